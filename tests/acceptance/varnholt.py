@@ -1,0 +1,121 @@
+"""Runs the built Windows programs under Wine for black-box tests.
+
+A Program is copied into a fresh work folder (so that its configuration, logs and key files land there), started
+through scripts/wine, watched for a listening port or for its exit within a deadline, and stopped by its process id.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+SOURCE = os.environ.get("VARNHOLT_SOURCE") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("VARNHOLT_BUILD") or os.path.join(SOURCE, "build")
+WINE = os.path.join(SOURCE, "scripts", "wine")
+
+
+def free_port():
+    """A loopback port that was free a moment ago."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def port_open(port, host="127.0.0.1"):
+    try:
+        with socket.create_connection((host, port), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
+def windows_path(path):
+    """The Z: drive path under which Wine sees a Linux path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Program:
+    """One run of a built program in its own work folder."""
+
+    def __init__(self, exe_name, args=(), exe_copy_name=None, keep_dir=False):
+        self.workdir = tempfile.mkdtemp(prefix="vh_accept_")
+        self.keep_dir = keep_dir
+        self.exe = os.path.join(self.workdir, exe_copy_name or exe_name)
+        shutil.copy2(os.path.join(BUILD, exe_name), self.exe)
+        self.args = list(args)
+        self.process = None
+        self._stdout = open(os.path.join(self.workdir, "_stdout.txt"), "wb")
+        self._stderr = open(os.path.join(self.workdir, "_stderr.txt"), "wb")
+
+    def path(self, *parts):
+        return os.path.join(self.workdir, *parts)
+
+    def start(self, env=None):
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        self.process = subprocess.Popen([WINE, self.exe] + self.args, cwd=self.workdir, env=full_env,
+                                        stdin=subprocess.DEVNULL, stdout=self._stdout, stderr=self._stderr,
+                                        start_new_session=True)
+        return self
+
+    def wait_port(self, port, timeout=30.0):
+        """True once the port accepts connections; False when the program ends or the deadline passes."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if port_open(port):
+                return True
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.05)
+        return False
+
+    def wait_exit(self, timeout=30.0):
+        """The exit code, or None when the program is still running at the deadline."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self, grace=5.0):
+        """Ends the program: a terminate signal first, then a kill when it does not end within the grace time."""
+        if self.process and self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            if self.wait_exit(grace) is None:
+                try:
+                    os.killpg(self.process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.process.wait()
+        return self.process.returncode if self.process else None
+
+    def output(self):
+        self._stdout.flush()
+        self._stderr.flush()
+        with open(self._stdout.name, "rb") as out, open(self._stderr.name, "rb") as err:
+            return out.read(), err.read()
+
+    def files(self):
+        found = []
+        for root, _, names in os.walk(self.workdir):
+            for name in names:
+                found.append(os.path.relpath(os.path.join(root, name), self.workdir))
+        return sorted(found)
+
+    def close(self):
+        self.stop()
+        self._stdout.close()
+        self._stderr.close()
+        if not self.keep_dir:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
