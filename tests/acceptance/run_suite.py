@@ -68,6 +68,7 @@ def main():
     name = os.path.splitext(os.path.basename(module_path))[0]
     spec = importlib.util.spec_from_file_location(name, module_path)
     module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module  # unittest finds setUpModule through sys.modules
     spec.loader.exec_module(module)
     suite = unittest.defaultTestLoader.loadTestsFromModule(module)
     runner = unittest.TextTestRunner(verbosity=2, resultclass=_Recorder)

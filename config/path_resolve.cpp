@@ -1,0 +1,229 @@
+// Resolution of client-supplied tool paths. Stateless and re-entrant: the base folder and the special folders
+// are looked up afresh on every call. All log lines are debug lines.
+#include "config/path_resolve.h"
+
+#include <windows.h>
+
+#include "config/config_file.h"
+#include "config/config_internal.h"
+#include "config/string_table.h"
+#include "core/base_files.h"
+#include "json/text.h"
+#include "net/text_encoding.h"
+#include "server/log.h"
+
+namespace {
+
+void INT_Debug(const std::string& utf8) {
+    MCP_Log(kLogDebug, HTP_Utf8ToWide(utf8));
+}
+
+std::string INT_Slashes(std::string p) {
+    for (char& c : p) {
+        if (c == '/')
+            c = '\\';
+    }
+    return p;
+}
+
+std::string INT_LowerAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool INT_StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && INT_LowerAscii(text.substr(0, prefix.size())) == prefix;
+}
+
+std::string INT_CurrentDirectory() {
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(std::size(buffer)), buffer);
+    if (n == 0 || n >= std::size(buffer))
+        return "";
+    return HTP_WideToUtf8(std::wstring(buffer, n));
+}
+
+// Shell folder by CSIDL number, UTF-8, with its trailing "\"; empty when the lookup failed.
+std::string INT_ShellFolder(int32_t csidl) {
+    const std::string folder = X_AC(csidl);
+    if (folder.empty() || folder == "\\")
+        return "";
+    return HTP_WideToUtf8(W_JSON_AcpToWString(folder));
+}
+
+std::string INT_ConfigFolder() {
+    const size_t cut = MCP_ConfigFilePath.find_last_of(L"\\/");
+    if (cut == std::wstring::npos)
+        return "";
+    return HTP_WideToUtf8(MCP_ConfigFilePath.substr(0, cut + 1));
+}
+
+// Folder named by the "?name\" form; empty when the name is unknown.
+std::string INT_NamedFolder(const std::string& name) {
+    struct Named {
+        const char* name;
+        int32_t csidl;
+    };
+    static const Named kShellFolders[] = {
+        {"wi", 36},    {"ws", 37},       {"desktop", 0},     {"cdesktop", 25}, {"auto", 7},
+        {"cauto", 24}, {"fonts", 20},    {"startmen", 11},   {"cstarmen", 22}, {"sendto", 9},
+        {"progs", 38}, {"startprog", 2}, {"cstartprog", 23}, {"appdata", 26},
+    };
+    for (const Named& n : kShellFolders) {
+        if (name == n.name)
+            return INT_ShellFolder(n.csidl);
+    }
+    if (name == "temp") {
+        const std::string local = INT_ShellFolder(28);
+        return local.empty() ? "" : local + "Temp";
+    }
+    if (name == "curdir")
+        return INT_CurrentDirectory();
+    if (name == "path" || name == "pfad")
+        return INT_ConfigFolder();
+    if (name == "basepath")
+        return UTL_GetBaseDirClean();
+    if (name == "exepath" || name == "exepfad")
+        return HTP_WideToUtf8(UTL_GetProgramFolder());
+    if (name.rfind("sysfolder(", 0) == 0) {
+        const size_t open = name.find('(');
+        const size_t close = name.find(')', open);
+        if (close == std::string::npos)
+            return "";
+        const int32_t csidl = INT_CfgLeadingNumber(HTP_Utf8ToWide(name.substr(open + 1, close - open - 1)));
+        return csidl > 0 ? INT_ShellFolder(csidl) : "";
+    }
+    return "";
+}
+
+std::string INT_BaseDirForJoin() {
+    std::string base = INT_Slashes(INT_CfgTrim(HTP_WideToUtf8(UTL_GetBaseDir())));
+    return base;
+}
+
+}  // namespace
+
+// Never trims silently: a path with blanks around it is refused, since "a.txt " and "a.txt" name different
+// things to the client and the same file to Windows.
+std::string UTL_ResolvePath(const std::string& path) {
+    if (path != INT_CfgTrim(path))
+        return "ERR::AMBIGUOUS_PATH_WHITESPACE";
+    INT_Debug("UTL_ResolvePath: Input path: '" + path + "' -> Trimmed: '" + path + "'");
+    const std::string p = INT_Slashes(path);
+    if (p != path)
+        INT_Debug("UTL_ResolvePath: Replaced '/' with '\\'. Now: '" + p + "'");
+
+    const bool isUnc = p.rfind("\\\\", 0) == 0;
+    const bool isRootRel = p.size() >= 2 && p[0] == '\\' && !isUnc;
+    const bool isDrive =
+        p.size() >= 3 && p[1] == ':' && p[2] == '\\' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+    auto flag = [](bool b) { return std::string(b ? "-1" : "0"); };
+    INT_Debug("UTL_ResolvePath: isAbsDrive=" + flag(isDrive) + ", isAbsRootRel=" + flag(isRootRel) +
+              ", isAbsUnc=" + flag(isUnc));
+    INT_Debug("UTL_ResolvePath:   - LEN(S01)=" + std::to_string(p.size()) + " MID(2,2)='" +
+              (p.size() > 1 ? p.substr(1, 2) : std::string()) + "' LEFT1='" + p.substr(0, 1) + "' LEFT2='" +
+              p.substr(0, 2) + "'");
+
+    if (isDrive) {
+        INT_Debug("UTL_ResolvePath: Identified absolute drive path: '" + p + "'");
+        return p;
+    }
+    if (isRootRel) {
+        const std::string result = INT_CurrentDirectory().substr(0, 2) + "\\" + p.substr(1);
+        INT_Debug("UTL_ResolvePath: Converted path relative to drive root '" + p + "' to absolute: '" + result + "'");
+        return result;
+    }
+    if (isUnc) {
+        INT_Debug("UTL_ResolvePath: Identified UNC path: '" + p + "'");
+        return p;
+    }
+    INT_Debug(
+        "UTL_ResolvePath: Path not absolute after initial checks. Calling UTL_ResolvePath_SpecialFolders with: '" + p +
+        "'");
+    const std::string special = UTL_ResolvePath_SpecialFolders(p);
+    INT_Debug("UTL_ResolvePath: UTL_ResolvePath_SpecialFolders returned: '" + special + "'");
+    if (special != p) {
+        INT_Debug("UTL_ResolvePath: Placeholder resolved. Final path: '" + special + "'");
+        return special;
+    }
+    INT_Debug(
+        "UTL_ResolvePath: Path is still not absolute, treating as relative. Calling UTL_ResolvePath_BaseDir with: '" +
+        p + "'");
+    const std::string result = UTL_ResolvePath_BaseDir(p);
+    INT_Debug("UTL_ResolvePath: UTL_ResolvePath_BaseDir returned: '" + result + "'");
+    INT_Debug("UTL_ResolvePath: Final resolved path: '" + result + "'");
+    return result;
+}
+
+// The path with a leading base-folder placeholder or "?name\" form replaced; the path itself when neither
+// applies. A bare "\" gives the root of the program's drive.
+std::string UTL_ResolvePath_SpecialFolders(const std::string& path) {
+    // The bracketed forms end by themselves; the bare words count only as a whole first segment, so a relative
+    // name such as "basedirectory\a.txt" stays a relative name.
+    struct Placeholder {
+        const char* word;
+        bool needsEnd;
+    };
+    static const Placeholder kPlaceholders[] = {
+        {"${basedir}", false}, {"%basedir%", false}, {"$basedir", true}, {"basedir", true}};
+    for (const Placeholder& placeholder : kPlaceholders) {
+        const std::string word = placeholder.word;
+        if (!INT_StartsWithNoCase(path, word))
+            continue;
+        if (placeholder.needsEnd && path.size() > word.size() && path[word.size()] != '\\')
+            continue;
+        return UTL_JoinPath(UTL_GetBaseDirClean(), path.substr(word.size()));
+    }
+    if (path.empty() || path[0] != '?') {
+        if (path == "\\")
+            return HTP_WideToUtf8(UTL_GetProgramFolder()).substr(0, 3);
+        return path;
+    }
+    const size_t slash = path.find('\\');
+    if (slash == std::string::npos)
+        return path;
+    const std::string folder = INT_NamedFolder(INT_LowerAscii(path.substr(1, slash - 1)));
+    if (folder.empty())
+        return path;
+    return UTL_JoinPath(folder, path.substr(slash + 1));
+}
+
+// A relative path never fails: it is joined under the base folder.
+std::string UTL_ResolvePath_BaseDir(const std::string& path) {
+    const std::string p = INT_Slashes(INT_CfgTrim(path));
+    INT_Debug("UTL_ResolvePath_BaseDir: Input path='" + p + "' len=" + std::to_string(p.size()));
+    std::string base = INT_BaseDirForJoin();
+    if (p.empty()) {
+        INT_Debug("UTL_ResolvePath_BaseDir: Empty input -> returning BaseDir.");
+        if (base.empty() || base.back() != '\\')
+            base.push_back('\\');
+        return base;
+    }
+    if (p.size() >= 2 && p.rfind("\\\\", 0) == 0) {
+        INT_Debug("UTL_ResolvePath_BaseDir: Detected UNC absolute path.");
+        return p;
+    }
+    if (p.size() >= 3 && p[1] == ':' && p[2] == '\\') {
+        INT_Debug("UTL_ResolvePath_BaseDir: Detected drive absolute path.");
+        return p;
+    }
+    INT_Debug("UTL_ResolvePath_BaseDir: BaseDir='" + base + "' len=" + std::to_string(base.size()));
+    if (base.empty() || base.back() != '\\')
+        base.push_back('\\');
+    const std::string result = UTL_JoinPath(base, p);
+    INT_Debug("UTL_ResolvePath_BaseDir: Combined='" + result + "'");
+    return result;
+}
+
+std::wstring UTL_ToLongPathW(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return path;
+    if (path.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    if (path.size() >= 248 && path[1] == L':' && path[2] == L'\\')
+        return L"\\\\?\\" + path;
+    return path;
+}

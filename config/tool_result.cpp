@@ -1,0 +1,88 @@
+// Builders of the documents that tool handlers return and of JSON-RPC error texts. No state, no locks: each
+// call makes its own new document in the JSON store.
+#include "config/tool_result.h"
+
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "server/log.h"
+
+namespace {
+
+constexpr size_t kDebugPreviewChars = 100;
+
+}  // namespace
+
+// Handle of a new {"status": status, "content": []}; "COMPLETED" for an empty status; 0 on failure.
+int32_t UTL_BuildStatusResultDoc(const std::string& status) {
+    const std::string word = status.empty() ? std::string("COMPLETED") : status;
+    const int32_t doc = W_JSON_ParseString(L"{}");
+    if (doc <= 0)
+        return 0;
+    W_JSON_SetStringByPath(doc, L"status", HTP_Utf8ToWide(word));
+    W_JSON_EnsureArrayByPath(doc, L"content");
+    return doc;
+}
+
+// Handle of a new ClientResponse holding one text item; 0 when no document could be made.
+int32_t DEBUG_UTL_BuildClientResponse(const std::string& status, const std::wstring& text) {
+    const int32_t doc = UTL_BuildStatusResultDoc(status);
+    if (doc == 0)
+        return 0;
+    std::wstring preview = text.substr(0, kDebugPreviewChars);
+    if (text.size() > kDebugPreviewChars)
+        preview += L"...";
+    MCP_Log(kLogDebug, L"DEBUG_UTL_BuildClientResponse: Raw input for 'text' field: '" + preview + L"' (Length:  " +
+                           std::to_wstring(text.size()) + L")");
+    const std::string escaped = W_JSON_EscapeStringUtf8(HTP_WideToUtf8(text));
+    const std::wstring raw = L"[{\"type\":\"text\",\"text\":\"" + HTP_Utf8ToWide(escaped) + L"\"}]";
+    if (W_JSON_SetRawJsonByPath(doc, L"content", raw) != 0) {
+        W_JSON_EnsureArrayByPath(doc, L"content");
+        W_JSON_SetStringByPath(doc, L"content[0].type", L"text");
+        W_JSON_SetStringByPath(doc, L"content[0].text", text);
+    }
+    return doc;
+}
+
+int32_t UTL_BuildClientResponseUtf8(const std::string& status, const std::string& textUtf8) {
+    return DEBUG_UTL_BuildClientResponse(status, HTP_Utf8ToWide(textUtf8));
+}
+
+// Handle of a new {"text": text}; 0 or less on failure.
+int32_t UTL_BuildTextResultJson(const std::wstring& text) {
+    const int32_t doc = W_JSON_ParseString(L"{}");
+    if (doc > 0) {
+        W_JSON_SetStringByPath(doc, L"text", text);
+        MCP_Log(kLogDebug, "UTL_BuildTextResultJson: Set 'text' field in details JSON.");
+    } else {
+        MCP_Log(kLogDebug, "UTL_BuildTextResultJson: Failed to create details JSON object.");
+    }
+    return doc;
+}
+
+// Always produces a text: through a document while the JSON library works, written by hand otherwise.
+void UTL_BuildJsonRpcErrorText(int32_t id,
+                               std::string& outText,
+                               int32_t code,
+                               const std::string& messageUtf8,
+                               const std::string& dataUtf8) {
+    outText.clear();
+    const int32_t doc = W_JSON_ParseString(L"{}");
+    if (doc > 0) {
+        W_JSON_SetStringByPath(doc, L"jsonrpc", L"2.0");
+        W_JSON_ObjectSetNumberByPath(doc, L"id", id);
+        W_JSON_EnsureObjectByPath(doc, L"error");
+        W_JSON_ObjectSetNumberByPath(doc, L"error.code", code);
+        W_JSON_SetStringByPath(doc, L"error.message", HTP_Utf8ToWide(messageUtf8));
+        if (!dataUtf8.empty())
+            W_JSON_SetStringByPath(doc, L"error.data", HTP_Utf8ToWide(dataUtf8));
+        outText = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
+        W_JSON_FreeHandle(doc);
+    }
+    if (!outText.empty())
+        return;
+    outText = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"error\":{\"code\":" + std::to_string(code) +
+              ",\"message\":\"" + W_JSON_EscapeStringUtf8(messageUtf8) + "\"";
+    if (!dataUtf8.empty())
+        outText += ",\"data\":\"" + W_JSON_EscapeStringUtf8(dataUtf8) + "\"";
+    outText += "}}";
+}

@@ -1,0 +1,104 @@
+// Wildcard matching with a single backtrack point (the most recent "*") and a plain replace-all. Stateless.
+#include "config/wildcard.h"
+
+#include <windows.h>
+
+namespace {
+
+std::wstring INT_AnsiToWide(const std::string& text) {
+    if (text.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::wstring INT_UpperW(std::wstring text) {
+    if (!text.empty())
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+}  // namespace
+
+int32_t UTL_WildcardMatch(const std::string& pattern, const std::string& text) {
+    if (pattern.empty())
+        return text.empty() ? 1 : 0;
+    return INT_WildcardMatchW(INT_AnsiToWide(pattern), INT_AnsiToWide(text));
+}
+
+int32_t INT_WildcardMatchW(const std::wstring& pattern, const std::wstring& text) {
+    if (pattern.empty())
+        return text.empty() ? 1 : 0;
+    if (text.empty())
+        return 0;
+    return INT_WildcardMatchCaseW(INT_UpperW(pattern), INT_UpperW(text));
+}
+
+// Positions are 0-based here. "?" and "#" keep their wildcard meaning after a backslash; any other escaped
+// character is literal; a trailing backslash is an ordinary character.
+int32_t INT_WildcardMatchCaseW(const std::wstring& pattern, const std::wstring& text) {
+    if (pattern.empty() || text.empty())
+        return 0;
+    size_t j = 0;
+    size_t k = 0;
+    bool haveStar = false;
+    size_t starPattern = 0;
+    size_t starText = 0;
+    while (true) {
+        if (j >= pattern.size())
+            return k >= text.size() ? 1 : 0;
+        wchar_t c = pattern[j];
+        if (c == L'*') {
+            haveStar = true;
+            starText = k;
+            while (j < pattern.size() && pattern[j] == L'*')
+                ++j;
+            starPattern = j;
+            if (j >= pattern.size())
+                return 1;
+            continue;
+        }
+        if (k >= text.size())
+            return 0;
+        const wchar_t t = text[k];
+        size_t consumed = 1;
+        if (c == L'\\' && j + 1 < pattern.size()) {
+            c = pattern[j + 1];
+            consumed = 2;
+        }
+        const bool match = c == L'?' || (c == L'#' && t >= L'0' && t <= L'9') || c == t;
+        if (match) {
+            j += consumed;
+            ++k;
+            continue;
+        }
+        if (!haveStar)
+            return 0;
+        ++starText;
+        k = starText;
+        j = starPattern;
+        if (k > text.size())
+            return 0;
+    }
+}
+
+std::string UTL_ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement) {
+    if (search.empty())
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (true) {
+        const size_t found = text.find(search, at);
+        if (found == std::string::npos)
+            break;
+        out.append(text, at, found - at);
+        out += replacement;
+        at = found + search.size();
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}

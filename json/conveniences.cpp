@@ -1,0 +1,114 @@
+// Short compositions of the library's operations over documents and paths.
+#include "json/conveniences.h"
+
+#include "core/tree_maps.h"
+#include "json/editing.h"
+#include "json/error.h"
+#include "json/getters.h"
+#include "json/internal.h"
+#include "json/obj_tree.h"
+#include "json/parser.h"
+#include "json/path.h"
+#include "json/serializer.h"
+#include "json/setters.h"
+#include "json/store.h"
+#include "net/text_encoding.h"
+
+std::wstring W_JSON_GetObjectAsString(int32_t doc, const std::wstring& path) {
+    JsonStoreGuard lock;
+    const int32_t node = W_JSON_FindNodeByPath(doc, path);
+    if (node == 0) {
+        return std::wstring();
+    }
+    const int32_t type = INT_JSON_Store().nodes[node].type;
+    if (type != 1 && type != 2) {
+        INT_JSON_SetError("W_JSON_GetObjectAsString", "Node found at path is not an Object or Array.", kJsonErrType);
+        return std::wstring();
+    }
+    std::wstring text = W_JSON_Node_ToString(node, 0, 0);
+    INT_JSON_SetLastResultW(text);
+    return text;
+}
+
+std::wstring W_JSON_GetFirstKeyByPath(int32_t doc, const std::wstring& path) {
+    JsonStoreGuard lock;
+    const int32_t object = W_JSON_GetObjectByPath(doc, path);
+    if (object == 0) {
+        return std::wstring();
+    }
+    const int32_t index = JSON_ObjTree_GetHandle(object);
+    if (index == 0) {
+        return std::wstring();
+    }
+    const int32_t first = JSON_ObjTree_First(index);
+    return first == 0 ? std::wstring() : JSON_ObjTree_GetKey(first);
+}
+
+std::wstring W_JSON_GetNextKeyByPath(int32_t doc, const std::wstring& path, const std::wstring& key) {
+    JsonStoreGuard lock;
+    const int32_t object = W_JSON_GetObjectByPath(doc, path);
+    if (object == 0) {
+        return std::wstring();
+    }
+    const int32_t index = JSON_ObjTree_GetHandle(object);
+    if (index == 0) {
+        return std::wstring();
+    }
+    const int32_t entry = WsLnTreGot(index, key);
+    if (entry == 0) {
+        return std::wstring();
+    }
+    const int32_t next = JSON_ObjTree_Next(entry);
+    return next == 0 ? std::wstring() : JSON_ObjTree_GetKey(next);
+}
+
+int32_t W_JSON_FindOrEnsureNodeByPath(int32_t doc, const std::wstring& path, int32_t create) {
+    return create != 0 ? W_JSON_EnsurePath(doc, path) : W_JSON_FindNodeByPath(doc, path);
+}
+
+int32_t W_JSON_FindNodeByPathEx(int32_t doc, const std::wstring& path) {
+    return W_JSON_FindNodeByPath(doc, path);
+}
+
+int32_t W_JSON_NewObjectDoc() {
+    return W_JSON_ParseString(L"{}");
+}
+
+int32_t W_JSON_NewArrayFromStrings(const std::vector<std::string>& items) {
+    const int32_t doc = W_JSON_ParseString(L"[]");
+    if (doc <= 0) {
+        return 0;
+    }
+    for (const std::string& item : items) {
+        if (W_JSON_ArrayAppendString(doc, std::wstring(), HTP_Utf8ToWide(item)) != 0) {
+            W_JSON_FreeHandle(doc);
+            return 0;
+        }
+    }
+    return doc;
+}
+
+// The setters refuse a blank path, so the root is named "/" here.
+int32_t W_JSON_MakeRootArray(int32_t doc) {
+    if (doc <= 0 || W_JSON_EnsureArrayByPath(doc, L"/") != 0) {
+        return 0;
+    }
+    return W_JSON_FindOrEnsureNodeByPath(doc, std::wstring(), 0);
+}
+
+int32_t W_JSON_MakeRootObject(int32_t doc) {
+    if (doc <= 0 || W_JSON_EnsureObjectByPath(doc, L"/") != 0) {
+        return 0;
+    }
+    return W_JSON_FindOrEnsureNodeByPath(doc, std::wstring(), 0);
+}
+
+void W_JSON_FreeHandleIfValid(int32_t doc) {
+    if (doc > 0) {
+        W_JSON_FreeHandle(doc);
+    }
+}
+
+int32_t W_JSON_SetNumberByPathLong(int32_t doc, const std::wstring& path, int32_t value) {
+    return W_JSON_ObjectSetNumberByPath(doc, path, static_cast<double>(value));
+}

@@ -1,0 +1,144 @@
+// Folder-internal interface of the JSON library: the node store's tables, the store lock, the error recorder
+// and the helpers that several files of json/ share. Not for use outside json/ (tests excepted).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------------------
+// Store lock. One recursive critical section guards the node table, the document table and both free lists, and
+// every container (key index, child list) that a node owns. Public operations take it at entry; the internal
+// functions below expect the caller to hold it.
+CRITICAL_SECTION& INT_JSON_StoreLock();
+
+class JsonStoreGuard {
+  public:
+    JsonStoreGuard() : cs_(INT_JSON_StoreLock()) { EnterCriticalSection(&cs_); }
+    ~JsonStoreGuard() { LeaveCriticalSection(&cs_); }
+    JsonStoreGuard(const JsonStoreGuard&) = delete;
+    JsonStoreGuard& operator=(const JsonStoreGuard&) = delete;
+
+  private:
+    CRITICAL_SECTION& cs_;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Node store (guarded by the store lock). Ids and handles are 1-based; entry 0 of each table is unused.
+struct JsonNode {
+    int32_t type = 0;
+    int32_t parent = 0;
+    int32_t keyIndex = 0;   // WsLnTre handle, objects only
+    int32_t childList = 0;  // LnLst handle, arrays only
+    int32_t elementCount = 0;
+    std::wstring key;
+    std::wstring value;
+};
+
+struct JsonDoc {
+    int32_t root = 0;
+    int32_t inUse = 0;
+};
+
+struct JsonStore {
+    std::vector<JsonNode> nodes;  // size capacity + 1
+    int32_t capacity = 0;         // node ids the tables hold
+    int32_t nodeCount = 0;        // highest id ever handed out
+    std::vector<int32_t> freeIds;
+    std::vector<JsonDoc> docs;  // size docCapacity + 1
+    int32_t docCapacity = 0;
+    int32_t docCount = 0;  // highest handle ever handed out
+    std::vector<int32_t> freeHandles;
+};
+
+JsonStore& INT_JSON_Store();
+
+// A node id in 1..nodeCount whose type is not 0.
+inline bool INT_JSON_IsLive(const JsonStore& s, int32_t id) {
+    return id >= 1 && id <= s.nodeCount && s.nodes[id].type != 0;
+}
+
+int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& key, std::wstring&& value);
+// Returns 0, or the code it recorded.
+int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, const std::wstring& key);
+int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstring& key);
+int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId);
+// Frees a node and its subtree (takes the store lock itself: callers outside json/ may free a node that no
+// document owns, such as one W_JSON_ReplaceNode refused).
+void INT_FreeNodeRecursive(int32_t nodeId);
+int32_t INT_JSON_NewDocHandle(int32_t rootNodeId);
+int32_t INT_JSON_GetRootNode(int32_t handle);
+// Frees a document that a one-call operation made for itself, leaving the thread's error record as the
+// operation's last step left it (W_JSON_FreeHandle alone would clear it).
+void INT_JSON_FreeHandleKeepError(int32_t handle);
+int32_t INT_JSON_GetChildIDs(int32_t nodeId, std::vector<int32_t>& ids);
+int32_t INT_JSON_GetChildCount(int32_t nodeId);
+// 0-based position of the node in the array that is its recorded parent, -1 otherwise.
+int32_t INT_JSON_Node_IndexInParent(int32_t nodeId);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Error state and last result (per thread).
+void INT_JSON_SetError(const std::string& operation, const std::string& text, int32_t code);
+// Same, for a message that holds wide text (keys, paths); it passes through the ANSI code page like every line.
+void INT_JSON_SetErrorW(const char* operation, const std::wstring& text, int32_t code);
+void INT_JSON_ClearError();
+void INT_JSON_SetLastResultW(const std::wstring& text);
+void INT_JSON_SetLastResultUtf8(const std::string& text);
+// Stores the code without touching the error line.
+void INT_JSON_SetErrorCodeOnly(int32_t code);
+// Puts back a code and a whole line recorded earlier (a cached path failure reported again).
+void INT_JSON_RestoreError(int32_t code, const std::wstring& line);
+void INT_JSON_ResetThreadState();
+
+// Clock seam for the error line's time stamp; nullptr restores GetLocalTime.
+using JsonClockFn = void (*)(SYSTEMTIME* now);
+void INT_JSON_SetClock(JsonClockFn fn);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Paths (per-thread segment cache).
+struct JsonPathSegments {
+    std::vector<int32_t> kinds;  // 0 key, 1 index
+    std::vector<std::wstring> names;
+    std::vector<int32_t> indexes;
+    int32_t count = 0;
+};
+void INT_UpdatePathCache(const std::wstring& path);
+// Parses `path` through the thread's cache and gives its segments (valid until the thread's next path parse),
+// or nullptr with the parse failure recorded (again, when the failure came from the cache).
+const JsonPathSegments* INT_JSON_CachedSegments(const std::wstring& path);
+void INT_JSON_ResetPathCache();
+int32_t INT_ParseUniversalPath_Parallel(const std::wstring& path,
+                                        std::vector<int32_t>& kinds,
+                                        std::vector<std::wstring>& names,
+                                        std::vector<int32_t>& indexes,
+                                        int32_t& count);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Text helpers.
+bool INT_JSON_IsDigitChar(const std::wstring& text);
+bool INT_JSON_IsHexText(const std::wstring& text);
+int32_t INT_JSON_HexDigitValue(wchar_t c);
+bool INT_JSON_IsHighSurrogateHex(const std::wstring& text);
+bool INT_JSON_IsLowSurrogateEscape(const std::wstring& text);
+std::wstring INT_JSON_CombineSurrogateHex(const std::wstring& high, const std::wstring& low);
+std::wstring INT_JSON_CodePointToWString(uint32_t codePoint);
+// Appends the escaped form of `text` to `out` (the serializer's fast path).
+void INT_JSON_AppendEscaped(std::wstring& out, const std::wstring& text, bool escapeSlash);
+
+// Number in the padded form (" 5", "-5") and the plain form ("5").
+inline std::wstring INT_Pad(int64_t n) {
+    return n >= 0 ? L" " + std::to_wstring(n) : std::to_wstring(n);
+}
+inline std::wstring INT_Plain(int64_t n) {
+    return std::to_wstring(n);
+}
+// Leading and trailing U+0020 removed (tabs and other characters stay).
+std::wstring INT_TrimBlanks(const std::wstring& text);
+std::string INT_TrimBlanksA(const std::string& text);
+// Decimal form of a double with up to 15 significant digits ("5", "-3", "1E+20", "0.25").
+std::wstring INT_JSON_FormatNumber15(double number);
+
+// Writes a line to the server log (levels 1 error, 3 debug, 4 warning).
+void INT_JSON_Log(int32_t level, const std::string& text);

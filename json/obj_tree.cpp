@@ -1,0 +1,211 @@
+// Object key index: the ordered map of each object node, wrapped with the library's error reporting.
+#include "json/obj_tree.h"
+
+#include <new>
+
+#include "core/container_mem.h"
+#include "core/tree_maps.h"
+#include "json/error.h"
+#include "json/internal.h"
+
+namespace {
+
+std::wstring TreeError() {
+    return L". Tree Lib Error: " + INT_Plain(ContainerGetError());
+}
+
+}  // namespace
+
+int32_t JSON_ObjTree_GetHandle(int32_t nodeId) {
+    JsonStoreGuard lock;
+    const JsonStore& s = INT_JSON_Store();
+    if (nodeId < 1 || nodeId > s.nodeCount) {
+        INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
+                           L"Invalid node ID range: " + INT_Pad(nodeId) + L". Max is " + INT_Pad(s.nodeCount) + L".",
+                           kJsonErrInvalidNode);
+        return 0;
+    }
+    const JsonNode& n = s.nodes[nodeId];
+    if (n.type == 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
+                           L"Node ID " + INT_Pad(nodeId) + L" is freed or invalid (NodeType=0).", kJsonErrInvalidNode);
+        return 0;
+    }
+    if (n.type == 1 && n.keyIndex == 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
+                           L"Node ID " + INT_Pad(nodeId) + L" is an Object but its tree handle is missing (0).",
+                           kJsonErrInternal);
+        return 0;
+    }
+    if (n.type != 1) {
+        INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
+                           L"Node ID " + INT_Pad(nodeId) + L" is not a JSON Object (Type=" + INT_Pad(n.type) + L").",
+                           kJsonErrType);
+        return 0;
+    }
+    return n.keyIndex;
+}
+
+int32_t JSON_ObjTree_AddOrUpdate(int32_t keyIndex, const std::wstring& key, int32_t memberId) {
+    JsonStoreGuard lock;
+    ContainerClearError();
+    WsLnTreSet(keyIndex, key, memberId, 0);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
+                           L"WsLnTreSet failed for key '" + key + L"', NodeID " + INT_Plain(memberId) + TreeError(),
+                           kJsonErrKeyIndex);
+        return kJsonErrKeyIndex;
+    }
+    const int32_t readBack = WsLnTreGet(keyIndex, key);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
+                           L"WsLnTreGet verification failed for key '" + key + L"'" + TreeError(), kJsonErrKeyIndex);
+        return kJsonErrKeyIndex;
+    }
+    if (readBack != memberId) {
+        INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
+                           L"Verification failed: Key '" + key + L"' found, but retrieved NodeID (" +
+                               INT_Plain(readBack) + L") does not match intended NodeID (" + INT_Plain(memberId) +
+                               L").",
+                           kJsonErrKeyIndex);
+        return kJsonErrKeyIndex;
+    }
+    return 0;
+}
+
+int32_t JSON_ObjTree_Remove(int32_t keyIndex, const std::wstring& key, int32_t* memberId) {
+    JsonStoreGuard lock;
+    if (memberId) {
+        *memberId = 0;
+    }
+    ContainerClearError();
+    const int32_t entry = WsLnTreGot(keyIndex, key);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_Remove",
+                           L"WsLnTreGot failed while searching for key '" + key + L"'" + TreeError(), kJsonErrKeyIndex);
+        return kJsonErrKeyIndex;
+    }
+    if (entry == 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_Remove", L"Key '" + key + L"' not found in the object's tree.",
+                           kJsonErrNotFound);
+        return kJsonErrNotFound;
+    }
+    if (memberId) {
+        *memberId = WsLnTreVal(entry);
+    }
+    WsLnTreDel(keyIndex, key);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_Remove", L"WsLnTreDel failed while removing key '" + key + L"'" + TreeError(),
+                           kJsonErrKeyIndex);
+        return kJsonErrKeyIndex;
+    }
+    return 0;
+}
+
+int32_t JSON_ObjTree_FindNodeID(int32_t keyIndex, const std::wstring& key) {
+    JsonStoreGuard lock;
+    ContainerClearError();
+    const int32_t value = WsLnTreGet(keyIndex, key);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_FindNodeID", L"WsLnTreGet failed for key '" + key + L"'" + TreeError(),
+                           kJsonErrKeyIndex);
+        return 0;
+    }
+    if (value == 0) {
+        const int32_t entry = WsLnTreGot(keyIndex, key);
+        if (ContainerGetError() != 0) {
+            INT_JSON_SetErrorW("JSON_ObjTree_FindNodeID",
+                               L"WsLnTreGot check failed for key '" + key + L"' after Get returned 0" + TreeError(),
+                               kJsonErrKeyIndex);
+            return 0;
+        }
+        if (entry == 0) {
+            INT_JSON_SetErrorW("JSON_ObjTree_FindNodeID", L"Key '" + key + L"' not found in the object's tree.",
+                               kJsonErrNotFound);
+        }
+        return 0;
+    }
+    if (W_JSON_GetLastError() == kJsonErrNotFound) {
+        INT_JSON_ClearError();
+    }
+    return value;
+}
+
+int32_t JSON_ObjTree_GetCount(int32_t keyIndex) {
+    JsonStoreGuard lock;
+    if (keyIndex == 0) {
+        return 0;
+    }
+    if (WsLnTreValidate(keyIndex) == 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_GetCount", L"Invalid WsLnTre handle provided: " + INT_Pad(keyIndex),
+                           kJsonErrInvalidNode);
+        return -1;
+    }
+    ContainerClearError();
+    const int32_t count = WsLnTreCount(keyIndex);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_GetCount",
+                           L"WsLnTreCount failed for handle " + INT_Pad(keyIndex) + TreeError(), kJsonErrKeyIndex);
+        return 0;
+    }
+    return count < 0 ? 0 : count;
+}
+
+int32_t JSON_ObjTree_First(int32_t keyIndex) {
+    JsonStoreGuard lock;
+    return WsLnTreFirst(keyIndex);
+}
+
+int32_t JSON_ObjTree_Last(int32_t keyIndex) {
+    JsonStoreGuard lock;
+    return WsLnTreLast(keyIndex);
+}
+
+int32_t JSON_ObjTree_Next(int32_t entry) {
+    JsonStoreGuard lock;
+    return WsLnTreNext(entry);
+}
+
+int32_t JSON_ObjTree_Prev(int32_t entry) {
+    JsonStoreGuard lock;
+    return WsLnTrePrev(entry);
+}
+
+std::wstring JSON_ObjTree_GetKey(int32_t entry) {
+    JsonStoreGuard lock;
+    return WsLnTreKey(entry);
+}
+
+int32_t JSON_ObjTree_GetValue(int32_t entry) {
+    JsonStoreGuard lock;
+    return WsLnTreVal(entry);
+}
+
+void JSON_ObjTree_GetAllKeysValues(int32_t keyIndex,
+                                   std::vector<std::wstring>& keys,
+                                   std::vector<int32_t>& ids,
+                                   int32_t& count) {
+    JsonStoreGuard lock;
+    count = 0;
+    keys.clear();
+    ids.clear();
+    const int32_t total = WsLnTreCount(keyIndex);
+    if (total <= 0) {
+        return;
+    }
+    try {
+        keys.reserve(static_cast<size_t>(total));
+        ids.reserve(static_cast<size_t>(total));
+        for (int32_t it = WsLnTreFirst(keyIndex); it != 0; it = WsLnTreNext(it)) {
+            keys.push_back(WsLnTreKey(it));
+            ids.push_back(WsLnTreVal(it));
+        }
+    } catch (const std::bad_alloc&) {
+        keys.clear();
+        ids.clear();
+        INT_JSON_SetError("JSON_ObjTree_GetAllKeysValues", "REDIM PRESERVE failed for output arrays. Error: 7",
+                          kJsonErrAlloc);
+        return;
+    }
+    count = static_cast<int32_t>(keys.size());
+}

@@ -1,0 +1,341 @@
+// Node and document to JSON text (compact or indented), and saving a document to a UTF-16LE file.
+#include "json/serializer.h"
+
+#include <atomic>
+
+#include "core/tree_maps.h"
+#include "json/error.h"
+#include "json/internal.h"
+#include "json/obj_tree.h"
+#include "server/log.h"
+
+namespace {
+
+// Strings longer than this that need no escaping are copied without going through the escaper.
+constexpr size_t kLongStringShortcut = 1024;
+// Deepest level written. Parsed documents stop at 128; only a node attached inside its own subtree (a cycle)
+// or an absurd setter path goes further, and the recursion must not exhaust the thread's stack.
+constexpr int32_t kMaxWriteDepth = 1000;
+
+std::string PadA(int64_t n) {
+    return n >= 0 ? " " + std::to_string(n) : std::to_string(n);
+}
+
+// One serialisation: the output buffer is shared by all levels, so nothing is built and copied per level.
+struct Writer {
+    std::wstring out;
+    bool pretty = false;
+    std::wstring unit;
+
+    void NewLine(int32_t depth) {
+        out += L"\r\n";
+        for (int32_t i = 0; i < depth; ++i) {
+            out += unit;
+        }
+    }
+};
+
+bool WriteNode(Writer& w, int32_t node, int32_t depth);
+
+bool NeedsEscape(const std::wstring& text) {
+    for (wchar_t c : text) {
+        if (c == L'"' || c == L'\\' || c < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WriteString(Writer& w, const std::wstring& text) {
+    w.out += L'"';
+    if (text.size() > kLongStringShortcut && !NeedsEscape(text)) {
+        w.out += text;
+    } else {
+        INT_JSON_AppendEscaped(w.out, text, false);
+    }
+    w.out += L'"';
+}
+
+bool WritePrimitive(Writer& w, int32_t type, const std::wstring& text) {
+    switch (type) {
+        case 3:
+            WriteString(w, text);
+            return true;
+        case 4:
+        case 5:
+            if (text.empty()) {
+                INT_JSON_SetError("INT_SerializePrimitive", "Empty primitive value", kJsonErrArgument);
+                return false;
+            }
+            w.out += text;
+            return true;
+        case 6:
+            w.out += L"null";
+            return true;
+        default:
+            INT_JSON_SetErrorW("INT_SerializePrimitive", L"Unknown type: " + INT_Pad(type), kJsonErrType);
+            return false;
+    }
+}
+
+bool WriteObject(Writer& w, int32_t object, int32_t depth) {
+    const int32_t index = JSON_ObjTree_GetHandle(object);
+    if (index == 0) {
+        return false;
+    }
+    if (JSON_ObjTree_GetCount(index) <= 0) {
+        w.out += L"{}";
+        return true;
+    }
+    const JsonStore& s = INT_JSON_Store();
+    w.out += L'{';
+    bool first = true;
+    for (int32_t it = WsLnTreFirst(index); it != 0; it = WsLnTreNext(it)) {
+        const int32_t member = WsLnTreVal(it);
+        if (!INT_JSON_IsLive(s, member)) {
+            continue;
+        }
+        if (!first) {
+            w.out += L',';
+        }
+        first = false;
+        if (w.pretty) {
+            w.NewLine(depth + 1);
+        }
+        w.out += L'"';
+        INT_JSON_AppendEscaped(w.out, WsLnTreKey(it), false);
+        w.out += w.pretty ? L"\": " : L"\":";
+        if (!WriteNode(w, member, depth + 1)) {
+            return false;
+        }
+    }
+    if (w.pretty && !first) {
+        w.NewLine(depth);
+    }
+    w.out += L'}';
+    return true;
+}
+
+bool WriteArray(Writer& w, int32_t array, int32_t depth) {
+    std::vector<int32_t> ids;
+    const int32_t count = INT_JSON_GetChildIDs(array, ids);
+    if (count < 0) {
+        INT_JSON_Log(kLogError, "INT_SerializeArray: GetChildIDs failed for node=" + PadA(array));
+        return false;
+    }
+    if (count == 0) {
+        w.out += L"[]";
+        return true;
+    }
+    const JsonStore& s = INT_JSON_Store();
+    w.out += L'[';
+    bool first = true;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const int32_t child = ids[i];
+        if (child < 1 || child > s.nodeCount) {
+            INT_JSON_Log(kLogError, "INT_SerializeArray: child[" + PadA(static_cast<int64_t>(i) + 1) + "] invalid ID!");
+            continue;
+        }
+        if (s.nodes[child].type == 0) {
+            continue;
+        }
+        if (!first) {
+            w.out += L',';
+        }
+        first = false;
+        if (w.pretty) {
+            w.NewLine(depth + 1);
+        }
+        if (!WriteNode(w, child, depth + 1)) {
+            INT_JSON_Log(kLogError, "INT_SerializeArray: child[" + PadA(static_cast<int64_t>(i) + 1) + "] error!");
+            return false;
+        }
+    }
+    if (w.pretty && !first) {
+        w.NewLine(depth);
+    }
+    w.out += L']';
+    return true;
+}
+
+bool WriteNode(Writer& w, int32_t node, int32_t depth) {
+    const JsonStore& s = INT_JSON_Store();
+    if (depth > kMaxWriteDepth) {
+        INT_JSON_SetErrorW(
+            "INT_NodeToStringRecursive",
+            L"Document is nested more than " + INT_Plain(kMaxWriteDepth) + L" levels deep at Node ID: " + INT_Pad(node),
+            kJsonErrInternal);
+        return false;
+    }
+    if (node < 1 || node > s.nodeCount) {
+        if (W_JSON_GetLastError() == 0) {
+            INT_JSON_SetErrorW("INT_NodeToStringRecursive", L"Invalid Node ID provided: " + INT_Pad(node),
+                               kJsonErrInvalidNode);
+        }
+        return false;
+    }
+    const int32_t type = s.nodes[node].type;
+    switch (type) {
+        case 0:
+            if (W_JSON_GetLastError() == 0) {
+                INT_JSON_SetErrorW("INT_NodeToStringRecursive",
+                                   L"Attempted to serialize a freed/invalid node ID: " + INT_Pad(node),
+                                   kJsonErrInvalidNode);
+            }
+            return false;
+        case 1:
+            return WriteObject(w, node, depth);
+        case 2:
+            return WriteArray(w, node, depth);
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            return WritePrimitive(w, type, s.nodes[node].value);
+        default:
+            INT_JSON_SetErrorW(
+                "INT_NodeToStringRecursive",
+                L"Unknown node type encountered during dispatch: " + INT_Pad(type) + L" for Node ID: " + INT_Pad(node),
+                kJsonErrType);
+            return false;
+    }
+}
+
+// Serialises with the store lock held; "" on failure (the record explains it).
+std::wstring NodeToString(int32_t node, int32_t pretty, int32_t width) {
+    const JsonStore& s = INT_JSON_Store();
+    if (node < 1 || node > s.nodeCount) {
+        INT_JSON_Log(kLogError,
+                     "W_JSON_Node_ToString: Invalid nodeID=" + PadA(node) + ", gNodeCount=" + PadA(s.nodeCount));
+        INT_JSON_SetErrorW("W_JSON_Node_ToString", L"Invalid or freed Node ID provided: " + INT_Pad(node),
+                           kJsonErrInvalidNode);
+        W_JSON_SetLastResult(std::wstring());
+        return std::wstring();
+    }
+    if (s.nodes[node].type == 0) {
+        INT_JSON_Log(kLogError, "W_JSON_Node_ToString: Node type is 0. nodeID=" + PadA(node));
+        INT_JSON_SetErrorW("W_JSON_Node_ToString", L"Invalid or freed Node ID provided: " + INT_Pad(node),
+                           kJsonErrInvalidNode);
+        W_JSON_SetLastResult(std::wstring());
+        return std::wstring();
+    }
+    const int32_t unitWidth = width == 0 ? 2 : width < 1 ? 1 : width;
+    Writer w;
+    w.pretty = pretty != 0;
+    w.unit.assign(static_cast<size_t>(unitWidth), L' ');
+    try {
+        w.out.reserve(256);
+        if (!WriteNode(w, node, 0)) {
+            w.out.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        w.out.clear();
+        w.out.shrink_to_fit();
+        INT_JSON_SetError("W_JSON_Node_ToString", "Out of memory while serialising.", kJsonErrAlloc);
+    }
+    W_JSON_SetLastResult(w.out);
+    return std::move(w.out);
+}
+
+std::atomic<uint32_t> gTempCounter{0};
+
+}  // namespace
+
+std::wstring W_JSON_Node_ToString(int32_t nodeId, int32_t pretty, int32_t indentWidth) {
+    JsonStoreGuard lock;
+    return NodeToString(nodeId, pretty, indentWidth);
+}
+
+std::wstring W_JSON_ToString(int32_t doc, int32_t pretty, int32_t indentWidth) {
+    JsonStoreGuard lock;
+    const JsonStore& s = INT_JSON_Store();
+    if (doc < 1 || doc > s.docCapacity) {
+        INT_JSON_Log(kLogError,
+                     "W_JSON_ToString: Document handle " + PadA(doc) + " out of range. UBOUND=" + PadA(s.docCapacity));
+        INT_JSON_SetErrorW("W_JSON_ToString", L"Document handle " + INT_Pad(doc) + L" is out of valid range.",
+                           kJsonErrArgument);
+        return std::wstring();
+    }
+    if (s.docs[doc].inUse == 0) {
+        INT_JSON_Log(kLogError, "W_JSON_ToString: Document handle " + PadA(doc) + " not in use.");
+        INT_JSON_SetErrorW("W_JSON_ToString", L"Document handle " + INT_Pad(doc) + L" is inactive/not in use.",
+                           kJsonErrArgument);
+        return std::wstring();
+    }
+    const int32_t root = s.docs[doc].root;
+    if (root < 1 || root > s.nodeCount) {
+        INT_JSON_Log(kLogError, "W_JSON_ToString: Root node invalid. Handle=" + PadA(doc) + ", RootNode=" + PadA(root) +
+                                    ", gNodeCount=" + PadA(s.nodeCount));
+        INT_JSON_SetErrorW(
+            "W_JSON_ToString",
+            L"Document handle " + INT_Pad(doc) + L" references an invalid root Node ID (" + INT_Pad(root) + L").",
+            kJsonErrInvalidNode);
+        return std::wstring();
+    }
+    if (s.nodes[root].type == 0) {
+        INT_JSON_Log(kLogError,
+                     "W_JSON_ToString: Root node type is 0. Handle=" + PadA(doc) + ", RootNode=" + PadA(root));
+        INT_JSON_SetErrorW(
+            "W_JSON_ToString",
+            L"Document handle " + INT_Pad(doc) + L" references a freed root Node ID (" + INT_Pad(root) + L").",
+            kJsonErrInvalidNode);
+        return std::wstring();
+    }
+    return NodeToString(root, pretty, indentWidth);
+}
+
+int32_t W_JSON_SaveToFile(int32_t doc, const std::wstring& filePath, int32_t pretty, int32_t indentWidth) {
+    const std::wstring path = INT_TrimBlanks(filePath);
+    if (path.empty()) {
+        INT_JSON_SetError("W_JSON_SaveToFile", "File path cannot be empty.", kJsonErrArgument);
+        return kJsonErrArgument;
+    }
+    const std::wstring text = W_JSON_ToString(doc, pretty, indentWidth);
+    if (text.empty()) {
+        const int32_t code = W_JSON_GetLastError();
+        return code != 0 ? code : kJsonErrInternal;
+    }
+    // The text goes to a temporary file beside the target, which then replaces the target in one step: a failed
+    // or interrupted save leaves the old file as it was.
+    const std::wstring temp =
+        path + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(gTempCounter.fetch_add(1));
+    auto fail = [&](DWORD error) {
+        INT_JSON_SetErrorW("W_JSON_SaveToFile",
+                           L"File I/O Error #" + INT_Plain(error) + L" occurred processing file '" + path + L"'.",
+                           kJsonErrInternal);
+        return kJsonErrInternal;
+    };
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return fail(GetLastError());
+    }
+    const unsigned char bom[2] = {0xFF, 0xFE};
+    DWORD written = 0;
+    bool ok = WriteFile(file, bom, 2, &written, nullptr) && written == 2;
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    size_t remaining = text.size() * sizeof(wchar_t);
+    constexpr size_t kChunk = 1 << 20;
+    while (ok && remaining > 0) {
+        const DWORD part = static_cast<DWORD>(remaining < kChunk ? remaining : kChunk);
+        ok = WriteFile(file, bytes, part, &written, nullptr) && written == part;
+        bytes += part;
+        remaining -= part;
+    }
+    if (ok) {
+        ok = FlushFileBuffers(file) != 0;
+    }
+    DWORD error = ok ? 0 : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (ok && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok) {
+        DeleteFileW(temp.c_str());
+        return fail(error);
+    }
+    return 0;
+}

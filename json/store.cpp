@@ -1,0 +1,599 @@
+// The process-wide JSON node store, the document table and their free lists.
+#include "json/store.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+#include "core/container_mem.h"
+#include "core/lists.h"
+#include "core/tree_maps.h"
+#include "json/error.h"
+#include "json/internal.h"
+#include "json/obj_tree.h"
+#include "json/text.h"
+
+namespace {
+
+constexpr int32_t kInitialNodeCapacity = 5000;
+constexpr int32_t kInitialDocCapacity = 50;
+constexpr int32_t kInitialFreeIdCapacity = 100;
+constexpr int32_t kInitialFreeHandleCapacity = 20;
+constexpr int32_t kResetNodeCapacity = 10;
+constexpr int32_t kResetDocCapacity = 5;
+constexpr int32_t kResetFreeHandleCapacity = 5;
+constexpr int32_t kResetFreeIdCapacity = 10;
+constexpr int32_t kNodeGrowth = 500;
+constexpr int32_t kDocGrowth = 10;
+// Parent id of a node whose subtree is being freed; no real parent id is negative but -1.
+constexpr int32_t kBeingFreed = INT32_MIN;
+
+struct StoreLockHolder {
+    CRITICAL_SECTION cs;
+    StoreLockHolder() { InitializeCriticalSectionAndSpinCount(&cs, 4000); }
+};
+
+// All fields guarded by the store lock.
+JsonStore gStore;
+
+// Releases a wide string's memory when it is large, so that freed ids do not keep big values alive.
+void ReleaseText(std::wstring& s) {
+    if (s.capacity() > 64) {
+        std::wstring().swap(s);
+    } else {
+        s.clear();
+    }
+}
+
+// Sets a table to `size` entries (index 0 unused) keeping its content; growth is geometric underneath so that
+// the fixed logical steps stay cheap on large documents.
+template <typename T>
+void ResizeTable(std::vector<T>& table, int32_t size) {
+    const size_t want = static_cast<size_t>(size) + 1;
+    if (want > table.capacity()) {
+        table.reserve(std::max(want, table.capacity() + table.capacity() / 2));
+    }
+    table.resize(want);
+}
+
+// Releases every container of the live nodes (Init and Reset start over).
+void ReleaseAllContainers() {
+    for (int32_t id = 1; id <= gStore.nodeCount && id < static_cast<int32_t>(gStore.nodes.size()); ++id) {
+        JsonNode& n = gStore.nodes[id];
+        if (n.keyIndex != 0) {
+            WsLnTreFree(n.keyIndex);
+        }
+        if (n.childList != 0) {
+            LnLstFree(n.childList);
+        }
+    }
+}
+
+void Rebuild(int32_t nodeCapacity, int32_t docCapacity, int32_t freeIdCapacity, int32_t freeHandleCapacity) {
+    ReleaseAllContainers();
+    gStore.nodes.clear();
+    gStore.nodes.shrink_to_fit();
+    ResizeTable(gStore.nodes, nodeCapacity);
+    gStore.capacity = nodeCapacity;
+    gStore.nodeCount = 0;
+    gStore.docs.assign(static_cast<size_t>(docCapacity) + 1, JsonDoc{});
+    gStore.docCapacity = docCapacity;
+    gStore.docCount = 0;
+    gStore.freeIds.clear();
+    gStore.freeIds.reserve(static_cast<size_t>(freeIdCapacity));
+    gStore.freeHandles.clear();
+    gStore.freeHandles.reserve(static_cast<size_t>(freeHandleCapacity));
+    INT_JSON_ResetThreadState();
+    INT_JSON_ResetPathCache();
+}
+
+void PushFreeId(int32_t id) {
+    try {
+        gStore.freeIds.push_back(id);
+    } catch (const std::bad_alloc&) {
+        // The id is lost to reuse; the store stays consistent.
+    }
+}
+
+// Clears one node's entries and puts its id on the free list; its children are already freed.
+void ReleaseNode(int32_t id) {
+    JsonNode& n = gStore.nodes[id];
+    if (n.childList != 0) {
+        LnLstFree(n.childList);
+    }
+    if (n.keyIndex != 0) {
+        WsLnTreFree(n.keyIndex);
+    }
+    n.type = 0;
+    n.parent = 0;
+    n.keyIndex = 0;
+    n.childList = 0;
+    n.elementCount = 0;
+    ReleaseText(n.key);
+    ReleaseText(n.value);
+    PushFreeId(id);
+}
+
+// Pushes the children of `id` (in reverse, so that they are visited in order) for a post-order walk.
+void PushChildren(int32_t id, std::vector<std::pair<int32_t, bool>>& stack) {
+    const JsonNode& n = gStore.nodes[id];
+    const size_t mark = stack.size();
+    if (n.type == 2 && n.childList != 0) {
+        for (int32_t it = LnLstFirst(n.childList); it != 0; it = LnLstNext(it)) {
+            const int32_t child = LnLstGet(it);
+            if (child > 0) {
+                stack.emplace_back(child, false);
+            }
+        }
+    } else if (n.type == 1 && n.keyIndex != 0) {
+        for (int32_t it = WsLnTreFirst(n.keyIndex); it != 0; it = WsLnTreNext(it)) {
+            const int32_t child = WsLnTreVal(it);
+            if (child > 0) {
+                stack.emplace_back(child, false);
+            }
+        }
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+}
+
+}  // namespace
+
+CRITICAL_SECTION& INT_JSON_StoreLock() {
+    static StoreLockHolder holder;
+    return holder.cs;
+}
+
+JsonStore& INT_JSON_Store() {
+    return gStore;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Life cycle
+
+void W_JSON_Init() {
+    JsonStoreGuard lock;
+    Rebuild(kInitialNodeCapacity, kInitialDocCapacity, kInitialFreeIdCapacity, kInitialFreeHandleCapacity);
+}
+
+void W_JSON_Reset() {
+    JsonStoreGuard lock;
+    Rebuild(kResetNodeCapacity, kResetDocCapacity, kResetFreeIdCapacity, kResetFreeHandleCapacity);
+}
+
+bool W_JSON_EnsureCapacity(int32_t nodesNeeded, int32_t handlesNeeded) {
+    JsonStoreGuard lock;
+    bool ok = true;
+    if (gStore.capacity < nodesNeeded) {
+        const int32_t newCapacity = std::max(nodesNeeded, gStore.capacity + kNodeGrowth);
+        try {
+            ResizeTable(gStore.nodes, newCapacity);
+            gStore.capacity = newCapacity;
+        } catch (const std::exception&) {
+            INT_JSON_SetError("W_JSON_EnsureCapacity", "REDIM PRESERVE failed. Error: 7 (out of memory)",
+                              kJsonErrAlloc);
+            return false;
+        }
+        if (static_cast<int32_t>(gStore.nodes.size()) - 1 != newCapacity) {
+            INT_JSON_SetError("W_JSON_EnsureCapacity", "Node array resize verification failed.", kJsonErrAlloc);
+            return false;
+        }
+    }
+    if (gStore.docCapacity < handlesNeeded) {
+        const int32_t newCapacity = std::max(handlesNeeded, gStore.docCapacity + kDocGrowth);
+        try {
+            ResizeTable(gStore.docs, newCapacity);
+            gStore.docCapacity = newCapacity;
+        } catch (const std::exception&) {
+            INT_JSON_SetError("W_JSON_EnsureCapacity", "REDIM PRESERVE failed. Error: 7 (out of memory)",
+                              kJsonErrAlloc);
+            return false;
+        }
+        if (static_cast<int32_t>(gStore.docs.size()) - 1 != newCapacity) {
+            INT_JSON_SetError("W_JSON_EnsureCapacity", "Doc array resize failed.", kJsonErrAlloc);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Nodes
+
+int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& key, std::wstring&& value) {
+    int32_t id = 0;
+    if (!gStore.freeIds.empty()) {
+        id = gStore.freeIds.back();
+        gStore.freeIds.pop_back();
+    } else {
+        if (gStore.capacity < gStore.nodeCount + 1 && !W_JSON_EnsureCapacity(gStore.nodeCount + 100, gStore.docCount)) {
+            return 0;
+        }
+        id = ++gStore.nodeCount;
+    }
+    if (id < 1 || id > gStore.capacity) {
+        INT_JSON_SetErrorW("W_JSON_Node_Create",
+                           L"Internal Error: New node index (" + INT_Plain(id) + L") is out of bounds (1 TO " +
+                               INT_Plain(gStore.capacity) + L").",
+                           kJsonErrInternal);
+        return 0;
+    }
+    int32_t keyIndex = 0;
+    int32_t childList = 0;
+    if (type == 1 || type == 2) {
+        ContainerClearError();
+        if (type == 1) {
+            keyIndex = WsLnTreNew();
+        } else {
+            childList = LnLstNew();
+        }
+        if ((keyIndex == 0 && childList == 0) || ContainerGetError() != 0) {
+            INT_JSON_SetError("W_JSON_Node_Create", "Failed to create collection for container node.", kJsonErrAlloc);
+            PushFreeId(id);
+            return 0;
+        }
+    }
+    JsonNode& n = gStore.nodes[id];
+    n.type = type;
+    n.parent = parentId;
+    n.key = key;
+    n.value = std::move(value);
+    n.keyIndex = keyIndex;
+    n.childList = childList;
+    n.elementCount = 0;
+    return id;
+}
+
+int32_t W_JSON_Node_Create(int32_t type, int32_t parentId, const std::wstring& key, const std::wstring& value) {
+    JsonStoreGuard lock;
+    if (type < 1 || type > 6) {
+        INT_JSON_SetErrorW("W_JSON_Node_Create", L"Invalid node type: " + INT_Plain(type), kJsonErrType);
+        return 0;
+    }
+    // Number and boolean texts are written out unchanged, so they must already be valid JSON.
+    if (type == 4 && !W_JSON_IsValidNumber(value)) {
+        INT_JSON_SetErrorW("W_JSON_Node_Create", L"Invalid number format provided: '" + value + L"'.",
+                           kJsonErrArgument);
+        return 0;
+    }
+    if (type == 5 && value != L"true" && value != L"false") {
+        INT_JSON_SetErrorW("W_JSON_Node_Create", L"Invalid boolean value provided: '" + value + L"'.",
+                           kJsonErrArgument);
+        return 0;
+    }
+    std::wstring copy = value;
+    return INT_JSON_NodeCreate(type, parentId, key, std::move(copy));
+}
+
+int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstring& key) {
+    const std::wstring trimmed = INT_TrimBlanks(key);
+    if (trimmed.empty()) {
+        INT_JSON_SetErrorW("INT_AddChildToObject", L"Missing key for Object parent " + INT_Pad(objectId) + L".",
+                           kJsonErrArgument);
+        return kJsonErrArgument;
+    }
+    const int32_t index = JSON_ObjTree_GetHandle(objectId);
+    if (index == 0) {
+        return W_JSON_GetLastError();
+    }
+    // The member that the key names now is released once the key points to the new child.
+    ContainerClearError();
+    const int32_t displaced = WsLnTreGet(index, trimmed);
+    if (ContainerGetError() != 0) {
+        ContainerClearError();
+    }
+    gStore.nodes[childId].key = trimmed;
+    const int32_t rc = JSON_ObjTree_AddOrUpdate(index, trimmed, childId);
+    if (rc != 0) {
+        return rc;
+    }
+    if (displaced > 0 && displaced != childId && INT_JSON_IsLive(gStore, displaced)) {
+        INT_FreeNodeRecursive(displaced);
+    }
+    return 0;
+}
+
+int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId) {
+    JsonNode& a = gStore.nodes[arrayId];
+    gStore.nodes[childId].key.clear();
+    if (a.childList == 0) {
+        ContainerClearError();
+        a.childList = LnLstNew();
+        if (a.childList == 0) {
+            INT_JSON_SetErrorW("INT_AddChildToArray", L"Failed to create new list for array node " + INT_Pad(arrayId),
+                               kJsonErrAlloc);
+            return kJsonErrAlloc;
+        }
+    }
+    ContainerClearError();
+    LnLstAdd(a.childList, childId);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW(
+            "INT_AddChildToArray",
+            L"LnLstAdd failed for ChildID=" + INT_Pad(childId) + L" to Parent Array ID=" + INT_Pad(arrayId),
+            kJsonErrInternal);
+        return kJsonErrInternal;
+    }
+    a.elementCount = LnLstCount(a.childList);
+    return 0;
+}
+
+int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, const std::wstring& key) {
+    if (parentId < 1 || parentId > gStore.nodeCount) {
+        INT_JSON_SetErrorW("W_JSON_Node_AddChild", L"Invalid parent ID: " + INT_Pad(parentId), kJsonErrInvalidNode);
+        return kJsonErrInvalidNode;
+    }
+    const int32_t parentType = gStore.nodes[parentId].type;
+    if (parentType == 0) {
+        INT_JSON_SetErrorW("W_JSON_Node_AddChild", L"Parent node ID Freed: " + INT_Pad(parentId), kJsonErrInvalidNode);
+        return kJsonErrInvalidNode;
+    }
+    if (parentType != 1 && parentType != 2) {
+        INT_JSON_SetErrorW("W_JSON_Node_AddChild", L"Parent node " + INT_Pad(parentId) + L" is not Object/Array.",
+                           kJsonErrType);
+        return kJsonErrType;
+    }
+    if (childId < 1 || childId > gStore.nodeCount) {
+        INT_JSON_SetErrorW("W_JSON_Node_AddChild", L"Invalid child ID: " + INT_Pad(childId), kJsonErrInvalidNode);
+        return kJsonErrInvalidNode;
+    }
+    if (gStore.nodes[childId].type == 0) {
+        INT_JSON_SetErrorW("W_JSON_Node_AddChild", L"Child node ID Freed: " + INT_Pad(childId), kJsonErrInvalidNode);
+        return kJsonErrInvalidNode;
+    }
+    return parentType == 1 ? INT_AddChildToObject(parentId, childId, key) : INT_AddChildToArray(parentId, childId);
+}
+
+void W_JSON_Node_AddChild(int32_t parentId, int32_t childId, const std::wstring& key) {
+    JsonStoreGuard lock;
+    INT_JSON_NodeAddChild(parentId, childId, key);
+}
+
+void W_JSON_Node_RemoveChild(int32_t arrayId, int32_t childId) {
+    JsonStoreGuard lock;
+    if (arrayId < 1 || arrayId > gStore.nodeCount) {
+        return;
+    }
+    JsonNode& a = gStore.nodes[arrayId];
+    if (a.type != 2) {
+        INT_JSON_SetError("W_JSON_Node_RemoveChild", "Parent node is not an Array.", kJsonErrType);
+        return;
+    }
+    if (childId <= 0 || a.childList == 0) {
+        return;
+    }
+    for (int32_t it = LnLstFirst(a.childList); it != 0; it = LnLstNext(it)) {
+        if (LnLstGet(it) == childId) {
+            ContainerClearError();
+            LnLstDel(a.childList, it);
+            if (ContainerGetError() != 0) {
+                INT_JSON_SetError("W_JSON_Node_RemoveChild", "LnLstDel failed.", kJsonErrInternal);
+            } else {
+                a.elementCount = LnLstCount(a.childList);
+            }
+            return;
+        }
+    }
+}
+
+void INT_FreeNodeRecursive(int32_t nodeId) {
+    JsonStoreGuard lock;  // also called from outside the library to free a node that no document owns
+    if (nodeId < 1 || nodeId > gStore.capacity || gStore.nodes[nodeId].type == 0) {
+        return;
+    }
+    // Post-order without recursion: children in order, then the node itself, so that the free list receives the
+    // ids in the same order as a recursive walk would give them and deep trees cannot exhaust the stack.
+    std::vector<std::pair<int32_t, bool>> stack;
+    stack.emplace_back(nodeId, false);
+    while (!stack.empty()) {
+        auto [id, expanded] = stack.back();
+        if (expanded) {
+            stack.pop_back();
+            if (gStore.nodes[id].type != 0) {
+                ReleaseNode(id);
+            }
+            continue;
+        }
+        if (id < 1 || id > gStore.capacity || gStore.nodes[id].type == 0 || gStore.nodes[id].parent == kBeingFreed) {
+            // Free already, or met a second time inside this walk (a node attached twice, or a cycle).
+            stack.pop_back();
+            continue;
+        }
+        stack.back().second = true;
+        gStore.nodes[id].parent = kBeingFreed;
+        PushChildren(id, stack);
+    }
+}
+
+int32_t INT_JSON_GetChildCount(int32_t nodeId) {
+    if (nodeId < 1 || nodeId > gStore.capacity) {
+        return 0;
+    }
+    const JsonNode& n = gStore.nodes[nodeId];
+    int32_t count = 0;
+    if (n.type == 1) {
+        count = n.keyIndex != 0 ? WsLnTreCount(n.keyIndex) : 0;
+    } else if (n.type == 2) {
+        count = n.elementCount;
+    }
+    return count < 0 ? 0 : count;
+}
+
+int32_t W_JSON_Node_GetChildCount(int32_t nodeId) {
+    JsonStoreGuard lock;
+    return INT_JSON_GetChildCount(nodeId);
+}
+
+int32_t INT_JSON_GetChildIDs(int32_t nodeId, std::vector<int32_t>& ids) {
+    ids.clear();
+    if (nodeId < 1 || nodeId > gStore.nodeCount || gStore.nodes[nodeId].type == 0) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetChildIDs", L"Invalid or freed node ID: " + INT_Pad(nodeId),
+                           kJsonErrInvalidNode);
+        return -1;
+    }
+    const JsonNode& n = gStore.nodes[nodeId];
+    if (n.type != 2) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetChildIDs", L"Node " + INT_Plain(nodeId) + L" is not an Array.",
+                           kJsonErrType);
+        return -1;
+    }
+    if (n.childList == 0) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetChildIDs",
+                           L"Array node " + INT_Plain(nodeId) + L" has a null child list handle.", kJsonErrInternal);
+        return -1;
+    }
+    const int32_t count = LnLstCount(n.childList);
+    if (count < 0) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetChildIDs",
+                           L"LnLstCount returned negative count for node " + INT_Plain(nodeId), kJsonErrInternal);
+        return -1;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    try {
+        ids.reserve(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        INT_JSON_SetError("W_JSON_Node_GetChildIDs", "Failed to REDIM output array.", kJsonErrAlloc);
+        return -1;
+    }
+    for (int32_t it = LnLstFirst(n.childList); it != 0; it = LnLstNext(it)) {
+        ids.push_back(LnLstGet(it));
+    }
+    return static_cast<int32_t>(ids.size());
+}
+
+int32_t W_JSON_Node_GetChildIDs(int32_t nodeId, std::vector<int32_t>& ids) {
+    JsonStoreGuard lock;
+    return INT_JSON_GetChildIDs(nodeId, ids);
+}
+
+int32_t W_JSON_GetNodeCount() {
+    JsonStoreGuard lock;
+    return gStore.nodeCount;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Documents
+
+int32_t INT_JSON_NewDocHandle(int32_t rootNodeId) {
+    int32_t handle = 0;
+    if (!gStore.freeHandles.empty()) {
+        handle = gStore.freeHandles.back();
+        gStore.freeHandles.pop_back();
+    } else {
+        handle = ++gStore.docCount;
+        if (!W_JSON_EnsureCapacity(gStore.nodeCount, handle)) {
+            --gStore.docCount;
+            if (rootNodeId > 0) {
+                INT_FreeNodeRecursive(rootNodeId);
+            }
+            return 0;
+        }
+    }
+    gStore.docs[handle].root = rootNodeId;
+    gStore.docs[handle].inUse = 1;
+    return handle;
+}
+
+void W_JSON_FreeHandle(int32_t handle) {
+    JsonStoreGuard lock;
+    if (handle < 1 || handle > gStore.docCapacity) {
+        INT_JSON_SetErrorW("W_JSON_FreeHandle", L"Document handle " + INT_Pad(handle) + L" is out of valid range.",
+                           kJsonErrArgument);
+        return;
+    }
+    JsonDoc& d = gStore.docs[handle];
+    if (d.inUse == 0) {
+        INT_JSON_SetErrorW("W_JSON_FreeHandle", L"Document handle " + INT_Pad(handle) + L" is not currently in use.",
+                           kJsonErrArgument);
+        return;
+    }
+    INT_JSON_ClearError();
+    const int32_t root = d.root;
+    d.inUse = 0;
+    d.root = 0;
+    if (root >= 1 && root <= gStore.nodeCount && gStore.nodes[root].type != 0) {
+        INT_FreeNodeRecursive(root);
+    }
+    try {
+        gStore.freeHandles.push_back(handle);
+    } catch (const std::bad_alloc&) {
+        // The handle is lost to reuse.
+    }
+}
+
+void INT_JSON_FreeHandleKeepError(int32_t handle) {
+    const int32_t code = W_JSON_GetLastError();
+    const std::wstring line = W_JSON_GetLastErrorText();
+    W_JSON_FreeHandle(handle);
+    INT_JSON_RestoreError(code, line);
+}
+
+void W_JSON_FreeAllHandles() {
+    JsonStoreGuard lock;
+    for (int32_t h = 1; h <= gStore.docCount; ++h) {
+        if (gStore.docs[h].inUse == 1) {
+            W_JSON_FreeHandle(h);
+        }
+    }
+    INT_JSON_ClearError();
+}
+
+int32_t INT_JSON_GetRootNode(int32_t handle) {
+    if (handle < 1 || handle > gStore.docCapacity) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetRootNode",
+                           L"Invalid document handle range: " + INT_Pad(handle) + L". Max handle is " +
+                               INT_Pad(gStore.docCapacity) + L".",
+                           kJsonErrArgument);
+        return 0;
+    }
+    const JsonDoc& d = gStore.docs[handle];
+    if (d.inUse == 0) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetRootNode",
+                           L"Document handle " + INT_Pad(handle) + L" is not currently in use.", kJsonErrArgument);
+        return 0;
+    }
+    if (d.root < 1) {
+        INT_JSON_SetErrorW(
+            "W_JSON_Node_GetRootNode",
+            L"Document handle " + INT_Pad(handle) + L" contains an invalid root node ID (" + INT_Pad(d.root) + L").",
+            kJsonErrInvalidNode);
+        return 0;
+    }
+    if (d.root > gStore.nodeCount) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetRootNode",
+                           L"Document handle " + INT_Pad(handle) + L" points to a root node ID (" + INT_Pad(d.root) +
+                               L") greater than current gNodeCount (" + INT_Pad(gStore.nodeCount) + L").",
+                           kJsonErrInvalidNode);
+        return 0;
+    }
+    if (gStore.nodes[d.root].type == 0) {
+        INT_JSON_SetErrorW("W_JSON_Node_GetRootNode",
+                           L"Document handle " + INT_Pad(handle) + L" points to a root node ID (" + INT_Pad(d.root) +
+                               L") which appears to be freed (NodeType=0).",
+                           kJsonErrInvalidNode);
+        return 0;
+    }
+    return d.root;
+}
+
+int32_t W_JSON_Node_GetRootNode(int32_t handle) {
+    JsonStoreGuard lock;
+    return INT_JSON_GetRootNode(handle);
+}
+
+void W_JSON_DetachRootNode(int32_t handle) {
+    JsonStoreGuard lock;
+    if (handle < 1 || handle > gStore.docCapacity) {
+        INT_JSON_SetErrorW("W_JSON_DetachRootNode", L"Document handle out of range: " + INT_Pad(handle),
+                           kJsonErrArgument);
+        return;
+    }
+    if (gStore.docs[handle].inUse == 0) {
+        INT_JSON_SetErrorW("W_JSON_DetachRootNode", L"Document handle not in use: " + INT_Pad(handle),
+                           kJsonErrArgument);
+        return;
+    }
+    gStore.docs[handle].root = 0;
+    INT_JSON_ClearError();
+}

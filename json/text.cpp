@@ -1,0 +1,514 @@
+// JSON string escaping, the JSON number check, text conversions and splitters.
+#include "json/text.h"
+
+#include <cstdio>
+
+#include "json/error.h"
+#include "json/internal.h"
+
+namespace {
+
+const wchar_t kHexUpper[] = L"0123456789ABCDEF";
+
+// Converts UTF-16 to a code page with the system routine (size first, then the conversion).
+std::string WideToCodePage(const std::wstring& text, UINT codePage) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int needed =
+        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) {
+        return std::string();
+    }
+    std::string out(static_cast<size_t>(needed), '\0');
+    const int written = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), needed,
+                                            nullptr, nullptr);
+    if (written <= 0) {
+        return std::string();
+    }
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+std::wstring CodePageToWide(const std::string& text, UINT codePage) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int needed = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (needed <= 0) {
+        return std::wstring();
+    }
+    std::wstring out(static_cast<size_t>(needed), L'\0');
+    const int written =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), needed);
+    if (written <= 0) {
+        return std::wstring();
+    }
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Escaping
+
+void INT_JSON_AppendEscaped(std::wstring& out, const std::wstring& text, bool escapeSlash) {
+    // Runs of characters that need no escape are appended in one chunk.
+    const wchar_t* p = text.data();
+    const size_t n = text.size();
+    size_t runStart = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const wchar_t c = p[i];
+        const bool plain = c >= 0x20 && c < 0x80 && c != L'"' && c != L'\\' && !(escapeSlash && c == L'/');
+        if (plain) {
+            continue;
+        }
+        out.append(p + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+            case L'"':
+                out += L"\\\"";
+                break;
+            case L'\\':
+                out += L"\\\\";
+                break;
+            case L'/':
+                out += L"\\/";
+                break;
+            case 8:
+                out += L"\\b";
+                break;
+            case 9:
+                out += L"\\t";
+                break;
+            case 10:
+                out += L"\\n";
+                break;
+            case 12:
+                out += L"\\f";
+                break;
+            case 13:
+                out += L"\\r";
+                break;
+            default: {
+                const wchar_t esc[6] = {L'\\',
+                                        L'u',
+                                        kHexUpper[(c >> 12) & 0xF],
+                                        kHexUpper[(c >> 8) & 0xF],
+                                        kHexUpper[(c >> 4) & 0xF],
+                                        kHexUpper[c & 0xF]};
+                out.append(esc, 6);
+                break;
+            }
+        }
+    }
+    out.append(p + runStart, n - runStart);
+}
+
+std::wstring W_JSON_EscapeString(const std::wstring& text, bool escapeSlash) {
+    std::wstring out;
+    if (text.empty()) {
+        return out;
+    }
+    out.reserve(text.size() + text.size() / 8 + 8);
+    INT_JSON_AppendEscaped(out, text, escapeSlash);
+    return out;
+}
+
+std::wstring W_JSON_UnescapeString(const std::wstring& text) {
+    std::wstring out;
+    const size_t n = text.size();
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        const wchar_t c = text[i];
+        if (c != L'\\') {
+            // Copy the run up to the next backslash at once.
+            size_t j = text.find(L'\\', i);
+            if (j == std::wstring::npos) {
+                j = n;
+            }
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        if (i + 1 >= n) {
+            break;  // a trailing lone backslash is dropped
+        }
+        const wchar_t e = text[i + 1];
+        switch (e) {
+            case L'"':
+            case L'\\':
+            case L'/':
+                out += e;
+                i += 2;
+                break;
+            case L'b':
+                out += wchar_t(8);
+                i += 2;
+                break;
+            case L'f':
+                out += wchar_t(12);
+                i += 2;
+                break;
+            case L'n':
+                out += wchar_t(10);
+                i += 2;
+                break;
+            case L'r':
+                out += wchar_t(13);
+                i += 2;
+                break;
+            case L't':
+                out += wchar_t(9);
+                i += 2;
+                break;
+            case L'u': {
+                bool ok = i + 6 <= n;
+                uint32_t value = 0;
+                for (size_t k = 0; ok && k < 4; ++k) {
+                    const int32_t d = INT_JSON_HexDigitValue(text[i + 2 + k]);
+                    if (d < 0) {
+                        ok = false;
+                    } else {
+                        value = value * 16 + static_cast<uint32_t>(d);
+                    }
+                }
+                if (ok) {
+                    out += static_cast<wchar_t>(value);
+                    i += 6;
+                } else {
+                    out += L'u';  // a bad \u keeps only the letter; what follows is copied as it is
+                    i += 2;
+                }
+                break;
+            }
+            default:
+                out += L'\\';
+                out += e;
+                i += 2;
+                break;
+        }
+    }
+    return out;
+}
+
+std::string W_JSON_EscapeStringUtf8(const std::string& text) {
+    return W_JSON_WStringToUtf8(W_JSON_EscapeString(W_JSON_Utf8ToWString(text), false));
+}
+
+std::string W_JSON_UnescapeStringUtf8(const std::string& text) {
+    return W_JSON_WStringToUtf8(W_JSON_UnescapeString(W_JSON_Utf8ToWString(text)));
+}
+
+std::wstring W_JSON_EscQuote() {
+    return L"\\\"";
+}
+
+std::wstring W_JSON_Backslash() {
+    return L"\\";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Checks and character routines
+
+bool W_JSON_IsValidNumber(const std::wstring& text) {
+    size_t b = 0;
+    size_t e = text.size();
+    while (b < e && text[b] == L' ') {
+        ++b;
+    }
+    while (e > b && text[e - 1] == L' ') {
+        --e;
+    }
+    if (b == e) {
+        return false;
+    }
+    int state = 0;
+    for (size_t i = b; i < e; ++i) {
+        const wchar_t c = text[i];
+        const bool digit = c >= L'0' && c <= L'9';
+        switch (state) {
+            case 0:
+                state = c == L'-' ? 1 : c == L'0' ? 2 : digit ? 3 : -1;
+                break;
+            case 1:
+                state = c == L'0' ? 2 : digit ? 3 : -1;
+                break;
+            case 2:
+                state = c == L'.' ? 4 : (c == L'e' || c == L'E') ? 6 : -1;
+                break;
+            case 3:
+                state = digit ? 3 : c == L'.' ? 4 : (c == L'e' || c == L'E') ? 6 : -1;
+                break;
+            case 4:
+                state = digit ? 5 : -1;
+                break;
+            case 5:
+                state = digit ? 5 : (c == L'e' || c == L'E') ? 6 : -1;
+                break;
+            case 6:
+                state = (c == L'+' || c == L'-') ? 7 : digit ? 8 : -1;
+                break;
+            case 7:
+            case 8:
+                state = digit ? 8 : -1;
+                break;
+            default:
+                break;
+        }
+        if (state < 0) {
+            return false;
+        }
+    }
+    return state == 2 || state == 3 || state == 5 || state == 8;
+}
+
+bool INT_JSON_IsDigitChar(const std::wstring& text) {
+    return text.size() == 1 && text[0] >= L'0' && text[0] <= L'9';
+}
+
+bool INT_JSON_IsHexText(const std::wstring& text) {
+    for (wchar_t c : text) {
+        if (INT_JSON_HexDigitValue(c) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t INT_JSON_HexDigitValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    return -1;
+}
+
+namespace {
+
+// Value of exactly four hex digits, -1 otherwise.
+int32_t Hex4(const std::wstring& text, size_t at) {
+    if (text.size() < at + 4) {
+        return -1;
+    }
+    int32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        const int32_t d = INT_JSON_HexDigitValue(text[at + k]);
+        if (d < 0) {
+            return -1;
+        }
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+}  // namespace
+
+bool INT_JSON_IsHighSurrogateHex(const std::wstring& text) {
+    const int32_t v = text.size() == 4 ? Hex4(text, 0) : -1;
+    return v >= 0xD800 && v <= 0xDBFF;
+}
+
+bool INT_JSON_IsLowSurrogateEscape(const std::wstring& text) {
+    if (text.size() != 6 || text[0] != L'\\' || text[1] != L'u') {
+        return false;
+    }
+    const int32_t v = Hex4(text, 2);
+    return v >= 0xDC00 && v <= 0xDFFF;
+}
+
+std::wstring INT_JSON_CombineSurrogateHex(const std::wstring& high, const std::wstring& low) {
+    const int32_t h = high.size() == 4 ? Hex4(high, 0) : -1;
+    const int32_t l = low.size() == 4 ? Hex4(low, 0) : -1;
+    if (h < 0xD800 || h > 0xDBFF || l < 0xDC00 || l > 0xDFFF) {
+        return std::wstring();
+    }
+    const uint32_t cp = 0x10000u + static_cast<uint32_t>(h - 0xD800) * 0x400u + static_cast<uint32_t>(l - 0xDC00);
+    return INT_JSON_CodePointToWString(cp);
+}
+
+std::wstring INT_JSON_CodePointToWString(uint32_t codePoint) {
+    if (codePoint > 0x10FFFF) {
+        return std::wstring();
+    }
+    if (codePoint > 0xFFFF) {
+        const uint32_t v = codePoint - 0x10000;
+        std::wstring out(2, L'\0');
+        out[0] = static_cast<wchar_t>(0xD800 + v / 0x400);
+        out[1] = static_cast<wchar_t>(0xDC00 + v % 0x400);
+        return out;
+    }
+    return std::wstring(1, static_cast<wchar_t>(codePoint));
+}
+
+int32_t W_JSON_CharCodeSum(const std::wstring& text) {
+    uint32_t sum = 0;
+    for (wchar_t c : text) {
+        sum += static_cast<uint16_t>(c);
+    }
+    return static_cast<int32_t>(sum);
+}
+
+std::wstring W_JSON_HexDump(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size() * 5);
+    for (wchar_t c : text) {
+        const wchar_t field[5] = {kHexUpper[(c >> 12) & 0xF], kHexUpper[(c >> 8) & 0xF], kHexUpper[(c >> 4) & 0xF],
+                                  kHexUpper[c & 0xF], L' '};
+        out.append(field, 5);
+    }
+    return INT_TrimBlanks(out);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Conversions
+
+std::string W_JSON_WStringToUtf8(const std::wstring& text) {
+    return WideToCodePage(text, CP_UTF8);
+}
+
+std::wstring W_JSON_Utf8ToWString(const std::string& text) {
+    return CodePageToWide(text, CP_UTF8);
+}
+
+void W_JSON_WStringToUtf8Out(const std::wstring& text, std::string& out) {
+    out.clear();
+    out = WideToCodePage(text, CP_UTF8);
+}
+
+void W_JSON_Utf8ToWStringOut(const std::string& text, std::wstring& out) {
+    out.clear();
+    out = CodePageToWide(text, CP_UTF8);
+}
+
+std::wstring W_JSON_AnsiToWString(const std::string& text) {
+    return CodePageToWide(text, CP_ACP);
+}
+
+std::wstring W_JSON_AcpToWString(const std::string& text) {
+    return CodePageToWide(text, CP_ACP);
+}
+
+std::string W_JSON_WStringToAnsi(const std::wstring& text) {
+    return WideToCodePage(text, CP_ACP);
+}
+
+std::string W_JSON_WStringToAcp(const std::wstring& text) {
+    return WideToCodePage(text, CP_ACP);
+}
+
+std::wstring W_JSON_StringToWString(const std::string& bytes) {
+    if (bytes.empty()) {
+        return std::wstring();
+    }
+    if (bytes.size() % 2 != 0) {
+        INT_JSON_SetError("W_JSON_StringToWString", "Input STRING has odd byte length, invalid for raw UTF-16LE copy.",
+                          kJsonErrArgument);
+        return std::wstring();
+    }
+    std::wstring out;
+    try {
+        out.resize(bytes.size() / 2);
+    } catch (const std::bad_alloc&) {
+        INT_JSON_SetError("W_JSON_StringToWString", "WSTRING allocation failed.", kJsonErrAlloc);
+        return std::wstring();
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<wchar_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Splitting
+
+void W_JSON_SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& items) {
+    items.clear();
+    if (text.empty()) {
+        return;
+    }
+    if (delimiter.empty()) {
+        items.push_back(text);
+        return;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t hit = text.find(delimiter, start);
+        if (hit == std::string::npos) {
+            items.push_back(text.substr(start));
+            return;
+        }
+        items.push_back(text.substr(start, hit - start));
+        start = hit + delimiter.size();
+    }
+}
+
+void W_JSON_SplitStringEx(const std::string& text, const std::string& delimiter, std::vector<std::string>& items) {
+    W_JSON_SplitString(text, delimiter, items);
+}
+
+void W_JSON_SplitWString(const std::wstring& text, const std::wstring& delimiter, std::vector<std::wstring>& items) {
+    items.clear();
+    if (text.empty()) {
+        return;
+    }
+    if (delimiter.empty()) {
+        items.push_back(text);
+        return;
+    }
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t hit = text.find(delimiter, pos);
+        if (hit == std::wstring::npos) {
+            items.push_back(text.substr(pos));
+            return;
+        }
+        items.push_back(text.substr(pos, hit - pos));
+        pos = hit + delimiter.size();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shared helpers
+
+std::wstring INT_TrimBlanks(const std::wstring& text) {
+    size_t b = 0;
+    size_t e = text.size();
+    while (b < e && text[b] == L' ') {
+        ++b;
+    }
+    while (e > b && text[e - 1] == L' ') {
+        --e;
+    }
+    return text.substr(b, e - b);
+}
+
+std::string INT_TrimBlanksA(const std::string& text) {
+    size_t b = 0;
+    size_t e = text.size();
+    while (b < e && text[b] == ' ') {
+        ++b;
+    }
+    while (e > b && text[e - 1] == ' ') {
+        --e;
+    }
+    return text.substr(b, e - b);
+}
+
+std::wstring INT_JSON_FormatNumber15(double number) {
+    char buf[40];
+    snprintf(buf, sizeof(buf), "%.15G", number);
+    std::wstring out;
+    for (const char* p = buf; *p; ++p) {
+        out += static_cast<wchar_t>(*p);
+    }
+    return out;
+}

@@ -1,0 +1,9 @@
+// Standard Base64 (RFC 4648 alphabet, "=" padding, CR LF line breaks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Returns the length of out; lineLength 0 or below gives one line.
+int32_t HTP_Encode_Base64(const std::string& input, int32_t lineLength, std::string& out);
+std::string HTP_Decode_Base64(const std::string& text);

@@ -1,0 +1,387 @@
+#include "server/lifecycle.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+#include "config/config_file.h"
+#include "config/config_loader.h"
+#include "config/feature_flags.h"
+#include "config/file_utils.h"
+#include "config/path_resolve.h"
+#include "json/json.h"
+#include "net/http_internal.h"
+#include "net/http_state.h"
+#include "net/text_encoding.h"
+#include "server/listener.h"
+#include "server/log.h"
+#include "server/sessions.h"
+#include "shell/client_workers.h"
+#include "tools/registry/reg_mode.h"
+#include "tools/registry/registry.h"
+#include "tools/registry/tool_states.h"
+#include "tools/registry/tools_list.h"
+
+std::atomic<int32_t> MCP_ServerStopFlag{0};
+std::atomic<int32_t> MCP_ShutdownRequestFlag{0};
+std::atomic<uint8_t> MCP_ForceEndFlag{0};
+std::atomic<uint8_t> MCP_ListenerRunningFlag{0};
+std::atomic<uint8_t> MCP_ListenerFailedFlag{0};
+
+namespace {
+
+constexpr DWORD kListenerStackBytes = 1048576;
+constexpr DWORD kStopSettleMs = 250;
+constexpr DWORD kListenerJoinMs = 5000;
+
+// Lifecycle state: written by the lifecycle operations on the main thread, read by any thread.
+std::atomic<int32_t> g_initialized{0};
+std::atomic<int32_t> g_locksCreated{0};
+std::atomic<HANDLE> g_listenerThread{nullptr};
+
+std::atomic<int32_t> g_execTimeoutMs{60000};
+std::atomic<int32_t> g_syncWaitTimeoutMs{60000};
+std::atomic<int32_t> g_handshakeTimeoutMs{15000};
+std::atomic<int32_t> g_startupTimeoutMs{9000};
+std::atomic<int32_t> g_jobRetentionSec{300};
+std::atomic<int32_t> g_hexDump{0};
+std::atomic<int32_t> g_queueMode{0};
+
+// g_pathLock guards the folder texts below.
+std::mutex g_pathLock;
+std::wstring g_configPath;
+std::wstring g_configFolder;
+std::wstring g_memoryFolder;
+std::wstring g_defaultBaseDir;
+
+std::wstring INT_TrimW(const std::wstring& s) {
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && (s[b] == L' ' || s[b] == L'\t' || s[b] == L'\r' || s[b] == L'\n'))
+        ++b;
+    while (e > b && (s[e - 1] == L' ' || s[e - 1] == L'\t' || s[e - 1] == L'\r' || s[e - 1] == L'\n'))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Number as the standard number-to-text conversion writes it: a blank before a value that is not negative.
+std::string INT_NumText(int64_t v) {
+    return (v >= 0 ? " " : "") + std::to_string(v);
+}
+
+void INT_InitServerLocks() {
+    if (g_locksCreated.load())
+        return;
+    MCP_Log_Init();
+    INT_InitClientWorkerTable();
+    g_locksCreated.store(1);
+}
+
+void INT_ResetServerTables() {
+    INT_InitRegCategoryTable();
+    INT_SetShortRegistrationFlag(0);
+}
+
+// Fills the tools/list cache for the current mode ("" when no payload could be built).
+void INT_FillToolsListCache() {
+    std::string text;
+    const int32_t payload = MCP_BuildToolsListPayload();
+    if (payload != 0) {
+        text = W_JSON_WStringToUtf8(W_JSON_ToString(payload, 0, 0));
+        W_JSON_FreeHandle(payload);
+    } else {
+        MCP_Log(kLogError, std::string("MCP_ServerStart: Failed to build tool cache document handle."));
+    }
+    MCP_ToolsListCache_Store(text, MCP_IsShortRegistrationMode());
+}
+
+}  // namespace
+
+std::recursive_mutex& MCP_SharedLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::recursive_mutex& MCP_CommandQueueLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::recursive_mutex& MCP_PatternListLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::recursive_mutex& MCP_CommandWhitelistLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::recursive_mutex& MCP_FunctionKeyPolicyLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::recursive_timed_mutex& MCP_RequestLock() {
+    static std::recursive_timed_mutex lock;
+    return lock;
+}
+
+int32_t MCP_InitCoreResources() {
+    INT_InitServerLocks();
+    INT_ResetServerTables();
+    INT_ResetSignalQueue();
+    MCP_LogLevel.store(2);  // the log's own set-up has switched the console flag on
+    return 1;
+}
+
+int32_t MCP_Init(const std::wstring& configPath) {
+    if (g_initialized.load())
+        return 1;
+    if (!g_locksCreated.load()) {
+        INT_InitServerLocks();
+        MCP_SetLogLevel(2);
+        INT_ResetServerTables();
+        INT_ResetSignalQueue();
+    }
+    MCP_ToolsListCache_MarkDirty();
+    W_JSON_Init();
+
+    const std::wstring path = MCP_ConfigIO_ResolvePath(configPath, L"mcp_config.json");
+    std::wstring folder = path;
+    const size_t slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/' || folder.back() == L' ')) {
+        folder.pop_back();
+    }
+    folder += L"\\";
+    const std::wstring memory = UTL_GetProgramFolder() + L"Memory\\";
+    {
+        std::lock_guard<std::mutex> lock(g_pathLock);
+        g_configPath = path;
+        g_configFolder = folder;
+        g_memoryFolder = memory;
+    }
+    UTL_MakeAllDirs(HTP_WideToUtf8(memory));
+    UTL_GetBaseDir();
+
+    MCP_Log(kLogInfo, L"Config File: " + INT_TrimW(path));
+    if (MCP_Config_LoadOrCreate(path) == 0) {
+        MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
+    }
+    MCP_InitToolRegistry();
+    MCP_Config_ApplyFeatureFlags();
+
+    g_listenerThread.store(nullptr);
+    g_initialized.store(1);
+    g_execTimeoutMs.store(60000);
+    g_syncWaitTimeoutMs.store(60000);
+    g_handshakeTimeoutMs.store(15000);
+    g_startupTimeoutMs.store(9000);
+    g_jobRetentionSec.store(300);
+    MCP_SetScriptBlacklist(std::string());
+    MCP_SetToolState("zol_server_assistant", "ENABLED");
+    return 1;
+}
+
+HANDLE MCP_ServerStart(HWND ownerWindow) {
+    MCP_ServerStopFlag.store(0);
+    MCP_ListenerRunningFlag.store(0);
+    MCP_ListenerFailedFlag.store(0);
+    const HANDLE existing = g_listenerThread.load();
+    if (existing != nullptr) {
+        MCP_Log(kLogInfo, std::string("Server is already running."));
+        return existing;
+    }
+    if (!g_initialized.load()) {
+        MCP_Log(kLogError, std::string("FATAL: MCP_ServerStart called before MCP_Init. Aborting."));
+        return nullptr;
+    }
+    try {
+        INT_FillToolsListCache();
+        const HANDLE thread = CreateThread(nullptr, kListenerStackBytes, &MCP_MainThread, ownerWindow,
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (thread == nullptr) {
+            const DWORD err = GetLastError();
+            MCP_Log(kLogError, "FATAL: Failed to create main server thread. Win32 Error: " + std::to_string(err));
+            return nullptr;
+        }
+        g_listenerThread.store(thread);
+        return thread;
+    } catch (const std::exception& e) {
+        MCP_Log(kLogError, std::string("MCP_ServerStart: An unexpected error occurred. Code: 0 ") + e.what());
+        return nullptr;
+    }
+}
+
+void MCP_ServerStop() {
+    const HANDLE thread = g_listenerThread.load();
+    if (!g_initialized.load() || thread == nullptr)
+        return;
+    MCP_ServerStopFlag.store(1);
+    MCP_Log(kLogInfo, std::string("Initiating server stop..."));
+    MCP_SignalEnd();
+    Sleep(kStopSettleMs);
+    if (WaitForSingleObject(thread, kListenerJoinMs) != WAIT_OBJECT_0) {
+        MCP_Log(kLogError, std::string("SERVER_STOP_TIMEOUT_ACTIVE_LISTENER: listener still owns server state."));
+        return;
+    }
+    CloseHandle(thread);
+    g_listenerThread.store(nullptr);
+    INT_ReapClientWorkers(1);
+    if (INT_ClientWorkerCount() > 0) {
+        MCP_Log(kLogError, std::string("SERVER_STOP_TIMEOUT_ACTIVE_WORKERS: client workers remain tracked."));
+    } else {
+        MCP_Log(kLogInfo, std::string("Server thread has been stopped."));
+    }
+}
+
+void MCP_Finalize() {
+    if (!g_initialized.load())
+        return;
+    MCP_ServerStop();
+    INT_ReapClientWorkers(1);
+    if (g_listenerThread.load() != nullptr || INT_ClientWorkerCount() > 0) {
+        MCP_Log(kLogError, std::string("FINALIZE_BLOCKED_ACTIVE_LISTENER_OR_WORKERS: resources remain owned."));
+        return;
+    }
+    MCP_Log(kLogInfo, std::string("Finalizing all resources..."));
+    MCP_Log(kLogInfo, std::string("Freeing all Memory resources..."));
+    MCP_ToolsListCache_Store(std::string(), -1);
+    MCP_ToolsListCache_MarkDirty();
+    MCP_SetScriptBlacklist(std::string());
+    MCP_Session_Clear();
+    MCP_Log(kLogInfo, std::string("Finalizing all CS resources..."));
+    INT_FreeClientWorkerTable();
+    INT_HTP_DeleteRegistryLock();
+    HTP_ResetInitFlags();
+    MCP_Log_Finalize();
+    g_locksCreated.store(0);
+    g_initialized.store(0);
+}
+
+void MCP_SetTimeouts(int32_t execMs, int32_t syncWaitMs, int32_t handshakeMs, int32_t startupMs) {
+    if (execMs != -2)
+        g_execTimeoutMs.store(execMs < 5000 ? 5000 : execMs);
+    if (syncWaitMs != -2)
+        g_syncWaitTimeoutMs.store(syncWaitMs < 10000 ? 10000 : syncWaitMs);
+    if (handshakeMs != -2)
+        g_handshakeTimeoutMs.store(handshakeMs < 5000 ? 5000 : handshakeMs);
+    if (startupMs != -2)
+        g_startupTimeoutMs.store(startupMs < 3000 ? 3000 : startupMs);
+    if (g_execTimeoutMs.load() < g_syncWaitTimeoutMs.load()) {
+        MCP_Log(kLogDebug, "Timeout-Hierarchie angepasst: ScriptExecTimeout wurde auf " +
+                               INT_NumText(g_syncWaitTimeoutMs.load()) +
+                               "ms erh???ht, um SyncWaitTimeout zu entsprechen.");
+        g_execTimeoutMs.store(g_syncWaitTimeoutMs.load());
+    }
+    MCP_Log(kLogDebug, "Timeouts konfiguriert: Exec=" + INT_NumText(g_execTimeoutMs.load()) +
+                           ", SyncWait=" + INT_NumText(g_syncWaitTimeoutMs.load()) +
+                           ", Handshake=" + INT_NumText(g_handshakeTimeoutMs.load()) +
+                           ", Startup=" + INT_NumText(g_startupTimeoutMs.load()));
+}
+
+int32_t MCP_GetScriptExecTimeout() {
+    return g_execTimeoutMs.load();
+}
+
+int32_t MCP_GetSyncWaitTimeout() {
+    return g_syncWaitTimeoutMs.load();
+}
+
+int32_t MCP_GetHandshakeTimeout() {
+    return g_handshakeTimeoutMs.load();
+}
+
+int32_t MCP_GetStartupTimeout() {
+    return g_startupTimeoutMs.load();
+}
+
+void MCP_SetJobRetentionSeconds(int32_t seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    g_jobRetentionSec.store(seconds);
+    MCP_Log(kLogInfo, "Job retention time set to " + INT_NumText(seconds) + " seconds.");
+}
+
+int32_t MCP_GetJobRetentionSeconds() {
+    return g_jobRetentionSec.load();
+}
+
+void MCP_SetHexDumpInLogs(int32_t on) {
+    g_hexDump.store(on != 0 ? 1 : 0);
+    MCP_Log(kLogDebug, std::string("Hex dump in debug logs has been ") + (on != 0 ? "ENABLED" : "DISABLED") + ".");
+}
+
+int32_t MCP_GetHexDumpInLogs() {
+    return g_hexDump.load();
+}
+
+void MCP_SetForceEnd(uint8_t value) {
+    MCP_ForceEndFlag.store(value);
+}
+
+uint8_t MCP_GetForceEnd() {
+    return MCP_ForceEndFlag.load();
+}
+
+void MCP_SetQueueMode(const std::string& mode) {
+    std::string m;
+    for (char c : mode) {
+        if (c != ' ' && c != '\t')
+            m += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    g_queueMode.store(m == "STACK" || m == "LIFO" ? 1 : 0);
+}
+
+std::string MCP_GetQueueMode() {
+    return g_queueMode.load() == 1 ? "STACK" : "QUEUE";
+}
+
+void MCP_MarkToolCacheDirty() {
+    MCP_ToolsListCache_MarkDirty();
+    MCP_Log(kLogInfo, std::string("Tool cache has been marked as dirty due to a runtime configuration change."));
+}
+
+void MCP_SetDefaultBaseDir(const std::wstring& folder) {
+    std::lock_guard<std::mutex> lock(g_pathLock);
+    g_defaultBaseDir = INT_TrimW(folder);
+}
+
+std::wstring MCP_GetDefaultBaseDir() {
+    std::lock_guard<std::mutex> lock(g_pathLock);
+    return g_defaultBaseDir;
+}
+
+uint8_t MCP_GetListenerState() {
+    if (MCP_ListenerFailedFlag.load())
+        return 255;
+    return MCP_ListenerRunningFlag.load() ? 1 : 0;
+}
+
+int32_t MCP_IsServerRunning() {
+    const HANDLE thread = g_listenerThread.load();
+    if (!g_initialized.load() || thread == nullptr)
+        return 0;
+    DWORD code = 0;
+    return GetExitCodeThread(thread, &code) && code == STILL_ACTIVE ? 1 : 0;
+}
+
+int32_t MCP_IsInitialized() {
+    return g_initialized.load();
+}
+
+std::wstring MCP_GetConfigFilePath() {
+    std::lock_guard<std::mutex> lock(g_pathLock);
+    return g_configPath;
+}
+
+std::wstring MCP_GetConfigFolder() {
+    std::lock_guard<std::mutex> lock(g_pathLock);
+    return g_configFolder;
+}
+
+std::wstring MCP_GetMemoryFolder() {
+    std::lock_guard<std::mutex> lock(g_pathLock);
+    return g_memoryFolder;
+}

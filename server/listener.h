@@ -1,0 +1,72 @@
+// Listener thread (MCP_MainThread) and the cross-thread signal queue.
+//
+// The listener thread creates and owns the main window, opens the loopback MCP listener (and, when configured,
+// the built-in chat API listener), registers both for accept notifications on the main window and runs the
+// window's message loop. Other threads reach it only through the signal queue below.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "net/server_request.h"
+
+constexpr int32_t kSignalQueueSlots = 100;
+constexpr int32_t kSignalNameChars = 64;
+
+// Window messages of the main window that this module posts or registers.
+constexpr UINT kMsgMcpListenerEvent = WM_USER + 100;  // 1124: accept notification of the MCP listener
+constexpr UINT kMsgAppCleanup = WM_USER + 101;        // 1125: close listeners and destroy the window
+constexpr UINT kMsgApiListenerEvent = WM_USER + 102;  // 1126: accept notification of the API listener
+
+// Thread procedure of the listener thread; `param` is the owner window (HWND). Result 1.
+DWORD WINAPI MCP_MainThread(LPVOID param);
+
+// --- signal queue (any thread posts; the listener thread processes on every pass of its loop)
+// Result: slot 0..99, or -1 when kSignalQueueSlots entries are pending. `event` (may be nullptr) is set after
+// processing; the sender owns it.
+int32_t MCP_PostSignal(const std::string& name, const std::string& payload, HANDLE event);
+// Sets the stop flag and posts "END".
+int32_t MCP_SignalEnd();
+void MCP_PostWindowSignal(int32_t show);
+// Asks the user the security confirmation (empty question). 0 when answered in time (answer " 1", " 2" or
+// " 0"), -1 on failure (answer holds the error text). timeoutMs <= 0 means 5000.
+int32_t MCP_QueryStatus(std::string& answer, int32_t timeoutMs);
+// 0 when the answer reads "GRANTED", 1 for any other answer, -1 on failure.
+int32_t MCP_RequestPermission(const std::string& request, std::string& answer, int32_t timeoutMs);
+uint8_t MCP_Get_Shutdown_Request();
+
+// Works off the pending signals (listener thread only; exposed for the message loop and tests).
+void INT_ProcessSignals();
+// Allocates the 100 empty slots, count 0.
+void INT_ResetSignalQueue();
+
+// The security confirmation box. Seam: tests replace it; the default shows a MessageBoxW without owner.
+// Returns IDYES, IDNO, IDCANCEL (or anything else, read as cancel).
+using SecurityPromptFn = int (*)(const std::wstring& question, int32_t warning);
+void MCP_SetSecurityPrompt(SecurityPromptFn fn);
+
+// --- state kept by the listener thread, read by the main window's procedure (listener thread)
+HWND MCP_GetLogWindowHandle();
+HWND MCP_GetOwnerWindowHandle();
+// Listening sockets; 0 when not open.
+HTP_ConnHandle MCP_GetMcpListenerHandle();
+HTP_ConnHandle MCP_GetApiListenerHandle();
+// Close a listener (when open) and set its handle to 0. Listener thread (the main window's clean-up).
+void MCP_CloseMcpListener();
+void MCP_CloseApiListener();
+
+// --- script command blacklist (guarded by MCP_PatternListLock)
+void MCP_SetScriptBlacklist(const std::string& commaList);
+std::string MCP_GetScriptBlacklist();
+// Stored form: "*" + each entry + "*" (entries upper case, ending with "."); the script validator reads it.
+std::string MCP_GetScriptBlacklistStored();
+int32_t MCP_LoadScriptBlacklist(const std::wstring& path);
+int32_t MCP_SaveScriptBlacklist(const std::wstring& path);
+
+// Runs the executable action named `name` in the configuration's "actions" object with `args`.
+// 0 ran and exited 0; 1 no such action; 2 start failed or non-zero exit; 3 type not "executable";
+// 5 no configuration loaded; 6 no readable type.
+int32_t MCP_RunConfiguredAction(const std::string& name, const std::string& args);

@@ -1,0 +1,33 @@
+// Handlers of the MCP methods other than tools/call, ping and the inline tools/list.
+// Request handlers return result documents (the caller frees them); initialize writes its whole answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/jsonrpc.h"
+
+constexpr const char* kDefaultProtocolVersion = "2024-10-07";
+
+// Answers "initialize": `answer` receives the whole JSON-RPC response (empty on failure). The session id and
+// protocol version it announces go to `reply` (and become the negotiated protocol version).
+void INT_HandleInitialize(int32_t doc, const std::string& rawId, std::string& answer, RpcReply& reply);
+// Form used outside the JSON-RPC layer: the id as a number.
+void INT_HandleInitialize(int32_t doc, int64_t id, std::string& answer);
+
+// 1 when the client is taken to speak the current protocol, else 0.
+int32_t INT_DetectModernClient(int32_t doc);
+void INT_AddServerCapabilities(int32_t resultDoc);
+void INT_HandleInitializedNotification(int32_t doc, RpcReply& reply);
+void INT_HandleCancelledNotification(int32_t doc);
+
+int32_t INT_BuildResourcesListPayload();
+int32_t INT_BuildResourceTemplatesPayload();
+int32_t INT_BuildResourcesReadPayload();
+int32_t INT_BuildPromptsListPayload();
+void INT_AppendResourceItem(int32_t arrayDoc,
+                            const std::string& uri,
+                            const std::string& name,
+                            const std::string& description);
+// {"tools":[...]} for callers outside the MCP endpoint; {"tools":[]} when the list cannot be built.
+int32_t INT_HandleToolsList(int32_t doc);

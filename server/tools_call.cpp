@@ -1,0 +1,186 @@
+#include "server/tools_call.h"
+
+#include <exception>
+
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "server/log.h"
+#include "tools/registry/catalog.h"
+#include "tools/registry/dispatch.h"
+#include "tools/registry/resolve.h"
+
+namespace {
+
+constexpr const char* kAssistantTool = "zol_server_assistant";
+
+std::string INT_Trim(const std::string& s) {
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string INT_Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string INT_Upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+std::string INT_StringAt(int32_t doc, const wchar_t* path) {
+    if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeString)
+        return std::string();
+    return W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc, path));
+}
+
+// A FAILED ClientResponse whose text is the compact JSON of an error payload.
+int32_t INT_FailedFromPayload(const std::string& code, const std::string& message) {
+    const int32_t payload = MCP_BuildErrorPayload(code, message);
+    if (payload == 0)
+        return 0;
+    const int32_t result = DEBUG_UTL_BuildClientResponse("FAILED", W_JSON_ToString(payload, 0, 0));
+    W_JSON_FreeHandle(payload);
+    return result;
+}
+
+int32_t INT_RunToolsCall(int32_t doc, std::string& name) {
+    name = INT_Lower(INT_StringAt(doc, L"params.name"));
+    if (name.empty()) {
+        return DEBUG_UTL_BuildClientResponse("FAILED", L"Missing 'name' in tools/call params.");
+    }
+    name = INT_Lower(INT_Trim(name));
+    MCP_Log(kLogInfo, "Handling tool call: '" + name + "'");
+
+    if (name == kAssistantTool) {
+        if (INT_Trim(INT_StringAt(doc, L"params.arguments.action")).empty()) {
+            std::string topic = INT_StringAt(doc, L"params.arguments.help_topic");
+            if (topic.empty())
+                topic = INT_StringAt(doc, L"params.arguments.helpTopic");
+            if (!topic.empty()) {
+                W_JSON_SetStringByPath(doc, L"params.arguments.action", W_JSON_Utf8ToWString(topic));
+            }
+        }
+        const int32_t answer = INT_DispatchAssistantTool(doc, name);
+        if (answer != 0)
+            return answer;
+        return INT_FailedFromPayload("DISPATCH_FAILED", "Tool '" + name + "' returned no result.");
+    }
+
+    const int32_t catalog = INT_HandleToolCatalog(name, doc);
+    if (catalog != 0)
+        return catalog;
+
+    std::string canonical;
+    std::string code;
+    std::string message;
+    const int32_t index = INT_ResolveToolAlias(name, canonical, code, message);
+    if (index <= 0)
+        return INT_FailedFromPayload(code, message);
+
+    if (!INT_IsToolCallEligible(index)) {
+        return INT_FailedFromPayload(
+            INT_GetToolIneligibleReason(index),
+            "Tool '" + name + "' is not eligible in the current build or registration policy.");
+    }
+
+    const std::string callName = INT_Lower(canonical);
+    const std::wstring wname = W_JSON_Utf8ToWString(callName);
+    W_JSON_SetStringByPath(doc, L"params.name", wname);
+    W_JSON_SetStringByPath(doc, L"name", wname);
+    const int32_t result = INT_DispatchCategorizedTool(callName, doc);
+    if (result != 0)
+        return result;
+    return INT_FailedFromPayload("DISPATCH_FAILED", "Tool '" + canonical +
+                                                        "' is registered and eligible, but its dispatcher returned "
+                                                        "no result.");
+}
+
+}  // namespace
+
+int32_t INT_HandleToolsCall(int32_t doc, int64_t /*id*/) {
+    int32_t result = 0;
+    std::string name;
+    try {
+        result = INT_RunToolsCall(doc, name);
+    } catch (const std::exception& e) {
+        MCP_Log(kLogError,
+                "An unexpected error occurred in INT_HandleToolsCall for tool: '" + name + "' - Error: " + e.what());
+        result = DEBUG_UTL_BuildClientResponse("FAILED", L"An unexpected error occurred in INT_HandleToolsCall.");
+    }
+    MCP_MarkErrorResult(result);
+    return result;
+}
+
+int32_t MCP_MarkErrorResult(int32_t doc) {
+    if (doc <= 0)
+        return 0;
+    const std::string status = INT_Upper(INT_Trim(INT_StringAt(doc, L"status")));
+    bool failed = status == "FAILED" || status == "ERROR";
+    if (status.empty() && !INT_Trim(INT_StringAt(doc, L"error_code")).empty())
+        failed = true;
+    if (!failed)
+        return 0;
+    return W_JSON_SetBooleanByPath(doc, L"isError", 1) == 0 ? 1 : 0;
+}
+
+int32_t MCP_BuildErrorPayload(const std::string& code, const std::string& message) {
+    const int32_t doc = W_JSON_NewObjectDoc();
+    if (doc == 0)
+        return 0;
+    W_JSON_SetStringByPath(doc, L"error_code", W_JSON_Utf8ToWString(code));
+    W_JSON_SetStringByPath(doc, L"error_message", W_JSON_Utf8ToWString(message));
+    return doc;
+}
+
+int32_t MCP_BuildTextResult(const std::wstring& text) {
+    if (MCP_LogPasses(kLogDebug)) {
+        MCP_Log(kLogDebug, L"MCP_BuildTextResult: Function entered with text: " + text.substr(0, 100) +
+                               (text.size() > 100 ? L"..." : L""));
+    }
+    const int32_t doc = W_JSON_NewObjectDoc();
+    if (doc == 0)
+        return 0;
+    W_JSON_EnsureArrayByPath(doc, L"content");
+    const std::wstring item = L"{\"type\":\"text\",\"text\":\"" + W_JSON_EscapeString(text) + L"\"}";
+    if (W_JSON_ArrayAppendRaw(doc, L"content", item) != 0) {
+        MCP_Log(kLogError, std::string("MCP_BuildTextResult: Failed to append raw content item."));
+        W_JSON_FreeHandle(doc);
+        return 0;
+    }
+    return doc;
+}
+
+int32_t MCP_BuildTextResultUtf8(const std::string& text) {
+    return MCP_BuildTextResult(W_JSON_Utf8ToWString(text));
+}
+
+int32_t MCP_BuildTextListResult(const std::vector<std::wstring>& texts) {
+    std::wstring array = L"[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            array += L",";
+        array += L"\"" + W_JSON_EscapeString(texts[i]) + L"\"";
+    }
+    array += L"]";
+    return MCP_BuildTextResult(array);
+}
+
+int32_t MCP_BuildTextListResultUtf8(const std::vector<std::string>& texts) {
+    std::vector<std::wstring> wide;
+    wide.reserve(texts.size());
+    for (const std::string& t : texts)
+        wide.push_back(W_JSON_Utf8ToWString(t));
+    return MCP_BuildTextListResult(wide);
+}

@@ -1,0 +1,84 @@
+// The server's main window: log pane, status labels, the button column and the shutdown command.
+//
+// The listener thread creates it (INT_CreateWindow) and runs the message loop that feeds it, so its procedure runs
+// on the listener thread: it accepts connections (WM_USER + 100 / + 102 and their continuations), runs the 250 ms
+// maintenance tick and answers the shutdown path (WM_CLOSE -> "FORCE_END" signal -> WM_USER + 101 -> AppCleanup ->
+// WM_DESTROY -> PostQuitMessage). Other threads reach it only by posting messages.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+constexpr const char* kMainWindowTitle = "Kestrane MCP Server v9.1.53";
+constexpr UINT kMainTickTimerId = 1;
+constexpr UINT kMainTickMs = 250;
+constexpr UINT kClockTimerId = 2;
+constexpr UINT kClockTickMs = 1000;
+
+// Refresh requests other windows post to the main window.
+constexpr UINT kMsgRefreshRunningPanel = WM_APP + 101;
+constexpr UINT kMsgRefreshPayloadLabel = WM_APP + 102;
+constexpr UINT kMsgRefreshNextAlert = WM_APP + 103;
+constexpr UINT kMsgRepaintHeader = WM_APP + 104;
+constexpr UINT kMsgLearningDone = WM_APP + 182;
+
+// Control ids of the main window.
+enum MainWindowControl : int32_t {
+    kIdMinimize = 1001,
+    kIdShutdown = 1006,
+    kIdInstallLmStudio = 1007,
+    kIdLogLevel = 1008,
+    kIdDialogArena = 1009,
+    kIdStatusBar = 1010,
+    kIdClockLine = 1011,
+    kIdScheduler = 1012,
+    kIdNextAlert = 1013,
+    kIdToolAccess = 1015,
+    kIdPayloadLabel = 1016,
+    kIdTimeLabel = 1017,
+    kIdMascot = 1018,
+    kIdSettings = 1019,
+    kIdTaskMonitor = 1020,
+    kIdTradingHub = 1021,
+    kIdChat = 1022,
+    kIdAiRoute = 1024,
+    kIdRunningPanel = 1025,
+    kIdCalendar = 1026,
+    kIdProviderModel = 1027,
+    kIdThemeToggle = 1028,
+};
+
+// The log pane keeps at most this many characters before an append cuts kLogPaneCutChars from its start.
+constexpr int32_t kLogPaneMaxChars = 20000;
+constexpr int32_t kLogPaneCutChars = 5000;
+constexpr int32_t kLogPaneTextLimit = 1048576;
+constexpr int32_t kRunningPanelTextLimit = 262144;
+
+// --- creation (listener thread)
+// The main window, or nullptr when the class, the window or a required control could not be created (logged).
+HWND INT_CreateWindow();
+LRESULT CALLBACK INT_LogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Closes both listeners and destroys the window; posts WM_CLOSE to the owner window after a forced end. Result 1.
+int32_t AppCleanup(HWND hwnd);
+// The main window created by this process, nullptr when none exists.
+HWND INT_GetMainWindow();
+
+// --- log pane (main window's thread)
+// Appends `text` (one or more lines without the final CR LF); a text that repeats the previous one apart from its
+// leading bracketed time stamp replaces it.
+void INT_LogWindowAppend(const std::wstring& text);
+
+// --- log-level selector
+void INT_FillLogLevelCombo(HWND hwnd);
+int32_t INT_LogLevelFromCombo(HWND hwnd);
+
+// --- about box
+std::wstring INT_BuildAboutText(const std::wstring& modeText);
+
+// --- seam for the modal boxes of the main window and the program main (shutdown question, about box)
+// Same contract as MessageBoxW. nullptr restores MessageBoxW.
+using ShellMessageBoxFn = int (*)(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style);
+void INT_SetShellMessageBox(ShellMessageBoxFn fn);
+int INT_ShellMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style);

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "config/config_file.h"
+#include "config/config_loader.h"
+#include "config/credentials.h"
+#include "config/endpoint_settings.h"
+#include "config/key_store.h"
+#include "net/http_state.h"
+#include "json/json.h"
+#include "server/log.h"
+#include "support/test_env.h"
+#include "tests/config/config_test_util.h"
+#include "tools/registry/reg_mode.h"
+
+namespace {
+
+class ConfigLoader : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = testenv::MakeScratchDir(L"loader");
+        path_ = dir_ + L"\\mcp_config.json";
+        cfgtest::TakeLog();
+    }
+    void TearDown() override {
+        if (MCP_ConfigDoc > 0)
+            W_JSON_FreeHandle(MCP_ConfigDoc);
+        MCP_ConfigDoc = 0;
+        MCP_Config_RefreshRuntimeSnapshot(0);
+        MCP_Config_ClearProviderKeys();
+        MCP_SetLogLevel(2);
+        testenv::RemoveTree(dir_);
+    }
+    // Writes the configuration as UTF-8 text and loads it.
+    std::wstring Load(const std::string& json) {
+        EXPECT_TRUE(testenv::WriteBytes(path_, json));
+        EXPECT_EQ(MCP_Config_LoadOrCreate(path_), 1);
+        return cfgtest::TakeLog();
+    }
+    std::wstring Flag(const std::wstring& tool) {
+        return W_JSON_GetStringByPath(MCP_ConfigDoc, L"featureFlags." + tool);
+    }
+    int32_t SavedNumber(const std::wstring& key) {
+        const int32_t doc = MCP_ConfigIO_LoadFromFile(path_, L"");
+        const std::wstring value = W_JSON_GetValueAsString(doc, key);
+        W_JSON_FreeHandle(doc);
+        return std::stoi(value);
+    }
+    std::wstring dir_;
+    std::wstring path_;
+};
+
+TEST_F(ConfigLoader, MissingFileIsCreatedFromDefaults) {
+    MCP_ServerPort = 1;
+    MCP_GuiShowUtc = 1;
+    ASSERT_EQ(MCP_Config_LoadOrCreate(path_), 1);
+    const std::wstring log = cfgtest::TakeLog();
+    EXPECT_NE(log.find(L"Config file not found. Creating default at: " + path_), std::wstring::npos);
+    EXPECT_NE(log.find(L"Default config saved successfully."), std::wstring::npos);
+    const std::string bytes = testenv::ReadBytes(path_);
+    ASSERT_GT(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_NE(bytes.find(std::string("\n\0 \0 \0\"\0", 8)), std::string::npos) << "indented by two blanks";
+    EXPECT_EQ(MCP_ServerPort, 5555);
+    EXPECT_EQ(MCP_GuiShowUtc, 0);
+    EXPECT_EQ(MCP_IsShortRegistrationMode(), 1);
+    EXPECT_EQ(Flag(L"FileTools::WriteFile"), L"6");
+    EXPECT_EQ(MCP_ConfigFilePath, path_);
+    // the written file is the whole default document
+    const int32_t saved = MCP_ConfigIO_LoadFromFile(path_, L"");
+    EXPECT_EQ(W_JSON_Node_GetChildCount(W_JSON_FindNodeByPath(saved, L"featureFlags")), 269);
+    EXPECT_EQ(W_JSON_Node_GetChildCount(W_JSON_FindNodeByPath(saved, L"tool_registration_categories")), 24);
+    W_JSON_FreeHandle(saved);
+    EXPECT_EQ(MCP_KeyStore_GetMachineBinding(), 1);
+    EXPECT_NE(MCP_Config_GetActiveDoc(), MCP_ConfigDoc) << "a runtime snapshot is made";
+}
+
+TEST_F(ConfigLoader, EveryEncodingLoads) {
+    const std::string json = "{\"port\":7000}";
+    auto utf16 = [&](bool bigEndian) {
+        std::string out;
+        for (char c : json) {
+            out.push_back(bigEndian ? '\0' : c);
+            out.push_back(bigEndian ? c : '\0');
+        }
+        return out;
+    };
+    const std::string files[] = {json, "\xEF\xBB\xBF" + json, "\xFF\xFE" + utf16(false), "\xFE\xFF" + utf16(true)};
+    for (const std::string& bytes : files) {
+        MCP_ServerPort = 1;
+        Load(bytes);
+        EXPECT_EQ(MCP_ServerPort, 7000);
+    }
+}
+
+TEST_F(ConfigLoader, EmptyFileIsRecreated) {
+    const std::wstring log = Load("");
+    EXPECT_NE(log.find(L"Config file is empty (0 bytes). Recreating defaults."), std::wstring::npos);
+    EXPECT_GT(MCP_ConfigDoc, 0);
+    EXPECT_EQ(testenv::ReadBytes(path_).substr(0, 2), "\xFF\xFE");
+}
+
+// A corrupt file is moved to a name of its own; neither it nor an older backup is ever deleted.
+TEST_F(ConfigLoader, CorruptFilesAreSetAsideWithoutDeletingAnything) {
+    ASSERT_TRUE(testenv::WriteBytes(path_ + L".bak", "editor backup"));
+    std::wstring log = Load("{\"port\": 7000,,,");
+    EXPECT_NE(log.find(L"CRITICAL: Config file exists but parsing failed (Syntax Error?)."), std::wstring::npos);
+    EXPECT_NE(log.find(L"Corrupt config backed up to: " + path_ + L".bak.1"), std::wstring::npos);
+    EXPECT_EQ(testenv::ReadBytes(path_ + L".bak"), "editor backup");
+    EXPECT_EQ(testenv::ReadBytes(path_ + L".bak.1"), "{\"port\": 7000,,,");
+    EXPECT_EQ(testenv::ReadBytes(path_).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(MCP_ServerPort, 5555);
+
+    log = Load("second corrupt file");
+    EXPECT_NE(log.find(L"Corrupt config backed up to: " + path_ + L".bak.2"), std::wstring::npos);
+    EXPECT_EQ(testenv::ReadBytes(path_ + L".bak.1"), "{\"port\": 7000,,,");
+    EXPECT_EQ(testenv::ReadBytes(path_ + L".bak.2"), "second corrupt file");
+}
+
+TEST_F(ConfigLoader, OversizedFileCountsAsCorrupt) {
+    const std::string big = "{\"pad\":\"" + std::string(kConfigMaxFileBytes, 'a') + "\"}";
+    const std::wstring log = Load(big);
+    EXPECT_NE(log.find(L"Corrupt config backed up to: " + path_ + L".bak"), std::wstring::npos);
+    EXPECT_EQ(testenv::ReadBytes(path_ + L".bak").size(), big.size());
+    EXPECT_EQ(W_JSON_FindNodeByPath(MCP_ConfigDoc, L"pad"), 0);
+}
+
+TEST_F(ConfigLoader, SettingsAreReadClampedAndNormalised) {
+    struct Case {
+        const char* json;
+        std::atomic<int32_t>* setting;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"{\"port\":0}", &MCP_ServerPort, 5555},
+        {"{}", &MCP_ServerPort, 5555},
+        {"{\"port\":\"abc\"}", &MCP_ServerPort, 5555},
+        {"{\"port\":\"7000\"}", &MCP_ServerPort, 7000},
+        {"{}", &MCP_LocalOnly, 0},
+        {"{\"local_only\":\"yes\"}", &MCP_LocalOnly, 1},
+        {"{\"IQTimeout\":2}", &MCP_IQTimeoutSec, 5},
+        {"{\"IQTimeout\":600}", &MCP_IQTimeoutSec, 60},
+        {"{\"IQAsyncMaxRuntimeSec\":10}", &MCP_IQAsyncMaxRuntimeSec, 60},
+        {"{\"IQAsyncMaxRuntimeSec\":100000}", &MCP_IQAsyncMaxRuntimeSec, 86400},
+        {"{\"session_timeout_sec\":45}", &MCP_SessionTimeoutSec, 45},
+        {"{\"gui\":{\"show_clock\":false}}", &MCP_GuiShowClock, 0},
+        {"{}", &MCP_GuiShowClock, 1},
+        {"{\"gui\":{\"show_utc\":1}}", &MCP_GuiShowUtc, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        *c.setting = -99;
+        Load(c.json);
+        EXPECT_EQ(c.setting->load(), c.expected);
+    }
+    const std::wstring log = Load("{\"IQTimeout\":600,\"IQAsyncMaxRuntimeSec\":10}");
+    EXPECT_NE(log.find(L"Config: IQTimeout = 60 seconds"), std::wstring::npos);
+    EXPECT_NE(log.find(L"Config: IQAsyncMaxRuntimeSec = 60 seconds"), std::wstring::npos);
+    EXPECT_EQ(MCP_Config_GetIQTimeout(), 60);
+}
+
+TEST_F(ConfigLoader, LogLevel) {
+    MCP_SetLogLevel(1);
+    Load("{\"log_level\":0}");
+    EXPECT_EQ(MCP_GetLogLevel(), 1);
+    Load("{\"log_level\":3}");
+    EXPECT_EQ(MCP_GetLogLevel(), 2);
+    Load("{\"log_level\":1}");
+    EXPECT_EQ(MCP_GetLogLevel(), 1);
+}
+
+TEST_F(ConfigLoader, RegistrationModeIsNormalisedAndPersisted) {
+    Load("{\"tool_registration_mode\":2}");
+    EXPECT_EQ(MCP_IsShortRegistrationMode(), 1);
+    EXPECT_EQ(SavedNumber(L"tool_registration_mode"), 1);
+    Load("{\"tool_registration_mode\":5}");
+    EXPECT_EQ(MCP_IsShortRegistrationMode(), 0);
+    EXPECT_EQ(SavedNumber(L"tool_registration_mode"), 0);
+
+    // with the marks present and the mode already normal, nothing is written
+    const std::string normal = "{\"tool_registration_mode\":1,\"featureFlags\":{\"MemoryTools::Recall\":\"5\"}}";
+    Load(normal);
+    EXPECT_EQ(MCP_IsShortRegistrationMode(), 1);
+    EXPECT_EQ(testenv::ReadBytes(path_), normal);
+}
+
+TEST_F(ConfigLoader, EssentialMarksAreAddedOnceAndSaved) {
+    std::wstring log = Load("{\"featureFlags\":{\"MemoryTools::Recall\":\"1\",\"FileTools::Copy\":\"2\"}}");
+    EXPECT_NE(log.find(L"Config: Added default essential (+4) flags to featureFlags."), std::wstring::npos);
+    EXPECT_EQ(Flag(L"MemoryTools::Recall"), L"5");
+    EXPECT_EQ(Flag(L"FileTools::Copy"), L"2");  // not essential: unchanged
+    const std::string saved = testenv::ReadBytes(path_);
+    EXPECT_EQ(saved.substr(0, 2), "\xFF\xFE");
+
+    ASSERT_EQ(MCP_Config_LoadOrCreate(path_), 1);
+    log = cfgtest::TakeLog();
+    EXPECT_EQ(log.find(L"(+4)"), std::wstring::npos);
+    EXPECT_EQ(testenv::ReadBytes(path_), saved);
+}
+
+// A partial configuration must not switch essential tools off: a tool without a flag gets its default state
+// plus the mark, never the bare mark 4 (disabled).
+TEST_F(ConfigLoader, MarkingKeepsMissingEssentialToolsAtTheirDefaults) {
+    Load("{\"featureFlags\":{\"FileTools::ReadFile\":\"0\"}}");
+    EXPECT_EQ(Flag(L"FileTools::ReadFile"), L"4");         // explicitly disabled stays disabled
+    EXPECT_EQ(Flag(L"MemoryTools::Recall"), L"5");         // default 1
+    EXPECT_EQ(Flag(L"SystemTools::RunPowerShell"), L"6");  // default 2 (ask)
+    EXPECT_EQ(Flag(L"ClipboardTools::Write"), L"6");
+    Load("{}");
+    EXPECT_EQ(Flag(L"FileTools::GetInfo"), L"5");
+}
+
+TEST_F(ConfigLoader, ObsoleteAssistantFlagIsRemoved) {
+    Load("{\"featureFlags\":{\"zol_server_assistant\":\"0\",\"MemoryTools::Recall\":\"5\"}}");
+    EXPECT_EQ(W_JSON_FindNodeByPath(MCP_ConfigDoc, L"featureFlags.zol_server_assistant"), 0);
+    const int32_t saved = MCP_ConfigIO_LoadFromFile(path_, L"");
+    EXPECT_EQ(W_JSON_FindNodeByPath(saved, L"featureFlags.zol_server_assistant"), 0);
+    EXPECT_EQ(W_JSON_GetStringByPath(saved, L"featureFlags.MemoryTools::Recall"), L"5");
+    W_JSON_FreeHandle(saved);
+}
+
+// Older files keep the built-in API in two top-level members; the binding switch reaches the key store.
+TEST_F(ConfigLoader, LegacyMembersAndKeyBinding) {
+    Load("{\"ApiProviderAddress\":\"localhost\",\"ApiProviderPort\":9200,\"ProtectKeysMachineBinding\":\"no\"}");
+    EXPECT_EQ(MCP_Endpoint_GetSettings().builtinApi.bindPort, 9200);
+    EXPECT_EQ(MCP_Endpoint_GetSettings().builtinApi.bindAddress, "127.0.0.1");
+    EXPECT_EQ(MCP_KeyStore_GetMachineBinding(), 0);
+    Load("{}");
+    EXPECT_EQ(MCP_KeyStore_GetMachineBinding(), 1);
+    EXPECT_EQ(MCP_Endpoint_GetSettings().builtinApi.bindPort, 8091);
+}
+
+// The search key serves the search requests only: it must not become a default credential of the HTTP client.
+TEST_F(ConfigLoader, SearchKeyIsNotAnHttpDefault) {
+    HTP_SetApiKey("");
+    const std::wstring log = Load("{\"SerperAPIKey\":\"serper-key-42\"}");
+    EXPECT_EQ(MCP_Config_GetWebSearchKey(), L"serper-key-42");
+    EXPECT_EQ(MCP_WebSearchEnabled, 1);
+    EXPECT_EQ(HTP_GetApiKey(), "");
+    EXPECT_NE(log.find(L"Config: Serper API key loaded. WebTools::Search enabled."), std::wstring::npos);
+    Load("{\"SerperAPIKey\":\"crypted-QUJDREVGR0g=\"}");
+    EXPECT_EQ(MCP_WebSearchEnabled, 0);
+    EXPECT_EQ(MCP_Config_GetWebSearchKey(), L"");
+}
+
+TEST_F(ConfigLoader, SecretsNeverReachTheLog) {
+    const std::wstring log = Load(
+        "{\"SerperAPIKey\":\"serper-SECRET-1\",\"OpenAIAPIKey\":\"sk-SECRET-2\",\"KrakenAPISecret\":\"SECRET-3\","
+        "\"ftp_tools\":{\"primary\":{\"password\":\"SECRET-4\"}}}");
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.find(L"SECRET"), std::wstring::npos);
+}
+
+}  // namespace

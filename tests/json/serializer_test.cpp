@@ -1,0 +1,142 @@
+// Serialising documents and nodes, and saving to files.
+#include <windows.h>
+
+#include "json_fixture.h"
+
+namespace {
+const wchar_t kDoc[] = L"{\"b\":1,\"a\":[true,null,\"x\"],\"c\":{}}";
+
+std::string ReadBytes(const std::wstring& path) {
+    std::string out;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return out;
+    }
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0) {
+        out.append(buf, got);
+    }
+    CloseHandle(h);
+    return out;
+}
+
+std::wstring TempPath(const wchar_t* name) {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return std::wstring(dir) + L"json_save_" + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
+}
+}  // namespace
+
+TEST_F(JsonTest, CompactAndIndentedLayouts) {
+    const int32_t doc = Doc(kDoc);
+    EXPECT_EQ(W_JSON_ToString(doc), L"{\"a\":[true,null,\"x\"],\"b\":1,\"c\":{}}");
+    EXPECT_EQ(W_JSON_ToString(doc, 1, 2),
+              L"{\r\n  \"a\": [\r\n    true,\r\n    null,\r\n    \"x\"\r\n  ],\r\n  \"b\": 1,\r\n  \"c\": {}\r\n}");
+    struct Case {
+        int32_t width;
+        const wchar_t* indent;
+    };
+    for (const Case& c : {Case{0, L"  "}, Case{1, L" "}, Case{-5, L" "}, Case{4, L"    "}}) {
+        EXPECT_EQ(W_JSON_ToString(Doc(L"[1]"), 1, c.width), L"[\r\n" + std::wstring(c.indent) + L"1\r\n]");
+    }
+    EXPECT_EQ(W_JSON_ToString(Doc(L"{\"a\":1}"), 0, 7), L"{\"a\":1}");
+    EXPECT_EQ(W_JSON_ToString(Doc(L"{\"a\":[]}"), 1, 2), L"{\r\n  \"a\": []\r\n}");
+    EXPECT_EQ(W_JSON_ToString(Doc(L"{\"a\":1,\"B\":2}")), L"{\"B\":2,\"a\":1}");
+}
+
+TEST_F(JsonTest, StringEscapingOnOutput) {
+    EXPECT_EQ(W_JSON_ToString(Doc(L"[\"\\t\\\"/\u00E9\",\"\\u001f\",\"\"]")),
+              L"[\"\\t\\\"/\\u00E9\",\"\\u001F\",\"\"]");
+    // Long strings that need no escaping are written as they are, non-ASCII included...
+    const std::wstring longPlain(1025, L'\u00E9');
+    const int32_t a = W_JSON_ParseString(L"[\"" + longPlain + L"\"]");
+    EXPECT_EQ(W_JSON_ToString(a), L"[\"" + longPlain + L"\"]");
+    // ...but one tab among them sends the whole string through the escaper.
+    const int32_t b = Doc(L"[\"\\t" + longPlain + L"\"]");
+    std::wstring expected = L"[\"\\t";
+    for (size_t i = 0; i < longPlain.size(); ++i) {
+        expected += L"\\u00E9";
+    }
+    EXPECT_EQ(W_JSON_ToString(b), expected + L"\"]");
+    EXPECT_EQ(W_JSON_ToString(Doc(L"{\"k\\u00e9\\n\":1}")), L"{\"k\\u00E9\\n\":1}");
+}
+
+TEST_F(JsonTest, NodeToStringAndLastResult) {
+    const int32_t doc = Doc(L"{\"s\":\"q\\\"\",\"n\":1.50E+3}");
+    EXPECT_EQ(W_JSON_Node_ToString(W_JSON_FindNodeByPath(doc, L"s")), L"\"q\\\"\"");
+    EXPECT_EQ(W_JSON_GetLastResult(), L"\"q\\\"\"");
+    EXPECT_EQ(W_JSON_Node_ToString(W_JSON_FindNodeByPath(doc, L"n")), L"1.50E+3");
+    EXPECT_EQ(W_JSON_Node_ToString(0), L"");
+    EXPECT_EQ(W_JSON_GetLastError(), kJsonErrInvalidNode);
+    EXPECT_EQ(W_JSON_GetLastResult(), L"");  // a failed serialisation leaves the empty text
+}
+
+TEST_F(JsonTest, ToStringRefusesBadHandles) {
+    const int32_t doc = Doc(L"[1]");
+    struct Case {
+        int32_t handle;
+        int32_t code;
+        std::wstring inError;
+    };
+    W_JSON_FreeHandle(doc);
+    const Case cases[] = {
+        {0, kJsonErrArgument, L"Document handle  0 is out of valid range."},
+        {doc, kJsonErrArgument, L"is inactive/not in use."},
+        {100000, kJsonErrArgument, L"is out of valid range."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        EXPECT_EQ(W_JSON_ToString(c.handle), L"");
+        EXPECT_EQ(W_JSON_GetLastError(), c.code);
+        EXPECT_TRUE(ErrorHas(c.inError));
+    }
+    const int32_t detached = Doc(L"[2]");
+    W_JSON_DetachRootNode(detached);
+    EXPECT_EQ(W_JSON_ToString(detached), L"");
+    EXPECT_EQ(W_JSON_GetLastError(), kJsonErrInvalidNode);
+}
+
+TEST_F(JsonTest, SaveToFileWritesUtf16WithMark) {
+    const std::wstring path = TempPath(L"a.json");
+    EXPECT_EQ(W_JSON_SaveToFile(Doc(L"{\"a\":1}"), path), 0);
+    EXPECT_EQ(ReadBytes(path), std::string("\xFF\xFE{\0\"\0a\0\"\0:\0"
+                                           "1\0}\0",
+                                           16));
+    // What is saved loads back to the same document.
+    const int32_t pretty = Doc(kDoc);
+    EXPECT_EQ(W_JSON_SaveToFile(pretty, L"  " + path + L"  ", 1, 4), 0);
+    const int32_t loaded = W_JSON_LoadFromFile(path);
+    EXPECT_EQ(W_JSON_ToString(loaded), W_JSON_ToString(pretty));
+    DeleteFileW(path.c_str());
+}
+
+TEST_F(JsonTest, FailedSaveKeepsTheOldFile) {
+    const std::wstring path = TempPath(L"keep.json");
+    ASSERT_EQ(W_JSON_SaveToFile(Doc(L"{\"old\":true}"), path), 0);
+    const std::string before = ReadBytes(path);
+
+    EXPECT_EQ(W_JSON_SaveToFile(Doc(L"{}"), L"  "), kJsonErrArgument);
+    EXPECT_TRUE(ErrorHas(L"File path cannot be empty."));
+    EXPECT_EQ(W_JSON_SaveToFile(0, path), kJsonErrArgument);  // nothing to write: the file is not touched
+    EXPECT_EQ(ReadBytes(path), before);
+
+    // A target that cannot be replaced (it is held open without sharing) keeps its content, and no temporary
+    // file is left behind.
+    HANDLE hold = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(W_JSON_SaveToFile(Doc(L"{\"new\":true}"), path), kJsonErrInternal);
+    EXPECT_TRUE(ErrorHas(L"File I/O Error #"));
+    EXPECT_TRUE(ErrorHas(L"occurred processing file '" + path + L"'."));
+    CloseHandle(hold);
+    EXPECT_EQ(ReadBytes(path), before);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L".tmp*").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+    }
+
+    EXPECT_EQ(W_JSON_SaveToFile(Doc(L"{\"x\":1}"), TempPath(L"no_such_dir\\x.json")), kJsonErrInternal);
+    DeleteFileW(path.c_str());
+}

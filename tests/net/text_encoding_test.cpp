@@ -1,0 +1,90 @@
+// Text conversions through the platform's code-page functions (Wine's ANSI code page is 1252).
+#include "net/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/http_state.h"
+
+namespace {
+
+TEST(TextEncoding, Utf8AndWideRoundTrip) {
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"abc", L"abc"},
+        {"\xC3\xA4\xC3\x9F", L"\u00E4\u00DF"},
+        {"\xE2\x82\xAC", L"\u20AC"},
+        {"\xF0\x9F\x98\x82", L"\U0001F602"},  // surrogate pair <-> four bytes
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(HTP_Utf8ToWide(c.utf8), c.wide);
+        EXPECT_EQ(HTP_WideToUtf8(c.wide), c.utf8);
+        int32_t code = -1;
+        EXPECT_EQ(HTP_ConvertUtf8ToWString(c.utf8, code), c.wide);
+        EXPECT_EQ(code, 0);
+    }
+}
+
+TEST(TextEncoding, InvalidUtf8BecomesReplacementCharacters) {
+    HTP_ClearErrors(1);
+    const std::wstring text = HTP_Utf8ToWide(
+        "a\xFF"
+        "b\xC3");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.front(), L'a');
+    EXPECT_NE(text.find(L'\uFFFD'), std::wstring::npos);
+    EXPECT_NE(text.find(L'b'), std::wstring::npos);
+    EXPECT_EQ(HTP_GetLastErrorCode(), 0);  // not a failure
+}
+
+TEST(TextEncoding, WideToUtf8Limit) {
+    std::wstring text(12500000, L'x');
+    EXPECT_EQ(HTP_WideToUtf8(text).size(), 12500000u);
+    text.push_back(L'x');
+    HTP_ClearErrors(1);
+    EXPECT_EQ(HTP_WideToUtf8(text), "");
+    // Over the limit the result is empty, and that is recorded: it must not look like the conversion of "".
+    EXPECT_EQ(HTP_GetLastErrorCode(), 87);
+    EXPECT_NE(HTP_GetLastErrorText().find("HTP_WideToUtf8 (URL: Input of 12500001 UTF-16 units exceeds"),
+              std::string::npos)
+        << HTP_GetLastErrorText();
+}
+
+TEST(TextEncoding, CodePageFronts) {
+    EXPECT_EQ(HTP_Cp1252ToUtf8("\xE4\x80"), "\xC3\xA4\xE2\x82\xAC");
+    EXPECT_EQ(HTP_AnsiToUtf8("\xE4\x80"), "\xC3\xA4\xE2\x82\xAC");  // the ANSI page here is 1252
+    EXPECT_EQ(HTP_Utf8ToCp1252("\xC3\xA4\xE2\x82\xAC"), "\xE4\x80");
+    EXPECT_EQ(HTP_Utf8ToCp1252("a\xE4\xB8\xAD"), "a?");  // a character 1252 lacks gives its substitute
+    EXPECT_EQ(HTP_ConvertCodePage("", 1252, 65001), "");
+    EXPECT_EQ(HTP_ConvertCodePage("\xE4", 12345, 65001), "\xE4");  // unusable source page: input unchanged
+}
+
+TEST(TextEncoding, RepairMojibake) {
+    struct Case {
+        std::wstring damaged;
+        std::wstring repaired;
+    };
+    const Case cases[] = {
+        {L"M\u00C3\u00A4rz", L"M\u00E4rz"},
+        {L"Stra\u00C3\u0178e", L"Stra\u00DFe"},                      // ß from C3 9F
+        {L"\u00C3\u00B0\u0178\u02DC\u201A!", L"\U0001F602!"},        // 😂 from C3 B0 9F 98 82
+        {L"\u00E2\u2122\u201A\u00EF\u00B8\u008F", L"\u2642\uFE0F"},  // ♂️ from E2 99 82 EF B8 8F
+        {L"\u00E2\u0153\u00A8\u00E2\u0153\u00A8", L"\u2728\u2728"},  // every occurrence
+        {L"plain text \u00E4", L"plain text \u00E4"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = c.damaged;
+        HTP_RepairMojibake(text);
+        EXPECT_EQ(text, c.repaired) << HTP_WideToUtf8(c.damaged);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include "shell/client_workers.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+DWORD WINAPI WaitForEvent(LPVOID event) {
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+    return 0;
+}
+
+DWORD WINAPI EndAtOnce(LPVOID) {
+    return 0;
+}
+
+class ClientWorkerTable : public testing::Test {
+  protected:
+    void SetUp() override { INT_InitClientWorkerTable(); }
+    void TearDown() override {
+        INT_ReapClientWorkers(1);
+        INT_FreeClientWorkerTable();
+    }
+};
+
+TEST_F(ClientWorkerTable, ReservationsAreDistinctPlaceholders) {
+    const int32_t first = INT_ReserveClientWorker();
+    const int32_t second = INT_ReserveClientWorker();
+    EXPECT_LT(first, -1);
+    EXPECT_EQ(second, first - 1);
+    EXPECT_EQ(INT_ClientWorkerCount(), 2);
+    INT_ReleaseClientWorker(first);
+    EXPECT_EQ(INT_ClientWorkerCount(), 1);
+    INT_ReleaseClientWorker(first);  // no longer in the table
+    INT_ReleaseClientWorker(-1);     // not a placeholder
+    EXPECT_EQ(INT_ClientWorkerCount(), 1);
+}
+
+TEST_F(ClientWorkerTable, AttachChecksItsArguments) {
+    const int32_t placeholder = INT_ReserveClientWorker();
+    HANDLE thread = CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(INT_AttachClientWorker(-1, thread), 0);
+    EXPECT_EQ(INT_AttachClientWorker(placeholder, nullptr), 0);
+    EXPECT_EQ(INT_AttachClientWorker(placeholder - 100, thread), 0);  // not in the table
+    EXPECT_EQ(INT_AttachClientWorker(placeholder, thread), 1);        // the table owns the handle now
+    EXPECT_EQ(INT_AttachClientWorker(placeholder, thread), 0);        // the placeholder is gone
+}
+
+TEST_F(ClientWorkerTable, FullTableRefusesAndReusesAFreedEntry) {
+    std::vector<int32_t> held;
+    for (int32_t i = 0; i < kClientWorkerSlots; ++i) {
+        const int32_t p = INT_ReserveClientWorker();
+        ASSERT_LT(p, -1) << "reservation " << i;
+        held.push_back(p);
+    }
+    EXPECT_EQ(INT_ClientWorkerCount(), 1024);
+    EXPECT_EQ(INT_ReserveClientWorker(), 0);
+    INT_ReleaseClientWorker(held[100]);
+    const int32_t again = INT_ReserveClientWorker();
+    EXPECT_LT(again, -1);
+    EXPECT_EQ(INT_ClientWorkerCount(), 1024);
+    EXPECT_EQ(INT_ReserveClientWorker(), 0);
+}
+
+TEST_F(ClientWorkerTable, ReapRemovesEndedThreadsOnly) {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const int32_t running = INT_ReserveClientWorker();
+    const int32_t ended = INT_ReserveClientWorker();
+    const int32_t pending = INT_ReserveClientWorker();  // a thread still being started
+    HANDLE runningThread = CreateThread(nullptr, 0, WaitForEvent, release, 0, nullptr);
+    HANDLE endedThread = CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
+    ASSERT_EQ(INT_AttachClientWorker(running, runningThread), 1);
+    ASSERT_EQ(INT_AttachClientWorker(ended, endedThread), 1);
+    WaitForSingleObject(endedThread, 5000);
+
+    INT_ReapClientWorkers(0);
+    EXPECT_EQ(INT_ClientWorkerCount(), 2);  // the running thread and the reservation stay
+
+    SetEvent(release);
+    INT_ReapClientWorkers(1);
+    EXPECT_EQ(INT_ClientWorkerCount(), 1);  // only the reservation
+    INT_ReleaseClientWorker(pending);
+    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    CloseHandle(release);
+}
+
+// --- accepting real connections on a loopback listener
+
+std::atomic<int32_t> g_mcpServed{0};
+std::atomic<int32_t> g_apiServed{0};
+
+void ServeMcp(HTP_ConnHandle conn) {
+    closesocket(static_cast<SOCKET>(conn));
+    ++g_mcpServed;
+}
+
+void ServeApi(HTP_ConnHandle conn) {
+    closesocket(static_cast<SOCKET>(conn));
+    ++g_apiServed;
+}
+
+bool WaitUntil(const std::atomic<int32_t>& value, int32_t wanted) {
+    const DWORD start = GetTickCount();
+    while (value.load() < wanted && GetTickCount() - start < 5000) {
+        Sleep(5);
+    }
+    return value.load() == wanted;
+}
+
+class AcceptRoutine : public testing::Test {
+  protected:
+    void SetUp() override {
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        INT_InitClientWorkerTable();
+        g_mcpServed = 0;
+        g_apiServed = 0;
+        INT_SetMcpConnectionHandler(ServeMcp);
+        INT_SetApiConnectionHandler(ServeApi);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        ASSERT_NE(listener_, INVALID_SOCKET);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        int length = sizeof(addr);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
+        port_ = ntohs(addr.sin_port);
+        ASSERT_EQ(listen(listener_, SOMAXCONN), 0);
+        u_long nonBlocking = 1;  // as a listener registered for window notifications is
+        ioctlsocket(listener_, FIONBIO, &nonBlocking);
+        window_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+
+    void TearDown() override {
+        for (SOCKET s : clients_) {
+            closesocket(s);
+        }
+        closesocket(listener_);
+        INT_ReapClientWorkers(1);
+        INT_FreeClientWorkerTable();
+        INT_SetMcpConnectionHandler(nullptr);
+        INT_SetApiConnectionHandler(nullptr);
+        DestroyWindow(window_);
+        WSACleanup();
+    }
+
+    SOCKET Connect() {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port_);
+        EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        clients_.push_back(s);
+        return s;
+    }
+
+    // Number of continuation messages waiting for the window (taken from the queue).
+    int32_t TakeContinuations(UINT message) {
+        int32_t n = 0;
+        MSG msg{};
+        while (PeekMessageW(&msg, window_, message, message, PM_REMOVE)) {
+            ++n;
+        }
+        return n;
+    }
+
+    std::string ReadUntilClosed(SOCKET s) {
+        DWORD timeoutMs = 5000;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof(timeoutMs));
+        std::string all;
+        char buffer[1024];
+        for (;;) {
+            const int got = recv(s, buffer, sizeof(buffer), 0);
+            if (got <= 0) {
+                break;
+            }
+            all.append(buffer, static_cast<size_t>(got));
+        }
+        return all;
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    uint16_t port_ = 0;
+    HWND window_ = nullptr;
+    std::vector<SOCKET> clients_;
+};
+
+TEST_F(AcceptRoutine, SeventeenPendingConnectionsTakeTwoNotifications) {
+    for (int i = 0; i < 17; ++i) {
+        Connect();
+    }
+    const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
+    EXPECT_EQ(INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT), 1);
+    EXPECT_TRUE(WaitUntil(g_mcpServed, 16));
+    EXPECT_EQ(TakeContinuations(kMsgMcpAcceptMore), 1);
+
+    EXPECT_EQ(INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT), 1);
+    EXPECT_TRUE(WaitUntil(g_mcpServed, 17));
+    EXPECT_EQ(TakeContinuations(kMsgMcpAcceptMore), 0);  // the batch ended at an empty accept
+    EXPECT_EQ(g_apiServed.load(), 0);
+    INT_ReapClientWorkers(1);
+    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+}
+
+TEST_F(AcceptRoutine, ListenerKindChoosesTheHandlerAndItsContinuation) {
+    for (int i = 0; i < 16; ++i) {
+        Connect();
+    }
+    const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
+    INT_AcceptPendingConnections(window_, listener, ListenerKind::Api, FD_ACCEPT);
+    EXPECT_TRUE(WaitUntil(g_apiServed, 16));
+    EXPECT_EQ(g_mcpServed.load(), 0);
+    EXPECT_EQ(TakeContinuations(kMsgApiAcceptMore), 1);
+    EXPECT_EQ(TakeContinuations(kMsgMcpAcceptMore), 0);
+}
+
+TEST_F(AcceptRoutine, OtherEventsAndClosedListenersAcceptNothing) {
+    Connect();
+    const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
+    EXPECT_EQ(INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_READ), 1);
+    Sleep(50);
+    EXPECT_EQ(g_mcpServed.load(), 0);
+    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    // A continuation that arrives after the listeners were closed ends at its first accept.
+    EXPECT_EQ(INT_AcceptPendingConnections(window_, 0, ListenerKind::Mcp, FD_ACCEPT), 1);
+    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    // The pending connection is still there for a real notification.
+    INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT);
+    EXPECT_TRUE(WaitUntil(g_mcpServed, 1));
+}
+
+TEST_F(AcceptRoutine, FullTableAnswers503AndClosesUntilAnEntryFrees) {
+    std::vector<int32_t> held;
+    for (int32_t i = 0; i < kClientWorkerSlots; ++i) {
+        held.push_back(INT_ReserveClientWorker());
+    }
+    SOCKET refused = Connect();
+    const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
+    INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT);
+    const std::string answer = ReadUntilClosed(refused);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    const std::string body = "{\"error\":\"Server busy\"}";
+    EXPECT_NE(answer.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+    ASSERT_GE(answer.size(), body.size() + 4);
+    EXPECT_EQ(answer.substr(answer.size() - body.size() - 4), "\r\n\r\n" + body);
+    EXPECT_EQ(g_mcpServed.load(), 0);
+
+    INT_ReleaseClientWorker(held.back());
+    held.pop_back();
+    Connect();
+    INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT);
+    EXPECT_TRUE(WaitUntil(g_mcpServed, 1));
+    for (int32_t p : held) {
+        INT_ReleaseClientWorker(p);
+    }
+}
+
+TEST_F(AcceptRoutine, ApiConnectionWithoutAServerIsClosedAndItsEntryFreed) {
+    INT_SetApiConnectionHandler(nullptr);
+    SOCKET client = Connect();
+    INT_AcceptPendingConnections(window_, static_cast<HTP_ConnHandle>(listener_), ListenerKind::Api, FD_ACCEPT);
+    EXPECT_EQ(ReadUntilClosed(client), "");
+    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    EXPECT_EQ(g_mcpServed.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Varnholt.exe from the outside: it starts with a configuration named on its command line, listens on the
+// configured loopback port, and shuts down cleanly through its main window's shutdown question.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+
+uint16_t FreeLoopbackPort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    int length = sizeof(addr);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
+    closesocket(s);
+    return ntohs(addr.sin_port);
+}
+
+SOCKET ConnectTo(uint16_t port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+struct WindowSearch {
+    DWORD pid;
+    const wchar_t* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t title[256] = {};
+    GetWindowTextW(hwnd, title, 256);
+    if (pid == search->pid && std::wstring(title) == search->title && IsWindowVisible(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the process with that title, waited for up to timeoutMs.
+HWND FindProcessWindow(DWORD pid, const wchar_t* title, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    do {
+        WindowSearch search{pid, title, nullptr};
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            return search.found;
+        }
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+// Answers the process's "Confirm Shutdown" box with `button` (IDYES or IDNO).
+bool AnswerShutdownQuestion(DWORD pid, int button) {
+    HWND box = FindProcessWindow(pid, L"Confirm Shutdown", 10000);
+    if (box == nullptr) {
+        return false;
+    }
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+    return true;
+}
+
+class VarnholtProgram : public testing::Test {
+  protected:
+    void SetUp() override {
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        exe_ = testenv::TestBinDir() + L"\\..\\Varnholt.exe";
+        if (!std::filesystem::exists(exe_)) {
+            GTEST_SKIP() << "Varnholt.exe is not built";
+        }
+        dir_ = testenv::MakeScratchDir(L"program");
+        port_ = FreeLoopbackPort();
+        const std::string config = "{\"port\": " + std::to_string(port_) +
+                                   ", \"local_only\": true, \"log_level\": 2, \"gui\": {\"show_clock\": 1}}";
+        ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\mcp_config.json", config));
+    }
+
+    void TearDown() override {
+        if (process_ != nullptr) {
+            if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process_, 9);
+                WaitForSingleObject(process_, 5000);
+            }
+            CloseHandle(process_);
+        }
+        if (!dir_.empty()) {
+            testenv::RemoveTree(dir_);
+        }
+        WSACleanup();
+    }
+
+    bool Start() {
+        std::wstring command = L"\"" + exe_ + L"\" /CONFIG:\"" + dir_ + L"\\mcp_config.json\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si,
+                            &pi)) {
+            return false;
+        }
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        pid_ = pi.dwProcessId;
+        return true;
+    }
+
+    bool WaitForListener(DWORD timeoutMs) {
+        const DWORD start = GetTickCount();
+        do {
+            SOCKET s = ConnectTo(port_);
+            if (s != INVALID_SOCKET) {
+                closesocket(s);
+                return true;
+            }
+            Sleep(100);
+        } while (GetTickCount() - start < timeoutMs && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT);
+        return false;
+    }
+
+    std::wstring exe_;
+    std::wstring dir_;
+    uint16_t port_ = 0;
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+};
+
+TEST_F(VarnholtProgram, ListensAndShutsDownThroughTheShutdownQuestion) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForListener(30000)) << "no listener on port " << port_;
+    HWND main = FindProcessWindow(pid_, L"Kestrane MCP Server v9.1.53", 10000);
+    ASSERT_NE(main, nullptr);
+
+    // "No" leaves everything running.
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(AnswerShutdownQuestion(pid_, IDNO));
+    Sleep(500);
+    EXPECT_EQ(WaitForSingleObject(process_, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(IsWindow(main));
+
+    // "Yes": the listener closes, the window goes and the process ends with exit code 0.
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(AnswerShutdownQuestion(pid_, IDYES));
+    ASSERT_EQ(WaitForSingleObject(process_, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 99;
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ConnectTo(port_), INVALID_SOCKET);
+}
+
+TEST_F(VarnholtProgram, ShutdownButtonAsksTheSameQuestion) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForListener(30000));
+    HWND main = FindProcessWindow(pid_, L"Kestrane MCP Server v9.1.53", 10000);
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+    ASSERT_TRUE(AnswerShutdownQuestion(pid_, IDYES));
+    ASSERT_EQ(WaitForSingleObject(process_, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 99;
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace

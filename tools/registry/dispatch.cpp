@@ -1,0 +1,393 @@
+#include "tools/registry/dispatch.h"
+
+#include <vector>
+
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "script/assistant.h"
+#include "server/log.h"
+#include "server/tools_call.h"
+#include "tools/registry/catalog.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/reg_text.h"
+#include "tools/registry/registry.h"
+#include "tools/registry/resolve.h"
+#include "tools/registry/suggest.h"
+#include "tools/registry/tool_confirm.h"
+
+using regtext::Lower;
+using regtext::StartsWith;
+using regtext::Trim;
+using regtext::Upper;
+using regtext::Utf8;
+using regtext::Wide;
+
+namespace {
+
+constexpr size_t kResultLogBytes = 256;  // the final log line keeps at most this much of the result's text
+
+struct RouteRow {
+    const char* word;
+    const char* word2;  // a second word that selects the same row, or nullptr
+    const char* label;  // "Routing to <label> Dispatcher", unless `logText` is given
+    const char* logText;
+    const char* target;  // the family dispatcher the row calls
+};
+
+// The router's rows in their order of comparison; the row number (1-based) names the dispatcher slot.
+const RouteRow kRoutes[kDispatchRows] = {
+    {"TEXTTOOLS", nullptr, "Text", nullptr, "FM_Text_Dispatcher"},
+    {"DATATOOLS", nullptr, "Data", nullptr, "FM_Data_Dispatcher"},
+    {"MATHTOOLS", nullptr, "Math", nullptr, "FM_Math_Dispatcher"},
+    {"FILETOOLS", nullptr, "File", nullptr, "FM_File_Dispatcher"},
+    {"FTPTOOLS", nullptr, "FTP", nullptr, "FM_FTP_Dispatcher"},
+    {"TIMERTOOLS", nullptr, "Timer", nullptr, "FM_Timer_Dispatcher"},
+    {"CLOUDTOOLS", nullptr, "Cloud", nullptr, "FM_CloudTools_Dispatcher"},
+    {"SMTPTOOLS", nullptr, "SMTP", nullptr, "FM_SMTP_Dispatcher"},
+    {"GMAIL::", "GMAILTOOL", "GMail", nullptr, "FM_GMail_Dispatcher"},
+    {"M365", nullptr, "M365", nullptr, "FM_M365_Dispatcher"},
+    {"OFFICE", nullptr, "Office", nullptr, "FM_Office_Dispatcher"},
+    {"TEAMS", nullptr, "Teams", nullptr, "FM_Teams_Dispatcher"},
+    {"WEBTOOLS", nullptr, "Web", nullptr, "FM_Web_Dispatcher"},
+    {"SYSTEMTOOLS", nullptr, "System", nullptr, "FM_System_Dispatcher"},
+    {"MEMORYTOOLS", nullptr, "Memory", nullptr, "FM_Memory_Dispatcher"},
+    {"PICTURETOOLS", nullptr, "Picture", nullptr, "FM_Picture_Dispatcher"},
+    {"CLIPBOARDTOOLS", nullptr, "Clipboard", nullptr, "FM_Clipboard_Dispatcher"},
+    {"DADOVER", nullptr, "CU", nullptr, "FM_CU_Dispatcher"},
+    {"IQTOOLS", nullptr, "IQ", nullptr, "FM_IQ_Dispatcher"},
+    {"TRADINGIQ", "TRADINGAI", nullptr, "INT_DispatchCategorizedTool: Routing TradingIQ/TradingAI to IQ Dispatcher",
+     "FM_IQ_Dispatcher"},
+    {"TRADINGKRAKEN", nullptr, nullptr, "INT_DispatchCategorizedTool: Routing TradingKraken to IQ Dispatcher",
+     "FM_IQ_Dispatcher"},
+};
+constexpr int32_t kRowM365 = 10;
+constexpr int32_t kRowTeams = 12;
+
+// The family dispatchers of the rows (element n for row n), named in kRoutes[n - 1].target. A family that is not
+// part of the build yet has nullptr: its tools reach the router but produce no result, which the internal
+// dispatcher reports as DISPATCH_FAILED. The credential checks of rows 10 (M365_HasCredentials) and 12
+// (TEAMS_HasCredentials) likewise; a route whose check is missing is refused as not configured.
+ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {};
+ToolCredentialCheckFn g_CredentialChecks[kDispatchRows + 1] = {};
+
+// The internal dispatcher's error result: a FAILED ClientResponse whose text is the error payload's JSON.
+int32_t ErrorResult(const std::string& code, const std::string& message) {
+    const int32_t payload = MCP_BuildErrorPayload(code, message);
+    if (payload <= 0) {
+        return 0;
+    }
+    const std::wstring text = W_JSON_ToString(payload, 0, 0);
+    W_JSON_FreeHandle(payload);
+    const int32_t result = DEBUG_UTL_BuildClientResponse("FAILED", text);
+    MCP_MarkErrorResult(result);
+    return result;
+}
+
+std::string StringAt(int32_t doc, const wchar_t* path) {
+    if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeString) {
+        return std::string();
+    }
+    return Utf8(W_JSON_GetStringByPath(doc, path));
+}
+
+void LogFinal(const std::string& name, int32_t result) {
+    if (result <= 0) {
+        regtext::Log(kLogError, " [RESULT] Tool '" + name + "' returned ZERO HANDLE (Internal Error).");
+        return;
+    }
+    std::string status = StringAt(result, L"status");
+    if (status.empty()) {
+        status = StringAt(result, L"error_code").empty() ? "COMPLETED" : "FAILED";
+    }
+    std::string text = Utf8(W_JSON_ToString(result, 0, 0));
+    if (text.size() > kResultLogBytes) {
+        text = text.substr(0, kResultLogBytes) + "... [Truncated]";
+    }
+    if (Upper(status) == "FAILED") {
+        regtext::Log(kLogWarn, " [RESULT] Tool '" + name + "' FAILED. Response: " + text);
+    } else {
+        regtext::Log(kLogInfo, " [RESULT] Tool '" + name + "' COMPLETED. Output: " + text);
+    }
+}
+
+const std::string kArgPlaces[] = {"params.arguments.", "arguments.", "params.", ""};
+
+}  // namespace
+
+ToolDispatcherFn MCP_SetCategoryDispatcher(int32_t row, ToolDispatcherFn fn) {
+    if (row < 1 || row > kDispatchRows) {
+        return nullptr;
+    }
+    ToolDispatcherFn old = g_Dispatchers[row];
+    g_Dispatchers[row] = fn;
+    return old;
+}
+
+ToolCredentialCheckFn MCP_SetRouteCredentialCheck(int32_t row, ToolCredentialCheckFn fn) {
+    if (row != kRowM365 && row != kRowTeams) {
+        return nullptr;
+    }
+    ToolCredentialCheckFn old = g_CredentialChecks[row];
+    g_CredentialChecks[row] = fn;
+    return old;
+}
+
+int32_t INT_DispatchCategorizedTool(const std::string& name, int32_t doc) {
+    regtext::Log(kLogDebug, "INT_DispatchCategorizedTool: Dispatching tool: '" + name + "'");
+    const std::string upper = Upper(name);
+    for (int32_t row = 1; row <= kDispatchRows; ++row) {
+        const RouteRow& r = kRoutes[row - 1];
+        if (!StartsWith(upper, r.word) && (r.word2 == nullptr || !StartsWith(upper, r.word2))) {
+            continue;
+        }
+        const std::string routing =
+            r.logText != nullptr ? std::string(r.logText)
+                                 : "INT_DispatchCategorizedTool: Routing to " + std::string(r.label) + " Dispatcher";
+        const ToolDispatcherFn target = g_Dispatchers[row];
+        if (target == nullptr) {
+            MCP_Log(kLogDebug, routing);
+            regtext::Log(kLogDebug, "INT_DispatchCategorizedTool: " + std::string(r.target) +
+                                        " is not part of this build; no result for tool: '" + name + "'");
+            return 0;
+        }
+        if (row == kRowM365 || row == kRowTeams) {
+            const ToolCredentialCheckFn check = g_CredentialChecks[row];
+            if (check == nullptr || check() == 0) {
+                if (row == kRowM365) {
+                    MCP_Log(kLogWarn, "INT_DispatchCategorizedTool: M365 dispatch blocked (credentials unavailable).");
+                    return MCP_IO_FailedResponse("M365", "NOT_CONFIGURED",
+                                                 "Microsoft 365 credentials are not configured.");
+                }
+                MCP_Log(kLogWarn, "INT_DispatchCategorizedTool: Teams dispatch blocked (credentials unavailable).");
+                return MCP_IO_FailedResponse("Teams", "NOT_CONFIGURED",
+                                             "Microsoft Teams credentials are not configured.");
+            }
+        }
+        MCP_Log(kLogDebug, routing);
+        return target(doc);
+    }
+    if (StartsWith(upper, "FUNCTIONALMEMORYTOOLS")) {
+        MCP_Log(kLogWarn, "INT_DispatchCategorizedTool: FunctionalMemoryTools category is deprecated");
+        return MCP_BuildErrorPayload("DEPRECATED_CATEGORY",
+                                     "FunctionalMemoryTools have been removed. Use SystemTools::ExecuteCommand, "
+                                     "MemoryTools::Recall, or SystemTools::ConfirmOperation instead.");
+    }
+    regtext::Log(kLogDebug, "INT_DispatchCategorizedTool: Unknown category prefix for tool: '" + name + "'");
+    return 0;
+}
+
+int32_t INT_DispatchAssistantTool(int32_t doc, const std::string& name) {
+    if (name != "zol_server_assistant") {
+        return 0;
+    }
+    return INT_HandleAssistantCall(doc, name);
+}
+
+int32_t DispatchToolsCall(int32_t doc) {
+    const std::string requested = INT_GetRequestedToolName(doc);
+    std::string logName = requested;
+    int32_t result = 0;
+    do {
+        if (requested.empty()) {
+            result = ErrorResult("TOOL_NOT_FOUND",
+                                 "Missing tool name. Tip: call tools/list or use zol_server_assistant with "
+                                 "help_topic= list_direct_access_tools.");
+            break;
+        }
+        std::string working = requested;
+        if (StartsWith(working, "functions.")) {
+            working = working.substr(10);
+        } else if (StartsWith(working, "func.") || StartsWith(working, "tool.")) {
+            working = working.substr(5);
+        }
+        working = Lower(Trim(working));
+        logName = working;
+        regtext::Log(kLogInfo, "Handling tool call: '" + working + "' (orig='" + requested + "')");
+
+        if (working == "zol_server_assistant") {
+            if (Trim(StringAt(doc, L"params.arguments.action")).empty()) {
+                std::wstring topic = W_JSON_GetTypeByPath(doc, L"params.arguments.help_topic") == kJsonTypeString
+                                         ? W_JSON_GetStringByPath(doc, L"params.arguments.help_topic")
+                                         : std::wstring();
+                if (Trim(Utf8(topic)).empty() &&
+                    W_JSON_GetTypeByPath(doc, L"params.arguments.helpTopic") == kJsonTypeString) {
+                    topic = W_JSON_GetStringByPath(doc, L"params.arguments.helpTopic");
+                }
+                if (!Trim(Utf8(topic)).empty()) {
+                    W_JSON_SetStringByPath(doc, L"params.arguments.action", topic);
+                }
+            }
+            result = INT_DispatchAssistantTool(doc, "zol_server_assistant");
+            break;
+        }
+
+        result = INT_HandleToolCatalog(working, doc);
+        if (result > 0) {
+            break;
+        }
+
+        std::string canonical;
+        std::string code;
+        std::string message;
+        const int32_t index = INT_ResolveToolAlias(working, canonical, code, message);
+        if (index < 1) {
+            result = ErrorResult(code, message);
+            break;
+        }
+        if (!INT_IsToolCallEligible(index)) {
+            result = ErrorResult(INT_GetToolIneligibleReason(index),
+                                 "Tool '" + working + "' is not eligible in the current build or registration policy.");
+            break;
+        }
+        // An "ask" tool runs only after the user said Yes; the question is asked outside any lock of ours.
+        int32_t refusal = 0;
+        if (MCP_ConfirmToolCallOrRefuse(canonical, doc, refusal) == 0) {
+            result = refusal;
+            break;
+        }
+        const std::string lowered = Lower(canonical);
+        logName = lowered;
+        W_JSON_SetStringByPath(doc, L"params.name", Wide(lowered));
+        W_JSON_SetStringByPath(doc, L"name", Wide(lowered));
+        result = INT_DispatchCategorizedTool(lowered, doc);
+        if (result <= 0) {
+            result = ErrorResult("DISPATCH_FAILED", "Tool '" + canonical +
+                                                        "' is registered and eligible, but its dispatcher returned "
+                                                        "no result.");
+        }
+    } while (false);
+    // Whatever built a failed result, MCP clients recognise it by "isError".
+    MCP_MarkErrorResult(result);
+    LogFinal(logName, result);
+    return result;
+}
+
+std::string INT_FindClosestToolInCategory(const std::string& category, const std::string& function) {
+    const std::string prefix = Upper(category) + "::";
+    std::vector<std::string> candidates;
+    const int32_t upper = MCP_ToolCount();
+    for (int32_t i = 1; i <= upper; ++i) {
+        const ToolFullDef& def = g_mcp_AllTools[i];
+        if (def.nameId < 1 || def.enabled == 0) {
+            continue;
+        }
+        const std::string name = MCP_ToolTextUtf8(def.nameId);
+        if (!StartsWith(Upper(name), prefix)) {
+            continue;
+        }
+        const size_t start = prefix.size();
+        const size_t end = name.find("::", start);
+        const std::string fn = Lower(name.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (!fn.empty()) {
+            candidates.push_back(fn);
+        }
+    }
+    if (candidates.empty()) {
+        return std::string();
+    }
+    return INT_RegBuildDidYouMeanHint(function, candidates);
+}
+
+// --- argument readers
+
+std::string INT_ReadArgAnyForm(int32_t doc, const std::string& name) {
+    for (const std::string& place : kArgPlaces) {
+        const std::wstring path = Wide(place + name);
+        if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeString) {
+            continue;
+        }
+        const std::string value = Trim(Utf8(W_JSON_GetStringByPath(doc, path)));
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+std::string INT_ReadRawArgAtPath(int32_t doc, const std::string& path) {
+    if (doc <= 0) {
+        return std::string();
+    }
+    const int32_t node = W_JSON_FindNodeByPath(doc, Wide(path));
+    if (node <= 0) {
+        return std::string();
+    }
+    if (W_JSON_Node_GetType(node) == kJsonTypeString) {
+        return Trim(Utf8(W_JSON_GetStringByNode(node)));
+    }
+    return Trim(Utf8(W_JSON_Node_ToString(node, 0, 0)));
+}
+
+std::string INT_ReadRawArgAnyForm(int32_t doc, const std::string& name) {
+    for (const std::string& place : kArgPlaces) {
+        std::string value = INT_ReadRawArgAtPath(doc, place + name);
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+int32_t INT_ReadBoolAtPath(int32_t doc, const std::string& path, int32_t& found, int32_t defaultValue) {
+    found = 0;
+    if (doc <= 0) {
+        return defaultValue;
+    }
+    const std::wstring wpath = Wide(path);
+    const int32_t type = W_JSON_GetTypeByPath(doc, wpath);
+    if (type == 0 || type == kJsonTypeObject || type == kJsonTypeArray || type == kJsonTypeNull) {
+        return defaultValue;
+    }
+    found = 1;
+    return W_JSON_GetBooleanByPath(doc, wpath) != 0 ? 1 : 0;
+}
+
+int32_t INT_ReadBoolArgAnyForm(int32_t doc, const std::string& name, int32_t defaultValue, int32_t& found) {
+    for (const std::string& place : kArgPlaces) {
+        const int32_t v = INT_ReadBoolAtPath(doc, place + name, found, defaultValue);
+        if (found != 0) {
+            return v;
+        }
+    }
+    found = 0;
+    return defaultValue;
+}
+
+int32_t INT_ParseBoolWord(const std::string& text, int32_t defaultValue) {
+    const std::string t = Upper(Trim(text));
+    if (t.empty()) {
+        return defaultValue;
+    }
+    for (const char* w : {"TRUE", "1", "-1", "YES", "ON", "ENABLED", "Y", "T"}) {
+        if (t == w) {
+            return 1;
+        }
+    }
+    for (const char* w : {"FALSE", "0", "NO", "OFF", "DISABLED", "N", "F"}) {
+        if (t == w) {
+            return 0;
+        }
+    }
+    // Any other text: its leading decimal number decides when it is not 0.
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        ++i;
+    }
+    bool nonZero = false;
+    bool digits = false;
+    for (bool fraction = false; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            nonZero = nonZero || c != '0';
+        } else if (c == '.' && !fraction) {
+            fraction = true;
+        } else {
+            break;
+        }
+    }
+    if (digits && nonZero) {
+        return 1;
+    }
+    return defaultValue;
+}
