@@ -25,8 +25,10 @@ int32_t INT_RealWrite(void* file, const void* data, uint32_t size) {
     return WriteFile(static_cast<HANDLE>(file), data, size, &written, nullptr) && written == size ? 1 : 0;
 }
 
+// A rename over the target: ReplaceFileW copies and deletes in steps on some platforms, so a process ended in the
+// middle of it can leave no target at all; a same-folder rename leaves either the old or the new file.
 int32_t INT_RealReplace(const wchar_t* target, const wchar_t* temp) {
-    return ReplaceFileW(target, temp, nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) ? 1 : 0;
+    return MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
 }
 
 int32_t INT_RealMove(const wchar_t* temp, const wchar_t* target) {

@@ -120,3 +120,13 @@ std::string HTP_Decode_Base64(const std::string& text) {
     }
     return out;
 }
+
+void HTP_Encode_Base64_InPlace(std::string& data, int32_t lineLength) {
+    std::string out;
+    HTP_Encode_Base64(data, lineLength, out);
+    data.swap(out);
+}
+
+void HTP_Decode_Base64_InPlace(std::string& text) {
+    text = HTP_Decode_Base64(text);
+}

@@ -7,3 +7,6 @@
 // Returns the length of out; lineLength 0 or below gives one line.
 int32_t HTP_Encode_Base64(const std::string& input, int32_t lineLength, std::string& out);
 std::string HTP_Decode_Base64(const std::string& text);
+// The same conversions written over their argument.
+void HTP_Encode_Base64_InPlace(std::string& data, int32_t lineLength);
+void HTP_Decode_Base64_InPlace(std::string& text);

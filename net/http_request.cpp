@@ -27,6 +27,7 @@ constexpr size_t kHtpMaxCustomHeaderNameChars = 255;
 constexpr size_t kHtpTraceUrlChars = 220;
 constexpr size_t kHtpStatusBodyExcerpt = 240;
 constexpr DWORD kHtpReadPieceBytes = 65536;
+constexpr size_t kHtpMaxResponseBytes = size_t{1} << 30;  // a body held in memory; files go through the download
 
 // Guards the three user-agent addresses; written at start-up, read by every session set-up.
 std::mutex g_agentLock;
@@ -381,6 +382,10 @@ bool INT_ReadResponseBody(HINTERNET request, std::string& body) {
         }
         if (read == 0) {
             return true;
+        }
+        if (body.size() + read > kHtpMaxResponseBytes) {
+            return INT_Fail("WinHttpReadData", ERROR_NOT_ENOUGH_MEMORY,
+                            INT_HTP_HandleDetail(request) + " (body larger than 1073741824 bytes)");
         }
         body.append(piece.data(), read);
     }

@@ -1,6 +1,6 @@
 // Per-thread record of the outgoing HTTP client and its error recording.
-// Each thread owns its HTP_ThreadState (thread_local, made with the set-up time-outs on first access); no lock
-// guards it.
+// Each thread owns its HTP_ThreadState (made with the set-up time-outs on first access, freed when the thread ends);
+// no lock guards it.
 // Process-wide: the set-up done flag and guard (atomics) and the request-object registry's critical section,
 // which only the set-up creates and only the server's finalisation deletes.
 #include "net/http_state.h"
@@ -12,10 +12,11 @@
 #include <string>
 
 #include "net/http_internal.h"
+#include "net/thread_slot.h"
 
 namespace {
 
-thread_local HTP_ThreadState g_threadState;  // owned by its thread
+ThreadSlot<HTP_ThreadState> g_threadStates;  // each thread's record, owned by that thread
 
 std::atomic<int32_t> g_initDone{0};   // 1 once HTP_Initialize has completed
 std::atomic<int32_t> g_initGuard{0};  // 1 while one thread runs the set-up
@@ -110,7 +111,7 @@ bool INT_RunSetUp() {
     }
     g_registryLockValid = true;
 
-    HTP_ThreadState& st = g_threadState;
+    HTP_ThreadState& st = INT_HTP_State();
     if (st.connectTimeoutMs == 0) {
         st.resolveTimeoutMs = kHtpDefaultResolveTimeoutMs;
         st.connectTimeoutMs = kHtpDefaultConnectTimeoutMs;
@@ -138,7 +139,7 @@ bool INT_RunSetUp() {
 }  // namespace
 
 HTP_ThreadState& INT_HTP_State() {
-    return g_threadState;
+    return g_threadStates.Get();
 }
 
 // Exactly one of any number of concurrent callers runs the set-up; only that thread's record gets the set-up values.
@@ -200,72 +201,72 @@ void INT_HTP_DeleteRegistryLock() {
 }
 
 void HTP_SetApiKey(const std::string& key) {
-    g_threadState.defaultApiKey = INT_TrimSpaces(key);
+    INT_HTP_State().defaultApiKey = INT_TrimSpaces(key);
 }
 
 std::string HTP_GetApiKey() {
-    return g_threadState.defaultApiKey;
+    return INT_HTP_State().defaultApiKey;
 }
 
 void HTP_SetDefaultFlags(int32_t flags) {
-    g_threadState.defaultRequestFlags = flags;
+    INT_HTP_State().defaultRequestFlags = flags;
 }
 
 int32_t HTP_GetDefaultFlags() {
-    return g_threadState.defaultRequestFlags;
+    return INT_HTP_State().defaultRequestFlags;
 }
 
 void HTP_SetUserAgentPreset(int32_t index) {
-    g_threadState.defaultUserAgentPreset = (index < 0 || index > kHtpMaxUserAgentPreset) ? 0 : index;
+    INT_HTP_State().defaultUserAgentPreset = (index < 0 || index > kHtpMaxUserAgentPreset) ? 0 : index;
 }
 
 int32_t HTP_GetUserAgentPreset() {
-    return g_threadState.defaultUserAgentPreset;
+    return INT_HTP_State().defaultUserAgentPreset;
 }
 
 void HTP_SetDebugTrace(int32_t on) {
-    g_threadState.debugTrace = on != 0 ? 1 : 0;
+    INT_HTP_State().debugTrace = on != 0 ? 1 : 0;
 }
 
 uint8_t HTP_GetDebugTrace() {
-    return g_threadState.debugTrace;
+    return INT_HTP_State().debugTrace;
 }
 
 int32_t HTP_GetLastErrorCode() {
-    return g_threadState.lastErrorCode;
+    return INT_HTP_State().lastErrorCode;
 }
 
 int32_t HTP_GetLastStatusCode() {
-    return g_threadState.lastHttpStatus;
+    return INT_HTP_State().lastHttpStatus;
 }
 
 // Never empty: with no error recorded it says so.
 std::string HTP_GetLastErrorText() {
-    if (g_threadState.lastErrorText.empty()) {
+    if (INT_HTP_State().lastErrorText.empty()) {
         return "No errors recorded.";
     }
-    return g_threadState.lastErrorText;
+    return INT_HTP_State().lastErrorText;
 }
 
 std::string HTP_GetErrorLog() {
-    return g_threadState.errorLog;
+    return INT_HTP_State().errorLog;
 }
 
 std::wstring HTP_GetWResult() {
-    return g_threadState.lastBodyText;
+    return INT_HTP_State().lastBodyText;
 }
 
 std::string HTP_GetResult() {
-    return g_threadState.lastBodyBytes;
+    return INT_HTP_State().lastBodyBytes;
 }
 
 std::string HTP_GetLastContentType() {
-    return g_threadState.lastContentType;
+    return INT_HTP_State().lastContentType;
 }
 
 // Clears the last error and status; the error log only when clearLog is exactly 1.
 void HTP_ClearErrors(uint8_t clearLog) {
-    HTP_ThreadState& st = g_threadState;
+    HTP_ThreadState& st = INT_HTP_State();
     st.lastErrorText.clear();
     st.lastErrorCode = 0;
     st.lastHttpStatus = 0;
@@ -278,7 +279,7 @@ void INT_HTP_RecordError(const std::string& functionTag,
                          uint32_t code,
                          const std::string& detail,
                          const std::string& context) {
-    HTP_ThreadState& st = g_threadState;
+    HTP_ThreadState& st = INT_HTP_State();
     st.lastErrorCode = static_cast<int32_t>(code);
     if (code == 0) {
         st.lastErrorText.clear();

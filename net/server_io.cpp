@@ -1,7 +1,7 @@
 // Socket primitives of the server-side HTTP pieces. Connections may be blocking or non-blocking (sockets accepted
 // from a WSAAsyncSelect listener are non-blocking): every receive and send first waits with select() for a bounded
 // time, so no call blocks longer than kHtpReceiveWaitMs / kHtpSendWaitMs.
-// The request state is thread_local: each connection thread owns its own, no lock.
+// The request state is per thread (freed when the thread ends): each connection thread owns its own, no lock.
 #include "net/server_io.h"
 
 #include <winsock2.h>
@@ -11,9 +11,11 @@
 #include <climits>
 #include <string>
 
+#include "net/thread_slot.h"
+
 namespace {
 
-thread_local HTP_RequestState g_requestState;  // owned by its connection thread
+ThreadSlot<HTP_RequestState> g_requestStates;  // each connection thread's request state
 
 int INT_PlatformSend(HTP_ConnHandle conn, const char* data, int length) {
     return send(static_cast<SOCKET>(conn), data, length, 0);
@@ -47,7 +49,7 @@ int INT_WaitSocket(HTP_ConnHandle conn, bool forWrite, int32_t waitMs, int32_t& 
 }  // namespace
 
 HTP_RequestState& INT_HTP_RequestState() {
-    return g_requestState;
+    return g_requestStates.Get();
 }
 
 HTP_RecvOutcome INT_HTP_Receive(HTP_ConnHandle conn, size_t maxBytes, std::string& out, int32_t& errorCode) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
@@ -143,6 +144,35 @@ TEST(HttpState, ErrorTexts) {
     EXPECT_NE(INT_HTP_ErrorText(99).find("HTTP status code"), 0u);
     EXPECT_NE(INT_HTP_ErrorText(600).find("HTTP status code"), 0u);
     EXPECT_EQ(INT_HTP_ErrorText(0xDEADBEEF), "Unknown error: 3735928559 (Hex: DEADBEEF)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpState, ThreadsEndCleanlyAfterUsingTheirRecords) {
+    // Every thread's record is freed when its thread ends. Many short threads that fill their records (as the
+    // connection and worker threads do) each see only their own record and all end without touching freed memory
+    // (a record kept as a C++ thread_local object crashed here at thread exit with this toolchain).
+    std::atomic<int> intact{0};
+    for (int round = 0; round < 100; ++round) {
+        std::thread workers[8];
+        for (int i = 0; i < 8; ++i) {
+            workers[i] = std::thread([i, &intact] {
+                const std::string key(64 + i, 'k');
+                HTP_SetApiKey(key);
+                INT_HTP_RecordError("HTP_Request", 400 + i, std::string(100, 'u'), "GET");
+                INT_HTP_State().lastBodyText.assign(300, L'b');
+                if (HTP_GetApiKey() == key && HTP_GetLastErrorCode() == 400 + i) {
+                    ++intact;
+                }
+            });
+        }
+        for (std::thread& w : workers) {
+            w.join();
+        }
+    }
+    EXPECT_EQ(intact.load(), 800);
 }
 
 }  // namespace

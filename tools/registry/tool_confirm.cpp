@@ -1,12 +1,15 @@
 #include "tools/registry/tool_confirm.h"
 
+#include <winsock2.h>
+#include <windows.h>
+
 #include <atomic>
 
+#include "config/tool_result.h"
 #include "json/json.h"
 #include "server/listener.h"
 #include "server/log.h"
 #include "server/tools_call.h"
-#include "config/tool_result.h"
 #include "tools/registry/reg_text.h"
 #include "tools/registry/tool_states.h"
 

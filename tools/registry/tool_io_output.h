@@ -24,7 +24,8 @@ bool INT_IO_HasExplicitOutput(int32_t doc);
 int32_t INT_IO_ReadOutputKind(int32_t doc, std::string& kindWord, std::string& error);
 bool INT_IO_ReadPersistFlag(int32_t doc, int32_t& persist);  // always true; persist 1 permanent, 0 temporary
 
-// changedHint 0 or 1 is the "changed" of a text output; any other value records "unknown".
+// changedHint 0 or 1 is the "changed" of a text output; any other value records "unknown". Whether a file
+// output is unchanged is judged by the target's own bytes, so srcRawBytes is not needed for it.
 bool MCP_IO_WriteResult(int32_t outKind,
                         const std::wstring& outName,
                         int32_t overwrite,

@@ -1,0 +1,41 @@
+// A per-thread object of type T, made on the thread's first access and freed when the thread ends (folder-internal).
+// The object lives on the heap and is reached through a fiber-local slot whose cleanup callback frees it. A C++
+// thread_local object with a destructor is not used: with this toolchain's emulated TLS the storage can be freed
+// before the destructor runs at thread exit, which crashes the exiting thread.
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+
+template <typename T>
+class ThreadSlot {
+  public:
+    constexpr ThreadSlot() = default;
+    ThreadSlot(const ThreadSlot&) = delete;
+    ThreadSlot& operator=(const ThreadSlot&) = delete;
+
+    T& Get() {
+        std::call_once(once_, [this] { index_ = FlsAlloc(&ThreadSlot::Free); });
+        if (index_ == FLS_OUT_OF_INDEXES) {
+            // No slot left in the process: the object is kept for the thread's life and not freed.
+            thread_local T* fallback = nullptr;
+            if (fallback == nullptr) {
+                fallback = new T();
+            }
+            return *fallback;
+        }
+        void* value = FlsGetValue(index_);
+        if (value == nullptr) {
+            value = new T();
+            FlsSetValue(index_, value);
+        }
+        return *static_cast<T*>(value);
+    }
+
+  private:
+    static void WINAPI Free(void* value) { delete static_cast<T*>(value); }
+
+    std::once_flag once_;
+    DWORD index_ = FLS_OUT_OF_INDEXES;
+};
