@@ -5,12 +5,13 @@
 
 #include "json/internal.h"
 #include "json/text.h"
+#include "net/clipboard.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 
 namespace {
 
-// Everything here is thread-local: no lock is involved.
+// One per thread (INT_JSON_PerThread): no lock is involved.
 struct JsonThreadState {
     int32_t code = 0;
     std::wstring line;
@@ -20,9 +21,13 @@ struct JsonThreadState {
     // back in UTF-8, and the conversion of a large text is not free.
     bool utf8Stale = false;
     bool copyToClipboard = false;
+    // Output buffer of the serializer (kept here, with the rest of the thread's state).
+    std::wstring buffer;
 };
 
-thread_local JsonThreadState tState;
+JsonThreadState& St() {
+    return INT_JSON_PerThread<JsonThreadState>();
+}
 
 // Read on every recorded error; written only by tests.
 JsonClockFn gClock = nullptr;
@@ -43,9 +48,10 @@ std::string FormatStamp() {
 }  // namespace
 
 void INT_JSON_SetError(const std::string& operation, const std::string& text, int32_t code) {
-    tState.code = code;
+    JsonThreadState& st = St();
+    st.code = code;
     if (code == 0) {
-        tState.line.clear();
+        st.line.clear();
         return;
     }
     std::string line;
@@ -58,7 +64,7 @@ void INT_JSON_SetError(const std::string& operation, const std::string& text, in
     line += std::to_string(code);
     line += "): ";
     line += text;
-    tState.line = W_JSON_AnsiToWString(line);
+    st.line = W_JSON_AnsiToWString(line);
 }
 
 void INT_JSON_SetErrorW(const char* operation, const std::wstring& text, int32_t code) {
@@ -70,26 +76,29 @@ void INT_JSON_SetErrorW(const char* operation, const std::wstring& text, int32_t
 }
 
 void INT_JSON_ClearError() {
-    tState.code = 0;
-    tState.line.clear();
+    JsonThreadState& st = St();
+    st.code = 0;
+    st.line.clear();
 }
 
 void INT_JSON_SetErrorCodeOnly(int32_t code) {
-    tState.code = code;
+    St().code = code;
 }
 
 void INT_JSON_RestoreError(int32_t code, const std::wstring& line) {
-    tState.code = code;
-    tState.line = code == 0 ? std::wstring() : line;
+    JsonThreadState& st = St();
+    st.code = code;
+    st.line = code == 0 ? std::wstring() : line;
 }
 
 void INT_JSON_ResetThreadState() {
-    tState.code = 0;
-    tState.line.clear();
-    tState.lastResultW.clear();
-    tState.lastResultUtf8.clear();
-    tState.utf8Stale = false;
-    tState.copyToClipboard = false;
+    JsonThreadState& st = St();
+    st.code = 0;
+    st.line.clear();
+    st.lastResultW.clear();
+    st.lastResultUtf8.clear();
+    st.utf8Stale = false;
+    st.copyToClipboard = false;
 }
 
 void INT_JSON_SetClock(JsonClockFn fn) {
@@ -97,55 +106,73 @@ void INT_JSON_SetClock(JsonClockFn fn) {
 }
 
 int32_t W_JSON_GetLastError() {
-    return tState.code;
+    return St().code;
 }
 
 std::wstring W_JSON_GetLastErrorText() {
-    return tState.line;
+    return St().line;
 }
 
 std::string W_JSON_GetLastErrorTextUtf8() {
-    return HTP_WideToUtf8(tState.line);
+    return HTP_WideToUtf8(St().line);
 }
 
 void W_JSON_SetLastResult(const std::wstring& text) {
-    tState.lastResultW = text;
-    tState.utf8Stale = true;
-    // The clipboard copy (when the flag is set) belongs to the HTTP library's clipboard routine, which does not
-    // exist yet; the flag is kept so that callers see what they set.
+    JsonThreadState& st = St();
+    st.lastResultW = text;
+    st.utf8Stale = true;
+    if (st.copyToClipboard) {
+        HTP_SetClipboard(st.lastResultW);
+    }
+}
+
+std::wstring& INT_JSON_ThreadBuffer() {
+    return St().buffer;
+}
+
+void INT_JSON_SwapLastResult(std::wstring& text) {
+    JsonThreadState& st = St();
+    st.lastResultW.swap(text);
+    st.utf8Stale = true;
+    if (st.copyToClipboard) {
+        HTP_SetClipboard(st.lastResultW);
+    }
 }
 
 void INT_JSON_SetLastResultW(const std::wstring& text) {
-    if (tState.utf8Stale) {
-        tState.lastResultUtf8 = HTP_WideToUtf8(tState.lastResultW);
-        tState.utf8Stale = false;
+    JsonThreadState& st = St();
+    if (st.utf8Stale) {
+        st.lastResultUtf8 = HTP_WideToUtf8(st.lastResultW);
+        st.utf8Stale = false;
     }
-    tState.lastResultW = text;
+    st.lastResultW = text;
 }
 
 void INT_JSON_SetLastResultUtf8(const std::string& text) {
-    tState.lastResultUtf8 = text;
-    tState.utf8Stale = false;
+    JsonThreadState& st = St();
+    st.lastResultUtf8 = text;
+    st.utf8Stale = false;
 }
 
 std::wstring W_JSON_GetLastResult() {
-    return tState.lastResultW;
+    return St().lastResultW;
 }
 
 std::string W_JSON_GetLastResultUtf8() {
-    if (tState.utf8Stale) {
-        tState.lastResultUtf8 = HTP_WideToUtf8(tState.lastResultW);
-        tState.utf8Stale = false;
+    JsonThreadState& st = St();
+    if (st.utf8Stale) {
+        st.lastResultUtf8 = HTP_WideToUtf8(st.lastResultW);
+        st.utf8Stale = false;
     }
-    return tState.lastResultUtf8;
+    return st.lastResultUtf8;
 }
 
 bool W_JSON_GetCopyToClipboard() {
-    return tState.copyToClipboard;
+    return St().copyToClipboard;
 }
 
 void W_JSON_SetCopyToClipboard(bool copy) {
-    tState.copyToClipboard = copy;
+    St().copyToClipboard = copy;
 }
 
 void INT_JSON_Log(int32_t level, const std::string& text) {

@@ -26,6 +26,21 @@ class JsonStoreGuard {
 };
 
 // ---------------------------------------------------------------------------------------------------------------
+// Per-thread state. An object of type T made on the thread's first use and deleted when the thread ends (through a
+// fiber-local slot with a clean-up callback). Plain thread_local objects with destructors are not used: with this
+// toolchain their destructors may run after the thread's TLS storage was released, which corrupts the heap.
+template <class T>
+T& INT_JSON_PerThread() {
+    static const DWORD slot = FlsAlloc([](void* object) { delete static_cast<T*>(object); });
+    void* object = FlsGetValue(slot);
+    if (object == nullptr) {
+        object = new T();
+        FlsSetValue(slot, object);
+    }
+    return *static_cast<T*>(object);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Node store (guarded by the store lock). Ids and handles are 1-based; entry 0 of each table is unused.
 struct JsonNode {
     int32_t type = 0;
@@ -65,6 +80,9 @@ int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& 
 int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, const std::wstring& key);
 int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstring& key);
 int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId);
+// Maps `key` to `memberId` in an object's key index as JSON_ObjTree_AddOrUpdate does (same records, 0 or 17);
+// `displaced` receives the member id the key named before, 0 when the key is new.
+int32_t INT_JSON_ObjTreeAttach(int32_t keyIndex, const std::wstring& key, int32_t memberId, int32_t& displaced);
 // Frees a node and its subtree (takes the store lock itself: callers outside json/ may free a node that no
 // document owns, such as one W_JSON_ReplaceNode refused).
 void INT_FreeNodeRecursive(int32_t nodeId);
@@ -86,6 +104,11 @@ void INT_JSON_SetErrorW(const char* operation, const std::wstring& text, int32_t
 void INT_JSON_ClearError();
 void INT_JSON_SetLastResultW(const std::wstring& text);
 void INT_JSON_SetLastResultUtf8(const std::string& text);
+// W_JSON_SetLastResult without a copy: the last result takes the content of `text`, which receives the storage
+// of the previous last result (to be reused as a buffer).
+void INT_JSON_SwapLastResult(std::wstring& text);
+// A text buffer of the calling thread that keeps its storage between uses (the serializer's output).
+std::wstring& INT_JSON_ThreadBuffer();
 // Stores the code without touching the error line.
 void INT_JSON_SetErrorCodeOnly(int32_t code);
 // Puts back a code and a whole line recorded earlier (a cached path failure reported again).

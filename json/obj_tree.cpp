@@ -73,6 +73,31 @@ int32_t JSON_ObjTree_AddOrUpdate(int32_t keyIndex, const std::wstring& key, int3
     return 0;
 }
 
+int32_t INT_JSON_ObjTreeAttach(int32_t keyIndex, const std::wstring& key, int32_t memberId, int32_t& displaced) {
+    displaced = 0;
+    // Most keys are new: inserting without replacing and reading back both adds the key and verifies it in two
+    // lookups. A value read back that is not the member's names the member the key held before.
+    ContainerClearError();
+    WsLnTreSet(keyIndex, key, memberId, 1);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
+                           L"WsLnTreSet failed for key '" + key + L"', NodeID " + INT_Plain(memberId) + TreeError(),
+                           kJsonErrKeyIndex);
+        return kJsonErrKeyIndex;
+    }
+    const int32_t readBack = WsLnTreGet(keyIndex, key);
+    if (ContainerGetError() != 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
+                           L"WsLnTreGet verification failed for key '" + key + L"'" + TreeError(), kJsonErrKeyIndex);
+        return kJsonErrKeyIndex;
+    }
+    if (readBack == memberId) {
+        return 0;
+    }
+    displaced = readBack;
+    return JSON_ObjTree_AddOrUpdate(keyIndex, key, memberId);
+}
+
 int32_t JSON_ObjTree_Remove(int32_t keyIndex, const std::wstring& key, int32_t* memberId) {
     JsonStoreGuard lock;
     if (memberId) {

@@ -353,7 +353,10 @@ bool ParseObjectPair(const std::wstring& text, int32_t& pos, int32_t object, int
     if (value == 0) {
         return false;
     }
-    if (INT_JSON_NodeAddChild(object, value, key) != 0) {
+    // The key moves into the member node; attaching finds it there and copies it only into the key index.
+    std::wstring& memberKey = INT_JSON_Store().nodes[value].key;
+    memberKey = std::move(key);
+    if (INT_JSON_NodeAddChild(object, value, memberKey) != 0) {
         INT_FreeNodeRecursive(value);  // e.g. an empty key: the value never joined the object
         return false;
     }
@@ -488,11 +491,22 @@ int32_t ParseRoot(const std::wstring& text) {
     return root;
 }
 
-int32_t ParseCleaned(std::wstring& text) {
-    if (!CleanInput(text)) {
-        Fail("W_JSON_ParseString", L"Input JSON text is empty after trimming and BOM removal.");
-        return 0;
+// True when cleaning would change the text (or leave nothing of it).
+bool NeedsCleaning(const std::wstring& text) {
+    if (text.empty() || text.front() == L' ' || text.back() == L' ' || text.front() == 0xFEFF ||
+        text.front() == 0xFFFE) {
+        return true;
     }
+    for (wchar_t c : text) {
+        if (c == 0 || c == 0xA0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Parses a text that needs no cleaning.
+int32_t ParseClean(const std::wstring& text) {
     JsonStoreGuard lock;
     try {
         const int32_t root = ParseRoot(text);
@@ -506,10 +520,22 @@ int32_t ParseCleaned(std::wstring& text) {
     }
 }
 
+int32_t ParseCleaned(std::wstring& text) {
+    if (!CleanInput(text)) {
+        Fail("W_JSON_ParseString", L"Input JSON text is empty after trimming and BOM removal.");
+        return 0;
+    }
+    return ParseClean(text);
+}
+
 }  // namespace
 
 int32_t W_JSON_ParseString(const std::wstring& text) {
     INT_JSON_ClearError();
+    // Most texts need no cleaning and are read where they are; only the others are copied to be cleaned.
+    if (!NeedsCleaning(text)) {
+        return ParseClean(text);
+    }
     std::wstring copy;
     try {
         copy = text;

@@ -22,7 +22,9 @@ struct PathCache {
     std::wstring failLine;
 };
 
-thread_local PathCache tCache;
+PathCache& Cache() {
+    return INT_JSON_PerThread<PathCache>();
+}
 
 bool StoreSegment(JsonPathSegments& seg, int32_t kind, const std::wstring& name, int32_t index) {
     try {
@@ -207,34 +209,37 @@ int32_t INT_ParseUniversalPath_Parallel(const std::wstring& path,
 }
 
 void INT_UpdatePathCache(const std::wstring& path) {
-    if (path == tCache.text) {
+    PathCache& cache = Cache();
+    if (path == cache.text) {
         return;
     }
-    tCache.text = path;
-    tCache.failCode = 0;
-    tCache.failLine.clear();
-    if (!ParsePath(path, tCache.segments)) {
-        ClearSegments(tCache.segments);
-        tCache.failCode = W_JSON_GetLastError();
-        tCache.failLine = W_JSON_GetLastErrorText();
+    cache.text = path;
+    cache.failCode = 0;
+    cache.failLine.clear();
+    if (!ParsePath(path, cache.segments)) {
+        ClearSegments(cache.segments);
+        cache.failCode = W_JSON_GetLastError();
+        cache.failLine = W_JSON_GetLastErrorText();
     }
 }
 
 void INT_JSON_ResetPathCache() {
-    tCache.text.clear();
-    ClearSegments(tCache.segments);
-    tCache.failCode = 0;
-    tCache.failLine.clear();
+    PathCache& cache = Cache();
+    cache.text.clear();
+    ClearSegments(cache.segments);
+    cache.failCode = 0;
+    cache.failLine.clear();
 }
 
 const JsonPathSegments* INT_JSON_CachedSegments(const std::wstring& path) {
+    PathCache& cache = Cache();
     INT_UpdatePathCache(path);
-    if (tCache.segments.count > 0 || tCache.text == L"/") {
-        return &tCache.segments;
+    if (cache.segments.count > 0 || cache.text == L"/") {
+        return &cache.segments;
     }
     // The cached text failed to parse: report that failure on every request, not only the first.
-    if (tCache.failCode != 0) {
-        INT_JSON_RestoreError(tCache.failCode, tCache.failLine);
+    if (cache.failCode != 0) {
+        INT_JSON_RestoreError(cache.failCode, cache.failLine);
     }
     return nullptr;
 }
@@ -243,23 +248,24 @@ int32_t W_JSON_GetCachedSegments(std::vector<int32_t>& kinds,
                                  std::vector<std::wstring>& names,
                                  std::vector<int32_t>& indexes,
                                  int32_t& count) {
+    PathCache& cache = Cache();
     count = 0;
     kinds.clear();
     names.clear();
     indexes.clear();
-    if (tCache.segments.count == 0) {
-        if (tCache.text == L"/") {
+    if (cache.segments.count == 0) {
+        if (cache.text == L"/") {
             return 1;
         }
-        if (tCache.failCode != 0) {
-            INT_JSON_RestoreError(tCache.failCode, tCache.failLine);
+        if (cache.failCode != 0) {
+            INT_JSON_RestoreError(cache.failCode, cache.failLine);
         }
         return 0;
     }
     try {
-        kinds = tCache.segments.kinds;
-        names = tCache.segments.names;
-        indexes = tCache.segments.indexes;
+        kinds = cache.segments.kinds;
+        names = cache.segments.names;
+        indexes = cache.segments.indexes;
     } catch (const std::bad_alloc&) {
         kinds.clear();
         names.clear();
@@ -268,7 +274,7 @@ int32_t W_JSON_GetCachedSegments(std::vector<int32_t>& kinds,
                           kJsonErrAlloc);
         return 0;
     }
-    count = tCache.segments.count;
+    count = cache.segments.count;
     return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "core/lists.h"
 #include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/internal.h"
@@ -16,6 +17,8 @@ constexpr size_t kLongStringShortcut = 1024;
 // Deepest level written. Parsed documents stop at 128; only a node attached inside its own subtree (a cycle)
 // or an absurd setter path goes further, and the recursion must not exhaust the thread's stack.
 constexpr int32_t kMaxWriteDepth = 1000;
+// Largest output buffer (in UTF-16 units) that a thread keeps between serialisations.
+constexpr size_t kMaxKeptBuffer = size_t{16} << 20;
 
 std::string PadA(int64_t n) {
     return n >= 0 ? " " + std::to_string(n) : std::to_string(n);
@@ -23,7 +26,7 @@ std::string PadA(int64_t n) {
 
 // One serialisation: the output buffer is shared by all levels, so nothing is built and copied per level.
 struct Writer {
-    std::wstring out;
+    std::wstring& out;
     bool pretty = false;
     std::wstring unit;
 
@@ -117,21 +120,25 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
 }
 
 bool WriteArray(Writer& w, int32_t array, int32_t depth) {
-    std::vector<int32_t> ids;
-    const int32_t count = INT_JSON_GetChildIDs(array, ids);
-    if (count < 0) {
+    const JsonStore& s = INT_JSON_Store();
+    const int32_t list = s.nodes[array].childList;
+    if (list == 0 || LnLstCount(list) < 0) {
+        // The child id listing records why the array cannot be read.
+        std::vector<int32_t> ids;
+        INT_JSON_GetChildIDs(array, ids);
         INT_JSON_Log(kLogError, "INT_SerializeArray: GetChildIDs failed for node=" + PadA(array));
         return false;
     }
-    if (count == 0) {
+    if (LnLstCount(list) == 0) {
         w.out += L"[]";
         return true;
     }
-    const JsonStore& s = INT_JSON_Store();
     w.out += L'[';
     bool first = true;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const int32_t child = ids[i];
+    size_t i = 0;
+    // The list is walked in place: writing an element changes no list.
+    for (int32_t it = LnLstFirst(list); it != 0; it = LnLstNext(it), ++i) {
+        const int32_t child = LnLstGet(it);
         if (child < 1 || child > s.nodeCount) {
             INT_JSON_Log(kLogError, "INT_SerializeArray: child[" + PadA(static_cast<int64_t>(i) + 1) + "] invalid ID!");
             continue;
@@ -220,21 +227,29 @@ std::wstring NodeToString(int32_t node, int32_t pretty, int32_t width) {
         return std::wstring();
     }
     const int32_t unitWidth = width == 0 ? 2 : width < 1 ? 1 : width;
-    Writer w;
+    // The text is built in a buffer of the thread that keeps its size from call to call, so that a large text
+    // does not grow step by step into fresh memory; the buffer then becomes the thread's last result.
+    Writer w{INT_JSON_ThreadBuffer(), false, std::wstring()};
+    w.out.clear();
     w.pretty = pretty != 0;
-    w.unit.assign(static_cast<size_t>(unitWidth), L' ');
+    std::wstring result;
     try {
-        w.out.reserve(256);
+        w.unit.assign(static_cast<size_t>(unitWidth), L' ');
         if (!WriteNode(w, node, 0)) {
             w.out.clear();
         }
+        result = w.out;
     } catch (const std::bad_alloc&) {
         w.out.clear();
         w.out.shrink_to_fit();
+        result.clear();
         INT_JSON_SetError("W_JSON_Node_ToString", "Out of memory while serialising.", kJsonErrAlloc);
     }
-    W_JSON_SetLastResult(w.out);
-    return std::move(w.out);
+    INT_JSON_SwapLastResult(w.out);
+    if (w.out.capacity() > kMaxKeptBuffer) {
+        std::wstring().swap(w.out);
+    }
+    return result;
 }
 
 std::atomic<uint32_t> gTempCounter{0};

@@ -8,6 +8,7 @@
 #include "core/container_mem.h"
 #include "core/lists.h"
 #include "core/tree_maps.h"
+#include "json/editing.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/node.h"
@@ -205,6 +206,15 @@ int32_t W_JSON_EnsureArrayIndex(int32_t arrayId, int32_t index) {
     }
     if (index < 0) {
         INT_JSON_SetErrorW("W_JSON_EnsureArrayIndex", L"Negative index: " + INT_Plain(index), kJsonErrIndex);
+        return 0;
+    }
+    // Filling up with nulls is bounded: an index past the end may not grow the array beyond the largest array the
+    // library handles, so that one path such as a[2000000000] cannot exhaust memory.
+    if (index >= s.nodes[arrayId].elementCount && index >= kJsonMaxArrayNodes) {
+        INT_JSON_SetErrorW("W_JSON_EnsureArrayIndex",
+                           L"Index " + INT_Plain(index) + L" would grow the array beyond Max_Nodes=" +
+                               INT_Plain(kJsonMaxArrayNodes) + L" elements.",
+                           kJsonErrArrayTooLarge);
         return 0;
     }
     if (s.nodes[arrayId].childList == 0) {

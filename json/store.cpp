@@ -265,7 +265,10 @@ int32_t W_JSON_Node_Create(int32_t type, int32_t parentId, const std::wstring& k
 }
 
 int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstring& key) {
-    const std::wstring trimmed = INT_TrimBlanks(key);
+    // Keys rarely carry blanks at their ends: only those are copied to be trimmed.
+    const bool padded = !key.empty() && (key.front() == L' ' || key.back() == L' ');
+    const std::wstring trimmedCopy = padded ? INT_TrimBlanks(key) : std::wstring();
+    const std::wstring& trimmed = padded ? trimmedCopy : key;
     if (trimmed.empty()) {
         INT_JSON_SetErrorW("INT_AddChildToObject", L"Missing key for Object parent " + INT_Pad(objectId) + L".",
                            kJsonErrArgument);
@@ -275,17 +278,16 @@ int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstri
     if (index == 0) {
         return W_JSON_GetLastError();
     }
-    // The member that the key names now is released once the key points to the new child.
-    ContainerClearError();
-    const int32_t displaced = WsLnTreGet(index, trimmed);
-    if (ContainerGetError() != 0) {
-        ContainerClearError();
+    JsonNode& child = gStore.nodes[childId];
+    if (&child.key != &trimmed) {
+        child.key = trimmed;
     }
-    gStore.nodes[childId].key = trimmed;
-    const int32_t rc = JSON_ObjTree_AddOrUpdate(index, trimmed, childId);
+    int32_t displaced = 0;
+    const int32_t rc = INT_JSON_ObjTreeAttach(index, child.key, childId, displaced);
     if (rc != 0) {
         return rc;
     }
+    // The member that the key named before is released now that the key points to the new child.
     if (displaced > 0 && displaced != childId && INT_JSON_IsLive(gStore, displaced)) {
         INT_FreeNodeRecursive(displaced);
     }

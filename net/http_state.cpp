@@ -12,7 +12,7 @@
 #include <string>
 
 #include "net/http_internal.h"
-#include "net/thread_slot.h"
+#include "core/thread_slot.h"
 
 namespace {
 

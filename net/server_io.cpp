@@ -11,7 +11,7 @@
 #include <climits>
 #include <string>
 
-#include "net/thread_slot.h"
+#include "core/thread_slot.h"
 
 namespace {
 

@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<u_short>(port));
     inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == SOCKET_ERROR ||
+    if (listener == INVALID_SOCKET ||
+        bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == SOCKET_ERROR ||
         listen(listener, static_cast<int>(backlog)) == SOCKET_ERROR) {
         std::fprintf(stderr, "bench_floor: cannot listen on 127.0.0.1:%ld (error %d)\n", port, WSAGetLastError());
         return 1;

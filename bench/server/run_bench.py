@@ -12,7 +12,8 @@ The client speaks raw HTTP/1.1 over a new socket per request (Varnholt closes ev
 and reads a JSON body or an SSE-framed one. Every answer is checked (status 200, a JSON-RPC result, no tool error): a
 failed call is counted and reported, never timed as a success.
 
-Usage: /usr/bin/python3 bench/server/run_bench.py [--seq N] [--conc-calls N] [--clients N] [--only NAME,...]
+Usage: /usr/bin/python3 bench/server/run_bench.py [--seq N] [--conc-calls N] [--clients N] [--rounds N]
+                                                  [--only NAME,...] [--varnholt-config JSON] [--floor-backlog N]
 """
 
 import argparse
@@ -39,9 +40,11 @@ EVERYTHING_DIR = os.path.join(HERE, "node_modules", "@modelcontextprotocol", "se
 EVERYTHING_MAIN = os.path.join(EVERYTHING_DIR, "dist", "index.js")
 
 PROTOCOL_VERSION = "2025-03-26"
-REQUEST_TIMEOUT = 15.0
+REQUEST_TIMEOUT = 10.0
+STALL_SECONDS = 1.0  # a call this slow has waited for a retransmitted SYN or worse
+MAX_FAILURES_PER_SERIES = 3  # a client stops its series after this many failed calls
 MAX_ANSWER_BYTES = 16 * 1024 * 1024
-START_TIMEOUT = 90.0
+START_TIMEOUT = 60.0
 
 
 # ---------------------------------------------------------------------------------------------------------------------
@@ -151,6 +154,8 @@ class Client:
                 return _read_answer(sock)
         except OSError as e:
             raise CallFailed("transport: %s" % e) from e
+        except ValueError as e:  # a status line or length that is not a number
+            raise CallFailed("malformed HTTP answer: %s" % e) from e
 
     def request(self, method, params):
         """The result of one JSON-RPC request; CallFailed on any HTTP, transport or JSON-RPC failure."""
@@ -159,7 +164,12 @@ class Client:
         status, headers, body = self.post({"jsonrpc": "2.0", "id": rid, "method": method, "params": params})
         if status != 200:
             raise CallFailed("%s: HTTP %d %r" % (method, status, body[:120]))
-        message = _json_from_body(headers, body)
+        try:
+            message = _json_from_body(headers, body)
+        except ValueError as e:
+            raise CallFailed("%s: answer is not JSON-RPC: %s (%r)" % (method, e, body[:120])) from e
+        if not isinstance(message, dict):
+            raise CallFailed("%s: answer is not a JSON-RPC object: %r" % (method, body[:120]))
         if "result" not in message:
             raise CallFailed("%s: %r" % (method, message.get("error")))
         return headers, message["result"]
@@ -315,24 +325,53 @@ class Floor(Target):
 # Measurements
 
 
-def _concurrent_worker(port, tool, arguments, calls, barrier, out):
-    """One of the concurrent clients: its own session, then `calls` tools/call requests after the common start."""
-    client = Client(port)
-    errors = []
-    try:
-        client.initialize()
-    except Exception as e:  # noqa: BLE001 - reported, not timed
-        errors.append("initialize: %s" % e)
-    barrier.wait()
+def _call_series(client, tool, arguments, calls, deadline):
+    """Up to `calls` tools/call requests until the monotonic `deadline`. Latencies of the good ones (seconds), the
+    failures' texts, and whether the series was cut short by the deadline."""
     latencies = []
+    errors = []
     for _ in range(calls):
+        if time.monotonic() > deadline:
+            return latencies, errors, True
         t0 = time.perf_counter()
         try:
             client.call(tool, arguments)
             latencies.append(time.perf_counter() - t0)
-        except Exception as e:  # noqa: BLE001
+        except CallFailed as e:
             errors.append(str(e))
-    out.put((latencies, time.perf_counter(), errors[:3], len(errors)))
+            if len(errors) >= MAX_FAILURES_PER_SERIES:
+                break
+    return latencies, errors, False
+
+
+def _concurrent_worker(port, tool, arguments, calls, phase_limit, barrier, out):
+    """One of the concurrent clients: its own session, then its call series from the common start."""
+    client = Client(port)
+    errors = []
+    try:
+        client.initialize()
+    except CallFailed as e:
+        errors.append("initialize: %s" % e)
+    barrier.wait()
+    if errors:
+        out.put(([], time.perf_counter(), errors, False))
+        return
+    latencies, errors, cut = _call_series(client, tool, arguments, calls, time.monotonic() + phase_limit)
+    out.put((latencies, time.perf_counter(), errors, cut))
+
+
+def listen_queue(port):
+    """How many connections wait to be accepted by the loopback listener on `port` (/proc/net/tcp); None if unknown."""
+    try:
+        with open("/proc/net/tcp") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                local, state, queues = fields[1], fields[3], fields[4]
+                if state == "0A" and int(local.split(":")[1], 16) == port:
+                    return int(queues.split(":")[1], 16)  # a listener's rx_queue is its accept queue
+    except OSError:
+        pass
+    return None
 
 
 def percentiles(ordered, fractions):
@@ -345,7 +384,8 @@ def percentiles(ordered, fractions):
 def measure_cold(target, args):
     """Start-up, initialize and tools/list figures of a freshly started target; the result record of the target."""
     client = Client(target.port)
-    r = {"started_s": target.started_in, "errors": 0, "error_samples": [], "calls": 0,
+    r = {"started_s": target.started_in, "errors": 0, "error_samples": [], "calls": 0, "cut_phases": 0,
+         "stalled": None,
          "seq_latencies": [], "seq_rates": [], "conc_latencies": [], "conc_rates": []}
     r["init_cold_ms"] = timed(client.initialize) * 1000
     r["list_cold_ms"] = timed(client.tools_list) * 1000
@@ -366,34 +406,31 @@ def measure_cold(target, args):
     return r
 
 
-def measure_round(target, r, seq_calls, per_client, clients):
-    """One round of tools/call: `seq_calls` in a row on one client, then `per_client` on each of `clients` at once."""
-    client = r["client"]
-    latencies = []
+def measure_round(target, r, seq_calls, per_client, clients, phase_limit):
+    """One round of tools/call: `seq_calls` in a row on one client, then `per_client` on each of `clients` at once.
+    Each phase ends early after `phase_limit` seconds. A phase with failed calls marks the target as stalled (with
+    the state of its listen queue), and no further rounds are run against it."""
     begin = time.perf_counter()
-    for _ in range(seq_calls):
-        t0 = time.perf_counter()
-        try:
-            client.call(target.tool, target.arguments)
-            latencies.append(time.perf_counter() - t0)
-        except CallFailed as e:
-            r["errors"] += 1
-            r["error_samples"].append(str(e))
+    latencies, errors, cut = _call_series(r["client"], target.tool, target.arguments, seq_calls,
+                                          time.monotonic() + phase_limit)
     elapsed = time.perf_counter() - begin
     r["seq_rates"].append(len(latencies) / elapsed if elapsed > 0 else 0.0)
     r["seq_latencies"].extend(latencies)
+    r["cut_phases"] += 1 if cut else 0
+    r["calls"] += len(latencies) + len(errors)
+    failures = errors
 
     ctx = multiprocessing.get_context("fork")
     barrier = ctx.Barrier(clients + 1)
     out = ctx.Queue()
     workers = [ctx.Process(target=_concurrent_worker,
-                           args=(target.port, target.tool, target.arguments, per_client, barrier, out))
+                           args=(target.port, target.tool, target.arguments, per_client, phase_limit, barrier, out))
                for _ in range(clients)]
     for w in workers:
         w.start()
-    barrier.wait(timeout=120)
+    barrier.wait(timeout=4 * REQUEST_TIMEOUT)
     begin = time.perf_counter()
-    results = [out.get(timeout=600) for _ in workers]
+    results = [out.get(timeout=phase_limit + (MAX_FAILURES_PER_SERIES + 2) * REQUEST_TIMEOUT) for _ in workers]
     for w in workers:
         w.join()
     end = max(res[1] for res in results)
@@ -401,9 +438,15 @@ def measure_round(target, r, seq_calls, per_client, clients):
     r["conc_rates"].append(len(done) / (end - begin) if end > begin else 0.0)
     r["conc_latencies"].extend(done)
     for res in results:
-        r["errors"] += res[3]
-        r["error_samples"].extend(res[2])
-    r["calls"] += seq_calls + per_client * clients
+        failures = failures + res[2]
+        r["cut_phases"] += 1 if res[3] else 0
+        r["calls"] += len(res[0]) + len(res[2])
+    r["errors"] += len(failures)
+    r["error_samples"].extend(failures[:3])
+    if failures:
+        queue = listen_queue(target.port)
+        r["stalled"] = "failed calls in round %d%s" % (len(r["seq_rates"]), (
+            "; %d connections waiting in its listen queue" % queue if queue is not None else ""))
 
 
 def summarise(r):
@@ -412,6 +455,7 @@ def summarise(r):
     conc = sorted(r.pop("conc_latencies"))
     r["seq_p50_ms"], r["seq_p99_ms"] = percentiles(seq, (0.5, 0.99))
     r["conc_p50_ms"], r["conc_p99_ms"], r["conc_max_ms"] = percentiles(conc, (0.5, 0.99, 1.0))
+    r["stalls"] = sum(1 for t in seq + conc if t >= STALL_SECONDS)
     r["seq_rate"] = statistics.median(r["seq_rates"]) if r["seq_rates"] else None
     r["conc_rate"] = statistics.median(r["conc_rates"]) if r["conc_rates"] else None
     r.pop("client", None)
@@ -433,6 +477,7 @@ ROWS = [
     ("tools/call %d clients, p99", "conc_p99_ms", "ms"),
     ("tools/call %d clients, max", "conc_max_ms", "ms"),
     ("tools/call %d clients", "conc_rate", "calls/s"),
+    ("tools/call answers slower than 1 s", "stalls", ""),
     ("tools listed", "tools", ""),
     ("failed requests", "errors", ""),
 ]
@@ -483,6 +528,10 @@ def report(results, args):
             " ".join("%.0f" % v for v in results[n]["conc_rates"])))
     print()
     for n in names:
+        if results[n]["stalled"]:
+            print("%s STOPPED ANSWERING (%s); its later rounds were skipped" % (n, results[n]["stalled"]))
+        if results[n]["cut_phases"]:
+            print("%s: %d phase(s) reached the time limit" % (n, results[n]["cut_phases"]))
         for sample in results[n]["error_samples"][:3]:
             print("%s failure: %s" % (n, sample))
     if "varnholt" in results and "floor" in results:
@@ -490,8 +539,10 @@ def report(results, args):
         for key, label in (("seq_rate", "sequential"), ("conc_rate", "%d clients" % args.clients)):
             if vh[key] and fl[key]:
                 own_ms = (1.0 / vh[key] - 1.0 / fl[key]) * 1000
-                verdict = "within" if vh[key] >= 0.85 * fl[key] else "NOT within"
-                print("tools/call %s: Varnholt at %.0f%% of the floor, %+.3f ms of its own per call: %s 15%%"
+                verdict = "within 15%" if vh[key] >= 0.85 * fl[key] else "NOT within 15%"
+                if vh["stalled"]:
+                    verdict += " (Varnholt stopped answering during the run)"
+                print("tools/call %s: Varnholt at %.0f%% of the floor, %+.3f ms of its own per call: %s"
                       % (label, 100.0 * vh[key] / fl[key], own_ms, verdict))
 
 
@@ -511,6 +562,8 @@ def main():
     parser.add_argument("--clients", type=int, default=8, help="concurrent clients")
     parser.add_argument("--repeats", type=int, default=25, help="repeats of initialize and tools/list")
     parser.add_argument("--rounds", type=int, default=4, help="alternating measurement rounds")
+    parser.add_argument("--phase-limit", type=float, default=30.0,
+                        help="seconds after which one phase of a round stops (a stalled server is not waited for)")
     parser.add_argument("--warmup", type=int, default=20, help="untimed calls before the sequential run")
     parser.add_argument("--varnholt-config", default="{}", type=json.loads,
                         help='more keys for Varnholt\'s configuration file, as a JSON object, e.g. \'{"log_level": 1}\'')
@@ -534,27 +587,40 @@ def main():
     # falls on all of them alike; each rate is the median of its rounds.
     targets = {n: makers[n]() for n in wanted}
     results = {}
+    failed = {}
     try:
-        for n, target in targets.items():
+        for n, target in list(targets.items()):
             print("starting %s on port %d ..." % (n, target.port), file=sys.stderr, flush=True)
-            target.start()
-            results[n] = measure_cold(target, args)
+            try:
+                target.start()
+                results[n] = measure_cold(target, args)
+            except (RuntimeError, CallFailed) as e:
+                failed[n] = str(e).strip()
+                print("  %s left out: %s" % (n, failed[n]), file=sys.stderr, flush=True)
+                target.cleanup()
+                del targets[n]
         seq_calls = max(1, args.seq // args.rounds)
         per_client = max(1, args.conc_calls // (args.rounds * args.clients))
         for round_no in range(args.rounds):
             for n, target in targets.items():
+                if results[n]["stalled"]:
+                    continue
                 t0 = time.perf_counter()
-                measure_round(target, results[n], seq_calls, per_client, args.clients)
+                measure_round(target, results[n], seq_calls, per_client, args.clients, args.phase_limit)
                 print("round %d/%d %-10s %5.1f s: %4.0f calls/s in a row, %4.0f calls/s with %d clients"
                       % (round_no + 1, args.rounds, n, time.perf_counter() - t0, results[n]["seq_rates"][-1],
                          results[n]["conc_rates"][-1], args.clients), file=sys.stderr, flush=True)
+                if results[n]["stalled"]:
+                    print("  %s stopped answering: %s" % (n, results[n]["stalled"]), file=sys.stderr, flush=True)
         for r in results.values():
             summarise(r)
     finally:
         for target in targets.values():
             target.cleanup()
     report(results, args)
-    return 1 if any(r["errors"] for r in results.values()) else 0
+    for n, reason in failed.items():
+        print("%s could not be measured: %s" % (n, reason))
+    return 1 if failed or any(r["errors"] for r in results.values()) else 0
 
 
 if __name__ == "__main__":

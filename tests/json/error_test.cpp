@@ -3,6 +3,7 @@
 
 #include "json/internal.h"
 #include "json_fixture.h"
+#include "net/clipboard.h"
 
 namespace {
 
@@ -81,4 +82,19 @@ TEST_F(JsonTest, LastResultKeepsWideAndUtf8Copies) {
     W_JSON_Init();
     EXPECT_FALSE(W_JSON_GetCopyToClipboard());
     EXPECT_EQ(W_JSON_GetLastResult(), L"");
+}
+
+// Uses the desktop's clipboard (the test program shares the "desktop" lock with the other clipboard users).
+TEST_F(JsonTest, LastResultGoesToTheClipboardOnlyWhenAsked) {
+    HTP_SetClipboard(L"before");
+    W_JSON_SetLastResult(L"not copied");
+    EXPECT_EQ(HTP_GetClipboard(), L"before");
+    W_JSON_SetCopyToClipboard(true);
+    W_JSON_SetLastResult(L"copied \u00E9");
+    EXPECT_EQ(HTP_GetClipboard(), L"copied \u00E9");
+    // A serialised document is a result like any other.
+    const int32_t doc = Doc(L"{\"k\":[1]}");
+    EXPECT_EQ(W_JSON_ToString(doc), L"{\"k\":[1]}");
+    EXPECT_EQ(HTP_GetClipboard(), L"{\"k\":[1]}");
+    W_JSON_SetCopyToClipboard(false);
 }

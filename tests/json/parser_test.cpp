@@ -1,4 +1,6 @@
 // JSON text to documents.
+#include <cstring>
+
 #include "json/internal.h"
 #include "json_fixture.h"
 
@@ -47,52 +49,114 @@ TEST_F(JsonTest, ParsesEmbeddedNulCharacter) {
     EXPECT_EQ(W_JSON_ToString(doc), L"[1,2]");
 }
 
-TEST_F(JsonTest, RejectsMalformedTexts) {
+// Every refusal: the code, the operation and the whole message, positions included (1-based UTF-16 units of the
+// cleaned text, written with a blank before them). The clock is fixed so that whole lines can be compared, also
+// where a message quotes the line of the step that failed inside it.
+TEST_F(JsonTest, RefusalsGiveExactCodesTextsAndPositions) {
     struct Case {
-        const wchar_t* text;
+        std::wstring text;
         int32_t code;
-        const wchar_t* inError;
+        const char* operation;
+        std::wstring message;
+    };
+    const std::wstring stamp = L"[03-05-2025 14:07:09] ";
+    auto line = [&](const char* op, int32_t code, const std::wstring& message) {
+        return stamp + L"[JSON:" + std::wstring(op, op + strlen(op)) + L"] Error (" + std::to_wstring(code) + L"): " +
+               message;
     };
     const Case cases[] = {
-        {L"   ", 8, L"Input JSON text is empty after trimming and BOM removal."},
-        {L"\xFEFF  ", 8, L"Input JSON text is empty after trimming and BOM removal."},
-        {L"\t\t", 8, L"Unexpected EOF after skipping whitespace."},
-        {L"{\"a\":1,}", 8, L"Invalid syntax: Unexpected '}' found near position  8 (likely after a comma)."},
-        {L"[1,]", 8, L"Unexpected ']' found after comma near position  4. Value expected."},
-        {L"[1 2]", 8, L"Unexpected token '2' found inside array near position  4. Expected comma or ']'."},
-        {L"{\"a\" 1}", 8, L"Missing colon ':' after key \"a\" near position  6"},
-        {L"01", 8, L"Invalid JSON number format near position  1"},
-        {L"-", 8, L"Invalid JSON number format near position  1"},
-        {L"1.", 8, L"Invalid JSON number format"},
-        {L"1e", 8, L"Invalid JSON number format"},
-        {L".5", 8, L"Invalid JSON start character '.' found at position  1"},
-        {L"+1", 8, L"Invalid JSON start character '+'"},
-        {L"True", 8, L"Invalid JSON start character 'T' found at position  1"},
-        {L"[1] x", 8, L"Unexpected trailing characters found after JSON value starting near position  5"},
-        {L"\"abc", 8, L"Unterminated string literal starting near position  1"},
-        {L"[1,2", 8, L"Unterminated array literal starting near position  1"},
-        {L"{\"a\":1", 8, L"Unterminated object literal starting near position  1"},
-        {L"{\"a\":}", 8, L"Unexpected character '}' found when expecting start of value at position  6"},
-        {L"{\"a\":", 8, L"Unexpected EOF after colon for key \"a\" (expected value)."},
-        {L"{\"a\"", 8, L"Unexpected EOF after key \"a\" (expected ':')."},
-        {L"{a:1}", 8, L"Expected double quote '\"' for object key near position  2"},
-        {L"{,}", 8, L"Unexpected comma ',' found near position  2"},
-        {L"[,1]", 8, L"Unexpected comma ',' found when value was expected near position  2"},
-        {L"{\"a\":1 \"b\":2}", 8, L"Unexpected token '\"' found inside object near position  8"},
-        {L"{\"a\":1,\"b\"", 8, L"Unexpected EOF after key"},
-        {L"{\"\":1}", 1, L"Missing key for Object parent"},
-        {L"{\"  \":1}", 1, L"Missing key for Object parent"},
-        {L"[nul]", 8, L"Expected 'null' literal near position  2"},
-        {L"[tru]", 8, L"Expected 'true' or 'false' literal near position  2"},
-        {L"{\"k\":\"abc", 8, L"Failed during raw string parsing: ["},
-        {L"{\"abc", 8, L"Failed to parse object key: ["},
+        {L"", 8, "W_JSON_ParseString", L"Input JSON text is empty after trimming and BOM removal."},
+        {L"   ", 8, "W_JSON_ParseString", L"Input JSON text is empty after trimming and BOM removal."},
+        {L"\xFEFF  ", 8, "W_JSON_ParseString", L"Input JSON text is empty after trimming and BOM removal."},
+        {L"\t\t", 8, "W_JSON_CheckForValidStart", L"Unexpected EOF after skipping whitespace."},
+        {L".5", 8, "W_JSON_CheckForValidStart", L"Invalid JSON start character '.' found at position  1"},
+        {L"+1", 8, "W_JSON_CheckForValidStart", L"Invalid JSON start character '+' found at position  1"},
+        {L"True", 8, "W_JSON_CheckForValidStart", L"Invalid JSON start character 'T' found at position  1"},
+        {L"\t\tx", 8, "W_JSON_CheckForValidStart", L"Invalid JSON start character 'x' found at position  3"},
+        {L"[1] x", 8, "INT_ParseJsonRoot",
+         L"Unexpected trailing characters found after JSON value starting near position  5"},
+        {L"truex", 8, "INT_ParseJsonRoot",
+         L"Unexpected trailing characters found after JSON value starting near position  5"},
+        {L"{\"a\":1,}", 8, "INT_JSON_HandleObjectEnd",
+         L"Invalid syntax: Unexpected '}' found near position  8 (likely after a comma)."},
+        {L"{,}", 8, "INT_JSON_HandleObjectComma", L"Unexpected comma ',' found near position  2"},
+        {L"{\"a\":1,,}", 8, "INT_JSON_HandleObjectComma", L"Unexpected comma ',' found near position  8"},
+        {L"{\"a\":1 \"b\":2}", 8, "W_JSON_ParseObject", L"Unexpected token '\"' found inside object near position  8"},
+        {L"{\"a\":1", 8, "W_JSON_ParseObject", L"Unterminated object literal starting near position  1"},
+        {L"[ {", 8, "W_JSON_ParseObject", L"Unterminated object literal starting near position  3"},
+        {L"{\"a\" 1}", 8, "INT_JSON_ParseObjectPair", L"Missing colon ':' after key \"a\" near position  6"},
+        {L"{\"a\"", 8, "INT_JSON_ParseObjectPair", L"Unexpected EOF after key \"a\" (expected ':')."},
+        {L"{\"a\":", 8, "INT_JSON_ParseObjectPair", L"Unexpected EOF after colon for key \"a\" (expected value)."},
+        {L"{a:1}", 8, "INT_JSON_ParseObjectPair", L"Expected double quote '\"' for object key near position  2"},
+        {L"{\"\":1}", 1, "INT_AddChildToObject", L"Missing key for Object parent  1."},
+        {L"[{\"  \":1}]", 1, "INT_AddChildToObject", L"Missing key for Object parent  2."},
+        {L"[1,]", 8, "W_JSON_ParseArray", L"Unexpected ']' found after comma near position  4. Value expected."},
+        {L"[1 2]", 8, "W_JSON_ParseArray",
+         L"Unexpected token '2' found inside array near position  4. Expected comma or ']'."},
+        {L"[,1]", 8, "W_JSON_ParseArray", L"Unexpected comma ',' found when value was expected near position  2"},
+        {L"[1,2", 8, "W_JSON_ParseArray", L"Unterminated array literal starting near position  1"},
+        {L"{\"a\":}", 8, "W_JSON_ParseValue",
+         L"Unexpected character '}' found when expecting start of value at position  6"},
+        {L"[{\"a\":[1,}]]", 8, "W_JSON_ParseValue",
+         L"Unexpected character '}' found when expecting start of value at position  10"},
+        {L"01", 8, "W_JSON_ParseNumber", L"Invalid JSON number format near position  1"},
+        {L"-", 8, "W_JSON_ParseNumber", L"Invalid JSON number format near position  1"},
+        {L"[1.]", 8, "W_JSON_ParseNumber", L"Invalid JSON number format near position  2"},
+        {L"[0, 1e]", 8, "W_JSON_ParseNumber", L"Invalid JSON number format near position  5"},
+        {L"[1e+]", 8, "W_JSON_ParseNumber", L"Invalid JSON number format near position  2"},
+        {L"[-x]", 8, "W_JSON_ParseNumber", L"Invalid JSON number format near position  2"},
+        {L"[nul]", 8, "W_JSON_ParseNull", L"Expected 'null' literal near position  2"},
+        {L"[tru]", 8, "W_JSON_ParseBoolean", L"Expected 'true' or 'false' literal near position  2"},
+        {L"[fals", 8, "W_JSON_ParseBoolean", L"Expected 'true' or 'false' literal near position  2"},
+        {std::wstring(129, L'[') + std::wstring(129, L']'), 8, "W_JSON_ParseValue",
+         L"Maximum JSON nesting depth exceeded at position  129"},
+        // Positions count UTF-16 units of the cleaned text: the mark and blanks before it are gone, U+0000 is
+        // removed, a supplementary character counts twice.
+        {L"\xFEFF  [1,]", 8, "W_JSON_ParseArray",
+         L"Unexpected ']' found after comma near position  4. Value expected."},
+        {std::wstring(L"[1\0,]", 5), 8, "W_JSON_ParseArray",
+         L"Unexpected ']' found after comma near position  4. Value expected."},
+        {L"[\"\U0001F600\" x]", 8, "W_JSON_ParseArray",
+         L"Unexpected token 'x' found inside array near position  7. Expected comma or ']'."},
     };
+    INT_JSON_SetClock([](SYSTEMTIME* now) {
+        *now = SYSTEMTIME{};
+        now->wYear = 2025;
+        now->wMonth = 3;
+        now->wDay = 5;
+        now->wHour = 14;
+        now->wMinute = 7;
+        now->wSecond = 9;
+    });
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(W_JSON_ParseString(c.text), 0);
         EXPECT_EQ(W_JSON_GetLastError(), c.code);
-        EXPECT_TRUE(ErrorHas(c.inError)) << testing::PrintToString(W_JSON_GetLastErrorText());
+        EXPECT_EQ(W_JSON_GetLastErrorText(), line(c.operation, c.code, c.message));
     }
+    // A string or key that does not end is reported by the raw reader, and its whole line is quoted.
+    const std::wstring rawUnterminated1 =
+        line("W_JSON_ParseStringRaw", 8, L"Unterminated string literal starting near position  1");
+    const std::wstring rawUnterminated2 =
+        line("W_JSON_ParseStringRaw", 8, L"Unterminated string literal starting near position  2");
+    const std::wstring rawUnterminated6 =
+        line("W_JSON_ParseStringRaw", 8, L"Unterminated string literal starting near position  6");
+    const struct {
+        const wchar_t* text;
+        std::wstring expected;
+    } quoting[] = {
+        {L"\"abc", line("W_JSON_ParseText", 8, L"Failed during raw string parsing: " + rawUnterminated1)},
+        {L"\"abc\\", line("W_JSON_ParseText", 8, L"Failed during raw string parsing: " + rawUnterminated1)},
+        {L"{\"k\":\"abc", line("W_JSON_ParseText", 8, L"Failed during raw string parsing: " + rawUnterminated6)},
+        {L"{\"abc", line("W_JSON_ParseKey", 8, L"Failed to parse object key: " + rawUnterminated2)},
+    };
+    for (const auto& q : quoting) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(q.text)));
+        EXPECT_EQ(W_JSON_ParseString(q.text), 0);
+        EXPECT_EQ(W_JSON_GetLastError(), 8);
+        EXPECT_EQ(W_JSON_GetLastErrorText(), q.expected);
+    }
+    INT_JSON_SetClock(nullptr);
 }
 
 TEST_F(JsonTest, NestingLimitIs128Containers) {

@@ -173,3 +173,24 @@ TEST_F(JsonTest, EnsureStepsDirectly) {
     EXPECT_EQ(W_JSON_ConvertNodeToType(0, 1, L""), 0);
     EXPECT_TRUE(ErrorHas(L"Invalid node ID: 0"));
 }
+
+TEST_F(JsonTest, NullPaddingStopsAtTheArrayLimit) {
+    const int32_t doc = Doc(L"{\"a\":[]}");
+    const int32_t before = W_JSON_GetNodeCount();
+    // A path far past the end is refused before a single null is made.
+    EXPECT_EQ(W_JSON_SetStringByPath(doc, L"a[2000000000]", L"x"), kJsonErrArrayTooLarge);
+    EXPECT_TRUE(ErrorHas(L"Index 2000000000 would grow the array beyond Max_Nodes=5000 elements."));
+    EXPECT_EQ(W_JSON_GetNodeCount(), before);
+    EXPECT_EQ(W_JSON_ToString(doc), L"{\"a\":[]}");
+    EXPECT_EQ(W_JSON_SetStringByPath(doc, L"a[5000]", L"x"), kJsonErrArrayTooLarge);
+    // The last index that fits is filled up; an index inside a larger parsed array is still reached.
+    EXPECT_EQ(W_JSON_SetStringByPath(doc, L"a[4999]", L"x"), 0);
+    EXPECT_EQ(W_JSON_ArrayGetLength(doc, L"a"), 5000);
+    std::wstring big = L"[0";
+    for (int i = 1; i < 6000; ++i) {
+        big += L",0";
+    }
+    const int32_t large = Doc(big + L"]");
+    EXPECT_EQ(W_JSON_SetStringByPath(large, L"[5999]", L"last"), 0);
+    EXPECT_EQ(W_JSON_GetStringByPath(large, L"[5999]"), L"last");
+}

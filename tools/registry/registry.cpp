@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/lnvec.h"
+#include "core/thread_slot.h"
 #include "config/string_table.h"
 #include "core/wsarr.h"
 #include "server/log.h"
@@ -136,15 +137,17 @@ std::string MCP_ToolNameUtf8(int32_t index) {
 
 const std::string& INT_ToolNameUpperRef(int32_t index) {
     static const std::string kEmpty;
-    thread_local std::string fallback;
+    // The name outside the cache, kept per thread until that thread's next call.
+    static ThreadSlot<std::string> fallback;
     if (index < 1 || index > MCP_ToolCount()) {
         return kEmpty;
     }
     if (NameCacheValid()) {
         return g_UpperNameCache[index];
     }
-    fallback = Upper(MCP_ToolTextUtf8(g_mcp_AllTools[index].nameId));
-    return fallback;
+    std::string& text = fallback.Get();
+    text = Upper(MCP_ToolTextUtf8(g_mcp_AllTools[index].nameId));
+    return text;
 }
 
 std::string MCP_ToolNameUpper(int32_t index) {

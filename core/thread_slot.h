@@ -1,4 +1,4 @@
-// A per-thread object of type T, made on the thread's first access and freed when the thread ends (folder-internal).
+// A per-thread object of type T, made on the thread's first access and freed when the thread ends (for any folder).
 // The object lives on the heap and is reached through a fiber-local slot whose cleanup callback frees it. A C++
 // thread_local object with a destructor is not used: with this toolchain's emulated TLS the storage can be freed
 // before the destructor runs at thread exit, which crashes the exiting thread.
