@@ -25,7 +25,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kDefaultSessionTimeoutSec = 300;
+// A client that does not deliver its request line within this time (or the session time-out, when shorter) is
+// dropped, so that an idle or trickling connection never holds a worker slot for the whole session time-out.
+constexpr int32_t kMaxRequestLineWaitSec = 30;
 constexpr int32_t kStreamHoldStepMs = 250;
+constexpr size_t kStreamDiscardBytes = 1024;
 constexpr size_t kLineLogChars = 60;
 constexpr size_t kInvalidLineLogChars = 80;
 constexpr size_t kPathLogChars = 40;
@@ -95,6 +99,34 @@ bool INT_PeerClosed(HTP_ConnHandle conn) {
         return err == WSAECONNRESET || err == WSAECONNABORTED || err == WSAENOTSOCK;
     }
     return false;
+}
+
+// Holds an event stream open until its deadline, the server's stop, the peer's close, or until the stream is no
+// longer usable (its session was pruned or a write to it failed). Whatever the client sends on it is discarded.
+void INT_HoldStream(HTP_ConnHandle conn, const std::string& sessionId, Clock::time_point deadline) {
+    const SOCKET s = static_cast<SOCKET>(conn);
+    char scratch[kStreamDiscardBytes];
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (MCP_ServerStopFlag.load() != 0 || now >= deadline || MCP_Session_FindConnection(sessionId) != conn)
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+        const long waitUs = static_cast<long>(left < kStreamHoldStepMs * 1000 ? left : kStreamHoldStepMs * 1000);
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval tv{0, waitUs};
+        const int ready = select(0, &set, nullptr, nullptr, &tv);
+        if (ready == SOCKET_ERROR)
+            return;
+        if (ready == 0)
+            continue;
+        const int n = recv(s, scratch, static_cast<int>(sizeof(scratch)), 0);
+        if (n == 0)
+            return;  // the client closed the stream
+        if (n == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)
+            return;
+    }
 }
 
 // Sends `head` and then `body` in kHtpSendPieceBytes pieces; logs failures with the handler's wording.
@@ -200,10 +232,11 @@ int32_t INT_RequestLoop(HTP_ConnHandle conn) {
         const Clock::time_point start = Clock::now();
         const int32_t timeoutSec = INT_GetSessionTimeoutSec();
         const Clock::time_point deadline = start + std::chrono::seconds(timeoutSec);
+        const int32_t lineWaitSec = timeoutSec < kMaxRequestLineWaitSec ? timeoutSec : kMaxRequestLineWaitSec;
         std::string method;
         std::string path;
         std::string version;
-        if (!HTTP_Fix_SafeRead(conn, method, path, version, timeoutSec)) {
+        if (!HTTP_Fix_SafeRead(conn, method, path, version, lineWaitSec)) {
             if (MCP_LogPasses(kLogDebug)) {
                 if (INT_PeerClosed(conn)) {
                     MCP_Log(kLogDebug, "INT_ClientHandler: Client disconnected (Handle " + INT_H(conn) + ").");
@@ -234,10 +267,9 @@ int32_t INT_RequestLoop(HTP_ConnHandle conn) {
             break;
         }
         if (upper == "GET") {
-            if (!INT_HandleLegacySseHandshake(conn, path, version, names, values).empty()) {
-                while (MCP_ServerStopFlag.load() == 0 && Clock::now() < deadline)
-                    Sleep(kStreamHoldStepMs);
-            }
+            const std::string sessionId = INT_HandleLegacySseHandshake(conn, path, version, names, values);
+            if (!sessionId.empty())
+                INT_HoldStream(conn, sessionId, deadline);
             break;
         }
         keepAlive = INT_HandleUnsupportedRequest(conn, method) != 0;

@@ -30,6 +30,6 @@ std::string INT_NormalizeRequestPath(const std::string& path);
 // 200 for OPTIONS, 405 otherwise, connection kept. Result 1.
 int32_t INT_HandleUnsupportedRequest(HTP_ConnHandle conn, const std::string& method);
 
-// The time-out for a request line and the hold time of an event stream: "session_timeout_sec" (300 by
-// default). Read from the loaded configuration.
+// "session_timeout_sec" (300 by default), read from the loaded configuration: how long an event stream is held
+// open, and the longest wait for a request line (which never exceeds 30 s).
 int32_t INT_GetSessionTimeoutSec();

@@ -6,18 +6,24 @@
 
 #include "config/config_file.h"
 #include "config/config_loader.h"
+#include "config/config_verify.h"
+#include "config/credentials.h"
 #include "config/feature_flags.h"
 #include "config/file_utils.h"
 #include "config/path_resolve.h"
 #include "json/json.h"
+#include "net/http_front_door.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"
+#include "server/activity.h"
+#include "server/lifecycle_internal.h"
 #include "server/listener.h"
 #include "server/log.h"
 #include "server/sessions.h"
 #include "shell/client_workers.h"
 #include "tools/registry/reg_mode.h"
+#include "tools/registry/tool_io_memory.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/tool_states.h"
 #include "tools/registry/tools_list.h"
@@ -82,20 +88,20 @@ void INT_ResetServerTables() {
     INT_SetShortRegistrationFlag(0);
 }
 
-// Fills the tools/list cache for the current mode ("" when no payload could be built).
-void INT_FillToolsListCache() {
+}  // namespace
+
+std::string INT_FillToolsListCache(const std::string& failureLine) {
     std::string text;
     const int32_t payload = MCP_BuildToolsListPayload();
     if (payload != 0) {
         text = W_JSON_WStringToUtf8(W_JSON_ToString(payload, 0, 0));
         W_JSON_FreeHandle(payload);
-    } else {
-        MCP_Log(kLogError, std::string("MCP_ServerStart: Failed to build tool cache document handle."));
+    } else if (!failureLine.empty()) {
+        MCP_Log(kLogError, failureLine);
     }
     MCP_ToolsListCache_Store(text, MCP_IsShortRegistrationMode());
+    return text;
 }
-
-}  // namespace
 
 std::recursive_mutex& MCP_SharedLock() {
     static std::recursive_mutex lock;
@@ -131,6 +137,7 @@ int32_t MCP_InitCoreResources() {
     INT_InitServerLocks();
     INT_ResetServerTables();
     INT_ResetSignalQueue();
+    INT_HTP_InitGetCache();
     MCP_LogLevel.store(2);  // the log's own set-up has switched the console flag on
     return 1;
 }
@@ -144,6 +151,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
         INT_ResetServerTables();
         INT_ResetSignalQueue();
     }
+    Halvermoor_InitActivityTracker();
     MCP_ToolsListCache_MarkDirty();
     W_JSON_Init();
 
@@ -169,8 +177,10 @@ int32_t MCP_Init(const std::wstring& configPath) {
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }
+    INT_Config_CheckAltEditorConfig(path);
     MCP_InitToolRegistry();
     MCP_Config_ApplyFeatureFlags();
+    ConfigVerify(MCP_ConfigDoc);
 
     g_listenerThread.store(nullptr);
     g_initialized.store(1);
@@ -198,7 +208,7 @@ HANDLE MCP_ServerStart(HWND ownerWindow) {
         return nullptr;
     }
     try {
-        INT_FillToolsListCache();
+        INT_FillToolsListCache("MCP_ServerStart: Failed to build tool cache document handle.");
         const HANDLE thread = CreateThread(nullptr, kListenerStackBytes, &MCP_MainThread, ownerWindow,
                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (thread == nullptr) {
@@ -365,6 +375,16 @@ int32_t MCP_IsServerRunning() {
         return 0;
     DWORD code = 0;
     return GetExitCodeThread(thread, &code) && code == STILL_ACTIVE ? 1 : 0;
+}
+
+std::string MCP_ReadMemoryResource(const std::string& uri) {
+    const size_t slash = uri.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    int32_t found = 0;
+    int32_t fromMemory = 0;
+    std::string type;
+    return INT_IO_MemoryRecallEx(uri.substr(slash + 1), found, fromMemory, type);
 }
 
 int32_t MCP_IsInitialized() {

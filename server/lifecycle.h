@@ -70,6 +70,9 @@ std::string MCP_GetQueueMode();
 void MCP_MarkToolCacheDirty();
 void MCP_SetDefaultBaseDir(const std::wstring& folder);
 std::wstring MCP_GetDefaultBaseDir();
+// The memory entry named by the part of a resource URI after its last "/", as UTF-8; empty when the URI has no
+// "/" or the key is missing (or no memory store is available).
+std::string MCP_ReadMemoryResource(const std::string& uri);
 // 255 when the listener failed, else 1 while its message loop runs, else 0.
 uint8_t MCP_GetListenerState();
 int32_t MCP_IsServerRunning();

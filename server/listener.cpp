@@ -11,7 +11,9 @@
 
 #include "config/config_file.h"
 #include "config/config_loader.h"
+#include "config/endpoint_settings.h"
 #include "json/json.h"
+#include "net/origin_trust.h"
 #include "net/text_encoding.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
@@ -213,24 +215,90 @@ int32_t INT_PostAndWait(const std::string& name, const std::string& payload, std
     return result;
 }
 
-HTP_ConnHandle INT_OpenLoopbackListener(int32_t port, int32_t& error) {
+int32_t INT_McpPort() {
+    const int32_t port = MCP_ServerPort.load();
+    return port > 0 ? port : kDefaultPort;
+}
+
+// A listening socket on the numeric address `host` (IPv4, or IPv6 with or without brackets) at `port`.
+HTP_ConnHandle INT_OpenListener(const std::string& host, int32_t port, int32_t& error) {
     error = 0;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) {
-        error = WSAGetLastError();
+    std::string address = host;
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        error = rc != 0 ? rc : WSAHOST_NOT_FOUND;
         return 0;
     }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<u_short>(port));
-    inet_pton(AF_INET, kLoopback, &addr.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == SOCKET_ERROR ||
+    SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (s == INVALID_SOCKET) {
+        error = WSAGetLastError();
+        freeaddrinfo(found);
+        return 0;
+    }
+    if (bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == SOCKET_ERROR ||
         listen(s, kListenBacklog) == SOCKET_ERROR) {
         error = WSAGetLastError();
         closesocket(s);
+        freeaddrinfo(found);
         return 0;
     }
+    freeaddrinfo(found);
     return static_cast<HTP_ConnHandle>(s);
+}
+
+// The built-in chat API's listener (step 6 of the listener thread's start). True when the MCP listener may keep
+// running: the API is off, has no active family, or its listener was opened.
+bool INT_OpenApiListener(HWND main) {
+    g_apiListener.store(0);
+    const EndpointSettingsState::BuiltinApiServer api = MCP_Endpoint_GetSettings().builtinApi;
+    if (api.enabled == 0)
+        return true;
+    if (api.openAIEnabled == 0 && api.anthropicEnabled == 0) {
+        MCP_Log(kLogWarn, std::string("BuiltInApi: listener enabled but no endpoint families are active. Listener "
+                                      "start skipped."));
+        return true;
+    }
+    if (INT_ApiBindConflict() != 0) {
+        MCP_Log(kLogError, "BuiltInApi: bind conflict with main MCP listener at " + std::string(kLoopback) + ":" +
+                               std::to_string(INT_McpPort()) + ".");
+        return false;
+    }
+    const std::string host = INT_Endpoint_NormalizeHost(api.bindAddress, kLoopback);
+    if (!INT_HTP_IsLoopbackHost(host)) {
+        MCP_Log(kLogError,
+                std::string("NONLOCAL_AUTH_UNAVAILABLE: built-in API listener requires transport authentication."));
+        return false;
+    }
+    // "localhost" is normalised to 127.0.0.1; only numeric loopback addresses remain.
+    int32_t error = 0;
+    const HTP_ConnHandle listener = INT_OpenListener(host, api.bindPort, error);
+    if (listener == 0) {
+        MCP_Log(kLogError, "BuiltInApi: FATAL - TCP OPEN SERVER failed. Error: " + std::to_string(error));
+        return false;
+    }
+    g_apiListener.store(listener);
+    WSAAsyncSelect(static_cast<SOCKET>(listener), main, kMsgApiListenerEvent, FD_ACCEPT);
+    std::string families;
+    if (api.openAIEnabled != 0)
+        families = "openai";
+    if (api.anthropicEnabled != 0)
+        families += (families.empty() ? "" : ", ") + std::string("anthropic");
+    MCP_Log(kLogInfo, "BuiltInApi: listener started on http://" + host + ":" + std::to_string(api.bindPort) +
+                          " families=[" + families + "]");
+    if (api.openAIEnabled != 0) {
+        MCP_Log(kLogInfo, "BuiltInApi(OpenAI): chat=" + api.openAIChatPath + ", models=" + api.openAIModelsPath);
+    }
+    if (api.anthropicEnabled != 0)
+        MCP_Log(kLogInfo, "BuiltInApi(Anthropic): messages=" + api.anthropicMessagesPath);
+    return true;
 }
 
 void INT_CloseListener(std::atomic<HTP_ConnHandle>& listener) {
@@ -246,6 +314,20 @@ void INT_DestroyMainWindow() {
 }
 
 }  // namespace
+
+int32_t INT_ApiBindConflict() {
+    const EndpointSettingsState::BuiltinApiServer api = MCP_Endpoint_GetSettings().builtinApi;
+    if (api.enabled == 0 || api.bindPort != INT_McpPort())
+        return 0;
+    const std::string mcpHost = MCP_LocalOnly.load() != 0 ? kLoopback : "0.0.0.0";
+    const std::string apiHost = INT_Endpoint_NormalizeHost(api.bindAddress, kLoopback);
+    const std::string lowerApi = INT_Lower(apiHost);
+    if (mcpHost == "0.0.0.0" || apiHost == "0.0.0.0" || apiHost == mcpHost || lowerApi == "127.0.0.1" ||
+        lowerApi == "localhost") {
+        return 1;
+    }
+    return 0;
+}
 
 void INT_ResetSignalQueue() {
     std::lock_guard<std::mutex> lock(g_signalLock);
@@ -381,11 +463,9 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
             MCP_ListenerFailedFlag.store(1);
             INT_DestroyMainWindow();
         } else {
-            int32_t port = MCP_ServerPort.load();
-            if (port <= 0)
-                port = kDefaultPort;
+            const int32_t port = INT_McpPort();
             int32_t error = 0;
-            const HTP_ConnHandle listener = INT_OpenLoopbackListener(port, error);
+            const HTP_ConnHandle listener = INT_OpenListener(kLoopback, port, error);
             if (listener == 0) {
                 MCP_Log(kLogError, "MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: " + std::to_string(error));
                 MCP_ListenerFailedFlag.store(1);
@@ -395,7 +475,13 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
                 MCP_Log(kLogInfo, "MainThread: MCP listener started on http://" + std::string(kLoopback) + ":" +
                                       std::to_string(port) + "/mcp");
                 WSAAsyncSelect(static_cast<SOCKET>(listener), main, kMsgMcpListenerEvent, FD_ACCEPT);
-                loop = true;
+                loop = INT_OpenApiListener(main);
+                if (!loop) {
+                    // A chat API that cannot listen safely ends the MCP listener as well.
+                    MCP_ListenerFailedFlag.store(1);
+                    MCP_CloseMcpListener();
+                    INT_DestroyMainWindow();
+                }
             }
         }
     }

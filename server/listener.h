@@ -38,6 +38,9 @@ int32_t MCP_QueryStatus(std::string& answer, int32_t timeoutMs);
 int32_t MCP_RequestPermission(const std::string& request, std::string& answer, int32_t timeoutMs);
 uint8_t MCP_Get_Shutdown_Request();
 
+// 1 when the built-in chat API is enabled on the MCP port and the two bind addresses would overlap.
+int32_t INT_ApiBindConflict();
+
 // Works off the pending signals (listener thread only; exposed for the message loop and tests).
 void INT_ProcessSignals();
 // Allocates the 100 empty slots, count 0.

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cmath>
+#include <cwchar>
 #include <exception>
 #include <stdexcept>
 #include <mutex>
@@ -11,8 +13,10 @@
 #include "net/http_headers.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
+#include "server/progress.h"
 #include "server/rpc_state.h"
 #include "server/sessions.h"
+#include "tools/registry/tool_io_memory.h"
 #include "tools/registry/tools_list.h"
 
 namespace {
@@ -20,6 +24,12 @@ namespace {
 constexpr const char* kServerName = "Quorvant MCP-Server";
 constexpr const char* kServerVersion = "9.1.53";
 constexpr double kCancelSummaryIntervalSec = 10.0;
+
+constexpr const char* kCancelRecordPrefix = "DEVU_Request_";
+constexpr int32_t kMemoryScopePermanent = 1;
+constexpr int32_t kMemoryScopeTemporary = 0;
+
+std::atomic<MemoryListKeysFn> g_keyLister{nullptr};
 
 // Cancellation counters; changed only under the request lock, read by nothing else.
 int32_t g_cancelTotal = 0;
@@ -55,6 +65,57 @@ double INT_SecondsSinceMidnight() {
     SYSTEMTIME st;
     GetLocalTime(&st);
     return st.wHour * 3600.0 + st.wMinute * 60.0 + st.wSecond + st.wMilliseconds / 1000.0;
+}
+
+// "MM-DD-YYYY HH:MM:SS", local time.
+std::wstring INT_CancelStamp() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    wchar_t buf[32];
+    swprintf(buf, sizeof(buf) / sizeof(buf[0]), L"%02u-%02u-%04u %02u:%02u:%02u", st.wMonth, st.wDay, st.wYear,
+             st.wHour, st.wMinute, st.wSecond);
+    return buf;
+}
+
+// The request id of a cancellation as the text its records are keyed by: a JSON number rounded to an integer,
+// or a string that holds such a number. False for anything else (no records are kept for it).
+bool INT_CancelRequestKey(int32_t doc, std::string& key) {
+    key.clear();
+    const int32_t type = W_JSON_GetTypeByPath(doc, L"params.requestId");
+    std::wstring text;
+    if (type == kJsonTypeNumber) {
+        text = W_JSON_GetNumberByPath(doc, L"params.requestId");
+    } else if (type == kJsonTypeString) {
+        text = W_JSON_GetStringByPath(doc, L"params.requestId");
+    } else {
+        return false;
+    }
+    if (text.empty())
+        return false;
+    wchar_t* end = nullptr;
+    const double v = std::wcstod(text.c_str(), &end);
+    if (end == text.c_str() || *end != L'\0' || !std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18)
+        return false;
+    key = std::to_string(std::llround(v));
+    return true;
+}
+
+// Appends one resource item per key of the memory scope.
+void INT_AppendMemoryResources(int32_t items, int32_t scope, const char* uriPrefix, const char* description) {
+    const MemoryListKeysFn lister = g_keyLister.load();
+    if (lister == nullptr)
+        return;
+    const std::string keys = lister(scope, std::string());
+    size_t start = 0;
+    while (start < keys.size()) {
+        size_t end = keys.find("\r\n", start);
+        if (end == std::string::npos)
+            end = keys.size();
+        const std::string key = INT_Trim(keys.substr(start, end - start));
+        if (!key.empty())
+            INT_AppendResourceItem(items, uriPrefix + key, key, description);
+        start = end + 2;
+    }
 }
 
 // A session id a client chose is kept only when it may go into a response header; otherwise a new one.
@@ -146,6 +207,7 @@ void INT_HandleInitializedNotification(int32_t doc, RpcReply& reply) {
             sessionId = INT_SessionIdOrNew(sessionId);
             MCP_Session_Upsert(sessionId, 0, compat);
             reply.sessionId = sessionId;
+            SSE_SetCurrentSession(sessionId);
         }
         if (!INT_Trim(protocol).empty() && MCP_IsAcceptableSessionId(protocol)) {
             INT_SetNegotiatedProtocolVersion(protocol);
@@ -164,12 +226,8 @@ void INT_HandleInitializedNotification(int32_t doc, RpcReply& reply) {
 
 void INT_HandleCancelledNotification(int32_t doc) {
     try {
-        int32_t hasId = 0;
         std::string requestId;
-        if (W_JSON_GetTypeByPath(doc, L"params.requestId") != 0) {
-            hasId = 1;
-            requestId = W_JSON_WStringToUtf8(W_JSON_GetValueAsString(doc, L"params.requestId"));
-        }
+        const bool hasId = INT_CancelRequestKey(doc, requestId);
         const std::string reason = INT_StringAt(doc, L"params.reason");
         ++g_cancelTotal;
         ++g_cancelSinceSummary;
@@ -189,11 +247,17 @@ void INT_HandleCancelledNotification(int32_t doc) {
                                    (hasId ? " (requestId=" + requestId + ")" : std::string()) + " reason=\"" + reason +
                                    "\"");
         }
-        // The cancellation records of the memory store and the hand-over to the asynchronous task runtime
-        // belong to subsystems that this build does not contain; the cancellation is counted and logged only.
-        if (hasId && MCP_LogPasses(kLogDebug)) {
+        if (!hasId)
+            return;
+        const std::string recordReason = INT_Trim(reason).empty() ? std::string("Cancelled by user.") : reason;
+        const std::string base = kCancelRecordPrefix + requestId;
+        // Memory store failures are ignored: the cancellation has been counted and logged either way.
+        INT_IO_MemoryStore(base + "_Cancel", W_JSON_Utf8ToWString(recordReason), 0);
+        INT_IO_MemoryStore(base + "_Stamp", INT_CancelStamp(), 0);
+        // A task id recorded for the request names an asynchronous task of the IQ task runtime, which this build
+        // does not contain; the "_Cancel" record is what a running scanner looks for.
+        if (MCP_LogPasses(kLogDebug))
             MCP_Log(kLogDebug, "notifications/cancelled marked scanner requestId=" + requestId);
-        }
     } catch (const std::exception& e) {
         MCP_Log(kLogWarn, std::string("notifications/cancelled handler error (code=0 ") + e.what() + ")");
     }
@@ -214,12 +278,25 @@ void INT_AppendResourceItem(int32_t arrayDoc,
 }
 
 int32_t INT_BuildResourcesListPayload() {
-    // Resources are the memory store's keys; this build has no memory store, so the list is empty.
-    const int32_t result = W_JSON_NewObjectDoc();
-    if (result == 0)
+    const int32_t items = W_JSON_ParseString(std::wstring(L"[]"));
+    if (items == 0)
         return 0;
-    W_JSON_EnsureArrayByPath(result, L"resources");
+    INT_AppendMemoryResources(items, kMemoryScopePermanent, "zol-memory:/permanent/",
+                              "A permanently stored resource.");
+    INT_AppendMemoryResources(items, kMemoryScopeTemporary, "zol-memory:/temporary/",
+                              "A temporary, in-memory resource.");
+    const int32_t result = W_JSON_NewObjectDoc();
+    if (result != 0 && W_JSON_SetRawJsonByPath(result, L"resources", W_JSON_ToString(items, 0, 0)) != 0) {
+        W_JSON_FreeHandle(result);
+        W_JSON_FreeHandle(items);
+        return 0;
+    }
+    W_JSON_FreeHandle(items);
     return result;
+}
+
+void MCP_SetMemoryKeyLister(MemoryListKeysFn fn) {
+    g_keyLister.store(fn);
 }
 
 int32_t INT_BuildResourceTemplatesPayload() {

@@ -31,3 +31,10 @@ void INT_AppendResourceItem(int32_t arrayDoc,
                             const std::string& description);
 // {"tools":[...]} for callers outside the MCP endpoint; {"tools":[]} when the list cannot be built.
 int32_t INT_HandleToolsList(int32_t doc);
+
+// The memory store's key listing that resources/list shows: scope 1 permanent, 0 temporary; `filter` empty for
+// all keys; result the sorted keys separated by CR LF. The memory store installs it when it starts (nullptr
+// removes it); until then resources/list answers an empty list. Values are read and written through the tool
+// I/O layer's memory table (tools/registry/tool_io_memory.h).
+using MemoryListKeysFn = std::string (*)(int32_t scope, const std::string& filter);
+void MCP_SetMemoryKeyLister(MemoryListKeysFn fn);

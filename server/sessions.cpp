@@ -3,32 +3,40 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "net/http_headers.h"
-#include "net/server_response.h"
 #include "config/config_loader.h"
+#include "net/http_headers.h"
+#include "net/server_io.h"
+#include "net/server_response.h"
 #include "server/jsonrpc.h"
 #include "server/log.h"
 
 namespace {
 
+// One session's event stream. `writeLock` is held for each event written to the stream and by the detach that
+// ends it, so events never interleave, no event is written after the stream's own thread has detached (and then
+// closed) the connection, and a slow stream only ever delays its own session's posts.
+struct StreamLink {
+    explicit StreamLink(HTP_ConnHandle c) : conn(c) {}
+    const HTP_ConnHandle conn;
+    std::mutex writeLock;
+    std::atomic<bool> open{true};  // false once detached, or once a write failed
+};
+
 struct McpSession {
     std::string id;
-    HTP_ConnHandle streamConn = 0;
+    std::shared_ptr<StreamLink> stream;  // null when the session has no stream
     int32_t compat = 1;
     double lastSeen = 0.0;  // seconds on the session clock
     std::string sftpProfile;
 };
 
-// g_sessionLock guards g_sessions.
+// g_sessionLock guards g_sessions (not the links' own state). It is never held while a stream is written.
 std::mutex g_sessionLock;
 std::vector<McpSession> g_sessions;
-
-// Held around every write to a session's stream and around detaching a stream, so that no event is written
-// to a connection after its stream thread has detached (and then closed) it, and two events never interleave.
-std::mutex g_streamWriteLock;
 
 thread_local int32_t t_compat = 1;
 
@@ -49,10 +57,41 @@ McpSession* INT_Find(const std::string& id) {
     return nullptr;
 }
 
-HTP_ConnHandle INT_FindConnection(const std::string& sessionId) {
+std::shared_ptr<StreamLink> INT_NewLink(HTP_ConnHandle conn) {
+    return conn != 0 ? std::make_shared<StreamLink>(conn) : nullptr;
+}
+
+bool INT_LinkUsable(const std::shared_ptr<StreamLink>& link) {
+    return link != nullptr && link->open.load();
+}
+
+// The live stream of the first session with that id, or null.
+std::shared_ptr<StreamLink> INT_FindLink(const std::string& sessionId) {
     std::lock_guard<std::mutex> lock(g_sessionLock);
     const McpSession* s = INT_Find(sessionId);
-    return s != nullptr ? s->streamConn : 0;
+    if (s == nullptr || !INT_LinkUsable(s->stream))
+        return nullptr;
+    return s->stream;
+}
+
+// Writes one event on a stream. A failed write marks the stream unusable, so that later posts of its session are
+// answered directly instead of waiting on a dead or stalled stream. True when every byte was sent.
+bool INT_WriteEvent(StreamLink& link, const std::string& eventName, const std::string& data) {
+    std::lock_guard<std::mutex> write(link.writeLock);
+    if (!link.open.load())
+        return false;
+    int32_t err = 0;
+    if (!INT_HTP_SendAll(link.conn, "event: " + eventName + "\r\ndata: " + data + "\r\n\r\n", err)) {
+        link.open.store(false);
+        MCP_Log(kLogError, "HTP_SendSseEvent: Failed to send event to handle " + std::to_string(link.conn) +
+                               ". Error: " + std::to_string(err));
+        return false;
+    }
+    if (MCP_LogPasses(kLogDebug)) {
+        MCP_Log(kLogDebug, "HTP_SendSseEvent: Successfully sent event '" + eventName + "' to handle " +
+                               std::to_string(link.conn));
+    }
+    return true;
 }
 
 }  // namespace
@@ -70,7 +109,7 @@ int32_t MCP_IsAcceptableSessionId(const std::string& id) {
 void MCP_Session_Add(const std::string& sessionId, HTP_ConnHandle streamConn, int32_t compat) {
     McpSession s;
     s.id = sessionId;
-    s.streamConn = streamConn;
+    s.stream = INT_NewLink(streamConn);
     s.compat = compat;
     s.lastSeen = INT_Now();
     std::lock_guard<std::mutex> lock(g_sessionLock);
@@ -83,7 +122,7 @@ void MCP_Session_Upsert(const std::string& sessionId, HTP_ConnHandle streamConn,
         McpSession* s = INT_Find(sessionId);
         if (s != nullptr) {
             if (streamConn != 0)
-                s->streamConn = streamConn;
+                s->stream = INT_NewLink(streamConn);
             s->compat = compat;
             s->lastSeen = INT_Now();
             return;
@@ -93,7 +132,8 @@ void MCP_Session_Upsert(const std::string& sessionId, HTP_ConnHandle streamConn,
 }
 
 HTP_ConnHandle MCP_Session_FindConnection(const std::string& sessionId) {
-    return INT_FindConnection(sessionId);
+    const std::shared_ptr<StreamLink> link = INT_FindLink(sessionId);
+    return link != nullptr ? link->conn : 0;
 }
 
 SessionRoute MCP_Session_Touch(const std::string& sessionId) {
@@ -104,7 +144,7 @@ SessionRoute MCP_Session_Touch(const std::string& sessionId) {
         return route;
     route.found = 1;
     route.compat = s->compat;
-    route.streamConn = s->streamConn;
+    route.streamConn = INT_LinkUsable(s->stream) ? s->stream->conn : 0;
     s->lastSeen = INT_Now();
     return route;
 }
@@ -131,11 +171,20 @@ int32_t MCP_Session_Count() {
 void MCP_Session_DetachStream(HTP_ConnHandle conn) {
     if (conn == 0)
         return;
-    std::lock_guard<std::mutex> write(g_streamWriteLock);
-    std::lock_guard<std::mutex> lock(g_sessionLock);
-    for (McpSession& s : g_sessions) {
-        if (s.streamConn == conn)
-            s.streamConn = 0;
+    std::vector<std::shared_ptr<StreamLink>> links;
+    {
+        std::lock_guard<std::mutex> lock(g_sessionLock);
+        for (McpSession& s : g_sessions) {
+            if (s.stream != nullptr && s.stream->conn == conn) {
+                links.push_back(std::move(s.stream));
+                s.stream = nullptr;
+            }
+        }
+    }
+    // A write in progress finishes (or fails) before the connection may be closed.
+    for (const std::shared_ptr<StreamLink>& link : links) {
+        std::lock_guard<std::mutex> write(link->writeLock);
+        link->open.store(false);
     }
 }
 
@@ -162,11 +211,21 @@ std::string INT_HandleLegacySseHandshake(HTP_ConnHandle conn,
     if (sessionId.empty())
         return std::string();
     const std::string endpoint = "/mcp?session_id=" + sessionId;
-    MCP_Session_Add(sessionId, conn, 1);
     const std::string firstBytes = "event: endpoint\r\ndata: " + endpoint + "\r\n\r\n";
+    McpSession s;
+    s.id = sessionId;
+    s.stream = INT_NewLink(conn);
+    s.compat = 1;
+    s.lastSeen = INT_Now();
+    const std::shared_ptr<StreamLink> link = s.stream;
     bool sent = false;
     {
-        std::lock_guard<std::mutex> write(g_streamWriteLock);
+        // The stream's lock is taken before the session is visible, so that no answer can overtake the head.
+        std::lock_guard<std::mutex> write(link->writeLock);
+        {
+            std::lock_guard<std::mutex> lock(g_sessionLock);
+            g_sessions.push_back(std::move(s));
+        }
         sent = INT_HTP_SendSseHandshake(conn, firstBytes);
     }
     if (!sent) {
@@ -180,14 +239,12 @@ std::string INT_HandleLegacySseHandshake(HTP_ConnHandle conn,
 }
 
 int32_t MCP_SendSseJsonRpcMessage(const std::string& sessionId, const std::string& jsonRpcText) {
-    std::lock_guard<std::mutex> write(g_streamWriteLock);
-    const HTP_ConnHandle conn = INT_FindConnection(sessionId);
-    if (conn == 0) {
+    const std::shared_ptr<StreamLink> link = INT_FindLink(sessionId);
+    if (link == nullptr) {
         MCP_Log(kLogError, "MCP_SendSseJsonRpcMessage: Could not find handle for Session ID " + sessionId);
         return 0;
     }
-    HTP_SendSseEvent(conn, "message", jsonRpcText);
-    return 1;
+    return INT_WriteEvent(*link, "message", jsonRpcText) ? 1 : 0;
 }
 
 int32_t MCP_SendSseJsonRpcResult(const std::string& sessionId, int64_t id, const std::string& resultText) {
@@ -197,17 +254,16 @@ int32_t MCP_SendSseJsonRpcResult(const std::string& sessionId, int64_t id, const
 void MCP_BroadcastSseEvent(const std::string& eventName, const std::string& data) {
     if (MCP_LogPasses(kLogDebug))
         MCP_Log(kLogDebug, "Broadcasting SSE event: " + eventName);
-    std::vector<HTP_ConnHandle> conns;
-    std::lock_guard<std::mutex> write(g_streamWriteLock);
+    std::vector<std::shared_ptr<StreamLink>> links;
     {
         std::lock_guard<std::mutex> lock(g_sessionLock);
         for (const McpSession& s : g_sessions) {
-            if (s.streamConn != 0)
-                conns.push_back(s.streamConn);
+            if (INT_LinkUsable(s.stream))
+                links.push_back(s.stream);
         }
     }
-    for (HTP_ConnHandle c : conns)
-        HTP_SendSseEvent(c, eventName, data);
+    for (const std::shared_ptr<StreamLink>& link : links)
+        INT_WriteEvent(*link, eventName, data);
 }
 
 int32_t INT_GetThreadCompat() {

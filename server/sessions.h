@@ -27,7 +27,8 @@ HTP_ConnHandle MCP_Session_FindConnection(const std::string& sessionId);
 void MCP_Session_PruneExpired();
 int32_t MCP_Session_Count();
 // Clears the stream connection of every session that names `conn` (the stream's thread is closing it), so
-// that no answer is ever routed to a later connection that reuses the handle.
+// that no answer is ever routed to a later connection that reuses the handle. Waits for an event being written
+// to that stream; after it returns nothing more is written to `conn`.
 void MCP_Session_DetachStream(HTP_ConnHandle conn);
 
 // What a POST that names a session needs, found and touched under the session lock in one step.
@@ -49,7 +50,9 @@ std::string INT_HandleLegacySseHandshake(HTP_ConnHandle conn,
                                          const std::string& version,
                                          const HTP_HeaderList& names,
                                          const HTP_HeaderList& values);
-// Sends `jsonRpcText` as a "message" event on the session's stream; 1 when a stream was found.
+// Sends `jsonRpcText` as a "message" event on the session's stream. 1 when it was written whole; 0 when the
+// session has no live stream or the write failed (the stream is then no longer used, and the caller answers the
+// request directly so that nothing is lost).
 int32_t MCP_SendSseJsonRpcMessage(const std::string& sessionId, const std::string& jsonRpcText);
 int32_t MCP_SendSseJsonRpcResult(const std::string& sessionId, int64_t id, const std::string& resultText);
 void MCP_BroadcastSseEvent(const std::string& eventName, const std::string& data);

@@ -1,10 +1,15 @@
 #include "server/tools_call.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cwchar>
 #include <exception>
 
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "server/activity.h"
 #include "server/log.h"
+#include "server/progress.h"
 #include "tools/registry/catalog.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/resolve.h"
@@ -55,14 +60,37 @@ int32_t INT_FailedFromPayload(const std::string& code, const std::string& messag
     return result;
 }
 
-int32_t INT_RunToolsCall(int32_t doc, std::string& name) {
-    name = INT_Lower(INT_StringAt(doc, L"params.name"));
-    if (name.empty()) {
-        return DEBUG_UTL_BuildClientResponse("FAILED", L"Missing 'name' in tools/call params.");
+// The name the activity tracker shows: the tool name, and for the catalog's call tool also its target.
+std::string INT_DisplayName(int32_t doc, const std::string& name) {
+    if (name != "toolcatalog::calltool" && name != "toolcatalog.calltool" && name != "toolcatalog_calltool")
+        return name;
+    static const char* const kTargetArgs[] = {"tool_name", "tool", "target_tool", "target", "function", "action"};
+    for (const char* arg : kTargetArgs) {
+        const std::string target = INT_Trim(INT_ReadArgAnyForm(doc, arg));
+        if (!target.empty())
+            return name + " -> " + INT_Lower(target);
     }
-    name = INT_Lower(INT_Trim(name));
-    MCP_Log(kLogInfo, "Handling tool call: '" + name + "'");
+    return name;
+}
 
+// The client's progress token: "params._meta.progressToken" (or "params.meta.progressToken" when "_meta" is
+// absent) when it is a JSON number that rounds to a value above 0 and fits; else 0.
+int32_t INT_ReadProgressToken(int32_t doc) {
+    const wchar_t* path = W_JSON_GetTypeByPath(doc, L"params._meta") != 0 ? L"params._meta.progressToken"
+                                                                          : L"params.meta.progressToken";
+    if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeNumber)
+        return 0;
+    const std::wstring text = W_JSON_GetNumberByPath(doc, path);
+    wchar_t* end = nullptr;
+    const double v = std::wcstod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v))
+        return 0;
+    const double r = std::round(v);
+    return r >= 1 && r <= INT32_MAX ? static_cast<int32_t>(r) : 0;
+}
+
+// Everything after the tracker and the progress token have been set up.
+int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
     if (name == kAssistantTool) {
         if (INT_Trim(INT_StringAt(doc, L"params.arguments.action")).empty()) {
             std::string topic = INT_StringAt(doc, L"params.arguments.help_topic");
@@ -107,18 +135,37 @@ int32_t INT_RunToolsCall(int32_t doc, std::string& name) {
                                                         "no result.");
 }
 
+// `operation` receives the tracker's id (0 when none was started).
+int32_t INT_RunToolsCall(int32_t doc, std::string& name, int32_t& operation) {
+    name = INT_Lower(INT_StringAt(doc, L"params.name"));
+    if (name.empty()) {
+        return DEBUG_UTL_BuildClientResponse("FAILED", L"Missing 'name' in tools/call params.");
+    }
+    name = INT_Lower(INT_Trim(name));
+    MCP_Log(kLogInfo, "Handling tool call: '" + name + "'");
+    operation = Halvermoor_StartOperation(INT_DisplayName(doc, name), std::string(), "127.0.0.1", kActivityKindExec);
+    MCP_Progress_Begin(doc);
+    MCP_Progress_SetToken(INT_ReadProgressToken(doc));
+    return INT_CallNamedTool(doc, name);
+}
+
 }  // namespace
 
 int32_t INT_HandleToolsCall(int32_t doc, int64_t /*id*/) {
     int32_t result = 0;
+    int32_t operation = 0;
     std::string name;
     try {
-        result = INT_RunToolsCall(doc, name);
+        result = INT_RunToolsCall(doc, name, operation);
     } catch (const std::exception& e) {
         MCP_Log(kLogError,
                 "An unexpected error occurred in INT_HandleToolsCall for tool: '" + name + "' - Error: " + e.what());
         result = DEBUG_UTL_BuildClientResponse("FAILED", L"An unexpected error occurred in INT_HandleToolsCall.");
     }
+    // A tool's own FAILED result is still a result: only a missing document marks the operation failed.
+    if (operation != 0)
+        Halvermoor_EndOperation(operation, result != 0 ? 0 : 1);
+    MCP_Progress_End();
     MCP_MarkErrorResult(result);
     return result;
 }

@@ -1,18 +1,64 @@
-// The command-line option record, its defaults, and the small routines the parsers share (value extraction and
-// unquoting, the word parsers).
+// The command-line option record, its defaults, and the small routines the parsers and readers share (value
+// extraction and unquoting, the word and number readers, the research request, the "was a group given" tests).
 //
 // The record is written on the main thread before any other thread exists and read afterwards without a lock.
 #include "shell/cmdline.h"
 
 #include <windows.h>
 
+#include <cfenv>
+#include <cmath>
 #include <string>
 
+#include "json/text.h"
 #include "shell/cmdline_internal.h"
 
 namespace {
 // The program-wide record; see cmdline.h for who writes and reads it.
 CmdLineOptions g_cmdLine;
+
+std::wstring INT_AnsiToWide(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
+    }
+    return result;
+}
+
+std::wstring INT_JsonString(const std::string& ansi) {
+    return L"\"" + W_JSON_EscapeString(INT_AnsiToWide(ansi), false) + L"\"";
+}
+
+bool INT_Given(const std::string& text) {
+    return !text.empty();
+}
+
+bool INT_Given(int32_t value) {
+    return value >= 0;
+}
+
+// Digits of `base` from position i on, accumulated into `value`; i ends at the first character that is none.
+void INT_ReadDigits(const std::string& text, size_t& i, int base, double& value) {
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0 || digit >= base) {
+            return;
+        }
+        value = value * base + digit;
+    }
+}
 
 bool INT_WordIn(const std::string& word, std::initializer_list<const char*> words) {
     for (const char* w : words) {
@@ -106,4 +152,165 @@ int32_t INT_CmdLine_ParseRegModeWord(const std::string& text, int32_t defaultVal
         return 0;
     }
     return INT_CmdLine_ParseBoolWord(text, defaultValue);
+}
+
+int32_t INT_CmdLine_ParseDialogTabWord(const std::string& text, int32_t defaultValue) {
+    const std::string word = INT_CmdLine_Lower(INT_CmdLine_TrimBlanks(text));
+    if (INT_WordIn(word, {"0", "setup", "models", "model", "config"})) {
+        return 0;
+    }
+    if (INT_WordIn(word, {"1", "debate", "chat", "discussion"})) {
+        return 1;
+    }
+    if (INT_WordIn(word, {"2", "logs", "log", "output"})) {
+        return 2;
+    }
+    if (INT_WordIn(word, {"3", "thinking", "diagnostics", "diagnostic", "debug"})) {
+        return 3;
+    }
+    return defaultValue;
+}
+
+double INT_CmdLine_ReadNumber(const std::string& value) {
+    size_t i = value.find_first_not_of(' ');
+    if (i == std::string::npos) {
+        return 0.0;
+    }
+    double result = 0.0;
+    if (value[i] == '&') {
+        ++i;
+        int base = 8;
+        if (i < value.size()) {
+            const char kind = static_cast<char>(value[i] | 0x20);
+            if (kind == 'h') {
+                base = 16;
+                ++i;
+            } else if (kind == 'b') {
+                base = 2;
+                ++i;
+            } else if (kind == 'o' || kind == 'q') {
+                ++i;
+            }
+        }
+        INT_ReadDigits(value, i, base, result);
+        return result;
+    }
+    double sign = 1.0;
+    if (value[i] == '+' || value[i] == '-') {
+        sign = value[i] == '-' ? -1.0 : 1.0;
+        ++i;
+    }
+    INT_ReadDigits(value, i, 10, result);
+    if (i < value.size() && value[i] == '.') {
+        ++i;
+        double scale = 0.1;
+        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            result += (value[i] - '0') * scale;
+            scale /= 10.0;
+        }
+    }
+    if (i < value.size() && (value[i] == 'E' || value[i] == 'e' || value[i] == 'D' || value[i] == 'd')) {
+        size_t j = i + 1;
+        double expSign = 1.0;
+        if (j < value.size() && (value[j] == '+' || value[j] == '-')) {
+            expSign = value[j] == '-' ? -1.0 : 1.0;
+            ++j;
+        }
+        double exponent = 0.0;
+        INT_ReadDigits(value, j, 10, exponent);
+        // A huge exponent saturates instead of overflowing to infinity; the caller clamps anyway.
+        exponent = exponent > 400.0 ? 400.0 : exponent;
+        result *= std::pow(10.0, expSign * exponent);
+    }
+    return sign * result;
+}
+
+int32_t INT_CmdLine_NumberInRange(const std::string& value, int32_t min, int32_t max) {
+    double number = INT_CmdLine_ReadNumber(value);
+    if (std::isnan(number)) {
+        number = 0.0;
+    }
+    // Clamping before the conversion keeps numbers beyond the 32-bit range defined: they give the nearer limit.
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    number = std::nearbyint(number);
+    std::fesetround(saved);
+    if (number < min) {
+        return min;
+    }
+    if (number > max) {
+        return max;
+    }
+    return static_cast<int32_t>(number);
+}
+
+// Members in a fixed order with no blank between the pieces; optional members only when their field was given.
+std::string INT_CmdLine_BuildResearchArgs() {
+    const CmdLineOptions& o = g_cmdLine;
+    std::wstring json = L"{\"query\":" + INT_JsonString(o.ResearchQuery);
+    if (!INT_CmdLine_TrimBlanks(o.ResearchTime).empty()) {
+        json += L",\"time_budget\":" + INT_JsonString(o.ResearchTime);
+    }
+    if (o.ResearchDepth > 0) {
+        json += L",\"max_depth\":" + std::to_wstring(o.ResearchDepth);
+    }
+    json += o.ResearchIncludeSources != 0 ? L",\"include_sources\":true" : L",\"include_sources\":false";
+    if (!INT_CmdLine_TrimBlanks(o.ResearchProvider).empty()) {
+        json += L",\"provider\":" + INT_JsonString(o.ResearchProvider);
+    }
+    json += L"}";
+    return W_JSON_WStringToUtf8(json);
+}
+
+int32_t INT_CmdLine_HasDialogArgs() {
+    const CmdLineOptions& o = g_cmdLine;
+    const bool given = INT_Given(o.Prompt) || INT_Given(o.ModelA) || INT_Given(o.ModelB) || INT_Given(o.ModelC) ||
+                       INT_Given(o.Rules) || o.Rounds != 2000 || INT_Given(o.IQMode) || o.UseTools != 0 ||
+                       INT_Given(o.OutputFile) || INT_Given(o.DialogTab) || INT_Given(o.ShowThinking);
+    return given ? 1 : 0;
+}
+
+int32_t INT_CmdLine_HasSetTimerArgs() {
+    const CmdLineOptions& o = g_cmdLine;
+    const bool given = INT_Given(o.TimerPrompt) || INT_Given(o.TimerModel) || INT_Given(o.TimerModel2) ||
+                       INT_Given(o.TimerName) || INT_Given(o.TimerProvider) || INT_Given(o.TimerSchedule) ||
+                       INT_Given(o.TimerRunAt) || INT_Given(o.TimerDailyTime) || INT_Given(o.TimerWeekdays) ||
+                       INT_Given(o.TimerHourStart) || INT_Given(o.TimerHourEnd) || o.TimerIntervalMinutes != 0 ||
+                       o.TimerCount != 1 || INT_Given(o.TimerEnabled) || INT_Given(o.TimerPersistence) ||
+                       INT_Given(o.TimerUseDirectLM) || INT_Given(o.TimerUseTools) ||
+                       INT_Given(o.TimerDelayUntilFree) || INT_Given(o.TimerSoftTimeoutSeconds) ||
+                       INT_Given(o.TimerIQTools) || INT_Given(o.TimerIQFlow) || INT_Given(o.CotMaxSteps) ||
+                       INT_Given(o.SelfIterations) || INT_Given(o.SelfQualityThreshold) || INT_Given(o.MvVoteCount) ||
+                       INT_Given(o.MvMode) || INT_Given(o.ValMaxAttempts) || INT_Given(o.ValValidationType) ||
+                       INT_Given(o.CrossMaxRounds) || INT_Given(o.EnsAspectCount) || INT_Given(o.EnsMergeStrategy) ||
+                       INT_Given(o.DebRounds) || INT_Given(o.DebConclusionType) || INT_Given(o.VisionUseOpenAI) ||
+                       INT_Given(o.VisionModel) || INT_Given(o.SttModel);
+    if (given) {
+        return 1;
+    }
+    return o.TestNow;
+}
+
+int32_t INT_CmdLine_HasTimerScheduleArgs() {
+    const CmdLineOptions& o = g_cmdLine;
+    const bool given = INT_Given(o.TimerSchedule) || INT_Given(o.TimerRunAt) || INT_Given(o.TimerDailyTime) ||
+                       INT_Given(o.TimerWeekdays) || INT_Given(o.TimerHourStart) || INT_Given(o.TimerHourEnd) ||
+                       o.TimerIntervalMinutes > 0;
+    return given ? 1 : 0;
+}
+
+// The trade console itself (OpenKraken) does not count: only options that fill or start something.
+int32_t INT_CmdLine_HasKrakenTradeArgs() {
+    const CmdLineOptions& o = g_cmdLine;
+    const std::string unlock = INT_CmdLine_Lower(INT_CmdLine_TrimBlanks(o.KtLiveUnlock));
+    const bool given =
+        INT_Given(o.KtTimerName) || INT_Given(o.KtProvider) || INT_Given(o.KtModelA) || INT_Given(o.KtModelB) ||
+        INT_Given(o.KtPair) || INT_Given(o.KtTimeframe) || o.KtIntervalMinutes > 0 || INT_Given(o.KtStrategy) ||
+        INT_Given(o.KtMoneyMgmt) || INT_Given(o.KtRisk) || INT_Given(o.KtMaxDD) || INT_Given(o.KtLeverage) ||
+        INT_Given(o.KtPrompt) || INT_Given(o.KtUseTools) || INT_Given(o.KtBetter) || INT_Given(o.KtMultiVote) ||
+        INT_Given(o.KtLive) || o.KtRunOnce != 0 || o.KtManual != 0 || o.KtManualCloseMs > 0 ||
+        INT_Given(o.KtManualCloseMsg) || o.OpenKrakenBeginner != 0 || INT_Given(o.KtBeginnerAction) ||
+        INT_Given(o.KtExecMode) || INT_Given(o.KtAIMode) || (INT_Given(o.KtLiveUnlock) && unlock != "prompt") ||
+        o.KtCert != 0 || o.KtCertFailFast != 0 || INT_Given(o.KtCertReport);
+    return given ? 1 : 0;
 }

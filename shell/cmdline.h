@@ -161,3 +161,22 @@ std::string INT_CmdLine_OptionValue(const std::string& token, const std::string&
 std::string INT_CmdLine_Unquote(const std::string& text);
 int32_t INT_CmdLine_ParseBoolWord(const std::string& text, int32_t defaultValue);
 int32_t INT_CmdLine_ParseRegModeWord(const std::string& text, int32_t defaultValue);
+// 0 setup, 1 debate, 2 logs, 3 thinking; `defaultValue` for any other word.
+int32_t INT_CmdLine_ParseDialogTabWord(const std::string& text, int32_t defaultValue);
+// The arguments of a "WebTools::Research" call built from the research fields (UTF-8 JSON object text).
+std::string INT_CmdLine_BuildResearchArgs();
+
+// --- whether a group of options was given (1 or 0)
+int32_t INT_CmdLine_HasDialogArgs();
+int32_t INT_CmdLine_HasSetTimerArgs();
+int32_t INT_CmdLine_HasTimerScheduleArgs();
+int32_t INT_CmdLine_HasKrakenTradeArgs();
+
+// --- usage text
+// Writes the 152 lines of the usage text, one by one, to the program's "System Messages" console.
+void INT_CmdLine_ShowUsage();
+// Writes one line to that console (opened by the first line), always.
+void INT_CmdLine_UsageLine(const std::string& line);
+// The usage text's lines, in order.
+constexpr int32_t kUsageLineCount = 152;
+const char* INT_CmdLine_UsageLineAt(int32_t number);  // 1..kUsageLineCount; nullptr outside

@@ -1,9 +1,7 @@
 // The command-line scanner: splits the command tail into tokens, applies switches (a bare name) from the switch
 // table and hands every other token to the valued-option parser, which stores NAME:value / NAME=value options from
-// the option table.
-//
-// Both tables are plain rows: a new option is one more row, with its names, its target field, its conversion and,
-// where it has one, its follow-up. Runs once on the main thread before any other thread exists.
+// the option table (both tables: cmdline_tables.cpp). A research question given on the command line becomes a
+// "WebTools::Research" tool call at the end. Runs once on the main thread before any other thread exists.
 #include <windows.h>
 
 #include <array>
@@ -15,47 +13,8 @@
 
 namespace {
 
-// --- switches: a token equal to one of the names applies the effect.
-struct SwitchDef {
-    std::array<const char*, 6> names;  // upper case; unused places are nullptr
-    void (*apply)(CmdLineOptions& o);
-};
-
-const SwitchDef kSwitches[] = {
-    {{"CONFIG", "C"}, [](CmdLineOptions& o) { o.OpenConfigEditor = 1; }},
-    {{"REGCATS", "REGCATEGORIES", "REGISTERONLYCATEGORIES"}, [](CmdLineOptions& o) { o.RegistrationModeOverride = 1; }},
-};
-
-// --- valued options: a token that begins with NAME: or NAME= stores its value.
-enum class Conversion {
-    Text,              // the value unchanged, also when empty (an empty value clears an earlier one)
-    RegistrationWord,  // INT_CmdLine_ParseRegModeWord with the field's current value as default
-};
-
-struct ValuedOptionDef {
-    std::array<const char*, 4> names;  // upper case, main name first; unused places are nullptr
-    Conversion conversion;
-    std::string CmdLineOptions::*textField;                         // target of text conversions
-    int32_t CmdLineOptions::*numberField;                           // target of word and number conversions
-    void (*followUp)(CmdLineOptions& o, const std::string& value);  // may be nullptr
-};
-
-// No form is the beginning of another (each ends with its separator and no name stands in two rows), so at most
-// one row matches a token and the order of the rows does not matter.
-const ValuedOptionDef kValuedOptions[] = {
-    {{"CONFIG"}, Conversion::Text, &CmdLineOptions::ConfigFile, nullptr, nullptr},
-    {{"REGCATS"}, Conversion::RegistrationWord, nullptr, &CmdLineOptions::RegistrationModeOverride, nullptr},
-    {{"REGCATEGORIES"}, Conversion::RegistrationWord, nullptr, &CmdLineOptions::RegistrationModeOverride, nullptr},
-    {{"REGISTERONLYCATEGORIES"},
-     Conversion::RegistrationWord,
-     nullptr,
-     &CmdLineOptions::RegistrationModeOverride,
-     nullptr},
-    {{"REGMODE"}, Conversion::RegistrationWord, nullptr, &CmdLineOptions::RegistrationModeOverride, nullptr},
-};
-
-const SwitchDef* INT_FindSwitch(const std::string& upperToken) {
-    for (const SwitchDef& def : kSwitches) {
+const CmdLineSwitch* INT_FindSwitch(const std::string& upperToken) {
+    for (const CmdLineSwitch& def : INT_CmdLine_SwitchTable()) {
         for (const char* name : def.names) {
             if (name != nullptr && upperToken == name) {
                 return &def;
@@ -65,12 +24,23 @@ const SwitchDef* INT_FindSwitch(const std::string& upperToken) {
     return nullptr;
 }
 
+void INT_ApplySwitch(CmdLineOptions& o, const CmdLineSwitch& def) {
+    for (const CmdLineSwitchEffect& effect : def.effects) {
+        if (effect.number != nullptr) {
+            o.*effect.number = effect.value;
+        }
+        if (effect.text != nullptr) {
+            o.*effect.text = effect.textValue;
+        }
+    }
+}
+
 bool INT_BeginsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-const ValuedOptionDef* INT_FindValuedOption(const std::string& upperToken) {
-    for (const ValuedOptionDef& def : kValuedOptions) {
+const CmdLineValuedOption* INT_FindValuedOption(const std::string& upperToken) {
+    for (const CmdLineValuedOption& def : INT_CmdLine_ValuedOptionTable()) {
         for (const char* name : def.names) {
             if (name == nullptr) {
                 continue;
@@ -84,8 +54,8 @@ const ValuedOptionDef* INT_FindValuedOption(const std::string& upperToken) {
     return nullptr;
 }
 
-// The first non-empty value read through the row's forms in order (name 1 with ":", name 1 with "=", ...).
-std::string INT_ValueOf(const ValuedOptionDef& def, const std::string& token) {
+// The first non-empty value read through the entry's forms in order (name 1 with ":", name 1 with "=", ...).
+std::string INT_ValueOf(const CmdLineValuedOption& def, const std::string& token) {
     for (const char* name : def.names) {
         if (name == nullptr) {
             continue;
@@ -100,15 +70,81 @@ std::string INT_ValueOf(const ValuedOptionDef& def, const std::string& token) {
     return std::string();
 }
 
-void INT_StoreValue(CmdLineOptions& o, const ValuedOptionDef& def, const std::string& value) {
+std::string INT_WithoutBlanks(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        if (c != ' ') {
+            result.push_back(c);
+        }
+    }
+    return result;
+}
+
+void INT_StoreValue(CmdLineOptions& o, const CmdLineValuedOption& def, const std::string& value) {
+    const std::string trimmed = INT_CmdLine_TrimBlanks(value);
     switch (def.conversion) {
-        case Conversion::Text:
-            o.*def.textField = value;
+        case CmdLineConversion::Text:
+            o.*def.text = value;
             break;
-        case Conversion::RegistrationWord:
-            o.*def.numberField = INT_CmdLine_ParseRegModeWord(value, o.*def.numberField);
+        case CmdLineConversion::TextIfNotBlank:
+            if (!trimmed.empty()) {
+                o.*def.text = value;
+            }
+            break;
+        case CmdLineConversion::TrimmedText:
+            o.*def.text = trimmed;
+            break;
+        case CmdLineConversion::LowerText:
+            o.*def.text = INT_CmdLine_Lower(trimmed);
+            break;
+        case CmdLineConversion::LowerTextIfNotBlank:
+            if (!trimmed.empty()) {
+                o.*def.text = INT_CmdLine_Lower(trimmed);
+            }
+            break;
+        case CmdLineConversion::CompactLowerText:
+            o.*def.text = INT_WithoutBlanks(INT_CmdLine_Lower(trimmed));
+            break;
+        case CmdLineConversion::AiModeText: {
+            const std::string lower = INT_CmdLine_Lower(trimmed);
+            o.*def.text = lower == "full-auto" ? std::string("auto") : lower;
+            break;
+        }
+        case CmdLineConversion::BoolWord:
+            o.*def.number = INT_CmdLine_ParseBoolWord(value, o.*def.number);
+            break;
+        case CmdLineConversion::RegModeWord:
+            o.*def.number = INT_CmdLine_ParseRegModeWord(value, o.*def.number);
+            break;
+        case CmdLineConversion::TabWord:
+            o.*def.number = INT_CmdLine_ParseDialogTabWord(value, o.*def.number);
+            break;
+        case CmdLineConversion::Number:
+            o.*def.number = INT_CmdLine_NumberInRange(value, def.min, def.max);
             break;
     }
+}
+
+bool INT_FollowUpDue(const CmdLineOptions& o, const CmdLineValuedOption& def, const std::string& value) {
+    switch (def.when) {
+        case CmdLineFollowUp::None:
+            return false;
+        case CmdLineFollowUp::Always:
+            return true;
+        case CmdLineFollowUp::ValueNotBlank:
+            return !INT_CmdLine_TrimBlanks(value).empty();
+        case CmdLineFollowUp::StoredNotEmpty:
+            return !(o.*def.text).empty();
+        case CmdLineFollowUp::StoredNotBlank:
+            return !INT_CmdLine_TrimBlanks(o.*def.text).empty();
+        case CmdLineFollowUp::StoredNonZero:
+            return o.*def.number != 0;
+        case CmdLineFollowUp::StoredAboveZero:
+            return o.*def.number > 0;
+        case CmdLineFollowUp::DialogTabGiven:
+            return o.DialogTab >= 0;
+    }
+    return false;
 }
 
 // Splits at blanks outside double quotes; quotes stay in the token. At most kCmdLineMaxTokens are kept.
@@ -182,15 +218,19 @@ std::wstring INT_ProcessCommandTail() {
 }  // namespace
 
 void INT_CmdLine_ParseValuedOption(const std::string& upperToken, const std::string& token) {
-    const ValuedOptionDef* def = INT_FindValuedOption(upperToken);
+    const CmdLineValuedOption* def = INT_FindValuedOption(upperToken);
     if (def == nullptr) {
         return;  // unknown tokens are dropped without a message
     }
     CmdLineOptions& o = INT_CmdLine_Record();
     const std::string value = INT_ValueOf(*def, token);
     INT_StoreValue(o, *def, value);
-    if (def->followUp != nullptr) {
-        def->followUp(o, value);
+    if (INT_FollowUpDue(o, *def, value)) {
+        for (int32_t CmdLineOptions::*field : def->follow) {
+            if (field != nullptr) {
+                o.*field = 1;
+            }
+        }
     }
 }
 
@@ -212,11 +252,21 @@ void INT_CmdLine_ParseTail(const std::wstring& commandTail) {
             token.erase(0, 1);
             upper.erase(0, 1);
         }
-        if (const SwitchDef* sw = INT_FindSwitch(upper)) {
-            sw->apply(o);
+        if (const CmdLineSwitch* sw = INT_FindSwitch(upper)) {
+            INT_ApplySwitch(o, *sw);
             continue;
         }
         INT_CmdLine_ParseValuedOption(upper, token);
+    }
+    // A research question is run as a console tool call unless the command line named its own tool or arguments.
+    if (!INT_CmdLine_TrimBlanks(o.ResearchQuery).empty()) {
+        o.ToolCallMode = 1;
+        if (INT_CmdLine_TrimBlanks(o.ToolName).empty()) {
+            o.ToolName = "WebTools::Research";
+        }
+        if (INT_CmdLine_TrimBlanks(o.ToolArgsJson).empty() && INT_CmdLine_TrimBlanks(o.ToolArgsFile).empty()) {
+            o.ToolArgsJson = INT_CmdLine_BuildResearchArgs();
+        }
     }
 }
 

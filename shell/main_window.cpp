@@ -22,6 +22,7 @@
 #include "server/sessions.h"
 #include "shell/client_workers.h"
 #include "shell/main_window_internal.h"
+#include "shell/reg_filters.h"
 #include "shell/theme.h"
 
 namespace {
@@ -50,7 +51,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdInstallLmStudio, L"Install to &LM Studio", false},
     {kIdThemeToggle, nullptr, true},  // caption names the other theme
     {kIdScheduler, L"&Scheduler", false},
-    {kIdToolAccess, L"Tool &Access", false},
+    {kIdToolAccess, L"Tool &Access", true},
     {kIdDialogArena, L"Dialog Arena", false},
     {kIdSettings, L"&Settings", false},
     {kIdTaskMonitor, L"Task &Monitor", false},
@@ -86,9 +87,21 @@ std::wstring INT_Widen(const std::string& text) {
     return result;
 }
 
-HFONT INT_MakeFont(int height, int weight, const wchar_t* face) {
+// Heights are cell heights (positive). The "Segoe UI" fonts are swiss and variable-pitch, the others leave pitch
+// and family to the face.
+HFONT INT_MakeFont(int height, int weight, const wchar_t* face, DWORD pitchAndFamily) {
     return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily, face);
+}
+
+// The first of the faces that can be created, else `fallback`.
+HFONT INT_MakeFixedFont(std::initializer_list<const wchar_t*> faces, HFONT fallback) {
+    for (const wchar_t* face : faces) {
+        if (HFONT font = INT_MakeFont(22, FW_BOLD, face, 0)) {
+            return font;
+        }
+    }
+    return fallback;
 }
 
 HWND INT_AddControl(HWND parent,
@@ -144,7 +157,7 @@ bool INT_CreateControls(HWND hwnd) {
     if (panel != nullptr) {
         SendMessageW(panel, EM_SETLIMITTEXT, kRunningPanelTextLimit, 0);
     }
-    g_state.panelFont = INT_MakeFont(-13, FW_NORMAL, L"Consolas");
+    g_state.panelFont = INT_MakeFixedFont({L"Consolas", L"Courier New"}, g_state.normalFont);
     if (panel != nullptr) {
         SendMessageW(panel, WM_SETFONT, reinterpret_cast<WPARAM>(g_state.panelFont), FALSE);
     }
@@ -153,7 +166,7 @@ bool INT_CreateControls(HWND hwnd) {
     if (statusBar != nullptr) {
         SendMessageW(statusBar, WM_SETFONT, reinterpret_cast<WPARAM>(g_state.normalFont), FALSE);
     }
-    g_state.clockFont = INT_MakeFont(-18, FW_BOLD, L"Segoe UI");
+    g_state.clockFont = INT_MakeFixedFont({L"Consolas"}, g_state.normalFont);
     HWND clock = INT_AddControl(hwnd, L"STATIC", L"Initializing date/time...", SS_CENTER | SS_CENTERIMAGE, 0,
                                 kIdClockLine, g_state.clockFont);
     HWND time = INT_AddControl(hwnd, L"STATIC", L"Time:--:--:--", SS_CENTER | SS_CENTERIMAGE, 0, kIdTimeLabel,
@@ -186,12 +199,18 @@ void INT_CentredPosition(int& left, int& top) {
 void INT_ResetState() {
     g_state.closing = 0;
     g_state.tick = 0;
-    g_state.refresh = {1, 1, 1, 1};
+    for (std::atomic<int32_t>& flag : g_state.refresh) {
+        flag = 1;
+    }
     g_state.lastKey.clear();
     g_state.lastLength = 0;
     g_state.cachedPayload.clear();
     g_state.cachedNextAlert.clear();
     g_state.cachedClock.clear();
+    g_state.cachedAiRoute.clear();
+    g_state.cachedPanel.clear();
+    g_state.runningPanel = nullptr;
+    g_state.aiRoute = AiRouteRecord{};
 }
 
 void INT_DeleteFonts() {
@@ -243,15 +262,32 @@ int32_t INT_LogWindowOnDestroy(HWND hwnd) {
 }
 
 // The 250 ms maintenance tick.
+// The platform can lose an accept notification under load, after which the listener would never be told again;
+// connections still waiting are taken on every tick, so a lost notification delays a client by one tick at most.
+void INT_AcceptMissedConnections(HWND hwnd) {
+    const HTP_ConnHandle mcp = MCP_GetMcpListenerHandle();
+    if (mcp != 0 && mcp != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
+        INT_AcceptPendingConnections(hwnd, mcp, ListenerKind::Mcp, FD_ACCEPT);
+    }
+    const HTP_ConnHandle api = MCP_GetApiListenerHandle();
+    if (api != 0 && api != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
+        INT_AcceptPendingConnections(hwnd, api, ListenerKind::Api, FD_ACCEPT);
+    }
+}
+
 void INT_MainTick(HWND hwnd) {
     ++g_state.tick;
     INT_ReapClientWorkers(0);
+    INT_AcceptMissedConnections(hwnd);
     HWND owner = MCP_GetOwnerWindowHandle();
     if (MCP_GetForceEnd() != 0 && owner != nullptr && !IsWindow(owner)) {
         MCP_SignalEnd();
         return;
     }
     MCP_Log_FlushToWindow();
+    if (g_state.refresh[0] != 0) {
+        INT_RefreshRunningPanel();
+    }
     if (g_state.refresh[1] != 0) {
         INT_UpdateRegPayloadLabel();
     }
@@ -263,6 +299,7 @@ void INT_MainTick(HWND hwnd) {
         g_state.refresh[3] = 0;
     }
     if (g_state.tick % 20 == 0) {
+        Halvermoor_CleanupCompleted();
         MCP_Session_PruneExpired();
     }
 }
@@ -288,6 +325,9 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdThemeToggle:
             INT_ToggleTheme(hwnd);
+            break;
+        case kIdToolAccess:
+            INT_ShowRegFiltersDialog(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();
@@ -375,8 +415,11 @@ int INT_ShellMessageBox(HWND owner, const std::wstring& text, const std::wstring
 HWND INT_CreateWindow() {
     static const INITCOMMONCONTROLSEX kCommonControls = {sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
     InitCommonControlsEx(&kCommonControls);
-    g_state.normalFont = INT_MakeFont(-14, FW_NORMAL, L"Segoe UI");
-    g_state.boldFont = INT_MakeFont(-14, FW_BOLD, L"Segoe UI");
+    g_state.normalFont = INT_MakeFont(14, FW_NORMAL, L"Segoe UI", VARIABLE_PITCH | FF_SWISS);
+    g_state.boldFont = INT_MakeFont(16, FW_BOLD, L"Segoe UI", VARIABLE_PITCH | FF_SWISS);
+    if (g_state.boldFont == nullptr) {
+        g_state.boldFont = g_state.normalFont;
+    }
     INT_Theme_CreateBrushes();
     g_state.clockEnabled = MCP_GuiShowClock.load() != 0 ? 1 : 0;
 
@@ -432,12 +475,14 @@ HWND INT_CreateWindow() {
     INT_UpdateNextAlertLabel();
     INT_RequestMascotRepaint(hwnd);
     MCP_Log_SetWindowSink(&INT_LogWindowAppend);
+    g_state.published = hwnd;
     return hwnd;
 }
 
 LRESULT CALLBACK INT_LogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const LRESULT result = INT_LogWindowOnMessage(hwnd, message, wParam, lParam);
     if (message == WM_NCDESTROY && hwnd == g_state.hwnd) {
+        g_state.published = nullptr;
         g_state.hwnd = nullptr;
         g_state.logPane = nullptr;
     }

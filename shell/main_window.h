@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "server/activity.h"
 
 constexpr const char* kMainWindowTitle = "Kestrane MCP Server v9.1.53";
 constexpr UINT kMainTickTimerId = 1;
@@ -69,6 +72,27 @@ HWND INT_GetMainWindow();
 // Appends `text` (one or more lines without the final CR LF); a text that repeats the previous one apart from its
 // leading bracketed time stamp replaces it.
 void INT_LogWindowAppend(const std::wstring& text);
+
+// --- running-operations panel
+// Rebuilds the panel from the activity tracker (main window's thread); a busy tracker leaves it for the next tick.
+void INT_RefreshRunningPanel();
+// Asks for a panel refresh from any thread; at most one request is outstanding.
+void INT_RequestRunningPanelRefresh();
+// Control 1025 of the main window, nullptr when there is none.
+HWND INT_GetRunningPanel();
+// The panel's text for the tracker's slots: up to 3 running and 5 finished operations, newest request first.
+std::string INT_BuildRunningPanelText(const std::vector<Halvermoor_OperationSlot>& slots);
+
+// --- AI route label: the provider and model dialog fills the record, then calls INT_UpdateAiRouteLabel.
+struct AiRouteRecord {
+    std::string provider;
+    std::string modelA;
+    std::string modelB;
+    int32_t dualModel = 0;
+};
+AiRouteRecord& INT_AiRouteRecord();
+std::wstring INT_BuildAiRouteText();
+void INT_UpdateAiRouteLabel();
 
 // --- log-level selector
 void INT_FillLogLevelCombo(HWND hwnd);

@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "shell/main_window.h"
 
 struct LayoutBand {
     int32_t top = 0;
@@ -15,10 +18,13 @@ struct LayoutBand {
 
 struct MainWindowState {
     HWND hwnd = nullptr;
-    int32_t closing = 0;
+    // The window handle and the closing flag as other threads read them (INT_RequestRunningPanelRefresh).
+    std::atomic<HWND> published{nullptr};
+    std::atomic<int32_t> closing{0};
     int32_t tick = 0;
-    // Refresh requests 101..104: running panel, payload label, next-alert label, repaint.
-    std::array<int32_t, 4> refresh{};
+    // Refresh requests 101..104: running panel, payload label, next-alert label, repaint. Atomic because the
+    // running-panel request is checked and set by connection threads before they post.
+    std::array<std::atomic<int32_t>, 4> refresh{};
     HFONT normalFont = nullptr;
     HFONT boldFont = nullptr;
     HFONT panelFont = nullptr;
@@ -33,6 +39,11 @@ struct MainWindowState {
     std::wstring cachedPayload;
     std::wstring cachedNextAlert;
     std::wstring cachedClock;
+    std::wstring cachedAiRoute;
+    std::string cachedPanel;
+    HWND runningPanel = nullptr;
+    int32_t activeChat = 0;  // chat-API operations running at the last panel refresh
+    AiRouteRecord aiRoute;
 };
 
 MainWindowState& INT_MainWindowState();

@@ -319,6 +319,9 @@ LRESULT INT_LogWindowControlColors(HWND hwnd, HDC hdc, HWND control) {
     } else if (id == kIdRunningPanel || control == st.logPane) {
         back = INT_Theme_PanelBackColor();
         text = lcars ? RGB(245, 246, 248) : INT_Theme_LabelGreenText();
+        if (!lcars && id == kIdRunningPanel && st.activeChat > 0) {
+            text = RGB(255, 200, 100);  // chat-API requests are running
+        }
         brush = INT_BrushOr(INT_Theme_Brush(ThemeBrush::Panel), static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     } else if (id == kIdPayloadLabel) {
         text = lcars ? INT_Theme_StatusText() : RGB(216, 230, 238);

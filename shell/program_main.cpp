@@ -14,7 +14,11 @@
 #include "server/listener.h"
 #include "server/log.h"
 #include "shell/cmdline.h"
+#include "shell/console_toolcall.h"
 #include "shell/kill_server.h"
+#include "shell/main_window.h"
+#include "shell/main_window_internal.h"
+#include "shell/reg_filters.h"
 #include "shell/theme.h"
 
 namespace {
@@ -109,11 +113,82 @@ void INT_LogRequests(const CmdLineOptions& o) {
 }
 
 void INT_ApplyOverrides(const CmdLineOptions& o) {
+    if (o.ApiProviderOverride == 0 || o.ApiProviderOverride == 1) {
+        // The endpoint profile belongs to the local-model endpoints, which this build does not contain.
+        MCP_Log(kLogWarn,
+                "API-Provider endpoint override ignored: the API-Provider endpoint is not available in "
+                "this build.");
+    }
     if (o.ClockModeOverride == 0 || o.ClockModeOverride == 1) {
         // In memory only; the configuration file keeps its own value.
         MCP_GuiShowUtc.store(o.ClockModeOverride);
         MCP_Log(kLogInfo,
                 std::string("Clock mode forced ") + (o.ClockModeOverride == 1 ? "UTC" : "local") + " by command-line.");
+    }
+}
+
+// The first self-test the command line asks for, in the order they are tested; nullptr when none.
+const char* INT_RequestedSelfTest(const CmdLineOptions& o) {
+    if (o.DiagCloudSettings != 0) {
+        return "Cloud/OpenAI settings diagnostics";
+    }
+    if (o.DiagLMChatIQ != 0) {
+        return "LMChat IQ diagnostics";
+    }
+    if (o.DiagLMChatResearch != 0) {
+        return "LMChat one-shot research diagnostics";
+    }
+    if (o.DiagIQAsync != 0) {
+        return "Direct IQ tool async diagnostics";
+    }
+    if (o.DiagIQFull != 0) {
+        return "Full IQTools playout diagnostics";
+    }
+    return nullptr;
+}
+
+// The windows the command line asks for, in their fixed order. Windows of parts that this build does not contain
+// are reported as not available; none is pretended to open.
+void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
+    struct Unavailable {
+        int32_t requested;
+        const char* window;
+    };
+    const Unavailable before[] = {{o.OpenDialog, "Dialog form"}};
+    for (const Unavailable& w : before) {
+        if (w.requested != 0) {
+            MCP_Log(kLogWarn, std::string(w.window) + " is not available in this build; not opened.");
+        }
+    }
+    if (o.OpenRegFilters != 0) {
+        MCP_Log(kLogInfo, "Auto-opening Registration Filters form...");
+        if (INT_ShowRegFiltersDialog(owner) == nullptr) {
+            MCP_Log(kLogWarn, "Registration Filters form did not open (window handle is zero).");
+        }
+    }
+    const Unavailable after[] = {
+        {o.OpenIQProgress, "IQ Progress form"},
+        {o.OpenTradingHub, "Trading Hub form"},
+        {o.OpenCalendar, "CalendarTools planner"},
+        {o.OpenSetTimer, "SetTimer form"},
+        {o.OpenKrakenBeginner, "Kraken beginner form"},
+        {o.OpenKraken, "Kraken form"},
+        {o.OpenLMChat, "LMChat window"},
+        {o.OpenProviderDialog, "Provider + Models dialog"},
+        {o.OpenCloudSettings, "Cloud/OpenAI settings form"},
+    };
+    for (const Unavailable& w : after) {
+        if (w.requested != 0) {
+            MCP_Log(kLogWarn, std::string(w.window) + " is not available in this build; not opened.");
+        }
+    }
+    if (o.OpenAbout != 0) {
+        MCP_Log(kLogInfo, "Auto-opening Kestrane About dialog...");
+        INT_ShellMessageBox(nullptr, INT_BuildAboutText(INT_RegistrationModeText()), L"About Kestrane",
+                            MB_OK | MB_ICONINFORMATION);
+    }
+    if (o.OpenConfigEditor != 0) {
+        MCP_Log(kLogInfo, "Auto-opening Config Editor...");  // the editor is a program of its own; nothing starts
     }
 }
 
@@ -150,6 +225,11 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_CmdLine_Parse();
     INT_ApplyThemeFromCommandLine();
     const CmdLineOptions& o = INT_CmdLine_Record();
+    if (o.ShowHelp != 0) {
+        // Nothing else runs: no older instance is ended, no window or log is set up, the server is not touched.
+        INT_CmdLine_ShowUsage();
+        return 0;
+    }
 
     const bool console = o.IQCliMode != 0 || o.ToolCallMode != 0;
     int32_t killed = 0;
@@ -185,10 +265,20 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
         INT_ChooseStartupRegistrationMode();
         MCP_Log(kLogInfo, "ZOL-MCP Server Initialized Successfully.");
         MCP_Log(kLogInfo, "Press Shutdown in GUI to shut down the Server.");
-        if (MCP_ServerStart(owner) == nullptr) {
+        if (o.ToolCallMode != 0) {
+            exitCode = INT_RunConsoleToolCall();
+        } else if (o.IQCliMode != 0) {
+            MCP_Log(kLogError, "IQCLI console mode is not available in this build (no IQ task runtime).");
+            exitCode = 1;
+        } else if (const char* test = INT_RequestedSelfTest(o)) {
+            // A self-test that cannot run has not passed.
+            MCP_Log(kLogError, std::string(test) + " is not available in this build.");
+            exitCode = 1;
+        } else if (MCP_ServerStart(owner) == nullptr) {
             MCP_Log(kLogError, "Failed to start MCP server.");
         } else {
             BAS_SleepPumping(kStartupSettleMs);
+            INT_OpenRequestedWindows(o, owner);
             MCP_Log(kLogInfo, "Entering main message loop...");
             INT_RunMainMessageLoop();
             MCP_Log(kLogInfo, "shutdownRequested became TRUE, exiting loop...");

@@ -1,9 +1,13 @@
 // MCP connection handler: request-line and path rules, and whole requests over a loopback connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
+#include "config/config_loader.h"
+#include "net/server_io.h"
 #include "server/client_handler.h"
 #include "server/jsonrpc.h"
 #include "server/lifecycle.h"
@@ -197,6 +201,141 @@ TEST_F(HandlerOverLoopback, EventStreamCarriesAnswersOfItsSessionsPosts) {
     const std::string direct = Exchange(Post(endpoint, ping));
     EXPECT_EQ(direct.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << direct;
     EXPECT_EQ(BodyOf(direct), R"({"jsonrpc":"2.0","result":{},"id":21})");
+}
+
+// An event stream served on its own thread: the handshake is read and the session id taken from it.
+struct OpenStream {
+    TcpPair pair;
+    std::atomic<bool> done{false};
+    std::thread thread;
+    std::string endpoint;
+    std::string sessionId;
+
+    OpenStream() {
+        thread = std::thread([this] {
+            INT_ServeConnection(pair.Conn());
+            done.store(true);
+        });
+        pair.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:5555\r\n\r\n");
+        const std::string got = pair.ReadUntil("\r\n\r\nevent: endpoint\r\ndata: ");
+        const std::string rest = got + pair.ReadUntil("\r\n\r\n", 1000);
+        const size_t data = rest.find("data: /mcp?session_id=");
+        if (data != std::string::npos) {
+            const size_t end = rest.find("\r\n\r\n", data);
+            endpoint = rest.substr(data + 6, end - data - 6);
+            sessionId = endpoint.substr(std::string("/mcp?session_id=").size());
+        }
+    }
+    ~OpenStream() {
+        if (thread.joinable()) {
+            MCP_ServerStopFlag.store(1);
+            thread.join();
+            MCP_ServerStopFlag.store(0);
+        }
+        pair.ServerClosedByHandler();
+    }
+    // Waits for the stream's thread to end by itself; false when it still runs after `ms`.
+    bool Ends(int ms) {
+        const auto deadline = servertest::Clock::now() + std::chrono::milliseconds(ms);
+        while (!done.load() && servertest::Clock::now() < deadline)
+            Sleep(10);
+        if (!done.load())
+            return false;
+        thread.join();
+        return true;
+    }
+};
+
+TEST_F(HandlerOverLoopback, ClosedConnectionsEndTheirThreadAtOnce) {
+    const int32_t saved = MCP_SessionTimeoutSec.load();
+    MCP_SessionTimeoutSec.store(300);
+    {
+        // The peer closes before sending a request line.
+        TcpPair pair;
+        const auto start = servertest::Clock::now();
+        std::thread server([&pair] { INT_ServeConnection(pair.Conn()); });
+        shutdown(pair.client, SD_BOTH);
+        closesocket(pair.client);
+        pair.client = INVALID_SOCKET;
+        server.join();
+        pair.ServerClosedByHandler();
+        EXPECT_LT(servertest::Clock::now() - start, std::chrono::seconds(3));
+    }
+    {
+        // The client of an event stream goes away: the stream's thread ends and the session loses its stream.
+        OpenStream stream;
+        ASSERT_EQ(stream.sessionId.size(), 38u) << stream.endpoint;
+        const auto start = servertest::Clock::now();
+        shutdown(stream.pair.client, SD_SEND);
+        ASSERT_TRUE(stream.Ends(3000));
+        EXPECT_LT(servertest::Clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(MCP_Session_FindConnection(stream.sessionId), 0u);
+    }
+    MCP_SessionTimeoutSec.store(saved);
+}
+
+TEST_F(HandlerOverLoopback, IdleClientIsDroppedAfterTheRequestLineWait) {
+    const int32_t saved = MCP_SessionTimeoutSec.load();
+    MCP_SessionTimeoutSec.store(1);
+    TcpPair pair;
+    const auto start = servertest::Clock::now();
+    std::thread server([&pair] { INT_ServeConnection(pair.Conn()); });
+    EXPECT_EQ(pair.ReadAll(5000), "") << "dropped without an answer";
+    server.join();
+    pair.ServerClosedByHandler();
+    const auto took = servertest::Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(4));
+    MCP_SessionTimeoutSec.store(saved);
+}
+
+// Send seam: sends to g_failConn fail, sends to g_slowConn are held back first.
+std::atomic<uintptr_t> g_failConn{0};
+std::atomic<uintptr_t> g_slowConn{0};
+int SeamSend(HTP_ConnHandle conn, const char* data, int length) {
+    if (conn == g_failConn.load()) {
+        WSASetLastError(WSAECONNRESET);
+        return -1;
+    }
+    if (conn == g_slowConn.load())
+        Sleep(1500);
+    return send(static_cast<SOCKET>(conn), data, length, 0);
+}
+
+TEST_F(HandlerOverLoopback, AnswerForABrokenStreamIsSentDirectly) {
+    OpenStream stream;
+    ASSERT_FALSE(stream.sessionId.empty());
+    g_failConn.store(stream.pair.Conn());
+    INT_HTP_SetSendSeam(&SeamSend);
+    const std::string got = Exchange(Post(stream.endpoint, R"({"jsonrpc":"2.0","method":"ping","id":31})"));
+    INT_HTP_SetSendSeam(nullptr);
+    g_failConn.store(0);
+    EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+    EXPECT_EQ(BodyOf(got), R"({"jsonrpc":"2.0","result":{},"id":31})");
+    // The broken stream is given up: its thread ends, and later posts are answered directly at once.
+    EXPECT_TRUE(stream.Ends(3000));
+}
+
+TEST_F(HandlerOverLoopback, SlowStreamDelaysOnlyItsOwnSession) {
+    OpenStream slow;
+    OpenStream quick;
+    ASSERT_FALSE(slow.sessionId.empty());
+    ASSERT_FALSE(quick.sessionId.empty());
+    g_slowConn.store(slow.pair.Conn());
+    INT_HTP_SetSendSeam(&SeamSend);
+    std::thread slowPost([&] { Exchange(Post(slow.endpoint, R"({"jsonrpc":"2.0","method":"ping","id":1})")); });
+    Sleep(200);  // the slow session's event is being written now
+    const auto start = servertest::Clock::now();
+    const std::string accepted = Exchange(Post(quick.endpoint, R"({"jsonrpc":"2.0","method":"ping","id":2})"));
+    const std::string event = quick.pair.ReadUntil("\r\n\r\n", 3000);
+    const auto took = servertest::Clock::now() - start;
+    slowPost.join();
+    INT_HTP_SetSendSeam(nullptr);
+    g_slowConn.store(0);
+    EXPECT_EQ(accepted.rfind("HTTP/1.1 202 Accepted\r\n", 0), 0u) << accepted;
+    EXPECT_NE(event.find("\"id\":2"), std::string::npos) << event;
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_NE(slow.pair.ReadUntil("\r\n\r\n", 3000).find("\"id\":1"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "config/config_file.h"
+#include "config/config_loader.h"
+#include "config/endpoint_settings.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
 #include "server/log.h"
@@ -60,6 +62,34 @@ std::string PostToServer(int port, const std::string& body) {
     return got;
 }
 
+bool Accepts(int port) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<u_short>(port));
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    closesocket(s);
+    WSACleanup();
+    return ok;
+}
+
+// The chat API member of a configuration.
+std::string ApiSettings(int enabled, const std::string& address, int port, int openAi = 1, int anthropic = 0) {
+    return ",\"EndpointSettings\":{\"BuiltinApiServer\":{\"Enabled\":" + std::to_string(enabled) +
+           ",\"BindAddress\":\"" + address + "\",\"BindPort\":" + std::to_string(port) +
+           ",\"OpenAIEnabled\":" + std::to_string(openAi) + ",\"AnthropicEnabled\":" + std::to_string(anthropic) +
+           "}}";
+}
+
+// A configuration with the MCP port and no chat API (so tests never compete for the API's default port).
+std::string McpOnly(int port, int localOnly = 1) {
+    return "{\"port\":" + std::to_string(port) + ",\"local_only\":" + std::to_string(localOnly) +
+           ApiSettings(0, "127.0.0.1", 8091) + "}";
+}
+
 bool WaitFor(bool (*condition)(), int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -95,7 +125,7 @@ class ServerRoad : public ::testing::Test {
 
 TEST_F(ServerRoad, StartServeStopFinalize) {
     const int port = FreeLoopbackPort();
-    InitWith("{\"port\":" + std::to_string(port) + ",\"local_only\":1}");
+    InitWith(McpOnly(port));
     EXPECT_EQ(MCP_Init(dir_ + L"\\mcp_config.json"), 1) << "a second init changes nothing";
     const HANDLE thread = MCP_ServerStart(nullptr);
     ASSERT_NE(thread, nullptr);
@@ -119,13 +149,113 @@ TEST_F(ServerRoad, StartServeStopFinalize) {
 }
 
 TEST_F(ServerRoad, NonLocalConfigurationOpensNoListener) {
-    InitWith("{\"port\":" + std::to_string(FreeLoopbackPort()) + ",\"local_only\":0}");
+    InitWith(McpOnly(FreeLoopbackPort(), 0));
     const HANDLE thread = MCP_ServerStart(nullptr);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0) << "the listener thread ends by itself";
     EXPECT_EQ(MCP_GetListenerState(), 255);
     EXPECT_EQ(MCP_GetMcpListenerHandle(), 0u);
     EXPECT_EQ(MCP_IsServerRunning(), 0);
+}
+
+TEST_F(ServerRoad, ChatApiListenerOpensBesideTheMcpListener) {
+    const int port = FreeLoopbackPort();
+    const int apiPort = FreeLoopbackPort();
+    ASSERT_NE(port, apiPort);
+    InitWith("{\"port\":" + std::to_string(port) + ",\"local_only\":1" + ApiSettings(1, "localhost", apiPort) + "}");
+    ASSERT_NE(MCP_ServerStart(nullptr), nullptr);
+    ASSERT_TRUE(WaitFor([] { return MCP_GetListenerState() == 1; }, 10000)) << int(MCP_GetListenerState());
+    EXPECT_NE(MCP_GetApiListenerHandle(), 0u);
+    EXPECT_TRUE(Accepts(apiPort));
+    EXPECT_TRUE(Accepts(port));
+    MCP_ServerStop();
+    EXPECT_EQ(MCP_GetApiListenerHandle(), 0u);
+    EXPECT_FALSE(Accepts(apiPort));
+}
+
+TEST_F(ServerRoad, ChatApiWithoutFamiliesIsSkipped) {
+    const int port = FreeLoopbackPort();
+    InitWith("{\"port\":" + std::to_string(port) + ",\"local_only\":1" +
+             ApiSettings(1, "127.0.0.1", FreeLoopbackPort(), 0, 0) + "}");
+    ASSERT_NE(MCP_ServerStart(nullptr), nullptr);
+    ASSERT_TRUE(WaitFor([] { return MCP_GetListenerState() == 1; }, 10000)) << int(MCP_GetListenerState());
+    EXPECT_EQ(MCP_GetApiListenerHandle(), 0u);
+    EXPECT_TRUE(Accepts(port));
+}
+
+TEST_F(ServerRoad, ChatApiThatCannotListenSafelyEndsTheMcpListener) {
+    // A socket that holds a port, so that the chat API cannot open it.
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(holder, 1);
+    int len = sizeof(addr);
+    getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int busyPort = ntohs(addr.sin_port);
+
+    struct Case {
+        const char* label;
+        std::string address;
+        int apiPort;  // 0: the MCP port
+    };
+    const Case cases[] = {
+        {"on the MCP port", "127.0.0.1", 0},
+        {"on every address", "0.0.0.0", FreeLoopbackPort()},
+        {"on a LAN address", "192.168.1.10", FreeLoopbackPort()},
+        {"on a port in use", "127.0.0.1", busyPort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int port = FreeLoopbackPort();
+        InitWith("{\"port\":" + std::to_string(port) + ",\"local_only\":1" +
+                 ApiSettings(1, c.address, c.apiPort == 0 ? port : c.apiPort) + "}");
+        const HANDLE thread = MCP_ServerStart(nullptr);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0) << "the listener thread ends by itself";
+        EXPECT_EQ(MCP_GetListenerState(), 255);
+        EXPECT_EQ(MCP_GetMcpListenerHandle(), 0u);
+        EXPECT_EQ(MCP_GetApiListenerHandle(), 0u);
+        EXPECT_FALSE(Accepts(port));
+        MCP_Finalize();
+    }
+    closesocket(holder);
+    WSACleanup();
+}
+
+TEST(ApiBindConflict, OnlyOverlappingAddressesOnTheMcpPortConflict) {
+    const EndpointSettingsState saved = MCP_Endpoint_GetSettings();
+    const int32_t savedPort = MCP_ServerPort.load();
+    const int32_t savedLocal = MCP_LocalOnly.load();
+    struct Case {
+        int32_t enabled;
+        const char* address;
+        int32_t apiPort;
+        int32_t localOnly;
+        int32_t conflict;
+    };
+    const Case cases[] = {
+        {0, "127.0.0.1", 5555, 1, 0},  {1, "127.0.0.1", 5556, 1, 0}, {1, "127.0.0.1", 5555, 1, 1},
+        {1, "localhost", 5555, 1, 1},  {1, "0.0.0.0", 5555, 1, 1},   {1, "127.0.0.2", 5555, 1, 0},
+        {1, "127.0.0.2", 5555, 0, 1},
+    };
+    MCP_ServerPort.store(5555);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.address << " " << c.apiPort << " local " << c.localOnly);
+        EndpointSettingsState s = saved;
+        s.builtinApi.enabled = c.enabled;
+        s.builtinApi.bindAddress = c.address;
+        s.builtinApi.bindPort = c.apiPort;
+        MCP_Endpoint_SetSettings(s);
+        MCP_LocalOnly.store(c.localOnly);
+        EXPECT_EQ(INT_ApiBindConflict(), c.conflict);
+    }
+    MCP_Endpoint_SetSettings(saved);
+    MCP_ServerPort.store(savedPort);
+    MCP_LocalOnly.store(savedLocal);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The server log: level filter, the 1024-line ring with its dropped count, and the batched flush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -174,6 +178,113 @@ TEST_F(ServerLog, FinalizeSilencesTheLog) {
     MCP_Log(kLogError, std::string("after"));
     MCP_Log_Init();
     EXPECT_TRUE(FlushOnce().empty());
+}
+
+constexpr int kWriters = 8;
+
+// Writer `t` logs "W<t> <seq>" for seq 0..count-1; the longest single MCP_Log call goes to `slowestUs`.
+void WriteTagged(int t, int count, std::atomic<int64_t>* slowestUs) {
+    for (int seq = 0; seq < count; ++seq) {
+        const auto start = std::chrono::steady_clock::now();
+        MCP_Log(kLogInfo, "W" + std::to_string(t) + " " + std::to_string(seq));
+        const int64_t us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        if (slowestUs != nullptr) {
+            int64_t seen = slowestUs->load();
+            while (us > seen && !slowestUs->compare_exchange_weak(seen, us)) {
+            }
+        }
+    }
+}
+
+// What flushed texts held: lines per writer in the order shown, and the dropped counts announced.
+struct Shown {
+    std::map<int, std::vector<int>> seqs;
+    int64_t dropped = 0;
+    int64_t lines = 0;
+};
+
+void Collect(const std::wstring& text, Shown& shown) {
+    for (const std::wstring& line : SplitLines(text)) {
+        const std::wstring warn = L"[WARN] ";
+        if (line.rfind(warn, 0) == 0) {
+            const size_t end = line.find(L" log entries dropped");
+            ASSERT_NE(end, std::wstring::npos) << line;
+            shown.dropped += std::stoll(line.substr(warn.size(), end - warn.size()));
+            continue;
+        }
+        ASSERT_EQ(line.substr(15, 9), L"[INFO]  W") << line;
+        const std::wstring body = line.substr(24);
+        const size_t blank = body.find(L' ');
+        ASSERT_NE(blank, std::wstring::npos) << line;
+        shown.seqs[std::stoi(body.substr(0, blank))].push_back(std::stoi(body.substr(blank + 1)));
+        ++shown.lines;
+    }
+}
+
+TEST_F(ServerLog, EightWritersFillTheRingWithTheNewestLinesAndAnExactDropCount) {
+    constexpr int kPerWriter = 5000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kWriters; ++t)
+        writers.emplace_back(WriteTagged, t, kPerWriter, nullptr);
+    for (std::thread& w : writers)
+        w.join();
+    Shown shown;
+    for (int round = 0; round < 8; ++round) {
+        g_flushed.clear();
+        MCP_Log_FlushToWindow();
+        for (const std::wstring& text : g_flushed)
+            Collect(text, shown);
+    }
+    EXPECT_EQ(shown.lines, kLogRingSlots);
+    EXPECT_EQ(shown.dropped, kWriters * kPerWriter - kLogRingSlots);
+    // The ring keeps the newest lines: what is left of each writer is the end of its sequence, in order.
+    for (const auto& entry : shown.seqs) {
+        const std::vector<int>& seqs = entry.second;
+        SCOPED_TRACE(entry.first);
+        ASSERT_FALSE(seqs.empty());
+        EXPECT_EQ(seqs.back(), kPerWriter - 1);
+        for (size_t i = 1; i < seqs.size(); ++i)
+            ASSERT_EQ(seqs[i], seqs[i - 1] + 1);
+    }
+}
+
+// A log pane that takes its time: each hand-over blocks the flushing thread.
+void SlowSink(const std::wstring& text) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CaptureSink(text);
+}
+
+TEST_F(ServerLog, WritersNeverWaitForASlowPaneAndNothingGoesUncounted) {
+    constexpr int kPerWriter = 20000;
+    MCP_Log_SetWindowSink(&SlowSink);
+    std::atomic<bool> writing{true};
+    std::thread flusher([&writing] {
+        while (writing.load())
+            MCP_Log_FlushToWindow();
+    });
+    std::atomic<int64_t> slowestUs{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kWriters; ++t)
+        writers.emplace_back(WriteTagged, t, kPerWriter, &slowestUs);
+    for (std::thread& w : writers)
+        w.join();
+    writing.store(false);
+    flusher.join();
+    MCP_Log_SetWindowSink(&CaptureSink);
+    for (int round = 0; round < 8; ++round)
+        MCP_Log_FlushToWindow();
+
+    Shown shown;
+    for (const std::wstring& text : g_flushed)
+        Collect(text, shown);
+    EXPECT_EQ(shown.lines + shown.dropped, int64_t{kWriters} * kPerWriter) << "every line is shown or counted";
+    EXPECT_GT(shown.dropped, 0) << "the writers outran the pane";
+    for (const auto& entry : shown.seqs) {
+        SCOPED_TRACE(entry.first);
+        EXPECT_TRUE(std::is_sorted(entry.second.begin(), entry.second.end()));
+    }
+    EXPECT_LT(slowestUs.load(), 200000) << "a writer waited for the pane";
 }
 
 }  // namespace

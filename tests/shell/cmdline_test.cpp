@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "core/base_msg.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -143,6 +149,146 @@ TEST(CmdLineHelpers, WordParsers) {
         SCOPED_TRACE(testing::Message() << "'" << c.text << "' default " << c.defaultValue);
         EXPECT_EQ(INT_CmdLine_ParseBoolWord(c.text, c.defaultValue), c.boolResult);
         EXPECT_EQ(INT_CmdLine_ParseRegModeWord(c.text, c.defaultValue), c.regResult);
+    }
+}
+
+TEST(CmdLineHelpers, DialogTabWords) {
+    struct Case {
+        const char* text;
+        int32_t defaultValue;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"Output", -1, 2}, {" setup ", -1, 0}, {"MODEL", 3, 0},       {"1", -1, 1},  {"discussion", -1, 1},
+        {"LOG", -1, 2},    {"debug", 0, 3},    {"diagnostics", 0, 3}, {"4", -1, -1}, {"tab", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(INT_CmdLine_ParseDialogTabWord(c.text, c.defaultValue), c.result);
+    }
+}
+
+TEST(CmdLineResearch, RequestTextAndToolCall) {
+    const CmdLineOptions& plain = Scan(L"/RESEARCH:abc");
+    EXPECT_EQ(plain.ToolCallMode, 1);
+    EXPECT_EQ(plain.ToolName, "WebTools::Research");
+    EXPECT_EQ(plain.ToolArgsJson, R"({"query":"abc","time_budget":"300s","include_sources":true,"provider":"ddg"})");
+
+    const CmdLineOptions& full =
+        Scan(L"/RESEARCH:\"a b\" /RTIME:90s /RDEPTH:3 /RESEARCHSOURCES:false /RPROVIDER:Brave");
+    EXPECT_EQ(full.ToolArgsJson,
+              R"({"query":"a b","time_budget":"90s","max_depth":3,"include_sources":false,"provider":"brave"})");
+
+    // Quotes and backslashes are escaped, the solidus is not.
+    INT_CmdLine_SetDefaults();
+    INT_CmdLine_Record().ResearchQuery = "say \"hi\" a/b\\c";
+    EXPECT_EQ(INT_CmdLine_BuildResearchArgs(),
+              R"({"query":"say \"hi\" a/b\\c","time_budget":"300s","include_sources":true,"provider":"ddg"})");
+
+    // A blank time budget and an empty provider are left out; the sources member is always there.
+    INT_CmdLine_SetDefaults();
+    INT_CmdLine_Record().ResearchQuery = "q";
+    INT_CmdLine_Record().ResearchTime = "   ";
+    INT_CmdLine_Record().ResearchProvider = "";
+    EXPECT_EQ(INT_CmdLine_BuildResearchArgs(), R"({"query":"q","include_sources":true})");
+
+    // A query in the system code page arrives in the request as the same character.
+    INT_CmdLine_Record().ResearchQuery = "caf\xE9";
+    EXPECT_EQ(INT_CmdLine_BuildResearchArgs(), R"({"query":"caf\u00E9","include_sources":true})");
+
+    const CmdLineOptions& withFile = Scan(L"/RESEARCH:\"q\" /TOOLARGSFILE:args.json");
+    EXPECT_EQ(withFile.ToolArgsJson, "");
+    EXPECT_EQ(withFile.ToolName, "WebTools::Research");
+    EXPECT_EQ(Scan(L"/RESEARCH:q /TOOL:X").ToolName, "X");
+    EXPECT_EQ(Scan(L"/RESEARCH:\"  \"").ToolCallMode, 0);
+    const CmdLineOptions& cliOnly = Scan(L"/RESEARCHCLI");
+    EXPECT_EQ(cliOnly.ToolCallMode, 1);
+    EXPECT_EQ(cliOnly.ToolName, "");
+}
+
+TEST(CmdLinePredicates, GroupsCountOnlyGivenFields) {
+    struct Case {
+        const wchar_t* tail;
+        int32_t dialog;
+        int32_t setTimer;
+        int32_t schedule;
+        int32_t kraken;
+    };
+    const Case cases[] = {
+        {L"", 0, 0, 0, 0},
+        {L"/TESTNOW", 0, 1, 0, 0},
+        {L"/ROUNDS:2000", 0, 0, 0, 0},
+        {L"/ROUNDS:5", 1, 0, 0, 0},
+        {L"/T", 1, 0, 0, 0},
+        {L"/DTAB:0", 1, 0, 0, 0},
+        {L"/COUNT:1", 0, 0, 0, 0},
+        {L"/COUNT:2", 0, 1, 0, 0},
+        {L"/HOURSTART:0", 0, 1, 1, 0},
+        {L"/INTERVAL:30", 0, 1, 1, 0},
+        {L"/STTMODEL:whisper", 0, 1, 0, 0},
+        {L"/SCHEDULE:daily", 0, 1, 1, 0},
+        {L"/KRAKEN", 0, 0, 0, 0},  // the console itself is no trade argument
+        {L"/KTLIVEUNLOCK:Prompt", 0, 0, 0, 0},
+        {L"/KTLIVEUNLOCK:yes", 0, 0, 0, 1},
+        {L"/KTB", 0, 0, 0, 1},
+        {L"/KTUSETOOLS:0", 0, 0, 0, 1},
+        {L"/KTCERTFAILFAST:true", 0, 0, 0, 1},
+        {L"/KTINTERVAL:abc", 0, 0, 0, 1},  // reads as 0, raised to 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tail);
+        Scan(c.tail);
+        EXPECT_EQ(INT_CmdLine_HasDialogArgs(), c.dialog);
+        EXPECT_EQ(INT_CmdLine_HasSetTimerArgs(), c.setTimer);
+        EXPECT_EQ(INT_CmdLine_HasTimerScheduleArgs(), c.schedule);
+        EXPECT_EQ(INT_CmdLine_HasKrakenTradeArgs(), c.kraken);
+    }
+}
+
+// --- usage text
+
+std::vector<std::string> g_consoleActions;
+
+void RecordConsole(BasConsoleAction action, const std::string& bytes) {
+    const char* kind = action == BasConsoleAction::kOpen ? "open:" : action == BasConsoleAction::kWrite ? "" : "close";
+    g_consoleActions.push_back(kind + bytes);
+}
+
+// The expected text, one line per element, as the option reference gives it.
+std::vector<std::string> ReferenceUsageLines() {
+    const char* source = std::getenv("VARNHOLT_SOURCE");
+    std::wstring root = source != nullptr ? std::wstring(source, source + std::char_traits<char>::length(source))
+                                          : testenv::TestBinDir() + L"\\..\\..";
+    std::istringstream in(testenv::ReadBytes(root + L"\\tests\\shell\\data\\usage_text.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(CmdLineUsage, WritesTheReferenceTextToTheSystemMessagesConsole) {
+    const std::vector<std::string> reference = ReferenceUsageLines();
+    ASSERT_EQ(reference.size(), 152u);
+    g_consoleActions.clear();
+    BAS_SetConsoleSink(&RecordConsole);
+    INT_CmdLine_ShowUsage();
+    BAS_SetConsoleSink(nullptr);
+    ASSERT_EQ(g_consoleActions.size(), 153u);
+    EXPECT_EQ(g_consoleActions[0], "open:System Messages");
+    for (size_t i = 0; i < reference.size(); ++i) {
+        EXPECT_EQ(g_consoleActions[i + 1], reference[i] + "\r\n") << "line " << i + 1;
+        EXPECT_EQ(std::string(INT_CmdLine_UsageLineAt(static_cast<int32_t>(i + 1))), reference[i]);
+    }
+    EXPECT_EQ(INT_CmdLine_UsageLineAt(0), nullptr);
+    EXPECT_EQ(INT_CmdLine_UsageLineAt(153), nullptr);
+    // The about line keeps the description column of its neighbours (character 24).
+    for (int32_t line : {5, 11, 16, 17}) {
+        SCOPED_TRACE(line);
+        const std::string text = INT_CmdLine_UsageLineAt(line);
+        ASSERT_GT(text.size(), 24u);
+        EXPECT_EQ(text[22], ' ');
+        EXPECT_NE(text[23], ' ');
     }
 }
 

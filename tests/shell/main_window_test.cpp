@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "server/activity.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
 #include "server/log.h"
+#include "shell/reg_filters.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
     };
     const Case cases[] = {
         {kIdMinimize, true},       {kIdShutdown, true},         {kIdMascot, true},       {kIdThemeToggle, true},
-        {kIdLogLevel, true},       {kIdInstallLmStudio, false}, {kIdScheduler, false},   {kIdToolAccess, false},
+        {kIdLogLevel, true},       {kIdInstallLmStudio, false}, {kIdScheduler, false},   {kIdToolAccess, true},
         {kIdDialogArena, false},   {kIdSettings, false},        {kIdTaskMonitor, false}, {kIdTradingHub, false},
         {kIdProviderModel, false}, {kIdCalendar, false},        {kIdChat, false},
     };
@@ -191,6 +193,150 @@ TEST_F(MainWindowTest, AboutBoxNamesModeAndEndpoint) {
     EXPECT_NE(g_lastBoxText.find(L"\r\nMode: "), std::wstring::npos);
     EXPECT_NE(g_lastBoxText.find(L"\r\nEndpoint: http://127.0.0.1:"), std::wstring::npos);
     EXPECT_NE(g_lastBoxText.find(L"/mcp\r\n"), std::wstring::npos);
+}
+
+TEST_F(MainWindowTest, FontsOfButtonsPanelAndClock) {
+    struct Case {
+        int32_t id;
+        LONG height;
+        LONG weight;
+        const wchar_t* face;
+    };
+    const Case cases[] = {
+        {kIdShutdown, 16, FW_BOLD, L"Segoe UI"},
+        {kIdThemeToggle, 14, FW_NORMAL, L"Segoe UI"},
+        {kIdRunningPanel, 22, FW_BOLD, L"Consolas"},
+        {kIdClockLine, 22, FW_BOLD, L"Consolas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(window_, c.id), WM_GETFONT, 0, 0));
+        LOGFONTW info{};
+        ASSERT_NE(GetObjectW(font, sizeof(info), &info), 0);
+        EXPECT_EQ(info.lfHeight, c.height);  // positive: a cell height
+        EXPECT_EQ(info.lfWeight, c.weight);
+        EXPECT_STREQ(info.lfFaceName, c.face);
+    }
+}
+
+TEST_F(MainWindowTest, ToolAccessOpensTheRegistrationFilters) {
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdToolAccess, BN_CLICKED), 0);
+    HWND dialog = INT_GetRegFiltersDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), window_);
+    DestroyWindow(dialog);
+    EXPECT_EQ(INT_GetRegFiltersDialog(), nullptr);
+}
+
+TEST_F(MainWindowTest, RunningPanelFollowsTheTracker) {
+    Halvermoor_InitActivityTracker();
+    HWND panel = GetDlgItem(window_, kIdRunningPanel);
+    EXPECT_EQ(INT_GetRunningPanel(), panel);
+    // A request posts one refresh message, however often it is made while one is due.
+    SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);  // clears the creation's request
+    MSG msg{};
+    while (PeekMessageW(&msg, window_, kMsgRefreshRunningPanel, kMsgRefreshRunningPanel, PM_REMOVE)) {
+    }
+    INT_RequestRunningPanelRefresh();
+    INT_RequestRunningPanelRefresh();
+    int posted = 0;
+    while (PeekMessageW(&msg, window_, kMsgRefreshRunningPanel, kMsgRefreshRunningPanel, PM_REMOVE)) {
+        ++posted;
+    }
+    EXPECT_EQ(posted, 1);
+    SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);
+    EXPECT_EQ(TextOf(panel), L"No tool running\r\n\r\nWaiting for requests...");
+
+    const int32_t id = Halvermoor_StartOperation("FileTools::ReadFile", "", "test", kActivityKindExec);
+    ASSERT_GT(id, 0);
+    INT_RequestRunningPanelRefresh();
+    SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);
+    EXPECT_EQ(TextOf(panel), L">> RUNNING:\r\n  [#" + std::to_wstring(id) + L"] [EXEC] FileTools::ReadFile\r\n\r\n");
+    Halvermoor_EndOperation(id, 1);
+    INT_RequestRunningPanelRefresh();
+    SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);
+    EXPECT_EQ(
+        TextOf(panel).rfind(L"OK COMPLETED:\r\n  [#" + std::to_wstring(id) + L"] [EXEC] FileTools::ReadFile - FAIL", 0),
+        0u)
+        << TextOf(panel);
+}
+
+Halvermoor_OperationSlot Op(int32_t id,
+                            int32_t state,
+                            const std::string& tool,
+                            int32_t durationMs = 0,
+                            const std::string& detail = "",
+                            int32_t bulk = 0,
+                            int32_t progress = 0) {
+    Halvermoor_OperationSlot slot;
+    slot.requestId = id;
+    slot.state = state;
+    slot.toolName = tool;
+    slot.kind = kActivityKindExec;
+    slot.durationMs = durationMs;
+    slot.detail = detail;
+    slot.bulk = bulk;
+    slot.progress = progress;
+    return slot;
+}
+
+TEST(RunningPanelText, NewestFirstWithinItsLimits) {
+    EXPECT_EQ(INT_BuildRunningPanelText({}), "No tool running\r\n\r\nWaiting for requests...");
+    EXPECT_EQ(INT_BuildRunningPanelText({Op(3, kActivityFree, "x")}), "No tool running\r\n\r\nWaiting for requests...");
+
+    const std::string detail60(60, 'd');
+    const std::vector<Halvermoor_OperationSlot> running = {
+        Op(7, kActivityRunning, "A"), Op(15, kActivityRunning, "D", 0, detail60), Op(9, kActivityRunning, "B"),
+        Op(12, kActivityRunning, "C", 0, "", 1, 40)};
+    EXPECT_EQ(INT_BuildRunningPanelText(running), ">> RUNNING:\r\n  [#15] [EXEC] D\r\n    > " + std::string(50, 'd') +
+                                                      "\r\n  [#12] [EXEC] C - 40%\r\n  [#9] [EXEC] B\r\n\r\n");
+
+    std::vector<Halvermoor_OperationSlot> finished;
+    const int32_t durations[] = {999, 1500, 90000, 0, 61000, 5};
+    for (int32_t i = 0; i < 6; ++i) {
+        finished.push_back(
+            Op(i + 1, i % 2 == 0 ? kActivityCompleted : kActivityFailed, "T", durations[i], i == 5 ? detail60 : ""));
+    }
+    EXPECT_EQ(INT_BuildRunningPanelText(finished),
+              "OK COMPLETED:\r\n"
+              "  [#6] [EXEC] T - FAIL (5ms)\r\n    > " +
+                  std::string(40, 'd') +
+                  "\r\n"
+                  "  [#5] [EXEC] T - OK (1.0m)\r\n"
+                  "  [#4] [EXEC] T - FAIL\r\n"
+                  "  [#3] [EXEC] T - OK (1.5m)\r\n"
+                  "  [#2] [EXEC] T - FAIL (1.5s)\r\n");
+    // A progress value shows only for operations that report progress; both blocks appear together.
+    const std::string both =
+        INT_BuildRunningPanelText({Op(2, kActivityRunning, "R", 0, "", 0, 50), Op(1, kActivityCompleted, "F", 999)});
+    EXPECT_EQ(both, ">> RUNNING:\r\n  [#2] [EXEC] R\r\n\r\nOK COMPLETED:\r\n  [#1] [EXEC] F - OK (999ms)\r\n");
+}
+
+TEST_F(MainWindowTest, AiRouteLabel) {
+    struct Case {
+        const char* provider;
+        const char* modelA;
+        const char* modelB;
+        int32_t dual;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"", "m", "", 0, L"AI route: choose provider + model"},
+        {"  ", "m", "", 0, L"AI route: choose provider + model"},
+        {"myhost", "", "", 0, L"AI route: myhost | <no model>"},
+        {" lmstudio ", " qwen ", "", 0, L"AI route: lmstudio | qwen"},
+        {"openai", "a", "b", 1, L"AI route: openai | a + b"},
+        {"openai", "a", " ", 1, L"AI route: openai | a"},  // dual mode with one model empty
+        {"openai", "a", "b", 0, L"AI route: openai | a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        INT_AiRouteRecord() = AiRouteRecord{c.provider, c.modelA, c.modelB, c.dual};
+        EXPECT_EQ(INT_BuildAiRouteText(), c.text);
+        INT_UpdateAiRouteLabel();
+        EXPECT_EQ(TextOf(GetDlgItem(window_, kIdAiRoute)), c.text);
+    }
 }
 
 }  // namespace

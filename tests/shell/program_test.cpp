@@ -91,8 +91,10 @@ class VarnholtProgram : public testing::Test {
         }
         dir_ = testenv::MakeScratchDir(L"program");
         port_ = FreeLoopbackPort();
+        // The built-in chat API stays off: its fixed port may be taken by another program on this computer.
         const std::string config = "{\"port\": " + std::to_string(port_) +
-                                   ", \"local_only\": true, \"log_level\": 2, \"gui\": {\"show_clock\": 1}}";
+                                   ", \"local_only\": true, \"log_level\": 2, \"gui\": {\"show_clock\": 1}, "
+                                   "\"EndpointSettings\": {\"BuiltinApiServer\": {\"Enabled\": false}}}";
         ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\mcp_config.json", config));
     }
 
@@ -110,31 +112,36 @@ class VarnholtProgram : public testing::Test {
         WSACleanup();
     }
 
-    bool Start() {
-        std::wstring command = L"\"" + exe_ + L"\" /CONFIG:\"" + dir_ + L"\\mcp_config.json\"";
+    bool Start() { return StartCopy(exe_, dir_, process_, pid_); }
+
+    // Starts `exe` with the configuration in `folder`.
+    static bool StartCopy(const std::wstring& exe, const std::wstring& folder, HANDLE& process, DWORD& pid) {
+        std::wstring command = L"\"" + exe + L"\" /CONFIG:\"" + folder + L"\\mcp_config.json\"";
         STARTUPINFOW si{};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si,
+        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                             &pi)) {
             return false;
         }
         CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
-        pid_ = pi.dwProcessId;
+        process = pi.hProcess;
+        pid = pi.dwProcessId;
         return true;
     }
 
-    bool WaitForListener(DWORD timeoutMs) {
+    bool WaitForListener(DWORD timeoutMs) { return WaitForPort(port_, process_, timeoutMs); }
+
+    static bool WaitForPort(uint16_t port, HANDLE process, DWORD timeoutMs) {
         const DWORD start = GetTickCount();
         do {
-            SOCKET s = ConnectTo(port_);
+            SOCKET s = ConnectTo(port);
             if (s != INVALID_SOCKET) {
                 closesocket(s);
                 return true;
             }
             Sleep(100);
-        } while (GetTickCount() - start < timeoutMs && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT);
+        } while (GetTickCount() - start < timeoutMs && WaitForSingleObject(process, 0) == WAIT_TIMEOUT);
         return false;
     }
 
@@ -179,6 +186,36 @@ TEST_F(VarnholtProgram, ShutdownButtonAsksTheSameQuestion) {
     DWORD code = 99;
     GetExitCodeProcess(process_, &code);
     EXPECT_EQ(code, 0u);
+}
+
+TEST_F(VarnholtProgram, SecondInstanceEndsTheFirstWithExitCodeOne) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForListener(30000));
+    // A copy of the program in another folder, under the same file name, with a configuration of its own.
+    const std::wstring second = testenv::MakeScratchDir(L"program_second");
+    ASSERT_TRUE(CopyFileW(exe_.c_str(), (second + L"\\Varnholt.exe").c_str(), FALSE));
+    const uint16_t secondPort = FreeLoopbackPort();
+    ASSERT_TRUE(testenv::WriteBytes(second + L"\\mcp_config.json",
+                                    "{\"port\": " + std::to_string(secondPort) +
+                                        ", \"local_only\": true, \"EndpointSettings\": {\"BuiltinApiServer\": "
+                                        "{\"Enabled\": false}}}"));
+    HANDLE newer = nullptr;
+    DWORD newerPid = 0;
+    ASSERT_TRUE(StartCopy(second + L"\\Varnholt.exe", second, newer, newerPid));
+    EXPECT_EQ(WaitForSingleObject(process_, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 99;
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 1u) << "the older instance is terminated with exit code 1";
+    EXPECT_TRUE(WaitForPort(secondPort, newer, 30000)) << "the newer instance listens";
+    EXPECT_EQ(ConnectTo(port_), INVALID_SOCKET);
+
+    HWND main = FindProcessWindow(newerPid, L"Kestrane MCP Server v9.1.53", 10000);
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(AnswerShutdownQuestion(newerPid, IDYES));
+    EXPECT_EQ(WaitForSingleObject(newer, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(newer);
+    testenv::RemoveTree(second);
 }
 
 }  // namespace
