@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "config/command_whitelist.h"
 #include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/config_verify.h"
@@ -139,6 +140,7 @@ int32_t MCP_InitCoreResources() {
     INT_ResetSignalQueue();
     INT_HTP_InitGetCache();
     MCP_LogLevel.store(2);  // the log's own set-up has switched the console flag on
+    MCP_SetCommandWhitelistEnabled(0);
     return 1;
 }
 
@@ -150,6 +152,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
         MCP_SetLogLevel(2);
         INT_ResetServerTables();
         INT_ResetSignalQueue();
+        MCP_SetCommandWhitelistEnabled(0);
     }
     Halvermoor_InitActivityTracker();
     MCP_ToolsListCache_MarkDirty();

@@ -22,7 +22,10 @@
 namespace {
 
 constexpr int32_t kDefaultPort = 5555;
-constexpr int32_t kListenBacklog = 5;
+// Connections the system queues for the listener until the listener thread accepts them. A burst of clients must
+// not overflow it (an overflowing queue refuses or silently stalls connections); the worker table bounds the
+// connections actually served, and answers the rest with 503.
+constexpr int32_t kListenBacklog = 1024;
 constexpr int32_t kDefaultWaitMs = 5000;
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr size_t kMaxBlacklistFileBytes = 1048576;

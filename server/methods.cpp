@@ -281,8 +281,7 @@ int32_t INT_BuildResourcesListPayload() {
     const int32_t items = W_JSON_ParseString(std::wstring(L"[]"));
     if (items == 0)
         return 0;
-    INT_AppendMemoryResources(items, kMemoryScopePermanent, "zol-memory:/permanent/",
-                              "A permanently stored resource.");
+    INT_AppendMemoryResources(items, kMemoryScopePermanent, "zol-memory:/permanent/", "A permanently stored resource.");
     INT_AppendMemoryResources(items, kMemoryScopeTemporary, "zol-memory:/temporary/",
                               "A temporary, in-memory resource.");
     const int32_t result = W_JSON_NewObjectDoc();

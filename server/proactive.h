@@ -7,11 +7,11 @@
 #include <string>
 
 // Result codes of ProactiveRegister.
-constexpr int32_t kProactiveOk = 0;              // the host answered 200
-constexpr int32_t kProactiveNoAddress = 1;       // empty address: nothing sent
-constexpr int32_t kProactiveNetworkError = 2;    // no HTTP answer
-constexpr int32_t kProactiveRejected = 3;        // the host answered with another status
-constexpr int32_t kProactiveBuildFailed = 5;     // the tool list or the request could not be built
+constexpr int32_t kProactiveOk = 0;            // the host answered 200
+constexpr int32_t kProactiveNoAddress = 1;     // empty address: nothing sent
+constexpr int32_t kProactiveNetworkError = 2;  // no HTTP answer
+constexpr int32_t kProactiveRejected = 3;      // the host answered with another status
+constexpr int32_t kProactiveBuildFailed = 5;   // the tool list or the request could not be built
 
 // POSTs {"jsonrpc":"2.0","method":"setToolsProvider","id":1,"params":{"tools":[...]}} to `url` and returns one of
 // the codes above. Runs on the calling thread; the cached tools/list text is rebuilt first when it does not fit

@@ -67,7 +67,9 @@ std::string SSE_GetCurrentSession() {
 
 // The notification manager is off and has no switch: the entry points send nothing and report 0, which the
 // strategies ignore.
-int32_t SSE_API_NotifyToolStart(int32_t /*toolCallId*/, const std::string& /*toolName*/, const std::string& /*params*/) {
+int32_t SSE_API_NotifyToolStart(int32_t /*toolCallId*/,
+                                const std::string& /*toolName*/,
+                                const std::string& /*params*/) {
     return 0;
 }
 

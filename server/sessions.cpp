@@ -88,8 +88,8 @@ bool INT_WriteEvent(StreamLink& link, const std::string& eventName, const std::s
         return false;
     }
     if (MCP_LogPasses(kLogDebug)) {
-        MCP_Log(kLogDebug, "HTP_SendSseEvent: Successfully sent event '" + eventName + "' to handle " +
-                               std::to_string(link.conn));
+        MCP_Log(kLogDebug,
+                "HTP_SendSseEvent: Successfully sent event '" + eventName + "' to handle " + std::to_string(link.conn));
     }
     return true;
 }

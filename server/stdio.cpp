@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr const char* kParseErrorAnswer = "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null}";
+constexpr const char* kParseErrorAnswer =
+    "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null}";
 
 bool INT_IsBlank(const std::string& s) {
     for (char c : s) {

@@ -11,6 +11,7 @@
 #include "server/log.h"
 #include "server/progress.h"
 #include "tools/registry/catalog.h"
+#include "tools/registry/tool_confirm.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/resolve.h"
 
@@ -76,8 +77,8 @@ std::string INT_DisplayName(int32_t doc, const std::string& name) {
 // The client's progress token: "params._meta.progressToken" (or "params.meta.progressToken" when "_meta" is
 // absent) when it is a JSON number that rounds to a value above 0 and fits; else 0.
 int32_t INT_ReadProgressToken(int32_t doc) {
-    const wchar_t* path = W_JSON_GetTypeByPath(doc, L"params._meta") != 0 ? L"params._meta.progressToken"
-                                                                          : L"params.meta.progressToken";
+    const wchar_t* path =
+        W_JSON_GetTypeByPath(doc, L"params._meta") != 0 ? L"params._meta.progressToken" : L"params.meta.progressToken";
     if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeNumber)
         return 0;
     const std::wstring text = W_JSON_GetNumberByPath(doc, path);
@@ -121,6 +122,14 @@ int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
         return INT_FailedFromPayload(
             INT_GetToolIneligibleReason(index),
             "Tool '" + name + "' is not eligible in the current build or registration policy.");
+    }
+
+    // A tool that needs confirmation runs only after the user agrees; otherwise the refusal is the answer.
+    int32_t refusal = 0;
+    if (MCP_ConfirmToolCallOrRefuse(canonical, doc, refusal) == 0) {
+        if (refusal != 0)
+            return refusal;
+        return INT_FailedFromPayload("CONFIRMATION_UNAVAILABLE", "Tool '" + canonical + "' was not confirmed.");
     }
 
     const std::string callName = INT_Lower(canonical);

@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from varnholt import Program, free_port, windows_path
+from varnholt import start_server
 
 SERVER = None
 PORT = 0
@@ -13,14 +13,7 @@ PORT = 0
 
 def setUpModule():
     global SERVER, PORT
-    PORT = free_port()
-    SERVER = Program("Varnholt.exe")
-    with open(SERVER.path("mcp_config.json"), "w") as config:
-        json.dump({"port": PORT, "local_only": True}, config)
-    SERVER.args = ["/CONFIG:" + windows_path(SERVER.path("mcp_config.json"))]
-    SERVER.start()
-    if not SERVER.wait_port(PORT, 60):
-        raise RuntimeError("Varnholt did not listen")
+    SERVER, PORT = start_server()
 
 
 def tearDownModule():

@@ -7,7 +7,7 @@ import socket
 import time
 import unittest
 
-from varnholt import Program, free_port, windows_path
+from varnholt import start_server
 
 SERVER = None
 PORT = 0
@@ -17,15 +17,7 @@ GUID = r"\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}"
 
 def setUpModule():
     global SERVER, PORT
-    PORT = free_port()
-    SERVER = Program("Varnholt.exe")
-    with open(SERVER.path("mcp_config.json"), "w") as config:
-        json.dump({"port": PORT, "local_only": True,
-                   "EndpointSettings": {"BuiltinApiServer": {"Enabled": 0}}}, config)
-    SERVER.args = ["/CONFIG:" + windows_path(SERVER.path("mcp_config.json"))]
-    SERVER.start()
-    if not SERVER.wait_port(PORT, 60):
-        raise RuntimeError("Varnholt did not listen")
+    SERVER, PORT = start_server()
 
 
 def tearDownModule():

@@ -4,6 +4,7 @@ A Program is copied into a fresh work folder (so that its configuration, logs an
 through scripts/wine, watched for a listening port or for its exit within a deadline, and stopped by its process id.
 """
 
+import json
 import os
 import shutil
 import signal
@@ -35,6 +36,29 @@ def port_open(port, host="127.0.0.1"):
 def windows_path(path):
     """The Z: drive path under which Wine sees a Linux path."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# The least configuration a test server needs: its port, local only, and no built-in chat API (whose fixed default
+# port would make two test servers collide).
+def minimal_config(port):
+    return {"port": port, "local_only": True, "EndpointSettings": {"BuiltinApiServer": {"Enabled": 0}}}
+
+
+def start_server(extra_config=None, args=(), timeout=60.0):
+    """Starts Varnholt.exe on a free port with the minimal configuration plus extra_config; returns (program, port).
+    Raises when it does not listen in time (the program is closed first)."""
+    port = free_port()
+    program = Program("Varnholt.exe")
+    config = minimal_config(port)
+    config.update(extra_config or {})
+    with open(program.path("mcp_config.json"), "w") as out:
+        json.dump(config, out)
+    program.args = ["/CONFIG:" + windows_path(program.path("mcp_config.json"))] + list(args)
+    program.start()
+    if not program.wait_port(port, timeout):
+        program.close()
+        raise RuntimeError("Varnholt did not listen on port %d" % port)
+    return program, port
 
 
 class Program:

@@ -106,9 +106,14 @@ TEST_F(Tracker, BulkWordsAreFoundInAnyCase) {
         const char* name;
         int32_t bulk;
     };
-    const Case cases[] = {{"DataTools::ChunkText", 1}, {"FileTools::MoveFile", 1}, {"FileTools::UnZIP", 1},
-                          {"SystemTools::RunScript", 1}, {"MathTools::RunCode", 1}, {"FileTools::ReadFile", 0},
-                          {" zip ", 1}, {"", 0}};
+    const Case cases[] = {{"DataTools::ChunkText", 1},
+                          {"FileTools::MoveFile", 1},
+                          {"FileTools::UnZIP", 1},
+                          {"SystemTools::RunScript", 1},
+                          {"MathTools::RunCode", 1},
+                          {"FileTools::ReadFile", 0},
+                          {" zip ", 1},
+                          {"", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Halvermoor_IsBulkOperation(c.name), c.bulk);

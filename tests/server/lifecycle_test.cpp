@@ -80,8 +80,7 @@ bool Accepts(int port) {
 std::string ApiSettings(int enabled, const std::string& address, int port, int openAi = 1, int anthropic = 0) {
     return ",\"EndpointSettings\":{\"BuiltinApiServer\":{\"Enabled\":" + std::to_string(enabled) +
            ",\"BindAddress\":\"" + address + "\",\"BindPort\":" + std::to_string(port) +
-           ",\"OpenAIEnabled\":" + std::to_string(openAi) + ",\"AnthropicEnabled\":" + std::to_string(anthropic) +
-           "}}";
+           ",\"OpenAIEnabled\":" + std::to_string(openAi) + ",\"AnthropicEnabled\":" + std::to_string(anthropic) + "}}";
 }
 
 // A configuration with the MCP port and no chat API (so tests never compete for the API's default port).
@@ -238,8 +237,8 @@ TEST(ApiBindConflict, OnlyOverlappingAddressesOnTheMcpPortConflict) {
         int32_t conflict;
     };
     const Case cases[] = {
-        {0, "127.0.0.1", 5555, 1, 0},  {1, "127.0.0.1", 5556, 1, 0}, {1, "127.0.0.1", 5555, 1, 1},
-        {1, "localhost", 5555, 1, 1},  {1, "0.0.0.0", 5555, 1, 1},   {1, "127.0.0.2", 5555, 1, 0},
+        {0, "127.0.0.1", 5555, 1, 0}, {1, "127.0.0.1", 5556, 1, 0}, {1, "127.0.0.1", 5555, 1, 1},
+        {1, "localhost", 5555, 1, 1}, {1, "0.0.0.0", 5555, 1, 1},   {1, "127.0.0.2", 5555, 1, 0},
         {1, "127.0.0.2", 5555, 0, 1},
     };
     MCP_ServerPort.store(5555);

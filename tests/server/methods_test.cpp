@@ -103,9 +103,8 @@ TEST_F(Methods, ProgressTokenIsTakenOnlyFromPositiveNumbers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
-        const std::string answer =
-            INT_ProcessCommand(std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.params +
-                               "}");
+        const std::string answer = INT_ProcessCommand(
+            std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.params + "}");
         EXPECT_EQ(ValueText(answer, L"result.status"), "\"FAILED\"") << answer;
         const std::wstring log = TakeLog();
         if (c.shown != nullptr) {

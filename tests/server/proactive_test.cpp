@@ -76,8 +76,8 @@ class OneShotHost {
                 break;
             received_.append(buf, static_cast<size_t>(n));
         }
-        const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: 2\r\n" +
-                                   "Connection: close\r\n\r\n{}";
+        const std::string answer =
+            "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: 2\r\n" + "Connection: close\r\n\r\n{}";
         send(c, answer.data(), static_cast<int>(answer.size()), 0);
         shutdown(c, SD_SEND);
         closesocket(c);

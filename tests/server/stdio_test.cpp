@@ -149,9 +149,8 @@ TEST_F(StdioMode, EveryLineIsOneMessageHoweverTheReadsFall) {
 }
 
 TEST_F(StdioMode, ToolsListIsServedFromTheFilledCache) {
-    const std::string output = Serve([](HANDLE in) {
-        WritePipe(in, "{\"jsonrpc\":\"2.0\",\"method\":\"tools/list\",\"id\":5}\n");
-    });
+    const std::string output =
+        Serve([](HANDLE in) { WritePipe(in, "{\"jsonrpc\":\"2.0\",\"method\":\"tools/list\",\"id\":5}\n"); });
     const std::vector<std::string> lines = Lines(output);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(servertest::ValueText(lines[0], L"id"), "5");

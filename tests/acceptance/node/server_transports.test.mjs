@@ -8,7 +8,6 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 import { startVarnholt } from './varnholt.mjs';
 
 // No chat API listener: servers of parallel runs must not compete for its port.
-const CONFIG = { EndpointSettings: { BuiltinApiServer: { Enabled: 0 } } };
 
 function textOf(result) {
   return result.content.filter((item) => item.type === 'text').map((item) => item.text).join('\n');
@@ -24,7 +23,7 @@ describe('both transports list and call tools', () => {
   let server;
   const clients = {};
   before(async () => {
-    server = await startVarnholt({ config: CONFIG });
+    server = await startVarnholt();
     clients.streamable = await connect(server, StreamableHTTPClientTransport);
     clients.sse = await connect(server, SSEClientTransport);
   });

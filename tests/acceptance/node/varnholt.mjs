@@ -33,14 +33,17 @@ function windowsPath(path) {
   return 'Z:' + resolve(path).replaceAll('/', '\\');
 }
 
-// Starts a server; `config` members are added to the minimal configuration (port and local_only).
+// Starts a server; `config` members are added to the minimal configuration: the port, local only, and no built-in
+// chat API (whose fixed default port would make two test servers collide).
 export async function startVarnholt({ args = [], config = {}, timeoutMs = 30000 } = {}) {
   const workdir = mkdtempSync(join(tmpdir(), 'vh_node_'));
   const exe = join(workdir, 'Varnholt.exe');
   copyFileSync(join(BUILD, 'Varnholt.exe'), exe);
   const port = await freePort();
   const configPath = join(workdir, 'mcp_config.json');
-  writeFileSync(configPath, JSON.stringify({ port, local_only: true, ...config }));
+  writeFileSync(configPath, JSON.stringify({
+    port, local_only: true, EndpointSettings: { BuiltinApiServer: { Enabled: 0 } }, ...config,
+  }));
   const child = spawn(WINE, [exe, `/CONFIG:${windowsPath(configPath)}`, ...args], {
     cwd: workdir, detached: true, stdio: ['ignore', 'ignore', 'ignore'],
   });

@@ -130,6 +130,20 @@ TEST_F(ConfirmTest, OtherToolsAreNotAskedAbout) {
     W_JSON_FreeHandle(refused);
 }
 
+TEST_F(ConfirmTest, TheServersToolsCallAsksToo) {
+    for (const int32_t answer : {kToolConfirmNo, kToolConfirmYes}) {
+        g_answer = answer;
+        g_asked = g_ran = 0;
+        const int32_t req = Request(L"{\"params\":{\"name\":\"FileTools::WriteFile\",\"arguments\":{}}}");
+        const int32_t r = INT_HandleToolsCall(req, 1);
+        EXPECT_EQ(g_asked, 1);
+        EXPECT_EQ(g_ran, answer == kToolConfirmYes ? 1 : 0);
+        EXPECT_EQ(CodeOf(r), answer == kToolConfirmYes ? "" : "CONFIRMATION_DENIED");
+        W_JSON_FreeHandle(r);
+        W_JSON_FreeHandle(req);
+    }
+}
+
 TEST_F(ConfirmTest, TheCatalogBridgeAsksToo) {
     g_answer = kToolConfirmNo;
     const int32_t req = Request(
