@@ -11,7 +11,7 @@
 
 namespace {
 
-// One per thread (INT_JSON_PerThread): no lock is involved.
+// One per thread (a ThreadSlot): no lock is involved.
 struct JsonThreadState {
     int32_t code = 0;
     std::wstring line;
@@ -26,7 +26,8 @@ struct JsonThreadState {
 };
 
 JsonThreadState& St() {
-    return INT_JSON_PerThread<JsonThreadState>();
+    static ThreadSlot<JsonThreadState> slot;
+    return slot.Get();
 }
 
 // Read on every recorded error; written only by tests.

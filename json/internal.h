@@ -2,6 +2,8 @@
 // and the helpers that several files of json/ share. Not for use outside json/ (tests excepted).
 #pragma once
 
+#include "core/thread_slot.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -26,19 +28,8 @@ class JsonStoreGuard {
 };
 
 // ---------------------------------------------------------------------------------------------------------------
-// Per-thread state. An object of type T made on the thread's first use and deleted when the thread ends (through a
-// fiber-local slot with a clean-up callback). Plain thread_local objects with destructors are not used: with this
-// toolchain their destructors may run after the thread's TLS storage was released, which corrupts the heap.
-template <class T>
-T& INT_JSON_PerThread() {
-    static const DWORD slot = FlsAlloc([](void* object) { delete static_cast<T*>(object); });
-    void* object = FlsGetValue(slot);
-    if (object == nullptr) {
-        object = new T();
-        FlsSetValue(slot, object);
-    }
-    return *static_cast<T*>(object);
-}
+// Per-thread state lives in ThreadSlot objects (core/thread_slot.h), never in thread_local objects with
+// destructors, which this toolchain can run after the thread's storage is gone.
 
 // ---------------------------------------------------------------------------------------------------------------
 // Node store (guarded by the store lock). Ids and handles are 1-based; entry 0 of each table is unused.

@@ -23,7 +23,8 @@ struct PathCache {
 };
 
 PathCache& Cache() {
-    return INT_JSON_PerThread<PathCache>();
+    static ThreadSlot<PathCache> slot;
+    return slot.Get();
 }
 
 bool StoreSegment(JsonPathSegments& seg, int32_t kind, const std::wstring& name, int32_t index) {

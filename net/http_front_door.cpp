@@ -230,23 +230,8 @@ int32_t HTP_RequestWithDefaults(const std::string& method,
                                 int32_t userAgentPreset,
                                 const HTP_HeaderArray& headers,
                                 std::string& responseBody) {
-    if (HTP_GetDebugTrace() == 1) {
-        return HTP_RequestKeepContentType(method, url, body, bodyLength, flags, userAgentPreset, headers, responseBody);
-    }
-    const HTP_ThreadState& st = INT_HTP_State();
-    if (flags == 0) {
-        flags = st.defaultRequestFlags;
-    }
-    if (userAgentPreset == -1) {
-        userAgentPreset = st.defaultUserAgentPreset;
-    }
-    HTP_HeaderArray copy;
-    INT_HTP_CopyHeaderArray(headers, copy);
-    std::string contentType;
-    const int32_t result =
-        HTP_Request(method, url, body, bodyLength, flags, userAgentPreset, copy, responseBody, contentType);
-    INT_StoreOutcome(responseBody, contentType);
-    return result;
+    // With or without the debug trace the request takes the same road: the defaults, then the outcome stored.
+    return HTP_RequestKeepContentType(method, url, body, bodyLength, flags, userAgentPreset, headers, responseBody);
 }
 
 int32_t HTP_RequestKeepContentType(const std::string& method,
