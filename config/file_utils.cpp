@@ -13,6 +13,7 @@
 #include "net/text_encoding.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
+#include "tools/system/memory_store.h"
 
 namespace {
 
@@ -92,10 +93,29 @@ int32_t UTL_MakeAllDirs(const std::string& path) {
     return 0;
 }
 
-// Without a usable stored base folder the default base folder setting is used (relative to the program folder
-// when it is not absolute), else the program folder itself. The result always ends in "\".
+// The permanent memory value "BaseDir" when it names a folder that exists or can be created; otherwise the default
+// base folder setting (relative to the program folder when it is not absolute), else the program folder itself,
+// which is then kept as "BaseDir". Re-establishes an unset memory folder first. The result always ends in "\".
 std::wstring UTL_GetBaseDir() {
     const std::string program = HTP_WideToUtf8(UTL_GetProgramFolder());
+    std::wstring memory = MCP_MemoryGetFolder();
+    size_t lead = memory.find_first_not_of(L' ');
+    if (lead == std::wstring::npos || memory[lead] == L'\\') {
+        memory = UTL_GetProgramFolder() + L"Memory\\";
+        MCP_MemorySetFolder(memory);  // also creates it
+    } else {
+        UTL_MakeAllDirs(HTP_WideToUtf8(memory));
+    }
+    const std::string stored = UTL_NormalizeDirPath(HTP_WideToUtf8(MCP_MemoryRecall("BaseDir")));
+    if (!stored.empty()) {
+        if (INT_IsExistingFolder(stored))
+            return HTP_Utf8ToWide(stored);
+        UTL_MakeAllDirs(stored);
+        if (INT_IsExistingFolder(stored)) {
+            MCP_MemoryStore("BaseDir", HTP_Utf8ToWide(stored), 1, 0, 0);
+            return HTP_Utf8ToWide(stored);
+        }
+    }
     std::string folder = UTL_NormalizeDirPath(HTP_WideToUtf8(MCP_GetDefaultBaseDir()));
     if (folder.empty()) {
         folder = program;
@@ -103,6 +123,7 @@ std::wstring UTL_GetBaseDir() {
         folder = UTL_NormalizeDirPath(UTL_JoinPath(program, folder));
     }
     UTL_MakeAllDirs(folder);
+    MCP_MemoryStore("BaseDir", HTP_Utf8ToWide(folder), 1, 0, 0);
     return HTP_Utf8ToWide(folder);
 }
 

@@ -19,6 +19,7 @@ std::array<Halvermoor_OperationSlot, kActivitySlots> g_slots;
 int32_t g_lastId = 0;
 int32_t g_active = 0;
 int32_t g_activeChat = 0;
+std::atomic<RunningPanelRefreshFn> g_panelRefresher{nullptr};
 
 double INT_LocalSecondsSinceMidnight() {
     SYSTEMTIME st;
@@ -170,6 +171,7 @@ int32_t Halvermoor_StartOperation(const std::string& toolName,
         return 0;
     }
     MCP_Log(kLogInfo, "[#" + std::to_string(id) + "] " + name + " STARTED");
+    INT_NotifyRunningPanel();
     return id;
 }
 
@@ -211,6 +213,17 @@ void Halvermoor_EndOperation(int32_t requestId, int32_t failed) {
         return;
     MCP_Log(kLogInfo, "[#" + std::to_string(requestId) + "] " + name + " " + (failed != 0 ? "FAILED" : "COMPLETED") +
                           " (" + std::to_string(durationMs) + "ms)");
+    INT_NotifyRunningPanel();
+}
+
+void MCP_SetRunningPanelRefresher(RunningPanelRefreshFn fn) {
+    g_panelRefresher.store(fn);
+}
+
+void INT_NotifyRunningPanel() {
+    const RunningPanelRefreshFn fn = g_panelRefresher.load();
+    if (fn != nullptr)
+        fn();
 }
 
 void Halvermoor_CleanupCompleted() {

@@ -56,6 +56,12 @@ void Halvermoor_EndOperation(int32_t requestId, int32_t failed);
 // Frees finished slots whose end lies kActivityKeepFinishedSec or more in the past.
 void Halvermoor_CleanupCompleted();
 std::string Halvermoor_OperationKindName(int32_t kind);
+
+// The main window asks to hear when an operation starts or ends, or a client finishes its handshake, so that it can
+// refresh its running panel. The function is called on any thread and must only post; nullptr removes it.
+using RunningPanelRefreshFn = void (*)();
+void MCP_SetRunningPanelRefresher(RunningPanelRefreshFn fn);
+void INT_NotifyRunningPanel();
 int32_t Halvermoor_IsBulkOperation(const std::string& toolName);
 
 // Copies the slots (all kActivitySlots of them, slot 1 first) and the number of active chat-API operations.

@@ -28,6 +28,7 @@
 #include "tools/registry/registry.h"
 #include "tools/registry/tool_states.h"
 #include "tools/registry/tools_list.h"
+#include "tools/system/memory_store.h"
 
 std::atomic<int32_t> MCP_ServerStopFlag{0};
 std::atomic<int32_t> MCP_ShutdownRequestFlag{0};
@@ -155,6 +156,8 @@ int32_t MCP_Init(const std::wstring& configPath) {
         MCP_SetCommandWhitelistEnabled(0);
     }
     Halvermoor_InitActivityTracker();
+    MCP_MemoryInitTree();
+    MCP_MemoryInstallHooks();
     MCP_ToolsListCache_MarkDirty();
     W_JSON_Init();
 
@@ -173,7 +176,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
         g_configFolder = folder;
         g_memoryFolder = memory;
     }
-    UTL_MakeAllDirs(HTP_WideToUtf8(memory));
+    MCP_MemorySetFolder(memory);  // creates it with every missing parent
     UTL_GetBaseDir();
 
     MCP_Log(kLogInfo, L"Config File: " + INT_TrimW(path));
@@ -260,6 +263,7 @@ void MCP_Finalize() {
     }
     MCP_Log(kLogInfo, std::string("Finalizing all resources..."));
     MCP_Log(kLogInfo, std::string("Freeing all Memory resources..."));
+    MCP_MemoryFreeTree();  // permanent files stay
     MCP_ToolsListCache_Store(std::string(), -1);
     MCP_ToolsListCache_MarkDirty();
     MCP_SetScriptBlacklist(std::string());

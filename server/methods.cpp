@@ -11,6 +11,7 @@
 
 #include "json/json.h"
 #include "net/http_headers.h"
+#include "server/activity.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "server/progress.h"
@@ -214,6 +215,7 @@ void INT_HandleInitializedNotification(int32_t doc, RpcReply& reply) {
         }
         INT_SetThreadCompat(compat);
         MCP_MarkToolCacheDirty();
+        INT_NotifyRunningPanel();
         if (MCP_LogPasses(kLogDebug)) {
             MCP_Log(kLogDebug, "Received 'notifications/initialized' for session=" +
                                    (sessionId.empty() ? std::string("<none>") : sessionId) +

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config_loader.h"
+#include "server/activity.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
 #include "server/log.h"
@@ -24,6 +25,7 @@
 #include "shell/main_window_internal.h"
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
+#include "tools/system/memory_store.h"
 
 namespace {
 
@@ -302,6 +304,9 @@ void INT_MainTick(HWND hwnd) {
         Halvermoor_CleanupCompleted();
         MCP_Session_PruneExpired();
     }
+    if (g_state.tick % 40 == 0) {
+        MemoryMaintenance();  // every 10 seconds: entries whose owner ended or whose time ran out
+    }
 }
 
 int32_t INT_LogWindowOnTimer(HWND hwnd, WPARAM id) {
@@ -475,6 +480,7 @@ HWND INT_CreateWindow() {
     INT_UpdateNextAlertLabel();
     INT_RequestMascotRepaint(hwnd);
     MCP_Log_SetWindowSink(&INT_LogWindowAppend);
+    MCP_SetRunningPanelRefresher(&INT_RequestRunningPanelRefresh);
     g_state.published = hwnd;
     return hwnd;
 }

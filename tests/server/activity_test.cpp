@@ -190,3 +190,25 @@ TEST_F(Tracker, CleanupFreesFinishedSlotsAfterThirtySeconds) {
 }
 
 }  // namespace
+
+namespace {
+int g_panelRefreshes = 0;
+void CountPanelRefresh() {
+    ++g_panelRefreshes;
+}
+}  // namespace
+
+TEST_F(Tracker, TheRunningPanelHearsOfEachStartAndEnd) {
+    g_panelRefreshes = 0;
+    MCP_SetRunningPanelRefresher(&CountPanelRefresh);
+    const int32_t id = Halvermoor_StartOperation("FileTools::ReadFile", "", "", 1);
+    EXPECT_EQ(g_panelRefreshes, 1);
+    Halvermoor_EndOperation(id, 0);
+    EXPECT_EQ(g_panelRefreshes, 2);
+    Halvermoor_EndOperation(id, 0);  // already ended: nothing changed
+    Halvermoor_StartOperation("  ", "", "", 1);
+    EXPECT_EQ(g_panelRefreshes, 2);
+    MCP_SetRunningPanelRefresher(nullptr);
+    Halvermoor_StartOperation("FileTools::ReadFile", "", "", 1);
+    EXPECT_EQ(g_panelRefreshes, 2);
+}

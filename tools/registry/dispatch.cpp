@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "script/assistant.h"
@@ -12,8 +13,10 @@
 #include "tools/registry/reg_text.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
-#include "tools/registry/suggest.h"
 #include "tools/registry/tool_confirm.h"
+#include "tools/system/clipboard_tools.h"
+#include "tools/system/memory_tools.h"
+#include "tools/system/system_dispatch.h"
 
 using regtext::Lower;
 using regtext::StartsWith;
@@ -67,7 +70,30 @@ constexpr int32_t kRowTeams = 12;
 // part of the build yet has nullptr: its tools reach the router but produce no result, which the internal
 // dispatcher reports as DISPATCH_FAILED. The credential checks of rows 10 (M365_HasCredentials) and 12
 // (TEAMS_HasCredentials) likewise; a route whose check is missing is refused as not configured.
-ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {};
+ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
+    nullptr,  // row 0 is not used
+    nullptr,  // row 1: Text
+    nullptr,  // row 2: Data
+    nullptr,  // row 3: Math
+    nullptr,  // row 4: File
+    nullptr,  // row 5: FTP
+    nullptr,  // row 6: Timer
+    nullptr,  // row 7: Cloud
+    nullptr,  // row 8: SMTP
+    nullptr,  // row 9: GMail
+    nullptr,  // row 10: M365
+    nullptr,  // row 11: Office
+    nullptr,  // row 12: Teams
+    nullptr,  // row 13: Web
+    &FM_System_Dispatcher,  // row 14: System
+    &FM_Memory_Dispatcher,  // row 15: Memory
+    nullptr,  // row 16: Picture
+    &FM_Clipboard_Dispatcher,  // row 17: Clipboard
+    nullptr,  // row 18: CU
+    nullptr,  // row 19: IQ
+    nullptr,  // row 20: TradingIQ/TradingAI
+    nullptr,  // row 21: TradingKraken
+};
 ToolCredentialCheckFn g_CredentialChecks[kDispatchRows + 1] = {};
 
 // The internal dispatcher's error result: a FAILED ClientResponse whose text is the error payload's JSON.
@@ -285,7 +311,7 @@ std::string INT_FindClosestToolInCategory(const std::string& category, const std
     if (candidates.empty()) {
         return std::string();
     }
-    return INT_RegBuildDidYouMeanHint(function, candidates);
+    return UTL_BuildDidYouMeanHint(function, candidates);
 }
 
 // --- argument readers

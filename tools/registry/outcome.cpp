@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "server/tools_call.h"
@@ -9,7 +10,6 @@
 
 using regtext::Trim;
 using regtext::Upper;
-using regtext::Wide;
 
 namespace {
 
@@ -19,16 +19,11 @@ std::string EntryKey(const std::string& entry) {
     return Trim(eq == std::string::npos ? entry : entry.substr(0, eq));
 }
 
-// "Error executing tool '<tool>' (Code: <code>): <message>", each part converted from UTF-8 on its own.
-std::wstring ToolErrorText(const std::string& tool, const std::string& code, const std::string& message) {
-    return L"Error executing tool '" + Wide(tool) + L"' (Code: " + Wide(code) + L"): " + Wide(message);
-}
-
 int32_t FailureResponse(const char* status,
                         const std::string& tool,
                         const std::string& code,
                         const std::string& message) {
-    const int32_t doc = DEBUG_UTL_BuildClientResponse(status, ToolErrorText(tool, code, message));
+    const int32_t doc = DEBUG_UTL_BuildClientResponse(status, UTL_FormatToolError(tool, code, message));
     MCP_MarkErrorResult(doc);
     return doc;
 }

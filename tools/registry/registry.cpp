@@ -9,6 +9,9 @@
 #include "server/log.h"
 #include "tools/registry/reg_text.h"
 #include "tools/registry/tool_states.h"
+#include "tools/system/clipboard_tools.h"
+#include "tools/system/memory_tools.h"
+#include "tools/system/system_dispatch.h"
 
 using regtext::NumB;
 using regtext::Trim;
@@ -32,7 +35,7 @@ struct FamilySlot {
 
 FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTool_Assistant", &INT_RegisterTool_Assistant},
-    {"INT_RegisterTools_Clipboard", nullptr},
+    {"INT_RegisterTools_Clipboard", &INT_RegisterTools_Clipboard},
     {"INT_RegisterTools_Cloud", nullptr},
     {"INT_RegisterTools_CU", nullptr},
     {"INT_RegisterTools_Data", nullptr},
@@ -41,14 +44,14 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_Reserved", &INT_RegisterTools_Reserved},
     {"INT_RegisterTools_IQ", nullptr},
     {"INT_RegisterTools_Math", nullptr},
-    {"INT_RegisterTools_Memory", nullptr},
+    {"INT_RegisterTools_Memory", &INT_RegisterTools_Memory},
     {"INT_RegisterTools_Office", nullptr},
     {"INT_RegisterTools_Picture", nullptr},
     {"INT_RegisterTools_SMTP", nullptr},
     {"INT_RegisterTools_GMail", nullptr},
     {"INT_RegisterTools_M365", nullptr},
     {"INT_RegisterTools_Teams", nullptr},
-    {"INT_RegisterTools_System", nullptr},
+    {"INT_RegisterTools_System", &INT_RegisterTools_System},
     {"INT_RegisterTools_Task", &INT_RegisterTools_Task},
     {"INT_RegisterTools_Timer", nullptr},
     {"INT_RegisterTools_Text", nullptr},
@@ -266,16 +269,6 @@ void INT_RegisterTool_Assistant(ToolFullDefArray& tools, int32_t& count) {
                           L"The name of a specific tool to get detailed help for. This is only used when the "
                           L"'action' parameter is set to \"get_tool_info\".",
                           L"string", 0);
-}
-
-void INT_RegisterTool_Memory_StoreFromFile(ToolFullDefArray& tools, int32_t& count) {
-    int32_t idx = MCP_Registry_AddTool(tools, count, L"MemoryTools::StoreFromFile", L"Store Content From File",
-                                       L"Reads a file's entire content and stores it in a temporary memory cell.");
-    if (idx == 0) {
-        return;
-    }
-    MCP_Registry_AddParam(tools, idx, L"source_path", L"The full path of the file to read.", L"string", 1);
-    MCP_Registry_AddParam(tools, idx, L"destination_memory_key", L"The key to store the content under.", L"string", 1);
 }
 
 void INT_RegisterTools_Task(ToolFullDefArray& /*tools*/, int32_t& /*count*/) {

@@ -33,14 +33,16 @@ describe('short registration mode (the default)', () => {
     assert.deepEqual(await client.ping(), {});
   });
 
-  test('tools/list starts with the assistant and the four catalog entries', async () => {
+  test('tools/list in the short mode: the assistant, the BaseDir alias, the catalog and the categories', async () => {
     const { tools } = await client.listTools();
     const names = tools.map((tool) => tool.name);
     assert.equal(names[0], 'zol_server_assistant');
-    // The direct BaseDir alias appears only when the system tools are present.
-    const head = names[1] === 'SystemTools_GetBaseDir' ? names.slice(2, 6) : names.slice(1, 5);
-    assert.deepEqual(head, CATALOG);
-    for (const name of names.slice(names.indexOf('ToolCatalog.CallTool') + 1)) assert.match(name, /^List\./);
+    // The direct BaseDir alias stays callable in the short mode, then the catalog and one entry per category.
+    assert.equal(names[1], 'SystemTools_GetBaseDir');
+    assert.deepEqual(names.slice(2, 6), CATALOG);
+    const categories = names.slice(6);
+    for (const name of categories) assert.match(name, /^List\./);
+    for (const family of ['ClipboardTools', 'MemoryTools', 'SystemTools']) assert.ok(categories.includes(`List.${family}`), names.join(' '));
     const callTool = tools.find((tool) => tool.name === 'ToolCatalog.CallTool');
     assert.deepEqual(callTool.inputSchema.required, ['tool_name']);
     assert.equal(callTool.inputSchema.type, 'object');

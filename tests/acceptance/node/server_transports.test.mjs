@@ -78,20 +78,17 @@ describe('both transports list and call tools', () => {
     }
   });
 
-  // The record is kept in the memory store, which the memory tools provide; this build does not contain them, so
-  // the server counts and logs the cancellation but has nowhere to keep the record yet.
-  test('a cancellation leaves its record in resources/list', { todo: 'needs the memory store (memory tools)' },
-    async () => {
-      await clients.streamable.notification({
-        method: 'notifications/cancelled', params: { requestId: 4242, reason: 'stopped by the test' },
-      });
-      const { resources } = await clients.streamable.listResources();
-      const record = resources.find((r) => r.name === 'DEVU_Request_4242_Cancel');
-      assert.ok(record, JSON.stringify(resources));
-      assert.equal(record.uri, 'zol-memory:/temporary/DEVU_Request_4242_Cancel');
-      assert.equal(record.description, 'A temporary, in-memory resource.');
-      assert.ok(resources.some((r) => r.name === 'DEVU_Request_4242_Stamp'));
+  test('a cancellation leaves its record in resources/list', async () => {
+    await clients.streamable.notification({
+      method: 'notifications/cancelled', params: { requestId: 4242, reason: 'stopped by the test' },
     });
+    const { resources } = await clients.streamable.listResources();
+    const record = resources.find((r) => r.name === 'DEVU_Request_4242_Cancel');
+    assert.ok(record, JSON.stringify(resources));
+    assert.equal(record.uri, 'zol-memory:/temporary/DEVU_Request_4242_Cancel');
+    assert.equal(record.description, 'A temporary, in-memory resource.');
+    assert.ok(resources.some((r) => r.name === 'DEVU_Request_4242_Stamp'));
+  });
 
   test('a cancellation is a notification: the session goes on', async () => {
     await clients.sse.notification({ method: 'notifications/cancelled', params: { requestId: 1, reason: 'x' } });

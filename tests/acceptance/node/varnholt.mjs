@@ -1,7 +1,7 @@
 // Starts the built Varnholt.exe under Wine for real-client tests: a copy in a fresh work folder with a configuration
 // on a free loopback port, waited for until it listens, and stopped by its process group.
-import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { execFile, spawn } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -68,4 +68,34 @@ export async function startVarnholt({ args = [], config = {}, timeoutMs = 30000 
   }
   await stop();
   throw new Error(`Varnholt did not listen on port ${port}`);
+}
+
+// The X display that scripts/wine uses for the current Wine prefix.
+function display() {
+  if (process.env.DISPLAY) return process.env.DISPLAY;
+  const prefix = process.env.WINEPREFIX ?? join(SOURCE, 'build', 'wineprefix');
+  return readFileSync(`${prefix}.state/xvfb.display`, 'utf8').trim();
+}
+
+// Runs a program without blocking the event loop (a tool call may be waiting on the same loop); its output.
+function run(file, args, env = process.env) {
+  return new Promise((done) => {
+    execFile(file, args, { env, timeout: 60000 }, (error, stdout) => done({ ok: !error, out: String(stdout).trim() }));
+  });
+}
+
+async function probe(...args) {
+  return (await run(WINE, [join(BUILD, 'tests', 'helpers', 'shell_window_probe.exe'), ...args.map(String)])).out;
+}
+
+// Waits for the top-level window titled `title` and clicks its button `button` (IDYES 6, IDNO 7, IDCANCEL 2) with
+// the real mouse, as a user would. Returns false when no such window appeared within `timeoutMs`.
+export async function clickBoxButton(title, button, timeoutMs = 20000) {
+  const box = await probe('find', title, timeoutMs);
+  if (box === '0' || box === '') return false;
+  const [left, top, width, height] = (await probe('rect', box, button)).split(/\s+/).map(Number);
+  const x = String(left + Math.floor(width / 2));
+  const y = String(top + Math.floor(height / 2));
+  const env = { ...process.env, DISPLAY: display() };
+  return (await run('xdotool', ['mousemove', '--sync', x, y, 'click', '1'], env)).ok;
 }

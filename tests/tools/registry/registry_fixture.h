@@ -52,6 +52,11 @@ inline void Build(const std::vector<Tool>& tools) {
         jsonReady = true;
     }
     FixtureTools() = tools;
+    // Only the assistant (slot 1) and the fixture family register: the real families' tools would change every
+    // index and count these tests expect.
+    for (int32_t order = 2; order <= kToolFamilySlots; ++order) {
+        MCP_SetToolFamilyRegistration(order, nullptr);
+    }
     MCP_SetToolFamilyRegistration(6, &FixtureFamily);
     INT_InitRegCategoryTable();
     MCP_GetDefaultToolPatternList();

@@ -3,6 +3,7 @@
 #include "core/lnvec.h"
 #include "tests/tools/registry/registry_fixture.h"
 #include "tools/registry/registry.h"
+#include "tools/system/memory_tools.h"
 
 namespace {
 

@@ -1,0 +1,209 @@
+#include "tools/system/clipboard_tools.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "net/clipboard.h"
+#include "server/tools_call.h"
+#include "tools/registry/dispatch.h"
+#include "tools/registry/tool_states.h"
+
+namespace {
+
+constexpr size_t kMaxClipboardTextUnits = 64u * 1024u * 1024u;  // longest clipboard text taken, in UTF-16 units
+
+int32_t Respond(const char* status, const std::wstring& text) {
+    return DEBUG_UTL_BuildClientResponse(status, text);
+}
+
+// FAILED with the disabled-category message, or 0 when the category is enabled.
+int32_t DisabledAnswer(const char* tool) {
+    if (MCP_GetCapability("ClipboardTools") != 0)
+        return 0;
+    return Respond("FAILED", L"Error: The '" + std::wstring(tool, tool + strlen(tool)) +
+                                 L"' tool is disabled by the server configuration.");
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::wstring INT_ClipboardGetText() {
+    if (!OpenClipboard(nullptr))
+        return std::wstring();
+    std::wstring text;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (data != nullptr) {
+        const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data));
+        if (p != nullptr) {
+            size_t units = GlobalSize(data) / sizeof(wchar_t);
+            if (units > kMaxClipboardTextUnits)
+                units = kMaxClipboardTextUnits;
+            size_t n = 0;
+            while (n < units && p[n] != L'\0')
+                ++n;
+            text.assign(p, n);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void INT_ClipboardSetText(const std::wstring& text) {
+    HTP_SetClipboard(text);
+}
+
+std::string INT_ClipboardFormatName(uint32_t format) {
+    switch (format) {
+        case 1:
+            return "CF_TEXT";
+        case 2:
+            return "CF_BITMAP";
+        case 3:
+            return "CF_METAFILEPICT";
+        case 4:
+            return "CF_SYLK";
+        case 5:
+            return "CF_DIF";
+        case 6:
+            return "CF_TIFF";
+        case 7:
+            return "CF_OEMTEXT";
+        case 8:
+            return "CF_DIB";
+        case 9:
+            return "CF_PALETTE";
+        case 13:
+            return "CF_UNICODETEXT";
+        case 15:
+            return "CF_HDROP";
+        case 16:
+            return "CF_LOCALE";
+        case 17:
+            return "CF_DIBV5";
+        case 142:
+            return "CF_DSPENHMETAFILE";
+        default:
+            return "FORMAT_" + std::to_string(format);
+    }
+}
+
+void INT_RegisterTools_Clipboard(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddTool(tools, count, L"ClipboardTools::Read", L"Clipboard Read",
+                         L"Reads Unicode text from the system clipboard.");
+    const int32_t write =
+        MCP_Registry_AddTool(tools, count, L"ClipboardTools::Write", L"Clipboard Write",
+                             L"Writes Unicode text to the system clipboard. Accepts 'text' or legacy 'content'.");
+    if (write != 0) {
+        MCP_Registry_AddParam(tools, write, L"text",
+                              L"Text to write to the clipboard. If omitted, 'content' may be used instead.", L"string",
+                              0);
+        MCP_Registry_AddParam(tools, write, L"content", L"Legacy alias for 'text'. Provide either 'text' or 'content'.",
+                              L"string", 0);
+    }
+    MCP_Registry_AddTool(tools, count, L"ClipboardTools::Clear", L"Clear Clipboard", L"Clears the system clipboard.");
+    MCP_Registry_AddTool(tools, count, L"ClipboardTools::GetFormats", L"Get Clipboard Formats",
+                         L"Returns a list of available formats currently on the clipboard.");
+}
+
+int32_t FM_Clipboard_Dispatcher(int32_t doc) {
+    const std::string name = LowerAscii(W_JSON_WStringToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
+    std::string word;
+    const size_t sep = name.find("::");
+    if (sep != std::string::npos) {
+        word = name.substr(sep + 2);
+        const size_t next = word.find("::");
+        if (next != std::string::npos)
+            word = word.substr(0, next);
+    }
+    if (word == "read")
+        return FM_Clipboard_Read(doc);
+    if (word == "write")
+        return FM_Clipboard_Write(doc);
+    if (word == "clear")
+        return FM_Clipboard_Clear(doc);
+    if (word == "getformats")
+        return FM_Clipboard_GetFormats(doc);
+    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word +
+                                                         "' is not a valid function in the 'ClipboardTools' category." +
+                                                         INT_FindClosestToolInCategory("ClipboardTools", word));
+}
+
+int32_t FM_Clipboard_Read(int32_t doc) {
+    if (doc <= 0)
+        return Respond("FAILED", L"Error: Invalid request document (hDoc=0).");
+    if (const int32_t refused = DisabledAnswer("ClipboardTools::Read"))
+        return refused;
+    const int32_t result = Respond("COMPLETED", INT_ClipboardGetText());
+    if (result <= 0)
+        return Respond("FAILED", L"Internal Server Error: The JSON response builder failed.");
+    return result;
+}
+
+int32_t FM_Clipboard_Write(int32_t doc) {
+    if (doc <= 0)
+        return Respond("FAILED", L"Error: Invalid request document (hDoc=0).");
+    if (const int32_t refused = DisabledAnswer("ClipboardTools::Write"))
+        return refused;
+    std::wstring text;
+    bool have = false;
+    for (const wchar_t* path : {L"params.arguments.text", L"params.arguments.content"}) {
+        if (W_JSON_GetTypeByPath(doc, path) == kJsonTypeString) {
+            text = W_JSON_GetStringByPath(doc, path);
+            have = true;
+            break;
+        }
+    }
+    if (!have)
+        return Respond("FAILED", L"Error: Missing required 'text' or 'content' argument for ClipboardTools::Write.");
+    INT_ClipboardSetText(text);
+    const int32_t result = Respond("COMPLETED", L"Clipboard content updated successfully.");
+    if (result <= 0)
+        return Respond("FAILED", L"Internal Server Error: The JSON response builder failed.");
+    return result;
+}
+
+int32_t FM_Clipboard_Clear(int32_t /*doc*/) {
+    if (const int32_t refused = DisabledAnswer("ClipboardTools::Clear"))
+        return refused;
+    if (!OpenClipboard(nullptr))
+        return Respond("ERROR", L"Failed to open clipboard");
+    const BOOL emptied = EmptyClipboard();
+    CloseClipboard();
+    return emptied ? Respond("COMPLETED", L"{}") : Respond("ERROR", L"Failed to clear clipboard");
+}
+
+int32_t FM_Clipboard_GetFormats(int32_t doc) {
+    if (doc <= 0)
+        return Respond("ERROR", L"Invalid request document");
+    if (!OpenClipboard(nullptr))
+        return Respond("ERROR", L"Failed to open clipboard");
+    const int32_t payload = W_JSON_ParseString(L"{}");
+    if (payload <= 0 || W_JSON_EnsureArrayByPath(payload, L"formats") != 0) {
+        CloseClipboard();
+        if (payload > 0)
+            W_JSON_FreeHandle(payload);
+        return Respond("ERROR", L"Failed to build clipboard format payload");
+    }
+    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+        const std::string name = INT_ClipboardFormatName(format);
+        W_JSON_ArrayAppendString(payload, L"formats", std::wstring(name.begin(), name.end()));
+    }
+    CloseClipboard();
+    std::wstring text = W_JSON_ToString(payload, 1, 2);
+    W_JSON_FreeHandle(payload);
+    if (text.empty())
+        text = L"{}";
+    return Respond("COMPLETED", text);
+}

@@ -1,0 +1,458 @@
+// MemoryTools::FromFile, ToFile, FromClipboard, ToClipboard and GetLines.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/atomic_file.h"
+#include "config/path_resolve.h"
+#include "core/base_hash.h"
+#include "json/json.h"
+#include "net/clipboard.h"
+#include "tools/files/path_routines.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_io_codec.h"
+#include "tools/registry/tool_io_source.h"
+#include "tools/system/clipboard_tools.h"
+#include "tools/system/memory_store.h"
+#include "tools/system/memory_tools.h"
+#include "tools/system/memory_tools_internal.h"
+
+namespace {
+
+constexpr char kFromFileTool[] = "MemoryTools::FromFile";
+constexpr char kToFileTool[] = "MemoryTools::ToFile";
+constexpr char kFromClipTool[] = "MemoryTools::FromClipboard";
+constexpr char kToClipTool[] = "MemoryTools::ToClipboard";
+constexpr char kGetLinesTool[] = "MemoryTools::GetLines";
+constexpr int32_t kDefaultFileTtl = 300;
+constexpr int32_t kModeAuto = 0;
+constexpr int32_t kModePermanent = 1;
+constexpr int32_t kModeTemporary = 2;
+
+std::string P(const std::string& name) {
+    return INT_Memory_ArgPath(name);
+}
+
+int32_t TypeOf(int32_t doc, const std::string& name) {
+    return W_JSON_GetTypeByPathUtf8(doc, P(name));
+}
+
+// Strict boolean: JSON booleans and the documented words; default 0 when absent.
+bool ReadBoolArg(int32_t doc, const std::string& name, int32_t& value) {
+    return INT_IO_ReadJsonBoolStrict(doc, P(name), 0, value);
+}
+
+int32_t ClampToInt(double v) {
+    if (v > 2147483647.0)
+        return 2147483647;
+    if (v < -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+// A number (clamped at 0), or a string holding a plain decimal number (rounded half to even); else false.
+bool ReadIntArg(int32_t doc, const std::string& name, int32_t& value, std::string* readText = nullptr) {
+    value = 0;
+    const int32_t type = TypeOf(doc, name);
+    if (type == kJsonTypeNumber) {
+        if (JSON_ReadArgNumber(doc, P(name), value, 0, 0, 0, 0) != 1)
+            return false;
+        if (value < 0)
+            value = 0;
+        if (readText != nullptr)
+            *readText = std::to_string(value);
+        return true;
+    }
+    if (type != kJsonTypeString)
+        return false;
+    std::string text;
+    if (!INT_Memory_ReadText(doc, name, text, 1))
+        return false;
+    if (readText != nullptr)
+        *readText = text;
+    if (BAS_IsNumericText(text) == 0)
+        return false;
+    value = ClampToInt(std::nearbyint(std::strtod(text.c_str(), nullptr)));
+    return true;
+}
+
+// auto/default/keep 0, perm/permanent/persistent/persist 1, temp/tmp/temporary 2; -1 otherwise.
+int32_t ReadFileTtlMode(int32_t doc, const std::string& name) {
+    std::string text;
+    if (!INT_Memory_ReadText(doc, name, text, 1))
+        return -1;
+    const std::string w = INT_Memory_Lower(INT_Memory_TrimSpaces(text));
+    if (w == "auto" || w == "default" || w == "keep")
+        return kModeAuto;
+    if (w == "perm" || w == "permanent" || w == "persistent" || w == "persist")
+        return kModePermanent;
+    if (w == "temp" || w == "tmp" || w == "temporary")
+        return kModeTemporary;
+    return -1;
+}
+
+// The persistence flag of auto mode: 1 when the key holds a permanent value.
+int32_t AutoPersist(const std::string& key, int32_t* found = nullptr) {
+    int32_t f = 0;
+    int32_t isTemp = 0;
+    std::string type;
+    MCP_MemoryRecallEx(key, f, isTemp, type);
+    if (found != nullptr)
+        *found = f;
+    return f && INT_Memory_Upper(type) == "PERMANENT" ? 1 : 0;
+}
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& find, const std::wstring& with) {
+    size_t pos = 0;
+    while ((pos = text.find(find, pos)) != std::wstring::npos) {
+        text.replace(pos, find.size(), with);
+        pos += with.size();
+    }
+    return text;
+}
+
+// The flexible boolean of FromClipboard: JSON boolean, null 0, number non-zero, or a yes/no word; -1 otherwise.
+int32_t ReadFlexBool(int32_t doc, const std::string& name) {
+    const int32_t type = TypeOf(doc, name);
+    const std::wstring path = INT_Memory_Wide(P(name));
+    if (type == kJsonTypeBoolean)
+        return W_JSON_GetBooleanByPath(doc, path) != 0 ? 1 : 0;
+    if (type == kJsonTypeNull)
+        return 0;
+    if (type == kJsonTypeNumber)
+        return std::strtod(INT_Memory_Utf8(W_JSON_GetNumberByPath(doc, path)).c_str(), nullptr) != 0.0 ? 1 : 0;
+    if (type != kJsonTypeString)
+        return -1;
+    std::string text;
+    INT_Memory_ReadText(doc, name, text, 0);
+    const std::string w = INT_Memory_Lower(INT_Memory_TrimSpaces(text));
+    if (w == "1" || w == "true" || w == "yes" || w == "y" || w == "on")
+        return 1;
+    if (w == "0" || w == "false" || w == "no" || w == "n" || w == "off")
+        return 0;
+    return -1;
+}
+
+}  // namespace
+
+int32_t FM_Memory_FromFile(int32_t doc) {
+    const std::string rawPath = INT_Memory_FirstText(doc, {"source_path", "file_path", "path", "source_file"});
+    if (rawPath.empty()) {
+        return INT_Memory_Error(kFromFileTool, "ERR_MISSING_SOURCE",
+                                "Missing required argument 'source_path' (aliases: file_path, path, source_file).");
+    }
+    const std::string resolved = UTL_ResolvePath(rawPath);
+    if (resolved.empty())
+        return INT_Memory_Error(kFromFileTool, "ERR_BAD_SOURCE_PATH", "Could not resolve source path.");
+    if (resolved.rfind("ERR::", 0) == 0)
+        return INT_Memory_Error(kFromFileTool, "ERR_BAD_SOURCE_PATH", resolved);
+    const std::string key =
+        INT_Memory_FirstText(doc, {"destination_memory_key", "destination_key", "target_memory_key", "key"});
+    if (key.empty()) {
+        return INT_Memory_Error(
+            kFromFileTool, "ERR_MISSING_KEY",
+            "Missing required argument 'destination_memory_key' (aliases: destination_key, target_memory_key, key).");
+    }
+    int32_t overwrite = 1;
+    const std::string overName = INT_Memory_FirstPresent(doc, {"overwrite", "replace", "allow_overwrite"});
+    if (!overName.empty() && !ReadBoolArg(doc, overName, overwrite))
+        return INT_Memory_Error(kFromFileTool, "ERR_BAD_OVERWRITE",
+                                "'" + overName + "' must be boolean/0/1/true/false.");
+    int32_t mode = kModeAuto;
+    const std::string modeName =
+        INT_Memory_FirstPresent(doc, {"persist_mode", "persistMode", "persistence", "persist"});
+    if (!modeName.empty()) {
+        mode = ReadFileTtlMode(doc, modeName);
+        if (mode < 0) {
+            return INT_Memory_Error(kFromFileTool, "ERR_BAD_PERSISTMODE",
+                                    "'" + modeName + "' must be one of: auto|temp|permanent.");
+        }
+    }
+    int32_t ttl = kDefaultFileTtl;
+    const std::string ttlName = INT_Memory_FirstPresent(doc, {"ttl_seconds", "ttl", "ttlSeconds"});
+    if (!ttlName.empty() && !ReadIntArg(doc, ttlName, ttl))
+        return INT_Memory_Error(kFromFileTool, "ERR_BAD_TTL", "'" + ttlName + "' must be a number.");
+    if (ttl < 0)
+        ttl = 0;
+
+    const std::wstring path = INT_Memory_Wide(resolved);
+    if (path.empty() || !UTL_FileExistsW(path))
+        return INT_Memory_Error(kFromFileTool, "ERR_MISSING_SOURCE", "Source file does not exist: " + resolved);
+    std::wstring text;
+    std::string pack;
+    std::string bytes;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_ReadSourceTextW(kIoSourceFile, path, std::wstring(), text, pack, bytes, code, message)) {
+        return INT_Memory_ErrorW(kFromFileTool, "ERR_MISSING_SOURCE", message.empty() ? L"ERR_READ_SOURCE" : message);
+    }
+    const int32_t persist = mode == kModePermanent ? 1 : mode == kModeTemporary ? 0 : AutoPersist(key);
+    if (MCP_MemoryKeyExists(key) && overwrite == 0) {
+        return INT_Memory_Error(kFromFileTool, "ERR_TARGET_EXISTS",
+                                "Destination key '" + key + "' exists and overwrite=false.");
+    }
+    if (MCP_MemoryStore(key, text, persist, ttl, 0) == 0)
+        return INT_Memory_Error(kFromFileTool, "STORE_FAILED", "Failed to store source file into key '" + key + "'.");
+
+    const int32_t payload = W_JSON_ParseString(L"{}");
+    if (payload <= 0)
+        return INT_Memory_Error(kFromFileTool, "JSON_BUILD_FAILED", "Failed to build payload document.");
+    W_JSON_SetStringByPath(payload, L"status", L"stored");
+    W_JSON_SetStringByPath(payload, L"source_path", path);
+    W_JSON_SetStringByPath(payload, L"source_path_raw", INT_Memory_Wide(rawPath));
+    W_JSON_SetStringByPath(payload, L"key", INT_Memory_Wide(key));
+    W_JSON_SetStringByPath(payload, L"persistence", persist ? L"PERMANENT" : L"TEMP");
+    W_JSON_ObjectSetNumberByPath(payload, L"ttl_seconds", ttl);
+    W_JSON_ObjectSetNumberByPath(payload, L"overwrite", overwrite ? 1 : 0);
+    W_JSON_ObjectSetNumberByPath(payload, L"bytes_written", static_cast<double>(bytes.size()));
+    W_JSON_ObjectSetNumberByPath(payload, L"bytes_read", static_cast<double>(bytes.size()));
+    W_JSON_ObjectSetNumberByPath(payload, L"meta_pack_len", static_cast<double>(pack.size()));
+    W_JSON_ObjectSetNumberByPath(payload, L"text_chars", static_cast<double>(text.size()));
+    const std::wstring out = W_JSON_ToString(payload, 1, 2);
+    W_JSON_FreeHandle(payload);
+    return INT_Memory_Completed(out);
+}
+
+int32_t FM_Memory_ToFile(int32_t doc) {
+    const std::string key = INT_Memory_FirstText(doc, {"source_memory_key", "key", "memory_key", "source_key"});
+    if (key.empty()) {
+        return INT_Memory_Error(
+            kToFileTool, "ERR_MISSING_KEY",
+            "Missing required argument \"source_memory_key\" (aliases: key, memory_key, source_key).");
+    }
+    const std::string dest =
+        INT_Memory_FirstText(doc, {"destination_path", "file_path", "path", "target_path", "destination_file"});
+    if (dest.empty()) {
+        return INT_Memory_Error(kToFileTool, "ERR_MISSING_PATH",
+                                "Missing required argument \"destination_path\" (aliases: file_path, path, "
+                                "target_path, destination_file).");
+    }
+    int32_t overwrite = 1;
+    const std::string overName = INT_Memory_FirstPresent(doc, {"overwrite", "replace", "allow_overwrite"});
+    if (!overName.empty() && !ReadBoolArg(doc, overName, overwrite))
+        return INT_Memory_Error(kToFileTool, "ERR_BAD_OVERWRITE", "'" + overName + "' must be boolean/0/1/true/false.");
+    int32_t createDirs = 1;
+    const std::string dirName = INT_Memory_FirstPresent(doc, {"create_dirs", "mkdir", "createDirs"});
+    if (!dirName.empty() && !ReadBoolArg(doc, dirName, createDirs))
+        return INT_Memory_Error(kToFileTool, "ERR_BAD_CREATEDIRS", "'" + dirName + "' must be boolean/0/1/true/false.");
+    const std::string resolved = UTL_ResolvePath(dest);
+    if (resolved.empty())
+        return INT_Memory_Error(kToFileTool, "ERR_BAD_PATH",
+                                "UTL_ResolvePath returned empty result for destination_path.");
+    if (resolved.rfind("ERR::", 0) == 0)
+        return INT_Memory_Error(kToFileTool, "ERR_BAD_PATH", "Path resolve error: " + resolved);
+    const std::wstring path = INT_Memory_Wide(resolved);
+    if (path.empty())
+        return INT_Memory_Error(kToFileTool, "ERR_BAD_PATH",
+                                "destination_path could not be converted to a Windows path.");
+    if (!MCP_MemoryKeyExists(key))
+        return INT_Memory_Error(kToFileTool, "ERR_KEY_NOT_FOUND", "Memory key not found: '" + key + "'.");
+    const std::wstring value = MCP_MemoryRecall(key);
+    if (UTL_FileExistsW(path) && overwrite == 0) {
+        return INT_Memory_Error(kToFileTool, "ERR_FILE_EXISTS",
+                                "Destination file exists. Set overwrite=true to replace it.");
+    }
+
+    std::string bytes;
+    const bool hasEncoding = INT_Memory_Present(doc, "encoding");
+    const bool hasEol = INT_Memory_Present(doc, "line_endings");
+    const bool hasBom = INT_Memory_Present(doc, "bom");
+    if (hasEncoding || hasEol || hasBom) {
+        std::string encoding = "utf16le";
+        if (hasEncoding) {
+            const int32_t st = INT_IO_ReadJsonStringByPath(doc, P("encoding"), 1, encoding);
+            if (st != 1 && st != 2)
+                return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must be a string.");
+            encoding = INT_Memory_TrimSpaces(encoding);
+            if (encoding.empty())
+                return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must not be empty.");
+        }
+        std::string eol = "KEEP";
+        if (hasEol) {
+            const int32_t st = INT_IO_ReadJsonStringByPath(doc, P("line_endings"), 1, eol);
+            if (st != 1 && st != 2) {
+                return INT_Memory_Error(kToFileTool, "ERR_BAD_LINE_ENDINGS",
+                                        "'line_endings' must be a string (KEEP|LF|CR|CRLF).");
+            }
+            eol = INT_Memory_TrimSpaces(eol);
+            if (eol.empty())
+                eol = "KEEP";
+        }
+        int32_t bom = 0;
+        if (!INT_IO_ReadJsonBoolStrict(doc, P("bom"), 0, bom))
+            return INT_Memory_Error(kToFileTool, "ERR_BAD_BOM", "'bom' must be boolean/0/1/true/false.");
+        if (encoding == "utf8" && bom == 1)
+            encoding = "utf8bom";
+        else if (encoding == "utf8bom" && hasBom && bom == 0)
+            encoding = "utf8";
+        else if (encoding == "ansi" && bom == 1)
+            return INT_Memory_Error(kToFileTool, "ENCODING_MISMATCH", "ANSI output cannot carry a Unicode BOM.");
+        std::string pack;
+        INT_OutcomePack_Set(pack, "file_enc_mode", encoding);
+        INT_OutcomePack_Set(pack, "file_line_ending", eol);
+        INT_OutcomePack_Set(pack, "file_bom_utf16le", bom ? "1" : "0");
+        INT_OutcomePack_Set(pack, "file_bom_utf16be", bom ? "1" : "0");
+        std::string code;
+        std::wstring message;
+        if (!INT_IO_ApplyFileEncoding(value, pack, bytes, code, message)) {
+            return INT_Memory_ErrorW(kToFileTool, code.empty() ? "ENCODE_FAILED" : code,
+                                     message.empty() ? L"Failed to encode text for output file." : message);
+        }
+    } else {
+        bytes.reserve(value.size() * 2);
+        for (wchar_t c : value) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+        }
+    }
+    if (createDirs) {
+        const std::wstring parent = INT_Path_ParentDir(path);
+        int32_t error = 0;
+        int32_t created = 0;
+        if (!parent.empty() && !INT_File_EnsureDirTree(parent, error, created))
+            return INT_Memory_Error(kToFileTool, "ERR_MKDIR_FAILED", "Failed to create parent directory.");
+    }
+    if (UTL_AtomicReplaceFile(path, bytes, overwrite) == 0) {
+        return INT_Memory_Error(kToFileTool, "ERR_SAVE_FAILED",
+                                "Failed to write destination file: '" + resolved + "'.");
+    }
+    return INT_Memory_Completed(INT_Memory_Wide("Wrote memory key '" + key + "' to file '" + resolved +
+                                                "'. LenW=" + std::to_string(value.size()) + "."));
+}
+
+int32_t FM_Memory_FromClipboard(int32_t doc) {
+    const std::string key = INT_Memory_FirstText(
+        doc, {"key", "destination_memory_key", "destination_key", "target_memory_key", "output_key", "output.key"});
+    if (key.empty()) {
+        return INT_Memory_Error(
+            kFromClipTool, "ERR_MISSING_KEY",
+            "Missing required argument 'key' (aliases: destination_memory_key, destination_key, target_memory_key).");
+    }
+    int32_t overwrite = 1;
+    const std::string overName = INT_Memory_FirstPresent(doc, {"overwrite", "replace", "allow_overwrite"});
+    if (!overName.empty()) {
+        overwrite = ReadFlexBool(doc, overName);
+        if (overwrite < 0) {
+            return INT_Memory_Error(kFromClipTool, "ERR_BAD_OVERWRITE",
+                                    "'" + overName + "' must be boolean/0/1/true/false.");
+        }
+    }
+    int32_t mode = kModeAuto;
+    if (INT_Memory_Present(doc, "persist_mode")) {
+        std::string text;
+        const bool read = INT_Memory_ReadText(doc, "persist_mode", text, 0);
+        const std::string w = INT_Memory_Lower(INT_Memory_TrimSpaces(text));
+        if (read && (w.empty() || w == "auto" || w == "default" || w == "keep"))
+            mode = kModeAuto;
+        else if (read && (w == "perm" || w == "permanent" || w == "persist" || w == "persistent"))
+            mode = kModePermanent;
+        else if (read && (w == "temp" || w == "temporary"))
+            mode = kModeTemporary;
+        else
+            return INT_Memory_Error(kFromClipTool, "ERR_BAD_PERSIST", "'persist_mode' must be auto|temp|permanent.");
+    }
+    int32_t ttl = 0;
+    const std::string ttlName = INT_Memory_FirstPresent(doc, {"ttl_seconds", "ttl", "ttlSeconds"});
+    if (!ttlName.empty() && JSON_ReadArgNumber(doc, P(ttlName), ttl, 0, -2147483647, 0, 0) != 1)
+        ttl = 0;
+    if (ttl < 0)
+        ttl = 0;
+    const std::wstring text = INT_ClipboardGetText();
+    if (text.empty()) {
+        return INT_Memory_Error(kFromClipTool, "ERR_CLIPBOARD_EMPTY",
+                                "Clipboard is empty or does not contain text content.");
+    }
+    int32_t found = 0;
+    const int32_t existingPermanent = AutoPersist(key, &found);
+    if (found && overwrite == 0) {
+        return INT_Memory_Error(kFromClipTool, "ERR_TARGET_EXISTS",
+                                "Destination key exists. Set overwrite=true to replace it.");
+    }
+    const int32_t persist = mode == kModePermanent ? 1 : mode == kModeTemporary ? 0 : existingPermanent;
+    if (persist)
+        ttl = 0;
+    if (MCP_MemoryStore(key, text, persist, ttl, 0) == 0)
+        return INT_Memory_Error(kFromClipTool, "ERR_STORE_FAILED",
+                                "Failed to store clipboard content into memory key.");
+    return INT_Memory_Completed(
+        INT_Memory_Wide("Stored clipboard text into memory key '" + key + "'. LenW=" + std::to_string(text.size()) +
+                        ", Persist=" + (persist ? "PERMANENT" : "TEMPORARY") + ", TTL=" + std::to_string(ttl) + "."));
+}
+
+int32_t FM_Memory_ToClipboard(int32_t doc) {
+    const std::string key = INT_Memory_FirstText(doc, {"key", "source_key", "source_memory_key", "memory_key"});
+    if (key.empty()) {
+        return INT_Memory_Error(
+            kToClipTool, "ERR_MISSING_KEY",
+            "Missing required argument 'key' (aliases: source_key, source_memory_key, memory_key).");
+    }
+    int32_t found = 0;
+    int32_t isTemp = 0;
+    std::string type;
+    MCP_MemoryRecallEx(key, found, isTemp, type);
+    if (!found)
+        return INT_Memory_Error(kToClipTool, "ERR_KEY_NOT_FOUND", "Memory key not found: " + key);
+    const std::wstring value = MCP_MemoryRecall(key);
+    HTP_SetClipboard(value);
+    return INT_Memory_Completed(INT_Memory_Wide("Copied memory key '" + key + "' (" + type + ") to clipboard. " +
+                                                "LenW=" + std::to_string(value.size()) + "."));
+}
+
+int32_t FM_Memory_GetLines(int32_t doc) {
+    std::string key;
+    INT_Memory_ReadText(doc, "key", key, 1);
+    key = INT_Memory_TrimSpaces(key);
+    if (key.empty())
+        return INT_Memory_Error(kGetLinesTool, "ERR_MISSING_KEY", "The 'key' parameter is required.");
+    int32_t from = 1;
+    int32_t to = -1;
+    if (INT_Memory_Present(doc, "from_line")) {
+        if (!ReadIntArg(doc, "from_line", from)) {
+            return INT_Memory_Error(kGetLinesTool, "ERR_BAD_FROM_LINE",
+                                    "'from_line' must be a number or numeric string.");
+        }
+        if (from <= 0)
+            return INT_Memory_Error(kGetLinesTool, "ERR_BAD_FROM_LINE", "'from_line' must be a positive integer.");
+    }
+    if (INT_Memory_Present(doc, "to_line")) {
+        if (!ReadIntArg(doc, "to_line", to))
+            return INT_Memory_Error(kGetLinesTool, "ERR_BAD_TO_LINE", "'to_line' must be a number or numeric string.");
+        if (to <= 0)
+            return INT_Memory_Error(kGetLinesTool, "ERR_BAD_TO_LINE", "'to_line' must be a positive integer.");
+    }
+    if (to > 0 && to < from) {
+        return INT_Memory_Error(kGetLinesTool, "ERR_BAD_RANGE",
+                                "'to_line' must be greater than or equal to 'from_line'.");
+    }
+    std::wstring value = MCP_MemoryRecall(key);
+    if (value.empty() && !MCP_MemoryKeyExists(key))
+        return INT_Memory_Error(kGetLinesTool, "ERR_KEY_NOT_FOUND", "Key '" + key + "' not found in memory store.");
+    value = ReplaceAll(value, L"\\r\\n", L"\n");
+    value = ReplaceAll(value, L"\\n", L"\n");
+    value = ReplaceAll(value, L"\\r", L"\n");
+    value = ReplaceAll(value, L"\r\n", L"\n");
+    value = ReplaceAll(value, L"\r", L"\n");
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (true) {
+        const size_t lf = value.find(L'\n', start);
+        if (lf == std::wstring::npos) {
+            lines.push_back(value.substr(start));
+            break;
+        }
+        lines.push_back(value.substr(start, lf - start));
+        start = lf + 1;
+    }
+    const int32_t count = static_cast<int32_t>(lines.size());
+    if (to == -1 || to > count)
+        to = count;
+    std::wstring out;
+    for (int32_t i = from; i <= to; ++i) {
+        if (i > from)
+            out += L"\r\n";
+        out += lines[static_cast<size_t>(i - 1)];
+    }
+    return INT_Memory_Completed(out);
+}

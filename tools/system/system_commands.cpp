@@ -1,0 +1,614 @@
+#include "tools/system/system_commands.h"
+
+#include <mutex>
+#include <vector>
+
+#include "config/file_utils.h"
+#include "config/text_files.h"
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "server/log.h"
+#include "server/tools_call.h"
+#include "tools/system/system_dispatch.h"
+#include "tools/system/system_text.h"
+
+using systext::NumB;
+using systext::Trim;
+
+namespace {
+
+constexpr DWORD kErrBufferOverflow = 111;
+constexpr DWORD kErrBrokenPipe = 109;
+constexpr DWORD kStillActive = 259;
+constexpr DWORD kIdlePauseMs = 10;
+constexpr DWORD kFinalWaitMs = 5000;
+constexpr DWORD kInputWriterGraceMs = 1000;   // after collection, before the stdin writer is cancelled
+constexpr DWORD kInputWriterCancelMs = 2000;  // after the cancel, before the writer is left to end by itself
+constexpr DWORD kInputChunkBytes = 65536;
+
+// Guards g_ScriptFolder (set by tests; read by the runners).
+std::mutex g_ScriptFolderLock;
+std::string g_ScriptFolder;  // empty: the program's folder
+
+void LogLastError(const char* what, DWORD err) {
+    MCP_Log(kLogError, std::string("StartProcess: ") + what + ", err: " + NumB(err));
+}
+
+void CloseIf(HANDLE& h) {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+    }
+    h = nullptr;
+}
+
+// Creates a pipe whose parent end is not inherited. On failure logs and leaves both ends null.
+bool MakePipe(HANDLE& read, HANDLE& write, bool parentReads, const char* createText, const char* infoText) {
+    SECURITY_ATTRIBUTES sa{};
+    sa.nLength = sizeof(sa);
+    sa.bInheritHandle = TRUE;
+    if (!CreatePipe(&read, &write, &sa, 0)) {
+        const DWORD err = GetLastError();
+        read = write = nullptr;
+        LogLastError(createText, err);
+        SetLastError(err);
+        return false;
+    }
+    if (!SetHandleInformation(parentReads ? read : write, HANDLE_FLAG_INHERIT, 0)) {
+        const DWORD err = GetLastError();
+        CloseIf(read);
+        CloseIf(write);
+        LogLastError(infoText, err);
+        SetLastError(err);
+        return false;
+    }
+    return true;
+}
+
+// Owned by the writer thread, which closes the pipe and frees the record when it ends: the collector never has to
+// wait for a write that something still holding the child's input blocks.
+struct InputWriter {
+    HANDLE pipe = nullptr;
+    std::string data;
+};
+
+// Sends the initial input and closes the pipe so that the child reads end of file. Ends early when the readers
+// go away (broken pipe) or when the collector cancels the write.
+DWORD WINAPI InputWriterThread(void* arg) {
+    InputWriter* w = static_cast<InputWriter*>(arg);
+    size_t offset = 0;
+    while (offset < w->data.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(kInputChunkBytes, w->data.size() - offset));
+        DWORD written = 0;
+        if (!WriteFile(w->pipe, w->data.data() + offset, chunk, &written, nullptr) || written == 0) {
+            break;
+        }
+        offset += written;
+    }
+    CloseIf(w->pipe);
+    delete w;
+    return 0;
+}
+
+// Reads what one pipe holds (at most kMaxPipeReadBytes). Returns false when a read failed (the loop ends).
+// `hadData` tells whether the pipe reported waiting bytes.
+bool DrainOnce(HANDLE pipe,
+               int32_t bit,
+               int32_t& closedMask,
+               std::string& buffer,
+               size_t& dropped,
+               bool& hadData,
+               const char* failText) {
+    DWORD avail = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr)) {
+        closedMask |= bit;
+        return true;
+    }
+    if (avail == 0) {
+        return true;
+    }
+    hadData = true;
+    char chunk[kMaxPipeReadBytes];
+    DWORD got = 0;
+    if (!ReadFile(pipe, chunk, std::min<DWORD>(avail, static_cast<DWORD>(sizeof(chunk))), &got, nullptr)) {
+        const DWORD err = GetLastError();
+        if (err == kErrBrokenPipe) {
+            closedMask |= bit;
+        } else {
+            MCP_Log(kLogError, std::string("INT_ExecuteCommand: ") + failText + NumB(err));
+        }
+        return false;
+    }
+    if (got == 0) {
+        closedMask |= bit;
+        return true;
+    }
+    // Beyond the cap the pipe is still drained, so the child never blocks on a full pipe; the excess is counted.
+    const size_t room = buffer.size() < kMaxCollectedStreamBytes ? kMaxCollectedStreamBytes - buffer.size() : 0;
+    const size_t keep = std::min<size_t>(room, got);
+    buffer.append(chunk, keep);
+    dropped += got - keep;
+    return true;
+}
+
+std::wstring OemToWide(const std::string& bytes) {
+    if (bytes.empty()) {
+        return std::wstring();
+    }
+    const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) {
+        return std::wstring();
+    }
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+std::wstring StreamText(const std::string& bytes, size_t dropped) {
+    std::wstring text = OemToWide(bytes);
+    if (dropped > 0) {
+        text += L"\r\n[Output truncated: " + std::to_wstring(dropped) + L" further bytes were discarded]";
+    }
+    return text;
+}
+
+std::string ProgramFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return std::string();
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    return systext::Utf8(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1));
+}
+
+std::wstring RunScript(const std::string& script,
+                       int32_t timeoutMs,
+                       const char* nameTemplate,
+                       const char* extension,
+                       const std::string& prefix,
+                       const wchar_t* writeFailure) {
+    if (timeoutMs == 0) {
+        timeoutMs = kDefaultCommandTimeoutMs;
+    }
+    std::string path = UTL_MakeUniqueTempName(INT_GetScriptFolder() + nameTemplate);
+    if (path.size() < 4) {
+        return writeFailure;
+    }
+    path = path.substr(0, path.size() - 4) + extension;
+    if (!UTL_WriteFile_Text(path, script, false)) {
+        DeleteFileW(systext::Wide(path).c_str());  // a partly written file is not left behind
+        return writeFailure;
+    }
+    const std::wstring result =
+        INT_ExecuteCommand(prefix + "\"" + path + "\"", timeoutMs, std::string(), kDefaultPriorityClass, 1, 1);
+    DeleteFileW(systext::Wide(path).c_str());
+    return result;
+}
+
+std::wstring TextAt(int32_t doc, const wchar_t* path) {
+    return UTL_JsonGetStringOrDefault(doc, path, L"");
+}
+
+// Characters that the command interpreter treats as command separators, redirections, escapes or variable
+// references. Batch arguments that hold one could run more than the batch file, so they are refused.
+bool HasShellControl(const std::string& text) {
+    return text.find_first_of("&|<>^%!\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+HANDLE StartProcess(const std::string& command,
+                    int32_t hide,
+                    uint32_t priorityClass,
+                    int32_t useShell,
+                    const std::string& input,
+                    HANDLE& stdinWrite,
+                    HANDLE& stdoutRead,
+                    HANDLE& stderrRead,
+                    uint32_t& processId,
+                    HANDLE job) {
+    stdinWrite = stdoutRead = stderrRead = nullptr;
+    processId = 0;
+    if (command.size() > kMaxCommandBytes) {
+        MCP_Log(kLogError, "StartProcess: Cmd too long, err: " + NumB(kErrBufferOverflow));
+        SetLastError(kErrBufferOverflow);
+        return nullptr;
+    }
+    // The command's UTF-8 text is handed over as UTF-16, so names outside the ANSI code page reach the child intact.
+    std::wstring cmdLine = systext::Wide((useShell != 0 ? "cmd /c " : "") + command);
+    cmdLine.push_back(L'\0');
+
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    HANDLE inRead = nullptr, inWrite = nullptr;
+    if (!MakePipe(outRead, outWrite, true, "Stdout pipe fail", "SetInfo stdout read fail")) {
+        return nullptr;
+    }
+    if (!MakePipe(errRead, errWrite, true, "Stderr pipe fail", "SetInfo stderr read fail")) {
+        const DWORD err = GetLastError();
+        CloseIf(outRead);
+        CloseIf(outWrite);
+        SetLastError(err);
+        return nullptr;
+    }
+    if (!MakePipe(inRead, inWrite, false, "Stdin pipe fail", "SetInfo stdin write fail")) {
+        const DWORD err = GetLastError();
+        CloseIf(outRead);
+        CloseIf(outWrite);
+        CloseIf(errRead);
+        CloseIf(errWrite);
+        SetLastError(err);
+        return nullptr;
+    }
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof(si);
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = inRead;
+    si.StartupInfo.hStdOutput = outWrite;
+    si.StartupInfo.hStdError = errWrite;
+    if (hide != 0) {
+        si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+        si.StartupInfo.wShowWindow = SW_HIDE;
+    }
+    // Only a priority class goes into the creation flags: any other bit (suspended, debugged, a new console, leaving
+    // the job) would change how the child runs, so such a value falls back to the normal class.
+    switch (priorityClass) {
+        case IDLE_PRIORITY_CLASS:
+        case BELOW_NORMAL_PRIORITY_CLASS:
+        case NORMAL_PRIORITY_CLASS:
+        case ABOVE_NORMAL_PRIORITY_CLASS:
+        case HIGH_PRIORITY_CLASS:
+        case REALTIME_PRIORITY_CLASS:
+            break;
+        default:
+            priorityClass = NORMAL_PRIORITY_CLASS;
+    }
+    DWORD flags = priorityClass | (hide != 0 ? CREATE_NO_WINDOW : 0) | (job != nullptr ? CREATE_SUSPENDED : 0);
+
+    // Only the three child ends are inherited: a pipe end of a concurrent call must not leak into this child (it
+    // would keep that call's streams open). Without the attribute list every inheritable handle goes along.
+    HANDLE inherit[3] = {inRead, outWrite, errWrite};
+    std::vector<char> attrBuffer;
+    SIZE_T attrSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+    if (attrSize > 0) {
+        attrBuffer.resize(attrSize);
+        auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuffer.data());
+        if (InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) {
+            if (UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof(inherit),
+                                          nullptr, nullptr)) {
+                si.lpAttributeList = attrs;
+                flags |= EXTENDED_STARTUPINFO_PRESENT;
+            } else {
+                DeleteProcThreadAttributeList(attrs);
+            }
+        }
+    }
+
+    PROCESS_INFORMATION pi{};
+    const BOOL created =
+        CreateProcessW(nullptr, cmdLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si.StartupInfo, &pi);
+    const DWORD createErr = GetLastError();
+    if (si.lpAttributeList != nullptr) {
+        DeleteProcThreadAttributeList(si.lpAttributeList);
+    }
+    CloseIf(inRead);
+    CloseIf(outWrite);
+    CloseIf(errWrite);
+    if (!created) {
+        CloseIf(outRead);
+        CloseIf(errRead);
+        CloseIf(inWrite);
+        LogLastError("CreateProcess fail", createErr);
+        SetLastError(createErr);
+        return nullptr;
+    }
+    if (job != nullptr) {
+        if (!AssignProcessToJobObject(job, pi.hProcess)) {
+            MCP_Log(kLogWarn, "StartProcess: AssignProcessToJobObject fail, err: " + NumB(GetLastError()) +
+                                  "; a time-out ends only the direct child");
+        }
+        ResumeThread(pi.hThread);
+    }
+    CloseHandle(pi.hThread);
+
+    if (!input.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr)) {
+            const DWORD err = GetLastError();
+            LogLastError("Write stdin fail", err);
+            // The child already runs; it is not stopped, but the caller learns of the failure.
+            CloseIf(outRead);
+            CloseIf(errRead);
+            CloseIf(inWrite);
+            CloseHandle(pi.hProcess);
+            SetLastError(err);
+            return nullptr;
+        }
+    }
+    stdinWrite = inWrite;
+    stdoutRead = outRead;
+    stderrRead = errRead;
+    processId = pi.dwProcessId;
+    return pi.hProcess;
+}
+
+std::wstring INT_ExecuteCommand(const std::string& command,
+                                int32_t timeoutMs,
+                                const std::string& input,
+                                uint32_t priorityClass,
+                                int32_t hide,
+                                int32_t useShell) {
+    if (command.empty()) {
+        return L"Error: Empty cmd.";
+    }
+    if (input.size() > kMaxInitialInputBytes) {
+        return L"Error: Initial input too large (more than " + std::to_wstring(kMaxInitialInputBytes) + L" bytes).";
+    }
+    const DWORD start = GetTickCount();
+    // The job holds the child and everything it starts, so a time-out ends the whole tree, not only the shell.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    HANDLE inWrite = nullptr, outRead = nullptr, errRead = nullptr;
+    uint32_t pid = 0;
+    HANDLE process =
+        StartProcess(command, hide, priorityClass, useShell, std::string(), inWrite, outRead, errRead, pid, job);
+    if (process == nullptr) {
+        const DWORD err = GetLastError();
+        CloseIf(job);
+        MCP_Log(kLogError, "INT_ExecuteCommand: StartProcess fail, err: " + NumB(err));
+        return L"Error: Start fail, code: " + systext::Wide(NumB(err));
+    }
+
+    // The initial input goes through a writer thread: a child that does not read it cannot hold this call beyond
+    // the time-out, whatever the input's size.
+    HANDLE writer = nullptr;
+    if (!input.empty()) {
+        auto* state = new InputWriter{inWrite, input};
+        writer = CreateThread(nullptr, 0, &InputWriterThread, state, 0, nullptr);
+        if (writer == nullptr) {
+            CloseIf(state->pipe);
+            delete state;
+        }
+    } else {
+        CloseIf(inWrite);
+    }
+
+    std::string out, err;
+    size_t outDropped = 0, errDropped = 0;
+    int32_t closedMask = 0;
+    DWORD exitCode = kStillActive;
+    bool timedOut = false;
+    for (;;) {
+        bool hadData = false;
+        if (!DrainOnce(outRead, 1, closedMask, out, outDropped, hadData, "Read stdout fail, err: ")) {
+            break;
+        }
+        if (!DrainOnce(errRead, 2, closedMask, err, errDropped, hadData, "Read stderr fail, err: ")) {
+            break;
+        }
+        if (!hadData) {
+            if (!GetExitCodeProcess(process, &exitCode)) {
+                MCP_Log(kLogError, "INT_ExecuteCommand: GetExitCode fail, err: " + NumB(GetLastError()));
+                break;
+            }
+            // Also paused after the child ended while something it started still holds the pipes: the loop
+            // then waits for those holders without spinning.
+            if (exitCode == kStillActive || closedMask != 3) {
+                Sleep(kIdlePauseMs);
+            }
+        }
+        if (timeoutMs > 0 && GetTickCount() - start > static_cast<DWORD>(timeoutMs)) {
+            BOOL inJob = FALSE;
+            if (job != nullptr && !IsProcessInJob(process, job, &inJob)) {
+                inJob = FALSE;
+            }
+            const BOOL killed = inJob ? TerminateJobObject(job, 1) : TerminateProcess(process, 1);
+            if (killed) {
+                MCP_Log(kLogWarn, "INT_ExecuteCommand: Timeout, terminated");
+                exitCode = 0xFFFFFFFFu;
+                timedOut = true;
+            } else {
+                MCP_Log(kLogError, "INT_ExecuteCommand: Terminate fail, err: " + NumB(GetLastError()));
+            }
+            break;
+        }
+        if (exitCode != kStillActive && closedMask == 3) {
+            break;
+        }
+    }
+    WaitForSingleObject(process, kFinalWaitMs);
+    if (timedOut) {
+        // What the terminated processes wrote before they ended is still in the pipes.
+        bool ignored = false;
+        int32_t mask = 0;
+        for (int i = 0; i < 64 && mask != 3; ++i) {
+            ignored = false;
+            DrainOnce(outRead, 1, mask, out, outDropped, ignored, "Read stdout fail, err: ");
+            DrainOnce(errRead, 2, mask, err, errDropped, ignored, "Read stderr fail, err: ");
+            if (!ignored) {
+                break;
+            }
+        }
+    }
+    if (writer != nullptr) {
+        if (WaitForSingleObject(writer, kInputWriterGraceMs) != WAIT_OBJECT_0) {
+            CancelSynchronousIo(writer);
+            WaitForSingleObject(writer, kInputWriterCancelMs);
+        }
+        CloseHandle(writer);
+    }
+
+    std::wstring summary = L"Command Execution Summary:\r\n";
+    summary += L"Command: " + systext::Wide(command) + L"\r\n";
+    summary += L"Process ID: " + systext::Wide(NumB(pid)) + L"\r\n";
+    summary += L"Exit Code: " + systext::Wide(NumB(static_cast<int64_t>(exitCode))) + L"\r\n";
+    summary += L"Standard Output:\r\n" + StreamText(out, outDropped) + L"\r\n";
+    summary += L"Standard Error:\r\n" + StreamText(err, errDropped);
+
+    CloseIf(outRead);
+    CloseIf(errRead);
+    CloseHandle(process);
+    CloseIf(job);
+    return summary;
+}
+
+void INT_SetScriptFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_ScriptFolderLock);
+    g_ScriptFolder = folder;
+}
+
+std::string INT_GetScriptFolder() {
+    {
+        std::lock_guard<std::mutex> lock(g_ScriptFolderLock);
+        if (!g_ScriptFolder.empty()) {
+            return g_ScriptFolder;
+        }
+    }
+    return ProgramFolder();
+}
+
+std::wstring INT_RunBatchScript(const std::string& script, int32_t timeoutMs) {
+    return RunScript(script, timeoutMs, "mcp_bat_script.tmp", ".bat", "cmd.exe /c ",
+                     L"Error: Failed to write temporary Batch script to disk.");
+}
+
+std::wstring INT_RunPowerShellScript(const std::string& script, int32_t timeoutMs) {
+    return RunScript(script, timeoutMs, "mcp_ps_script.tmp", ".ps1",
+                     "powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass -File ",
+                     L"Error: Failed to write temporary PowerShell script to disk.");
+}
+
+int32_t FM_System_ExecuteCommand(int32_t doc) {
+    const std::string command = systext::Utf8(TextAt(doc, L"params.arguments.command"));
+    const std::string input = systext::Utf8(TextAt(doc, L"params.arguments.initial_input"));
+    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultCommandTimeoutMs);
+    const int32_t hide = UTL_JsonGetLongByPath(doc, L"params.arguments.hide_window", 1);
+    const int32_t priority =
+        UTL_JsonGetLongByPath(doc, L"params.arguments.priority", static_cast<int32_t>(kDefaultPriorityClass));
+    const int32_t useShell = UTL_JsonGetLongByPath(doc, L"params.arguments.use_shell", 1);
+    if (command.empty()) {
+        return MCP_BuildErrorPayload("MISSING_PARAMETER", "Required 'command' missing.");
+    }
+    const std::wstring text =
+        INT_ExecuteCommand(command, timeoutMs, input, static_cast<uint32_t>(priority), hide, useShell);
+    const int32_t textDoc = UTL_BuildTextResultJson(text);
+    if (textDoc <= 0) {
+        MCP_Log(kLogError, "FM_System_ExecuteCommand: BuildText fail: " + NumB(textDoc));
+        return MCP_BuildErrorPayload("INTERNAL_ERROR", "Response obj fail.");
+    }
+    const int32_t result = MCP_WrapToolResultAsContentText(textDoc);
+    W_JSON_FreeHandle(textDoc);
+    return result;
+}
+
+int32_t FM_System_RunPowerShell(int32_t doc) {
+    static const wchar_t* const kScriptPaths[] = {
+        L"params.arguments.script_content",
+        L"params.arguments.code",
+        L"params.arguments.script",
+        L"params.arguments.command",
+        L"params.arguments.text",
+        L"params.arguments.input",
+        L"arguments.script_content",
+        L"arguments.code",
+        L"arguments.script",
+        L"arguments.command",
+        L"arguments.text",
+        L"arguments.input",
+        L"script_content",
+        L"code",
+        L"script",
+        L"command",
+        L"text",
+        L"input",
+    };
+    std::wstring script;
+    for (const wchar_t* path : kScriptPaths) {
+        script = TextAt(doc, path);
+        if (!script.empty()) {
+            break;
+        }
+    }
+    const std::string scriptUtf8 = Trim(systext::Utf8(script));
+    if (scriptUtf8.empty()) {
+        return DEBUG_UTL_BuildClientResponse(
+            "FAILED",
+            L"Missing PowerShell script. Provide one of: script_content, code, script, command, text, or input.");
+    }
+    static const wchar_t* const kTimeoutPaths[] = {L"params.arguments.timeout_ms", L"arguments.timeout_ms",
+                                                   L"timeout_ms", L"params.arguments.timeout", L"arguments.timeout"};
+    int32_t timeoutMs = 0;
+    for (const wchar_t* path : kTimeoutPaths) {
+        if (timeoutMs >= 1) {
+            break;
+        }
+        timeoutMs = UTL_JsonGetLongByPath(doc, path, 0);
+    }
+    if (timeoutMs < 1) {
+        timeoutMs = UTL_JsonGetLongByPath(doc, L"timeout", kDefaultCommandTimeoutMs);
+    }
+    const std::wstring text = INT_RunPowerShellScript(scriptUtf8, timeoutMs);
+    const int32_t textDoc = UTL_BuildTextResultJson(text);
+    if (textDoc <= 0) {
+        return DEBUG_UTL_BuildClientResponse("FAILED", L"Internal error: failed to create response object.");
+    }
+    const int32_t result = MCP_WrapToolResultAsContentText(textDoc);
+    W_JSON_FreeHandle(textDoc);
+    return result;
+}
+
+// Runs an existing .bat/.cmd file (batch_path, with optional arguments) as the tool announces; a request that
+// carries script text (script_content) instead runs that text as a temporary batch script.
+int32_t FM_System_RunBatchFile(int32_t doc) {
+    std::string batchPath;
+    JSON_ReadArgString(doc, "params.arguments.batch_path", batchPath);
+    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", 0);
+    std::wstring text;
+    if (!batchPath.empty()) {
+        std::string arguments;
+        JSON_ReadArgString(doc, "params.arguments.arguments", arguments);
+        if (!systext::EndsWithNoCase(batchPath, ".bat") && !systext::EndsWithNoCase(batchPath, ".cmd")) {
+            return MCP_BuildErrorPayload("INVALID_PARAMETER", "The 'batch_path' must name a .bat or .cmd file.");
+        }
+        if (batchPath.find('"') != std::string::npos || HasShellControl(batchPath)) {
+            return MCP_BuildErrorPayload("INVALID_PARAMETER",
+                                         "The 'batch_path' holds characters that are not allowed.");
+        }
+        const DWORD attrs = GetFileAttributesW(systext::Wide(batchPath).c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return MCP_BuildErrorPayload("FILE_NOT_FOUND", "Batch file not found: " + batchPath);
+        }
+        size_t quotes = 0;
+        for (char c : arguments) {
+            quotes += c == '"' ? 1 : 0;
+        }
+        if (HasShellControl(arguments) || quotes % 2 != 0) {
+            return MCP_BuildErrorPayload("INVALID_PARAMETER",
+                                         "The 'arguments' must not hold & | < > ^ % ! line breaks or unbalanced "
+                                         "double quotes.");
+        }
+        // The outer quotes keep cmd's /c from stripping the quotes around the path when the arguments hold more.
+        std::string command = "cmd.exe /c \"\"" + batchPath + "\"";
+        if (!arguments.empty()) {
+            command += " " + arguments;
+        }
+        command += "\"";
+        text = INT_ExecuteCommand(command, timeoutMs == 0 ? kDefaultCommandTimeoutMs : timeoutMs, std::string(),
+                                  kDefaultPriorityClass, 1, 0);
+    } else {
+        std::string script;
+        if (!JSON_ReadArgString(doc, "params.arguments.script_content", script, 0, 1) || script.empty()) {
+            return MCP_BuildErrorPayload("MISSING_PARAMETER", "The required 'batch_path' parameter was not provided.");
+        }
+        text = INT_RunBatchScript(script, timeoutMs);
+    }
+    return systext::TextContentResult(text, "INTERNAL_ERROR", "Failed to create response object.");
+}
