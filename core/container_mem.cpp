@@ -2,10 +2,30 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace {
 
-// The calling thread's container error number; every thread starts at 0.
-thread_local int32_t t_containerError = 0;
+// The calling thread's container error number lives in a TLS slot as the slot's value (every thread starts at 0).
+// Containers clear and read it around every operation; a thread_local int would go through the toolchain's
+// emulated TLS, which takes a lock per access.
+DWORD ErrorSlot() {
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+// Without a TLS slot (none left in the process) the number is shared by all threads.
+std::atomic<int32_t> g_sharedError{0};
+
+void Store(int32_t errorNumber) {
+    const DWORD slot = ErrorSlot();
+    if (slot == TLS_OUT_OF_INDEXES) {
+        g_sharedError.store(errorNumber, std::memory_order_relaxed);
+        return;
+    }
+    TlsSetValue(slot, reinterpret_cast<void*>(static_cast<intptr_t>(errorNumber)));
+}
 
 }  // namespace
 
@@ -59,17 +79,26 @@ void* GMemFree(void* block) {
 }
 
 void ContainerRaiseError(const std::string& /*operation*/, int32_t errorNumber) {
-    t_containerError = errorNumber;
+    Store(errorNumber);
 }
 
 int32_t ContainerGetError() {
-    return t_containerError;
+    const DWORD slot = ErrorSlot();
+    if (slot == TLS_OUT_OF_INDEXES) {
+        return g_sharedError.load(std::memory_order_relaxed);
+    }
+    // TlsGetValue sets the thread's last-error code to 0; a container call must leave it as the caller's last
+    // Windows call set it.
+    const DWORD lastError = GetLastError();
+    const intptr_t value = reinterpret_cast<intptr_t>(TlsGetValue(slot));
+    SetLastError(lastError);
+    return static_cast<int32_t>(value);
 }
 
 void ContainerSetError(int32_t errorNumber) {
-    t_containerError = errorNumber;
+    Store(errorNumber);
 }
 
 void ContainerClearError() {
-    t_containerError = 0;
+    Store(0);
 }

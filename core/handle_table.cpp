@@ -1,9 +1,10 @@
 #include "core/handle_table.h"
 
 #include <atomic>
-#include <deque>
-#include <mutex>
 #include <new>
+#include <vector>
+
+#include "core/spin_lock.h"
 
 namespace ct {
 namespace {
@@ -25,10 +26,51 @@ struct Slot {
 // Chunks are created once and never freed, so a lookup may read any slot of a created chunk without a lock.
 std::atomic<Slot*> g_chunks[kMaxChunks];
 
-// g_lock guards g_nextIndex, g_freeSlots and the creation of chunks; lookups take no lock.
-std::mutex g_lock;
+// Freed slot indexes, oldest first: a ring over a vector that doubles when full.
+class FreeQueue {
+  public:
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    uint32_t Front() const { return ring_[head_]; }  // the queue is not empty
+    uint32_t PopFront() {
+        const uint32_t index = ring_[head_];
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        --count_;
+        return index;
+    }
+    // Throws std::bad_alloc (queue unchanged) when it cannot grow.
+    void PushBack(uint32_t index) {
+        if (count_ == ring_.size()) {
+            std::vector<uint32_t> bigger(ring_.empty() ? 1024 : ring_.size() * 2);
+            for (size_t i = 0; i < count_; ++i) {
+                bigger[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+            }
+            ring_.swap(bigger);
+            head_ = 0;
+        }
+        ring_[(head_ + count_) & (ring_.size() - 1)] = index;
+        ++count_;
+    }
+
+  private:
+    std::vector<uint32_t> ring_;  // size 0 or a power of two
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
+// g_lock guards g_nextIndex, g_freeSlots and the creation of chunks; lookups take no lock. It is taken for every
+// container and node made or freed, so it is a spin lock: its uncontended path is one atomic exchange.
+SpinLock g_lock;
 uint32_t g_nextIndex = 1;  // index 0 is never handed out, so no handle is 0
-std::deque<uint32_t> g_freeSlots;
+FreeQueue g_freeSlots;
+
+class TableLock {
+  public:
+    TableLock() { g_lock.lock(); }
+    ~TableLock() { g_lock.unlock(); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+};
 
 Slot* SlotAt(uint32_t index) {
     Slot* chunk = g_chunks[index >> kChunkBits].load(std::memory_order_acquire);
@@ -58,8 +100,11 @@ Slot* LiveSlot(int32_t handle) {
 // Takes a slot index under g_lock; 0 when none is left.
 uint32_t TakeIndex() {
     if (g_freeSlots.size() > kReuseDistance) {
-        const uint32_t index = g_freeSlots.front();
-        g_freeSlots.pop_front();
+        const uint32_t index = g_freeSlots.PopFront();
+        // The oldest free slot is cold by now; start loading the one the next allocation takes.
+        if (Slot* next = SlotAt(g_freeSlots.Front())) {
+            __builtin_prefetch(next, 1);
+        }
         return index;
     }
     if (g_nextIndex <= kIndexMask) {
@@ -76,9 +121,7 @@ uint32_t TakeIndex() {
         return index;
     }
     if (!g_freeSlots.empty()) {
-        const uint32_t index = g_freeSlots.front();
-        g_freeSlots.pop_front();
-        return index;
+        return g_freeSlots.PopFront();
     }
     return 0;
 }
@@ -86,7 +129,7 @@ uint32_t TakeIndex() {
 }  // namespace
 
 int32_t HtAlloc(Kind kind, void* object) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    TableLock guard;
     uint32_t index = 0;
     try {
         index = TakeIndex();
@@ -117,7 +160,7 @@ Kind HtKind(int32_t handle) {
 }
 
 void HtFree(int32_t handle) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    TableLock guard;
     Slot* slot = LiveSlot(handle);
     if (!slot) {
         return;
@@ -126,7 +169,7 @@ void HtFree(int32_t handle) {
     slot->object.store(nullptr, std::memory_order_relaxed);
     slot->word.store(gen << 16, std::memory_order_release);
     try {
-        g_freeSlots.push_back(static_cast<uint32_t>(handle) & kIndexMask);
+        g_freeSlots.PushBack(static_cast<uint32_t>(handle) & kIndexMask);
     } catch (const std::bad_alloc&) {
         // The slot is lost for reuse; its handle stays dead either way.
     }

@@ -9,6 +9,7 @@
 
 #include "core/container_internal.h"
 #include "core/handle_table.h"
+#include "core/node_pool.h"
 
 namespace ct {
 
@@ -22,14 +23,14 @@ class ListKind {
     using Arg = std::conditional_t<std::is_arithmetic_v<T>, T, const T&>;
 
     struct List;
-    struct Node {
+    struct Node : Pooled {
         Node* prev = nullptr;
         Node* next = nullptr;
         List* owner = nullptr;  // the list that links this node; node operations refuse nodes of other lists
         int32_t handle = 0;
         T value{};
     };
-    struct List {
+    struct List : Pooled {
         int32_t count = 0;
         Node* first = nullptr;
         Node* last = nullptr;

@@ -8,6 +8,7 @@
 // another entry afterwards, or be dead.
 #pragma once
 
+#include <mutex>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -16,6 +17,8 @@
 
 #include "core/container_internal.h"
 #include "core/handle_table.h"
+#include "core/node_pool.h"
+#include "core/spin_lock.h"
 
 namespace ct {
 
@@ -30,17 +33,18 @@ class TreeKind {
     // The collation table has the key's string type; integer-keyed maps have no compare mode.
     using Table = std::conditional_t<kStringKey, K, std::string>;
 
-    struct Node {
+    struct Node : Pooled {
         Node* parent = nullptr;
         Node* left = nullptr;
         Node* right = nullptr;
         uint16_t lh = 0;  // height of the left subtree
         uint16_t rh = 0;  // height of the right subtree
         int32_t handle = 0;
+        uint64_t prefix = 0;  // PrefixOf(key)
         K key{};
         V val{};
     };
-    struct Map {
+    struct Map : Pooled {
         int32_t count = 0;
         Node* root = nullptr;
         CompareMode mode = CompareMode::kOrdinal;
@@ -161,6 +165,7 @@ class TreeKind {
                 }
             }
             std::swap(n->key, other->key);
+            std::swap(n->prefix, other->prefix);
             std::swap(n->val, other->val);
             n = other;
         }
@@ -411,10 +416,38 @@ class TreeKind {
         }
     }
 
+    // The first units of a string key packed into one integer whose order is the ordinal order of those units (a
+    // missing unit counts as 0). Two keys whose prefixes differ compare in ordinal order as their prefixes do, so a
+    // search decides most steps without reading the key texts, which live apart from the nodes.
+    static uint64_t PrefixOf(const K& key) {
+        if constexpr (!kStringKey) {
+            return 0;
+        } else {
+            using U = std::make_unsigned_t<typename K::value_type>;
+            constexpr size_t kBits = sizeof(U) * 8;
+            constexpr size_t kUnits = 64 / kBits;
+            uint64_t p = 0;
+            const size_t n = key.size() < kUnits ? key.size() : kUnits;
+            for (size_t i = 0; i < kUnits; ++i) {
+                p = (p << kBits) | (i < n ? static_cast<U>(key[i]) : 0u);
+            }
+            return p;
+        }
+    }
+
+    // Compare(m, key, n->key), where `prefix` is PrefixOf(key).
+    static int32_t CompareTo(const Map* m, const K& key, uint64_t prefix, const Node* n) {
+        if (kStringKey && m->mode == CompareMode::kOrdinal && prefix != n->prefix) {
+            return prefix < n->prefix ? -1 : 1;
+        }
+        return Compare(m, key, n->key);
+    }
+
     static Node* Find(const Map* m, const K& key) {
         Node* n = m->root;
+        const uint64_t prefix = PrefixOf(key);
         while (n) {
-            const int32_t c = Compare(m, key, n->key);
+            const int32_t c = CompareTo(m, key, prefix, n);
             if (c == 0) {
                 return n;
             }
@@ -442,10 +475,14 @@ class TreeKind {
 
     // A fully made node (key and value copied) or std::bad_alloc; nothing is linked yet.
     static Node* MakeNode(const K& key, VArg val) {
-        Node* n = new Node;
+        Node* n = TakeCachedNode();
+        if (!n) {
+            n = new Node;
+        }
         try {
             n->key = key;
             n->val = val;
+            n->prefix = PrefixOf(key);
         } catch (...) {
             delete n;
             throw;
@@ -466,8 +503,9 @@ class TreeKind {
             return;
         }
         Node* n = m->root;
+        const uint64_t prefix = PrefixOf(key);
         for (;;) {
-            const int32_t c = Compare(m, key, n->key);
+            const int32_t c = CompareTo(m, key, prefix, n);
             if (c == 0) {
                 if (keep == 0) {
                     n->val = val;
@@ -607,8 +645,58 @@ class TreeKind {
         return n->parent;
     }
 
+    // Released nodes whose texts are short keep their text storage in a per-kind cache, so that the next insertion
+    // copies its key without a heap allocation (maps are often made and freed by the thousand, one per parsed
+    // object). kMaxCachedNodes bounds what the cache holds; the cache lock guards its list and count.
+    static constexpr int32_t kMaxCachedNodes = 16384;
+    static constexpr size_t kMaxCachedTextUnits = 64;
+    static inline SpinLock cacheLock_;
+    static inline Node* cacheHead_ = nullptr;  // linked through `right`
+    static inline int32_t cacheCount_ = 0;
+
+    template <class S>
+    static bool ShortText(const S& s) {
+        if constexpr (std::is_arithmetic_v<S>) {
+            return true;
+        } else {
+            return s.capacity() <= kMaxCachedTextUnits;
+        }
+    }
+
+    static Node* TakeCachedNode() {
+        if constexpr (!kStringKey) {
+            return nullptr;
+        } else {
+            std::lock_guard<SpinLock> lock(cacheLock_);
+            Node* n = cacheHead_;
+            if (n) {
+                cacheHead_ = n->right;
+                --cacheCount_;
+                n->right = nullptr;
+                __builtin_prefetch(cacheHead_, 1);  // cold by now: start loading the next one
+            }
+            return n;
+        }
+    }
+
     static void FreeNode(Node* n) {
         HtFree(n->handle);
+        if constexpr (kStringKey) {
+            if (ShortText(n->key) && ShortText(n->val)) {
+                n->key.clear();
+                n->val = V{};
+                n->parent = n->left = nullptr;
+                n->lh = n->rh = 0;
+                n->handle = 0;
+                std::lock_guard<SpinLock> lock(cacheLock_);
+                if (cacheCount_ < kMaxCachedNodes) {
+                    n->right = cacheHead_;
+                    cacheHead_ = n;
+                    ++cacheCount_;
+                    return;
+                }
+            }
+        }
         delete n;
     }
 

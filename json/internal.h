@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -67,6 +68,9 @@ inline bool INT_JSON_IsLive(const JsonStore& s, int32_t id) {
 }
 
 int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& key, std::wstring&& value);
+// Same, with no key and the value copied from `value` into the storage the reused id still holds (the parser's
+// path: no string is allocated for a short text when the id was used before).
+int32_t INT_JSON_NodeCreateText(int32_t type, int32_t parentId, const wchar_t* value, size_t valueLength);
 // Returns 0, or the code it recorded.
 int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, const std::wstring& key);
 int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstring& key);
@@ -138,6 +142,8 @@ bool INT_JSON_IsHighSurrogateHex(const std::wstring& text);
 bool INT_JSON_IsLowSurrogateEscape(const std::wstring& text);
 std::wstring INT_JSON_CombineSurrogateHex(const std::wstring& high, const std::wstring& low);
 std::wstring INT_JSON_CodePointToWString(uint32_t codePoint);
+// W_JSON_UnescapeString into `out` (replacing its content, keeping its storage).
+void INT_JSON_UnescapeInto(std::wstring_view text, std::wstring& out);
 // Appends the escaped form of `text` to `out` (the serializer's fast path).
 void INT_JSON_AppendEscaped(std::wstring& out, const std::wstring& text, bool escapeSlash);
 

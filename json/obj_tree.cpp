@@ -75,8 +75,10 @@ int32_t JSON_ObjTree_AddOrUpdate(int32_t keyIndex, const std::wstring& key, int3
 
 int32_t INT_JSON_ObjTreeAttach(int32_t keyIndex, const std::wstring& key, int32_t memberId, int32_t& displaced) {
     displaced = 0;
-    // Most keys are new: inserting without replacing and reading back both adds the key and verifies it in two
-    // lookups. A value read back that is not the member's names the member the key held before.
+    // Most keys are new: inserting without replacing adds the key in one lookup, and a count grown by one proves
+    // that the new entry holds the member. Otherwise the key was there: the value read back names the member it
+    // held before.
+    const int32_t countBefore = WsLnTreCount(keyIndex);
     ContainerClearError();
     WsLnTreSet(keyIndex, key, memberId, 1);
     if (ContainerGetError() != 0) {
@@ -84,6 +86,9 @@ int32_t INT_JSON_ObjTreeAttach(int32_t keyIndex, const std::wstring& key, int32_
                            L"WsLnTreSet failed for key '" + key + L"', NodeID " + INT_Plain(memberId) + TreeError(),
                            kJsonErrKeyIndex);
         return kJsonErrKeyIndex;
+    }
+    if (WsLnTreCount(keyIndex) == countBefore + 1) {
+        return 0;
     }
     const int32_t readBack = WsLnTreGet(keyIndex, key);
     if (ContainerGetError() != 0) {

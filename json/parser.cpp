@@ -90,8 +90,9 @@ bool CleanInput(std::wstring& text) {
     return !text.empty();
 }
 
-// Raw string between quotes; false (with a record) on failure.
-bool ParseStringRaw(const std::wstring& text, int32_t& pos, std::wstring& out) {
+// Finds the string literal at `pos`: its raw contents are text[start, start + length), `escaped` tells whether they
+// hold a backslash, and `pos` moves past the closing quote. False (with a record) on failure.
+bool ScanString(const std::wstring& text, int32_t& pos, size_t& start, size_t& length, bool& escaped) {
     const int32_t n = Len(text);
     if (pos < 1 || pos > n) {
         Fail("W_JSON_ParseStringRaw", L"Invalid starting parse position: " + INT_Pad(pos));
@@ -104,14 +105,17 @@ bool ParseStringRaw(const std::wstring& text, int32_t& pos, std::wstring& out) {
     const wchar_t* p = text.data();
     size_t i = static_cast<size_t>(pos);  // 0-based index of the character after the opening quote
     const size_t size = text.size();
+    escaped = false;
     while (i < size) {
         const wchar_t c = p[i];
         if (c == L'\\') {
+            escaped = true;
             i += 2;
             continue;
         }
         if (c == L'"') {
-            out.assign(p + pos, i - static_cast<size_t>(pos));
+            start = static_cast<size_t>(pos);
+            length = i - start;
             pos = static_cast<int32_t>(i) + 2;
             return true;
         }
@@ -121,37 +125,69 @@ bool ParseStringRaw(const std::wstring& text, int32_t& pos, std::wstring& out) {
     return false;
 }
 
-std::wstring Unescaped(std::wstring&& raw) {
-    if (raw.find(L'\\') == std::wstring::npos) {
-        return std::move(raw);
+// Raw string between quotes; false (with a record) on failure.
+bool ParseStringRaw(const std::wstring& text, int32_t& pos, std::wstring& out) {
+    size_t start = 0;
+    size_t length = 0;
+    bool escaped = false;
+    if (!ScanString(text, pos, start, length, escaped)) {
+        return false;
     }
-    return W_JSON_UnescapeString(raw);
+    out.assign(text, start, length);
+    return true;
+}
+
+// The string's contents with escapes resolved.
+std::wstring Unescaped(const std::wstring& text, size_t start, size_t length, bool escaped) {
+    if (!escaped) {
+        return text.substr(start, length);
+    }
+    return W_JSON_UnescapeString(text.substr(start, length));
 }
 
 int32_t ParseValue(const std::wstring& text, int32_t& pos, int32_t parentId, int32_t depth);
 
 int32_t ParseText(const std::wstring& text, int32_t& pos, int32_t parentId) {
-    std::wstring raw;
-    if (!ParseStringRaw(text, pos, raw)) {
+    size_t start = 0;
+    size_t length = 0;
+    bool escaped = false;
+    if (!ScanString(text, pos, start, length, escaped)) {
         INT_JSON_SetErrorW("W_JSON_ParseText", L"Failed during raw string parsing: " + W_JSON_GetLastErrorText(),
                            W_JSON_GetLastError());
         return 0;
     }
-    const int32_t id = INT_JSON_NodeCreate(3, parentId, kEmpty, Unescaped(std::move(raw)));
-    if (id == 0 && W_JSON_GetLastError() == 0) {
-        INT_JSON_SetError("W_JSON_ParseText", "Node creation failed for string value.", kJsonErrAlloc);
+    // The text goes straight from the input into the storage the node's id kept from its last use.
+    const int32_t id = INT_JSON_NodeCreateText(3, parentId, escaped ? L"" : text.data() + start, escaped ? 0 : length);
+    if (id == 0) {
+        if (W_JSON_GetLastError() == 0) {
+            INT_JSON_SetError("W_JSON_ParseText", "Node creation failed for string value.", kJsonErrAlloc);
+        }
+        return 0;
+    }
+    if (escaped) {
+        INT_JSON_UnescapeInto(std::wstring_view(text).substr(start, length), INT_JSON_Store().nodes[id].value);
     }
     return id;
 }
 
-bool ParseKey(const std::wstring& text, int32_t& pos, std::wstring& key) {
-    std::wstring raw;
-    if (!ParseStringRaw(text, pos, raw)) {
+// Finds an object key (see ScanString); false with the key failure recorded.
+bool ScanKey(const std::wstring& text, int32_t& pos, size_t& start, size_t& length, bool& escaped) {
+    if (!ScanString(text, pos, start, length, escaped)) {
         INT_JSON_SetErrorW("W_JSON_ParseKey", L"Failed to parse object key: " + W_JSON_GetLastErrorText(),
                            W_JSON_GetLastError());
         return false;
     }
-    key = Unescaped(std::move(raw));
+    return true;
+}
+
+bool ParseKey(const std::wstring& text, int32_t& pos, std::wstring& key) {
+    size_t start = 0;
+    size_t length = 0;
+    bool escaped = false;
+    if (!ScanKey(text, pos, start, length, escaped)) {
+        return false;
+    }
+    key = Unescaped(text, start, length, escaped);
     return true;
 }
 
@@ -209,8 +245,7 @@ int32_t ParseNumber(const std::wstring& text, int32_t& pos, int32_t parentId) {
         return 0;
     }
     pos = p;
-    const int32_t id =
-        INT_JSON_NodeCreate(4, parentId, kEmpty, text.substr(static_cast<size_t>(s - 1), static_cast<size_t>(p - s)));
+    const int32_t id = INT_JSON_NodeCreateText(4, parentId, text.data() + (s - 1), static_cast<size_t>(p - s));
     if (id == 0 && W_JSON_GetLastError() == 0) {
         INT_JSON_SetError("W_JSON_ParseNumber", "Node creation failed for number.", kJsonErrAlloc);
     }
@@ -231,7 +266,7 @@ bool MatchLower(const std::wstring& text, int32_t pos, const wchar_t* word, int3
 }
 
 int32_t ParseBoolean(const std::wstring& text, int32_t& pos, int32_t parentId) {
-    std::wstring value;
+    const wchar_t* value = nullptr;
     if (MatchLower(text, pos, L"true", 4)) {
         value = L"true";
         pos += 4;
@@ -242,7 +277,7 @@ int32_t ParseBoolean(const std::wstring& text, int32_t& pos, int32_t parentId) {
         Fail("W_JSON_ParseBoolean", L"Expected 'true' or 'false' literal near position " + INT_Pad(pos));
         return 0;
     }
-    const int32_t id = INT_JSON_NodeCreate(5, parentId, kEmpty, std::move(value));
+    const int32_t id = INT_JSON_NodeCreateText(5, parentId, value, value[0] == L't' ? 4 : 5);
     if (id == 0 && W_JSON_GetLastError() == 0) {
         INT_JSON_SetError("W_JSON_ParseBoolean", "Node creation failed for boolean value.", kJsonErrAlloc);
     }
@@ -255,7 +290,7 @@ int32_t ParseNull(const std::wstring& text, int32_t& pos, int32_t parentId) {
         return 0;
     }
     pos += 4;
-    const int32_t id = INT_JSON_NodeCreate(6, parentId, kEmpty, std::wstring());
+    const int32_t id = INT_JSON_NodeCreateText(6, parentId, L"", 0);
     if (id == 0 && W_JSON_GetLastError() == 0) {
         INT_JSON_SetError("W_JSON_ParseNull", "Node creation failed for null value.", kJsonErrAlloc);
     }
@@ -270,7 +305,7 @@ int32_t ParseArray(const std::wstring& text, int32_t& pos, int32_t parentId, int
         return 0;
     }
     ++pos;
-    const int32_t array = INT_JSON_NodeCreate(2, parentId, kEmpty, std::wstring());
+    const int32_t array = INT_JSON_NodeCreateText(2, parentId, L"", 0);
     if (array == 0) {
         return 0;
     }
@@ -330,32 +365,48 @@ bool ParseObjectPair(const std::wstring& text, int32_t& pos, int32_t object, int
         Fail("INT_JSON_ParseObjectPair", L"Expected double quote '\"' for object key near position " + INT_Pad(pos));
         return false;
     }
-    std::wstring key;
-    if (!ParseKey(text, pos, key)) {
+    size_t keyStart = 0;
+    size_t keyLength = 0;
+    bool keyEscaped = false;
+    if (!ScanKey(text, pos, keyStart, keyLength, keyEscaped)) {
         return false;
     }
+    // A key with escapes is resolved now, as a plain key would be read; a plain key is copied only into the member
+    // node, once it exists (and into the texts of the failures below).
+    std::wstring escapedKey;
+    if (keyEscaped) {
+        escapedKey = Unescaped(text, keyStart, keyLength, true);
+    }
+    const auto keyText = [&] { return keyEscaped ? escapedKey : text.substr(keyStart, keyLength); };
     SkipWs(text, pos);
     if (pos > n) {
-        Fail("INT_JSON_ParseObjectPair", L"Unexpected EOF after key \"" + key + L"\" (expected ':').");
+        Fail("INT_JSON_ParseObjectPair", L"Unexpected EOF after key \"" + keyText() + L"\" (expected ':').");
         return false;
     }
     if (At(text, pos) != L':') {
-        Fail("INT_JSON_ParseObjectPair", L"Missing colon ':' after key \"" + key + L"\" near position " + INT_Pad(pos));
+        Fail("INT_JSON_ParseObjectPair",
+             L"Missing colon ':' after key \"" + keyText() + L"\" near position " + INT_Pad(pos));
         return false;
     }
     ++pos;
     SkipWs(text, pos);
     if (pos > n) {
-        Fail("INT_JSON_ParseObjectPair", L"Unexpected EOF after colon for key \"" + key + L"\" (expected value).");
+        Fail("INT_JSON_ParseObjectPair",
+             L"Unexpected EOF after colon for key \"" + keyText() + L"\" (expected value).");
         return false;
     }
     const int32_t value = ParseValue(text, pos, object, depth);
     if (value == 0) {
         return false;
     }
-    // The key moves into the member node; attaching finds it there and copies it only into the key index.
+    // The key goes into the member node (into the storage its id kept); attaching finds it there and copies it only
+    // into the key index.
     std::wstring& memberKey = INT_JSON_Store().nodes[value].key;
-    memberKey = std::move(key);
+    if (keyEscaped) {
+        memberKey = std::move(escapedKey);
+    } else {
+        memberKey.assign(text, keyStart, keyLength);
+    }
     if (INT_JSON_NodeAddChild(object, value, memberKey) != 0) {
         INT_FreeNodeRecursive(value);  // e.g. an empty key: the value never joined the object
         return false;
@@ -376,7 +427,7 @@ int32_t ParseObject(const std::wstring& text, int32_t& pos, int32_t parentId, in
         return 0;
     }
     ++pos;
-    const int32_t object = INT_JSON_NodeCreate(1, parentId, kEmpty, std::wstring());
+    const int32_t object = INT_JSON_NodeCreateText(1, parentId, L"", 0);
     if (object == 0) {
         return 0;
     }

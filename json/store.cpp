@@ -199,11 +199,19 @@ bool W_JSON_EnsureCapacity(int32_t nodesNeeded, int32_t handlesNeeded) {
 // ---------------------------------------------------------------------------------------------------------------
 // Nodes
 
-int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& key, std::wstring&& value) {
+namespace {
+
+// Takes an id and gives the node its type, parent and container; key and value keep the storage that the id's last
+// node left (cleared), so that a text assigned next reuses it. 0 on failure (recorded).
+int32_t TakeNode(int32_t type, int32_t parentId) {
     int32_t id = 0;
     if (!gStore.freeIds.empty()) {
         id = gStore.freeIds.back();
         gStore.freeIds.pop_back();
+        // A freed entry is cold when its id comes back; start loading the one the next node takes.
+        if (!gStore.freeIds.empty() && gStore.freeIds.back() <= gStore.capacity) {
+            __builtin_prefetch(&gStore.nodes[gStore.freeIds.back()], 1);
+        }
     } else {
         if (gStore.capacity < gStore.nodeCount + 1 && !W_JSON_EnsureCapacity(gStore.nodeCount + 100, gStore.docCount)) {
             return 0;
@@ -235,11 +243,33 @@ int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& 
     JsonNode& n = gStore.nodes[id];
     n.type = type;
     n.parent = parentId;
-    n.key = key;
-    n.value = std::move(value);
     n.keyIndex = keyIndex;
     n.childList = childList;
     n.elementCount = 0;
+    return id;
+}
+
+}  // namespace
+
+int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& key, std::wstring&& value) {
+    const int32_t id = TakeNode(type, parentId);
+    if (id == 0) {
+        return 0;
+    }
+    JsonNode& n = gStore.nodes[id];
+    n.key = key;
+    n.value = std::move(value);
+    return id;
+}
+
+int32_t INT_JSON_NodeCreateText(int32_t type, int32_t parentId, const wchar_t* value, size_t valueLength) {
+    const int32_t id = TakeNode(type, parentId);
+    if (id == 0) {
+        return 0;
+    }
+    JsonNode& n = gStore.nodes[id];
+    n.key.clear();
+    n.value.assign(value, valueLength);
     return id;
 }
 

@@ -118,6 +118,12 @@ std::wstring W_JSON_EscapeString(const std::wstring& text, bool escapeSlash) {
 
 std::wstring W_JSON_UnescapeString(const std::wstring& text) {
     std::wstring out;
+    INT_JSON_UnescapeInto(text, out);
+    return out;
+}
+
+void INT_JSON_UnescapeInto(std::wstring_view text, std::wstring& out) {
+    out.clear();
     const size_t n = text.size();
     out.reserve(n);
     size_t i = 0;
@@ -126,10 +132,10 @@ std::wstring W_JSON_UnescapeString(const std::wstring& text) {
         if (c != L'\\') {
             // Copy the run up to the next backslash at once.
             size_t j = text.find(L'\\', i);
-            if (j == std::wstring::npos) {
+            if (j == std::wstring_view::npos) {
                 j = n;
             }
-            out.append(text, i, j - i);
+            out.append(text.data() + i, j - i);
             i = j;
             continue;
         }
@@ -191,7 +197,6 @@ std::wstring W_JSON_UnescapeString(const std::wstring& text) {
                 break;
         }
     }
-    return out;
 }
 
 std::string W_JSON_EscapeStringUtf8(const std::string& text) {

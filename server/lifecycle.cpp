@@ -17,6 +17,10 @@
 #include "net/http_internal.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"
+#include "script/command_queue.h"
+#include "script/jobs.h"
+#include "script/knowledge_base.h"
+#include "script/recipes.h"
 #include "server/activity.h"
 #include "server/lifecycle_internal.h"
 #include "server/listener.h"
@@ -86,6 +90,11 @@ void INT_InitServerLocks() {
 }
 
 void INT_ResetServerTables() {
+    MCP_ResetScriptJobs();
+    MCP_ResetCommandQueue();
+    INT_ClearUserRecipes();
+    INT_KbInitTables();
+    MCP_MemoryInitTree();
     INT_InitRegCategoryTable();
     INT_SetShortRegistrationFlag(0);
 }
@@ -156,7 +165,6 @@ int32_t MCP_Init(const std::wstring& configPath) {
         MCP_SetCommandWhitelistEnabled(0);
     }
     Halvermoor_InitActivityTracker();
-    MCP_MemoryInitTree();
     MCP_MemoryInstallHooks();
     MCP_ToolsListCache_MarkDirty();
     W_JSON_Init();
@@ -184,6 +192,8 @@ int32_t MCP_Init(const std::wstring& configPath) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }
     INT_Config_CheckAltEditorConfig(path);
+    INT_LoadKnowledgeBase();  // the result is ignored: the server runs with whatever was loaded
+    LoadUserRecipes();
     MCP_InitToolRegistry();
     MCP_Config_ApplyFeatureFlags();
     ConfigVerify(MCP_ConfigDoc);
@@ -262,8 +272,12 @@ void MCP_Finalize() {
         return;
     }
     MCP_Log(kLogInfo, std::string("Finalizing all resources..."));
-    MCP_Log(kLogInfo, std::string("Freeing all Memory resources..."));
+    INT_KbFreeTables();
+    INT_ClearUserRecipes();
     MCP_MemoryFreeTree();  // permanent files stay
+    MCP_Log(kLogInfo, std::string("Freeing all Memory resources..."));
+    MCP_ResetScriptJobs();
+    MCP_ResetCommandQueue();
     MCP_ToolsListCache_Store(std::string(), -1);
     MCP_ToolsListCache_MarkDirty();
     MCP_SetScriptBlacklist(std::string());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config_loader.h"
+#include "script/jobs.h"
 #include "server/activity.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
@@ -303,6 +304,7 @@ void INT_MainTick(HWND hwnd) {
     if (g_state.tick % 20 == 0) {
         Halvermoor_CleanupCompleted();
         MCP_Session_PruneExpired();
+        MCP_CleanupExpiredJobs();  // every 5 seconds: finished script jobs past their retention
     }
     if (g_state.tick % 40 == 0) {
         MemoryMaintenance();  // every 10 seconds: entries whose owner ended or whose time ran out

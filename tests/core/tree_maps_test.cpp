@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -185,6 +186,87 @@ TEST(WsLnTre, CompareModes) {
     for (int32_t m : {sensitive, noCase, refused, tabled, copy, tableCopy}) {
         EXPECT_EQ(WsLnTreFree(m), 0);
     }
+}
+
+// Searches decide most steps on a packed prefix of the first units; keys that tie or differ only there, or only
+// after it, must still land in ordinal order (units unsigned, a proper prefix first), also after removals that move
+// entries between nodes.
+TEST(WsLnTre, KeysThatShareOrEndInsideTheSearchPrefixKeepOrdinalOrder) {
+    const std::vector<std::wstring> keys = {
+        L"",
+        std::wstring(L"\0", 1),
+        std::wstring(L"\0\0\0\0\0", 5),
+        L"a",
+        std::wstring(L"a\0", 2),
+        std::wstring(L"a\0b", 3),
+        L"ab",
+        L"abc",
+        L"abcd",
+        L"abcd\x0001",
+        L"abcde",
+        L"abcdf",
+        L"abce",
+        L"abcz",
+        L"\x7FFF",
+        L"\x8000",
+        L"\xFFFF",
+        L"\xFFFF\xFFFF\xFFFF\xFFFFz",
+        L"\xFFFF\xFFFF\xFFFF\xFFFF",
+        L"Z",
+        L"z",
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::wstring> order = keys;
+        std::shuffle(order.begin(), order.end(), rng);
+        const int32_t map = WsLnTreNew();
+        std::map<std::wstring, int32_t> model;
+        for (size_t i = 0; i < order.size(); ++i) {
+            WsLnTreSet(map, order[i], static_cast<int32_t>(i), 0);
+            model[order[i]] = static_cast<int32_t>(i);
+        }
+        for (size_t i = 0; i < order.size(); i += 3) {
+            WsLnTreDel(map, order[i]);
+            model.erase(order[i]);
+        }
+        std::vector<std::wstring> expected;
+        for (const auto& [k, v] : model) {
+            expected.push_back(k);
+            EXPECT_EQ(WsLnTreGet(map, k), v);
+        }
+        EXPECT_EQ(WsLnKeys(map), expected);
+        for (size_t i = 0; i < order.size(); i += 3) {
+            EXPECT_EQ(WsLnTreHas(map, order[i]), 0);
+        }
+        int count = 0;
+        CheckSubtree<WsLn>(WsLn::At(map)->root, nullptr, &count);
+        EXPECT_EQ(count, static_cast<int>(model.size()));
+        WsLnTreFree(map);
+    }
+    // Byte keys pack eight units; bytes above 0x7F sort after the others.
+    const std::vector<std::string> bytes = {"",         std::string("\0", 1),
+                                            "abcdefgh", "abcdefghi",
+                                            "abcdefgi", "abcdefg",
+                                            "\x80",     "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+                                            "\x7F"};
+    const int32_t ss = SsLnTreNew();
+    std::map<std::string, int32_t> model;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        SsLnTreSet(ss, bytes[bytes.size() - 1 - i], static_cast<int32_t>(i), 0);
+        model[bytes[bytes.size() - 1 - i]] = static_cast<int32_t>(i);
+    }
+    std::vector<std::string> walked;
+    for (int32_t n = SsLnTreFirst(ss); n; n = SsLnTreNext(n)) {
+        walked.push_back(SsLnTreKey(n));
+    }
+    std::vector<std::string> expected;
+    for (const auto& [k, v] : model) {
+        expected.push_back(k);
+        EXPECT_EQ(SsLnTreGet(ss, k), v);
+    }
+    EXPECT_EQ(walked, expected);
+    SsLnTreFree(ss);
 }
 
 TEST(WsLnTre, RemovalMovesEntriesBetweenNodes) {

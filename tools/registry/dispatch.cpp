@@ -8,6 +8,8 @@
 #include "script/assistant.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/files/file_tools.h"
+#include "tools/files/text_tools.h"
 #include "tools/registry/catalog.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/reg_text.h"
@@ -71,28 +73,28 @@ constexpr int32_t kRowTeams = 12;
 // dispatcher reports as DISPATCH_FAILED. The credential checks of rows 10 (M365_HasCredentials) and 12
 // (TEAMS_HasCredentials) likewise; a route whose check is missing is refused as not configured.
 ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
-    nullptr,  // row 0 is not used
-    nullptr,  // row 1: Text
-    nullptr,  // row 2: Data
-    nullptr,  // row 3: Math
-    nullptr,  // row 4: File
-    nullptr,  // row 5: FTP
-    nullptr,  // row 6: Timer
-    nullptr,  // row 7: Cloud
-    nullptr,  // row 8: SMTP
-    nullptr,  // row 9: GMail
-    nullptr,  // row 10: M365
-    nullptr,  // row 11: Office
-    nullptr,  // row 12: Teams
-    nullptr,  // row 13: Web
-    &FM_System_Dispatcher,  // row 14: System
-    &FM_Memory_Dispatcher,  // row 15: Memory
-    nullptr,  // row 16: Picture
+    nullptr,                   // row 0 is not used
+    &FM_Text_Dispatcher,       // row 1: Text
+    nullptr,                   // row 2: Data
+    nullptr,                   // row 3: Math
+    &FM_File_Dispatcher,       // row 4: File
+    nullptr,                   // row 5: FTP
+    nullptr,                   // row 6: Timer
+    nullptr,                   // row 7: Cloud
+    nullptr,                   // row 8: SMTP
+    nullptr,                   // row 9: GMail
+    nullptr,                   // row 10: M365
+    nullptr,                   // row 11: Office
+    nullptr,                   // row 12: Teams
+    nullptr,                   // row 13: Web
+    &FM_System_Dispatcher,     // row 14: System
+    &FM_Memory_Dispatcher,     // row 15: Memory
+    nullptr,                   // row 16: Picture
     &FM_Clipboard_Dispatcher,  // row 17: Clipboard
-    nullptr,  // row 18: CU
-    nullptr,  // row 19: IQ
-    nullptr,  // row 20: TradingIQ/TradingAI
-    nullptr,  // row 21: TradingKraken
+    nullptr,                   // row 18: CU
+    nullptr,                   // row 19: IQ
+    nullptr,                   // row 20: TradingIQ/TradingAI
+    nullptr,                   // row 21: TradingKraken
 };
 ToolCredentialCheckFn g_CredentialChecks[kDispatchRows + 1] = {};
 

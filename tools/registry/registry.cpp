@@ -6,7 +6,10 @@
 #include "core/thread_slot.h"
 #include "config/string_table.h"
 #include "core/wsarr.h"
+#include "script/task_tools.h"
 #include "server/log.h"
+#include "tools/files/file_tools.h"
+#include "tools/files/text_tools.h"
 #include "tools/registry/reg_text.h"
 #include "tools/registry/tool_states.h"
 #include "tools/system/clipboard_tools.h"
@@ -39,7 +42,7 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_Cloud", nullptr},
     {"INT_RegisterTools_CU", nullptr},
     {"INT_RegisterTools_Data", nullptr},
-    {"INT_RegisterTools_File", nullptr},
+    {"INT_RegisterTools_File", &INT_RegisterTools_File},
     {"INT_RegisterTools_FTP", nullptr},
     {"INT_RegisterTools_Reserved", &INT_RegisterTools_Reserved},
     {"INT_RegisterTools_IQ", nullptr},
@@ -54,7 +57,7 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_System", &INT_RegisterTools_System},
     {"INT_RegisterTools_Task", &INT_RegisterTools_Task},
     {"INT_RegisterTools_Timer", nullptr},
-    {"INT_RegisterTools_Text", nullptr},
+    {"INT_RegisterTools_Text", &INT_RegisterTools_Text},
     {"INT_RegisterTools_Web", nullptr},
 };
 constexpr int32_t kOfficeSlot = 12;
@@ -247,6 +250,22 @@ int32_t MCP_Registry_AddParam(ToolFullDefArray& tools,
     return 1;
 }
 
+int32_t MCP_Registry_AddToolWithParams(ToolFullDefArray& tools,
+                                       int32_t& count,
+                                       const std::wstring& name,
+                                       const std::wstring& title,
+                                       const std::wstring& description,
+                                       std::initializer_list<ToolParamSpec> params) {
+    const int32_t index = MCP_Registry_AddTool(tools, count, name, title, description);
+    if (index == 0) {
+        return 0;
+    }
+    for (const ToolParamSpec& p : params) {
+        MCP_Registry_AddParam(tools, index, p.name, p.description, p.type, p.required);
+    }
+    return index;
+}
+
 // --- registrations owned by the registry
 
 void INT_RegisterTool_Assistant(ToolFullDefArray& tools, int32_t& count) {
@@ -271,10 +290,13 @@ void INT_RegisterTool_Assistant(ToolFullDefArray& tools, int32_t& count) {
                           L"string", 0);
 }
 
-void INT_RegisterTools_Task(ToolFullDefArray& /*tools*/, int32_t& /*count*/) {
-    // The five TaskTools schema operations of the script runner belong here, in the order RunCodeSync,
-    // RunCodeAsync, RunScriptSync, RunScriptAsync, CheckResult. They are not part of the build yet, so the
-    // family registers nothing (TaskTools is unavailable in this build anyway: never listed nor callable).
+void INT_RegisterTools_Task(ToolFullDefArray& tools, int32_t& count) {
+    // TaskTools is unavailable in this build (category level 0): these definitions are never listed nor callable.
+    INT_RegisterTool_Task_RunCodeSync(tools, count);
+    INT_RegisterTool_Task_RunCodeAsync(tools, count);
+    INT_RegisterTool_Task_RunScriptSync(tools, count);
+    INT_RegisterTool_Task_RunScriptAsync(tools, count);
+    INT_RegisterTool_Task_CheckResult(tools, count);
 }
 
 void INT_RegisterTools_Reserved(ToolFullDefArray& /*tools*/, int32_t& /*count*/) {}

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,21 @@ int32_t MCP_Registry_AddParam(ToolFullDefArray& tools,
                               const std::wstring& description,
                               const std::wstring& type,
                               int32_t required);
+// One parameter of a schema as a family's registration writes it.
+struct ToolParamSpec {
+    const wchar_t* name;
+    const wchar_t* type;
+    int32_t required;
+    const wchar_t* description;
+};
+// MCP_Registry_AddTool, then MCP_Registry_AddParam for each parameter in order (one that finds no pool record is left
+// out). Returns the new index, or 0 when the table is full.
+int32_t MCP_Registry_AddToolWithParams(ToolFullDefArray& tools,
+                                       int32_t& count,
+                                       const std::wstring& name,
+                                       const std::wstring& title,
+                                       const std::wstring& description,
+                                       std::initializer_list<ToolParamSpec> params);
 // The next free parameter record's reference (all fields 0), or 0 when the pool is full (logs the FATAL line).
 int32_t INT_AllocToolParam();
 // The parameter record of a reference, nullptr for 0 or a reference outside the records handed out.

@@ -31,25 +31,7 @@ const char* const kOutputArgs[] = {"output_kind",       "output_name",       "ou
                                    "target_memory_key", "target_file_path",  "output.kind",       "output.name",
                                    "output.key",        "output.memory_key", "output.path",       "output.file_path"};
 
-struct Param {
-    const wchar_t* name;
-    const wchar_t* type;
-    int32_t required;
-    const wchar_t* description;
-};
-
-void AddTool(ToolFullDefArray& tools,
-             int32_t& count,
-             const wchar_t* name,
-             const wchar_t* title,
-             const std::wstring& description,
-             std::initializer_list<Param> params) {
-    const int32_t idx = MCP_Registry_AddTool(tools, count, name, title, description);
-    if (idx == 0)
-        return;
-    for (const Param& p : params)
-        MCP_Registry_AddParam(tools, idx, p.name, p.description, p.type, p.required);
-}
+using Param = ToolParamSpec;
 
 const Param kOutName{L"output_name", L"string", 0,
                      L"Optional output target name (memory key or file path depending on output_kind)."};
@@ -61,42 +43,43 @@ const Param kOutFile{L"output_file_path", L"string", 0,
                      L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>."};
 
 void RegisterStore(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::Store", L"Store Memory Value",
-            L"Stores a text value under a memory key. Input can be supplied as direct text (text), "
-            L"a file (file_path), or an existing memory key (source_memory_key). Exactly ONE input "
-            L"source must be supplied. Supports TEMP/PERMANENT persistence, optional TTL, overwrite/append, "
-            L"and optional output routing.",
-            {{L"key", L"string", 1, L"Destination memory key to store into."},
-             {L"text", L"string", 0,
-              L"Input source (optional). Plain text to store. Exactly ONE input source must be supplied."},
-             {L"source_memory_key", L"string", 0,
-              L"Input source (optional). Memory key to read text from. Exactly ONE input source must be supplied."},
-             {L"file_path", L"string", 0,
-              L"Input source (optional). File path to read text from (BaseDir-aware). Exactly ONE input source must "
-              L"be supplied."},
-             {L"persist_mode", L"string", 0,
-              L"Optional. Persistence selector. One of: 'temp'|'persistent'. Default: temp."},
-             {L"persistent", L"string", 0,
-              L"Optional. Boolean flag for persistence. Accepts: true/false/1/0/'yes'/'no'. TRUE -> persistent, FALSE "
-              L"-> temp. Default: temp."},
-             {L"persistence", L"string", 0,
-              L"Optional (legacy). String selector: 'TEMP' or 'PERMANENT'. If set, it overrides defaults."},
-             {L"ttl_seconds", L"integer", 0,
-              L"Optional. Time-to-live in seconds for TEMP entries. 0 means no expiry. Default: 0."},
-             {L"overwrite", L"boolean", 0,
-              L"Optional. Boolean flag. Overwrite destination key if it exists. Default: TRUE."},
-             {L"append", L"boolean", 0,
-              L"Optional. Boolean flag. If TRUE, appends to an existing key instead of replacing it. Default: FALSE."},
-             {L"append_delimiter", L"string", 0,
-              L"Optional. Delimiter inserted between old and new text when append=TRUE. Default: CRLF."},
-             kOutKind,
-             kOutName,
-             kOutMemory,
-             kOutFile});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::Store", L"Store Memory Value",
+        L"Stores a text value under a memory key. Input can be supplied as direct text (text), "
+        L"a file (file_path), or an existing memory key (source_memory_key). Exactly ONE input "
+        L"source must be supplied. Supports TEMP/PERMANENT persistence, optional TTL, overwrite/append, "
+        L"and optional output routing.",
+        {{L"key", L"string", 1, L"Destination memory key to store into."},
+         {L"text", L"string", 0,
+          L"Input source (optional). Plain text to store. Exactly ONE input source must be supplied."},
+         {L"source_memory_key", L"string", 0,
+          L"Input source (optional). Memory key to read text from. Exactly ONE input source must be supplied."},
+         {L"file_path", L"string", 0,
+          L"Input source (optional). File path to read text from (BaseDir-aware). Exactly ONE input source must "
+          L"be supplied."},
+         {L"persist_mode", L"string", 0,
+          L"Optional. Persistence selector. One of: 'temp'|'persistent'. Default: temp."},
+         {L"persistent", L"string", 0,
+          L"Optional. Boolean flag for persistence. Accepts: true/false/1/0/'yes'/'no'. TRUE -> persistent, FALSE "
+          L"-> temp. Default: temp."},
+         {L"persistence", L"string", 0,
+          L"Optional (legacy). String selector: 'TEMP' or 'PERMANENT'. If set, it overrides defaults."},
+         {L"ttl_seconds", L"integer", 0,
+          L"Optional. Time-to-live in seconds for TEMP entries. 0 means no expiry. Default: 0."},
+         {L"overwrite", L"boolean", 0,
+          L"Optional. Boolean flag. Overwrite destination key if it exists. Default: TRUE."},
+         {L"append", L"boolean", 0,
+          L"Optional. Boolean flag. If TRUE, appends to an existing key instead of replacing it. Default: FALSE."},
+         {L"append_delimiter", L"string", 0,
+          L"Optional. Delimiter inserted between old and new text when append=TRUE. Default: CRLF."},
+         kOutKind,
+         kOutName,
+         kOutMemory,
+         kOutFile});
 }
 
 void RegisterRecall(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(
+    MCP_Registry_AddToolWithParams(
         tools, count, L"MemoryTools::Recall", L"Recall Memory Value",
         L"Recalls a text value from the MCP memory bank by key. Supports robust key synonyms, "
         L"optional default_value, optional truncation (max_chars), optional raw return, and optional output "
@@ -120,155 +103,165 @@ void RegisterRecall(ToolFullDefArray& tools, int32_t& count) {
 }
 
 void RegisterDelete(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::Delete", L"Delete Memory Keys",
-            L"Deletes memory entries by key or wildcard pattern (*,?). Supports targeting temp/permanent/both, "
-            L"dry-run mode, optional listing of matched keys, and output routing.",
-            {{L"key", L"string", 1, L"Key or wildcard pattern (*,?) to delete. Example: 'session_*' or 'mykey'."},
-             {L"pattern", L"string", 0, L"Optional synonym for 'key'. Prefer 'key'."},
-             {L"persistence_filter", L"string", 0,
-              L"Optional. Target storage: 'temp'|'temporary'|'permanent'|'persistent'|'both' (default: both)."},
-             {L"persistent", L"string", 0,
-              L"Legacy boolean selector. TRUE=permanent only, FALSE=temp only. If omitted, target defaults to both."},
-             {L"dry_run", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, no deletion is performed; counts "
-              L"and optional list are returned."},
-             {L"list_max", L"integer", 0,
-              L"Optional. If >0, includes up to N matching keys in payload (across both storages)."},
-             kOutKind,
-             kOutName,
-             kOutMemory,
-             kOutFile});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::Delete", L"Delete Memory Keys",
+        L"Deletes memory entries by key or wildcard pattern (*,?). Supports targeting temp/permanent/both, "
+        L"dry-run mode, optional listing of matched keys, and output routing.",
+        {{L"key", L"string", 1, L"Key or wildcard pattern (*,?) to delete. Example: 'session_*' or 'mykey'."},
+         {L"pattern", L"string", 0, L"Optional synonym for 'key'. Prefer 'key'."},
+         {L"persistence_filter", L"string", 0,
+          L"Optional. Target storage: 'temp'|'temporary'|'permanent'|'persistent'|'both' (default: both)."},
+         {L"persistent", L"string", 0,
+          L"Legacy boolean selector. TRUE=permanent only, FALSE=temp only. If omitted, target defaults to both."},
+         {L"dry_run", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, no deletion is performed; counts "
+          L"and optional list are returned."},
+         {L"list_max", L"integer", 0,
+          L"Optional. If >0, includes up to N matching keys in payload (across both storages)."},
+         kOutKind,
+         kOutName,
+         kOutMemory,
+         kOutFile});
 }
 
 void RegisterListKeys(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::ListKeys", L"List Memory Keys",
-            L"Lists memory keys from TEMP and/or PERMANENT storage. Supports wildcard pattern and persistence "
-            L"filters. By default returns a JSON array of strings for maximum compatibility.",
-            {{L"persistence", L"string", 0, L"Legacy filter: 'PERMANENT'|'TEMPORARY'|'ALL'. Default: ALL."},
-             {L"persistence_filter", L"string", 0,
-              L"Optional. Target: 'temp'|'temporary'|'permanent'|'persistent'|'both'|'all'. Default: both/all."},
-             {L"key", L"string", 0, L"Optional. Wildcard pattern (*,?) to filter keys. Empty means all."},
-             {L"pattern", L"string", 0, L"Optional synonym for 'key'."},
-             {L"raw", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns CRLF-separated string "
-              L"instead of JSON array. Default: false."},
-             {L"with_meta", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns {keys:[...], "
-              L"meta:{...}} instead of plain array. Default: false."},
-             kOutKind,
-             kOutName,
-             kOutMemory,
-             kOutFile});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::ListKeys", L"List Memory Keys",
+        L"Lists memory keys from TEMP and/or PERMANENT storage. Supports wildcard pattern and persistence "
+        L"filters. By default returns a JSON array of strings for maximum compatibility.",
+        {{L"persistence", L"string", 0, L"Legacy filter: 'PERMANENT'|'TEMPORARY'|'ALL'. Default: ALL."},
+         {L"persistence_filter", L"string", 0,
+          L"Optional. Target: 'temp'|'temporary'|'permanent'|'persistent'|'both'|'all'. Default: both/all."},
+         {L"key", L"string", 0, L"Optional. Wildcard pattern (*,?) to filter keys. Empty means all."},
+         {L"pattern", L"string", 0, L"Optional synonym for 'key'."},
+         {L"raw", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns CRLF-separated string "
+          L"instead of JSON array. Default: false."},
+         {L"with_meta", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns {keys:[...], "
+          L"meta:{...}} instead of plain array. Default: false."},
+         kOutKind,
+         kOutName,
+         kOutMemory,
+         kOutFile});
 }
 
 void RegisterFromFile(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::FromFile", L"Read file into memory",
-            L"Reads a file and stores its content into a memory key. Supports overwrite, persistence selection, and "
-            L"TTL for temporary keys.",
-            {{L"source_path", L"string", 1, L"Source file path. Aliases accepted: file_path, path, source_file."},
-             {L"destination_memory_key", L"string", 1,
-              L"Destination memory key. Aliases accepted: destination_key, target_memory_key, key."},
-             {L"overwrite", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination key. "
-              L"Default: true. Aliases: replace, allow_overwrite."},
-             {L"persist_mode", L"string", 0,
-              L"Persistence mode: auto|temp|permanent. Default: auto. Aliases: persistMode, persistence, persist."},
-             {L"ttl_seconds", L"number", 0,
-              L"TTL in seconds for TEMP store. Default: 300. Aliases accepted: ttl, ttlSeconds."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::FromFile", L"Read file into memory",
+        L"Reads a file and stores its content into a memory key. Supports overwrite, persistence selection, and "
+        L"TTL for temporary keys.",
+        {{L"source_path", L"string", 1, L"Source file path. Aliases accepted: file_path, path, source_file."},
+         {L"destination_memory_key", L"string", 1,
+          L"Destination memory key. Aliases accepted: destination_key, target_memory_key, key."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination key. "
+          L"Default: true. Aliases: replace, allow_overwrite."},
+         {L"persist_mode", L"string", 0,
+          L"Persistence mode: auto|temp|permanent. Default: auto. Aliases: persistMode, persistence, persist."},
+         {L"ttl_seconds", L"number", 0,
+          L"TTL in seconds for TEMP store. Default: 300. Aliases accepted: ttl, ttlSeconds."}});
 }
 
 void RegisterToFile(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::ToFile", L"Write memory to file",
-            L"Writes the content of a memory key to a file. Supports overwrite and optional directory creation.",
-            {{L"source_memory_key", L"string", 1, L"Source memory key. Aliases accepted: key, memory_key, source_key."},
-             {L"destination_path", L"string", 1,
-              L"Destination file path. Aliases accepted: file_path, path, target_path, destination_file."},
-             {L"overwrite", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination file if exists. "
-              L"Default: true. Aliases: replace, allow_overwrite."},
-             {L"create_dirs", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create parent directories if missing. "
-              L"Default: true. Aliases: mkdir, createDirs."},
-             {L"encoding", L"string", 0,
-              L"Optional output file encoding. If omitted, the tool preserves legacy behavior (raw UTF-16LE bytes, no "
-              L"BOM). Supported: utf8, utf8bom, utf16le, utf16be, ansi. Use bom=true with utf16be to request its BOM."},
-             {L"bom", L"boolean", 0,
-              L"Write BOM if supported by chosen encoding (0/1/true/false). An explicit value overrides the BOM "
-              L"implied by utf8bom; ANSI with bom=true is rejected."},
-             {L"line_endings", L"string", 0,
-              L"Line ending conversion mode: KEEP|LF|CR|CRLF. Applied when this option is provided."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::ToFile", L"Write memory to file",
+        L"Writes the content of a memory key to a file. Supports overwrite and optional directory creation.",
+        {{L"source_memory_key", L"string", 1, L"Source memory key. Aliases accepted: key, memory_key, source_key."},
+         {L"destination_path", L"string", 1,
+          L"Destination file path. Aliases accepted: file_path, path, target_path, destination_file."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination file if exists. "
+          L"Default: true. Aliases: replace, allow_overwrite."},
+         {L"create_dirs", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create parent directories if missing. "
+          L"Default: true. Aliases: mkdir, createDirs."},
+         {L"encoding", L"string", 0,
+          L"Optional output file encoding. If omitted, the tool preserves legacy behavior (raw UTF-16LE bytes, no "
+          L"BOM). Supported: utf8, utf8bom, utf16le, utf16be, ansi. Use bom=true with utf16be to request its BOM."},
+         {L"bom", L"boolean", 0,
+          L"Write BOM if supported by chosen encoding (0/1/true/false). An explicit value overrides the BOM "
+          L"implied by utf8bom; ANSI with bom=true is rejected."},
+         {L"line_endings", L"string", 0,
+          L"Line ending conversion mode: KEEP|LF|CR|CRLF. Applied when this option is provided."}});
 }
 
 void RegisterToClipboard(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::ToClipboard", L"Copy Memory to Clipboard",
-            L"Copies a memory value to the Windows clipboard (Unicode). "
-            L"Argument: key (string). Implementation accepts aliases: source_key, source_memory_key, memory_key.",
-            {{L"key", L"string", 1,
-              L"Memory key to copy to clipboard. Aliases accepted: source_key, source_memory_key, memory_key."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::ToClipboard", L"Copy Memory to Clipboard",
+        L"Copies a memory value to the Windows clipboard (Unicode). "
+        L"Argument: key (string). Implementation accepts aliases: source_key, source_memory_key, memory_key.",
+        {{L"key", L"string", 1,
+          L"Memory key to copy to clipboard. Aliases accepted: source_key, source_memory_key, memory_key."}});
 }
 
 void RegisterFromClipboard(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::FromClipboard", L"Load Clipboard into Memory",
-            L"Reads Unicode clipboard text and stores it into a memory key. "
-            L"Default store: TEMP (ttl_seconds=0), but if destination key exists keep its state (TEMP/PERM).",
-            {{L"key", L"string", 1,
-              L"Destination memory key. Aliases accepted: destination_memory_key, destination_key, target_memory_key."
-              L" Also accepted: output_key, output.key."},
-             {L"overwrite", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination key if exists. "
-              L"Default: TRUE. Aliases: replace, allow_overwrite."},
-             {L"persist_mode", L"string", 0,
-              L"auto|temp|permanent. Default auto (TEMP unless destination exists; then keep its state)."},
-             {L"ttl_seconds", L"number", 0, L"TTL in seconds for TEMP stores. Default 0. Aliases: ttl, ttlSeconds."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::FromClipboard", L"Load Clipboard into Memory",
+        L"Reads Unicode clipboard text and stores it into a memory key. "
+        L"Default store: TEMP (ttl_seconds=0), but if destination key exists keep its state (TEMP/PERM).",
+        {{L"key", L"string", 1,
+          L"Destination memory key. Aliases accepted: destination_memory_key, destination_key, target_memory_key."
+          L" Also accepted: output_key, output.key."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination key if exists. "
+          L"Default: TRUE. Aliases: replace, allow_overwrite."},
+         {L"persist_mode", L"string", 0,
+          L"auto|temp|permanent. Default auto (TEMP unless destination exists; then keep its state)."},
+         {L"ttl_seconds", L"number", 0, L"TTL in seconds for TEMP stores. Default 0. Aliases: ttl, ttlSeconds."}});
 }
 
 void RegisterGetLines(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::GetLines", L"Get lines from memory",
-            L"Returns a line range from a memory key. Supports from_line/to_line and normalizes line endings.",
-            {{L"key", L"string", 1, L"Memory key to read from."},
-             {L"from_line", L"number", 0, L"1-based start line. Accepts number or numeric string. Default 1."},
-             {L"to_line", L"number", 0,
-              L"1-based end line (inclusive). Accepts number or numeric string. Default -1 (to end)."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::GetLines", L"Get lines from memory",
+        L"Returns a line range from a memory key. Supports from_line/to_line and normalizes line endings.",
+        {{L"key", L"string", 1, L"Memory key to read from."},
+         {L"from_line", L"number", 0, L"1-based start line. Accepts number or numeric string. Default 1."},
+         {L"to_line", L"number", 0,
+          L"1-based end line (inclusive). Accepts number or numeric string. Default -1 (to end)."}});
 }
 
 void RegisterJsonEscape(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::JSON_Escape", L"Escape/Encode (Memory)",
-            L"Escapes or encodes a memory value (json/base64/hex) and stores the result into a destination key. "
-            L"Default encoding is json. Default destination is <key>_json (unless overwrite=true).",
-            {{L"source_key", L"string", 1, L"Memory key to read. Legacy alias: 'key'."},
-             {L"destination_key", L"string", 0,
-              L"Destination key. Aliases: output_key/output_memory_key/target_memory_key/output.key."},
-             {L"encoding", L"string", 0, L"Encoding mode: json (default), base64, hex."},
-             {L"overwrite", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows in-place overwrite when "
-              L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: false."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::JSON_Escape", L"Escape/Encode (Memory)",
+        L"Escapes or encodes a memory value (json/base64/hex) and stores the result into a destination key. "
+        L"Default encoding is json. Default destination is <key>_json (unless overwrite=true).",
+        {{L"source_key", L"string", 1, L"Memory key to read. Legacy alias: 'key'."},
+         {L"destination_key", L"string", 0,
+          L"Destination key. Aliases: output_key/output_memory_key/target_memory_key/output.key."},
+         {L"encoding", L"string", 0, L"Encoding mode: json (default), base64, hex."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows in-place overwrite when "
+          L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: false."}});
 }
 
 void RegisterJsonUnescape(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::JSON_Unescape", L"JSON Unescape (Memory)",
-            L"Decode/unescape a memory value (base64/hex/json) and store the result. Default destination: remove "
-            L"'_escaped' suffix or append '_binary'. Use overwrite=true for in-place.",
-            {{L"source_key", L"string", 1, L"Memory key to read. Legacy synonym accepted by tool: 'key'."},
-             {L"destination_key", L"string", 0,
-              L"Where to store the result. Default: remove '_escaped' suffix or append '_binary' (unless "
-              L"overwrite=true)."},
-             {L"encoding", L"string", 0, L"Decoding/unescape mode: base64|hex|json. Default: base64."},
-             {L"overwrite", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows overwriting source key when "
-              L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: FALSE."},
-             {L"persist_mode", L"string", 0,
-              L"Persistence mode for storing the result: auto|temp|persistent. Default: auto (keep existing "
-              L"destination state if any, otherwise TEMP)."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::JSON_Unescape", L"JSON Unescape (Memory)",
+        L"Decode/unescape a memory value (base64/hex/json) and store the result. Default destination: remove "
+        L"'_escaped' suffix or append '_binary'. Use overwrite=true for in-place.",
+        {{L"source_key", L"string", 1, L"Memory key to read. Legacy synonym accepted by tool: 'key'."},
+         {L"destination_key", L"string", 0,
+          L"Where to store the result. Default: remove '_escaped' suffix or append '_binary' (unless "
+          L"overwrite=true)."},
+         {L"encoding", L"string", 0, L"Decoding/unescape mode: base64|hex|json. Default: base64."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows overwriting source key when "
+          L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: FALSE."},
+         {L"persist_mode", L"string", 0,
+          L"Persistence mode for storing the result: auto|temp|persistent. Default: auto (keep existing "
+          L"destination state if any, otherwise TEMP)."}});
 }
 
 void RegisterFormat(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::Format", L"Format Memory Storage",
-            L"Clears all memory keys from both temporary and permanent storage. By default preserves the BaseDir "
-            L"system key. Use initialize=true to also reset BaseDir to EXE path.",
-            {{L"initialize", L"boolean", 0,
-              L"Optional. If TRUE, also deletes the BaseDir key and resets it to the EXE path. Default: false "
-              L"(preserves BaseDir)."},
-             {L"dry_run", L"boolean", 0, L"Optional. If TRUE, counts keys but does not delete. Default: false."}});
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"MemoryTools::Format", L"Format Memory Storage",
+        L"Clears all memory keys from both temporary and permanent storage. By default preserves the BaseDir "
+        L"system key. Use initialize=true to also reset BaseDir to EXE path.",
+        {{L"initialize", L"boolean", 0,
+          L"Optional. If TRUE, also deletes the BaseDir key and resets it to the EXE path. Default: false "
+          L"(preserves BaseDir)."},
+         {L"dry_run", L"boolean", 0, L"Optional. If TRUE, counts keys but does not delete. Default: false."}});
 }
 
 using Handler = int32_t (*)(int32_t);
@@ -490,10 +483,10 @@ int32_t INT_ArgHasText(int32_t doc, const std::string& path) {
 // --- registration
 
 void INT_RegisterTool_Memory_StoreFromFile(ToolFullDefArray& tools, int32_t& count) {
-    AddTool(tools, count, L"MemoryTools::StoreFromFile", L"Store Content From File",
-            L"Reads a file's entire content and stores it in a temporary memory cell.",
-            {{L"source_path", L"string", 1, L"The full path of the file to read."},
-             {L"destination_memory_key", L"string", 1, L"The key to store the content under."}});
+    MCP_Registry_AddToolWithParams(tools, count, L"MemoryTools::StoreFromFile", L"Store Content From File",
+                                   L"Reads a file's entire content and stores it in a temporary memory cell.",
+                                   {{L"source_path", L"string", 1, L"The full path of the file to read."},
+                                    {L"destination_memory_key", L"string", 1, L"The key to store the content under."}});
 }
 
 void INT_RegisterTools_Memory(ToolFullDefArray& tools, int32_t& count) {

@@ -17,108 +17,93 @@ using systext::NumB;
 
 namespace {
 
-struct ParamInfo {
-    const wchar_t* name;
-    const wchar_t* type;
-    int32_t required;
-    const wchar_t* description;
-};
-
-void AddTool(ToolFullDefArray& tools,
-             int32_t& count,
-             const wchar_t* name,
-             const wchar_t* title,
-             const std::wstring& description,
-             std::initializer_list<ParamInfo> params) {
-    const int32_t index = MCP_Registry_AddTool(tools, count, name, title, description);
-    if (index <= 0) {
-        return;
-    }
-    // A parameter that finds no pool record is left out; the pool logs that itself.
-    for (const ParamInfo& p : params) {
-        MCP_Registry_AddParam(tools, index, p.name, p.description, p.type, p.required);
-    }
-}
-
 constexpr const wchar_t* kServiceNameDesc = L"Required. Internal service name (e.g., 'Spooler').";
 constexpr const wchar_t* kViewDesc = L"Optional. DEFAULT, 32BIT, 64BIT (default DEFAULT).";
 
 void RegisterGetBaseDir(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::GetBaseDir", L"Get BaseDir",
-            L"Returns the current BaseDir path used for relative path resolution. "
-            L"No arguments required. Equivalent to MemoryTools::Recall with key=\"BaseDir\".",
-            {});
+    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::GetBaseDir", L"Get BaseDir",
+                                   L"Returns the current BaseDir path used for relative path resolution. "
+                                   L"No arguments required. Equivalent to MemoryTools::Recall with key=\"BaseDir\".",
+                                   {});
 }
 
 void RegisterGetEnvironmentVariable(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::GetEnvironmentVariable", L"Get Environment Variable",
-            L"Retrieves the value of an environment variable from the server OS.",
-            {{L"variable_name", L"string", 1, L"Required. The environment variable name (e.g., 'PATH', 'TEMP')."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::GetEnvironmentVariable", L"Get Environment Variable",
+        L"Retrieves the value of an environment variable from the server OS.",
+        {{L"variable_name", L"string", 1, L"Required. The environment variable name (e.g., 'PATH', 'TEMP')."}});
 }
 
 void RegisterExecuteCommand(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::ExecuteCommand", L"Execute Shell Command",
-            L"Executes a command-line program. Captures StdOut/StdErr; supports timeouts and encoding. Default uses "
-            L"'cmd /c' for shell built-ins.",
-            {{L"command", L"string", 1, L"Required. Command line to execute."},
-             {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms (default 60000)."},
-             {L"hide_window", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), hides console window."},
-             {L"use_shell", L"string", 0,
-              L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), prepends 'cmd /c'."},
-             {L"initial_input", L"string", 0, L"Optional. Text to send to stdin immediately after start."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::ExecuteCommand", L"Execute Shell Command",
+        L"Executes a command-line program. Captures StdOut/StdErr; supports timeouts and encoding. Default uses "
+        L"'cmd /c' for shell built-ins.",
+        {{L"command", L"string", 1, L"Required. Command line to execute."},
+         {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms (default 60000)."},
+         {L"hide_window", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), hides console window."},
+         {L"use_shell", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), prepends 'cmd /c'."},
+         {L"initial_input", L"string", 0, L"Optional. Text to send to stdin immediately after start."}});
 }
 
 void RegisterRunBatchFile(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::RunBatchFile", L"Run Batch File",
-            L"Runs a .bat/.cmd file with optional args and returns combined output.",
-            {{L"batch_path", L"string", 1, L"Required. Full path to .bat/.cmd file."},
-             {L"arguments", L"string", 0, L"Optional. Arguments appended to the batch file."},
-             {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}});
+    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::RunBatchFile", L"Run Batch File",
+                                   L"Runs a .bat/.cmd file with optional args and returns combined output.",
+                                   {{L"batch_path", L"string", 1, L"Required. Full path to .bat/.cmd file."},
+                                    {L"arguments", L"string", 0, L"Optional. Arguments appended to the batch file."},
+                                    {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}});
 }
 
 void RegisterListProcesses(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::ListProcesses", L"List Running Processes",
-            L"Returns a list of running processes, optionally filtered by wildcard.",
-            {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter (e.g., 'chrome*')."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::ListProcesses", L"List Running Processes",
+        L"Returns a list of running processes, optionally filtered by wildcard.",
+        {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter (e.g., 'chrome*')."}});
 }
 
 void RegisterListServices(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::ListServices", L"List System Services",
-            L"Returns a list of services and status, optionally filtered by wildcard.",
-            {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter for display names (e.g., 'Windows*')."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::ListServices", L"List System Services",
+        L"Returns a list of services and status, optionally filtered by wildcard.",
+        {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter for display names (e.g., 'Windows*')."}});
 }
 
 void RegisterStartService(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::StartService", L"Start Service",
-            L"Starts a Windows service and optionally waits for RUNNING.",
-            {{L"service_name", L"string", 1, kServiceNameDesc},
-             {L"timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::StartService", L"Start Service",
+        L"Starts a Windows service and optionally waits for RUNNING.",
+        {{L"service_name", L"string", 1, kServiceNameDesc},
+         {L"timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}});
 }
 
 void RegisterStopService(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::StopService", L"Stop Service",
-            L"Stops a Windows service and optionally waits for STOPPED.",
-            {{L"service_name", L"string", 1, kServiceNameDesc},
-             {L"timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::StopService", L"Stop Service",
+        L"Stops a Windows service and optionally waits for STOPPED.",
+        {{L"service_name", L"string", 1, kServiceNameDesc},
+         {L"timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."}});
 }
 
 void RegisterRestartService(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::RestartService", L"Restart Service",
-            L"Stops and starts a Windows service (separate stop/start timeouts).",
-            {{L"service_name", L"string", 1, kServiceNameDesc},
-             {L"stop_timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."},
-             {L"start_timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::RestartService", L"Restart Service",
+        L"Stops and starts a Windows service (separate stop/start timeouts).",
+        {{L"service_name", L"string", 1, kServiceNameDesc},
+         {L"stop_timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."},
+         {L"start_timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}});
 }
 
 void RegisterGetServiceDetails(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::GetServiceDetails", L"Get Service Details",
-            L"Gets service details: status, start type, PID (if running), start name, binary path, description.",
-            {{L"service_name", L"string", 1, kServiceNameDesc}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::GetServiceDetails", L"Get Service Details",
+        L"Gets service details: status, start type, PID (if running), start name, binary path, description.",
+        {{L"service_name", L"string", 1, kServiceNameDesc}});
 }
 
 void RegisterSetServiceDetails(ToolFullDefArray& t, int32_t& c) {
-    AddTool(
+    MCP_Registry_AddToolWithParams(
         t, c, L"SystemTools::SetServiceDetails", L"Set Service Details",
         L"Configures a Windows service: start type (auto/manual/disabled), description, or display name. "
         L"Requires admin rights.",
@@ -129,7 +114,7 @@ void RegisterSetServiceDetails(ToolFullDefArray& t, int32_t& c) {
 }
 
 void RegisterUninstallService(ToolFullDefArray& t, int32_t& c) {
-    AddTool(
+    MCP_Registry_AddToolWithParams(
         t, c, L"SystemTools::UninstallService", L"Uninstall Service",
         L"Uninstalls (deletes) a Windows service from the system. Optionally stops the service first. Requires "
         L"admin rights.",
@@ -139,63 +124,66 @@ void RegisterUninstallService(ToolFullDefArray& t, int32_t& c) {
 }
 
 void RegisterIdentifySvchostService(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::IdentifySvchostService", L"Identify Svchost Service",
-            L"Identifies which service(s) run inside a given svchost.exe instance.",
-            {{L"pid", L"integer", 0, L"Optional. PID of svchost.exe. If set, process_name is ignored."},
-             {L"process_name", L"string", 0, L"Optional. Process name (e.g., 'svchost.exe') if pid not provided."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::IdentifySvchostService", L"Identify Svchost Service",
+        L"Identifies which service(s) run inside a given svchost.exe instance.",
+        {{L"pid", L"integer", 0, L"Optional. PID of svchost.exe. If set, process_name is ignored."},
+         {L"process_name", L"string", 0, L"Optional. Process name (e.g., 'svchost.exe') if pid not provided."}});
 }
 
 void RegisterIdentifyConhostParent(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::IdentifyConhostParent", L"Identify Conhost Parent",
-            L"Finds the parent process that created a given conhost.exe (by PID).",
-            {{L"pid", L"integer", 1, L"Required. PID of conhost.exe."}});
+    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::IdentifyConhostParent", L"Identify Conhost Parent",
+                                   L"Finds the parent process that created a given conhost.exe (by PID).",
+                                   {{L"pid", L"integer", 1, L"Required. PID of conhost.exe."}});
 }
 
 void RegisterListRegistrySubKeys(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::ListRegistrySubKeys", L"List Registry SubKeys",
-            L"Lists subkeys within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
-            {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
-             {L"subkey_path", L"string", 1, L"Required. Path under root (e.g., 'SOFTWARE\\\\Microsoft')."},
-             {L"filter", L"string", 0, L"Optional. Wildcard filter (e.g., 'Windows*')."},
-             {L"view", L"string", 0, kViewDesc}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::ListRegistrySubKeys", L"List Registry SubKeys",
+        L"Lists subkeys within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
+        {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
+         {L"subkey_path", L"string", 1, L"Required. Path under root (e.g., 'SOFTWARE\\\\Microsoft')."},
+         {L"filter", L"string", 0, L"Optional. Wildcard filter (e.g., 'Windows*')."},
+         {L"view", L"string", 0, kViewDesc}});
 }
 
 void RegisterListRegistryValues(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::ListRegistryValues", L"List Registry Values",
-            L"Lists values within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
-            {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
-             {L"subkey_path", L"string", 1, L"Required. Path under root."},
-             {L"filter", L"string", 0, L"Optional. Wildcard filter for value names."},
-             {L"view", L"string", 0, kViewDesc}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::ListRegistryValues", L"List Registry Values",
+        L"Lists values within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
+        {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
+         {L"subkey_path", L"string", 1, L"Required. Path under root."},
+         {L"filter", L"string", 0, L"Optional. Wildcard filter for value names."},
+         {L"view", L"string", 0, kViewDesc}});
 }
 
 void RegisterCreateRegistryKey(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::CreateRegistryKey", L"Create Registry Key",
-            L"Creates a registry key (or opens existing). High-risk: disabled by default.",
-            {{L"root_key", L"string", 1, L"Required. Root key."},
-             {L"subkey_path", L"string", 1, L"Required. Key path under root."},
-             {L"view", L"string", 0, kViewDesc}});
+    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::CreateRegistryKey", L"Create Registry Key",
+                                   L"Creates a registry key (or opens existing). High-risk: disabled by default.",
+                                   {{L"root_key", L"string", 1, L"Required. Root key."},
+                                    {L"subkey_path", L"string", 1, L"Required. Key path under root."},
+                                    {L"view", L"string", 0, kViewDesc}});
 }
 
 void RegisterDeleteRegistryValue(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::DeleteRegistryValue", L"Delete Registry Value",
-            L"Deletes a registry value. High-risk: disabled by default.",
-            {{L"root_key", L"string", 1, L"Required. Root key."},
-             {L"subkey_path", L"string", 1, L"Required. Key path under root."},
-             {L"value_name", L"string", 1, L"Required. Name of value to delete."},
-             {L"view", L"string", 0, kViewDesc}});
+    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::DeleteRegistryValue", L"Delete Registry Value",
+                                   L"Deletes a registry value. High-risk: disabled by default.",
+                                   {{L"root_key", L"string", 1, L"Required. Root key."},
+                                    {L"subkey_path", L"string", 1, L"Required. Key path under root."},
+                                    {L"value_name", L"string", 1, L"Required. Name of value to delete."},
+                                    {L"view", L"string", 0, kViewDesc}});
 }
 
 void RegisterDeleteRegistryKey(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::DeleteRegistryKey", L"Delete Registry Key",
-            L"Deletes a registry key tree. High-risk: disabled by default.",
-            {{L"root_key", L"string", 1, L"Required. Root key."},
-             {L"subkey_path", L"string", 1, L"Required. Key path under root."},
-             {L"view", L"string", 0, kViewDesc}});
+    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::DeleteRegistryKey", L"Delete Registry Key",
+                                   L"Deletes a registry key tree. High-risk: disabled by default.",
+                                   {{L"root_key", L"string", 1, L"Required. Root key."},
+                                    {L"subkey_path", L"string", 1, L"Required. Key path under root."},
+                                    {L"view", L"string", 0, kViewDesc}});
 }
 
 void RegisterWriteRegistryValue(ToolFullDefArray& t, int32_t& c) {
-    AddTool(
+    MCP_Registry_AddToolWithParams(
         t, c, L"SystemTools::WriteRegistryValue", L"Write Registry Value",
         L"Writes a value to the registry. High-risk: disabled by default.",
         {{L"root_key", L"string", 1, L"Required. Root key."},
@@ -208,7 +196,7 @@ void RegisterWriteRegistryValue(ToolFullDefArray& t, int32_t& c) {
 }
 
 void RegisterConfirmOperation(ToolFullDefArray& t, int32_t& c) {
-    AddTool(
+    MCP_Registry_AddToolWithParams(
         t, c, L"SystemTools::ConfirmOperation", L"Confirm System Operation",
         L"Human-in-the-Loop confirmation for sensitive system operations. "
         L"Displays a dialog to the human operator to get explicit permission before proceeding.",
@@ -218,12 +206,13 @@ void RegisterConfirmOperation(ToolFullDefArray& t, int32_t& c) {
 }
 
 void RegisterGetInstallPath(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::GetInstallPath", L"Get Install Path",
-            L"Finds an application's installation path by reading Windows Registry. Searches app-specific keys and "
-            L"Uninstall registry locations.",
-            {{L"app_name", L"string", 1,
-              L"Required. The application name to search for (e.g., 'Google Chrome', 'Notepad++', 'GitHub "
-              L"Desktop')."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::GetInstallPath", L"Get Install Path",
+        L"Finds an application's installation path by reading Windows Registry. Searches app-specific keys and "
+        L"Uninstall registry locations.",
+        {{L"app_name", L"string", 1,
+          L"Required. The application name to search for (e.g., 'Google Chrome', 'Notepad++', 'GitHub "
+          L"Desktop')."}});
 }
 
 // The function words in registration order; the dispatcher compares them in this same order. A null handler marks
@@ -262,13 +251,13 @@ const FunctionRow kFunctions[] = {
 }  // namespace
 
 void INT_RegisterTool_System_RunPowerShell(ToolFullDefArray& t, int32_t& c) {
-    AddTool(t, c, L"SystemTools::RunPowerShell", L"Run PowerShell",
-            L"Runs PowerShell code and returns combined output.",
-            {{L"script_content", L"string", 1,
-              L"Required. The PowerShell code to execute (as a string). Aliases accepted at runtime: code, script, "
-              L"command, text, input."},
-             {L"code", L"string", 0, L"Optional alias for script_content."},
-             {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}});
+    MCP_Registry_AddToolWithParams(
+        t, c, L"SystemTools::RunPowerShell", L"Run PowerShell", L"Runs PowerShell code and returns combined output.",
+        {{L"script_content", L"string", 1,
+          L"Required. The PowerShell code to execute (as a string). Aliases accepted at runtime: code, script, "
+          L"command, text, input."},
+         {L"code", L"string", 0, L"Optional alias for script_content."},
+         {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}});
 }
 
 void INT_RegisterTools_System(ToolFullDefArray& tools, int32_t& count) {

@@ -233,15 +233,15 @@ TEST_F(DispatchTest, FamilyFailuresAreMarkedAsErrors) {
     W_JSON_FreeHandle(result);
 }
 
-TEST_F(DispatchTest, AssistantCallGetsItsHelpTopicAsActionAndIsRefused) {
+TEST_F(DispatchTest, AssistantCallGetsItsHelpTopicAsAction) {
     Build({});
     const int32_t req =
         Request(L"{\"params\":{\"name\":\"ZOL_Server_Assistant\",\"arguments\":{\"help_topic\":\"golden_rules\"}}}");
     const int32_t result = DispatchToolsCall(req);
     EXPECT_EQ(Str(req, L"params.arguments.action"), "golden_rules");
-    EXPECT_EQ(Str(result, L"status"), "FAILED");
-    EXPECT_EQ(regfix::Raw(result, L"isError"), "true");
-    EXPECT_NE(Str(result, L"content[0].text").find("KNOWLEDGE_BASE_UNAVAILABLE"), std::string::npos);
+    EXPECT_EQ(Str(result, L"status"), "COMPLETED");
+    EXPECT_NE(Str(result, L"content[0].text").find("\"INFORMATION\""), std::string::npos)
+        << "the golden-rules guide: " << Str(result, L"content[0].text");
     W_JSON_FreeHandle(result);
     W_JSON_FreeHandle(req);
 

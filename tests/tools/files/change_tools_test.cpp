@@ -1,0 +1,367 @@
+#include <string>
+
+#include "files_fixture.h"
+
+using filesfix::FilesTest;
+using filesfix::J;
+using filesfix::ToolErr;
+
+namespace {
+
+using Answer = filesfix::Answer;
+
+std::string DeleteArgs(const std::string& path, const std::string& type, const std::string& extra = "") {
+    return "{\"path\":" + path + ",\"target_type\":\"" + type + "\"" + extra + "}";
+}
+
+TEST_F(FilesTest, DeleteRefusals) {
+    Put(L"f.txt", "x");
+    CreateDirectoryW(P(L"full").c_str(), nullptr);
+    CreateDirectoryW(P(L"full\\inner").c_str(), nullptr);  // only an empty subfolder: still not empty
+    for (int i = 0; i < 11; ++i)
+        Put(L"m" + std::to_wstring(i) + L".log", "x");
+    struct Case {
+        std::string args;
+        std::string code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{\"target_type\":\"File\"}", "MISSING_PATH", "Missing 'path' parameter"},
+        {"{\"path\":" + JP(L"f.txt") + "}", "MISSING_TARGET_TYPE",
+         "Missing 'target_type' parameter. Must be 'File' or 'Dir'"},
+        {DeleteArgs(JP(L"f.txt"), "folder"), "INVALID_TARGET_TYPE", "target_type must be 'File' or 'Dir'"},
+        {DeleteArgs("\"C:\\\\Windows\\\\win.ini\"", "File"), "PATH_PROTECTED",
+         "Path is in protected list. Use FileTools::ConfigureProtection to modify."},
+        {DeleteArgs("\"c:/PROGRAM FILES/x\"", "Dir"), "PATH_PROTECTED", "Path is in protected list."},
+        {DeleteArgs("\"C:\\\\ProgramData\"", "Dir"), "PATH_PROTECTED", "Path is in protected list."},
+        {DeleteArgs("\"C:\\\\Users\\\\someone\"", "Dir"), "PATH_PROTECTED", "Path is in protected list."},
+        // ".." cannot step around the protected prefixes.
+        {DeleteArgs("\"C:\\\\Users\\\\x\\\\..\\\\..\\\\Windows\\\\win.ini\"", "File"), "PATH_PROTECTED",
+         "Path is in protected list."},
+        // Removing a folder would take a protected folder with it.
+        {DeleteArgs("\"C:\\\\\"", "Dir", ",\"recursive\":true"), "PATH_PROTECTED", "Path is in protected list."},
+        {DeleteArgs(JP(L"*.log"), "Dir"), "INVALID_TARGET_TYPE",
+         "Directory deletion does not support wildcard patterns."},
+        {DeleteArgs(JP(L"gone.txt"), "File"), "NOT_FOUND", "Path does not exist: "},
+        {DeleteArgs(JP(L"full"), "File"), "TYPE_MISMATCH", "Expected file but found directory. Use target_type='Dir'"},
+        {DeleteArgs(JP(L"f.txt"), "dir"), "TYPE_MISMATCH", "Expected directory but found file. Use target_type='File'"},
+        {DeleteArgs(JP(L"*.none"), "file"), "NO_MATCHES", "No files match pattern: "},
+        {DeleteArgs(JP(L"m*.log"), "file", ",\"confirm_multiple\":true"), "LIMIT_EXCEEDED",
+         "Pattern matches 11 files. Max allowed: 10. Set override_limit_to=0 for unlimited."},
+        {DeleteArgs(JP(L"m1*.log"), "file"), "CONFIRM_REQUIRED",
+         "Pattern matches 2 files. Set confirm_multiple=true to proceed."},
+        {DeleteArgs(JP(L"full"), "dir", ",\"to_trash\":false"), "DIR_NOT_EMPTY",
+         "Directory not empty. Use recursive=true to delete contents."},
+        {DeleteArgs(JP(L"caf\u00e9.txt"), "file"), "UNICODE_MODE_UNAVAILABLE",
+         "Unicode delete paths require permanent single-file or non-recursive empty-directory mode."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Answer a(Call("FileTools::Delete", c.args));
+        EXPECT_EQ(a.status, "ERROR");
+        EXPECT_EQ(a.text.rfind(ToolErr("FileTools::Delete", c.code, c.message), 0), 0u) << a.text;
+    }
+    EXPECT_TRUE(Exists(L"f.txt"));
+    EXPECT_TRUE(Exists(L"full\\inner"));
+    EXPECT_TRUE(Exists(L"m10.log"));
+}
+
+TEST_F(FilesTest, DeleteRemovesWhatWasAskedOnly) {
+    CreateDirectoryW(P(L"sub").c_str(), nullptr);
+    Put(L"a.tmp", "1");
+    Put(L"sub\\a.tmp", "2");
+    Put(L"sub\\b.tmp", "3");
+    Put(L"one.txt", "x");
+
+    Answer sim(Call("FileTools::Delete",
+                    DeleteArgs(JP(L"sub\\*.tmp"), "File", ",\"confirm_multiple\":true,\"simulate\":true")));
+    EXPECT_EQ(sim.status, "COMPLETED") << sim.text;
+    EXPECT_EQ(sim.Get("deleted_count"), "2");
+    EXPECT_TRUE(Exists(L"sub\\a.tmp"));
+
+    Answer pattern(Call("FileTools::Delete",
+                        DeleteArgs(JP(L"sub\\*.tmp"), "FILE", ",\"confirm_multiple\":\"yes\",\"to_trash\":false")));
+    EXPECT_EQ(pattern.Get("message"), "Wildcard delete: 2 deleted, 0 failed");
+    EXPECT_FALSE(Exists(L"sub\\a.tmp"));
+    EXPECT_FALSE(Exists(L"sub\\b.tmp"));
+    EXPECT_TRUE(Exists(L"a.tmp"));  // same name elsewhere untouched
+
+    Answer single(Call("FileTools::Delete", DeleteArgs(JP(L"one.txt"), " file ", ",\"to_trash\":0")));
+    EXPECT_EQ(single.Get("message"), "File deleted");
+    EXPECT_EQ(single.Get("target_type"), "file");
+    EXPECT_FALSE(Exists(L"one.txt"));
+
+    Put(L"locked.txt", "x");
+    HANDLE h = CreateFileW(P(L"locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    Answer failed(Call("FileTools::Delete", DeleteArgs(JP(L"locked.txt"), "file", ",\"to_trash\":false")));
+    CloseHandle(h);
+    EXPECT_EQ(failed.status, "COMPLETED");
+    EXPECT_EQ(failed.Get("deleted_count"), "0");
+    EXPECT_EQ(failed.Get("failed_count"), "1");
+    EXPECT_EQ(failed.Get("message"), "Failed to delete file");
+
+    CreateDirectoryW(P(L"tree").c_str(), nullptr);
+    CreateDirectoryW(P(L"tree\\deep").c_str(), nullptr);
+    Put(L"tree\\deep\\f.txt", "x");
+    SetFileAttributesW(P(L"tree\\deep\\f.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    Answer tree(Call("FileTools::Delete", DeleteArgs(JP(L"tree"), "Dir", ",\"recursive\":true,\"to_trash\":false")));
+    EXPECT_EQ(tree.Get("message"), "Directory deleted recursively");
+    EXPECT_FALSE(Exists(L"tree"));
+
+    CreateDirectoryW(P(L"caf\u00e9").c_str(), nullptr);
+    Answer unicode(Call("FileTools::Delete", DeleteArgs(JP(L"caf\u00e9"), "Dir", ",\"to_trash\":false")));
+    EXPECT_EQ(unicode.Get("message"), "Directory deleted");
+    EXPECT_FALSE(Exists(L"caf\u00e9"));
+}
+
+TEST_F(FilesTest, ProtectionListDrivesDelete) {
+    Answer fresh(Call("FileTools::ConfigureProtection", "{\"action\":\"list\"}"));
+    EXPECT_EQ(fresh.Get("source"), "defaults");
+    EXPECT_EQ(fresh.Get("count"), "4");
+    EXPECT_EQ(Memory("Delete_ProtectedPaths"), "<missing>");  // listing never creates the key
+
+    CreateDirectoryW(P(L"keep").c_str(), nullptr);
+    CreateDirectoryW(P(L"keeper").c_str(), nullptr);
+    Put(L"keep\\f.txt", "x");
+    Put(L"keeper\\f.txt", "x");
+    Answer add(Call("FileTools::ConfigureProtection", "{\"action\":\"ADD\",\"path\":" + JP(L"keep") + "}"));
+    EXPECT_EQ(add.Get("protected_paths_count"), "5");
+    EXPECT_EQ(add.Get("success"), "true");
+    Answer again(Call("FileTools::ConfigureProtection", "{\"action\":\"add\",\"path\":\"c:\\\\windows\"}"));
+    EXPECT_EQ(again.text,
+              ToolErr("FileTools::ConfigureProtection", "ALREADY_PROTECTED", "Path is already in protection list"));
+
+    Answer refused(Call("FileTools::Delete", DeleteArgs(JP(L"keep\\f.txt"), "file", ",\"to_trash\":false")));
+    EXPECT_EQ(refused.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", ""), 0), 0u) << refused.text;
+    Answer parent(Call("FileTools::Delete", DeleteArgs(J(dir_), "dir", ",\"recursive\":true,\"to_trash\":false")));
+    EXPECT_EQ(parent.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", ""), 0), 0u) << parent.text;
+    Answer sibling(Call("FileTools::Delete", DeleteArgs(JP(L"keeper\\f.txt"), "file", ",\"to_trash\":false")));
+    EXPECT_EQ(sibling.Get("message"), "File deleted");  // "keep" does not protect "keeper"
+    EXPECT_TRUE(Exists(L"keep\\f.txt"));
+
+    Answer list(Call("FileTools::ConfigureProtection", "{\"action\":\"list\"}"));
+    EXPECT_EQ(list.Get("source"), "custom");
+    Answer remove(Call("FileTools::ConfigureProtection", "{\"action\":\"remove\",\"path\":" + JP(L"KEEP") + "}"));
+    EXPECT_EQ(remove.Get("protected_paths_count"), "4");
+    Answer notThere(Call("FileTools::ConfigureProtection", "{\"action\":\"remove\",\"path\":\"D:\\\\x\"}"));
+    EXPECT_EQ(notThere.text,
+              ToolErr("FileTools::ConfigureProtection", "NOT_FOUND", "Path not found in protection list"));
+    Answer cleared(Call("FileTools::ConfigureProtection", "{\"action\":\"clear\"}"));
+    EXPECT_EQ(cleared.Get("protected_paths_count"), "0");
+    Answer empty(Call("FileTools::ConfigureProtection", "{\"action\":\"list\"}"));
+    EXPECT_EQ(empty.Get("protected_paths"), "");
+    EXPECT_EQ(empty.Get("count"), "0");
+    // The system folders stay protected after the user's list was cleared.
+    Answer system(Call("FileTools::Delete", DeleteArgs("\"C:\\\\Windows\\\\win.ini\"", "file")));
+    EXPECT_EQ(system.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", ""), 0), 0u);
+
+    Answer reset(Call("FileTools::ConfigureProtection", "{\"action\":\"reset_defaults\"}"));
+    EXPECT_EQ(reset.Get("protected_paths[3]"), "C:\\ProgramData");
+    EXPECT_EQ(reset.Get("source"), "defaults");
+    EXPECT_EQ(Memory("Delete_ProtectedPaths"), "C:\\Windows|C:\\Program Files|C:\\Program Files (x86)|C:\\ProgramData");
+    Answer number(Call("FileTools::ConfigureProtection", "{\"action\":5}"));
+    EXPECT_EQ(number.text, ToolErr("FileTools::ConfigureProtection", "INVALID_ACTION",
+                                   "Unknown action '5'. Use: list, add, remove, clear, reset_defaults"));
+    Answer none(Call("FileTools::ConfigureProtection", "{}"));
+    EXPECT_EQ(none.text.rfind(ToolErr("FileTools::ConfigureProtection", "MISSING_ACTION", ""), 0), 0u);
+    Answer noPath(Call("FileTools::ConfigureProtection", "{\"action\":\"add\"}"));
+    EXPECT_EQ(noPath.text,
+              ToolErr("FileTools::ConfigureProtection", "MISSING_PATH", "Parameter 'path' required for add action"));
+}
+
+TEST_F(FilesTest, CopyOverwriteRules) {
+    Put(L"src.txt", "new");
+    Put(L"dst.txt", "old");
+    Answer refused(Call("FileTools::Copy",
+                        "{\"source_path\":" + JP(L"src.txt") + ",\"destination_path\":" + JP(L"dst.txt") + "}"));
+    EXPECT_EQ(refused.status, "ERROR");  // replacing is opt-in
+    EXPECT_EQ(refused.Get("copied"), "0");
+    EXPECT_EQ(refused.Get("win32.last_error"), std::to_string(ERROR_FILE_EXISTS));
+    EXPECT_EQ(refused.Get("message"), "FAILED (win32=" + std::to_string(ERROR_FILE_EXISTS) + ")");
+    EXPECT_EQ(Bytes(L"dst.txt"), "old");
+
+    Answer ok(Call("FileTools::Copy", "{\"source_path\":" + JP(L"src.txt") + ",\"destination_path\":" + JP(L"dst.txt") +
+                                          ",\"overwrite\":\"YES\"}"));
+    EXPECT_EQ(ok.status, "COMPLETED") << ok.text;
+    EXPECT_EQ(ok.Get("copied"), "1");
+    EXPECT_EQ(ok.Get("destination.exists_before"), "1");
+    EXPECT_EQ(Bytes(L"dst.txt"), "new");
+    EXPECT_FALSE(ok.HasIo());
+
+    Answer noDirs(Call("FileTools::Copy",
+                       "{\"source_path\":" + JP(L"src.txt") + ",\"destination_path\":" + JP(L"x\\y\\c.txt") + "}"));
+    EXPECT_EQ(noDirs.status, "ERROR");
+    EXPECT_EQ(noDirs.Get("win32.last_error"), std::to_string(ERROR_PATH_NOT_FOUND));
+    Answer dirs(Call("FileTools::Copy", "{\"source_path\":" + JP(L"src.txt") + ",\"destination_path\":" +
+                                            JP(L"x\\y\\c.txt") + ",\"create_dirs\":1,\"output_memory_key\":\"cp\"}"));
+    EXPECT_EQ(Bytes(L"x\\y\\c.txt"), "new");
+    EXPECT_EQ(Memory("cp"), dirs.text);
+
+    struct Case {
+        std::string args, code, message;
+    };
+    const Case cases[] = {
+        {"{\"destination_path\":" + JP(L"d") + "}", "MISSING_PARAMETER", "Missing 'source_path'."},
+        {"{\"source_path\":" + JP(L"nope") + ",\"destination_path\":" + JP(L"d") + "}", "SOURCE_NOT_FOUND",
+         "Source not found. win32=2"},
+        {"{\"source_path\":" + J(dir_) + ",\"destination_path\":" + JP(L"d") + "}", "SOURCE_IS_DIRECTORY",
+         "Source is a directory (file copy only)."},
+        {"{\"source_path\":" + JP(L"src.txt") + ",\"destination_path\":" + JP(L"x") + ",\"overwrite\":true}",
+         "DEST_IS_DIRECTORY", "Destination is a directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Answer a(Call("FileTools::Copy", c.args));
+        EXPECT_EQ(a.text, ToolErr("FileTools::Copy", c.code, c.message));
+    }
+}
+
+TEST_F(FilesTest, MoveRules) {
+    Put(L"a.txt", "a");
+    Put(L"b.txt", "b");
+    CreateDirectoryW(P(L"d1").c_str(), nullptr);
+    CreateDirectoryW(P(L"d2").c_str(), nullptr);
+    struct Case {
+        std::string src, dst, extra, code, message;
+    };
+    const Case cases[] = {
+        {"a.txt", "b.txt", "", "DEST_EXISTS", "Destination exists; overwrite disabled."},
+        {"a.txt", "d1", "", "DEST_EXISTS", "Destination exists; overwrite disabled."},  // before any kind check
+        {"a.txt", "d1", ",\"overwrite\":1", "DEST_IS_DIRECTORY", "Cannot move a file onto a directory path."},
+        {"d1", "b.txt", ",\"overwrite\":1", "DEST_IS_FILE", "Cannot move a directory onto a file path."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src + "->" + c.dst);
+        Answer a(Call("FileTools::Move", "{\"source_path\":" + JP(HTP_Utf8ToWide(c.src)) +
+                                             ",\"destination_path\":" + JP(HTP_Utf8ToWide(c.dst)) + c.extra + "}"));
+        EXPECT_EQ(a.text, ToolErr("FileTools::Move", c.code, c.message));
+    }
+    EXPECT_EQ(Bytes(L"b.txt"), "b");
+
+    Answer rename(
+        Call("FileTools::Move", "{\"source_path\":" + JP(L"a.txt") + ",\"destination_path\":" + JP(L"c.txt") + "}"));
+    EXPECT_EQ(rename.status, "COMPLETED") << rename.text;
+    EXPECT_EQ(rename.Get("moved"), "1");
+    EXPECT_EQ(rename.Get("destination.exists_before"), "0");
+    EXPECT_FALSE(Exists(L"a.txt"));
+    EXPECT_EQ(Bytes(L"c.txt"), "a");
+
+    Answer replace(Call("FileTools::Move", "{\"source_path\":" + JP(L"c.txt") +
+                                               ",\"destination_path\":" + JP(L"b.txt") + ",\"overwrite\":\"true\"}"));
+    EXPECT_EQ(replace.Get("moved"), "1");
+    EXPECT_EQ(Bytes(L"b.txt"), "a");
+
+    Answer dirOnDir(Call("FileTools::Move", "{\"source_path\":" + JP(L"d1") + ",\"destination_path\":" + JP(L"d2") +
+                                                ",\"overwrite\":true}"));
+    EXPECT_EQ(dirOnDir.status, "ERROR");
+    EXPECT_EQ(dirOnDir.Get("moved"), "0");
+    EXPECT_EQ(dirOnDir.Get("destination.is_dir_before"), "1");
+    EXPECT_TRUE(Exists(L"d1"));
+
+    Answer deep(Call("FileTools::Move", "{\"source_path\":" + JP(L"d1") + ",\"destination_path\":" + JP(L"n1\\n2\\d1") +
+                                            ",\"create_dirs\":\"on\"}"));
+    EXPECT_EQ(deep.Get("moved"), "1") << deep.text;
+    EXPECT_EQ(deep.Get("source.is_dir"), "1");
+    EXPECT_TRUE(Exists(L"n1\\n2\\d1"));
+}
+
+TEST_F(FilesTest, DirectoryListingFilters) {
+    for (const wchar_t* name : {L"1.txt", L"2.txt", L"3.txt", L"4.txt", L"5.txt", L"other.log"})
+        Put(name, "abc");
+    Put(L"hidden.txt", "h");
+    SetFileAttributesW(P(L"hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    CreateDirectoryW(P(L"sub").c_str(), nullptr);
+    struct Case {
+        std::string extra;
+        std::string total, returned, truncated;
+    };
+    const Case cases[] = {
+        {"", "8", "7", "0"},  // hidden counted, not listed
+        {",\"include_hidden\":true", "8", "8", "0"},
+        {",\"pattern\":\" '*.txt' \"", "6", "5", "0"},
+        {",\"pattern\":\"*.txt\",\"max_entries\":2", "3", "2", "1"},
+        {",\"pattern\":\"*.none\"", "0", "0", "0"},
+        {",\"include_files\":false,\"include_dirs\":false", "8", "0", "0"},
+        {",\"include_files\":\"no\"", "8", "1", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Answer a(Call("FileTools::GetDirectoryListing", "{\"path\":" + J(dir_) + c.extra + "}"));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(a.Get("stats.total_entries"), c.total);
+        EXPECT_EQ(a.Get("stats.returned_entries"), c.returned);
+        EXPECT_EQ(a.Get("stats.truncated"), c.truncated);
+        EXPECT_EQ(a.Resp("io.outcome.output.kind"), "text");  // the listing always routes
+    }
+    Answer dirs(Call("FileTools::List", "{\"root_dir\":" + J(dir_) + ",\"include_files\":false,\"max_entries\":0}"));
+    EXPECT_EQ(dirs.Get("entries[0].name"), "sub");
+    EXPECT_EQ(dirs.Get("entries[0].kind"), "directory");
+    EXPECT_EQ(dirs.Get("entries[0].size_bytes"), "0");
+    EXPECT_EQ(dirs.Get("entries[0].attributes_hex"), "&H10");
+    EXPECT_EQ(dirs.Get("filter.max_entries"), "20000");
+    Answer one(Call("FileTools::dirlist", "{\"path\":" + J(dir_) + ",\"pattern\":\"other.log\"}"));
+    EXPECT_EQ(one.Get("entries[0].size_bytes"), "3");
+    EXPECT_EQ(one.Get("filter.pattern"), "other.log");
+
+    Answer mem(Call("FileTools::GetDirectoryListing", "{\"path\":" + J(dir_) + ",\"output_memory_key\":\"ls\"}"));
+    EXPECT_EQ(Memory("ls"), mem.text);
+    Answer taken(Call("FileTools::GetDirectoryListing",
+                      "{\"path\":" + J(dir_) + ",\"output_memory_key\":\"ls\",\"overwrite\":false}"));
+    EXPECT_EQ(taken.text.rfind(ToolErr("FileTools::GetDirectoryListing", "TARGET_EXISTS", ""), 0), 0u) << taken.text;
+
+    struct Err {
+        std::string args, code, message;
+    };
+    const Err errs[] = {
+        {"{}", "MISSING_PARAMETER", "Missing 'path' or 'root_dir'."},
+        {"{\"path\":" + JP(L"none") + "}", "DIR_NOT_FOUND", "Directory not found. Win32=2 path='"},
+        {"{\"path\":" + J(dir_) + ",\"pattern\":\"..\\\\..\\\\*\"}", "INVALID_PARAMETER",
+         "pattern must not contain a path separator."},
+    };
+    // A file named as the folder is refused; Wine reports the folder form of a file path as not found.
+    Answer file(Call("FileTools::GetDirectoryListing", "{\"path\":" + JP(L"1.txt") + "}"));
+    EXPECT_EQ(file.status, "ERROR");
+    EXPECT_TRUE(file.text.find("(Code: NOT_A_DIRECTORY)") != std::string::npos ||
+                file.text.find("(Code: DIR_NOT_FOUND)") != std::string::npos)
+        << file.text;
+    for (const Err& e : errs) {
+        SCOPED_TRACE(e.args);
+        Answer a(Call("FileTools::GetDirectoryListing", e.args));
+        EXPECT_EQ(a.text.rfind(ToolErr("FileTools::GetDirectoryListing", e.code, e.message), 0), 0u) << a.text;
+    }
+}
+
+TEST_F(FilesTest, CreateDirectory) {
+    Put(L"file", "x");
+    struct Case {
+        std::wstring path;
+        std::string extra;
+        std::string status, created, err;
+    };
+    const Case cases[] = {
+        {dir_, "", "COMPLETED", "0", "0"},
+        {dir_ + L"\\one\\", "", "COMPLETED", "1", "0"},
+        {dir_ + L"\\file", ",\"recursive\":true", "ERROR", "0", "183"},
+        {dir_ + L"\\p\\q", "", "ERROR", "0", std::to_string(ERROR_PATH_NOT_FOUND)},
+        {dir_ + L"\\p\\q", ",\"recursive\":\"Enabled\"", "COMPLETED", "1", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(HTP_WideToUtf8(c.path) + c.extra);
+        Answer a(Call("FileTools::CreateDirectory", "{\"path\":" + J(c.path) + c.extra + "}"));
+        EXPECT_EQ(a.status, c.status) << a.text;
+        EXPECT_EQ(a.Get("created"), c.created);
+        EXPECT_EQ(a.Get("win32.last_error"), c.err);
+        EXPECT_EQ(a.Get("message"), c.err == "0" ? "OK" : "FAILED (win32=" + c.err + ")");
+        EXPECT_NE(a.Get("path.abs").back(), '\\');
+    }
+    EXPECT_TRUE(Exists(L"p\\q"));
+    EXPECT_EQ(Bytes(L"file"), "x");
+    Answer root(Call("FileTools::CreateDirectory", "{\"path\":\"C:\\\\\"}"));
+    EXPECT_EQ(root.status, "COMPLETED");
+    EXPECT_EQ(root.Get("path.abs"), "C:\\");
+    Answer star(Call("FileTools::CreateDirectory", "{\"path\":\"C:\\\\a*\\\\b\"}"));
+    EXPECT_EQ(star.text, ToolErr("FileTools::CreateDirectory", "INVALID_PARAMETER",
+                                 "'path' contains invalid wildcard character '*'."));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// FileTools::Copy (one file to a file path) and FileTools::Move (a file or folder, also across volumes): one system
+// call each, answered with a small JSON outcome document.
+#include <windows.h>
+
+#include "config/file_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "tools/files/file_common.h"
+#include "tools/files/file_tools.h"
+#include "tools/files/path_routines.h"
+#include "tools/registry/tool_io_args.h"
+
+using namespace filetools;
+
+namespace {
+
+const std::string kRule(38, '=');
+
+struct Args {
+    std::string srcIn, dstIn, srcAbs, dstAbs, srcRaw, dstRaw;
+    std::wstring src, dst;
+    int32_t overwrite = 0;
+    int32_t createDirs = 0;
+};
+
+// Reads and resolves both paths; 0 on success, else the error response.
+int32_t ReadArgs(int32_t doc, const std::string& tool, bool move, Args& a) {
+    if (!ReadRequired(doc, "source_path", a.srcIn))
+        return ToolError(tool, "MISSING_PARAMETER", "Missing 'source_path'.");
+    if (!ReadRequired(doc, "destination_path", a.dstIn))
+        return ToolError(tool, "MISSING_PARAMETER", "Missing 'destination_path'.");
+    a.srcIn = Trim(a.srcIn);
+    a.dstIn = Trim(a.dstIn);
+    // Replacing an existing destination is opt-in, as the schema tells the client.
+    a.overwrite = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.overwrite", 0) != 0 ? 1 : 0;
+    a.createDirs = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.create_dirs", 0) != 0 ? 1 : 0;
+    const bool srcOk = Resolve(a.srcIn, a.srcAbs, &a.srcRaw);
+    const bool dstOk = Resolve(a.dstIn, a.dstAbs, &a.dstRaw);
+    if (!srcOk || !dstOk) {
+        if (!move)
+            return ToolError(tool, "PATH_RESOLVE_FAILED", "Failed to resolve paths.");
+        if (a.srcRaw.empty() || a.dstRaw.empty())
+            return ToolError(tool, "PATH_RESOLVE_FAILED", "Failed to resolve source/destination path.");
+        return ToolError(tool, "PATH_RESOLVE_FAILED",
+                         "ResolvePath returned error: src='" + a.srcRaw + "' dst='" + a.dstRaw + "'");
+    }
+    a.src = Wide(a.srcAbs);
+    a.dst = Wide(a.dstAbs);
+    return 0;
+}
+
+// Creates the destination's parent when asked; false with `err` set when that fails.
+bool EnsureParent(const std::wstring& parent, const Args& a, uint32_t& err) {
+    if (a.createDirs == 0 || parent.empty())
+        return true;
+    int32_t code = 0;
+    int32_t created = 0;
+    if (INT_File_MakeDirs(parent, code, created))
+        return true;
+    err = static_cast<uint32_t>(code);
+    return false;
+}
+
+int32_t Finish(int32_t doc, const std::string& tool, int32_t outcome, bool ok, uint32_t err) {
+    SetNum(outcome, "win32.last_error", ok ? 0 : err);
+    SetStr(outcome, "message", ok ? "OK" : "FAILED (win32=" + std::to_string(err) + ")");
+    const std::wstring text = W_JSON_ToString(outcome, 0, 0);
+    W_JSON_FreeHandle(outcome);
+    int32_t response = DEBUG_UTL_BuildClientResponse(ok ? "COMPLETED" : "ERROR", text);
+    response = RouteOutput(doc, response, tool, text, false, true);
+    Debug(tool + ": EXIT (respHandle=" + std::to_string(response) + ")");
+    return response;
+}
+
+int32_t NewOutcome(const Args& a) {
+    const int32_t outcome = W_JSON_ParseString(L"{}");
+    if (outcome <= 0)
+        return 0;
+    SetNum(outcome, "create_dirs", a.createDirs);
+    SetStr(outcome, "destination.abs", a.dstAbs);
+    SetStr(outcome, "destination.input", a.dstIn);
+    SetNum(outcome, "overwrite", a.overwrite);
+    SetStr(outcome, "source.abs", a.srcAbs);
+    SetStr(outcome, "source.input", a.srcIn);
+    return outcome;
+}
+
+}  // namespace
+
+void INT_RegisterTool_File_Move(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"FileTools::Move", L"Move file or directory",
+        L"Moves or renames a file or directory from source_path to destination_path. Supports overwrite and "
+        L"optional parent directory creation (create_dirs). Relative paths are resolved against BaseDir. "
+        L"Optional output routing is supported.",
+        {{L"source_path", L"string", 1, L"Required. Source file or directory path (relative allowed)."},
+         {L"destination_path", L"string", 1, L"Required. Destination path (relative allowed)."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination. "
+          L"Default: false."},
+         {L"create_dirs", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create parent directories for "
+          L"destination. Default: false."},
+         {L"output_kind", L"string", 0, L"Optional output routing kind: text|memory|file|same. Default: text."},
+         {L"output_name", L"string", 0, L"Optional output routing name."},
+         {L"output_memory_key", L"string", 0, L"Optional. Store output JSON into memory key."},
+         {L"output_file_path", L"string", 0, L"Optional. Write output JSON into file path."},
+         {L"overwrite", L"string", 0, L"Optional. Overwrite control for output routing. Default: TRUE."}});
+}
+
+void INT_RegisterTool_File_Copy(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"FileTools::Copy", L"Copy File",
+        L"Copies a file from source_path to destination_path. Relative paths resolve against BaseDir. Optional: "
+        L"create parent directories. Optional: overwrite existing destination.",
+        {{L"source_path", L"string", 1, L"Source file path. Relative paths resolve against BaseDir."},
+         {L"destination_path", L"string", 1, L"Destination file path. Relative paths resolve against BaseDir."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination file. "
+          L"Default: false."},
+         {L"create_dirs", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create missing parent directories for "
+          L"destination. Default: false."},
+         {L"output_kind", L"string", 0,
+          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
+         {L"output_name", L"string", 0,
+          L"Optional output target name (memory key or file path), depending on output_kind."},
+         {L"output_memory_key", L"string", 0,
+          L"Optional synonym. Sets output_kind='memory' and output_name=<this key>. Must not be combined with "
+          L"output_file_path."},
+         {L"output_file_path", L"string", 0,
+          L"Optional synonym. Sets output_kind='file' and output_name=<this path>. Must not be combined with "
+          L"output_memory_key."}});
+}
+
+int32_t FM_File_Copy(int32_t doc) {
+    const std::string tool = "FileTools::Copy";
+    Debug(kRule);
+    Debug(tool + ": ENTER");
+    Debug(kRule);
+    Args a;
+    if (const int32_t fail = ReadArgs(doc, tool, false, a))
+        return fail;
+    const DWORD srcAttrs = GetFileAttributesW(a.src.c_str());
+    if (srcAttrs == INVALID_FILE_ATTRIBUTES)
+        return ToolError(tool, "SOURCE_NOT_FOUND", "Source not found. win32=" + std::to_string(GetLastError()));
+    if (srcAttrs & FILE_ATTRIBUTE_DIRECTORY)
+        return ToolError(tool, "SOURCE_IS_DIRECTORY", "Source is a directory (file copy only).");
+    const DWORD dstAttrs = GetFileAttributesW(a.dst.c_str());
+    if (dstAttrs != INVALID_FILE_ATTRIBUTES && (dstAttrs & FILE_ATTRIBUTE_DIRECTORY))
+        return ToolError(tool, "DEST_IS_DIRECTORY", "Destination is a directory.");
+    const int32_t existsBefore = dstAttrs != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+
+    uint32_t err = 0;
+    bool ok = EnsureParent(INT_Path_ParentDir(a.dst), a, err);
+    if (ok) {
+        ok = CopyFileW(a.src.c_str(), a.dst.c_str(), a.overwrite == 0) != 0;
+        if (!ok)
+            err = GetLastError();
+    }
+    const int32_t outcome = NewOutcome(a);
+    if (outcome == 0)
+        return ToolError(tool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
+    SetNum(outcome, "copied", ok ? 1 : 0);
+    SetNum(outcome, "destination.exists_before", existsBefore);
+    SetNum(outcome, "source.exists", 1);
+    SetNum(outcome, "source.is_dir", 0);
+    return Finish(doc, tool, outcome, ok, err);
+}
+
+int32_t FM_File_Move(int32_t doc) {
+    const std::string tool = "FileTools::Move";
+    Debug(kRule);
+    Debug(tool + ": ENTER");
+    Debug(kRule);
+    Args a;
+    if (const int32_t fail = ReadArgs(doc, tool, true, a))
+        return fail;
+    WIN32_FILE_ATTRIBUTE_DATA srcData;
+    if (!GetFileAttributesExW(a.src.c_str(), GetFileExInfoStandard, &srcData))
+        return ToolError(tool, "SOURCE_NOT_FOUND", "Source not found. win32=" + std::to_string(GetLastError()));
+    const bool srcIsDir = (srcData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const DWORD dstAttrs = GetFileAttributesW(a.dst.c_str());
+    const bool dstExists = dstAttrs != INVALID_FILE_ATTRIBUTES;
+    const bool dstIsDir = dstExists && (dstAttrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (dstExists && a.overwrite == 0)
+        return ToolError(tool, "DEST_EXISTS", "Destination exists; overwrite disabled.");
+    if (!srcIsDir && dstIsDir)
+        return ToolError(tool, "DEST_IS_DIRECTORY", "Cannot move a file onto a directory path.");
+    if (srcIsDir && dstExists && !dstIsDir)
+        return ToolError(tool, "DEST_IS_FILE", "Cannot move a directory onto a file path.");
+
+    uint32_t err = 0;
+    bool ok = EnsureParent(UTL_NormalizePathW(a.dst), a, err);
+    if (ok) {
+        DWORD flags = MOVEFILE_COPY_ALLOWED;
+        if (a.overwrite != 0)
+            flags |= MOVEFILE_REPLACE_EXISTING;
+        ok = MoveFileExW(a.src.c_str(), a.dst.c_str(), flags) != 0;
+        if (!ok)
+            err = GetLastError();
+    }
+    const int32_t outcome = NewOutcome(a);
+    if (outcome == 0)
+        return ToolError(tool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
+    SetNum(outcome, "moved", ok ? 1 : 0);
+    SetNum(outcome, "destination.exists_before", dstExists ? 1 : 0);
+    SetNum(outcome, "destination.is_dir_before", dstIsDir ? 1 : 0);
+    SetNum(outcome, "source.is_dir", srcIsDir ? 1 : 0);
+    return Finish(doc, tool, outcome, ok, err);
+}

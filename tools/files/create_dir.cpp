@@ -1,0 +1,110 @@
+// FileTools::CreateDirectory: makes sure a folder exists (one level, or every missing level with "recursive").
+#include <windows.h>
+
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "tools/files/file_common.h"
+#include "tools/files/file_tools.h"
+#include "tools/files/path_routines.h"
+#include "tools/registry/tool_io_args.h"
+
+using namespace filetools;
+
+namespace {
+constexpr const char* kTool = "FileTools::CreateDirectory";
+const std::string kRule(38, '=');
+}  // namespace
+
+void INT_RegisterTool_File_CreateDirectory(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"FileTools::CreateDirectory", L"Create Directory (LLM JSON)",
+        L"Creates a directory. If recursive=true, creates missing parent directories. "
+        L"Relative paths resolve against BaseDir. Optional: store JSON via output routing.",
+        {{L"path", L"string", 1, L"Directory path to create. Relative paths resolve against BaseDir."},
+         {L"recursive", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create missing parent directories. "
+          L"Default: false."},
+         {L"output_kind", L"string", 0,
+          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
+         {L"output_name", L"string", 0,
+          L"Optional output target name (memory key or file path), depending on output_kind."},
+         {L"output_memory_key", L"string", 0,
+          L"Optional synonym. Sets output_kind='memory' and output_name=<this key>. Must not be combined with "
+          L"output_file_path."},
+         {L"output_file_path", L"string", 0,
+          L"Optional synonym. Sets output_kind='file' and output_name=<this path>. Must not be combined with "
+          L"output_memory_key."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite output target if it exists. "
+          L"Default: TRUE."}});
+}
+
+int32_t FM_File_CreateDirectory(int32_t doc) {
+    Debug(kRule);
+    Debug("FileTools::CreateDirectory: ENTER");
+    Debug(kRule);
+    std::string pathIn;
+    if (!ReadRequired(doc, "path", pathIn))
+        return ToolError(kTool, "MISSING_PARAMETER", "Missing 'path'.");
+    pathIn = Trim(pathIn);
+    if (pathIn.find('*') != std::string::npos)
+        return ToolError(kTool, "INVALID_PARAMETER", "'path' contains invalid wildcard character '*'.");
+    if (pathIn.find('?') != std::string::npos)
+        return ToolError(kTool, "INVALID_PARAMETER", "'path' contains invalid wildcard character '?'.");
+    const int32_t recursive = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.recursive", 0) != 0 ? 1 : 0;
+    std::string abs;
+    if (!Resolve(pathIn, abs))
+        return ToolError(kTool, "PATH_RESOLVE_FAILED", "Failed to resolve path.");
+    const std::wstring dir = INT_Path_NormalizeDir(Wide(abs));
+    Debug("FileTools::CreateDirectory: path_in='" + pathIn + "'");
+    Debug("FileTools::CreateDirectory: path_abs='" + abs + "'");
+    Debug("FileTools::CreateDirectory: recursive=" + std::to_string(recursive));
+
+    const DWORD before = GetFileAttributesW(dir.c_str());
+    const bool existsBefore = before != INVALID_FILE_ATTRIBUTES;
+    const bool isDirBefore = existsBefore && (before & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    int32_t created = 0;
+    uint32_t err = 0;
+    if (isDirBefore) {
+        // Nothing to do.
+    } else if (existsBefore) {
+        err = ERROR_ALREADY_EXISTS;
+    } else if (recursive != 0) {
+        int32_t code = 0;
+        int32_t levels = 0;
+        if (INT_File_EnsureDirTree(dir, code, levels))
+            created = levels > 0 ? 1 : 0;
+        else
+            err = static_cast<uint32_t>(code);
+    } else if (CreateDirectoryW(dir.c_str(), nullptr)) {
+        created = 1;
+    } else {
+        err = GetLastError();
+        if (err == ERROR_ALREADY_EXISTS && INT_Path_IsDirectory(dir))
+            err = 0;  // made by someone else in between
+    }
+    const DWORD after = GetFileAttributesW(dir.c_str());
+    const bool existsAfter = after != INVALID_FILE_ATTRIBUTES;
+    const bool isDirAfter = existsAfter && (after & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool ok = err == 0 && isDirAfter;
+
+    const int32_t outcome = W_JSON_ParseString(L"{}");
+    if (outcome <= 0)
+        return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
+    SetNum(outcome, "created", created);
+    SetNum(outcome, "exists_after", existsAfter ? 1 : 0);
+    SetNum(outcome, "exists_before", existsBefore ? 1 : 0);
+    SetNum(outcome, "is_dir_after", isDirAfter ? 1 : 0);
+    SetNum(outcome, "is_dir_before", isDirBefore ? 1 : 0);
+    SetStr(outcome, "message", ok ? "OK" : "FAILED (win32=" + std::to_string(err) + ")");
+    SetStrW(outcome, "path.abs", dir);
+    SetStr(outcome, "path.input", pathIn);
+    SetNum(outcome, "recursive", recursive);
+    SetNum(outcome, "win32.last_error", err);
+    const std::wstring text = W_JSON_ToString(outcome, 0, 0);
+    W_JSON_FreeHandle(outcome);
+    int32_t response = DEBUG_UTL_BuildClientResponse(ok ? "COMPLETED" : "ERROR", text);
+    response = RouteOutput(doc, response, kTool, text, false, true);
+    Debug("FileTools::CreateDirectory: EXIT (respHandle=" + std::to_string(response) + ")");
+    return response;
+}

@@ -1,0 +1,331 @@
+// FileTools::Delete: one file, the files a pattern matches in one folder, or one folder; by default into the
+// recycle bin. Refuses rather than guesses: explicit target type, protected folders, confirmation and a limit for
+// several matches, an explicit recursive flag, and a simulation mode.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "config/text_utils.h"
+#include "core/base_files.h"
+#include "json/json.h"
+#include "tools/files/file_common.h"
+#include "tools/files/file_tools.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/system/memory_store.h"
+
+using namespace filetools;
+
+namespace {
+
+constexpr const char* kTool = "FileTools::Delete";
+constexpr int32_t kDefaultLimit = 10;
+constexpr DWORD kMaxFullPath = 32768;
+
+int32_t INT_Delete_ErrorResponse(const std::string& code, const std::string& message) {
+    return ToolError(kTool, code, message);
+}
+
+bool INT_Delete_HasNonAscii(const std::string& path) {
+    for (unsigned char c : path) {
+        if (c >= 128)
+            return true;
+    }
+    return false;
+}
+
+std::wstring LowerW(std::wstring text) {
+    if (!text.empty())
+        CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// ".." and "." segments collapsed and, for an existing item, short (8.3) names expanded, so that a path cannot
+// step around the protected-folder prefixes. A pattern keeps its last segment as given.
+std::wstring CanonicalPath(const std::wstring& path) {
+    std::vector<wchar_t> buf(kMaxFullPath);
+    DWORD n = GetFullPathNameW(path.c_str(), kMaxFullPath, buf.data(), nullptr);
+    if (n == 0 || n >= kMaxFullPath)
+        return path;
+    std::wstring full(buf.data(), n);
+    const size_t cut = full.find_last_of(L'\\');
+    if (full.find_first_of(L"*?") != std::wstring::npos && cut != std::wstring::npos) {
+        const std::wstring folder = full.substr(0, cut);
+        n = GetLongPathNameW(folder.c_str(), buf.data(), kMaxFullPath);
+        if (n > 0 && n < kMaxFullPath)
+            return std::wstring(buf.data(), n) + full.substr(cut);
+        return full;
+    }
+    n = GetLongPathNameW(full.c_str(), buf.data(), kMaxFullPath);
+    if (n > 0 && n < kMaxFullPath)
+        return std::wstring(buf.data(), n);
+    return full;
+}
+
+size_t CountBackslashes(const std::wstring& text) {
+    size_t n = 0;
+    for (wchar_t c : text)
+        n += c == L'\\' ? 1 : 0;
+    return n;
+}
+
+bool INT_Delete_ToRecycleBin(const std::wstring& path) {
+    // The shell operation takes a double-NUL-terminated list; paths reaching here are ASCII (see the Unicode check).
+    std::string list = Utf8(path);
+    list.push_back('\0');
+    list.push_back('\0');
+    SHFILEOPSTRUCTA op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = list.c_str();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
+    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
+bool INT_Delete_OneFile(const std::wstring& path, bool toTrash, bool simulate) {
+    if (simulate)
+        return true;
+    if (toTrash)
+        return INT_Delete_ToRecycleBin(path);
+    return DeleteFileW(path.c_str()) != 0;
+}
+
+bool INT_Delete_Folder(const std::wstring& path, bool recursive, bool toTrash, bool simulate) {
+    if (simulate)
+        return true;
+    if (toTrash)
+        return INT_Delete_ToRecycleBin(path);
+    if (recursive)
+        return BAS_DeleteDirTree(Utf8(path), 1) == 0;
+    return RemoveDirectoryW(path.c_str()) != 0;
+}
+
+// Names (not paths) of the files a pattern matches: every attribute, folders excluded.
+std::vector<std::wstring> MatchFiles(const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.emplace_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+int32_t INT_Delete_CountMatches(const std::wstring& pattern) {
+    return static_cast<int32_t>(MatchFiles(pattern).size());
+}
+
+bool FolderHasEntries(const std::wstring& folder) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool any = false;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name != L"." && name != L"..") {
+            any = true;
+            break;
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return any;
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring WithTrailingSlash(std::wstring p) {
+    p = LowerW(p);
+    for (wchar_t& c : p) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    if (p.empty() || p.back() != L'\\')
+        p += L'\\';
+    return p;
+}
+
+// The user's folders (lower-cased, each ending in a backslash) followed by the built-in system folders, which stay
+// protected whatever the user's list says.
+std::vector<std::wstring> ProtectedFolders() {
+    std::vector<std::wstring> items;
+    int32_t found = 0;
+    int32_t isTemp = 0;
+    std::string type;
+    const std::string list = MCP_MemoryRecallEx("Delete_ProtectedPaths", found, isTemp, type);
+    if (found != 0) {
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find('|', start);
+            if (end == std::string::npos)
+                end = list.size();
+            const std::string item = list.substr(start, end - start);
+            start = end + 1;
+            if (!item.empty())
+                items.push_back(WithTrailingSlash(Wide(item)));
+        }
+    }
+    for (const wchar_t* builtIn :
+         {L"c:\\windows\\", L"c:\\program files\\", L"c:\\program files (x86)\\", L"c:\\programdata\\"}) {
+        items.emplace_back(builtIn);
+    }
+    return items;
+}
+
+// A folder whose removal would take a protected folder (or a user profile) with it.
+bool INT_Delete_HoldsProtected(const std::wstring& folder) {
+    const std::wstring p = WithTrailingSlash(folder);
+    for (const std::wstring& item : ProtectedFolders()) {
+        if (item.compare(0, p.size(), p) == 0)
+            return true;
+    }
+    const std::wstring users = L"c:\\users\\";
+    return users.compare(0, p.size(), p) == 0;
+}
+
+}  // namespace
+
+bool INT_Delete_IsProtected(const std::wstring& path) {
+    const std::wstring p = WithTrailingSlash(path);
+    for (const std::wstring& item : ProtectedFolders()) {
+        if (p.compare(0, item.size(), item) == 0)
+            return true;
+    }
+    const std::wstring users = L"c:\\users\\";
+    return p.compare(0, users.size(), users) == 0 && CountBackslashes(p) <= 3;
+}
+
+void INT_RegisterTool_File_Delete(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"FileTools::Delete", L"Delete File or Directory (Safe Mode)",
+        L"SAFETY-FIRST delete. Requires target_type='File' or 'Dir'. Use simulate=true to preview. "
+        L"to_trash=true (default) for recycle bin. Wildcards require confirm_multiple=true.",
+        {{L"path", L"string", 1, L"Target path. Can use wildcards (*,?) for files."},
+         {L"target_type", L"string", 1, L"REQUIRED: 'File' or 'Dir'. Safety feature to prevent accidents."},
+         {L"simulate", L"string", 0, L"Optional. Default: false. Preview what would be deleted without deleting."},
+         {L"to_trash", L"string", 0, L"Optional. Default: true. Move to recycle bin instead of permanent delete."},
+         {L"confirm_multiple", L"string", 0, L"Optional. Confirm when pattern matches multiple files."},
+         {L"override_limit_to", L"integer", 0, L"Max files to delete (default 10). Set to 0 for unlimited."},
+         {L"recursive", L"string", 0, L"Optional. Default: false. Remove directories and their contents."}});
+}
+
+int32_t FM_File_Delete(int32_t doc) {
+    std::string pathIn;
+    if (!ReadRequired(doc, "path", pathIn))
+        return INT_Delete_ErrorResponse("MISSING_PATH", "Missing 'path' parameter");
+    std::string targetType;
+    if (!ReadRequired(doc, "target_type", targetType))
+        return INT_Delete_ErrorResponse("MISSING_TARGET_TYPE",
+                                        "Missing 'target_type' parameter. Must be 'File' or 'Dir'");
+    targetType = Lower(Trim(targetType));
+    if (targetType != "file" && targetType != "dir")
+        return INT_Delete_ErrorResponse("INVALID_TARGET_TYPE", "target_type must be 'File' or 'Dir'");
+    const bool isDirTarget = targetType == "dir";
+    const bool simulate = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.simulate", 0) != 0;
+    const bool toTrash = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.to_trash", 1) != 0;
+    const bool confirmMultiple = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.confirm_multiple", 0) != 0;
+    const bool recursive = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.recursive", 0) != 0;
+    int32_t limit = UTL_JsonGetLongByPath(doc, L"params.arguments.override_limit_to", kDefaultLimit);
+    if (limit < 0)
+        limit = 0;
+
+    std::string absUtf8;
+    if (!Resolve(pathIn, absUtf8))
+        return INT_Delete_ErrorResponse("PATH_RESOLVE_FAILED", "Failed to resolve path");
+    std::wstring abs = Wide(absUtf8);
+    for (wchar_t& c : abs) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    abs = CanonicalPath(abs);
+    absUtf8 = Utf8(abs);
+    if (INT_Delete_IsProtected(abs) || (isDirTarget && INT_Delete_HoldsProtected(abs)))
+        return INT_Delete_ErrorResponse("PATH_PROTECTED",
+                                        "Path is in protected list. Use FileTools::ConfigureProtection to modify.");
+    const bool pattern = abs.find_first_of(L"*?") != std::wstring::npos;
+    if (INT_Delete_HasNonAscii(absUtf8) && (pattern || toTrash || (isDirTarget && recursive))) {
+        return INT_Delete_ErrorResponse("UNICODE_MODE_UNAVAILABLE",
+                                        "Unicode delete paths require permanent single-file or non-recursive "
+                                        "empty-directory mode.");
+    }
+    if (isDirTarget && pattern)
+        return INT_Delete_ErrorResponse("INVALID_TARGET_TYPE",
+                                        "Directory deletion does not support wildcard patterns.");
+    if (!pattern) {
+        const DWORD attrs = GetFileAttributesW(abs.c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES)
+            return INT_Delete_ErrorResponse("NOT_FOUND", "Path does not exist: " + absUtf8);
+        const bool isDir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!isDirTarget && isDir)
+            return INT_Delete_ErrorResponse("TYPE_MISMATCH",
+                                            "Expected file but found directory. Use target_type='Dir'");
+        if (isDirTarget && !isDir)
+            return INT_Delete_ErrorResponse("TYPE_MISMATCH",
+                                            "Expected directory but found file. Use target_type='File'");
+    }
+
+    int32_t deleted = 0;
+    int32_t failed = 0;
+    std::string message;
+    if (!isDirTarget && pattern) {
+        const int32_t n = INT_Delete_CountMatches(abs);
+        if (n == 0)
+            return INT_Delete_ErrorResponse("NO_MATCHES", "No files match pattern: " + absUtf8);
+        if (limit > 0 && limit < n) {
+            return INT_Delete_ErrorResponse("LIMIT_EXCEEDED", "Pattern matches " + std::to_string(n) +
+                                                                  " files. Max allowed: " + std::to_string(limit) +
+                                                                  ". Set override_limit_to=0 for unlimited.");
+        }
+        if (n >= 2 && !confirmMultiple) {
+            return INT_Delete_ErrorResponse("CONFIRM_REQUIRED", "Pattern matches " + std::to_string(n) +
+                                                                    " files. Set confirm_multiple=true to proceed.");
+        }
+        const std::wstring folder = abs.substr(0, abs.find_last_of(L'\\'));
+        for (const std::wstring& name : MatchFiles(abs)) {
+            if (INT_Delete_OneFile(folder + L"\\" + name, toTrash, simulate))
+                ++deleted;
+            else
+                ++failed;
+        }
+        message = "Wildcard delete: " + std::to_string(deleted) + " deleted, " + std::to_string(failed) + " failed";
+    } else if (!isDirTarget) {
+        if (INT_Delete_OneFile(abs, toTrash, simulate)) {
+            deleted = 1;
+            message = "File deleted";
+        } else {
+            failed = 1;
+            message = "Failed to delete file";
+        }
+    } else {
+        if (!recursive && FolderHasEntries(abs))
+            return INT_Delete_ErrorResponse("DIR_NOT_EMPTY",
+                                            "Directory not empty. Use recursive=true to delete contents.");
+        if (INT_Delete_Folder(abs, recursive, toTrash, simulate)) {
+            deleted = 1;
+            message = recursive ? "Directory deleted recursively" : "Directory deleted";
+        } else {
+            failed = 1;
+            message = "Failed to delete directory";
+        }
+    }
+
+    const int32_t payload = W_JSON_ParseString(L"{}");
+    if (payload <= 0)
+        return INT_Delete_ErrorResponse("JSON_BUILD_FAILED", "Failed to create payload doc.");
+    SetStr(payload, "path.input", pathIn);
+    SetStr(payload, "path.abs", absUtf8);
+    SetStr(payload, "target_type", targetType);
+    SetNum(payload, "simulate", simulate ? 1 : 0);
+    SetNum(payload, "to_trash", toTrash ? 1 : 0);
+    SetNum(payload, "deleted_count", deleted);
+    SetNum(payload, "failed_count", failed);
+    SetStr(payload, "message", message);
+    const std::wstring text = W_JSON_ToString(payload, 0, 0);
+    W_JSON_FreeHandle(payload);
+    return Completed(text);
+}

@@ -1,0 +1,53 @@
+// Helpers shared by the FileTools handlers (folder-internal): argument reading, path checks, result documents,
+// explicit output routing and schema registration. Texts crossing JSON are UTF-8; file paths are UTF-16.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/registry/registry.h"
+
+namespace filetools {
+
+void Debug(const std::string& text);  // level 3 line
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& text);
+std::string Lower(std::string text);        // ASCII
+std::string Upper(std::string text);        // ASCII
+std::string Trim(const std::string& text);  // blanks (code 32) at both ends
+
+// "params.arguments.<name>" read as a required cleaned string (trimmed, one pair of outer double quotes removed,
+// numbers and booleans as text, arrays and objects refused); true with a non-empty text.
+bool ReadRequired(int32_t doc, const std::string& name, std::string& text);
+// The same reader with empty values allowed; false for a missing argument or an array/object.
+bool ReadOptional(int32_t doc, const std::string& name, std::string& text);
+bool ArgExists(int32_t doc, const std::string& name);  // "params.arguments.<name>" resolves to a node
+
+// UTL_ResolvePath; false (abs empty) for an empty result or an "ERR::" text, which `raw` keeps.
+bool Resolve(const std::string& path, std::string& abs, std::string* raw = nullptr);
+
+// ClientResponse with the UTL_FormatToolError text.
+int32_t ToolError(const std::string& tool,
+                  const std::string& code,
+                  const std::string& message,
+                  const std::string& status = "ERROR");
+int32_t Completed(const std::wstring& text);
+
+// When the request names an output explicitly (INT_File_HasExplicitOutput), stores `payload` through the output
+// routing and attaches "io.outcome" to `response`. On failure the response is freed and an ERROR response with
+// the routing's code and message (or OUTPUT_SAVE_FAILED, "Failed to store output.") is returned instead. With
+// `always` the routing runs even without an explicit request; with `fixedError` its failure always answers
+// OUTPUT_SAVE_FAILED.
+int32_t RouteOutput(int32_t doc,
+                    int32_t response,
+                    const std::string& tool,
+                    const std::wstring& payload,
+                    bool always = false,
+                    bool fixedError = false);
+
+// Writes an integer/flag (JSON number) or a text at a dotted path of a payload document.
+void SetNum(int32_t doc, const std::string& path, double value);
+void SetStr(int32_t doc, const std::string& path, const std::string& utf8);
+void SetStrW(int32_t doc, const std::string& path, const std::wstring& text);
+
+}  // namespace filetools

@@ -1,0 +1,43 @@
+// FileTools::FileExists: whether a file or folder exists at a path (resolved like every FileTools path).
+#include <windows.h>
+
+#include "json/json.h"
+#include "tools/files/file_common.h"
+#include "tools/files/file_tools.h"
+
+using namespace filetools;
+
+namespace {
+constexpr const char* kTool = "FileTools::FileExists";
+}  // namespace
+
+void INT_RegisterTool_File_FileExists(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"FileTools::FileExists", L"Check File Existence",
+        L"Checks if a file or directory exists at the specified path. Returns true if found, false otherwise.",
+        {{L"path", L"string", 1,
+          L"Path to the file or directory to check. Relative paths are resolved against BaseDir."}});
+}
+
+int32_t FM_File_FileExists(int32_t doc) {
+    std::string path;
+    if (!ReadRequired(doc, "path", path))
+        return ToolError(kTool, "MISSING_PARAMETER", "Missing required parameter: path");
+    if (path.find('*') != std::string::npos)
+        return ToolError(kTool, "INVALID_PARAMETER", "path contains invalid wildcard character '*'.");
+    if (path.find('?') != std::string::npos)
+        return ToolError(kTool, "INVALID_PARAMETER", "path contains invalid wildcard character '?'.");
+    std::string abs;
+    if (!Resolve(path, abs))
+        return ToolError(kTool, "BAD_PATH", "path could not be resolved.");
+    const int32_t exists = GetFileAttributesW(Wide(abs).c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+    const int32_t result = W_JSON_ParseString(L"{}");
+    if (result <= 0)
+        return Completed(L"");
+    SetStr(result, "path", path);
+    SetStr(result, "resolved_path", abs);
+    SetNum(result, "exists", exists);
+    const std::wstring text = W_JSON_ToString(result, 1, 2);
+    W_JSON_FreeHandle(result);
+    return Completed(text);
+}

@@ -1,0 +1,54 @@
+// The FileTools family: registration of its tool definitions, the family dispatcher, and one handler per tool.
+//
+// Every handler takes the request document (arguments under "params.arguments") and returns a new ClientResponse
+// document handle that the caller frees ({"status", "content":[{"type":"text","text"}]}), or 0 when no document
+// could be built. Handlers keep no state between calls; they run on the connection thread under the server's
+// request-serialisation lock. The writing handlers take the file-transaction lock (config/atomic_file.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/registry/registry.h"
+
+// Appends the family's definitions in their fixed order (the archive tools are not part of this build).
+void INT_RegisterTools_File(ToolFullDefArray& tools, int32_t& count);
+// Routes a "FileTools::<function>" call by the lower-cased function name; unknown names answer UNKNOWN_FUNCTION.
+int32_t FM_File_Dispatcher(int32_t doc);
+
+// --- handlers
+int32_t FM_File_GetInfo(int32_t doc);
+int32_t FM_File_GetLines(int32_t doc);
+int32_t FM_File_FindText(int32_t doc);
+int32_t FM_File_GetDirectoryListing(int32_t doc);
+int32_t FM_File_ReadFile(int32_t doc);
+int32_t FM_File_WriteFile(int32_t doc);
+int32_t FM_File_AppendToFile(int32_t doc);
+int32_t FM_File_Delete(int32_t doc);
+int32_t FM_File_Move(int32_t doc);
+int32_t FM_File_Copy(int32_t doc);
+int32_t FM_File_CreateDirectory(int32_t doc);
+int32_t FM_File_Compare(int32_t doc);
+int32_t FM_File_FileExists(int32_t doc);
+int32_t FM_File_ConfigureProtection(int32_t doc);
+
+// --- schema builders (each fills the next definition and advances `count`)
+void INT_RegisterTool_File_GetInfo(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_GetLines(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_FindText(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_GetDirectoryListing(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_List(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_ReadFile(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_WriteFile(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_AppendToFile(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_Delete(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_Move(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_Copy(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_CreateDirectory(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_Compare(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_FileExists(ToolFullDefArray& tools, int32_t& count);
+void INT_RegisterTool_File_ConfigureProtection(ToolFullDefArray& tools, int32_t& count);
+
+// True when the (lower-cased, slash-normalised) path falls under a built-in protected folder or one of the folders
+// listed in the permanent memory key "Delete_ProtectedPaths".
+bool INT_Delete_IsProtected(const std::wstring& path);

@@ -1,0 +1,145 @@
+// FileTools::GetInfo: existence, kind, attributes, size and time stamps of one path.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "json/json.h"
+#include "tools/files/file_common.h"
+#include "tools/files/file_tools.h"
+
+using namespace filetools;
+
+namespace {
+
+constexpr const char* kTool = "FileTools::GetInfo";
+const std::string kRule(38, '=');
+
+struct PathInfo {
+    int32_t exists = 0;
+    int32_t isDir = 0;
+    int32_t isFile = 0;
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    std::string created, modified, accessed;                 // UTC
+    std::string createdLocal, modifiedLocal, accessedLocal;  // local time
+};
+
+// YYYY-MM-DDTHH:MM:SS.mmm, with "Z" for UTC.
+std::string INT_File_FormatSystemTime(const SYSTEMTIME& st, bool utc) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03u%s", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond, st.wMilliseconds, utc ? "Z" : "");
+    return buf;
+}
+
+std::string FormatUtc(const FILETIME& ft) {
+    SYSTEMTIME st;
+    return FileTimeToSystemTime(&ft, &st) ? INT_File_FormatSystemTime(st, true) : std::string();
+}
+
+std::string FormatLocal(const FILETIME& ft) {
+    FILETIME local;
+    SYSTEMTIME st;
+    if (!FileTimeToLocalFileTime(&ft, &local) || !FileTimeToSystemTime(&local, &st))
+        return std::string();
+    return INT_File_FormatSystemTime(st, false);
+}
+
+// A path whose attributes cannot be read is reported as missing, not as a failure.
+void INT_File_QueryInfo(const std::wstring& path, PathInfo& info) {
+    info = PathInfo{};
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return;
+    info.exists = 1;
+    info.attributes = data.dwFileAttributes;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.isDir = 1;
+    } else {
+        info.isFile = 1;
+        info.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    info.created = FormatUtc(data.ftCreationTime);
+    info.modified = FormatUtc(data.ftLastWriteTime);
+    info.accessed = FormatUtc(data.ftLastAccessTime);
+    info.createdLocal = FormatLocal(data.ftCreationTime);
+    info.modifiedLocal = FormatLocal(data.ftLastWriteTime);
+    info.accessedLocal = FormatLocal(data.ftLastAccessTime);
+}
+
+std::string HexUpper(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", v);
+    return buf;
+}
+
+}  // namespace
+
+void INT_RegisterTool_File_GetInfo(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"FileTools::GetInfo", L"Get File/Directory Info (LLM JSON)",
+        L"Retrieves metadata about a file or folder (exists, kind, size, attributes, timestamps). "
+        L"Relative paths are resolved against BaseDir. "
+        L"Optional: route the JSON payload using output_kind/output_name (or output_memory_key/output_file_path) "
+        L"and overwrite.",
+        {{L"path", L"string", 1,
+          L"The full path of the file or directory. Relative paths are resolved against the 'BaseDir' permanent "
+          L"memory key."},
+         {L"output_kind", L"string", 0,
+          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
+         {L"output_name", L"string", 0,
+          L"Optional output target name (memory key or file path), depending on output_kind."},
+         {L"output_memory_key", L"string", 0,
+          L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not "
+          L"be combined with output_file_path."},
+         {L"output_file_path", L"string", 0,
+          L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
+          L"combined with output_memory_key."},
+         {L"overwrite", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
+          L"outputs. Default: true."}});
+}
+
+int32_t FM_File_GetInfo(int32_t doc) {
+    Debug(kRule);
+    Debug("FileTools::GetInfo: ENTER");
+    Debug(kRule);
+    std::string pathIn;
+    if (!ReadRequired(doc, "path", pathIn))
+        return ToolError(kTool, "MISSING_PARAMETER", "Missing 'path'.");
+    if (pathIn.find('*') != std::string::npos)
+        return ToolError(kTool, "INVALID_PARAMETER", "'path' contains invalid wildcard character '*'.");
+    if (pathIn.find('?') != std::string::npos)
+        return ToolError(kTool, "INVALID_PARAMETER", "'path' contains invalid wildcard character '?'.");
+    std::string abs;
+    if (!Resolve(pathIn, abs))
+        return ToolError(kTool, "PATH_RESOLVE_FAILED", "Failed to resolve path.");
+    Debug("FileTools::GetInfo: path_in='" + pathIn + "'");
+    Debug("FileTools::GetInfo: path_abs='" + abs + "'");
+    PathInfo info;
+    INT_File_QueryInfo(Wide(abs), info);
+
+    const int32_t payload = W_JSON_ParseString(L"{}");
+    if (payload <= 0)
+        return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
+    SetStr(payload, "path.input", pathIn);
+    SetStr(payload, "path.abs", abs);
+    SetNum(payload, "exists", info.exists);
+    SetNum(payload, "is_dir", info.isDir);
+    SetNum(payload, "is_file", info.isFile);
+    SetStr(payload, "kind", info.isDir ? "directory" : (info.exists ? "file" : "missing"));
+    SetNum(payload, "attributes.dec", info.attributes);
+    SetStr(payload, "attributes.hex", "&H" + HexUpper(info.attributes));
+    SetStr(payload, "size.bytes", std::to_string(info.size));
+    SetStr(payload, "time.created_utc", info.created);
+    SetStr(payload, "time.modified_utc", info.modified);
+    SetStr(payload, "time.accessed_utc", info.accessed);
+    SetStr(payload, "time.created_local", info.createdLocal);
+    SetStr(payload, "time.modified_local", info.modifiedLocal);
+    SetStr(payload, "time.accessed_local", info.accessedLocal);
+    const std::wstring text = W_JSON_ToString(payload, 0, 0);
+    W_JSON_FreeHandle(payload);
+    const int32_t response = RouteOutput(doc, Completed(text), kTool, text);
+    Debug("FileTools::GetInfo: EXIT (respHandle=" + std::to_string(response) + ")");
+    return response;
+}

@@ -1,0 +1,520 @@
+// TextTools family: registration, dispatcher and the two patch handlers.
+//
+// Both handlers read the whole target and the whole patch, run the engine in memory, and only then hand the result
+// to the output routing (which replaces files atomically); any failure before that point leaves the target as it
+// was.
+#include "tools/files/text_tools.h"
+
+#include <initializer_list>
+
+#include "config/atomic_file.h"
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "config/wildcard.h"
+#include "json/json.h"
+#include "net/clipboard.h"
+#include "net/text_encoding.h"
+#include "server/tools_call.h"
+#include "tools/files/diff_engine.h"
+#include "tools/registry/dispatch.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_io_codec.h"
+#include "tools/registry/tool_io_output.h"
+#include "tools/registry/tool_io_source.h"
+#include "tools/registry/tool_states.h"
+#include "tools/system/clipboard_tools.h"
+#include "tools/system/memory_store.h"
+
+namespace {
+
+constexpr const char* kApplyDiff = "TextTools::ApplyDiff";
+constexpr const char* kApplyUnified = "TextTools::ApplyUnifiedDiff";
+
+constexpr int32_t kSrcText = 1;
+constexpr int32_t kSrcMemory = 2;
+constexpr int32_t kSrcFile = 3;
+
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return std::string();
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    }
+    return s;
+}
+
+// "params.arguments.<name>" as a string; "" when missing or not a JSON string.
+std::wstring Arg(int32_t doc, const std::wstring& name) {
+    return UTL_JsonGetStringOrDefault(doc, L"params.arguments." + name, L"");
+}
+
+std::wstring FirstArg(int32_t doc, std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* n : names) {
+        std::wstring v = Arg(doc, n);
+        if (!v.empty())
+            return v;
+    }
+    return std::wstring();
+}
+
+int32_t Fail(const char* tool, const std::string& code, const std::string& message) {
+    return DEBUG_UTL_BuildClientResponse("FAILED", UTL_FormatToolError(tool, code, message));
+}
+
+int32_t FailW(const char* tool, const std::string& code, const std::wstring& message) {
+    return Fail(tool, code, HTP_WideToUtf8(message));
+}
+
+struct Target {
+    int32_t kind = 0;
+    std::wstring name;
+    std::wstring text;  // direct text (text sources)
+    bool clipboard = false;
+    // read through the I/O layer
+    std::wstring source;
+    std::string pack;
+    std::string raw;
+};
+
+std::string SourceKindName(const Target& t) {
+    if (t.clipboard)
+        return "clipboard";
+    return t.kind == kSrcFile ? "file" : (t.kind == kSrcMemory ? "memory" : "text");
+}
+
+// Finds and reads the target. False with code and message set.
+bool ReadTarget(int32_t doc, bool legacyTargetType, Target& t, std::string& code, std::wstring& message) {
+    std::wstring v = FirstArg(doc, {L"file_path", L"source_file", L"path"});
+    if (!v.empty()) {
+        t.kind = kSrcFile;
+        t.name = v;
+    } else if (!(v = FirstArg(doc, {L"memory_key", L"source_key", L"key", L"source_memory_key"})).empty()) {
+        t.kind = kSrcMemory;
+        t.name = v;
+    } else if (!(v = FirstArg(doc, {L"text", L"input", L"source_text"})).empty()) {
+        t.kind = kSrcText;
+        t.text = INT_Text_UnescapeControls(v);
+    } else if (legacyTargetType) {
+        const std::string type = Upper(Trim(HTP_WideToUtf8(Arg(doc, L"target_type"))));
+        if (!type.empty()) {
+            if (type == "FILE") {
+                t.kind = kSrcFile;
+                t.name = Arg(doc, L"target_name");
+            } else if (type == "MEMORY") {
+                t.kind = kSrcMemory;
+                t.name = Arg(doc, L"target_name");
+            } else if (type == "CLIPBOARD") {
+                t.kind = kSrcText;
+                t.name = L"clipboard";
+                t.text = HTP_GetClipboard();
+                t.clipboard = true;
+            } else {
+                code = "INVALID_PARAMETER";
+                message = L"Invalid target_type. Use: file|memory|clipboard.";
+                return false;
+            }
+        }
+    }
+    if (t.kind == 0) {
+        code = "MISSING_PARAMETER";
+        message = L"No input source specified (file_path|memory_key|text).";
+        return false;
+    }
+    return MCP_IO_ReadSourceTextW(t.kind, t.name, t.text, t.source, t.pack, t.raw, code, message, "auto", 0);
+}
+
+bool ReadPatchFile(const std::string& pathUtf8, std::wstring& patch) {
+    patch.clear();
+    if (pathUtf8.empty())
+        return false;
+    std::string bytes;
+    if (UTL_ReadFileBytesW(HTP_Utf8ToWide(pathUtf8), bytes) != 1)
+        return false;
+    std::string mode, lineEnding, code;
+    int32_t bom = 0;
+    std::wstring message;
+    return INT_IO_DecodeTextBytes(bytes, "auto", patch, mode, bom, lineEnding, code, message);
+}
+
+// Reads the patch named by a memory key. Returns false with code/message set.
+bool ReadPatchMemory(const std::wstring& key, std::wstring& patch, std::string& code, std::wstring& message) {
+    const std::string k = HTP_WideToUtf8(key);
+    if (Trim(k).empty()) {
+        code = "MISSING_PARAMETER";
+        message = L"patch_memory_key is empty.";
+        return false;
+    }
+    int32_t found = 0, isTemp = 0;
+    std::string type;
+    const std::string value = MCP_MemoryRecallEx(k, found, isTemp, type);
+    if (found == 0) {
+        code = "PATCH_MEMORY_NOT_FOUND";
+        message = L"Patch memory key not found.";
+        return false;
+    }
+    patch = HTP_Utf8ToWide(value);
+    return true;
+}
+
+// ApplyUnifiedDiff's patch reader: the first named source wins, even when it yields an empty patch.
+bool INT_Text_ReadPatchSource(int32_t doc,
+                              std::wstring& patch,
+                              std::string& kind,
+                              std::string& code,
+                              std::wstring& message) {
+    patch.clear();
+    kind.clear();
+    code.clear();
+    message.clear();
+    std::wstring v = FirstArg(doc, {L"patch_text", L"patch_content"});
+    if (!v.empty()) {
+        patch = INT_Text_UnescapeControls(v);
+        kind = "text";
+        return true;
+    }
+    v = FirstArg(doc, {L"patch_file_path", L"patch.file_path"});
+    if (!v.empty()) {
+        if (!ReadPatchFile(HTP_WideToUtf8(v), patch)) {
+            patch.clear();
+            code = "PATCH_FILE_READ_FAILED";
+            message = L"Failed to read patch_file_path.";
+            return false;
+        }
+        kind = "file";
+        return true;
+    }
+    v = FirstArg(doc, {L"patch_memory_key", L"patch.memory_key"});
+    if (!v.empty()) {
+        if (!ReadPatchMemory(v, patch, code, message))
+            return false;
+        kind = "memory";
+        return true;
+    }
+    code = "MISSING_PARAMETER";
+    message = L"No patch specified (patch_text|patch_content|patch_file_path|patch_memory_key).";
+    return false;
+}
+
+std::string DetectLineEnding(const std::wstring& text) {
+    if (text.find(L"\r\n") != std::wstring::npos)
+        return "CRLF";
+    if (text.find(L'\n') != std::wstring::npos)
+        return "LF";
+    if (text.find(L'\r') != std::wstring::npos)
+        return "CR";
+    return "CRLF";
+}
+
+std::string PackValue(const std::string& pack, const char* key) {
+    std::string value;
+    if (!INT_OutcomePack_Get(pack, key, value))
+        value.clear();
+    return value;
+}
+
+std::string INT_Text_ResolveLineEnding(const std::wstring& source, const std::string& pack, const std::string& req) {
+    std::string t = Upper(Trim(req));
+    if (t.empty() || t == "AUTO")
+        t = Upper(Trim(PackValue(pack, "file_line_ending")));
+    if (t.empty() || t == "AUTO")
+        t = DetectLineEnding(source);
+    if (t != "CRLF" && t != "LF" && t != "CR")
+        t = "CRLF";
+    return t;
+}
+
+bool INT_Text_HasExplicitOutput(int32_t doc) {
+    return !FirstArg(doc, {L"output_kind", L"output.kind", L"output_file_path", L"output.file_path",
+                           L"output_memory_key", L"output.memory_key"})
+                .empty();
+}
+
+// The payload document with its "info" members; 0 with code/message on failure.
+int32_t BuildPayload(const char* tool,
+                     const Target& t,
+                     const std::string& patchKind,
+                     const std::string& token,
+                     int32_t strict,
+                     int32_t changed,
+                     int32_t window,
+                     std::string& code,
+                     std::string& message) {
+    const int32_t payload = W_JSON_ParseString(L"{}");
+    if (payload <= 0) {
+        code = "JSON_BUILD_FAILED";
+        message = "Failed to create payload document.";
+        return 0;
+    }
+    if (W_JSON_Node_GetRootNode(payload) < 1) {
+        W_JSON_FreeHandle(payload);
+        code = "JSON_BUILD_FAILED";
+        message = "Failed to get payload root node.";
+        return 0;
+    }
+    W_JSON_SetStringByPath(payload, L"info.tool", HTP_Utf8ToWide(tool));
+    W_JSON_SetStringByPath(payload, L"info.source.kind", HTP_Utf8ToWide(SourceKindName(t)));
+    W_JSON_SetStringByPath(payload, L"info.patch.kind", HTP_Utf8ToWide(patchKind));
+    W_JSON_SetStringByPath(payload, L"info.options.line_ending", HTP_Utf8ToWide(token));
+    W_JSON_ObjectSetNumberByPath(payload, L"info.options.strict_mode", strict);
+    if (window > 0) {
+        W_JSON_ObjectSetNumberByPath(payload, L"info.options.resync_window", window);
+        W_JSON_ObjectSetNumberByPath(payload, L"info.options.resync_window_requested", window);
+    }
+    W_JSON_ObjectSetNumberByPath(payload, L"info.changed", changed);
+    return payload;
+}
+
+int32_t CompletedPayload(int32_t payload) {
+    const std::wstring text = W_JSON_ToString(payload, 1, 2);
+    W_JSON_FreeHandle(payload);
+    return DEBUG_UTL_BuildClientResponse("COMPLETED", text);
+}
+
+// Routes the patched text through the I/O layer (write-back to the source by default). Frees the payload on
+// failure and returns the failure response; 0 on success.
+int32_t RouteThroughIo(const char* tool,
+                       int32_t doc,
+                       int32_t payload,
+                       const Target& t,
+                       const std::wstring& patched,
+                       int32_t changed) {
+    int32_t outKind = 0, outcomeNode = 0;
+    std::wstring outName, message;
+    std::string outPack, code;
+    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(payload), t.kind, t.name, patched, t.pack, t.raw,
+                                       "utf8", "crlf", 0, changed, outKind, outName, outPack, outcomeNode, code,
+                                       message)) {
+        W_JSON_FreeHandle(payload);
+        return FailW(tool, code, message);
+    }
+    return 0;
+}
+
+void RegisterApplyDiff(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"TextTools::ApplyDiff", L"Apply Differential Edit",
+        L"Applies a unified-diff patch to a target text source. Target supports file/memory/text via the new IO "
+        L"model; patch can be provided as text/file/memory.",
+        {{L"file_path", L"string", 0, L"Target source (preferred): file path to patch."},
+         {L"memory_key", L"string", 0, L"Target source: memory key to patch. Alias of source_memory_key."},
+         {L"source_memory_key", L"string", 0,
+          L"Target source: memory key to patch. Legacy compatibility alias of memory_key."},
+         {L"text", L"string", 0, L"Target source (preferred): direct text to patch."},
+         {L"patch_text", L"string", 0,
+          L"Unified diff patch text (one-of patch_text / patch_file_path / patch_memory_key)."},
+         {L"patch_file_path", L"string", 0,
+          L"Unified diff patch loaded from a file path (one-of with patch_text / patch_memory_key)."},
+         {L"patch_memory_key", L"string", 0,
+          L"Unified diff patch loaded from a memory key (one-of with patch_text / patch_file_path)."},
+         {L"patch_content", L"string", 0, L"Legacy alias for patch_text."},
+         {L"strict_mode", L"integer", 0, L"Strict verification: 1=strict, 0=tolerant (default)."},
+         {L"line_ending", L"string", 0, L"Line ending token for result normalization: CRLF|LF|CR|AUTO."},
+         {L"output_kind", L"string", 0,
+          L"Output routing: same|text|memory|file. Default: same. (Legacy also accepts 'clipboard' when using "
+          L"target_type=clipboard)."},
+         {L"output_file_path", L"string", 0, L"File path used when output_kind='file'."},
+         {L"output_memory_key", L"string", 0, L"Memory key used when output_kind='memory'."},
+         {L"output_overwrite", L"boolean", 0,
+          L"If TRUE and output_kind='file': overwrite existing file. Default: TRUE for output_kind='same' on file "
+          L"sources."},
+         {L"persist_mode", L"string", 0, L"Memory persistence: temp|persistent|persist|perm. Default: temp."},
+         {L"target_type", L"string", 0,
+          L"Legacy target routing: file|memory|clipboard. Prefer file_path/source_memory_key/text instead."},
+         {L"target_name", L"string", 0,
+          L"Legacy: for target_type=file (path) or target_type=memory (key). Ignored for clipboard."}});
+}
+
+void RegisterApplyUnifiedDiff(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"TextTools::ApplyUnifiedDiff", L"Apply Unified Diff",
+        L"Applies a unified-diff patch to a target text source. Designed for automated refactoring; defaults to "
+        L"strict verification and returns structured diagnostics.",
+        {{L"file_path", L"string", 0, L"Target source: file path to patch."},
+         {L"memory_key", L"string", 0, L"Target source: memory key to patch. Preferred alias of source_memory_key."},
+         {L"source_memory_key", L"string", 0,
+          L"Target source: memory key to patch. Legacy compatibility alias of memory_key."},
+         {L"text", L"string", 0, L"Target source: direct text to patch."},
+         {L"patch_text", L"string", 0,
+          L"Unified diff patch text (one-of patch_text / patch_file_path / patch_memory_key)."},
+         {L"patch_file_path", L"string", 0, L"Unified diff patch loaded from a file path."},
+         {L"patch_memory_key", L"string", 0, L"Unified diff patch loaded from a memory key."},
+         {L"patch_content", L"string", 0, L"Legacy alias for patch_text."},
+         {L"strict_mode", L"integer", 0, L"Strict verification: 1=strict (default), 0=tolerant (resync allowed)."},
+         {L"line_ending", L"string", 0, L"Line ending token: CRLF|LF|CR|AUTO. Default: AUTO."},
+         {L"resync_window", L"integer", 0, L"Tolerant mode only: look-ahead window for resync (lines). Default: 400."},
+         {L"output_kind", L"string", 0, L"Output routing: text|memory|file|same. Default (if omitted): text."},
+         {L"output_file_path", L"string", 0, L"Optional. File path for file output."},
+         {L"output_memory_key", L"string", 0, L"Optional. Memory key for memory output."},
+         {L"output_overwrite", L"boolean", 0, L"Optional. For file output: overwrite existing. Default=false."},
+         {L"persist_mode", L"string", 0, L"Optional. For memory output: temp|persistent|persist|perm."}});
+}
+
+}  // namespace
+
+std::wstring INT_Text_UnescapeControls(const std::wstring& text) {
+    std::string s = HTP_WideToUtf8(text);
+    if (s.find('\\') == std::string::npos)
+        return HTP_Utf8ToWide(s);
+    s = UTL_ReplaceAll(s, "\\\\", "\x01");
+    s = UTL_ReplaceAll(s, "\\r\\n", "\r\n");
+    s = UTL_ReplaceAll(s, "\\n", "\n");
+    s = UTL_ReplaceAll(s, "\\r", "\r");
+    s = UTL_ReplaceAll(s, "\\t", "\t");
+    s = UTL_ReplaceAll(s, "\x01", "\\\\");
+    return HTP_Utf8ToWide(s);
+}
+
+void INT_RegisterTools_Text(ToolFullDefArray& tools, int32_t& count) {
+    RegisterApplyDiff(tools, count);
+    RegisterApplyUnifiedDiff(tools, count);
+}
+
+int32_t FM_Text_Dispatcher(int32_t doc) {
+    std::string name = HTP_WideToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L""));
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    const size_t sep = name.find("::");
+    std::string function;
+    if (sep != std::string::npos) {
+        function = name.substr(sep + 2);
+        const size_t next = function.find("::");
+        if (next != std::string::npos)
+            function.erase(next);
+    }
+    if (function == "applydiff")
+        return FM_Text_ApplyDiff(doc);
+    if (function == "applyunifieddiff")
+        return FM_Text_ApplyUnifiedDiff(doc);
+    const std::string hint = INT_FindClosestToolInCategory("TextTools", function);
+    return MCP_BuildErrorPayload(
+        "UNKNOWN_FUNCTION",
+        "The function '" + function + "' is not a valid function in the 'TextTools' category." + hint);
+}
+
+int32_t FM_Text_ApplyDiff(int32_t doc) {
+    if (!MCP_GetCapability("TEXTTOOLS"))
+        return Fail(kApplyDiff, "TOOL_DISABLED", "Tool is disabled by server configuration.");
+    Target t;
+    std::string code;
+    std::wstring message;
+    if (!ReadTarget(doc, true, t, code, message))
+        return FailW(kApplyDiff, code, message);
+
+    std::wstring patch;
+    std::string patchKind;
+    std::wstring v = FirstArg(doc, {L"patch_text", L"patch_content"});
+    if (!v.empty()) {
+        patch = INT_Text_UnescapeControls(v);
+        patchKind = "text";
+    }
+    if (patch.empty()) {
+        v = FirstArg(doc, {L"patch_file_path", L"patch.file_path"});
+        if (!v.empty()) {
+            if (!ReadPatchFile(HTP_WideToUtf8(v), patch))
+                return Fail(kApplyDiff, "PATCH_FILE_READ_FAILED", "Failed to read patch_file_path.");
+            patchKind = "file";
+        }
+    }
+    if (patch.empty()) {
+        v = FirstArg(doc, {L"patch_memory_key", L"patch.memory_key"});
+        if (!v.empty()) {
+            if (!ReadPatchMemory(v, patch, code, message))
+                return FailW(kApplyDiff, code, message);
+            patchKind = "memory";
+        }
+    }
+    if (patch.empty())
+        return Fail(kApplyDiff, "MISSING_PARAMETER",
+                    "Missing patch (patch_text|patch_content|patch_file_path|patch_memory_key).");
+
+    int32_t strict = UTL_JsonGetLongByPath(doc, L"params.arguments.strict_mode", 0);
+    if (strict != 0 && strict != 1)
+        strict = 0;
+
+    std::string token = Trim(HTP_WideToUtf8(Arg(doc, L"line_ending")));
+    if (token.empty())
+        token = PackValue(t.pack, "file_line_ending");
+    if (token.empty() || Upper(token) == "AUTO")
+        token = DetectLineEnding(t.source);
+
+    std::wstring error;
+    const std::wstring patched = INT_Diff_ApplyUnifiedW(t.source, patch, token, strict, error, 0);
+    if (!error.empty())
+        return FailW(kApplyDiff, "PATCH_APPLY_FAILED", error);
+    const int32_t changed = patched != t.source ? 1 : 0;
+
+    std::string buildCode, buildMessage;
+    const int32_t payload = BuildPayload(kApplyDiff, t, patchKind, token, strict, changed, 0, buildCode, buildMessage);
+    if (payload == 0)
+        return Fail(kApplyDiff, buildCode, buildMessage);
+
+    std::wstring kindArg = Arg(doc, L"output_kind");
+    if (kindArg.empty())
+        kindArg = Arg(doc, L"output.kind");
+    const std::string outKind = Upper(Trim(HTP_WideToUtf8(kindArg)));
+    if (outKind == "CLIPBOARD" || (t.clipboard && (outKind.empty() || outKind == "SAME"))) {
+        INT_ClipboardSetText(patched);
+        W_JSON_SetStringByPath(payload, L"message", L"Edit applied to clipboard.");
+        W_JSON_SetStringByPath(payload, L"result_text", patched);
+        return CompletedPayload(payload);
+    }
+    if (const int32_t failed = RouteThroughIo(kApplyDiff, doc, payload, t, patched, changed))
+        return failed;
+    W_JSON_SetStringByPath(payload, L"message", L"Edit applied successfully.");
+    return CompletedPayload(payload);
+}
+
+int32_t FM_Text_ApplyUnifiedDiff(int32_t doc) {
+    if (!MCP_GetCapability("TEXTTOOLS"))
+        return Fail(kApplyUnified, "TOOL_DISABLED", "Tool is disabled by server configuration.");
+    Target t;
+    std::string code;
+    std::wstring message;
+    if (!ReadTarget(doc, false, t, code, message))
+        return FailW(kApplyUnified, code, message);
+    std::wstring patch;
+    std::string patchKind;
+    if (!INT_Text_ReadPatchSource(doc, patch, patchKind, code, message))
+        return FailW(kApplyUnified, code, message);
+    std::wstring vcode;
+    if (!INT_Diff_ValidatePatch(patch, vcode, message))
+        return FailW(kApplyUnified, HTP_WideToUtf8(vcode), message);
+
+    const int32_t strict = UTL_JsonGetLongByPath(doc, L"params.arguments.strict_mode", 1) != 0 ? 1 : 0;
+    int32_t window = UTL_JsonGetLongByPath(doc, L"params.arguments.resync_window", kDiffDefaultWindow);
+    if (window < 1)
+        window = kDiffDefaultWindow;
+    if (window > kDiffMaxWindow)
+        window = kDiffMaxWindow;
+    const std::string token = INT_Text_ResolveLineEnding(
+        t.source, t.pack, HTP_WideToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.arguments.line_ending", L"AUTO")));
+
+    std::wstring error;
+    const std::wstring patched = INT_Diff_ApplyUnifiedW(t.source, patch, token, strict, error, window);
+    if (!error.empty())
+        return FailW(kApplyUnified, "PATCH_APPLY_FAILED", error);
+    const int32_t changed = patched != t.source ? 1 : 0;
+
+    std::string buildCode, buildMessage;
+    const int32_t payload =
+        BuildPayload(kApplyUnified, t, patchKind, token, strict, changed, window, buildCode, buildMessage);
+    if (payload == 0)
+        return Fail(kApplyUnified, buildCode, buildMessage);
+    if (!INT_Text_HasExplicitOutput(doc)) {
+        W_JSON_SetStringByPath(payload, L"message", L"Patch applied successfully.");
+        W_JSON_SetStringByPath(payload, L"result_text", patched);
+        return CompletedPayload(payload);
+    }
+    if (const int32_t failed = RouteThroughIo(kApplyUnified, doc, payload, t, patched, changed))
+        return failed;
+    W_JSON_SetStringByPath(payload, L"message", L"Patch applied successfully.");
+    return CompletedPayload(payload);
+}
