@@ -1,3 +1,4 @@
+#include "config/plain_text.h"
 #include "script/assistant.h"
 
 #include <windows.h>
@@ -58,23 +59,8 @@ struct Choice {
     const char* description;
 };
 
-std::string Trim(const std::string& s) {
-    size_t a = 0;
-    size_t b = s.size();
-    while (a < b && s[a] == ' ')
-        ++a;
-    while (b > a && s[b - 1] == ' ')
-        --b;
-    return s.substr(a, b - a);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
+using plain::Lower;
+using plain::Trim;
 
 std::wstring W(const std::string& utf8) {
     return W_JSON_Utf8ToWString(utf8);

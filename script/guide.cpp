@@ -1,3 +1,4 @@
+#include "config/plain_text.h"
 #include "script/guide.h"
 
 #include <windows.h>
@@ -16,23 +17,8 @@ struct Choice {
     const char* description;
 };
 
-std::string Trim(const std::string& s) {
-    size_t a = 0;
-    size_t b = s.size();
-    while (a < b && s[a] == ' ')
-        ++a;
-    while (b > a && s[b - 1] == ' ')
-        --b;
-    return s.substr(a, b - a);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
+using plain::Lower;
+using plain::Trim;
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
     size_t pos = 0;

@@ -1,3 +1,4 @@
+#include "config/plain_text.h"
 #include "script/help_cards.h"
 
 #include <vector>
@@ -14,31 +15,9 @@ constexpr const char* kRule = "---------------------------------";  // 33 hyphen
 constexpr int32_t kMaxRelatedListed = 10;
 constexpr int32_t kMaxLeafListed = 15;
 
-std::string Trim(const std::string& s) {
-    size_t a = 0;
-    size_t b = s.size();
-    while (a < b && s[a] == ' ')
-        ++a;
-    while (b > a && s[b - 1] == ' ')
-        --b;
-    return s.substr(a, b - a);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
     size_t pos = 0;

@@ -1,3 +1,4 @@
+#include "config/plain_text.h"
 #include "script/knowledge_base.h"
 
 #include <windows.h>
@@ -30,23 +31,8 @@ std::string Num(int64_t n) {
     return n < 0 ? std::to_string(n) : " " + std::to_string(n);
 }
 
-std::string TrimBlanks(const std::string& s) {
-    size_t a = 0;
-    size_t b = s.size();
-    while (a < b && s[a] == ' ')
-        ++a;
-    while (b > a && s[b - 1] == ' ')
-        --b;
-    return s.substr(a, b - a);
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
+using plain::Trim;
+using plain::Upper;
 
 std::wstring UpperSystem(std::wstring s) {
     if (!s.empty())
@@ -81,8 +67,8 @@ bool SplitKeyValue(const std::string& line, std::string& key, std::string& value
     const size_t eq = line.find('=');
     if (eq == std::string::npos)
         return false;
-    key = UpperAscii(TrimBlanks(line.substr(0, eq)));
-    value = TrimBlanks(line.substr(eq + 1));
+    key = Upper(Trim(line.substr(0, eq)));
+    value = Trim(line.substr(eq + 1));
     return true;
 }
 
@@ -120,7 +106,7 @@ void ParseKbField(const std::string& line, KbEntry& entry) {
 bool HeaderName(const std::string& line, const char* prefix, size_t prefixLen, std::string& name) {
     if (line.size() < prefixLen + 1 || line.back() != ']')
         return false;
-    if (UpperAscii(line.substr(0, prefixLen)) != prefix)
+    if (Upper(line.substr(0, prefixLen)) != prefix)
         return false;
     name = line.substr(prefixLen, line.size() - prefixLen - 1);
     return true;
@@ -166,7 +152,7 @@ void ParseKbParamLine(const std::string& line, std::vector<int32_t>& params) {
     else if (key == "DESCRIPTION")
         p.descriptionId = AddKbStringUtf8(value);
     else if (key == "OPTIONAL")
-        p.optional = UpperAscii(value) == "YES" ? 1 : 0;
+        p.optional = Upper(value) == "YES" ? 1 : 0;
 }
 
 void ParseKbReturnLine(const std::string& line, std::vector<int32_t>& returns) {
@@ -203,7 +189,7 @@ bool IsExistingFile(const std::wstring& path) {
 
 // Feeds one complete line (without its CR) to the record being collected.
 bool TakeLine(const std::string& line, std::string& block) {
-    if (TrimBlanks(line) == kMarker) {
+    if (Trim(line) == kMarker) {
         if (!IsBlankBlock(block) && !INT_ParseKbEntry(block))
             MCP_Log(kLogError, std::string("Failed to parse a knowledge base entry from file."));
         block.clear();
@@ -319,8 +305,8 @@ bool INT_ParseKbEntry(const std::string& block) {
     Section section = Section::Header;
     std::wstring body;
     for (const std::string& raw : lines) {
-        const std::string line = TrimBlanks(raw);
-        const std::string upper = UpperAscii(line);
+        const std::string line = Trim(raw);
+        const std::string upper = Upper(line);
         if (upper == "[PARAMETERS]") {
             section = Section::Params;
             continue;

@@ -1,3 +1,4 @@
+#include "config/plain_text.h"
 #include "script/recipes.h"
 
 #include <windows.h>
@@ -28,13 +29,7 @@ std::string TrimChars(const std::string& s, const char* chars) {
     return s.substr(a, b - a + 1);
 }
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
+using plain::Upper;
 
 int32_t AddRecipeString(const std::string& text) {
     g_RecipeStrings.push_back(text);
@@ -226,9 +221,9 @@ void ParseRecipeBlock(const std::string& block, UserRecipe& recipe) {
 std::string UTL_ExtractTagContent(const std::string& text, const std::string& tag) {
     if (text.empty() || tag.empty())
         return std::string();
-    const std::string upper = UpperAscii(text);
-    const std::string open = "<" + UpperAscii(tag) + ">";
-    const std::string close = "</" + UpperAscii(tag) + ">";
+    const std::string upper = Upper(text);
+    const std::string open = "<" + Upper(tag) + ">";
+    const std::string close = "</" + Upper(tag) + ">";
     const size_t a = upper.find(open);
     if (a == std::string::npos)
         return std::string();

@@ -1,5 +1,6 @@
 // Reply readers of the console tool-call mode (see console_reply.h). Every reading parses its own copy of the text
 // and frees it before it returns; only JSON string values count.
+#include "config/plain_text.h"
 #include "shell/console_reply.h"
 
 #include <windows.h>
@@ -64,27 +65,9 @@ constexpr std::array<const char*, 42> kAnswerKeys = {
     "content[0].text",
 };
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;

@@ -4,6 +4,7 @@
 // Texts: the command-line record holds system-code-page texts (the research request builder's arguments are
 // UTF-8); the arguments go into the request as UTF-8, and the result text, printed and written to the output
 // file, is the UTF-8 JSON text of the tool's answer.
+#include "config/plain_text.h"
 #include "shell/console_toolcall.h"
 
 #include <windows.h>
@@ -26,20 +27,8 @@ namespace {
 
 constexpr int32_t kDefaultBrokerPort = 5555;
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
+using plain::Lower;
+using plain::Trim;
 
 std::wstring FromCodePage(UINT codePage, const std::string& text) {
     if (text.empty()) {

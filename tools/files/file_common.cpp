@@ -16,40 +16,6 @@ void Debug(const std::string& text) {
     MCP_Log(3, HTP_Utf8ToWide(text));
 }
 
-std::wstring Wide(const std::string& utf8) {
-    return HTP_Utf8ToWide(utf8);
-}
-
-std::string Utf8(const std::wstring& text) {
-    return HTP_WideToUtf8(text);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    size_t b = 0;
-    size_t e = text.size();
-    while (b < e && text[b] == ' ')
-        ++b;
-    while (e > b && text[e - 1] == ' ')
-        --e;
-    return text.substr(b, e - b);
-}
-
 bool ReadRequired(int32_t doc, const std::string& name, std::string& text) {
     text.clear();
     int32_t status = 0;

@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "config/plain_text.h"
 #include "tools/registry/registry.h"
 
 namespace filetools {
 
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
+
 void Debug(const std::string& text);  // level 3 line
-std::wstring Wide(const std::string& utf8);
-std::string Utf8(const std::wstring& text);
-std::string Lower(std::string text);        // ASCII
-std::string Upper(std::string text);        // ASCII
-std::string Trim(const std::string& text);  // blanks (code 32) at both ends
 
 // "params.arguments.<name>" read as a required cleaned string (trimmed, one pair of outer double quotes removed,
 // numbers and booleans as text, arrays and objects refused); true with a non-empty text.

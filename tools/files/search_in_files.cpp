@@ -2,6 +2,7 @@
 //
 // The walk keeps its own stack of folders (no recursion), does not enter reparse points, and stops at the file,
 // size and match limits of the call; everything it creates lives for the call only.
+#include "config/plain_text.h"
 #include "tools/files/search_in_files.h"
 
 #include <windows.h>
@@ -69,13 +70,8 @@ struct Counters {
     int64_t regexBudget = kMaxRegexStepsPerCall;
 };
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    }
-    return s;
-}
+using plain::Trim;
+using plain::Upper;
 
 std::string SlashesToBackslashes(std::string s) {
     for (char& c : s) {
@@ -83,14 +79,6 @@ std::string SlashesToBackslashes(std::string s) {
             c = '\\';
     }
     return s;
-}
-
-std::string TrimBlanks(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return std::string();
-    const size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
 }
 
 // The number at the start of the text (0 when none), rounded half to even; outside the 32-bit range
@@ -142,12 +130,12 @@ std::vector<std::string> INT_Search_ParseGlobList(const std::string& text) {
     std::vector<std::string> list;
     std::string piece;
     auto flush = [&]() {
-        const std::string t = TrimBlanks(piece);
+        const std::string t = Trim(piece);
         if (!t.empty())
-            list.push_back(UpperAscii(SlashesToBackslashes(t)));
+            list.push_back(Upper(SlashesToBackslashes(t)));
         piece.clear();
     };
-    for (char c : TrimBlanks(text)) {
+    for (char c : Trim(text)) {
         if (c == ';' || c == ',' || c == '\t' || c == '\n' || c == '\r' || c == ' ')
             flush();
         else
@@ -187,7 +175,7 @@ bool GlobMatch(const std::string& glob, const std::string& text) {
 }
 
 bool INT_Search_MatchesAnyGlob(const std::string& relativePath, const std::vector<std::string>& globs) {
-    const std::string path = UpperAscii(SlashesToBackslashes(relativePath));
+    const std::string path = Upper(SlashesToBackslashes(relativePath));
     for (const std::string& g : globs) {
         if (GlobMatch(g, path))
             return true;
@@ -535,22 +523,22 @@ int32_t FM_File_SearchInFiles(int32_t doc) {
     } else {
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'root_dir' (or 'path').");
     }
-    const std::string resolved = UTL_ResolvePath(TrimBlanks(rootText));
+    const std::string resolved = UTL_ResolvePath(Trim(rootText));
     if (resolved.empty())
         return ToolError(kTool, "BAD_PATH", "root_dir could not be resolved.");
-    if (UpperAscii(resolved.substr(0, 5)) == "ERR::")
+    if (Upper(resolved.substr(0, 5)) == "ERR::")
         return ToolError(kTool, "BAD_PATH", "root_dir could not be resolved: " + resolved);
     s.root = HTP_Utf8ToWide(resolved);
 
     std::string includeText, excludeText;
     if (JSON_ReadArgString(doc, ArgPath("include_glob"), includeText, 3, 0, 0, 0, 0, 1, ","))
-        includeText = TrimBlanks(includeText);
+        includeText = Trim(includeText);
     else
         includeText.clear();
     if (includeText.empty())
         includeText = "*";
     if (JSON_ReadArgString(doc, ArgPath("exclude_glob"), excludeText, 3, 0, 0, 0, 0, 1, ","))
-        excludeText = TrimBlanks(excludeText);
+        excludeText = Trim(excludeText);
     else
         excludeText.clear();
 
@@ -563,7 +551,7 @@ int32_t FM_File_SearchInFiles(int32_t doc) {
 
     if (!JSON_ReadArgString(doc, ArgPath("pattern"), s.pattern, 3, 1, 0, 0, 0, 1, ","))
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'pattern'.");
-    s.pattern = TrimBlanks(s.pattern);
+    s.pattern = Trim(s.pattern);
     if (s.pattern.empty())
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'pattern'.");
 

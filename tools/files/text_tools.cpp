@@ -3,6 +3,7 @@
 // Both handlers read the whole target and the whole patch, run the engine in memory, and only then hand the result
 // to the output routing (which replaces files atomically); any failure before that point leaves the target as it
 // was.
+#include "config/plain_text.h"
 #include "tools/files/text_tools.h"
 
 #include <initializer_list>
@@ -34,20 +35,8 @@ constexpr int32_t kSrcText = 1;
 constexpr int32_t kSrcMemory = 2;
 constexpr int32_t kSrcFile = 3;
 
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return std::string();
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    }
-    return s;
-}
+using plain::Trim;
+using plain::Upper;
 
 // "params.arguments.<name>" as a string; "" when missing or not a JSON string.
 std::wstring Arg(int32_t doc, const std::wstring& name) {

@@ -11,17 +11,17 @@
 #include "tools/registry/dispatch.h"
 #include "tools/registry/io_args.h"
 #include "tools/registry/reg_mode.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tools_list.h"
 
-using regtext::Lower;
-using regtext::StartsWith;
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Lower;
+using plain::StartsWith;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 
@@ -195,22 +195,22 @@ bool BridgeArgumentsText(int32_t doc, const std::string& target, std::string& te
             }
         }
         if (explicitJson) {
-            regtext::Log(kLogWarn, "ToolCatalog.CallTool: explicit arguments_json for tool '" + target +
-                                       "' was empty or unreadable");
+            plain::Log(kLogWarn, "ToolCatalog.CallTool: explicit arguments_json for tool '" + target +
+                                     "' was empty or unreadable");
             failure = Error("INVALID_ARGUMENTS_JSON", "Provided arguments object/json is not valid JSON.");
             return false;
         }
         text = MCP_IO_CollectInlineArgs(doc);
         if (text.empty()) {
             text = "{}";
-            regtext::Log(kLogDebug,
-                         "ToolCatalog.CallTool: tool '" + target + "' omitted arguments payload; defaulting to {}.");
+            plain::Log(kLogDebug,
+                       "ToolCatalog.CallTool: tool '" + target + "' omitted arguments payload; defaulting to {}.");
             return true;
         }
     }
     if (Trim(text) == "{}") {
-        regtext::Log(kLogDebug,
-                     "ToolCatalog.CallTool: tool '" + target + "' provided explicit empty arguments object {}.");
+        plain::Log(kLogDebug,
+                   "ToolCatalog.CallTool: tool '" + target + "' provided explicit empty arguments object {}.");
     }
     return true;
 }
@@ -311,13 +311,13 @@ CatalogOutcome CallTool(int32_t doc) {
     }
     const int32_t args = W_JSON_ParseString(Wide(argsText));
     if (args <= 0) {
-        regtext::Log(kLogWarn, "ToolCatalog.CallTool: invalid arguments JSON for tool '" + target + "'");
+        plain::Log(kLogWarn, "ToolCatalog.CallTool: invalid arguments JSON for tool '" + target + "'");
         return Error("INVALID_ARGUMENTS_JSON", "Provided arguments object/json is not valid JSON.");
     }
     const size_t first = argsText.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || argsText[first] != '{') {
         W_JSON_FreeHandle(args);
-        regtext::Log(kLogWarn, "ToolCatalog.CallTool: arguments JSON for tool '" + target + "' must be an object.");
+        plain::Log(kLogWarn, "ToolCatalog.CallTool: arguments JSON for tool '" + target + "' must be an object.");
         return Error("INVALID_ARGUMENTS_JSON", "Provided arguments object/json must be a JSON object.");
     }
 

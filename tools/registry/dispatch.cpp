@@ -12,7 +12,7 @@
 #include "tools/files/text_tools.h"
 #include "tools/registry/catalog.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tool_confirm.h"
@@ -20,12 +20,12 @@
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
 
-using regtext::Lower;
-using regtext::StartsWith;
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Lower;
+using plain::StartsWith;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 
@@ -120,7 +120,7 @@ std::string StringAt(int32_t doc, const wchar_t* path) {
 
 void LogFinal(const std::string& name, int32_t result) {
     if (result <= 0) {
-        regtext::Log(kLogError, " [RESULT] Tool '" + name + "' returned ZERO HANDLE (Internal Error).");
+        plain::Log(kLogError, " [RESULT] Tool '" + name + "' returned ZERO HANDLE (Internal Error).");
         return;
     }
     std::string status = StringAt(result, L"status");
@@ -132,9 +132,9 @@ void LogFinal(const std::string& name, int32_t result) {
         text = text.substr(0, kResultLogBytes) + "... [Truncated]";
     }
     if (Upper(status) == "FAILED") {
-        regtext::Log(kLogWarn, " [RESULT] Tool '" + name + "' FAILED. Response: " + text);
+        plain::Log(kLogWarn, " [RESULT] Tool '" + name + "' FAILED. Response: " + text);
     } else {
-        regtext::Log(kLogInfo, " [RESULT] Tool '" + name + "' COMPLETED. Output: " + text);
+        plain::Log(kLogInfo, " [RESULT] Tool '" + name + "' COMPLETED. Output: " + text);
     }
 }
 
@@ -161,7 +161,7 @@ ToolCredentialCheckFn MCP_SetRouteCredentialCheck(int32_t row, ToolCredentialChe
 }
 
 int32_t INT_DispatchCategorizedTool(const std::string& name, int32_t doc) {
-    regtext::Log(kLogDebug, "INT_DispatchCategorizedTool: Dispatching tool: '" + name + "'");
+    plain::Log(kLogDebug, "INT_DispatchCategorizedTool: Dispatching tool: '" + name + "'");
     const std::string upper = Upper(name);
     for (int32_t row = 1; row <= kDispatchRows; ++row) {
         const RouteRow& r = kRoutes[row - 1];
@@ -174,8 +174,8 @@ int32_t INT_DispatchCategorizedTool(const std::string& name, int32_t doc) {
         const ToolDispatcherFn target = g_Dispatchers[row];
         if (target == nullptr) {
             MCP_Log(kLogDebug, routing);
-            regtext::Log(kLogDebug, "INT_DispatchCategorizedTool: " + std::string(r.target) +
-                                        " is not part of this build; no result for tool: '" + name + "'");
+            plain::Log(kLogDebug, "INT_DispatchCategorizedTool: " + std::string(r.target) +
+                                      " is not part of this build; no result for tool: '" + name + "'");
             return 0;
         }
         if (row == kRowM365 || row == kRowTeams) {
@@ -200,7 +200,7 @@ int32_t INT_DispatchCategorizedTool(const std::string& name, int32_t doc) {
                                      "FunctionalMemoryTools have been removed. Use SystemTools::ExecuteCommand, "
                                      "MemoryTools::Recall, or SystemTools::ConfirmOperation instead.");
     }
-    regtext::Log(kLogDebug, "INT_DispatchCategorizedTool: Unknown category prefix for tool: '" + name + "'");
+    plain::Log(kLogDebug, "INT_DispatchCategorizedTool: Unknown category prefix for tool: '" + name + "'");
     return 0;
 }
 
@@ -230,7 +230,7 @@ int32_t DispatchToolsCall(int32_t doc) {
         }
         working = Lower(Trim(working));
         logName = working;
-        regtext::Log(kLogInfo, "Handling tool call: '" + working + "' (orig='" + requested + "')");
+        plain::Log(kLogInfo, "Handling tool call: '" + working + "' (orig='" + requested + "')");
 
         if (working == "zol_server_assistant") {
             if (Trim(StringAt(doc, L"params.arguments.action")).empty()) {

@@ -6,24 +6,24 @@
 #include <mutex>
 #include <vector>
 
+#include "config/wildcard.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "net/http_headers.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "tools/registry/dispatch.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tool_confirm.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/tool_states.h"
 
-using regtext::Lower;
-using regtext::ReplaceAll;
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 
@@ -216,7 +216,7 @@ std::string MCP_Fm_ConfirmToken(const std::string& token) {
 void MCP_Fm_SetConfirmList(const std::string& commaList) {
     {
         std::lock_guard<std::recursive_mutex> lock(MCP_PatternListLock());
-        MCP_SetToolPatternLists(MCP_GetToolPatternList(0), "*" + ReplaceAll(commaList, ",", "*") + "*",
+        MCP_SetToolPatternLists(MCP_GetToolPatternList(0), "*" + UTL_ReplaceAll(commaList, ",", "*") + "*",
                                 MCP_GetToolPatternList(2));
     }
     MCP_Log(kLogInfo, "Functional Memory Confirmation List has been updated.");

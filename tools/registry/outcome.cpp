@@ -2,14 +2,15 @@
 
 #include <vector>
 
+#include "config/wildcard.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "server/tools_call.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 
-using regtext::Trim;
-using regtext::Upper;
+using plain::Trim;
+using plain::Upper;
 
 namespace {
 
@@ -31,15 +32,15 @@ int32_t FailureResponse(const char* status,
 }  // namespace
 
 std::string INT_OutcomePack_Escape(const std::string& text) {
-    std::string r = regtext::ReplaceAll(text, "%", "%25");
-    r = regtext::ReplaceAll(r, "|", "%7C");
-    return regtext::ReplaceAll(r, "=", "%3D");
+    std::string r = UTL_ReplaceAll(text, "%", "%25");
+    r = UTL_ReplaceAll(r, "|", "%7C");
+    return UTL_ReplaceAll(r, "=", "%3D");
 }
 
 std::string INT_OutcomePack_Unescape(const std::string& text) {
-    std::string r = regtext::ReplaceAll(text, "%7C", "|");
-    r = regtext::ReplaceAll(r, "%3D", "=");
-    return regtext::ReplaceAll(r, "%25", "%");
+    std::string r = UTL_ReplaceAll(text, "%7C", "|");
+    r = UTL_ReplaceAll(r, "%3D", "=");
+    return UTL_ReplaceAll(r, "%25", "%");
 }
 
 bool INT_OutcomePack_Get(const std::string& pack, const std::string& key, std::string& value) {

@@ -7,11 +7,11 @@
 #include "json/json.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/tools_list.h"
 
-using regtext::Trim;
-using regtext::Upper;
+using plain::Trim;
+using plain::Upper;
 
 namespace {
 
@@ -40,7 +40,7 @@ int32_t ClampLevel(const std::string& name, int32_t level) {
 
 // Saves the loaded configuration document when it has a file path; true when saved.
 bool SaveLoadedConfig() {
-    if (Trim(regtext::Utf8(MCP_ConfigFilePath)).empty()) {
+    if (Trim(plain::Utf8(MCP_ConfigFilePath)).empty()) {
         return true;
     }
     return MCP_ConfigIO_SaveToFile(MCP_ConfigDoc, MCP_ConfigFilePath, L"mcp_config.json", 1, 2, 0) == 0;
@@ -197,7 +197,7 @@ void MCP_RegCategory_LoadFromConfig(int32_t doc) {
     for (int32_t n = 1; n <= kRegCategoryCount; ++n) {
         const std::string name = kCategoryNames[n - 1];
         const int32_t v =
-            UTL_JsonGetLongByPath(doc, L"tool_registration_categories." + regtext::Wide(name), g_CategoryLevels[n]);
+            UTL_JsonGetLongByPath(doc, L"tool_registration_categories." + plain::Wide(name), g_CategoryLevels[n]);
         g_CategoryLevels[n] = ClampLevel(name, v);
     }
 }
@@ -214,7 +214,7 @@ void MCP_RegCategory_SaveToConfig() {
             if (INT_IsCategoryUnavailable(name) != 0) {
                 g_CategoryLevels[n] = 0;
             }
-            W_JSON_ObjectSetNumberByPath(doc, L"tool_registration_categories." + regtext::Wide(name),
+            W_JSON_ObjectSetNumberByPath(doc, L"tool_registration_categories." + plain::Wide(name),
                                          g_CategoryLevels[n]);
         }
     }

@@ -10,15 +10,15 @@
 #include "server/log.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/text_tools.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/tool_states.h"
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
 
-using regtext::NumB;
-using regtext::Trim;
-using regtext::Upper;
+using plain::NumB;
+using plain::Trim;
+using plain::Upper;
 
 ToolFullDefArray g_mcp_AllTools;
 std::vector<int32_t> ToolEssentialFlags;
@@ -118,7 +118,7 @@ std::wstring MCP_ToolText(int32_t id) {
 }
 
 std::string MCP_ToolTextUtf8(int32_t id) {
-    return regtext::Utf8(MCP_ToolText(id));
+    return plain::Utf8(MCP_ToolText(id));
 }
 
 int32_t MCP_ToolTextPool() {
@@ -364,20 +364,20 @@ void INT_CheckToolRegistryIntegrity() {
         std::string name = MCP_ToolTextUtf8(def.nameId);
         std::string title = MCP_ToolTextUtf8(def.titleId);
         // What a 0-based reader gets for the same id: the text registered right after the name.
-        std::string raw = regtext::Utf8(PoolGet0(def.nameId));
+        std::string raw = plain::Utf8(PoolGet0(def.nameId));
         if (!Trim(raw).empty() && Upper(Trim(raw)) != Upper(Trim(name))) {
             ++mismatches;
             if (mismatches <= 5) {
-                regtext::Log(kLogWarn, "Tool registry compatibility guard: tool index=" + std::to_string(index) +
-                                           ", stored_idx=" + std::to_string(def.nameId) + ", compat_name='" + name +
-                                           "', raw_name='" + raw + "', title='" + title + "'.");
+                plain::Log(kLogWarn, "Tool registry compatibility guard: tool index=" + std::to_string(index) +
+                                         ", stored_idx=" + std::to_string(def.nameId) + ", compat_name='" + name +
+                                         "', raw_name='" + raw + "', title='" + title + "'.");
             }
         }
         if (index >= 2 && (name.empty() || name.find("::") == std::string::npos)) {
             ++malformed;
             if (malformed <= 5) {
-                regtext::Log(kLogError, "Tool registry integrity guard: malformed canonical name at tool index=" +
-                                            std::to_string(index) + " name='" + name + "' title='" + title + "'.");
+                plain::Log(kLogError, "Tool registry integrity guard: malformed canonical name at tool index=" +
+                                          std::to_string(index) + " name='" + name + "' title='" + title + "'.");
             }
         }
     }

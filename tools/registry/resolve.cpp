@@ -4,12 +4,12 @@
 
 #include "json/json.h"
 #include "tools/registry/reg_mode.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/registry.h"
 
-using regtext::Lower;
-using regtext::Trim;
-using regtext::Upper;
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
 
 namespace {
 
@@ -216,7 +216,7 @@ std::string INT_GetRequestedToolName(int32_t doc) {
     if (doc <= 0) {
         return std::string();
     }
-    return Lower(Trim(regtext::Utf8(W_JSON_GetStringByPath(doc, L"params.name"))));
+    return Lower(Trim(plain::Utf8(W_JSON_GetStringByPath(doc, L"params.name"))));
 }
 
 std::string MCP_Config_ResolveLegacyToolAlias(const std::string& name) {
@@ -230,7 +230,7 @@ std::string MCP_Config_ResolveLegacyToolAlias(const std::string& name) {
             return a.canonical;
         }
     }
-    if (regtext::StartsWith(key, "RUN::")) {
+    if (plain::StartsWith(key, "RUN::")) {
         return "Run::" + trimmed.substr(5);
     }
     return trimmed;

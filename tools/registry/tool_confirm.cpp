@@ -10,12 +10,12 @@
 #include "server/listener.h"
 #include "server/log.h"
 #include "server/tools_call.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/tool_states.h"
 
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 
@@ -119,11 +119,11 @@ int32_t INT_ConfirmToolCall(const std::string& canonical,
     if (!INT_ToolNeedsConfirmation(canonical)) {
         return 1;
     }
-    regtext::Log(kLogInfo, "Tool '" + canonical + "' needs confirmation; asking the user.");
+    plain::Log(kLogInfo, "Tool '" + canonical + "' needs confirmation; asking the user.");
     const int32_t answer = g_handler.load()(canonical, Question(canonical, argsJson), kToolConfirmTimeoutMs);
     switch (answer) {
         case kToolConfirmYes:
-            regtext::Log(kLogInfo, "Tool '" + canonical + "' was confirmed by the user.");
+            plain::Log(kLogInfo, "Tool '" + canonical + "' was confirmed by the user.");
             return 1;
         case kToolConfirmNo:
             code = "CONFIRMATION_DENIED";
@@ -141,7 +141,7 @@ int32_t INT_ConfirmToolCall(const std::string& canonical,
                       "was not run.";
             break;
     }
-    regtext::Log(kLogWarn, "Tool '" + canonical + "' refused: " + code + ".");
+    plain::Log(kLogWarn, "Tool '" + canonical + "' refused: " + code + ".");
     return 0;
 }
 

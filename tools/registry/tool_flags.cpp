@@ -7,13 +7,13 @@
 #include "config/default_config.h"
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/resolve.h"
 
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 

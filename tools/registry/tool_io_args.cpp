@@ -2,13 +2,13 @@
 
 #include "json/json.h"
 #include "server/log.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 
-using regtext::NumB;
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::NumB;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 
@@ -77,15 +77,15 @@ int32_t INT_IO_ReadJsonStringByPath(int32_t doc, const std::string& path, int32_
         return 0;
     }
     const int32_t type = W_JSON_Node_GetType(node);
-    regtext::Log(kLogDebug,
-                 "INT_IO_ReadJsonStringByPath: NodeID=" + NumB(node) + " Type=" + NumB(type) + " Path=" + path);
+    plain::Log(kLogDebug,
+               "INT_IO_ReadJsonStringByPath: NodeID=" + NumB(node) + " Type=" + NumB(type) + " Path=" + path);
     if (type != kJsonTypeString) {
-        regtext::Log(kLogDebug, "INT_IO_ReadJsonStringByPath: No content for Type=" + NumB(type) + " Path=" + path);
+        plain::Log(kLogDebug, "INT_IO_ReadJsonStringByPath: No content for Type=" + NumB(type) + " Path=" + path);
         return -1;
     }
     const std::wstring value = W_JSON_GetStringByNode(node);
-    regtext::Log(kLogDebug, "INT_IO_ReadJsonStringByPath: Extracted='" + Utf8(value.substr(0, kDebugValueChars)) +
-                                "' len=" + NumB(static_cast<int64_t>(value.size())) + " Return=" + NumB(0));
+    plain::Log(kLogDebug, "INT_IO_ReadJsonStringByPath: Extracted='" + Utf8(value.substr(0, kDebugValueChars)) +
+                              "' len=" + NumB(static_cast<int64_t>(value.size())) + " Return=" + NumB(0));
     std::string v = Utf8(value);
     if (allowEmpty != 0 || !Trim(v).empty()) {
         text.swap(v);

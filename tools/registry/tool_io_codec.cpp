@@ -11,11 +11,11 @@
 
 #include "json/json.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 
-using regtext::Lower;
-using regtext::Trim;
-using regtext::Upper;
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
 
 namespace {
 

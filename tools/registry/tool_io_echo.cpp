@@ -6,14 +6,14 @@
 #include "config/path_resolve.h"
 #include "json/json.h"
 #include "net/base64.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/tool_io_codec.h"
 
-using regtext::Lower;
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 

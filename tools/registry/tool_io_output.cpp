@@ -12,18 +12,18 @@
 #include "config/path_resolve.h"
 #include "json/json.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/tool_io_source.h"
 #include "tools/registry/tools_list.h"
 
-using regtext::Lower;
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 

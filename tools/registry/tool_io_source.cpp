@@ -3,21 +3,21 @@
 #include <initializer_list>
 #include <vector>
 
+#include "config/wildcard.h"
 #include "config/atomic_file.h"
 #include "config/path_resolve.h"
 #include "json/json.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/tools_list.h"
 
-using regtext::Lower;
-using regtext::ReplaceAll;
-using regtext::Trim;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Lower;
+using plain::Trim;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 
@@ -106,7 +106,7 @@ std::string INT_IO_SourceKindName(int32_t kind) {
 }
 
 bool INT_IO_PathHasTraversal(const std::string& path) {
-    const std::string p = ReplaceAll(Lower(Trim(path)), "/", "\\");
+    const std::string p = UTL_ReplaceAll(Lower(Trim(path)), "/", "\\");
     if (p.empty()) {
         return false;
     }

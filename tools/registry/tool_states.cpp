@@ -8,13 +8,14 @@
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "tools/registry/reg_mode.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
+#include "config/wildcard.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/tools_list.h"
 
-using regtext::NumB;
-using regtext::Trim;
-using regtext::Upper;
+using plain::NumB;
+using plain::Trim;
+using plain::Upper;
 
 namespace {
 
@@ -204,7 +205,7 @@ void INT_ApplyToolPatternRules(int32_t count) {
             }
             outcome = " -> ENABLED (Standard)";
         }
-        regtext::Log(kLogDebug, "Check [" + std::to_string(index) + "]: " + name + outcome);
+        plain::Log(kLogDebug, "Check [" + std::to_string(index) + "]: " + name + outcome);
     }
 }
 
@@ -227,7 +228,7 @@ void MCP_SetToolState(const std::string& name, const std::string& state) {
     const std::string key = "*" + name + "*";
     std::lock_guard<std::recursive_mutex> lock(MCP_PatternListLock());
     for (std::string* list : {&g_EnabledToolPatterns, &g_ConfirmToolPatterns, &g_DisabledToolPatterns}) {
-        *list = regtext::ReplaceAll(*list, key, "");
+        *list = UTL_ReplaceAll(*list, key, "");
     }
     if (std::string* list = ListOfState(state)) {
         *list += key;
@@ -273,7 +274,7 @@ int32_t MCP_GetCapability(const std::string& category) {
             }
         }
     }
-    regtext::Log(kLogInfo, "MCP_GetCapability:" + category + " is " + NumB(result));
+    plain::Log(kLogInfo, "MCP_GetCapability:" + category + " is " + NumB(result));
     return result;
 }
 
@@ -305,12 +306,12 @@ void SetFeature(const std::string& category, int32_t sw) {
         }
     }
     if (changed == 0) {
-        regtext::Log(kLogWarn, "SetFeature: No tools found for category '" + name +
-                                   "' or their state was already set. No changes made.");
+        plain::Log(kLogWarn, "SetFeature: No tools found for category '" + name +
+                                 "' or their state was already set. No changes made.");
         return;
     }
-    regtext::Log(kLogInfo, "SetFeature: Set " + NumB(changed) + " tool(s) in category '" + name + "' to " +
-                               (value == 1 ? "ENABLED" : "DISABLED") + ".");
+    plain::Log(kLogInfo, "SetFeature: Set " + NumB(changed) + " tool(s) in category '" + name + "' to " +
+                             (value == 1 ? "ENABLED" : "DISABLED") + ".");
     MCP_MarkToolCacheDirty();
 }
 
@@ -342,13 +343,13 @@ int32_t MCP_Tool_SetState(const std::string& pattern, int32_t sw) {
         }
     }
     for (const std::string& line : lines) {
-        regtext::Log(kLogDebug, line);
+        plain::Log(kLogDebug, line);
     }
     if (!matched) {
         return 0;
     }
     MCP_ToolsListCache_MarkDirtyOnly();
-    regtext::Log(kLogInfo, "Tool state changed for pattern '" + pattern + "'. Cache marked as dirty.");
+    plain::Log(kLogInfo, "Tool state changed for pattern '" + pattern + "'. Cache marked as dirty.");
     return 1;
 }
 

@@ -10,14 +10,15 @@
 #include "script/assistant.h"
 #include "server/log.h"
 #include "tools/registry/reg_mode.h"
-#include "tools/registry/reg_text.h"
+#include "config/plain_text.h"
+#include "config/wildcard.h"
 #include "tools/registry/resolve.h"
 
-using regtext::Lower;
-using regtext::Trim;
-using regtext::Upper;
-using regtext::Utf8;
-using regtext::Wide;
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
 
 namespace {
 
@@ -178,7 +179,7 @@ void AddPropertyNodes(const int32_t props[2], int32_t params) {
     for (int32_t pos = 1; pos <= n; ++pos) {
         const McpParamDef* p = INT_ToolParamAt(LnVecGet(params, pos));
         if (p == nullptr) {
-            MCP_Log(kLogWarn, "    -> Found a NULL parameter pointer at index " + regtext::NumB(pos) + ". Skipping.");
+            MCP_Log(kLogWarn, "    -> Found a NULL parameter pointer at index " + plain::NumB(pos) + ". Skipping.");
             continue;
         }
         const std::wstring name = MCP_ToolText(p->nameId);
@@ -466,10 +467,10 @@ int32_t INT_AddDirectAliasEntry(int32_t arrayDoc, int32_t index) {
         return 0;
     }
     const std::string lower = Lower(name);
-    if (lower == "zol_server_assistant" || regtext::StartsWith(lower, "toolcatalog.")) {
+    if (lower == "zol_server_assistant" || plain::StartsWith(lower, "toolcatalog.")) {
         return 0;
     }
-    const std::string alias = regtext::ReplaceAll(name, "::", "_");
+    const std::string alias = UTL_ReplaceAll(name, "::", "_");
     std::string title = MCP_ToolTextUtf8(def.titleId);
     if (Trim(title).empty()) {
         title = alias;

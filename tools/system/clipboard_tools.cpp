@@ -1,3 +1,4 @@
+#include "config/plain_text.h"
 #include "tools/system/clipboard_tools.h"
 
 #include <windows.h>
@@ -28,13 +29,7 @@ int32_t DisabledAnswer(const char* tool) {
                                  L"' tool is disabled by the server configuration.");
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using plain::Lower;
 
 }  // namespace
 
@@ -118,7 +113,7 @@ void INT_RegisterTools_Clipboard(ToolFullDefArray& tools, int32_t& count) {
 }
 
 int32_t FM_Clipboard_Dispatcher(int32_t doc) {
-    const std::string name = LowerAscii(W_JSON_WStringToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
+    const std::string name = Lower(W_JSON_WStringToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
     std::string word;
     const size_t sep = name.find("::");
     if (sep != std::string::npos) {

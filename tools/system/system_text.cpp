@@ -10,45 +10,8 @@
 
 namespace systext {
 
-std::string Trim(const std::string& s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
-std::string Upper(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
-}
-
-std::string NumB(int64_t n) {
-    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
 }
 
 std::string Hex(uint32_t n) {
@@ -110,13 +73,6 @@ std::string FromAnsi(const std::string& ansi) {
 
 std::wstring WideFromAnsi(const std::string& ansi) {
     return ToWide(ansi, CP_ACP);
-}
-
-void Log(int32_t level, const std::string& utf8) {
-    if (MCP_LogPasses(level) == 0) {
-        return;
-    }
-    MCP_Log(level, Wide(utf8));
 }
 
 int32_t TextContentResult(const std::wstring& text,

@@ -5,19 +5,22 @@
 // passes both ways unchanged. Case folding is ASCII-only so that results do not depend on the user's locale.
 #pragma once
 
+#include "config/plain_text.h"
+
 #include <cstdint>
 #include <string>
 
 namespace systext {
 
-std::string Trim(const std::string& s);  // blanks (code 32) at both ends
-std::string Upper(const std::string& s);
-std::string Lower(const std::string& s);
-bool StartsWith(const std::string& s, const std::string& prefix);
+using plain::Log;
+using plain::Lower;
+using plain::NumB;
+using plain::StartsWith;
+using plain::Trim;
+using plain::Upper;
+
 bool EndsWithNoCase(const std::string& s, const std::string& suffix);
 
-// Sign-column form: one blank before a number that is not negative, "-" before a negative one.
-std::string NumB(int64_t n);
 std::string Hex(uint32_t n);  // upper-case hexadecimal digits, no prefix, no leading zeros ("0" for 0)
 
 std::string Utf8(const std::wstring& w);
@@ -25,9 +28,6 @@ std::wstring Wide(const std::string& utf8);
 std::string ToAnsi(const std::string& utf8);    // UTF-8 to the ANSI code page ('?' for what it cannot hold)
 std::string FromAnsi(const std::string& ansi);  // ANSI code page to UTF-8
 std::wstring WideFromAnsi(const std::string& ansi);
-
-// Logs UTF-8 text (converted to UTF-16 so that client-given names survive unchanged in the log).
-void Log(int32_t level, const std::string& utf8);
 
 // {"content":[{"text": text,"type":"text"}]} through a {"text"} document that is freed here. `internalCode` and
 // `internalMessage` form the error payload returned when the {"text"} document cannot be created; a failed
