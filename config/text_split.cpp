@@ -185,9 +185,10 @@ bool UTL_CountLineEndingsInBytes(const std::string& bytes, int32_t encoding, int
     return true;
 }
 
+// The detected encoding's name: "file_enc_id" holds its number (1 to 6), which never names a UTF-16 form.
 int32_t UTL_EncodingCodeFromOutcome(const std::string& outcomePack) {
     std::string value;
-    if (!INT_OutcomePack_Get(outcomePack, "file_enc_id", value))
+    if (!INT_OutcomePack_Get(outcomePack, "file_enc_mode", value))
         value.clear();
     std::string v = INT_CfgTrim(value);
     for (char& c : v) {

@@ -8,6 +8,7 @@
 #include "script/assistant.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/text_tools.h"
 #include "tools/registry/catalog.h"
@@ -75,7 +76,7 @@ constexpr int32_t kRowTeams = 12;
 ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     nullptr,                   // row 0 is not used
     &FM_Text_Dispatcher,       // row 1: Text
-    nullptr,                   // row 2: Data
+    &FM_Data_Dispatcher,       // row 2: Data
     nullptr,                   // row 3: Math
     &FM_File_Dispatcher,       // row 4: File
     nullptr,                   // row 5: FTP

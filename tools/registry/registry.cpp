@@ -8,6 +8,7 @@
 #include "core/wsarr.h"
 #include "script/task_tools.h"
 #include "server/log.h"
+#include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/text_tools.h"
 #include "config/plain_text.h"
@@ -41,7 +42,7 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_Clipboard", &INT_RegisterTools_Clipboard},
     {"INT_RegisterTools_Cloud", nullptr},
     {"INT_RegisterTools_CU", nullptr},
-    {"INT_RegisterTools_Data", nullptr},
+    {"INT_RegisterTools_Data", &INT_RegisterTools_Data},
     {"INT_RegisterTools_File", &INT_RegisterTools_File},
     {"INT_RegisterTools_FTP", nullptr},
     {"INT_RegisterTools_Reserved", &INT_RegisterTools_Reserved},

@@ -1,0 +1,229 @@
+#include "tools/data/data_common.h"
+
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "server/tools_call.h"
+#include "tools/registry/io_args.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_io_output.h"
+#include "tools/registry/tool_io_source.h"
+
+namespace datatools {
+
+std::wstring Wide(const std::string& utf8) {
+    return W_JSON_Utf8ToWString(utf8);
+}
+
+std::string Utf8(const std::wstring& text) {
+    return W_JSON_WStringToUtf8(text);
+}
+
+std::wstring ToLf(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r') {
+            out.push_back(L'\n');
+            if (i + 1 < text.size() && text[i + 1] == L'\n')
+                ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::wstring TrimW(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos)
+        return std::wstring();
+    const size_t last = text.find_last_not_of(L' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string Num(int64_t value) {
+    return std::to_string(value);
+}
+
+std::string ArgPath(const std::string& name) {
+    return "params.arguments." + name;
+}
+
+bool ArgExists(int32_t doc, const std::string& name) {
+    return INT_IO_ArgExists(doc, ArgPath(name)) == 1;
+}
+
+int32_t ReadText(int32_t doc, const std::string& name, std::string& text) {
+    int32_t status = 0;
+    if (JSON_ReadArgString(doc, ArgPath(name), text, 0, 0, 0, 0, 0, 1, ",", &status) != 0)
+        return 0;
+    return status == 0 ? 1 : status;
+}
+
+int32_t ReadRawString(int32_t doc, const std::string& name, std::wstring& text) {
+    text.clear();
+    const std::wstring path = Wide(ArgPath(name));
+    const int32_t type = W_JSON_GetTypeByPath(doc, path);
+    if (type == kJsonTypeFree)
+        return 0;
+    if (type != kJsonTypeString)
+        return -1;
+    text = W_JSON_GetStringByPath(doc, path);
+    return 1;
+}
+
+int32_t ReadInt(int32_t doc, const std::string& name, int32_t defaultValue, int32_t minimum, int32_t maximum) {
+    int32_t value = 0;
+    int32_t status = 0;
+    if (JSON_ReadArgNumber(doc, ArgPath(name), value, 0, minimum, maximum, 0, 0, 0, 1, defaultValue, &status) == 0)
+        return defaultValue;
+    return value;
+}
+
+int32_t ReadBool(int32_t doc, const std::string& name, int32_t defaultValue) {
+    return INT_IO_ReadJsonBoolByPath(doc, ArgPath(name), defaultValue);
+}
+
+int32_t ReadBoolean(int32_t doc, const std::string& name, int32_t defaultValue) {
+    int32_t value = 0;
+    int32_t status = 0;
+    if (JSON_ReadArgBoolean(doc, ArgPath(name), value, 0, 0, 1, 0, defaultValue, &status) == 0)
+        return defaultValue;
+    return value;
+}
+
+namespace {
+
+bool CheckSize(const Source& src, std::string& code, std::wstring& message) {
+    if (src.text.size() <= kMaxDataTextChars)
+        return true;
+    code = "INPUT_TOO_LARGE";
+    message = L"Input text exceeds the limit of " + std::to_wstring(kMaxDataTextChars) + L" characters.";
+    return false;
+}
+
+}  // namespace
+
+bool ReadSource(Source& src, std::string& code, std::wstring& message, int32_t normalizeEol) {
+    code.clear();
+    message.clear();
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
+                                normalizeEol)) {
+        if (code.empty())
+            code = "SOURCE_READ_FAILED";
+        if (message.empty())
+            message = L"Failed to load input source.";
+        return false;
+    }
+    return CheckSize(src, code, message);
+}
+
+bool SelectAndRead(int32_t doc,
+                   const std::string& textArg,
+                   Source& src,
+                   std::string& code,
+                   std::wstring& message,
+                   int32_t normalizeEol) {
+    code.clear();
+    message.clear();
+    if (!MCP_IO_SelectSource(doc, textArg.empty() ? "text" : textArg, src.kind, src.name, src.directText, code,
+                             message)) {
+        if (code.empty())
+            code = "SOURCE_SELECT_FAILED";
+        if (message.empty())
+            message = L"Failed to select input source.";
+        return false;
+    }
+    return ReadSource(src, code, message, normalizeEol);
+}
+
+int32_t CountSourceGroups(int32_t doc, const std::string& textArg) {
+    const std::string text = textArg.empty() ? "text" : textArg;
+    const char* file[] = {"file_path", "path", "source_file"};
+    const char* memory[] = {"source_memory_key", "memory_key", "source_key"};
+    const std::string direct[] = {text, "input_text", "value"};
+    int32_t groups = 0;
+    auto any = [&](auto& names) {
+        for (const auto& n : names) {
+            if (ArgExists(doc, n))
+                return true;
+        }
+        return false;
+    };
+    groups += any(file) ? 1 : 0;
+    groups += any(memory) ? 1 : 0;
+    groups += any(direct) ? 1 : 0;
+    if (ArgExists(doc, "source_type") || ArgExists(doc, "source_name"))
+        ++groups;
+    return groups;
+}
+
+int32_t Respond(const std::string& status, const std::wstring& text) {
+    return DEBUG_UTL_BuildClientResponse(status, text);
+}
+
+int32_t FormattedError(const std::string& tool,
+                       const std::string& code,
+                       const std::wstring& message,
+                       const std::string& status) {
+    return DEBUG_UTL_BuildClientResponse(status, UTL_FormatToolError(tool, code, Utf8(message)));
+}
+
+int32_t PayloadError(const std::string& code, const std::wstring& message, const std::string& status) {
+    const int32_t payload = MCP_BuildErrorPayload(code, Utf8(message));
+    if (payload <= 0)
+        return DEBUG_UTL_BuildClientResponse(status, Wide(code + ": ") + message);
+    const std::wstring text = W_JSON_ToString(payload, 0, 0);
+    W_JSON_FreeHandle(payload);
+    return DEBUG_UTL_BuildClientResponse(status, text);
+}
+
+bool RouteOutput(int32_t doc,
+                 int32_t response,
+                 const Source& src,
+                 const std::wstring& output,
+                 const std::string& defaultEncoding,
+                 const std::string& defaultLineEnding,
+                 int32_t changedHint,
+                 int32_t& outKind,
+                 std::string& code,
+                 std::wstring& message) {
+    code.clear();
+    message.clear();
+    outKind = 0;
+    const int32_t root = response > 0 ? W_JSON_Node_GetRootNode(response) : 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcomeNode = 0;
+    if (MCP_IO_SaveResultToResultNode(doc, root, src.kind, src.name, output, src.pack, src.raw, defaultEncoding,
+                                      defaultLineEnding, 0, changedHint, outKind, outName, outPack, outcomeNode, code,
+                                      message)) {
+        return true;
+    }
+    if (code.empty())
+        code = "OUTPUT_SAVE_FAILED";
+    if (message.empty())
+        message = L"Failed to store output.";
+    return false;
+}
+
+bool AttachOutcome(int32_t doc,
+                   int32_t node,
+                   const std::string& srcPack,
+                   const std::string& outPack,
+                   const std::wstring& resultText) {
+    const int32_t parent = node > 0 ? node : W_JSON_Node_GetRootNode(doc);
+    if (parent <= 0)
+        return false;
+    const int32_t io = W_JSON_Node_Create(kJsonTypeObject, parent, L"io", L"");
+    if (io <= 0)
+        return false;
+    W_JSON_Node_AddChild(parent, io, L"io");
+    int32_t outcome = 0;
+    std::string code;
+    std::wstring message;
+    return MCP_IO_BuildOutcomeJson(doc, io, L"outcome", srcPack, outPack, resultText, outcome, code, message);
+}
+
+}  // namespace datatools

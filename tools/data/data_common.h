@@ -1,0 +1,96 @@
+// Helpers shared by the DataTools handlers (folder-internal): argument readers over the request document, the
+// choice and loading of the one input source, output routing with "io.outcome", and the answer documents.
+//
+// Argument names are the bare names under "params.arguments" ("text", "output.kind"); texts crossing JSON are
+// UTF-8, tool texts are UTF-16. Stateless; every function runs on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/plain_text.h"
+
+namespace datatools {
+
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
+
+// Upper bound of one source or result text in UTF-16 code units. The JSON text of a request is already capped by
+// the server; memory values and files are not, so a larger source is refused (INPUT_TOO_LARGE) instead of
+// building results several times its size.
+constexpr size_t kMaxDataTextChars = 16u * 1024u * 1024u;
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& text);
+std::wstring TrimW(const std::wstring& text);
+std::wstring ToLf(const std::wstring& text);  // CR LF and lone CR become LF
+std::string Num(int64_t value);               // decimal, no leading blank
+
+std::string ArgPath(const std::string& name);  // "params.arguments." + name
+bool ArgExists(int32_t doc, const std::string& name);
+// JSON_ReadArgString on the argument (trimmed, one pair of enclosing quotes removed, numbers and booleans as text,
+// arrays and objects refused). Returns the reader's status: 0 read, 1 missing, 4 not readable as text.
+int32_t ReadText(int32_t doc, const std::string& name, std::string& text);
+// The argument's string value exactly as sent (no trimming): 1 a string, 0 missing, -1 present but not a string.
+int32_t ReadRawString(int32_t doc, const std::string& name, std::wstring& text);
+// JSON_ReadArgNumber within [minimum, maximum] (clamped); the default when missing or unreadable.
+int32_t ReadInt(int32_t doc, const std::string& name, int32_t defaultValue, int32_t minimum, int32_t maximum);
+// Tolerant boolean (INT_IO_ReadJsonBoolByPath): documented words, numbers, booleans; else the default.
+int32_t ReadBool(int32_t doc, const std::string& name, int32_t defaultValue);
+// JSON_ReadArgBoolean (TRUE/1/FALSE/0 as texts); the default when missing or unreadable.
+int32_t ReadBoolean(int32_t doc, const std::string& name, int32_t defaultValue);
+
+// One loaded input source.
+struct Source {
+    int32_t kind = 0;   // 1 text, 2 memory, 3 file
+    std::wstring name;  // memory key or path as the client gave it
+    std::wstring directText;
+    std::wstring text;  // the loaded text
+    std::string pack;   // OutcomePack of the source
+    std::string raw;    // the file's bytes (file sources)
+};
+// MCP_IO_SelectSource with `textArg` (empty: "text"), then MCP_IO_ReadSourceTextW (automatic decoding, line
+// endings kept unless `normalizeEol`). Texts above kMaxDataTextChars fail with INPUT_TOO_LARGE.
+bool SelectAndRead(int32_t doc,
+                   const std::string& textArg,
+                   Source& src,
+                   std::string& code,
+                   std::wstring& message,
+                   int32_t normalizeEol = 0);
+// Loads a source whose kind and name the caller chose itself.
+bool ReadSource(Source& src, std::string& code, std::wstring& message, int32_t normalizeEol = 0);
+// Number of source groups (file, memory, direct text, legacy) that the request names.
+int32_t CountSourceGroups(int32_t doc, const std::string& textArg);
+
+// --- answers (new documents; 0 only when the JSON library refuses)
+int32_t Respond(const std::string& status, const std::wstring& text);  // ClientResponse
+// ClientResponse with "Error executing tool '<tool>' (Code: <code>): <message>".
+int32_t FormattedError(const std::string& tool,
+                       const std::string& code,
+                       const std::wstring& message,
+                       const std::string& status = "ERROR");
+// The error payload {"error_code","error_message"} serialised into a ClientResponse with the status.
+int32_t PayloadError(const std::string& code, const std::wstring& message, const std::string& status = "ERROR");
+
+// MCP_IO_SaveResultToResultNode on the root of `response`: routes `output` (to the source's channel when no
+// output argument names another) and attaches "io.outcome". On failure the response is left unchanged and code
+// and message say why (never empty: OUTPUT_SAVE_FAILED "Failed to store output." when the layer gave none).
+bool RouteOutput(int32_t doc,
+                 int32_t response,
+                 const Source& src,
+                 const std::wstring& output,
+                 const std::string& defaultEncoding,
+                 const std::string& defaultLineEnding,
+                 int32_t changedHint,
+                 int32_t& outKind,
+                 std::string& code,
+                 std::wstring& message);
+// Attaches an "io" object with "outcome" built from `srcPack` and `outPack` to the node (the root when < 1).
+bool AttachOutcome(int32_t doc,
+                   int32_t node,
+                   const std::string& srcPack,
+                   const std::string& outPack,
+                   const std::wstring& resultText);
+
+}  // namespace datatools

@@ -1,0 +1,768 @@
+// DataTools::CsvToJson and DataTools::JsonToCsv: delimited text to a JSON document of string cells, and a JSON array
+// of objects back to delimited text. Both read one source through the tool I/O layer and answer inline unless the
+// client names an output.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "tools/data/data_common.h"
+#include "tools/data/data_tools.h"
+#include "tools/registry/io_args.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_io_output.h"
+#include "tools/registry/tool_io_source.h"
+
+namespace {
+
+constexpr char kCsvTool[] = "DataTools::CsvToJson";
+constexpr char kJ2cTool[] = "DataTools::JsonToCsv";
+// Largest source text accepted by either tool (UTF-16 code units); the JSON answer of a CSV text escapes every
+// non-ASCII character, so it can be several times its source.
+constexpr size_t kMaxCsvInputChars = 2 * 1024 * 1024;
+// Characters that delimiter detection looks at, and line breaks after which it stops.
+constexpr size_t kCsvDetectChars = 8192;
+constexpr int32_t kCsvDetectLines = 50;
+
+int32_t Fail(const char* tool, const std::string& code, const std::string& message) {
+    return DEBUG_UTL_BuildClientResponse("FAILED", UTL_FormatToolError(tool, code, message));
+}
+
+std::wstring UpperW(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    return text;
+}
+
+// The inline "io.outcome" of an answer that routes nothing; a failure leaves the answer as it is.
+void AttachInlineOutcome(int32_t response, int32_t node, const std::string& srcPack) {
+    std::string outPack;
+    INT_OutcomePack_Set(outPack, "out_kind", "text");
+    INT_OutcomePack_Set(outPack, "out_name", "");
+    INT_OutcomePack_Set(outPack, "overwrite", "0");
+    INT_OutcomePack_Set(outPack, "changed", "unknown");
+    INT_OutcomePack_Set(outPack, "written", "0");
+    INT_OutcomePack_Set(outPack, "verified", "1");
+    INT_OutcomePack_Set(outPack, "restored", "0");
+    const int32_t io = W_JSON_Node_Create(1, node, L"io", L"");
+    if (io <= 0)
+        return;
+    W_JSON_Node_AddChild(node, io, L"io");
+    int32_t outcome = 0;
+    std::string code;
+    std::wstring message;
+    MCP_IO_BuildOutcomeJson(response, io, L"outcome", srcPack, outPack, L"", outcome, code, message);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// CSV to JSON
+
+std::wstring INT_Csv_NormalizeNewlines(const std::wstring& text) {
+    return datatools::ToLf(text);
+}
+
+wchar_t INT_Csv_DetectDelimiter(const std::wstring& text) {
+    const size_t n = text.size() < kCsvDetectChars ? text.size() : kCsvDetectChars;
+    if (n == 0)
+        return L',';
+    int64_t comma = 0;
+    int64_t semicolon = 0;
+    int64_t tab = 0;
+    int64_t pipe = 0;
+    int32_t lines = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < n; ++i) {
+        const wchar_t c = text[i];
+        if (quoted) {
+            if (c == L'"') {
+                if (i + 1 < n && text[i + 1] == L'"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (c == L'"') {
+            quoted = true;
+        } else if (c == L',') {
+            ++comma;
+        } else if (c == L';') {
+            ++semicolon;
+        } else if (c == L'\t') {
+            ++tab;
+        } else if (c == L'|') {
+            ++pipe;
+        } else if (c == L'\n') {
+            if (++lines >= kCsvDetectLines)
+                break;
+        }
+    }
+    wchar_t winner = L',';
+    int64_t best = comma;
+    if (semicolon > best) {
+        winner = L';';
+        best = semicolon;
+    }
+    if (tab > best) {
+        winner = L'\t';
+        best = tab;
+    }
+    if (pipe > best) {
+        winner = L'|';
+        best = pipe;
+    }
+    return best == 0 ? L',' : winner;
+}
+
+// One record from `pos` (0-based here); sets `end` when the text is used up.
+void INT_Csv_ParseRecord(const std::wstring& text,
+                         size_t& pos,
+                         wchar_t delimiter,
+                         std::vector<std::wstring>& fields,
+                         bool& end) {
+    fields.clear();
+    end = false;
+    if (pos > text.size()) {
+        end = true;
+        return;
+    }
+    std::wstring field;
+    bool quoted = false;
+    while (pos < text.size()) {
+        const wchar_t c = text[pos];
+        if (quoted) {
+            if (c == L'"') {
+                if (pos + 1 >= text.size() || text[pos + 1] != L'"') {
+                    quoted = false;
+                    ++pos;
+                } else {
+                    field.push_back(L'"');
+                    pos += 2;
+                }
+            } else {
+                field.push_back(c);
+                ++pos;
+            }
+        } else if (c == L'"') {
+            quoted = true;
+            ++pos;
+        } else if (c == delimiter) {
+            fields.push_back(field);
+            field.clear();
+            ++pos;
+        } else if (c == L'\n') {
+            fields.push_back(field);
+            ++pos;
+            if (pos >= text.size()) {
+                end = true;
+                pos = text.size() + 1;
+            }
+            return;
+        } else {
+            field.push_back(c);
+            ++pos;
+        }
+    }
+    if (!field.empty() || !fields.empty())
+        fields.push_back(field);
+    end = true;
+    pos = text.size() + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// JSON to CSV
+
+wchar_t INT_J2C_DelimiterFromName(const std::string& name) {
+    const std::string t = datatools::Lower(datatools::Trim(name));
+    if (t.empty() || t == "auto")
+        return L',';
+    if (t == "tab" || t == "tsv" || t == "\\t")
+        return L'\t';
+    if (t == ";" || t == "semicolon")
+        return L';';
+    if (t == "|" || t == "pipe")
+        return L'|';
+    const std::wstring w = HTP_Utf8ToWide(t);
+    return w.empty() ? L',' : w[0];
+}
+
+std::wstring INT_J2C_NewlineFromName(const std::string& name) {
+    const std::string t = datatools::Upper(datatools::Trim(name));
+    if (t == "CR")
+        return L"\r";
+    if (t == "CRLF")
+        return L"\r\n";
+    return L"\n";
+}
+
+bool INT_J2C_NeedsQuoting(const std::wstring& field, wchar_t delimiter) {
+    if (delimiter == 0)
+        delimiter = L',';
+    for (wchar_t c : field) {
+        if (c == delimiter || c == L'\r' || c == L'\n' || c == L'"')
+            return true;
+    }
+    return false;
+}
+
+std::wstring INT_J2C_QuoteField(const std::wstring& field) {
+    std::wstring out = L"\"";
+    for (wchar_t c : field) {
+        if (c == L'"')
+            out += L"\"\"";
+        else
+            out.push_back(c);
+    }
+    out += L"\"";
+    return out;
+}
+
+// The first member in member order whose name matches without regard to ASCII case; 0 when none.
+int32_t FindMemberNoCase(int32_t node, const std::wstring& name) {
+    const int32_t map = JSON_ObjTree_GetHandle(node);
+    if (map <= 0)
+        return 0;
+    std::vector<std::wstring> keys;
+    std::vector<int32_t> ids;
+    int32_t count = 0;
+    JSON_ObjTree_GetAllKeysValues(map, keys, ids, count);
+    const std::wstring wanted = UpperW(name);
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (UpperW(keys[k]) == wanted)
+            return ids[k];
+    }
+    return 0;
+}
+
+int32_t INT_J2C_FindMember(int32_t node, const std::wstring& name) {
+    if (node <= 0 || name.empty() || W_JSON_Node_GetType(node) != 1)
+        return 0;
+    const int32_t exact = W_JSON_Node_FindChildByName(node, name);
+    if (exact > 0)
+        return exact;
+    return FindMemberNoCase(node, name);
+}
+
+int32_t INT_J2C_FindDataArray(int32_t doc) {
+    const int32_t root = W_JSON_Node_GetRootNode(doc);
+    if (root <= 0)
+        return 0;
+    if (W_JSON_Node_GetType(root) == 2)
+        return root;
+    const int32_t data = INT_J2C_FindMember(root, L"data");
+    return data > 0 && W_JSON_Node_GetType(data) == 2 ? data : 0;
+}
+
+void INT_J2C_AddColumn(std::vector<std::wstring>& columns, const std::wstring& name) {
+    if (name.empty())
+        return;
+    const std::wstring upper = UpperW(name);
+    for (const std::wstring& c : columns) {
+        if (UpperW(c) == upper)
+            return;
+    }
+    columns.push_back(name);
+}
+
+void SkipSpace(const std::string& t, size_t& p) {
+    while (p < t.size() && (t[p] == ' ' || t[p] == '\t' || t[p] == '\n' || t[p] == '\r'))
+        ++p;
+}
+
+// A double-quoted token from t[p] (the opening quote), raw text without the quotes; false when unterminated.
+bool ReadQuoted(const std::string& t, size_t& p, std::string& raw) {
+    raw.clear();
+    ++p;
+    while (p < t.size()) {
+        const char c = t[p];
+        if (c == '"') {
+            ++p;
+            return true;
+        }
+        if (c == '\\') {
+            const size_t take = (p + 1 < t.size() && (t[p + 1] == 'u' || t[p + 1] == 'U')) ? 6 : 2;
+            raw += t.substr(p, take);
+            p += take;
+            continue;
+        }
+        raw.push_back(c);
+        ++p;
+    }
+    return false;
+}
+
+// The member names of an object's compact JSON text, read back by a small scanner (0 = well formed).
+int32_t INT_J2C_ParseObjectText(const std::string& t, std::vector<std::string>& names) {
+    names.clear();
+    size_t p = 0;
+    SkipSpace(t, p);
+    if (p >= t.size() || t[p] != '{')
+        return 101;
+    ++p;
+    SkipSpace(t, p);
+    if (p < t.size() && t[p] == '}')
+        return 0;
+    for (;;) {
+        SkipSpace(t, p);
+        if (p >= t.size())
+            return 102;
+        if (t[p] == '}')
+            return 0;
+        if (t[p] != '"')
+            return 103;
+        std::string raw;
+        if (!ReadQuoted(t, p, raw))
+            return 104;
+        names.push_back(W_JSON_UnescapeStringUtf8(raw));
+        SkipSpace(t, p);
+        if (p >= t.size() || t[p] != ':')
+            return 105;
+        ++p;
+        SkipSpace(t, p);
+        if (p >= t.size())
+            return 106;
+        if (t[p] == '"') {
+            std::string value;
+            if (!ReadQuoted(t, p, value))
+                return 106;
+        } else if (t[p] == '{' || t[p] == '[') {
+            int32_t depth = 0;
+            bool inString = false;
+            for (; p < t.size(); ++p) {
+                const char c = t[p];
+                if (inString) {
+                    if (c == '\\')
+                        ++p;
+                    else if (c == '"')
+                        inString = false;
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (--depth == 0) {
+                        ++p;
+                        break;
+                    }
+                }
+            }
+            if (depth != 0)
+                return 107;
+        } else {
+            const size_t start = p;
+            while (p < t.size() && t[p] != ',' && t[p] != '}' && t[p] != ']' && t[p] != '\t' && t[p] != '\n' &&
+                   t[p] != '\r' && t[p] != ' ')
+                ++p;
+            if (p == start)
+                return 106;
+        }
+        SkipSpace(t, p);
+        if (p >= t.size())
+            return 107;
+        if (t[p] == ',') {
+            ++p;
+            continue;
+        }
+        if (t[p] == '}')
+            return 0;
+        return 108;
+    }
+}
+
+void INT_J2C_CollectColumnsByParse(const std::vector<int32_t>& rows, size_t scan, std::vector<std::wstring>& columns) {
+    for (size_t r = 0; r < scan && r < rows.size(); ++r) {
+        if (W_JSON_Node_GetType(rows[r]) != 1)
+            continue;
+        std::vector<std::string> names;
+        if (INT_J2C_ParseObjectText(HTP_WideToUtf8(W_JSON_Node_ToString(rows[r], 0, 0)), names) != 0)
+            continue;
+        for (const std::string& n : names)
+            INT_J2C_AddColumn(columns, HTP_Utf8ToWide(n));
+    }
+}
+
+}  // namespace
+
+void INT_RegisterTool_Data_CsvToJson(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::CsvToJson", L"CSV/TSV To JSON",
+        L"Converts CSV/TSV text to JSON array of objects. Delimiter auto-detect or forced delimiter, robust quoting, "
+        L"optional header.",
+        {
+            {L"source_memory_key", L"string", 0,
+             L"Optional. Memory key input. Exactly one of: source_memory_key | file_path | text."},
+            {L"file_path", L"string", 0,
+             L"Optional. File input. Exactly one of: source_memory_key | file_path | text."},
+            {L"text", L"string", 0,
+             L"Optional. Direct CSV/TSV text input. Exactly one of: source_memory_key | file_path | text | csv_text."},
+            {L"csv_text", L"string", 0, L"Optional. Alias for 'text'. Direct CSV/TSV text input."},
+            {L"delimiter", L"string", 0, L"Optional. 'auto' (default) or one of: ',' ';' 'tab' '\\\\t' '|'."},
+            {L"header", L"boolean", 0, L"Optional. If TRUE, first data row is used as header keys. Default TRUE."},
+            {L"trim_fields", L"boolean", 0, L"Optional. If TRUE, trims each field after CSV parsing. Default FALSE."},
+            {L"skip_empty_lines", L"boolean", 0,
+             L"Optional. If TRUE, skips empty rows (all fields empty). Default TRUE."},
+            {L"comment_prefix", L"string", 0,
+             L"Optional. Lines starting with this prefix (after trim) are skipped (only when the row has exactly one "
+             L"field). Default ''."},
+            {L"max_rows", L"number", 0, L"Optional. Maximum emitted rows (after header). 0 = unlimited. Default 0."},
+            {L"output_kind", L"string", 0,
+             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only)."},
+            {L"output_name", L"string", 0,
+             L"Optional output target name (memory key or file path depending on output_kind)."},
+            {L"output_memory_key", L"string", 0,
+             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
+            {L"output_file_path", L"string", 0,
+             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
+            {L"overwrite", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
+             L"outputs. Default TRUE."},
+        });
+}
+
+int32_t FM_Data_CsvToJson(int32_t doc) {
+    int32_t kind = 0;
+    std::wstring name;
+    std::wstring direct;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", kind, name, direct, code, message))
+        return Fail(kCsvTool, "SOURCE_SELECT_FAILED", HTP_WideToUtf8(message));
+    if (name.empty() && direct.empty()) {
+        const std::wstring csv = UTL_JsonGetStringOrDefault(doc, L"params.arguments.csv_text", L"");
+        if (csv.empty())
+            return Fail(kCsvTool, "NO_INPUT_SOURCE", "No input source provided (text or csv_text)");
+        kind = 1;
+        direct = csv;
+    }
+    std::wstring text;
+    std::string pack;
+    std::string raw;
+    if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, raw, code, message))
+        return Fail(kCsvTool, "SOURCE_READ_FAILED", HTP_WideToUtf8(message));
+    if (text.size() > kMaxCsvInputChars)
+        return Fail(kCsvTool, "INPUT_TOO_LARGE",
+                    "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.");
+
+    std::string delimiterName;
+    if (INT_IO_NodeExists(doc, "params.arguments.delimiter")) {
+        if (JSON_ReadArgString(doc, "params.arguments.delimiter", delimiterName, 0, 0, 0, 0, 0, 1) != 0)
+            delimiterName = datatools::Lower(datatools::Trim(delimiterName));
+        else
+            delimiterName = "auto";
+    }
+    bool header = true;
+    bool trimFields = false;
+    bool skipEmpty = true;
+    if (INT_IO_NodeExists(doc, "params.arguments.header"))
+        header = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.header", 1) != 0;
+    if (INT_IO_NodeExists(doc, "params.arguments.trim_fields"))
+        trimFields = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.trim_fields", 0) != 0;
+    if (INT_IO_NodeExists(doc, "params.arguments.skip_empty_lines"))
+        skipEmpty = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.skip_empty_lines", 1) != 0;
+    std::wstring commentPrefix;
+    if (INT_IO_NodeExists(doc, "params.arguments.comment_prefix")) {
+        std::string value;
+        JSON_ReadArgString(doc, "params.arguments.comment_prefix", value, 0, 0, 0, 0, 0, 1);
+        commentPrefix = datatools::TrimW(HTP_Utf8ToWide(value));
+    }
+    int32_t maxRows = 0;
+    JSON_ReadArgNumber(doc, "params.arguments.max_rows", maxRows, 0, 0, 2147483647, 0, 0, 0, 1, 0);
+    if (maxRows < 0)
+        maxRows = 0;
+
+    text = INT_Csv_NormalizeNewlines(text);
+    wchar_t delimiter = L',';
+    if (delimiterName.empty() || delimiterName == "auto")
+        delimiter = INT_Csv_DetectDelimiter(text);
+    else if (delimiterName == "tab" || delimiterName == "\\t" || delimiterName == "tsv")
+        delimiter = L'\t';
+    else if (delimiterName == "," || delimiterName == "comma")
+        delimiter = L',';
+    else if (delimiterName == ";" || delimiterName == "semicolon")
+        delimiter = L';';
+    else if (delimiterName == "|" || delimiterName == "pipe")
+        delimiter = L'|';
+    else
+        delimiter = HTP_Utf8ToWide(delimiterName)[0];
+
+    std::vector<std::string> headerNames;
+    bool headerTaken = false;
+    std::string data;
+    int64_t rows = 0;
+    size_t colsMax = 0;
+    size_t pos = 0;
+    std::vector<std::wstring> fields;
+    bool end = false;
+    while (!end) {
+        INT_Csv_ParseRecord(text, pos, delimiter, fields, end);
+        if (fields.empty() && end)
+            break;
+        if (trimFields) {
+            for (std::wstring& f : fields)
+                f = datatools::TrimW(f);
+        }
+        bool allEmpty = true;
+        for (const std::wstring& f : fields) {
+            if (!f.empty())
+                allEmpty = false;
+        }
+        if (skipEmpty && allEmpty)
+            continue;
+        if (!commentPrefix.empty() && fields.size() == 1 && datatools::TrimW(fields[0]).rfind(commentPrefix, 0) == 0)
+            continue;
+        if (header && !headerTaken) {
+            headerTaken = true;
+            for (size_t i = 0; i < fields.size(); ++i)
+                headerNames.push_back(fields[i].empty() ? "col" + std::to_string(i + 1) : HTP_WideToUtf8(fields[i]));
+            if (headerNames.empty())
+                headerNames.push_back("col1");
+            continue;
+        }
+        if (maxRows > 0 && rows >= maxRows)
+            break;
+        colsMax = std::max(colsMax, std::max(fields.size(), headerNames.size()));
+        ++rows;
+        size_t n = headerNames.empty() ? fields.size() : headerNames.size();
+        n = std::max(std::max(n, fields.size()), static_cast<size_t>(1));
+        data += rows == 1 ? "{" : ",{";
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0)
+                data += ",";
+            const std::string key = i < headerNames.size() ? headerNames[i] : "col" + std::to_string(i + 1);
+            data += UTL_JsonQuote(key) + ":" + UTL_JsonQuote(i < fields.size() ? HTP_WideToUtf8(fields[i]) : "");
+        }
+        data += "}";
+    }
+    std::string delimiterDisplay = delimiter == L'\t' ? "TAB" : HTP_WideToUtf8(std::wstring(1, delimiter));
+    const std::string result = "{\"meta\":{\"rows\":" + std::to_string(rows) +
+                               ",\"cols_max\":" + std::to_string(colsMax) +
+                               ",\"delimiter\":" + UTL_JsonQuote(delimiterDisplay) +
+                               ",\"header\":" + (header ? "true" : "false") + "},\"data\":[" + data + "]}";
+
+    const std::wstring resultW = HTP_Utf8ToWide(result);
+    const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", resultW);
+    if (response <= 0)
+        return response;
+    const int32_t root = W_JSON_Node_GetRootNode(response);
+    if (root <= 0)
+        return response;
+    if (INT_IO_HasExplicitOutput(doc)) {
+        int32_t outKind = 0;
+        std::wstring outName;
+        std::string outPack;
+        int32_t outcome = 0;
+        if (!MCP_IO_SaveResultToResultNode(doc, root, kind, name, resultW, pack, raw, "utf8", "LF", 0, -1, outKind,
+                                           outName, outPack, outcome, code, message)) {
+            W_JSON_FreeHandle(response);
+            return Fail(kCsvTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
+        }
+        return response;
+    }
+    AttachInlineOutcome(response, root, pack);
+    return response;
+}
+
+void INT_RegisterTool_Data_JsonToCsv(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::JsonToCsv", L"JSON To CSV/TSV",
+        L"Converts JSON array-of-objects (or wrapper {data:[...]}) to CSV/TSV text. Supports explicit columns or auto "
+        L"union-of-keys.",
+        {
+            {L"source_memory_key", L"string", 0,
+             L"Optional. Memory key input. Exactly one of: source_memory_key | file_path | text."},
+            {L"file_path", L"string", 0,
+             L"Optional. File input. Exactly one of: source_memory_key | file_path | text."},
+            {L"text", L"array", 1, L"Required. JSON array of objects. Example: [{\"name\":\"John\",\"age\":30}]"},
+            {L"delimiter", L"string", 0, L"Optional. 'auto' (default) or one of: ',' ';' 'tab' '\\\\t' '|'."},
+            {L"header", L"boolean", 0, L"Optional. Boolean. If TRUE, includes header row. Default TRUE."},
+            {L"quote", L"boolean", 0, L"Optional. Boolean. If TRUE, quotes fields when needed. Default TRUE."},
+            {L"newline", L"string", 0, L"Optional. 'auto' (default) or one of: 'LF' 'CRLF'."},
+            {L"null_as", L"string", 0, L"Optional. String to emit for JSON null values. Default 'null'."},
+            {L"max_rows", L"number", 0, L"Optional. Maximum rows to output. 0 = unlimited. Default 0."},
+            {L"output_kind", L"string", 0,
+             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only)."},
+            {L"output_name", L"string", 0,
+             L"Optional output target name (memory key or file path depending on output_kind)."},
+        });
+}
+
+int32_t FM_Data_JsonToCsv(int32_t doc) {
+    if (doc <= 0)
+        return Fail(kJ2cTool, "INVALID_DOC_HANDLE", "Invalid request document handle.");
+    int32_t kind = 0;
+    std::wstring name;
+    std::wstring direct;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", kind, name, direct, code, message)) {
+        std::string tolerant;
+        std::string tolerantCode;
+        std::wstring tolerantMessage;
+        if (!INT_IO_ReadJsonValueTolerant(doc, "params.arguments.text", tolerant, tolerantCode, tolerantMessage))
+            return Fail(kJ2cTool, "SOURCE_SELECT_FAILED", HTP_WideToUtf8(tolerantMessage));
+        kind = 1;
+        name.clear();
+        direct = HTP_Utf8ToWide(tolerant);
+    }
+    if (name.empty() && direct.empty())
+        return Fail(kJ2cTool, "NO_INPUT_SOURCE", "Missing required text parameter. Must be stringified JSON.");
+    std::wstring text;
+    std::string pack;
+    std::string raw;
+    if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, raw, code, message))
+        return Fail(kJ2cTool, "SOURCE_READ_FAILED", HTP_WideToUtf8(message));
+    if (text.size() > kMaxCsvInputChars)
+        return Fail(kJ2cTool, "INPUT_TOO_LARGE",
+                    "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.");
+
+    std::string delimiterName = ",";
+    if (INT_IO_NodeExists(doc, "params.arguments.delimiter")) {
+        if (JSON_ReadArgString(doc, "params.arguments.delimiter", delimiterName, 0, 0, 0, 0, 0, 1) != 0)
+            delimiterName = datatools::Lower(datatools::Trim(delimiterName));
+        else
+            delimiterName = "auto";
+    }
+    const wchar_t delimiter = INT_J2C_DelimiterFromName(delimiterName);
+    int32_t header = 1;
+    const char* headerPath = INT_IO_NodeExists(doc, "params.arguments.include_header")
+                                 ? "params.arguments.include_header"
+                                 : "params.arguments.header";
+    if (INT_IO_NodeExists(doc, headerPath)) {
+        int32_t value = 1;
+        if (JSON_ReadArgBoolean(doc, headerPath, value, 0, 0, 1, 0, 1) != 0)
+            header = value;
+    }
+    int32_t scanRows = 50;
+    if (INT_IO_NodeExists(doc, "params.arguments.scan_rows")) {
+        scanRows = 0;
+        JSON_ReadArgNumber(doc, "params.arguments.scan_rows", scanRows, 0, 1, 10000, 0, 0, 0, 1, 0);
+    }
+    int32_t maxRows = 0;
+    if (INT_IO_NodeExists(doc, "params.arguments.max_rows"))
+        JSON_ReadArgNumber(doc, "params.arguments.max_rows", maxRows, 0, 0, 2147483647, 0, 0, 0, 1, 0);
+    std::wstring nullAs = L"null";
+    if (INT_IO_NodeExists(doc, "params.arguments.null_as")) {
+        std::string value;
+        if (JSON_ReadArgString(doc, "params.arguments.null_as", value, 0, 0, 0, 0, 0, 1) != 0)
+            nullAs = HTP_Utf8ToWide(value);
+    }
+    std::string newlineText = "auto";
+    const char* newlinePath = INT_IO_NodeExists(doc, "params.arguments.output_newline")
+                                  ? "params.arguments.output_newline"
+                                  : "params.arguments.newline";
+    if (INT_IO_NodeExists(doc, newlinePath)) {
+        std::string value;
+        if (JSON_ReadArgString(doc, newlinePath, value, 0, 0, 0, 0, 0, 1) != 0)
+            newlineText = value;
+    }
+    int32_t quote = 1;
+    if (INT_IO_NodeExists(doc, "params.arguments.quote")) {
+        int32_t value = 1;
+        if (JSON_ReadArgBoolean(doc, "params.arguments.quote", value, 0, 0, 1, 0, 1) != 0)
+            quote = value;
+    }
+    std::string newlineName = datatools::Upper(datatools::Trim(newlineText));
+    if (newlineName == "AUTO" || newlineName.empty()) {
+        std::string ending;
+        INT_OutcomePack_Get(pack, "file_line_ending", ending);
+        newlineName = ending == "CRLF" ? "CRLF" : "LF";
+    }
+    const std::wstring lineBreak = INT_J2C_NewlineFromName(newlineName);
+
+    const int32_t parsed = W_JSON_ParseString(text);
+    if (parsed <= 0)
+        return Fail(kJ2cTool, "JSON_PARSE_FAILED", HTP_WideToUtf8(W_JSON_GetLastErrorText()));
+    const int32_t array = INT_J2C_FindDataArray(parsed);
+    if (array <= 0) {
+        W_JSON_FreeHandle(parsed);
+        return Fail(kJ2cTool, "EXPECTED_ARRAY", "Input JSON must be an array or an object with data:[].");
+    }
+    std::vector<int32_t> rows;
+    if (W_JSON_Node_GetChildCount(array) > 0 && W_JSON_Node_GetChildIDs(array, rows) < 0)
+        rows.clear();
+
+    std::vector<std::wstring> columns;
+    const size_t scan = scanRows > 0 ? static_cast<size_t>(scanRows) : 0;
+    for (size_t r = 0; r < scan && r < rows.size(); ++r) {
+        const int32_t map = W_JSON_Node_GetType(rows[r]) == 1 ? JSON_ObjTree_GetHandle(rows[r]) : 0;
+        if (map <= 0)
+            continue;
+        std::vector<std::wstring> keys;
+        std::vector<int32_t> ids;
+        int32_t count = 0;
+        JSON_ObjTree_GetAllKeysValues(map, keys, ids, count);
+        for (const std::wstring& key : keys)
+            INT_J2C_AddColumn(columns, datatools::TrimW(key));
+    }
+    if (columns.empty())
+        INT_J2C_CollectColumnsByParse(rows, scan, columns);
+
+    auto field = [&](const std::wstring& value) {
+        return quote != 0 && INT_J2C_NeedsQuoting(value, delimiter) ? INT_J2C_QuoteField(value) : value;
+    };
+    std::wstring out;
+    if (header != 0 && !columns.empty()) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                out.push_back(delimiter);
+            out += field(columns[c]);
+        }
+        out += lineBreak;
+    }
+    const size_t written =
+        maxRows >= 1 && static_cast<size_t>(maxRows) < rows.size() ? static_cast<size_t>(maxRows) : rows.size();
+    for (size_t r = 0; r < written; ++r) {
+        const int32_t row = rows[r];
+        const bool object = W_JSON_Node_GetType(row) == 1;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                out.push_back(delimiter);
+            std::wstring value;
+            if (object) {
+                const int32_t member = INT_J2C_FindMember(row, columns[c]);
+                const int32_t type = member > 0 ? W_JSON_Node_GetType(member) : 0;
+                if (member <= 0 || type == 6)
+                    value = nullAs;
+                else if (type == 3)
+                    value = W_JSON_GetStringByNode(member);
+                else
+                    value = W_JSON_Node_ToString(member, 0, 0);
+            } else if (c == 0) {
+                value = W_JSON_Node_ToString(row, 0, 0);
+            }
+            out += field(value);
+        }
+        if (r + 1 < written)
+            out += lineBreak;
+    }
+    W_JSON_FreeHandle(parsed);
+
+    const int32_t response = MCP_IO_CompletedResponseW(out);
+    if (response <= 0)
+        return response;
+    const int32_t root = W_JSON_Node_GetRootNode(response);
+    int32_t target = INT_J2C_FindMember(root, L"result");
+    if (target <= 0)
+        target = root;
+    if (INT_IO_HasExplicitOutput(doc)) {
+        int32_t outKind = 0;
+        std::wstring outName;
+        std::string outPack;
+        int32_t outcome = 0;
+        if (!MCP_IO_SaveResultToResultNode(doc, target, kind, name, out, pack, raw, "utf8", newlineName, 0, -1, outKind,
+                                           outName, outPack, outcome, code, message)) {
+            W_JSON_FreeHandle(response);
+            return Fail(kJ2cTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
+        }
+        return response;
+    }
+    AttachInlineOutcome(response, target, pack);
+    return response;
+}

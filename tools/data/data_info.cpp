@@ -1,0 +1,813 @@
+// Read-only views of one text source: "DataTools::GetInfo" (length, line and line-break statistics, file facts),
+// "DataTools::FindText" (line search by literal or wildcard pattern) and "DataTools::GetLines" (a line range).
+#include <windows.h>
+
+#include <vector>
+
+#include "config/text_split.h"
+#include "config/text_utils.h"
+#include "config/wildcard.h"
+#include "json/json.h"
+#include "tools/data/data_common.h"
+#include "tools/data/data_tools.h"
+#include "tools/files/path_routines.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_io_source.h"
+#include "tools/registry/tools_list.h"
+
+using datatools::ArgExists;
+using datatools::ArgPath;
+using datatools::Num;
+using datatools::Utf8;
+using datatools::Wide;
+
+namespace {
+
+std::string KindName(int32_t kind) {
+    switch (kind) {
+        case kIoSourceText:
+            return "text";
+        case kIoSourceMemory:
+            return "memory";
+        case kIoSourceFile:
+            return "file";
+        default:
+            return "unknown";
+    }
+}
+
+void SetNum(int32_t doc, const wchar_t* path, int64_t value) {
+    W_JSON_ObjectSetNumberByPath(doc, path, static_cast<double>(value));
+}
+
+// The lines of a text as UTF-8 (CR LF, CR and LF end a line; an empty text has none). The conversion has no
+// length limit of its own: the source is already capped, and an over-long text must not read as an empty one.
+std::vector<std::string> SplitLines(const std::wstring& text) {
+    std::vector<std::string> lines;
+    const std::string utf8 = Utf8(text);
+    if (!utf8.empty())
+        UTL_SplitLines(utf8, lines);
+    return lines;
+}
+
+// ===================================================================== GetInfo
+
+constexpr const wchar_t* kGetInfoParamTypes = L"string";
+
+int32_t GetInfoFailed(const std::string& code, const std::wstring& message) {
+    return datatools::Respond("FAILED", Wide(code + ": ") + message);
+}
+
+}  // namespace
+
+void INT_RegisterTool_Data_GetInfo(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::GetInfo", L"Get Text / Source Info",
+        L"Analyzes exactly ONE input source (memory key, file path, or direct text) and returns structured "
+        L"information about the content (text length, UTF-8 byte size, line count, and newline statistics). "
+        L"If the source is loaded from a file, file-hints (path_abs, encoding id, BOM flag, line-ending) may be "
+        L"included. "
+        L"Relative file paths are resolved against BaseDir. "
+        L"Optional: you may route the tool's outcome using output_kind/output_name (or "
+        L"output_memory_key/output_file_path) "
+        L"and control overwrite behavior.",
+        {
+            {L"source_memory_key", kGetInfoParamTypes, 0,
+             L"Input source (optional). Memory key to read text from. Exactly ONE input source must be supplied."},
+            {L"file_path", kGetInfoParamTypes, 0,
+             L"Input source (optional). File path to read text from. Relative paths are resolved against BaseDir. "
+             L"Exactly ONE input source must be supplied."},
+            {L"text", kGetInfoParamTypes, 0,
+             L"Input source (optional). Direct text to analyze. Exactly ONE input source must be supplied."},
+            {L"output_kind", kGetInfoParamTypes, 0,
+             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: if input is file/memory -> "
+             L"same; if input is text -> text."},
+            {L"output_name", kGetInfoParamTypes, 0,
+             L"Optional output target name. Used when output_kind is 'memory' (memory key) or 'file' (file path). "
+             L"If omitted and output_kind='same', the input name/path is reused."},
+            {L"output_memory_key", kGetInfoParamTypes, 0,
+             L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not be "
+             L"combined with output_file_path."},
+            {L"output_file_path", kGetInfoParamTypes, 0,
+             L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
+             L"combined with output_memory_key."},
+            {L"overwrite", kGetInfoParamTypes, 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
+             L"outputs. Default is TRUE. (Synonyms may exist: output_overwrite, output.overwrite.)"},
+        });
+}
+
+int32_t FM_Data_GetInfo(int32_t doc) {
+    // Steps 1-2: the source, line endings as they are.
+    datatools::Source src;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message))
+        return GetInfoFailed(code.empty() ? "SOURCE_SELECT_FAILED" : code, message);
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
+                                0)) {
+        if (code.empty()) {
+            code = "LOAD_FAILED";
+            message = L"Failed to load input source.";
+        }
+        return GetInfoFailed(code, message);
+    }
+    if (src.text.size() > datatools::kMaxDataTextChars)
+        return GetInfoFailed("INPUT_TOO_LARGE", L"Input text exceeds the size limit.");
+
+    // Step 3: the payload.
+    const int32_t payload = W_JSON_NewObjectDoc();
+    if (payload <= 0)
+        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to create payload doc: " + W_JSON_GetLastErrorText());
+    const int32_t root = W_JSON_Node_GetRootNode(payload);
+    if (root <= 0) {
+        W_JSON_FreeHandle(payload);
+        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to get payload root: " + W_JSON_GetLastErrorText());
+    }
+    if (W_JSON_EnsureObjectByPath(payload, L"info") != 0) {
+        W_JSON_FreeHandle(payload);
+        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to create info node: " + W_JSON_GetLastErrorText());
+    }
+    int32_t crlf = 0;
+    int32_t cr = 0;
+    int32_t lf = 0;
+    if (src.kind == kIoSourceFile)
+        UTL_CountLineEndingsInBytes(src.raw, UTL_EncodingCodeFromOutcome(src.pack), crlf, cr, lf);
+    else
+        UTL_CountLineEndings(src.text, crlf, cr, lf);
+    SetNum(payload, L"info.stats.text_len", static_cast<int64_t>(src.text.size()));
+    SetNum(payload, L"info.stats.utf8_bytes", static_cast<int64_t>(Utf8(src.text).size()));
+    SetNum(payload, L"info.stats.lines", UTL_CountLines(src.text));
+    SetNum(payload, L"info.stats.crlf", crlf);
+    SetNum(payload, L"info.stats.crlf_count", crlf);
+    SetNum(payload, L"info.stats.cr", cr);
+    SetNum(payload, L"info.stats.cr_count", cr);
+    SetNum(payload, L"info.stats.lf", lf);
+    SetNum(payload, L"info.stats.lf_count", lf);
+    SetNum(payload, L"info.stats.newlines_total", static_cast<int64_t>(crlf) + cr + lf);
+    W_JSON_SetStringByPath(payload, L"info.source.kind", Wide(KindName(src.kind)));
+    W_JSON_SetStringByPath(payload, L"info.source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
+    const std::pair<const char*, const wchar_t*> fileFacts[] = {
+        {"path_abs", L"info.file.path_abs"},
+        {"file_enc_id", L"info.file.enc_id"},
+        {"file_line_ending", L"info.file.line_ending"},
+        {"file_bom_flag", L"info.file.bom_flag"},
+    };
+    for (const auto& [key, path] : fileFacts) {
+        std::string value;
+        if (INT_OutcomePack_Get(src.pack, key, value))
+            W_JSON_SetStringByPath(payload, path, Wide(value));
+    }
+    const std::wstring infoText = W_JSON_Node_ToString(W_JSON_FindNodeByPath(payload, L"info"), 1, 2);
+
+    // Step 4: routing of the "info" object, or an outcome that says it went inline.
+    if (INT_File_HasExplicitOutput(doc)) {
+        int32_t outKind = 0;
+        if (!datatools::RouteOutput(doc, payload, src, infoText, "utf8", "CRLF", -1, outKind, code, message)) {
+            W_JSON_FreeHandle(payload);
+            return GetInfoFailed(code, message);
+        }
+    } else {
+        std::string pack;
+        INT_OutcomePack_Set(pack, "out_kind", "text");
+        INT_OutcomePack_Set(pack, "out_name", "");
+        INT_OutcomePack_Set(pack, "overwrite", "0");
+        INT_OutcomePack_Set(pack, "changed", "unknown");
+        INT_OutcomePack_Set(pack, "written", "0");
+        INT_OutcomePack_Set(pack, "verified", "1");
+        INT_OutcomePack_Set(pack, "restored", "0");
+        datatools::AttachOutcome(payload, root, src.pack, pack, infoText);
+    }
+
+    // Step 5.
+    const std::wstring text = W_JSON_ToString(payload, 1, 2);
+    W_JSON_FreeHandle(payload);
+    return datatools::Respond("COMPLETED", text);
+}
+
+// ===================================================================== FindText
+
+namespace {
+
+constexpr const char* kFindTool = "DataTools::FindText";
+
+int32_t FindError(const std::string& code, const std::wstring& message) {
+    return datatools::FormattedError(kFindTool, code, message, "ERROR");
+}
+
+}  // namespace
+
+static int32_t INT_FindText_HexDigitValue(int32_t ch) {
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    return -1;
+}
+
+static std::wstring INT_FindText_JsonUnescape(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const wchar_t c = text[i];
+        if (c != L'\\' || i + 1 >= n) {
+            out += c;  // also a backslash as the last character
+            continue;
+        }
+        const wchar_t e = text[++i];
+        switch (e) {
+            case L'b':
+                out += L'\b';
+                break;
+            case L'f':
+                out += L'\f';
+                break;
+            case L'n':
+                out += L'\n';
+                break;
+            case L'r':
+                out += L'\r';
+                break;
+            case L't':
+                out += L'\t';
+                break;
+            case L'u': {
+                int32_t value = 0;
+                bool ok = i + 4 < n;
+                for (size_t k = 1; ok && k <= 4; ++k) {
+                    const int32_t d = INT_FindText_HexDigitValue(text[i + k]);
+                    ok = d >= 0;
+                    value = value * 16 + d;
+                }
+                if (ok) {
+                    out += static_cast<wchar_t>(value);
+                    i += 4;
+                } else {
+                    out += L"\\u";
+                }
+                break;
+            }
+            default:
+                out += e;  // quote, backslash, slash and any other character stand for themselves
+                break;
+        }
+    }
+    return out;
+}
+
+static bool INT_FindText_GetStringMember(const std::wstring& json, const std::wstring& key, std::wstring& value) {
+    value.clear();
+    const size_t at = json.find(L"\"" + key + L"\"");
+    if (at == std::wstring::npos)
+        return false;
+    size_t i = json.find(L':', at + key.size() + 2);
+    if (i == std::wstring::npos)
+        return false;
+    ++i;
+    while (i < json.size() && (json[i] == L'\t' || json[i] == L'\n' || json[i] == L'\r' || json[i] == L' '))
+        ++i;
+    if (i >= json.size() || json[i] != L'"')
+        return false;
+    const size_t start = ++i;
+    while (i < json.size() && json[i] != L'"')
+        i += json[i] == L'\\' ? 2 : 1;
+    if (i >= json.size())
+        return false;
+    value = INT_FindText_JsonUnescape(json.substr(start, i - start));
+    return true;
+}
+
+static std::wstring INT_FindText_UnwrapJsonText(const std::wstring& content) {
+    const std::wstring t = datatools::TrimW(content);
+    if (t.empty())
+        return content;
+    if (t.size() >= 2 && t.front() == L'"' && t.back() == L'"')
+        return INT_FindText_JsonUnescape(t.substr(1, t.size() - 2));
+    if (t.front() == L'{' && t.back() == L'}') {
+        for (const wchar_t* key : {L"text", L"content", L"value", L"data"}) {
+            std::wstring value;
+            if (INT_FindText_GetStringMember(t, key, value))
+                return value;
+        }
+    }
+    return content;
+}
+
+namespace {
+
+// A plain, visible file (not a folder, hidden or system file).
+bool NamesPlainFile(const std::wstring& path) {
+    if (path.empty() || path.find_first_of(L"*?") != std::wstring::npos)
+        return false;
+    const DWORD attrs = GetFileAttributesW(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES)
+        return false;
+    return (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+std::wstring CurrentFolder() {
+    wchar_t buf[MAX_PATH * 4];
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(std::size(buf)), buf);
+    return n > 0 && n < std::size(buf) ? std::wstring(buf, n) : std::wstring();
+}
+
+std::wstring ProgramFolder() {
+    wchar_t buf[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+    if (n == 0 || n >= std::size(buf))
+        return std::wstring();
+    std::wstring path(buf, n);
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+    if (folder.empty())
+        return name;
+    return (folder.back() == L'\\' ? folder : folder + L"\\") + name;
+}
+
+}  // namespace
+
+static std::wstring INT_FindText_ResolveFilePath(const std::wstring& path) {
+    std::wstring p = path;
+    for (wchar_t& c : p) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    const bool relative = p.find(L':') == std::wstring::npos && (p.empty() || p[0] != L'\\');
+    if (NamesPlainFile(p)) {
+        // A relative name was found in the current folder: keep that folder, or the reader would resolve the
+        // name against the base folder and read another file than the one found here.
+        return relative ? JoinPath(CurrentFolder(), p) : p;
+    }
+    if (relative) {
+        const std::wstring inCurrent = JoinPath(CurrentFolder(), p);
+        if (NamesPlainFile(inCurrent))
+            return inCurrent;
+        const std::wstring inProgram = JoinPath(ProgramFolder(), p);
+        if (NamesPlainFile(inProgram))
+            return inProgram;
+    }
+    return p;
+}
+
+void INT_RegisterTool_Data_FindText(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::FindText", L"Find Text in Lines (LLM JSON)",
+        L"[USE FOR: searching text in memory, provided text content, or when you need flexible source options] "
+        L"Searches for a text pattern in a source (memory key, file path, or direct text). "
+        L"Provide exactly one source: 'source_memory_key' OR 'file_path' OR 'text'. "
+        L"Supports wildcard patterns (* ? #). Returns a structured JSON payload (LLM-friendly) "
+        L"including meta info and matches[]. "
+        L"For simple file text search, FileTools::FindText is also available.",
+        {
+            {L"source_memory_key", L"string", 0,
+             L"Optional. Memory key to read content from. Exactly one source must be supplied."},
+            {L"file_path", L"string", 0,
+             L"Optional. File path to read content from. Relative paths are resolved against BaseDir. Exactly one "
+             L"source must be supplied."},
+            {L"text", L"string", 0,
+             L"Optional. Direct text content to search in. Can be empty string. Exactly one source must be "
+             L"supplied."},
+            {L"text_to_find", L"string", 1, L"Required. The text/pattern to find. Wildcards supported (* ? #)."},
+            {L"occurrence", L"integer", 0,
+             L"Optional. Which occurrence to find (1=first,2=second,...). Use 0 to return ALL matches. Default=1."},
+            {L"start_line", L"integer", 0, L"Optional. 1-based line number to start searching from. Default=1."},
+            {L"end_line", L"integer", 0,
+             L"Optional. 1-based line number to stop searching at (inclusive). Use 0 for no upper limit. "
+             L"Default=0."},
+            {L"case_sensitive", L"boolean", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, literal searches match exact "
+             L"case. Default=false. Note: wildcard matching (* ? #) is case-insensitive."},
+        });
+}
+
+int32_t FM_Data_FindText(int32_t doc) {
+    // 1: exactly one kind of source.
+    const bool hasText = INT_JsonPathExists(doc, ArgPath("text"));
+    const bool hasMemory = INT_JsonPathExists(doc, ArgPath("source_memory_key")) ||
+                           INT_JsonPathExists(doc, ArgPath("memory_key")) || INT_JsonPathExists(doc, ArgPath("key"));
+    const bool hasFile = INT_JsonPathExists(doc, ArgPath("file_path")) || INT_JsonPathExists(doc, ArgPath("path"));
+    const int32_t kinds = (hasText ? 1 : 0) + (hasMemory ? 1 : 0) + (hasFile ? 1 : 0);
+    const std::wstring oneSource = L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.";
+    if (kinds == 0)
+        return FindError("MISSING_SOURCE", oneSource);
+    if (kinds > 1)
+        return FindError("MULTIPLE_SOURCES", oneSource);
+
+    // 2-5: selection, path resolution, reading, unwrapping.
+    datatools::Source src;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message)) {
+        return FindError(code.empty() ? "SOURCE_SELECT_FAILED" : code,
+                         message.empty() ? L"Failed to select input source." : message);
+    }
+    if (src.kind == kIoSourceFile)
+        src.name = INT_FindText_ResolveFilePath(src.name);
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
+                                0)) {
+        return FindError(code.empty() ? "SOURCE_READ_FAILED" : code,
+                         message.empty() ? L"Failed to read input source." : message);
+    }
+    if (src.text.size() > datatools::kMaxDataTextChars)
+        return FindError("INPUT_TOO_LARGE", L"Input text exceeds the size limit.");
+    const std::wstring content = INT_FindText_UnwrapJsonText(src.text);
+
+    // 6-8: pattern, numbers, mode.
+    std::string pattern;
+    int32_t status = 0;
+    if (JSON_ReadArgString(doc, ArgPath("text_to_find"), pattern, 0, 1, 0, 0, 0, 1, ",", &status) == 0 ||
+        pattern.empty()) {
+        return FindError("MISSING_PARAMETER", L"Missing 'text_to_find'.");
+    }
+    const int32_t startLine = datatools::ReadInt(doc, "start_line", 1, 1, INT32_MAX);
+    int32_t endLine = datatools::ReadInt(doc, "end_line", 0, 0, INT32_MAX);
+    int32_t occurrence = datatools::ReadInt(doc, "occurrence", 1, -INT32_MAX, INT32_MAX);
+    if (occurrence < 0)
+        occurrence = 0;
+    const int32_t caseRequested = datatools::ReadBool(doc, "case_sensitive", 0);
+    const bool wildcard = pattern.find_first_of("*?#") != std::string::npos;
+    const bool caseEffective = !wildcard && caseRequested != 0;
+    const bool nth = occurrence > 0;
+
+    // 9-10: lines and range.
+    const std::vector<std::string> lines = SplitLines(content);
+    const int64_t total = static_cast<int64_t>(lines.size());
+    int64_t last = -1;
+    if (total > 0) {
+        if (startLine > total) {
+            return FindError("START_LINE_OUT_OF_RANGE", L"Start line " + std::to_wstring(startLine) +
+                                                            L" is beyond total lines (" + std::to_wstring(total) +
+                                                            L").");
+        }
+        if (endLine > 0 && endLine < startLine) {
+            return FindError("END_LINE_BEFORE_START", L"End line " + std::to_wstring(endLine) +
+                                                          L" must be >= start line " + std::to_wstring(startLine) +
+                                                          L".");
+        }
+        if (endLine > total)
+            endLine = static_cast<int32_t>(total);
+        last = endLine > 0 ? endLine - 1 : total - 1;
+    }
+
+    // 11: the line test.
+    const std::string upperPattern = datatools::Upper(pattern);
+    auto matches = [&](const std::string& line) {
+        if (wildcard)
+            return UTL_WildcardMatch(pattern, line) == 1;
+        if (caseEffective)
+            return line.find(pattern) != std::string::npos;
+        return datatools::Upper(line).find(upperPattern) != std::string::npos;
+    };
+
+    // 12: counting pass.
+    int64_t found = 0;
+    int64_t nthIndex = -1;
+    for (int64_t i = startLine - 1; i <= last; ++i) {
+        if (!matches(lines[static_cast<size_t>(i)]))
+            continue;
+        ++found;
+        if (nth && found == occurrence) {
+            nthIndex = i;
+            break;
+        }
+    }
+    const int64_t count = nth ? (nthIndex >= 0 ? occurrence : 0) : found;
+
+    // 13-14: payload and match pass.
+    const int32_t payload = W_JSON_ParseString(std::wstring(L"{}"));
+    if (payload <= 0)
+        return FindError("JSON_BUILD_FAILED", L"Failed to create JSON payload.");
+    W_JSON_SetStringByPath(payload, L"source.kind", Wide(KindName(src.kind)));
+    W_JSON_SetStringByPath(payload, L"source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
+    if (!src.pack.empty())
+        W_JSON_SetStringByPath(payload, L"source.meta_raw", Wide(src.pack));
+    W_JSON_SetStringByPath(payload, L"query.pattern", Wide(pattern));
+    W_JSON_SetStringByPath(payload, L"query.mode", nth ? L"nth" : L"all");
+    SetNum(payload, L"query.occurrence", occurrence);
+    SetNum(payload, L"query.start_line", startLine);
+    SetNum(payload, L"query.end_line_requested", endLine);
+    SetNum(payload, L"query.end_line_effective", last + 1);
+    SetNum(payload, L"query.wildcard", wildcard ? 1 : 0);
+    SetNum(payload, L"query.case_sensitive_requested", caseRequested != 0 ? 1 : 0);
+    SetNum(payload, L"query.case_sensitive_effective", caseEffective ? 1 : 0);
+    SetNum(payload, L"stats.total_lines", total);
+    SetNum(payload, L"stats.matches_found", count);
+    if (W_JSON_EnsureArrayByPath(payload, L"matches") != 0) {
+        W_JSON_FreeHandle(payload);
+        return FindError("JSON_BUILD_FAILED", L"Failed to create matches array.");
+    }
+    if (total == 0)
+        W_JSON_SetStringByPath(payload, L"message", L"Empty input. No matches.");
+    else if (count > 0)
+        W_JSON_SetStringByPath(payload, L"message", L"Matches found: " + std::to_wstring(count));
+    else
+        W_JSON_SetStringByPath(payload, L"message", L"No matches.");
+    auto append = [&](int64_t number, int64_t index) {
+        const std::string object = "{\"occurrence\":" + Num(number) + ",\"line\":" + Num(index + 1) +
+                                   ",\"text\":" + UTL_JsonQuote(lines[static_cast<size_t>(index)]) + "}";
+        return W_JSON_ArrayAppendRaw(payload, L"matches", Wide(object)) == 0;
+    };
+    bool appended = true;
+    if (total > 0 && count > 0) {
+        if (nth) {
+            appended = append(occurrence, nthIndex);
+        } else {
+            int64_t running = 0;
+            for (int64_t i = startLine - 1; i <= last && appended; ++i) {
+                if (matches(lines[static_cast<size_t>(i)]))
+                    appended = append(++running, i);
+            }
+        }
+    }
+    if (!appended) {
+        W_JSON_FreeHandle(payload);
+        return FindError("JSON_BUILD_FAILED", L"Failed to append match object.");
+    }
+
+    // 15-16: the answer, routed inline unless the request names another target.
+    const std::wstring text = W_JSON_ToString(payload, 0, 0);
+    W_JSON_FreeHandle(payload);
+    const int32_t response = datatools::Respond("COMPLETED", text);
+    if (response <= 0)
+        return response;
+    datatools::Source inline_;
+    inline_.kind = kIoSourceText;
+    int32_t outKind = 0;
+    if (!datatools::RouteOutput(doc, response, inline_, text, "utf8", "LF", -1, outKind, code, message)) {
+        W_JSON_FreeHandle(response);
+        return FindError(code, message);
+    }
+    return response;
+}
+
+// ===================================================================== GetLines
+
+namespace {
+
+constexpr size_t kMaxGetLinesHints = 12;
+
+void AddHint(std::vector<std::wstring>& hints, const wchar_t* hint) {
+    if (hints.size() < kMaxGetLinesHints)
+        hints.emplace_back(hint);
+}
+
+// The value at the path as text: a string as it is, any other value as its compact JSON; 0 when missing.
+int32_t ReadJsonTextAnyByPath(int32_t doc, const std::string& path, int32_t allowEmpty, std::string& text) {
+    text.clear();
+    const int32_t node = W_JSON_FindNodeByPath(doc, Wide(path));
+    if (node <= 0)
+        return 0;
+    const std::wstring value =
+        W_JSON_Node_GetType(node) == kJsonTypeString ? W_JSON_GetStringByNode(node) : W_JSON_Node_ToString(node, 0, 0);
+    text = Utf8(value);
+    if (allowEmpty == 0 && datatools::Trim(text).empty()) {
+        text.clear();
+        return 2;
+    }
+    return 1;
+}
+
+int32_t GetLinesError(const std::wstring& message) {
+    return datatools::Respond("ERROR", message);
+}
+
+}  // namespace
+
+static void INT_Data_GetLines(int32_t doc,
+                              const std::string& primaryPath,
+                              const std::string& fallbackPath,
+                              std::wstring& text,
+                              std::vector<std::wstring>& hints) {
+    text.clear();
+    std::string value;
+    if (INT_IO_ReadJsonStringByPath(doc, primaryPath, 1, value) == 1) {
+        text = Wide(value);
+        return;
+    }
+    if (INT_IO_ArgExists(doc, primaryPath) == 1) {
+        ReadJsonTextAnyByPath(doc, primaryPath, 1, value);
+        text = Wide(value);
+        AddHint(hints, L"text was non-string JSON -> stringified");
+        return;
+    }
+    if (fallbackPath.empty())
+        return;
+    if (INT_IO_ReadJsonStringByPath(doc, fallbackPath, 1, value) == 1) {
+        text = Wide(value);
+        AddHint(hints, L"text missing -> used fallback path");
+    } else if (INT_IO_ArgExists(doc, fallbackPath) == 1) {
+        ReadJsonTextAnyByPath(doc, fallbackPath, 1, value);
+        text = Wide(value);
+        AddHint(hints, L"fallback was non-string JSON -> stringified");
+    }
+}
+
+void INT_RegisterTool_Data_GetLines(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::GetLines", L"Get Lines from Text Source",
+        L"Retrieves a range of lines (1-based) from a text source (TEXT/MEMORY/FILE). "
+        L"Missing parameters are defaulted (start_line=1, line_count=1).\r\n"
+        L"If end_line < start_line, they are swapped.\r\n"
+        L"Any JSON value for 'text' is accepted and JSON-stringified.\r\n"
+        L"Optional hints[] are returned only when defaults/corrections were applied.",
+        {
+            {L"file_path", L"string", 0,
+             L"File path to load text from.\r\nSTRING OR OBJECT WITH {PATH|ABS|INPUT}. Selection priority: text > "
+             L"source_memory_key > file_path."},
+            {L"source_memory_key", L"string", 0,
+             L"Memory key to load text from.\r\nSelection priority: text > source_memory_key > file_path."},
+            {L"text", L"string", 0,
+             L"Direct input.\r\nSTRING preferred. ANY JSON value is accepted and will be JSON-stringified.\r\n"
+             L"Selection priority: text > source_memory_key > file_path."},
+            {L"source_type", L"string", 0,
+             L"[Legacy] Source type ('memory' or 'file'). Ignored if preferred sources exist."},
+            {L"source_name", L"string", 0, L"[Legacy] Source identifier. Ignored if preferred sources exist."},
+            {L"start_line", L"integer", 0, L"Start line number (1-based). DEFAULT = 1."},
+            {L"end_line", L"integer", 0, L"End line number (1-based, inclusive). Overrides line_count."},
+            {L"line_count", L"integer", 0, L"Number of lines to return (min 1). DEFAULT = 1."},
+        });
+}
+
+int32_t FM_Data_GetLines(int32_t doc) {
+    std::vector<std::wstring> hints;
+    auto has = [&](const char* name) { return INT_IO_ArgExists(doc, ArgPath(name)) == 1; };
+
+    // 1-2: which kinds of source the request names.
+    const bool hasText = has("text") || has("value");
+    const bool hasMemory = has("source_memory_key") || has("memory_key") || has("key");
+    const bool hasFile = has("file_path") || has("path");
+    const bool hasLegacy = has("source_type") || has("source_name");
+    const int32_t kinds = (hasText ? 1 : 0) + (hasMemory ? 1 : 0) + (hasFile ? 1 : 0);
+    if (kinds > 1)
+        return GetLinesError(L"Multiple sources provided. Provide only one of text, source_memory_key, file_path.");
+
+    // 3-5: the source.
+    datatools::Source src;
+    src.kind = kIoSourceText;
+    if (kinds == 1) {
+        if (hasLegacy)
+            AddHint(hints, L"legacy source_type/source_name ignored (preferred source present)");
+        if (hasText) {
+            INT_Data_GetLines(doc, ArgPath("text"), ArgPath("value"), src.directText, hints);
+        } else {
+            const bool memory = hasMemory;
+            const char* const memoryNames[] = {"source_memory_key", "memory_key", "key"};
+            const char* const fileNames[] = {"file_path", "path"};
+            std::string value;
+            int32_t st = 0;
+            if (memory) {
+                for (const char* n : memoryNames) {
+                    st = INT_IO_ReadMemoryKeyArg(doc, ArgPath(n), 0, value);
+                    if (st != 0)
+                        break;
+                }
+            } else {
+                for (const char* n : fileNames) {
+                    st = INT_IO_ReadPathArg(doc, ArgPath(n), 0, value);
+                    if (st != 0)
+                        break;
+                }
+            }
+            value = datatools::Trim(value);
+            if (st == 1 && !value.empty()) {
+                src.kind = memory ? kIoSourceMemory : kIoSourceFile;
+                src.name = Wide(value);
+            } else {
+                AddHint(hints, memory ? L"memory key missing/invalid -> default empty text"
+                                      : L"file_path missing/invalid -> default empty text");
+            }
+        }
+    } else if (hasLegacy) {
+        std::string type;
+        std::string name;
+        INT_IO_ReadJsonStringByPath(doc, ArgPath("source_type"), 1, type);
+        INT_IO_ReadJsonStringByPath(doc, ArgPath("source_name"), 1, name);
+        type = datatools::Lower(datatools::Trim(type));
+        name = datatools::Trim(name);
+        const bool nameIsPath = name.find(":\\") != std::string::npos || name.rfind("\\\\", 0) == 0;
+        if (type.empty() && name.empty()) {
+            AddHint(hints, L"legacy source_type/source_name empty -> default empty text");
+        } else if (type.find("key") != std::string::npos || type.find("mem") != std::string::npos) {
+            if (name.empty()) {
+                AddHint(hints, L"legacy memory source_name missing -> default empty text");
+            } else {
+                src.kind = kIoSourceMemory;
+                src.name = Wide(name);
+            }
+        } else if (type.find("path") != std::string::npos || type.find("file") != std::string::npos) {
+            if (name.empty()) {
+                AddHint(hints, L"legacy file source_name missing -> default empty text");
+            } else {
+                src.kind = kIoSourceFile;
+                src.name = Wide(name);
+            }
+        } else if (type.find("text") != std::string::npos) {
+            src.directText = Wide(name);
+        } else if (!type.empty()) {
+            AddHint(hints, L"legacy source_type unsupported -> default empty text");
+        } else {
+            src.kind = nameIsPath ? kIoSourceFile : kIoSourceMemory;
+            src.name = Wide(name);
+        }
+    } else {
+        AddHint(hints, L"no source specified -> default empty text");
+    }
+
+    // 6-7: reading; a memory value that is a JSON string literal is read as its content.
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
+                                0)) {
+        return GetLinesError(message.empty() ? L"Error: Failed to load input source." : message);
+    }
+    if (src.text.size() > datatools::kMaxDataTextChars)
+        return GetLinesError(L"Input text exceeds the size limit.");
+    if (src.kind == kIoSourceMemory) {
+        const std::wstring t = datatools::TrimW(src.text);
+        if (t.size() >= 2 && t.front() == L'"' && t.back() == L'"') {
+            std::wstring inner = Wide(W_JSON_UnescapeStringUtf8(Utf8(t.substr(1, t.size() - 2))));
+            std::wstring lf;
+            lf.reserve(inner.size());
+            for (size_t i = 0; i < inner.size(); ++i) {
+                if (inner[i] == L'\r') {
+                    lf += L'\n';
+                    if (i + 1 < inner.size() && inner[i + 1] == L'\n')
+                        ++i;
+                } else {
+                    lf += inner[i];
+                }
+            }
+            src.text = lf;
+        }
+    }
+
+    // 8-11: the numbers.
+    if (!has("start_line"))
+        return GetLinesError(L"Missing required start_line.");
+    auto readNumber = [&](const char* name, int32_t& value) {
+        int32_t status = 0;
+        return JSON_ReadArgNumber(doc, ArgPath(name), value, 0, 1, INT32_MAX, 0, 0, 0, 1, 1, &status) != 0;
+    };
+    int32_t start = 1;
+    if (!readNumber("start_line", start)) {
+        start = 1;
+        AddHint(hints, L"start_line missing/invalid -> defaulted to 1");
+    }
+    int32_t endLine = 0;
+    const bool endGiven = readNumber("end_line", endLine);
+    int32_t lineCount = 1;
+    if (!readNumber("line_count", lineCount)) {
+        lineCount = 1;
+        AddHint(hints, L"line_count missing/invalid -> defaulted to 1");
+    }
+    if (endGiven) {
+        if (has("line_count"))
+            AddHint(hints, L"end_line overrides line_count");
+        if (endLine < start)
+            return GetLinesError(L"Invalid end_line: end_line < start_line.");
+    }
+
+    // 12-13: lines and range.
+    const std::vector<std::string> lines = SplitLines(src.text);
+    const int64_t total = static_cast<int64_t>(lines.size());
+    int64_t end = 0;
+    if (total > 0 && start <= total) {
+        end = endGiven ? endLine : static_cast<int64_t>(start) + lineCount - 1;
+        if (end > total)
+            end = total;
+    }
+
+    // 14-15: the payload.
+    const int32_t payload = W_JSON_ParseString(std::wstring(L"{}"));
+    if (payload <= 0)
+        return GetLinesError(L"Error: Failed to create JSON payload.");
+    W_JSON_SetStringByPath(payload, L"source.kind", Wide(KindName(src.kind)));
+    W_JSON_SetStringByPath(payload, L"source.name", src.name);
+    SetNum(payload, L"total_lines", total);
+    SetNum(payload, L"start_line", start);
+    SetNum(payload, L"end_line", end);
+    if (W_JSON_EnsureArrayByPath(payload, L"lines") != 0) {
+        W_JSON_FreeHandle(payload);
+        return GetLinesError(L"Error: Failed to create output array.");
+    }
+    for (int64_t i = start - 1; end > 0 && i < end; ++i) {
+        if (W_JSON_ArrayAppendString(payload, L"lines", Wide(lines[static_cast<size_t>(i)])) != 0) {
+            W_JSON_FreeHandle(payload);
+            return GetLinesError(L"Error: Failed to append to output array.");
+        }
+    }
+    if (!hints.empty() && W_JSON_EnsureArrayByPath(payload, L"hints") == 0) {
+        for (const std::wstring& hint : hints)
+            W_JSON_ArrayAppendString(payload, L"hints", hint);
+    }
+    const std::wstring text = W_JSON_ToString(payload, 0, 0);
+    W_JSON_FreeHandle(payload);
+    return datatools::Respond("COMPLETED", text);
+}

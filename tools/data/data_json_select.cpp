@@ -1,0 +1,276 @@
+// DataTools::JsonSelect: one value of a JSON source picked by a lightweight path (dot, "$.", slash or quoted
+// bracket keys), answered with its type. Read-only; the answer can be routed like any tool output.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "tools/data/data_common.h"
+#include "tools/data/data_tools.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_io_output.h"
+#include "tools/registry/tool_io_source.h"
+
+namespace {
+
+constexpr char kTool[] = "DataTools::JsonSelect";
+// Largest JSON source text accepted (UTF-16 code units).
+constexpr size_t kMaxSelectInputChars = 8 * 1024 * 1024;
+
+int32_t Fail(const std::string& code, const std::string& message) {
+    return DEBUG_UTL_BuildClientResponse("ERROR", UTL_FormatToolError(kTool, code, message));
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::wstring::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+std::wstring INT_JsonSelect_UnescapeKey(const std::wstring& text) {
+    if (text.empty())
+        return text;
+    std::wstring out = text;
+    ReplaceAll(out, L"\\\\", L"\\");
+    ReplaceAll(out, L"\\/", L"/");
+    ReplaceAll(out, L"\\t", L"\t");
+    ReplaceAll(out, L"\\r", L"\r");
+    ReplaceAll(out, L"\\n", L"\n");
+    ReplaceAll(out, L"\\\"", L"\"");
+    return out;
+}
+
+std::vector<std::wstring> INT_JsonSelect_BuildCandidates(const std::wstring& path) {
+    std::vector<std::wstring> list;
+    const std::wstring c1 = datatools::TrimW(path);
+    if (c1.empty())
+        return list;
+    list.push_back(c1);
+    std::wstring d = c1;
+    if (!d.empty() && d[0] == L'$') {
+        d.erase(0, 1);
+        if (!d.empty() && d[0] == L'.')
+            d.erase(0, 1);
+        if (!d.empty() && d[0] == L'/')
+            d.erase(0, 1);
+    }
+    if (!d.empty())
+        list.push_back(d);
+    std::wstring e = d;
+    if (!e.empty() && e[0] == L'/')
+        e.erase(0, 1);
+    if (e.find(L'/') != std::wstring::npos) {
+        for (wchar_t& c : e) {
+            if (c == L'/')
+                c = L'.';
+        }
+        list.push_back(e);
+    }
+    if (!d.empty()) {
+        std::wstring b;
+        size_t i = 0;
+        while (i < d.size()) {
+            if (d[i] != L'[') {
+                b.push_back(d[i]);
+                ++i;
+                continue;
+            }
+            const size_t close = d.find(L']', i + 1);
+            if (close == std::wstring::npos) {
+                b += d.substr(i);
+                break;
+            }
+            std::wstring key = datatools::TrimW(d.substr(i + 1, close - i - 1));
+            if (key.size() >= 2 && (key[0] == L'"' || key[0] == L'\'') && key.back() == key[0])
+                key = INT_JsonSelect_UnescapeKey(key.substr(1, key.size() - 2));
+            key = datatools::TrimW(key);
+            if (!key.empty()) {
+                if (!b.empty() && b.back() != L'.')
+                    b.push_back(L'.');
+                b += key;
+            }
+            i = close + 1;
+            if (i < d.size() && d[i] == L'.')
+                ++i;
+        }
+        b = datatools::TrimW(b);
+        if (!b.empty() && b[0] == L'.')
+            b.erase(0, 1);
+        if (!b.empty())
+            list.push_back(b);
+    }
+    return list;
+}
+
+std::string INT_JsonSelect_TypeName(int32_t type) {
+    switch (type) {
+        case 1:
+            return "object";
+        case 2:
+            return "array";
+        case 3:
+            return "string";
+        case 4:
+            return "number";
+        case 5:
+            return "boolean";
+        case 6:
+            return "null";
+        default:
+            return "unknown";
+    }
+}
+
+// The standard selection with the tool's own "path" argument (the selector) kept out of the file aliases: the
+// selection runs on a copy of the request without it, so file_path and source_memory_key sources work and the
+// selector is never opened as a file.
+bool SelectSource(int32_t doc,
+                  int32_t& kind,
+                  std::wstring& name,
+                  std::wstring& text,
+                  std::string& code,
+                  std::wstring& message) {
+    if (W_JSON_FindNodeByPath(doc, L"params.arguments.path") <= 0)
+        return MCP_IO_SelectSource(doc, "text", kind, name, text, code, message);
+    const int32_t copy = W_JSON_ParseString(W_JSON_ToString(doc, 0, 0));
+    if (copy <= 0)
+        return MCP_IO_SelectSource(doc, "text", kind, name, text, code, message);
+    W_JSON_ObjectRemoveKey(copy, L"params.arguments.path");
+    const bool ok = MCP_IO_SelectSource(copy, "text", kind, name, text, code, message);
+    W_JSON_FreeHandle(copy);
+    return ok;
+}
+
+}  // namespace
+
+void INT_RegisterTool_Data_JsonSelect(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::JsonSelect", L"JSON Select",
+        L"Selects a JSON value by path (JSONPath-lite). Supports dot, slash, and bracket index/key syntax. Exactly one "
+        L"input source required.",
+        {
+            {L"source_memory_key", L"string", 0,
+             L"Optional. Memory key to read from. Provide exactly one of: source_memory_key | file_path | text."},
+            {L"file_path", L"string", 0,
+             L"Optional. File path to read from. Provide exactly one of: source_memory_key | file_path | text."},
+            {L"text", L"string", 0,
+             L"Optional. Direct JSON text input. Provide exactly one of: source_memory_key | file_path | text."},
+            {L"path", L"string", 1,
+             L"Required. JSONPath-lite selector. Examples: a.b[0].c  |  $.a.b[0].c  |  /a/b/0/c  |  a[\"k\"][1]"},
+            {L"pretty", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, pretty-prints the selected JSON "
+             L"value. Default FALSE."},
+            {L"indent", L"number", 0, L"Optional. Indent size for pretty output. Default 2."},
+            {L"allow_missing", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE and path is missing, returns "
+             L"found=false and value=null (COMPLETED). Default FALSE (missing path => ERROR)."},
+            {L"output_kind", L"string", 0,
+             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only "
+             L"tool)."},
+            {L"output_name", L"string", 0,
+             L"Optional output target name (memory key or file path depending on output_kind)."},
+            {L"output_memory_key", L"string", 0,
+             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
+            {L"output_file_path", L"string", 0,
+             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
+            {L"overwrite", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
+             L"outputs. Default TRUE."},
+        });
+}
+
+int32_t FM_Data_JsonSelect(int32_t doc) {
+    int32_t kind = 0;
+    std::wstring name;
+    std::wstring direct;
+    std::string code;
+    std::wstring message;
+    if (!SelectSource(doc, kind, name, direct, code, message)) {
+        std::string tolerant;
+        std::string tolerantCode;
+        std::wstring tolerantMessage;
+        if (!INT_IO_ReadJsonValueTolerant(doc, "params.arguments.text", tolerant, tolerantCode, tolerantMessage))
+            return Fail("SOURCE_SELECT_FAILED", HTP_WideToUtf8(tolerantMessage));
+        kind = 1;
+        name.clear();
+        direct = HTP_Utf8ToWide(tolerant);
+    }
+    std::wstring text;
+    std::string pack;
+    std::string raw;
+    if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, raw, code, message))
+        return Fail("SOURCE_READ_FAILED", HTP_WideToUtf8(message));
+    if (text.size() > kMaxSelectInputChars) {
+        return Fail("INPUT_TOO_LARGE", "JSON text exceeds " + std::to_string(kMaxSelectInputChars) + " characters.");
+    }
+
+    std::string selectorUtf8;
+    const int32_t read = JSON_ReadArgString(doc, "params.arguments.path", selectorUtf8, 0, 1, 0, 0, 0, 1);
+    const std::wstring selector = HTP_Utf8ToWide(selectorUtf8);
+    if (read == 0 || datatools::TrimW(selector).empty())
+        return Fail("MISSING_PATH", "params.arguments.path is required.");
+    const int32_t pretty = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.pretty", 0) != 0 ? 1 : 0;
+    int32_t indent = 0;
+    JSON_ReadArgNumber(doc, "params.arguments.indent", indent, 0, 0, 16, 0, 0, 0, 1, 0);
+    if (indent < 0)
+        indent = 0;
+    if (indent > 16)
+        indent = 16;
+    const bool allowMissing = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.allow_missing", 0) != 0;
+
+    const int32_t parsed = W_JSON_ParseString(text);
+    if (parsed <= 0)
+        return Fail("JSON_PARSE_FAILED", HTP_WideToUtf8(W_JSON_GetLastErrorText()));
+
+    int32_t node = 0;
+    std::wstring used = selector;
+    for (const std::wstring& candidate : INT_JsonSelect_BuildCandidates(selector)) {
+        node = W_JSON_FindNodeByPath(parsed, candidate);
+        if (node > 0) {
+            used = candidate;
+            break;
+        }
+    }
+    std::string payload;
+    if (node > 0) {
+        const int32_t type = W_JSON_Node_GetType(node);
+        std::wstring valueText;
+        if (type == 3)
+            valueText = W_JSON_GetStringByNode(node);
+        else if (type == 4 || type == 5 || type == 6)
+            valueText = W_JSON_Node_ToString(node, 0, 0);
+        payload = "{\"found\":true,\"path_used\":" + UTL_JsonQuote(HTP_WideToUtf8(used)) +
+                  ",\"type\":" + UTL_JsonQuote(INT_JsonSelect_TypeName(type)) +
+                  ",\"value\":" + HTP_WideToUtf8(W_JSON_Node_ToString(node, pretty, indent));
+        if (!valueText.empty())
+            payload += ",\"value_text\":" + UTL_JsonQuote(HTP_WideToUtf8(valueText));
+        payload += "}";
+    } else if (!allowMissing) {
+        W_JSON_FreeHandle(parsed);
+        return Fail("PATH_NOT_FOUND", "Path not found: " + HTP_WideToUtf8(selector));
+    } else {
+        payload = "{\"found\":false,\"path_used\":" + UTL_JsonQuote(HTP_WideToUtf8(selector)) +
+                  ",\"type\":\"null\",\"value\":null}";
+    }
+    W_JSON_FreeHandle(parsed);
+
+    const std::wstring payloadW = HTP_Utf8ToWide(payload);
+    const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", payloadW);
+    if (response <= 0)
+        return 0;
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcome = 0;
+    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response), 1, L"", payloadW, "", "", "utf8", "LF",
+                                       0, -1, outKind, outName, outPack, outcome, code, message)) {
+        W_JSON_FreeHandle(response);
+        return Fail("OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
+    }
+    return response;
+}

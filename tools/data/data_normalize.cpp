@@ -1,0 +1,283 @@
+// "DataTools::NormalizeNewlines" (one line-ending style and a trailing-newline policy) and
+// "DataTools::NormalizeWhitespace" (per-line whitespace collapsing and trimming, line breaks kept in place). Both
+// route their result through the tool I/O layer: by default a memory or file source is rewritten in place.
+#include "json/json.h"
+#include "tools/data/data_common.h"
+#include "tools/data/data_tools.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_io_source.h"
+#include "tools/registry/tools_list.h"
+
+using datatools::ArgPath;
+using datatools::Utf8;
+using datatools::Wide;
+
+namespace {
+
+int32_t Failed(const std::string& code, const std::wstring& message) {
+    return datatools::Respond("FAILED", Wide(code + ": ") + message);
+}
+
+// Text with every CR LF and lone CR made LF, the trailing policy applied, then LF turned into the target.
+std::wstring INT_NormalizeNewlines_Apply(const std::wstring& text,
+                                         const std::string& target,
+                                         const std::string& policy) {
+    std::wstring lf;
+    lf.reserve(text.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r') {
+            lf += L'\n';
+            if (i + 1 < text.size() && text[i + 1] == L'\n')
+                ++i;
+        } else {
+            lf += text[i];
+        }
+    }
+    if (policy == "ENSURE") {
+        if (lf.empty() || lf.back() != L'\n')
+            lf += L'\n';
+    } else if (policy == "REMOVE") {
+        while (!lf.empty() && lf.back() == L'\n')
+            lf.pop_back();
+    }
+    if (target == "LF")
+        return lf;
+    std::wstring out;
+    out.reserve(lf.size() * (target == "CRLF" ? 2 : 1));
+    for (wchar_t c : lf) {
+        if (c != L'\n')
+            out += c;
+        else if (target == "CRLF")
+            out += L"\r\n";
+        else
+            out += L'\r';
+    }
+    return out;
+}
+
+// Legacy mode: inner line endings stay; trailing breaks go, and for ENSURE one newline of the target comes back.
+std::wstring LegacyTrailing(std::wstring text, const std::string& target, const std::string& policy) {
+    for (;;) {
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0)
+            text.resize(text.size() - 2);
+        else if (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
+            text.pop_back();
+        else
+            break;
+    }
+    if (policy == "ENSURE")
+        text += target == "CRLF" ? L"\r\n" : (target == "CR" ? L"\r" : L"\n");
+    return text;
+}
+
+bool IsSpaceUnit(wchar_t c) {
+    return c == 9 || c == 10 || c == 11 || c == 12 || c == 13 || c == 32;
+}
+
+std::wstring INT_NormalizeWhitespace_Line(const std::wstring& line, int32_t trim, int32_t collapse) {
+    if (collapse != 0) {
+        std::wstring out;
+        out.reserve(line.size());
+        bool pendingSpace = false;
+        for (wchar_t c : line) {
+            if (IsSpaceUnit(c)) {
+                pendingSpace = !out.empty();
+                continue;
+            }
+            if (pendingSpace)
+                out += L' ';
+            pendingSpace = false;
+            out += c;
+        }
+        return out;
+    }
+    if (trim != 0)
+        return datatools::TrimW(line);
+    return line;
+}
+
+std::wstring INT_NormalizeWhitespace_Text(const std::wstring& text, int32_t trim, int32_t collapse) {
+    std::wstring out;
+    out.reserve(text.size());
+    size_t p = 0;
+    while (p < text.size()) {
+        const size_t e = text.find_first_of(L"\r\n", p);
+        if (e == std::wstring::npos) {
+            out += INT_NormalizeWhitespace_Line(text.substr(p), trim, collapse);
+            break;
+        }
+        out += INT_NormalizeWhitespace_Line(text.substr(p, e - p), trim, collapse);
+        const size_t breakLen = (text[e] == L'\r' && e + 1 < text.size() && text[e + 1] == L'\n') ? 2 : 1;
+        out.append(text, e, breakLen);
+        p = e + breakLen;
+    }
+    return out;
+}
+
+const wchar_t* const kSourceHelp = L"Provide exactly one of: source_memory_key | file_path | text.";
+
+}  // namespace
+
+void INT_RegisterTool_Data_NormalizeNewlines(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::NormalizeNewlines", L"Normalize Newlines",
+        L"Normalizes mixed CRLF/LF/CR line endings to a target EOL (CRLF/LF/CR) with optional trailing newline "
+        L"policy. Exactly one input source is required.",
+        {
+            {L"source_memory_key", L"string", 0,
+             (std::wstring(L"Optional. Memory key to read from. ") + kSourceHelp).c_str()},
+            {L"file_path", L"string", 0,
+             (std::wstring(L"Optional. File path to read from (BaseDir relative allowed). ") + kSourceHelp).c_str()},
+            {L"text", L"string", 0, (std::wstring(L"Optional. Direct text input. ") + kSourceHelp).c_str()},
+            {L"newline", L"string", 0, L"Optional. Target newline style: CRLF | LF | CR. Default CRLF."},
+            {L"trailing_newline", L"string", 0,
+             L"Optional. Trailing newline policy: preserve | ensure | remove. Default preserve."},
+            {L"ensure_trailing_newline", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Legacy synonym for "
+             L"trailing_newline='ensure'."},
+            {L"remove_trailing_newline", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Legacy synonym for "
+             L"trailing_newline='remove'."},
+            {L"output_kind", L"string", 0, L"Optional output routing. One of: 'same'|'text'|'memory'|'file'."},
+            {L"output_name", L"string", 0,
+             L"Optional output target name (memory key or file path depending on output_kind)."},
+            {L"output_memory_key", L"string", 0,
+             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
+            {L"output_file_path", L"string", 0,
+             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
+            {L"overwrite", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
+             L"outputs. Default TRUE."},
+        });
+}
+
+void INT_RegisterTool_Data_NormalizeWhitespace(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::NormalizeWhitespace", L"Normalize Whitespace",
+        L"Normalizes whitespace per line (tabs/spaces -> single spaces via INT_NormalizeWhitespace_Line), preserves "
+        L"newline tokens, "
+        L"optionally trims each line and collapses multi-space runs. Exactly one input source is required.",
+        {
+            {L"source_memory_key", L"string", 0,
+             (std::wstring(L"Optional. Memory key to read from. ") + kSourceHelp).c_str()},
+            {L"file_path", L"string", 0,
+             (std::wstring(L"Optional. File path to read from (BaseDir relative allowed by server). ") + kSourceHelp)
+                 .c_str()},
+            {L"text", L"string", 0, (std::wstring(L"Optional. Direct text input. ") + kSourceHelp).c_str()},
+            {L"trim_lines", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, trims each line. Default TRUE."},
+            {L"collapse_whitespace", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, collapses whitespace runs to a "
+             L"single space using INT_NormalizeWhitespace_Line (character codes 9, 10, 11, 12, 13 and 32). Default "
+             L"TRUE."},
+            {L"output_kind", L"string", 0,
+             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: same for file/memory "
+             L"sources, text for direct input."},
+            {L"output_name", L"string", 0,
+             L"Optional output target name. Meaning depends on output_kind: memory key or file path. Not used for "
+             L"output_kind='text'."},
+            {L"output_memory_key", L"string", 0,
+             L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not be "
+             L"combined with output_file_path."},
+            {L"output_file_path", L"string", 0,
+             L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
+             L"combined with output_memory_key."},
+            {L"overwrite", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
+             L"output targets. Default TRUE."},
+        });
+}
+
+int32_t FM_Data_NormalizeNewlines(int32_t doc) {
+    // 1-2: the source.
+    if (!INT_JsonPathExists(doc, ArgPath("text")) && !INT_JsonPathExists(doc, ArgPath("source_memory_key")) &&
+        !INT_JsonPathExists(doc, ArgPath("file_path"))) {
+        return Failed("NO_INPUT_SOURCE", L"Provide one of: text | source_memory_key | file_path");
+    }
+    datatools::Source src;
+    std::string code;
+    std::wstring message;
+    if (!datatools::SelectAndRead(doc, "text", src, code, message))
+        return Failed(code, message);
+
+    // 3-5: target and trailing policy.
+    std::string target = "CRLF";
+    std::string word;
+    if (INT_JsonPathExists(doc, ArgPath("newline"))) {
+        if (datatools::ReadText(doc, "newline", word) != 0)
+            return Failed("INVALID_NEWLINE_TYPE", L"newline must be a string");
+        target = datatools::Upper(datatools::Trim(word));
+        if (target != "CRLF" && target != "LF" && target != "CR")
+            return Failed("INVALID_NEWLINE_OPTION", L"newline must be CRLF|LF|CR");
+    }
+    std::string policy = "PRESERVE";
+    bool explicitPolicy = false;
+    if (INT_JsonPathExists(doc, ArgPath("trailing_newline"))) {
+        if (datatools::ReadText(doc, "trailing_newline", word) != 0)
+            return Failed("INVALID_TRAILING_NEWLINE_TYPE", L"trailing_newline must be a string");
+        policy = datatools::Upper(datatools::Trim(word));
+        if (policy != "PRESERVE" && policy != "ENSURE" && policy != "REMOVE")
+            return Failed("INVALID_TRAILING_NEWLINE_OPTION", L"trailing_newline must be preserve|ensure|remove");
+        explicitPolicy = true;
+    }
+    bool legacy = false;
+    if (!explicitPolicy) {
+        if (INT_JsonPathExists(doc, ArgPath("ensure_trailing_newline")) &&
+            datatools::ReadBool(doc, "ensure_trailing_newline", 0) != 0) {
+            policy = "ENSURE";
+            legacy = true;
+        }
+        if (INT_JsonPathExists(doc, ArgPath("remove_trailing_newline")) &&
+            datatools::ReadBool(doc, "remove_trailing_newline", 0) != 0) {
+            policy = "REMOVE";
+            legacy = true;
+        }
+    }
+
+    // 6-8: the result and the pack that makes a file output use the target line ending.
+    const std::wstring result =
+        legacy ? LegacyTrailing(src.text, target, policy) : INT_NormalizeNewlines_Apply(src.text, target, policy);
+    if (result.size() > datatools::kMaxDataTextChars)
+        return Failed("INPUT_TOO_LARGE", L"Result text exceeds the size limit.");
+    datatools::Source routed = src;
+    if (!legacy)
+        INT_OutcomePack_Set(routed.pack, "file_line_ending", target);
+
+    // 9: answer and routing.
+    const int32_t response = datatools::Respond("COMPLETED", result);
+    if (response <= 0)
+        return response;
+    int32_t outKind = 0;
+    if (!datatools::RouteOutput(doc, response, routed, result, "utf8", target, -1, outKind, code, message)) {
+        W_JSON_FreeHandle(response);
+        return Failed(code, message);
+    }
+    return response;
+}
+
+int32_t FM_Data_NormalizeWhitespace(int32_t doc) {
+    datatools::Source src;
+    std::string code;
+    std::wstring message;
+    if (!datatools::SelectAndRead(doc, "text", src, code, message))
+        return Failed(code, message);
+    const int32_t trim = datatools::ReadBool(doc, "trim_lines", 1);
+    const int32_t collapse = datatools::ReadBool(doc, "collapse_whitespace", 1);
+    const std::wstring result = INT_NormalizeWhitespace_Text(src.text, trim, collapse);
+    const int32_t changed = result != src.text ? 1 : 0;
+
+    // Routed on a scratch document, so the answer itself carries no routing record.
+    const int32_t scratch = W_JSON_ParseString(std::wstring(L"{}"));
+    if (scratch <= 0)
+        return datatools::Respond("FAILED", L"JSON_BUILD_FAILED: " + W_JSON_GetLastErrorText());
+    if (W_JSON_Node_GetRootNode(scratch) <= 0) {
+        W_JSON_FreeHandle(scratch);
+        return datatools::Respond("FAILED", L"JSON_BUILD_FAILED: invalid root node");
+    }
+    int32_t outKind = 0;
+    const bool ok = datatools::RouteOutput(doc, scratch, src, result, "utf8", "CRLF", changed, outKind, code, message);
+    W_JSON_FreeHandle(scratch);
+    if (!ok)
+        return Failed(code, message);
+    return datatools::Respond("COMPLETED", result);
+}

@@ -1,0 +1,269 @@
+// "DataTools::Replace": literal find-and-replace over the text of one source (optionally case-insensitive and
+// whole-word), written back to the source's channel by default; the answer is a JSON report.
+#include <windows.h>
+
+#include "json/json.h"
+#include "tools/data/data_common.h"
+#include "tools/data/data_tools.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_io_source.h"
+
+using datatools::Utf8;
+using datatools::Wide;
+
+namespace {
+
+// The replaced text may grow beyond the source (short find, long replacement); it is capped like any source.
+constexpr size_t kDataMaxReplaceResultChars = datatools::kMaxDataTextChars;
+
+void INT_Data_FoldUpper(std::wstring& text) {
+    if (!text.empty())
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+}
+
+int32_t INT_Data_CodeUnitAt(const std::wstring& text, int64_t position) {
+    if (position < 1 || position > static_cast<int64_t>(text.size()))
+        return -1;
+    return static_cast<int32_t>(static_cast<uint16_t>(text[static_cast<size_t>(position - 1)]));
+}
+
+bool INT_Data_IsWordChar(int32_t codeUnit) {
+    if (codeUnit < 0)
+        return false;
+    if (codeUnit == L'_')
+        return true;
+    return IsCharAlphaNumericW(static_cast<wchar_t>(codeUnit)) != 0;
+}
+
+bool INT_Data_IsWholeWordAt(const std::wstring& text, int64_t position, int64_t length) {
+    return !INT_Data_IsWordChar(INT_Data_CodeUnitAt(text, position - 1)) &&
+           !INT_Data_IsWordChar(INT_Data_CodeUnitAt(text, position + length));
+}
+
+bool INT_Data_ReplaceText(const std::wstring& source,
+                          const std::wstring& find,
+                          const std::wstring& replacement,
+                          int32_t caseSensitive,
+                          int32_t wholeWord,
+                          std::wstring& result,
+                          int32_t& count,
+                          int32_t& changed,
+                          std::wstring& message) {
+    result.clear();
+    count = 0;
+    changed = 0;
+    message.clear();
+    if (find.empty()) {
+        message = L"Argument 'find' must not be empty";
+        return false;
+    }
+    std::wstring hay = source;
+    std::wstring needle = find;
+    if (caseSensitive == 0) {
+        INT_Data_FoldUpper(hay);
+        INT_Data_FoldUpper(needle);
+    }
+    size_t at = hay.find(needle);
+    if (at == std::wstring::npos) {
+        result = source;
+        return true;
+    }
+    size_t copied = 0;  // 0-based end of the previous match
+    while (at != std::wstring::npos) {
+        if (wholeWord != 0 &&
+            !INT_Data_IsWholeWordAt(hay, static_cast<int64_t>(at) + 1, static_cast<int64_t>(needle.size()))) {
+            at = hay.find(needle, at + 1);
+            continue;
+        }
+        result.append(source, copied, at - copied);
+        result += replacement;
+        if (result.size() > kDataMaxReplaceResultChars) {
+            result.clear();
+            count = 0;
+            message =
+                L"Replace result exceeds the limit of " + std::to_wstring(kDataMaxReplaceResultChars) + L" characters.";
+            return false;
+        }
+        ++count;
+        copied = at + needle.size();
+        at = hay.find(needle, copied);
+    }
+    result.append(source, copied, std::wstring::npos);
+    changed = result != source ? 1 : 0;
+    return true;
+}
+
+bool LooksLikePath(const std::wstring& key) {
+    return key.find(L":\\") != std::wstring::npos || key.rfind(L"\\\\", 0) == 0 || key.find(L'/') != std::wstring::npos;
+}
+
+int32_t ErrorAnswer(const std::string& code, const std::wstring& message) {
+    return datatools::PayloadError(code, message, "ERROR");
+}
+
+std::string KindName(int32_t kind) {
+    switch (kind) {
+        case kIoSourceText:
+            return "text";
+        case kIoSourceMemory:
+            return "memory";
+        case kIoSourceFile:
+            return "file";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
+
+void INT_RegisterTool_Data_Replace(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::Replace", L"Replace Substring",
+        L"Performs a find-and-replace operation on text from ONE data source (Unicode-safe). "
+        L"REQUIRED: Provide exactly ONE of: 'source_memory_key' OR 'file_path' OR 'text'. "
+        L"DEFAULT OUTPUT: File/memory inputs are updated in-place; direct 'text' input is returned inline. "
+        L"OPTIONAL OUTPUT ROUTING: Use 'output_kind' (same|text|memory|file) plus destination keys/paths and "
+        L"overwrite/persistence flags. "
+        L"Options: 'case_sensitive' (default: false), 'whole_word' (default: false).",
+        {
+            {L"source_memory_key", L"string", 0,
+             L"Data source. Memory key input (in-place update by default). Mutually exclusive with 'file_path' and "
+             L"'text'."},
+            {L"file_path", L"string", 0,
+             L"Data source. File path input (in-place update by default). Mutually exclusive with "
+             L"'source_memory_key' and 'text'."},
+            {L"text", L"string", 0,
+             L"Data source. Direct text input (no in-place storage). Mutually exclusive with 'source_memory_key' "
+             L"and 'file_path'."},
+            {L"find", L"string", 1, L"Substring to find. Must not be empty."},
+            {L"replace_with", L"string", 1, L"Replacement string. Required but may be empty to remove matches."},
+            {L"case_sensitive", L"boolean", 0, L"Optional. If true, case-sensitive search. Default: false."},
+            {L"whole_word", L"boolean", 0, L"Optional. If true, only replace whole words. Default: false."},
+            {L"output_kind", L"string", 0,
+             L"Optional output routing. One of: 'same' (default), 'text', 'memory', 'file'. "
+             L"If omitted, output defaults to same as input (file/memory) or inline text."},
+            {L"output_memory_key", L"string", 0, L"If output_kind='memory', stores result into this memory key."},
+            {L"output_file_path", L"string", 0, L"If output_kind='file', writes result to this file path."},
+            {L"overwrite", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If output_kind='file' and the file "
+             L"exists, overwrite it. Default: true."},
+            {L"memory_persistent", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If output_kind='memory', store "
+             L"permanently when true; otherwise temporary. Default: false."},
+        });
+}
+
+int32_t FM_Data_Replace(int32_t doc) {
+    // 1-3: arguments.
+    std::string find8;
+    const int32_t findStatus = INT_IO_ReadJsonStringByPath(doc, datatools::ArgPath("find"), 1, find8);
+    if (findStatus == 0)
+        return ErrorAnswer("MISSING_PARAMETER", L"Missing required argument: find");
+    if (findStatus < 0)
+        return ErrorAnswer("INVALID_PARAMETER", L"Argument 'find' must be a string");
+    const std::wstring find = Wide(find8);
+    if (find.empty())
+        return ErrorAnswer("INVALID_PARAMETER", L"Argument 'find' must not be empty");
+    std::wstring replacement;
+    const bool replaceProvided = datatools::ArgExists(doc, "replace_with");
+    if (replaceProvided) {
+        std::string r8;
+        const int32_t st = INT_IO_ReadJsonStringByPath(doc, datatools::ArgPath("replace_with"), 0, r8);
+        if (st < 0)
+            return ErrorAnswer("INVALID_PARAMETER", L"Argument 'replace_with' must be a string");
+        if (st == 1)
+            replacement = Wide(r8);
+    }
+    const int32_t caseSensitive = datatools::ReadBool(doc, "case_sensitive", 0);
+    const int32_t wholeWord = datatools::ReadBool(doc, "whole_word", 0);
+
+    // 4-6: one source, line endings read as LF.
+    int32_t groups = 0;
+    groups += datatools::ArgExists(doc, "text") ? 1 : 0;
+    groups += (datatools::ArgExists(doc, "source_memory_key") || datatools::ArgExists(doc, "memory_key") ||
+               datatools::ArgExists(doc, "key"))
+                  ? 1
+                  : 0;
+    groups += (datatools::ArgExists(doc, "file_path") || datatools::ArgExists(doc, "path")) ? 1 : 0;
+    if (groups >= 2) {
+        return ErrorAnswer("MULTIPLE_SOURCES",
+                           L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.");
+    }
+    datatools::Source src;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message))
+        return ErrorAnswer(code.empty() ? "SOURCE_SELECT_FAILED" : code, message);
+    if (!datatools::ReadSource(src, code, message, 1)) {
+        bool recovered = false;
+        if (src.kind == kIoSourceMemory && LooksLikePath(src.name)) {
+            datatools::Source asFile;
+            asFile.kind = kIoSourceFile;
+            asFile.name = src.name;
+            if (datatools::ReadSource(asFile, code, message, 1)) {
+                src = asFile;
+                recovered = true;
+            }
+        }
+        if (!recovered)
+            return ErrorAnswer(code, message);
+    }
+
+    // 7: the replacement.
+    std::wstring result;
+    int32_t count = 0;
+    int32_t changed = 0;
+    if (!INT_Data_ReplaceText(src.text, find, replacement, caseSensitive, wholeWord, result, count, changed, message)) {
+        return ErrorAnswer("REPLACE_FAILED", message.empty() ? L"Replace operation failed" : message);
+    }
+
+    // 8: the report.
+    const int32_t report = W_JSON_NewObjectDoc();
+    if (report <= 0)
+        return ErrorAnswer("INTERNAL_ERROR", L"Failed to create result document.");
+    const int32_t root = W_JSON_Node_GetRootNode(report);
+    if (root <= 0) {
+        W_JSON_FreeHandle(report);
+        return ErrorAnswer("INTERNAL_ERROR", L"Failed to get result root node.");
+    }
+    W_JSON_SetBooleanByPath(report, L"success", 1);
+    W_JSON_SetBooleanByPath(report, L"case_sensitive", caseSensitive);
+    W_JSON_SetBooleanByPath(report, L"whole_word", wholeWord);
+    W_JSON_ObjectSetNumberByPath(report, L"replacements", count);
+    W_JSON_ObjectSetNumberByPath(report, L"match_count", count);
+    W_JSON_SetBooleanByPath(report, L"content_changed", changed);
+    W_JSON_SetStringByPath(report, L"find", find);
+    W_JSON_ObjectSetNumberByPath(report, L"replace_with_len", static_cast<double>(replacement.size()));
+    W_JSON_SetBooleanByPath(report, L"replace_with_provided", replaceProvided ? 1 : 0);
+    if (!replaceProvided)
+        W_JSON_SetStringByPath(report, L"warning",
+                               L"Argument 'replace_with' was omitted and defaulted to empty string.");
+    const std::wstring kind = Wide(KindName(src.kind));
+    W_JSON_SetStringByPath(report, L"source_used", kind);
+    W_JSON_SetStringByPath(report, L"source.kind", kind);
+    W_JSON_SetStringByPath(report, L"source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
+
+    // 9: routing (back to the source's channel unless the request names another).
+    int32_t outKind = 0;
+    std::string routeCode;
+    std::wstring routeMessage;
+    const bool routed =
+        datatools::RouteOutput(doc, report, src, result, "utf8", "CRLF", changed, outKind, routeCode, routeMessage);
+    if (routed) {
+        if (outKind == 1)
+            W_JSON_SetStringByPath(report, L"result_text", result);
+        W_JSON_SetBooleanByPath(report, L"changed", changed);
+    } else {
+        W_JSON_SetBooleanByPath(report, L"success", 0);
+        W_JSON_SetStringByPath(report, L"error_code", Wide(routeCode));
+        W_JSON_SetStringByPath(report, L"error_message", routeMessage);
+    }
+
+    // 10: the answer.
+    const std::wstring text = W_JSON_ToString(report, 0, 0);
+    const bool failed = !routed;
+    W_JSON_FreeHandle(report);
+    if (text.empty())
+        return datatools::Respond("ERROR", L"Error: Failed to build tool response.");
+    return datatools::Respond(failed ? "ERROR" : "COMPLETED", text);
+}

@@ -1,0 +1,385 @@
+// DataTools::Split and DataTools::Join: one text cut into parts at a delimiter, and a list of parts joined into one
+// text, each answered as a compact JSON payload. Both take their input through the strict source selection and
+// route an output only when the client names "output_kind" or "output_name".
+#include <string>
+#include <vector>
+
+#include "config/text_split.h"
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "server/log.h"
+#include "tools/data/data_common.h"
+#include "tools/data/data_tools.h"
+#include "tools/registry/io_args.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_io_output.h"
+#include "tools/registry/tool_io_source.h"
+
+using namespace datatools;
+
+namespace {
+
+const char kSplitTool[] = "DataTools::Split";
+const char kJoinTool[] = "DataTools::Join";
+
+// The source is held in UTF-16 and UTF-8 at once, beside its parts.
+constexpr size_t kSplitMaxSourceChars = 2000000;
+constexpr size_t kJoinMaxSourceChars = 2000000;
+// Parts and separator both come from the client, so the joined text could be their product: bounded.
+constexpr size_t kJoinMaxOutputChars = 8000000;
+
+struct Loaded {
+    int32_t kind = 0;
+    std::wstring name;
+    std::wstring text;
+    std::string pack;
+    std::string raw;
+};
+
+bool SelectStrict(int32_t doc, Loaded& in, std::string& code, std::wstring& message) {
+    return MCP_IO_SelectSourceStrict(doc, L"", 0, in.kind, in.name, in.text, in.pack, in.raw, code, message);
+}
+
+// Output routing is asked for only by these two arguments; the other output names of the I/O layer alone do not.
+bool WantsRouting(int32_t doc) {
+    return INT_IO_ArgExists(doc, ArgPath("output_kind")) != 0 || INT_IO_ArgExists(doc, ArgPath("output_name")) != 0;
+}
+
+bool Route(int32_t doc,
+           int32_t payload,
+           const Loaded& in,
+           const std::wstring& content,
+           std::string& code,
+           std::wstring& message) {
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcomeNode = 0;
+    return MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(payload), in.kind, in.name, content, in.pack,
+                                         in.raw, "utf8", "CRLF", 0, -1, outKind, outName, outPack, outcomeNode, code,
+                                         message);
+}
+
+bool AppendString(int32_t array, const std::wstring& text) {
+    const int32_t node = W_JSON_Node_Create(kJsonTypeString, array, L"", text);
+    if (node <= 0)
+        return false;
+    W_JSON_Node_AddChild(array, node, L"");
+    return W_JSON_GetLastError() == 0;
+}
+
+int32_t Fail(const char* tool, const std::string& code, const std::wstring& message) {
+    return MCP_IO_FailedResponse(tool, code, Utf8(message));
+}
+
+// Blanks, tabs, CR and LF at both ends.
+std::string TrimSplitItem(const std::string& text) {
+    const char* ws = " \t\r\n";
+    const size_t b = text.find_first_not_of(ws);
+    if (b == std::string::npos)
+        return std::string();
+    const size_t e = text.find_last_not_of(ws);
+    return text.substr(b, e - b + 1);
+}
+
+std::wstring TrimBlanksW(const std::wstring& text) {
+    const size_t b = text.find_first_not_of(L' ');
+    if (b == std::wstring::npos)
+        return std::wstring();
+    const size_t e = text.find_last_not_of(L' ');
+    return text.substr(b, e - b + 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Join
+
+bool INT_Join_ReadPartsArray(int32_t node, std::vector<std::string>& parts) {
+    parts.clear();
+    std::vector<int32_t> ids;
+    if (W_JSON_Node_GetChildIDs(node, ids) < 0)
+        return false;
+    parts.reserve(ids.size());
+    for (const int32_t id : ids)
+        parts.push_back(W_JSON_Node_GetType(id) == kJsonTypeString ? HTP_WideToUtf8(W_JSON_GetStringByNode(id))
+                                                                   : std::string());
+    return true;
+}
+
+bool INT_Join_GetParts(int32_t doc,
+                       Loaded& in,
+                       std::vector<std::string>& parts,
+                       std::string& code,
+                       std::wstring& message) {
+    parts.clear();
+    int32_t node = W_JSON_FindNodeByPath(doc, L"params.arguments.parts");
+    if (node <= 0)
+        node = W_JSON_FindNodeByPath(doc, L"params.arguments.PARTS");
+    if (node > 0) {
+        if (W_JSON_Node_GetType(node) != kJsonTypeArray) {
+            code = "INVALID_PARAMETER";
+            message = L"Parameter 'parts' must be a JSON array.";
+            return false;
+        }
+        in.kind = kIoSourceText;
+        in.name.clear();
+        return INT_Join_ReadPartsArray(node, parts);
+    }
+    if (!SelectStrict(doc, in, code, message)) {
+        if (code.empty())
+            code = "INPUT_LOAD_FAILED";
+        if (message.empty())
+            message = L"Failed to load input source (checked: text, file_path, source_memory_key).";
+        return false;
+    }
+    if (in.text.size() > kJoinMaxSourceChars) {
+        code = "INPUT_TOO_LARGE";
+        message = L"Source text too large (>" + std::to_wstring(kJoinMaxSourceChars) + L" characters).";
+        return false;
+    }
+    if (in.text.empty())
+        return true;
+    const int32_t list = W_JSON_ParseString(in.text);
+    if (list <= 0) {
+        code = "INVALID_PARAMETER";
+        message = L"Input source must contain valid JSON.";
+        return false;
+    }
+    const int32_t root = W_JSON_Node_GetRootNode(list);
+    const bool isArray = root > 0 && W_JSON_Node_GetType(root) == kJsonTypeArray;
+    if (isArray)
+        INT_Join_ReadPartsArray(root, parts);
+    W_JSON_FreeHandle(list);
+    if (!isArray) {
+        code = "INVALID_PARAMETER";
+        message = L"Root element must be a JSON array.";
+        return false;
+    }
+    return true;
+}
+
+// A quoting character argument: trimmed, one pair of enclosing quotes removed, escapes undone.
+std::wstring ReadQuoteChar(int32_t doc, const std::string& name, const std::wstring& defaultValue) {
+    if (!ArgExists(doc, name))
+        return defaultValue;
+    std::string text;
+    if (ReadText(doc, name, text) != 0)
+        text.clear();
+    return W_JSON_UnescapeString(HTP_Utf8ToWide(text));
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::wstring::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+}  // namespace
+
+void INT_RegisterTool_Data_Split(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::Split", L"Split Text",
+        L"Splits a text into parts based on a delimiter. Provide exactly ONE input source (file/memory/text). Returns "
+        L"structured JSON.",
+        {{L"text", L"string", 0, L"Input source. Direct text to split."},
+         {L"delimiter", L"string", 0, L"Optional separator. Default is space. Supports escapes (\\n, \\t)."},
+         {L"trim_items", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, trims whitespace from each item. "
+          L"Default: false."},
+         {L"skip_empty", L"string", 0,
+          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, skips empty items. Default: "
+          L"false."}});
+}
+
+void INT_RegisterTool_Data_Join(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::Join", L"Join Text",
+        L"Joins parts into a single string. Accepts 'parts' array parameter OR source (file/memory/text) containing "
+        L"JSON array. Supports delimiter customization, trimming, empty-item skipping, and quoting.",
+        {{L"parts", L"array", 0,
+          L"Array of strings to join. Alternative: provide file/memory/text source containing JSON array."},
+         {L"delimiter", L"string", 0,
+          L"Separator between parts. Default: empty string. Supports escapes (\\n, \\t, \\\\)."},
+         {L"trim_items", L"boolean", 0, L"Trim whitespace from each item before joining. Default: false."},
+         {L"skip_empty", L"boolean", 0, L"Skip zero-length items after trimming. Default: false."},
+         {L"quote_items", L"boolean", 0, L"Wrap each item in quote characters. Default: false."},
+         {L"quote_char", L"string", 0,
+          L"Character used for quoting items (when quote_items=true). Default: double-quote. Must be SINGLE "
+          L"character."},
+         {L"escape_char", L"string", 0,
+          L"Character used to escape quote/escape characters (when quote_items=true). Default: backslash (\\). Must "
+          L"be single character."}});
+}
+
+int32_t FM_Data_Split(int32_t doc) {
+    // "TEXT" stands in for "text" so that the source selection sees it.
+    if (ArgExists(doc, "TEXT") && !ArgExists(doc, "text"))
+        W_JSON_SetStringByPath(doc, L"params.arguments.text", W_JSON_GetStringByPath(doc, L"params.arguments.TEXT"));
+
+    Loaded in;
+    std::string code;
+    std::wstring message;
+    if (!SelectStrict(doc, in, code, message))
+        return Fail(kSplitTool, code.empty() ? "INPUT_LOAD_FAILED" : code,
+                    message.empty() ? L"Failed to load input text." : message);
+    if (in.text.size() > kSplitMaxSourceChars)
+        return Fail(kSplitTool, "INPUT_TOO_LARGE",
+                    L"Source text too large (>" + std::to_wstring(kSplitMaxSourceChars) + L" characters).");
+    const std::string text = HTP_WideToUtf8(in.text);
+
+    std::string delimiter;
+    if (ArgExists(doc, "delimiter")) {
+        if (ReadText(doc, "delimiter", delimiter) == 4)
+            return Fail(kSplitTool, "INVALID_PARAMETER", L"Invalid delimiter.");
+        if (!delimiter.empty())
+            delimiter = HTP_WideToUtf8(W_JSON_UnescapeString(HTP_Utf8ToWide(delimiter)));
+    }
+    if (delimiter.empty())
+        delimiter = " ";
+    const int32_t trimItems = ReadBool(doc, "trim_items", 0);
+    const int32_t skipEmpty = ReadBool(doc, "skip_empty", 0);
+
+    std::vector<std::string> fields;
+    if (!text.empty())
+        UTL_SplitString(text, delimiter, fields);  // every field is kept, trailing blank ones included
+    std::vector<std::string> parts;
+    parts.reserve(fields.size());
+    for (std::string& f : fields) {
+        if (trimItems != 0)
+            f = TrimSplitItem(f);
+        if (skipEmpty != 0 && f.empty())
+            continue;
+        parts.push_back(std::move(f));
+    }
+
+    const int32_t payload = W_JSON_ParseString(L"{}");
+    if (payload <= 0)
+        return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Internal Error.");
+    W_JSON_ObjectSetNumberByPath(payload, L"count", static_cast<double>(parts.size()));
+    W_JSON_SetStringByPath(payload, L"delimiter", HTP_Utf8ToWide(delimiter));
+    W_JSON_SetStringByPath(payload, L"source.kind",
+                           in.kind == kIoSourceFile     ? L"file"
+                           : in.kind == kIoSourceMemory ? L"memory"
+                                                        : L"text");
+    W_JSON_SetStringByPath(payload, L"source.name", in.name);
+    if (W_JSON_EnsureArrayByPath(payload, L"parts") != 0) {
+        const std::wstring why = W_JSON_GetLastErrorText();
+        W_JSON_FreeHandle(payload);
+        return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Parts array error: " + why);
+    }
+    const int32_t array = W_JSON_FindNodeByPath(payload, L"parts");
+    for (const std::string& part : parts) {
+        if (!AppendString(array, HTP_Utf8ToWide(part))) {
+            const std::wstring why = W_JSON_GetLastErrorText();
+            W_JSON_FreeHandle(payload);
+            return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Parts array error: " + why);
+        }
+    }
+    const std::wstring first = W_JSON_ToString(payload, 0, 0);
+    W_JSON_SetStringByPath(payload, L"io.outcome.output.kind", L"text");
+    W_JSON_SetStringByPath(payload, L"io.outcome.output.name", L"");
+    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.written", 0);
+    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.verified", 1);
+    std::wstring second = W_JSON_ToString(payload, 0, 0);
+
+    if (WantsRouting(doc) && !Route(doc, payload, in, second, code, message)) {
+        W_JSON_FreeHandle(payload);
+        return Fail(kSplitTool, code.empty() ? "STORE_FAILED" : code,
+                    message.empty() ? L"Failed to store output." : message);
+    }
+    W_JSON_FreeHandle(payload);
+    if (second.empty()) {
+        MCP_Log(1, "Split: W05 is empty, using W04");
+        second = first;
+    }
+    return DEBUG_UTL_BuildClientResponse("COMPLETED", second);
+}
+
+int32_t FM_Data_Join(int32_t doc) {
+    Loaded in;
+    std::vector<std::string> parts;
+    std::string code;
+    std::wstring message;
+    if (!INT_Join_GetParts(doc, in, parts, code, message))
+        return Fail(kJoinTool, code.empty() ? "INVALID_PARAMETER" : code,
+                    message.empty() ? L"Failed to retrieve parts array." : message);
+
+    const std::wstring separator =
+        W_JSON_UnescapeString(UTL_JsonGetStringOrDefault(doc, L"params.arguments.delimiter", L""));
+    const int32_t trimItems = ArgExists(doc, "trim_items") ? ReadBoolean(doc, "trim_items", 0) : 0;
+    const int32_t skipEmpty = ArgExists(doc, "skip_empty") ? ReadBoolean(doc, "skip_empty", 0) : 0;
+    int32_t quoteItems = 0;
+    std::wstring quote = L"\"";
+    std::wstring escape = L"\\";
+    if (ArgExists(doc, "quote_items")) {
+        quoteItems = ReadBoolean(doc, "quote_items", 0);
+        quote = ReadQuoteChar(doc, "quote_char", quote);
+        escape = ReadQuoteChar(doc, "escape_char", escape);
+    }
+    if (quoteItems != 0) {
+        if (quote.size() != 1)
+            return Fail(kJoinTool, "INVALID_PARAMETER", L"quote_char must be exactly one character");
+        if (escape.size() != 1)
+            return Fail(kJoinTool, "INVALID_PARAMETER", L"escape_char must be exactly one character");
+        if (quote == escape)
+            return Fail(kJoinTool, "INVALID_PARAMETER", L"quote_char and escape_char must be different characters");
+    }
+
+    std::wstring joined;
+    int32_t countOut = 0;
+    for (const std::string& part : parts) {
+        std::wstring item = HTP_Utf8ToWide(part);
+        if (trimItems != 0)
+            item = TrimBlanksW(item);
+        if (skipEmpty != 0 && item.empty())
+            continue;
+        if (quoteItems != 0) {
+            ReplaceAll(item, escape, escape + escape);
+            ReplaceAll(item, quote, escape + quote);
+            item = quote + item + quote;
+        }
+        if (countOut > 0)
+            joined += separator;
+        joined += item;
+        ++countOut;
+        if (joined.size() > kJoinMaxOutputChars)
+            return Fail(kJoinTool, "OUTPUT_TOO_LARGE",
+                        L"Joined text exceeds the limit of " + std::to_wstring(kJoinMaxOutputChars) + L" characters.");
+    }
+
+    const int32_t payload = W_JSON_ParseString(L"{}");
+    if (payload <= 0)
+        return Fail(kJoinTool, "JSON_BUILD_FAILED", L"Internal JSON allocation error.");
+    W_JSON_SetStringByPath(payload, L"text", joined);
+    W_JSON_ObjectSetNumberByPath(payload, L"count_in", static_cast<double>(parts.size()));
+    W_JSON_ObjectSetNumberByPath(payload, L"count_out", countOut);
+    W_JSON_SetStringByPath(payload, L"delimiter", separator);
+    if (W_JSON_ToString(payload, 0, 0).empty()) {
+        W_JSON_FreeHandle(payload);
+        MCP_Log(1, "Join: Failed to serialize payload");
+        return Fail(kJoinTool, "SERIALIZE_FAILED", L"Failed to serialize payload document.");
+    }
+    W_JSON_SetStringByPath(payload, L"io.outcome.output.kind", L"text");
+    W_JSON_SetStringByPath(payload, L"io.outcome.output.name", L"");
+    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.written", 0);
+    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.verified", 1);
+    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.changed", 1);
+    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.restored", 0);
+    const std::wstring text = W_JSON_ToString(payload, 0, 0);
+    if (text.empty()) {
+        W_JSON_FreeHandle(payload);
+        MCP_Log(1, "Join: Failed to serialize payload after adding io.outcome");
+        return Fail(kJoinTool, "SERIALIZE_FAILED", L"Failed to serialize payload document (post io.outcome).");
+    }
+    // The joined text itself, not the payload, is what an output target receives.
+    if (WantsRouting(doc) && !Route(doc, payload, in, joined, code, message)) {
+        W_JSON_FreeHandle(payload);
+        return Fail(kJoinTool, code.empty() ? "STORE_FAILED" : code,
+                    message.empty() ? L"Failed to store result to specified output destination." : message);
+    }
+    W_JSON_FreeHandle(payload);
+    return DEBUG_UTL_BuildClientResponse("COMPLETED", text);
+}

@@ -1,0 +1,359 @@
+// DataTools::TableToJson: a pipe table (Markdown or ASCII) or a fixed-width table turned into a JSON payload of
+// string cells, routed through the tool I/O layer like every transforming data tool.
+//
+// The table is handled as UTF-16 text (fixed-width column positions count UTF-16 code units); names and cells
+// become UTF-8 only when they are written into the payload.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/text_utils.h"
+#include "config/tool_result.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "tools/data/data_common.h"
+#include "tools/data/data_tools.h"
+#include "tools/registry/io_args.h"
+#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_io_output.h"
+#include "tools/registry/tool_io_source.h"
+
+namespace {
+
+constexpr char kTool[] = "DataTools::TableToJson";
+// Largest table text accepted (UTF-16 code units). The payload escapes every non-ASCII character as \uXXXX, so
+// this keeps the answer well inside what the response and the output routing convert.
+constexpr size_t kMaxTableInputChars = 2 * 1024 * 1024;
+
+int32_t Fail(const std::string& code, const std::string& message) {
+    return DEBUG_UTL_BuildClientResponse("ERROR", UTL_FormatToolError(kTool, code, message));
+}
+
+std::wstring UpperW(const std::wstring& text) {
+    std::wstring out = text;
+    for (wchar_t& c : out) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    return out;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return UpperW(HTP_Utf8ToWide(a)) == UpperW(HTP_Utf8ToWide(b));
+}
+
+std::wstring INT_Table_NormalizeNewlines(const std::wstring& text) {
+    return datatools::ToLf(text);
+}
+
+std::vector<std::wstring> INT_Table_SplitLines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find(L'\n', start);
+        if (lf == std::wstring::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    return lines;
+}
+
+bool INT_Table_IsBorderLine(const std::wstring& line) {
+    const std::wstring t = datatools::TrimW(line);
+    if (t.size() < 3)
+        return false;
+    bool marker = false;
+    for (wchar_t c : t) {
+        if (c == L'|' || c == L'+' || c == L'-' || c == L'=') {
+            marker = true;
+        } else if (c != L' ' && c != L':' && c != L'.' && c != L'_') {
+            return false;
+        }
+    }
+    return marker;
+}
+
+bool INT_Table_FindContentLine(const std::vector<std::wstring>& lines, int32_t n, bool skipBorders, size_t& index) {
+    if (n < 1)
+        return false;
+    int32_t seen = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (datatools::TrimW(lines[i]).empty())
+            continue;
+        if (skipBorders && INT_Table_IsBorderLine(lines[i]))
+            continue;
+        if (++seen == n) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::wstring> INT_Table_SplitPipeRow(const std::wstring& line) {
+    std::vector<std::wstring> cells;
+    std::wstring t = datatools::TrimW(line);
+    if (t.empty())
+        return cells;
+    if (!t.empty() && t.front() == L'|')
+        t.erase(0, 1);
+    if (!t.empty() && t.back() == L'|')
+        t.pop_back();
+    if (t.empty()) {
+        cells.emplace_back();
+        return cells;
+    }
+    size_t pos = 0;
+    while (pos < t.size()) {
+        const size_t bar = t.find(L'|', pos);
+        if (bar == std::wstring::npos) {
+            cells.push_back(t.substr(pos));
+            break;
+        }
+        cells.push_back(t.substr(pos, bar - pos));
+        pos = bar + 1;
+    }
+    return cells;
+}
+
+// Column starts are 0-based here (the 1-based positions of the table description minus one).
+void INT_Table_DetectFixedColumns(const std::wstring& header,
+                                  std::vector<size_t>& starts,
+                                  std::vector<size_t>& widths) {
+    starts.clear();
+    widths.clear();
+    std::wstring h = header;
+    while (!h.empty() && h.back() == L' ')
+        h.pop_back();
+    const size_t len = h.size();
+    size_t pos = 0;
+    while (pos < len) {
+        while (pos < len && h[pos] == L' ')
+            ++pos;
+        if (pos >= len)
+            break;
+        starts.push_back(pos);
+        // The column runs through non-blanks and single blanks; two or more blanks end it.
+        while (pos < len) {
+            if (h[pos] != L' ') {
+                ++pos;
+            } else if (pos + 1 < len && h[pos + 1] != L' ') {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+    }
+    for (size_t j = 0; j < starts.size(); ++j)
+        widths.push_back(j + 1 < starts.size() ? starts[j + 1] - starts[j] : len - starts[j]);
+}
+
+std::vector<std::wstring> INT_Table_SplitFixedRow(const std::wstring& line,
+                                                  const std::vector<size_t>& starts,
+                                                  const std::vector<size_t>& widths) {
+    std::vector<std::wstring> cells;
+    for (size_t j = 0; j < starts.size(); ++j)
+        cells.push_back(starts[j] < line.size() ? line.substr(starts[j], widths[j]) : std::wstring());
+    return cells;
+}
+
+std::string INT_Table_UniqueColumnName(const std::wstring& cell,
+                                       int32_t column,
+                                       const std::vector<std::string>& previous) {
+    std::string base = HTP_WideToUtf8(datatools::TrimW(cell));
+    if (base.empty())
+        base = "col" + std::to_string(column);
+    auto taken = [&previous](const std::string& name) {
+        for (const std::string& p : previous) {
+            if (EqualsNoCase(p, name))
+                return true;
+        }
+        return false;
+    };
+    if (!taken(base))
+        return base;
+    for (int64_t k = 2;; ++k) {
+        const std::string candidate = base + "_" + std::to_string(k);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+void INT_RegisterTool_Data_TableToJson(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"DataTools::TableToJson", L"Table to JSON",
+        L"Converts ASCII/Markdown pipe tables or fixed-width tables into JSON. Exactly one input source required. "
+        L"Supports Tools_Interface output routing.",
+        {
+            {L"source_memory_key", L"string", 0,
+             L"Optional. Memory key to read from. Provide exactly one of: source_memory_key | file_path | text."},
+            {L"file_path", L"string", 0,
+             L"Optional. File path to read from. Provide exactly one of: source_memory_key | file_path | text."},
+            {L"text", L"string", 0,
+             L"Optional. Direct table text input. Provide exactly one of: source_memory_key | file_path | text."},
+            {L"mode", L"string", 0, L"Optional. 'auto'|'pipe'|'fixed'. Default 'auto' (detects '|' tables)."},
+            {L"header_row", L"number", 0,
+             L"Optional. 1-based header row among CONTENT lines (non-empty; border lines skipped if "
+             L"detect_border=TRUE). Default 1."},
+            {L"first_data_row", L"number", 0,
+             L"Optional. 1-based first data row among CONTENT lines. Default header_row+1."},
+            {L"trim_cells", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE trims each cell. Default TRUE."},
+            {L"drop_empty_rows", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE drops rows where all cells are "
+             L"empty (after trimming). Default TRUE."},
+            {L"detect_border", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE skips markdown border/separator "
+             L"lines like |---|---| or +---+---+. Default TRUE."},
+            {L"max_rows", L"number", 0, L"Optional. Max number of data rows to return. 0 = unlimited. Default 0."},
+            {L"output_kind", L"string", 0,
+             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: same for file/memory "
+             L"sources, inline for direct text."},
+            {L"output_name", L"string", 0,
+             L"Optional output target name (memory key or file path depending on output_kind)."},
+            {L"output_memory_key", L"string", 0,
+             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
+            {L"output_file_path", L"string", 0,
+             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
+            {L"overwrite", L"string", 0,
+             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
+             L"outputs. Default TRUE."},
+        });
+}
+
+int32_t FM_Data_TableToJson(int32_t doc) {
+    int32_t kind = 0;
+    std::wstring name;
+    std::wstring inline_text;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", kind, name, inline_text, code, message))
+        return Fail("SOURCE_SELECT_FAILED", HTP_WideToUtf8(message));
+
+    std::wstring text;
+    std::string pack;
+    std::string raw;
+    if (!MCP_IO_ReadSourceTextW(kind, name, inline_text, text, pack, raw, code, message))
+        return Fail("SOURCE_READ_FAILED", HTP_WideToUtf8(message));
+    if (text.size() > kMaxTableInputChars) {
+        return Fail("INPUT_TOO_LARGE", "Table text exceeds " + std::to_string(kMaxTableInputChars) + " characters.");
+    }
+
+    std::string mode = "auto";
+    if (INT_IO_NodeExists(doc, "params.arguments.mode")) {
+        std::string value;
+        JSON_ReadArgString(doc, "params.arguments.mode", value, 0, 0, 0, 0, 0, 1);
+        mode = datatools::Lower(HTP_WideToUtf8(datatools::TrimW(HTP_Utf8ToWide(value))));
+    }
+    int32_t headerRow = 0;
+    JSON_ReadArgNumber(doc, "params.arguments.header_row", headerRow, 0, 1, 2147483647, 0, 0, 0, 1, 0);
+    if (headerRow < 1)
+        headerRow = 1;
+    int32_t firstDataRow = 0;
+    JSON_ReadArgNumber(doc, "params.arguments.first_data_row", firstDataRow, 0, 0, 2147483647, 0, 0, 0, 1, 0);
+    if (firstDataRow < 0)
+        firstDataRow = 0;
+    int32_t maxRows = 0;
+    JSON_ReadArgNumber(doc, "params.arguments.max_rows", maxRows, 0, 0, 2147483647, 0, 0, 0, 1, 0);
+    if (maxRows < 0)
+        maxRows = 0;
+    const bool trimCells = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.trim_cells", 1) != 0;
+    const bool dropEmpty = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.drop_empty_rows", 1) != 0;
+    const bool detectBorder = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.detect_border", 1) != 0;
+
+    const std::vector<std::wstring> lines = INT_Table_SplitLines(INT_Table_NormalizeNewlines(text));
+    if (lines.empty())
+        return Fail("EMPTY_INPUT", "Input text is empty.");
+    size_t headerIndex = 0;
+    if (!INT_Table_FindContentLine(lines, headerRow, detectBorder, headerIndex))
+        return Fail("HEADER_NOT_FOUND", "Header row not found.");
+    if (firstDataRow == 0)
+        firstDataRow = headerRow == 2147483647 ? headerRow : headerRow + 1;
+    size_t dataStart = lines.size();
+    INT_Table_FindContentLine(lines, firstDataRow, detectBorder, dataStart);
+
+    const std::wstring& header = lines[headerIndex];
+    bool pipe = false;
+    if (mode.empty() || mode == "auto")
+        pipe = header.find(L'|') != std::wstring::npos;
+    else
+        pipe = mode == "pipe" || mode == "|" || mode == "markdown";
+
+    std::vector<size_t> starts;
+    std::vector<size_t> widths;
+    std::vector<std::wstring> headerCells;
+    if (pipe) {
+        headerCells = INT_Table_SplitPipeRow(header);
+    } else {
+        INT_Table_DetectFixedColumns(header, starts, widths);
+        headerCells = INT_Table_SplitFixedRow(header, starts, widths);
+    }
+    std::vector<std::string> names;
+    for (size_t j = 0; j < headerCells.size(); ++j) {
+        const std::wstring cell = trimCells ? datatools::TrimW(headerCells[j]) : headerCells[j];
+        names.push_back(INT_Table_UniqueColumnName(cell, static_cast<int32_t>(j + 1), names));
+    }
+    const size_t columns = names.size();
+
+    std::string data;
+    int32_t rows = 0;
+    for (size_t i = dataStart; i < lines.size(); ++i) {
+        const std::wstring& line = lines[i];
+        if (datatools::TrimW(line).empty() || (detectBorder && INT_Table_IsBorderLine(line)))
+            continue;
+        std::vector<std::wstring> cells =
+            pipe ? INT_Table_SplitPipeRow(line) : INT_Table_SplitFixedRow(line, starts, widths);
+        cells.resize(columns);
+        bool allEmpty = true;
+        for (std::wstring& cell : cells) {
+            if (trimCells)
+                cell = datatools::TrimW(cell);
+            if (!cell.empty())
+                allEmpty = false;
+        }
+        if (dropEmpty && allEmpty)
+            continue;
+        data += rows == 0 ? "{" : ",{";
+        for (size_t j = 0; j < columns; ++j) {
+            if (j > 0)
+                data += ",";
+            data += UTL_JsonQuote(names[j]) + ":" + UTL_JsonQuote(HTP_WideToUtf8(cells[j]));
+        }
+        data += "}";
+        ++rows;
+        if (maxRows > 0 && rows >= maxRows)
+            break;
+    }
+
+    std::string payload = "{\"meta\":{\"mode\":";
+    payload += pipe ? "\"pipe\"" : "\"fixed\"";
+    payload += ",\"rows\":" + std::to_string(rows) + ",\"cols\":" + std::to_string(columns) +
+               ",\"header_row\":" + std::to_string(headerRow) + ",\"first_data_row\":" + std::to_string(firstDataRow) +
+               "},\"headers\":[";
+    for (size_t j = 0; j < columns; ++j) {
+        if (j > 0)
+            payload += ",";
+        payload += UTL_JsonQuote(names[j]);
+    }
+    payload += "],\"data\":[" + data + "]}";
+
+    const std::wstring payloadW = HTP_Utf8ToWide(payload);
+    const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", payloadW);
+    if (response <= 0)
+        return response;
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcome = 0;
+    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response), kind, name, payloadW, pack, raw, "utf8",
+                                       "LF", 0, -1, outKind, outName, outPack, outcome, code, message)) {
+        W_JSON_FreeHandle(response);
+        return Fail("OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
+    }
+    return response;
+}
