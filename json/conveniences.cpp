@@ -1,7 +1,8 @@
 // Short compositions of the library's operations over documents and paths.
 #include "json/conveniences.h"
 
-#include "core/tree_maps.h"
+#include <algorithm>
+
 #include "json/editing.h"
 #include "json/error.h"
 #include "json/getters.h"
@@ -36,12 +37,13 @@ std::wstring W_JSON_GetFirstKeyByPath(int32_t doc, const std::wstring& path) {
     if (object == 0) {
         return std::wstring();
     }
-    const int32_t index = JSON_ObjTree_GetHandle(object);
-    if (index == 0) {
+    if (!INT_JSON_ObjCheck(object)) {
         return std::wstring();
     }
-    const int32_t first = JSON_ObjTree_First(index);
-    return first == 0 ? std::wstring() : JSON_ObjTree_GetKey(first);
+    std::vector<std::wstring> keys;
+    std::vector<int32_t> ids;
+    INT_JSON_ObjMembers(object, &keys, ids);
+    return keys.empty() ? std::wstring() : keys.front();
 }
 
 std::wstring W_JSON_GetNextKeyByPath(int32_t doc, const std::wstring& path, const std::wstring& key) {
@@ -50,16 +52,17 @@ std::wstring W_JSON_GetNextKeyByPath(int32_t doc, const std::wstring& path, cons
     if (object == 0) {
         return std::wstring();
     }
-    const int32_t index = JSON_ObjTree_GetHandle(object);
-    if (index == 0) {
+    if (!INT_JSON_ObjCheck(object)) {
         return std::wstring();
     }
-    const int32_t entry = WsLnTreGot(index, key);
-    if (entry == 0) {
+    std::vector<std::wstring> keys;
+    std::vector<int32_t> ids;
+    INT_JSON_ObjMembers(object, &keys, ids);
+    const auto at = std::lower_bound(keys.begin(), keys.end(), key);
+    if (at == keys.end() || *at != key || at + 1 == keys.end()) {
         return std::wstring();
     }
-    const int32_t next = JSON_ObjTree_Next(entry);
-    return next == 0 ? std::wstring() : JSON_ObjTree_GetKey(next);
+    return *(at + 1);
 }
 
 int32_t W_JSON_FindOrEnsureNodeByPath(int32_t doc, const std::wstring& path, int32_t create) {

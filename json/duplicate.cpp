@@ -1,9 +1,6 @@
 // Deep copies of subtrees and documents, merging, searching, and one-call extractors over JSON texts.
 #include "json/duplicate.h"
 
-#include "core/container_mem.h"
-#include "core/lists.h"
-#include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -23,10 +20,14 @@ int32_t CodeOr(int32_t fallback) {
 
 // Members of an object as (key, id) pairs in key order; taken before the walk so that changes made during the
 // walk (a document merged into itself) cannot disturb it.
-std::vector<std::pair<std::wstring, int32_t>> Members(int32_t keyIndex) {
+std::vector<std::pair<std::wstring, int32_t>> Members(int32_t object) {
+    std::vector<std::wstring> keys;
+    std::vector<int32_t> ids;
+    INT_JSON_ObjMembers(object, &keys, ids);
     std::vector<std::pair<std::wstring, int32_t>> out;
-    for (int32_t it = WsLnTreFirst(keyIndex); it != 0; it = WsLnTreNext(it)) {
-        out.emplace_back(WsLnTreKey(it), WsLnTreVal(it));
+    out.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        out.emplace_back(std::move(keys[i]), ids[i]);
     }
     return out;
 }
@@ -34,12 +35,11 @@ std::vector<std::pair<std::wstring, int32_t>> Members(int32_t keyIndex) {
 int32_t Duplicate(int32_t source, int32_t parent);
 
 bool DuplicateObjectChildren(int32_t source, int32_t copy) {
-    const int32_t index = JSON_ObjTree_GetHandle(source);
-    if (index == 0) {
+    if (!INT_JSON_ObjCheck(source)) {
         return false;
     }
     const JsonStore& s = INT_JSON_Store();
-    for (const auto& [key, member] : Members(index)) {
+    for (const auto& [key, member] : Members(source)) {
         if (!INT_JSON_IsLive(s, member)) {
             continue;
         }
@@ -57,9 +57,6 @@ bool DuplicateObjectChildren(int32_t source, int32_t copy) {
 
 bool DuplicateArrayChildren(int32_t source, int32_t copy) {
     const JsonStore& s = INT_JSON_Store();
-    if (s.nodes[source].childList == 0) {
-        return true;
-    }
     std::vector<int32_t> ids;
     if (INT_JSON_GetChildIDs(source, ids) < 0) {
         return false;
@@ -158,7 +155,7 @@ int32_t MergeArrays(int32_t dest, int32_t source) {
     return 0;
 }
 
-int32_t ReplaceMember(int32_t destIndex, const std::wstring& key, int32_t member, int32_t destObject) {
+int32_t ReplaceMember(const std::wstring& key, int32_t member, int32_t destObject) {
     // The copy is made before the destination loses its member, so that merging a document into itself copies
     // the member rather than a freed node.
     const int32_t copy = Duplicate(member, destObject);
@@ -166,7 +163,7 @@ int32_t ReplaceMember(int32_t destIndex, const std::wstring& key, int32_t member
         return CodeOr(kJsonErrCopy);
     }
     int32_t old = 0;
-    const int32_t rc = JSON_ObjTree_Remove(destIndex, key, &old);
+    const int32_t rc = INT_JSON_ObjRemove(destObject, key, &old);
     if (rc == 0) {
         INT_FreeNodeRecursive(old);
     }
@@ -187,17 +184,15 @@ int32_t MergeObjects(int32_t dest, int32_t source) {
     if (ValidatePair(dest, source, 1, L"an object") != 0) {
         return W_JSON_GetLastError();
     }
-    const int32_t destIndex = JSON_ObjTree_GetHandle(dest);
-    const int32_t sourceIndex = destIndex != 0 ? JSON_ObjTree_GetHandle(source) : 0;
-    if (destIndex == 0 || sourceIndex == 0) {
+    if (!INT_JSON_ObjCheck(dest) || !INT_JSON_ObjCheck(source)) {
         return W_JSON_GetLastError();
     }
     const JsonStore& s = INT_JSON_Store();
-    for (const auto& [key, member] : Members(sourceIndex)) {
+    for (const auto& [key, member] : Members(source)) {
         if (!INT_JSON_IsLive(s, member)) {
             continue;
         }
-        const int32_t rc = ReplaceMember(destIndex, key, member, dest);
+        const int32_t rc = ReplaceMember(key, member, dest);
         if (rc != 0) {
             return rc;
         }
@@ -271,8 +266,8 @@ void Visit(int32_t node, const std::wstring& path, SearchState& st) {
         st.result += path;
     }
     const int32_t type = s.nodes[node].type;
-    if (type == 1 && s.nodes[node].keyIndex != 0) {
-        for (const auto& [key, member] : Members(s.nodes[node].keyIndex)) {
+    if (type == 1) {
+        for (const auto& [key, member] : Members(node)) {
             Visit(member, path.empty() ? key : path + L"." + key, st);
         }
     } else if (type == 2) {
@@ -335,29 +330,14 @@ int32_t W_JSON_CloneNode(int32_t sourceId, int32_t parentId) {
         return 0;
     }
     const int32_t type = s.nodes[sourceId].type;
-    int32_t keyIndex = 0;
-    int32_t childList = 0;
-    if (type == 1 || type == 2) {
-        ContainerClearError();
-        if (type == 1) {
-            keyIndex = WsLnTreNew();
-        } else {
-            childList = LnLstNew();
-        }
-        if (keyIndex == 0 && childList == 0) {
-            INT_JSON_SetError("W_JSON_CloneNode", "Failed to create collection for container node.", kJsonErrAlloc);
-            return 0;
-        }
-    }
     const int32_t id = ++s.nodeCount;
     JsonNode& n = s.nodes[id];
     n.type = type;
     n.parent = parentId;
     n.key = s.nodes[sourceId].key;
     n.value = s.nodes[sourceId].value;
-    n.keyIndex = keyIndex;
-    n.childList = childList;
-    n.elementCount = 0;
+    n.keyIndex = 0;
+    n.kids.clear();
     INT_JSON_SetError("W_JSON_CloneNode (DEPRECATED)",
                       "Shallow copy performed. Use W_JSON_Node_DuplicateSubtree for deep copy.", kJsonErrInternal);
     return id;

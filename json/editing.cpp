@@ -2,8 +2,6 @@
 // that report through the server log.
 #include "json/editing.h"
 
-#include "core/container_mem.h"
-#include "core/lists.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -132,11 +130,10 @@ int32_t W_JSON_ObjectRemoveKey(int32_t doc, const std::wstring& path) {
                           kJsonErrArgument);
         return kJsonErrArgument;
     }
-    const int32_t index = JSON_ObjTree_GetHandle(parent);
-    if (index == 0) {
+    if (!INT_JSON_ObjCheck(parent)) {
         return W_JSON_GetLastError();
     }
-    const int32_t rc = JSON_ObjTree_Remove(index, key);
+    const int32_t rc = INT_JSON_ObjRemove(parent, key, nullptr);
     if (rc != 0) {
         return rc;
     }
@@ -151,11 +148,11 @@ std::wstring W_JSON_ObjectGetKeys(int32_t doc, const std::wstring& path) {
     if (node != 0) {
         if (INT_JSON_Store().nodes[node].type != 1) {
             INT_JSON_SetError("W_JSON_ObjectGetKeys", "Node found at path is not an object.", kJsonErrType);
-        } else if (const int32_t index = JSON_ObjTree_GetHandle(node); index != 0) {
+        } else if (INT_JSON_ObjCheck(node)) {
             std::vector<std::wstring> keys;
             std::vector<int32_t> ids;
-            int32_t count = 0;
-            JSON_ObjTree_GetAllKeysValues(index, keys, ids, count);
+            INT_JSON_ObjMembers(node, &keys, ids);
+            const int32_t count = static_cast<int32_t>(keys.size());
             for (int32_t i = 0; i < count; ++i) {
                 if (i > 0) {
                     text += L',';
@@ -271,33 +268,15 @@ int32_t W_JSON_ArrayRemoveElement(int32_t doc, const std::wstring& path, int32_t
         INT_JSON_SetError(op, "Node found at path is not an array.", kJsonErrType);
         return kJsonErrType;
     }
-    const int32_t count = s.nodes[array].elementCount;
+    const int32_t count = static_cast<int32_t>(s.nodes[array].kids.size());
     if (index < 0 || index >= count) {
         INT_JSON_SetErrorW(op, L"Index " + INT_Plain(index) + L" is out of range [0.." + INT_Plain(count - 1) + L"].",
                            kJsonErrIndex);
         return kJsonErrIndex;
     }
-    const int32_t list = s.nodes[array].childList;
-    if (list == 0) {
-        INT_JSON_SetError(op, "Array node has a null child list handle.", kJsonErrInternal);
-        return kJsonErrInternal;
-    }
-    int32_t it = LnLstFirst(list);
-    for (int32_t step = 0; it != 0 && step < index; ++step) {
-        it = LnLstNext(it);
-    }
-    if (it == 0) {
-        INT_JSON_SetErrorW(op, L"Could not find list item at index " + INT_Plain(index), kJsonErrInternal);
-        return kJsonErrInternal;
-    }
-    const int32_t element = LnLstGet(it);
-    ContainerClearError();
-    LnLstDel(list, it);
-    if (ContainerGetError() != 0) {
-        INT_JSON_SetError(op, "LnLstDel failed.", kJsonErrInternal);
-        return kJsonErrInternal;
-    }
-    s.nodes[array].elementCount = LnLstCount(list);
+    std::vector<int32_t>& kids = s.nodes[array].kids;
+    const int32_t element = kids[static_cast<size_t>(index)];
+    kids.erase(kids.begin() + index);
     INT_FreeNodeRecursive(element);
     return 0;
 }

@@ -22,6 +22,10 @@ constexpr int32_t kJsonErrInvalidNode = 14;    // node id out of range or freed
 constexpr int32_t kJsonErrEmptyPath = 16;      // empty or blank path
 constexpr int32_t kJsonErrKeyIndex = 17;       // object key index failure
 
+// Records (code not 0) or clears (code 0) the calling thread's error state; other modules use it for routines
+// that report their failures the way the library's own do.
+void INT_JSON_SetError(const std::string& operation, const std::string& text, int32_t code);
+
 int32_t W_JSON_GetLastError();
 // "[MM-DD-YYYY hh:mm:ss] [JSON:<operation>] Error (<code>): <text>", empty when the code is 0.
 std::wstring W_JSON_GetLastErrorText();

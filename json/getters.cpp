@@ -207,8 +207,7 @@ int32_t W_JSON_Node_FindChildByName(int32_t objectId, const std::wstring& key) {
         INT_JSON_SetError("W_JSON_Node_FindChildByName", "Child key name cannot be empty.", kJsonErrArgument);
         return 0;
     }
-    const int32_t index = JSON_ObjTree_GetHandle(objectId);
-    return index == 0 ? 0 : JSON_ObjTree_FindNodeID(index, trimmed);
+    return INT_JSON_ObjCheck(objectId) ? INT_JSON_ObjFind(objectId, trimmed) : 0;
 }
 
 int32_t W_JSON_Node_GetChildByIndex(int32_t arrayId, int32_t position) {

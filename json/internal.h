@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/error.h"
+
 // ---------------------------------------------------------------------------------------------------------------
 // Store lock. One recursive critical section guards the node table, the document table and both free lists, and
 // every container (key index, child list) that a node owns. Public operations take it at entry; the internal
@@ -34,12 +36,20 @@ class JsonStoreGuard {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Node store (guarded by the store lock). Ids and handles are 1-based; entry 0 of each table is unused.
+// Members and elements live in the node itself (`kids`): an array's element ids in order; an object's member ids
+// sorted by member key (ordinal, UTF-16 code units, a prefix first), the key of each being the member node's `key`.
+// An object moves its members into a WsLnTre key index (`keyIndex`, `kids` then empty) when a caller asks for the
+// index as a container handle (JSON_ObjTree_GetHandle) or when it grows past kJsonInlineMembers; it never moves
+// back. Reading, walking and changing members goes through the INT_JSON_Obj functions, which serve both forms.
+constexpr size_t kJsonInlineMembers = 256;
+// Size of a container's first child table: room for a typical object's members before the table grows.
+constexpr size_t kJsonFirstChildIds = 8;
+
 struct JsonNode {
     int32_t type = 0;
     int32_t parent = 0;
-    int32_t keyIndex = 0;   // WsLnTre handle, objects only
-    int32_t childList = 0;  // LnLst handle, arrays only
-    int32_t elementCount = 0;
+    int32_t keyIndex = 0;  // WsLnTre handle, objects whose members moved into one only
+    std::vector<int32_t> kids;
     std::wstring key;
     std::wstring value;
 };
@@ -78,6 +88,21 @@ int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId);
 // Maps `key` to `memberId` in an object's key index as JSON_ObjTree_AddOrUpdate does (same records, 0 or 17);
 // `displaced` receives the member id the key named before, 0 when the key is new.
 int32_t INT_JSON_ObjTreeAttach(int32_t keyIndex, const std::wstring& key, int32_t memberId, int32_t& displaced);
+
+// Object members by node id (both forms above). INT_JSON_ObjCheck makes JSON_ObjTree_GetHandle's checks and
+// records (false on failure) without moving the members; the others expect an object node that passed it.
+bool INT_JSON_ObjCheck(int32_t nodeId);
+// JSON_ObjTree_FindNodeID's lookup: the member id, 0 when missing (code 2 recorded).
+int32_t INT_JSON_ObjFind(int32_t nodeId, const std::wstring& key);
+// Same lookup with no record: -1 when missing.
+int32_t INT_JSON_ObjFindQuiet(int32_t nodeId, const std::wstring& key);
+// INT_JSON_ObjTreeAttach by node id. The member's key field must already hold `key` (it is the inline key).
+int32_t INT_JSON_ObjAttach(int32_t nodeId, const std::wstring& key, int32_t memberId, int32_t& displaced);
+// JSON_ObjTree_Remove by node id (0, 2 or 17, with the same records).
+int32_t INT_JSON_ObjRemove(int32_t nodeId, const std::wstring& key, int32_t* memberId);
+int32_t INT_JSON_ObjCount(int32_t nodeId);
+// Keys (when `keys` is given) and member ids in key order.
+void INT_JSON_ObjMembers(int32_t nodeId, std::vector<std::wstring>* keys, std::vector<int32_t>& ids);
 // Frees a node and its subtree (takes the store lock itself: callers outside json/ may free a node that no
 // document owns, such as one W_JSON_ReplaceNode refused).
 void INT_FreeNodeRecursive(int32_t nodeId);
@@ -93,7 +118,6 @@ int32_t INT_JSON_Node_IndexInParent(int32_t nodeId);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Error state and last result (per thread).
-void INT_JSON_SetError(const std::string& operation, const std::string& text, int32_t code);
 // Same, for a message that holds wide text (keys, paths); it passes through the ANSI code page like every line.
 void INT_JSON_SetErrorW(const char* operation, const std::wstring& text, int32_t code);
 void INT_JSON_ClearError();

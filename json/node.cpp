@@ -1,8 +1,6 @@
 // Operations on node ids, replacement of the node at a path, and document validation.
 #include "json/node.h"
 
-#include "core/container_mem.h"
-#include "core/lists.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -27,36 +25,23 @@ bool CheckNode(const char* op, int32_t nodeId) {
 
 int32_t ReplaceInArray(int32_t array, int32_t index, int32_t newNode, int32_t oldNode) {
     JsonStore& s = INT_JSON_Store();
-    const int32_t list = s.nodes[array].childList;
-    if (list == 0) {
-        INT_JSON_SetError("INT_ReplaceNode_InArray", "Parent Array has a null child list handle.", kJsonErrInternal);
-        return kJsonErrInternal;
-    }
-    int32_t it = LnLstFirst(list);
-    for (int32_t step = 0; it != 0 && step < index; ++step) {
-        it = LnLstNext(it);
-    }
-    if (it == 0) {
+    std::vector<int32_t>& kids = s.nodes[array].kids;
+    if (index < 0 || static_cast<size_t>(index) >= kids.size()) {
         INT_JSON_SetErrorW("INT_ReplaceNode_InArray", L"Could not find list item at index " + INT_Plain(index),
                            kJsonErrInternal);
         return kJsonErrInternal;
     }
-    ContainerClearError();
-    LnLstSet(it, newNode);
-    if (ContainerGetError() != 0) {
-        INT_JSON_SetError("INT_ReplaceNode_InArray", "LnLstSet failed to update the list node.", kJsonErrInternal);
-        return kJsonErrInternal;
-    }
+    kids[static_cast<size_t>(index)] = newNode;
     s.nodes[newNode].parent = array;
     s.nodes[newNode].key.clear();
     INT_FreeNodeRecursive(oldNode);
     return 0;
 }
 
-int32_t ReplaceInObject(int32_t object, const std::wstring& key, int32_t newNode, int32_t keyIndex) {
+int32_t ReplaceInObject(int32_t object, const std::wstring& key, int32_t newNode) {
     JsonStore& s = INT_JSON_Store();
     int32_t old = 0;
-    const int32_t rc = JSON_ObjTree_Remove(keyIndex, key, &old);
+    const int32_t rc = INT_JSON_ObjRemove(object, key, &old);
     if (rc != 0) {
         return rc;
     }
@@ -72,7 +57,8 @@ int32_t ReplaceInObject(int32_t object, const std::wstring& key, int32_t newNode
     }
     s.nodes[newNode].parent = object;
     s.nodes[newNode].key = key;
-    const int32_t added = JSON_ObjTree_AddOrUpdate(keyIndex, key, newNode);
+    int32_t displaced = 0;  // none: the key was removed above
+    const int32_t added = INT_JSON_ObjAttach(object, s.nodes[newNode].key, newNode, displaced);
     if (added != 0) {
         INT_FreeNodeRecursive(newNode);
         return added;
@@ -218,11 +204,10 @@ int32_t W_JSON_ReplaceNode(int32_t doc, const std::wstring& path, int32_t newNod
         return ReplaceInArray(parent, lastIndex, newNodeId, old);
     }
     if (lastKind == 0 && parentType == 1) {
-        const int32_t keyIndex = JSON_ObjTree_GetHandle(parent);
-        if (keyIndex == 0) {
+        if (!INT_JSON_ObjCheck(parent)) {
             return W_JSON_GetLastError();
         }
-        return ReplaceInObject(parent, lastKey, newNodeId, keyIndex);
+        return ReplaceInObject(parent, lastKey, newNodeId);
     }
     INT_JSON_SetErrorW(
         "W_JSON_ReplaceNode",

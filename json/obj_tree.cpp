@@ -14,33 +14,97 @@ std::wstring TreeError() {
     return L". Tree Lib Error: " + INT_Plain(ContainerGetError());
 }
 
+const std::wstring& KeyOf(const JsonStore& s, int32_t id) {
+    return s.nodes[id].key;
+}
+
+// First position in the inline members whose key is not below `key`.
+size_t LowerBound(const JsonStore& s, const std::vector<int32_t>& kids, const std::wstring& key) {
+    size_t lo = 0;
+    size_t hi = kids.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (KeyOf(s, kids[mid]).compare(key) < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// Position of `key` among the inline members, -1 when missing.
+ptrdiff_t FindInline(const JsonStore& s, const std::vector<int32_t>& kids, const std::wstring& key) {
+    // Members are often looked up or added in key order: the last one is tried first.
+    if (!kids.empty()) {
+        const int c = KeyOf(s, kids.back()).compare(key);
+        if (c == 0) {
+            return static_cast<ptrdiff_t>(kids.size()) - 1;
+        }
+        if (c < 0) {
+            return -1;
+        }
+    }
+    const size_t at = LowerBound(s, kids, key);
+    return at < kids.size() && KeyOf(s, kids[at]) == key ? static_cast<ptrdiff_t>(at) : -1;
+}
+
+// Moves an object's inline members into a new WsLnTre key index. False (nothing changed) when the map cannot be
+// made or filled.
+bool MoveToTree(JsonNode& n) {
+    const JsonStore& s = INT_JSON_Store();
+    ContainerClearError();
+    const int32_t index = WsLnTreNew();
+    if (index == 0 || ContainerGetError() != 0) {
+        return false;
+    }
+    for (int32_t id : n.kids) {
+        WsLnTreSet(index, KeyOf(s, id), id, 0);
+    }
+    if (ContainerGetError() != 0 || WsLnTreCount(index) != static_cast<int32_t>(n.kids.size())) {
+        WsLnTreFree(index);
+        return false;
+    }
+    n.keyIndex = index;
+    std::vector<int32_t>().swap(n.kids);
+    return true;
+}
+
 }  // namespace
 
-int32_t JSON_ObjTree_GetHandle(int32_t nodeId) {
-    JsonStoreGuard lock;
+bool INT_JSON_ObjCheck(int32_t nodeId) {
     const JsonStore& s = INT_JSON_Store();
     if (nodeId < 1 || nodeId > s.nodeCount) {
         INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
                            L"Invalid node ID range: " + INT_Pad(nodeId) + L". Max is " + INT_Pad(s.nodeCount) + L".",
                            kJsonErrInvalidNode);
-        return 0;
+        return false;
     }
     const JsonNode& n = s.nodes[nodeId];
     if (n.type == 0) {
         INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
                            L"Node ID " + INT_Pad(nodeId) + L" is freed or invalid (NodeType=0).", kJsonErrInvalidNode);
-        return 0;
-    }
-    if (n.type == 1 && n.keyIndex == 0) {
-        INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
-                           L"Node ID " + INT_Pad(nodeId) + L" is an Object but its tree handle is missing (0).",
-                           kJsonErrInternal);
-        return 0;
+        return false;
     }
     if (n.type != 1) {
         INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
                            L"Node ID " + INT_Pad(nodeId) + L" is not a JSON Object (Type=" + INT_Pad(n.type) + L").",
                            kJsonErrType);
+        return false;
+    }
+    return true;
+}
+
+int32_t JSON_ObjTree_GetHandle(int32_t nodeId) {
+    JsonStoreGuard lock;
+    if (!INT_JSON_ObjCheck(nodeId)) {
+        return 0;
+    }
+    JsonNode& n = INT_JSON_Store().nodes[nodeId];
+    if (n.keyIndex == 0 && !MoveToTree(n)) {
+        INT_JSON_SetErrorW("JSON_ObjTree_GetHandle",
+                           L"Node ID " + INT_Pad(nodeId) + L" is an Object but its tree handle is missing (0).",
+                           kJsonErrInternal);
         return 0;
     }
     return n.keyIndex;
@@ -238,4 +302,132 @@ void JSON_ObjTree_GetAllKeysValues(int32_t keyIndex,
         return;
     }
     count = static_cast<int32_t>(keys.size());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Members by node id
+
+int32_t INT_JSON_ObjFindQuiet(int32_t nodeId, const std::wstring& key) {
+    const JsonStore& s = INT_JSON_Store();
+    const JsonNode& n = s.nodes[nodeId];
+    if (n.keyIndex != 0) {
+        const int32_t entry = WsLnTreGot(n.keyIndex, key);
+        return entry == 0 ? -1 : WsLnTreVal(entry);
+    }
+    const ptrdiff_t at = FindInline(s, n.kids, key);
+    return at < 0 ? -1 : n.kids[static_cast<size_t>(at)];
+}
+
+int32_t INT_JSON_ObjFind(int32_t nodeId, const std::wstring& key) {
+    const JsonNode& n = INT_JSON_Store().nodes[nodeId];
+    if (n.keyIndex != 0) {
+        return JSON_ObjTree_FindNodeID(n.keyIndex, key);
+    }
+    const int32_t value = INT_JSON_ObjFindQuiet(nodeId, key);
+    if (value < 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_FindNodeID", L"Key '" + key + L"' not found in the object's tree.",
+                           kJsonErrNotFound);
+        return 0;
+    }
+    if (value != 0 && W_JSON_GetLastError() == kJsonErrNotFound) {
+        INT_JSON_ClearError();
+    }
+    return value;
+}
+
+int32_t INT_JSON_ObjAttach(int32_t nodeId, const std::wstring& key, int32_t memberId, int32_t& displaced) {
+    displaced = 0;
+    JsonStore& s = INT_JSON_Store();
+    JsonNode& n = s.nodes[nodeId];
+    if (n.keyIndex == 0) {
+        std::vector<int32_t>& kids = n.kids;
+        // Members mostly arrive in key order (a document written by this library): the end is tried first.
+        size_t at = kids.size();
+        if (!kids.empty() && KeyOf(s, kids.back()).compare(key) >= 0) {
+            at = LowerBound(s, kids, key);
+        }
+        if (at < kids.size() && KeyOf(s, kids[at]) == key) {
+            displaced = kids[at] == memberId ? 0 : kids[at];
+            kids[at] = memberId;
+            return 0;
+        }
+        if (kids.size() < kJsonInlineMembers) {
+            try {
+                if (kids.capacity() == 0) {
+                    kids.reserve(kJsonFirstChildIds);
+                }
+                kids.insert(kids.begin() + static_cast<ptrdiff_t>(at), memberId);
+            } catch (const std::bad_alloc&) {
+                INT_JSON_SetErrorW(
+                    "JSON_ObjTree_AddOrUpdate",
+                    L"WsLnTreSet failed for key '" + key + L"', NodeID " + INT_Plain(memberId) + L". Tree Lib Error: 7",
+                    kJsonErrKeyIndex);
+                return kJsonErrKeyIndex;
+            }
+            return 0;
+        }
+        // A large object keeps its members in the map, where an insertion does not move the others.
+        if (!MoveToTree(n)) {
+            INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
+                               L"WsLnTreSet failed for key '" + key + L"', NodeID " + INT_Plain(memberId) + TreeError(),
+                               kJsonErrKeyIndex);
+            return kJsonErrKeyIndex;
+        }
+    }
+    return INT_JSON_ObjTreeAttach(n.keyIndex, key, memberId, displaced);
+}
+
+int32_t INT_JSON_ObjRemove(int32_t nodeId, const std::wstring& key, int32_t* memberId) {
+    JsonStore& s = INT_JSON_Store();
+    JsonNode& n = s.nodes[nodeId];
+    if (n.keyIndex != 0) {
+        return JSON_ObjTree_Remove(n.keyIndex, key, memberId);
+    }
+    if (memberId) {
+        *memberId = 0;
+    }
+    const ptrdiff_t at = FindInline(s, n.kids, key);
+    if (at < 0) {
+        INT_JSON_SetErrorW("JSON_ObjTree_Remove", L"Key '" + key + L"' not found in the object's tree.",
+                           kJsonErrNotFound);
+        return kJsonErrNotFound;
+    }
+    if (memberId) {
+        *memberId = n.kids[static_cast<size_t>(at)];
+    }
+    n.kids.erase(n.kids.begin() + at);
+    return 0;
+}
+
+int32_t INT_JSON_ObjCount(int32_t nodeId) {
+    const JsonNode& n = INT_JSON_Store().nodes[nodeId];
+    if (n.keyIndex != 0) {
+        return JSON_ObjTree_GetCount(n.keyIndex);
+    }
+    return static_cast<int32_t>(n.kids.size());
+}
+
+void INT_JSON_ObjMembers(int32_t nodeId, std::vector<std::wstring>* keys, std::vector<int32_t>& ids) {
+    const JsonStore& s = INT_JSON_Store();
+    const JsonNode& n = s.nodes[nodeId];
+    ids.clear();
+    if (keys) {
+        keys->clear();
+    }
+    if (n.keyIndex != 0) {
+        for (int32_t it = WsLnTreFirst(n.keyIndex); it != 0; it = WsLnTreNext(it)) {
+            ids.push_back(WsLnTreVal(it));
+            if (keys) {
+                keys->push_back(WsLnTreKey(it));
+            }
+        }
+        return;
+    }
+    ids = n.kids;
+    if (keys) {
+        keys->reserve(ids.size());
+        for (int32_t id : ids) {
+            keys->push_back(KeyOf(s, id));
+        }
+    }
 }

@@ -4,6 +4,8 @@
 // the whole parse, so a document appears in the store complete or not at all.
 #include "json/parser.h"
 
+#include <emmintrin.h>
+
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/store.h"
@@ -106,6 +108,19 @@ bool ScanString(const std::wstring& text, int32_t& pos, size_t& start, size_t& l
     size_t i = static_cast<size_t>(pos);  // 0-based index of the character after the opening quote
     const size_t size = text.size();
     escaped = false;
+    // Eight characters at a time up to the first quote or backslash; the loop below takes it from there.
+    const __m128i quote = _mm_set1_epi16(L'"');
+    const __m128i backslash = _mm_set1_epi16(L'\\');
+    while (i + 8 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, quote), _mm_cmpeq_epi16(chunk, backslash)));
+        if (hits != 0) {
+            i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+            break;
+        }
+        i += 8;
+    }
     while (i < size) {
         const wchar_t c = p[i];
         if (c == L'\\') {
@@ -332,7 +347,7 @@ int32_t ParseArray(const std::wstring& text, int32_t& pos, int32_t parentId, int
             break;
         }
         if (c == L']') {
-            if (INT_JSON_Store().nodes[array].elementCount == 0) {
+            if (INT_JSON_Store().nodes[array].kids.empty()) {
                 ++pos;
                 return array;
             }
@@ -548,8 +563,19 @@ bool NeedsCleaning(const std::wstring& text) {
         text.front() == 0xFFFE) {
         return true;
     }
-    for (wchar_t c : text) {
-        if (c == 0 || c == 0xA0) {
+    const wchar_t* p = text.data();
+    const size_t size = text.size();
+    size_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nbsp = _mm_set1_epi16(static_cast<short>(0xA0));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, zero), _mm_cmpeq_epi16(chunk, nbsp))) != 0) {
+            return true;
+        }
+    }
+    for (; i < size; ++i) {
+        if (p[i] == 0 || p[i] == 0xA0) {
             return true;
         }
     }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cwchar>
 
-#include "core/lists.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/obj_tree.h"
@@ -308,11 +307,10 @@ int32_t W_JSON_FindNodeByPath(int32_t doc, const std::wstring& path) {
                                    L"Path attempted object key '" + key + L"' on a non-object node.", kJsonErrType);
                 return 0;
             }
-            const int32_t index = JSON_ObjTree_GetHandle(current);
-            if (index == 0) {
+            if (!INT_JSON_ObjCheck(current)) {
                 return 0;
             }
-            current = JSON_ObjTree_FindNodeID(index, key);
+            current = INT_JSON_ObjFind(current, key);
             if (current == 0) {
                 return 0;
             }
@@ -323,21 +321,12 @@ int32_t W_JSON_FindNodeByPath(int32_t doc, const std::wstring& path) {
             INT_JSON_SetError("W_JSON_FindNodeByPath", "Path attempted array index on a non-array node.", kJsonErrType);
             return 0;
         }
-        if (want < 0 || want >= node.elementCount) {
+        if (want < 0 || static_cast<size_t>(want) >= node.kids.size()) {
             INT_JSON_SetErrorW("W_JSON_FindNodeByPath", L"Array index " + INT_Plain(want) + L" is out of range.",
                                kJsonErrIndex);
             return 0;
         }
-        int32_t it = node.childList != 0 ? LnLstFirst(node.childList) : 0;
-        for (int32_t step = 0; it != 0 && step < want; ++step) {
-            it = LnLstNext(it);
-        }
-        if (it == 0) {
-            INT_JSON_SetError("W_JSON_FindNodeByPath", "Path traversal failed at an invalid intermediate node.",
-                              kJsonErrNotFound);
-            return 0;
-        }
-        current = LnLstGet(it);
+        current = node.kids[static_cast<size_t>(want)];
     }
     if (!INT_JSON_IsLive(s, current)) {
         INT_JSON_SetError("W_JSON_FindNodeByPath", "Path resolved to an invalid final node.", kJsonErrInvalidNode);

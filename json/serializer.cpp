@@ -3,7 +3,6 @@
 
 #include <atomic>
 
-#include "core/lists.h"
 #include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/internal.h"
@@ -82,21 +81,19 @@ bool WritePrimitive(Writer& w, int32_t type, const std::wstring& text) {
 }
 
 bool WriteObject(Writer& w, int32_t object, int32_t depth) {
-    const int32_t index = JSON_ObjTree_GetHandle(object);
-    if (index == 0) {
+    if (!INT_JSON_ObjCheck(object)) {
         return false;
     }
-    if (JSON_ObjTree_GetCount(index) <= 0) {
+    if (INT_JSON_ObjCount(object) <= 0) {
         w.out += L"{}";
         return true;
     }
     const JsonStore& s = INT_JSON_Store();
     w.out += L'{';
     bool first = true;
-    for (int32_t it = WsLnTreFirst(index); it != 0; it = WsLnTreNext(it)) {
-        const int32_t member = WsLnTreVal(it);
+    const auto writeMember = [&](const std::wstring& key, int32_t member) {
         if (!INT_JSON_IsLive(s, member)) {
-            continue;
+            return true;
         }
         if (!first) {
             w.out += L',';
@@ -106,10 +103,23 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
             w.NewLine(depth + 1);
         }
         w.out += L'"';
-        INT_JSON_AppendEscaped(w.out, WsLnTreKey(it), false);
+        INT_JSON_AppendEscaped(w.out, key, false);
         w.out += w.pretty ? L"\": " : L"\":";
-        if (!WriteNode(w, member, depth + 1)) {
-            return false;
+        return WriteNode(w, member, depth + 1);
+    };
+    const JsonNode& n = s.nodes[object];
+    if (n.keyIndex != 0) {
+        for (int32_t it = WsLnTreFirst(n.keyIndex); it != 0; it = WsLnTreNext(it)) {
+            if (!writeMember(WsLnTreKey(it), WsLnTreVal(it))) {
+                return false;
+            }
+        }
+    } else {
+        // Writing a member changes no member table, so the inline members are walked in place.
+        for (const int32_t member : n.kids) {
+            if (!writeMember(s.nodes[member].key, member)) {
+                return false;
+            }
         }
     }
     if (w.pretty && !first) {
@@ -121,24 +131,17 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
 
 bool WriteArray(Writer& w, int32_t array, int32_t depth) {
     const JsonStore& s = INT_JSON_Store();
-    const int32_t list = s.nodes[array].childList;
-    if (list == 0 || LnLstCount(list) < 0) {
-        // The child id listing records why the array cannot be read.
-        std::vector<int32_t> ids;
-        INT_JSON_GetChildIDs(array, ids);
-        INT_JSON_Log(kLogError, "INT_SerializeArray: GetChildIDs failed for node=" + PadA(array));
-        return false;
-    }
-    if (LnLstCount(list) == 0) {
+    const std::vector<int32_t>& kids = s.nodes[array].kids;
+    if (kids.empty()) {
         w.out += L"[]";
         return true;
     }
     w.out += L'[';
     bool first = true;
     size_t i = 0;
-    // The list is walked in place: writing an element changes no list.
-    for (int32_t it = LnLstFirst(list); it != 0; it = LnLstNext(it), ++i) {
-        const int32_t child = LnLstGet(it);
+    // The elements are walked in place: writing an element changes no element table.
+    for (auto it = kids.begin(); it != kids.end(); ++it, ++i) {
+        const int32_t child = *it;
         if (child < 1 || child > s.nodeCount) {
             INT_JSON_Log(kLogError, "INT_SerializeArray: child[" + PadA(static_cast<int64_t>(i) + 1) + "] invalid ID!");
             continue;

@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/container_mem.h"
-#include "core/lists.h"
 #include "core/tree_maps.h"
 #include "json/editing.h"
 #include "json/error.h"
@@ -121,7 +119,7 @@ int32_t W_JSON_GetStartingNode(int32_t doc) {
     return INT_JSON_GetRootNode(doc);
 }
 
-int32_t W_JSON_ConvertNodeToType(int32_t nodeId, int32_t type, const std::wstring& pathText) {
+int32_t W_JSON_ConvertNodeToType(int32_t nodeId, int32_t type, [[maybe_unused]] const std::wstring& pathText) {
     JsonStoreGuard lock;
     JsonStore& s = INT_JSON_Store();
     if (!INT_JSON_IsLive(s, nodeId)) {
@@ -140,14 +138,10 @@ int32_t W_JSON_ConvertNodeToType(int32_t nodeId, int32_t type, const std::wstrin
     std::vector<int32_t> children;
     {
         const JsonNode& n = s.nodes[nodeId];
-        if (n.type == 1 && n.keyIndex != 0) {
-            for (int32_t it = WsLnTreFirst(n.keyIndex); it != 0; it = WsLnTreNext(it)) {
-                children.push_back(WsLnTreVal(it));
-            }
-        } else if (n.type == 2 && n.childList != 0) {
-            for (int32_t it = LnLstFirst(n.childList); it != 0; it = LnLstNext(it)) {
-                children.push_back(LnLstGet(it));
-            }
+        if (n.type == 1) {
+            INT_JSON_ObjMembers(nodeId, nullptr, children);
+        } else if (n.type == 2) {
+            children = n.kids;
         }
     }
     for (int32_t child : children) {
@@ -155,40 +149,14 @@ int32_t W_JSON_ConvertNodeToType(int32_t nodeId, int32_t type, const std::wstrin
             INT_FreeNodeRecursive(child);
         }
     }
+    // The node starts over with no members or elements, held inline.
     JsonNode& n = s.nodes[nodeId];
     if (n.keyIndex != 0) {
-        WsLnTreClear(n.keyIndex);
-    }
-    if (n.childList != 0) {
-        LnLstClear(n.childList);
-    }
-    if (type != 1 && n.keyIndex != 0) {
         n.keyIndex = WsLnTreFree(n.keyIndex);
     }
-    if (type != 2 && n.childList != 0) {
-        n.childList = LnLstFree(n.childList);
-    }
+    n.kids.clear();
     n.type = type;
     n.value.clear();
-    n.elementCount = 0;
-    if (type == 1 && n.keyIndex == 0) {
-        ContainerClearError();
-        n.keyIndex = WsLnTreNew();
-        if (n.keyIndex == 0) {
-            INT_JSON_SetErrorW("W_JSON_ConvertNodeToType", L"Failed to allocate object tree at " + pathText,
-                               kJsonErrAlloc);
-            return 0;
-        }
-    }
-    if (type == 2 && n.childList == 0) {
-        ContainerClearError();
-        n.childList = LnLstNew();
-        if (n.childList == 0) {
-            INT_JSON_SetErrorW("W_JSON_ConvertNodeToType", L"Failed to allocate array list at " + pathText,
-                               kJsonErrAlloc);
-            return 0;
-        }
-    }
     return 1;
 }
 
@@ -210,23 +178,14 @@ int32_t W_JSON_EnsureArrayIndex(int32_t arrayId, int32_t index) {
     }
     // Filling up with nulls is bounded: an index past the end may not grow the array beyond the largest array the
     // library handles, so that one path such as a[2000000000] cannot exhaust memory.
-    if (index >= s.nodes[arrayId].elementCount && index >= kJsonMaxArrayNodes) {
+    if (static_cast<size_t>(index) >= s.nodes[arrayId].kids.size() && index >= kJsonMaxArrayNodes) {
         INT_JSON_SetErrorW("W_JSON_EnsureArrayIndex",
                            L"Index " + INT_Plain(index) + L" would grow the array beyond Max_Nodes=" +
                                INT_Plain(kJsonMaxArrayNodes) + L" elements.",
                            kJsonErrArrayTooLarge);
         return 0;
     }
-    if (s.nodes[arrayId].childList == 0) {
-        ContainerClearError();
-        s.nodes[arrayId].childList = LnLstNew();
-        s.nodes[arrayId].elementCount = 0;
-        if (s.nodes[arrayId].childList == 0) {
-            INT_JSON_SetError("W_JSON_EnsureArrayIndex", "Failed to create array child list.", kJsonErrAlloc);
-            return 0;
-        }
-    }
-    while (s.nodes[arrayId].elementCount <= index) {
+    while (s.nodes[arrayId].kids.size() <= static_cast<size_t>(index)) {
         const int32_t filler = INT_JSON_NodeCreate(6, arrayId, std::wstring(), std::wstring());
         if (filler == 0) {
             return 0;
@@ -236,20 +195,7 @@ int32_t W_JSON_EnsureArrayIndex(int32_t arrayId, int32_t index) {
             return 0;
         }
     }
-    int32_t it = LnLstFirst(s.nodes[arrayId].childList);
-    if (it == 0) {
-        INT_JSON_SetError("W_JSON_EnsureArrayIndex", "Array list traversal failed at first element.", kJsonErrInternal);
-        return 0;
-    }
-    for (int32_t step = 0; step < index; ++step) {
-        it = LnLstNext(it);
-        if (it == 0) {
-            INT_JSON_SetErrorW("W_JSON_EnsureArrayIndex", L"Array list traversal failed at index " + INT_Plain(index),
-                               kJsonErrInternal);
-            return 0;
-        }
-    }
-    const int32_t element = LnLstGet(it);
+    const int32_t element = s.nodes[arrayId].kids[static_cast<size_t>(index)];
     if (!INT_JSON_IsLive(s, element)) {
         INT_JSON_SetErrorW("W_JSON_EnsureArrayIndex", L"Invalid node at index " + INT_Plain(index),
                            kJsonErrInvalidNode);
@@ -260,11 +206,10 @@ int32_t W_JSON_EnsureArrayIndex(int32_t arrayId, int32_t index) {
 
 int32_t W_JSON_EnsureObjectKey(int32_t objectId, const std::wstring& key) {
     JsonStoreGuard lock;
-    const int32_t index = JSON_ObjTree_GetHandle(objectId);
-    if (index == 0) {
+    if (!INT_JSON_ObjCheck(objectId)) {
         return 0;
     }
-    const int32_t found = JSON_ObjTree_FindNodeID(index, key);
+    const int32_t found = INT_JSON_ObjFind(objectId, key);
     if (found != 0) {
         return found;
     }

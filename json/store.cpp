@@ -5,8 +5,6 @@
 #include <climits>
 #include <new>
 
-#include "core/container_mem.h"
-#include "core/lists.h"
 #include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/internal.h"
@@ -36,9 +34,16 @@ struct StoreLockHolder {
 // All fields guarded by the store lock.
 JsonStore gStore;
 
-// Releases a wide string's memory when it is large, so that freed ids do not keep big values alive.
+// Storage a freed id keeps for the next node that takes it: texts up to this many characters (keys and short
+// values) and child tables up to this many ids. Larger ones are released, so that freed ids do not keep big
+// values alive.
+constexpr size_t kKeptTextChars = 64;
+constexpr size_t kKeptChildIds = 64;
+// How many node creations ahead a reused entry is loaded.
+constexpr size_t kPrefetchDistance = 4;
+
 void ReleaseText(std::wstring& s) {
-    if (s.capacity() > 64) {
+    if (s.capacity() > kKeptTextChars) {
         std::wstring().swap(s);
     } else {
         s.clear();
@@ -62,9 +67,6 @@ void ReleaseAllContainers() {
         JsonNode& n = gStore.nodes[id];
         if (n.keyIndex != 0) {
             WsLnTreFree(n.keyIndex);
-        }
-        if (n.childList != 0) {
-            LnLstFree(n.childList);
         }
     }
 }
@@ -98,17 +100,17 @@ void PushFreeId(int32_t id) {
 // Clears one node's entries and puts its id on the free list; its children are already freed.
 void ReleaseNode(int32_t id) {
     JsonNode& n = gStore.nodes[id];
-    if (n.childList != 0) {
-        LnLstFree(n.childList);
-    }
     if (n.keyIndex != 0) {
         WsLnTreFree(n.keyIndex);
     }
     n.type = 0;
     n.parent = 0;
     n.keyIndex = 0;
-    n.childList = 0;
-    n.elementCount = 0;
+    if (n.kids.capacity() > kKeptChildIds) {
+        std::vector<int32_t>().swap(n.kids);
+    } else {
+        n.kids.clear();
+    }
     ReleaseText(n.key);
     ReleaseText(n.value);
     PushFreeId(id);
@@ -118,9 +120,8 @@ void ReleaseNode(int32_t id) {
 void PushChildren(int32_t id, std::vector<std::pair<int32_t, bool>>& stack) {
     const JsonNode& n = gStore.nodes[id];
     const size_t mark = stack.size();
-    if (n.type == 2 && n.childList != 0) {
-        for (int32_t it = LnLstFirst(n.childList); it != 0; it = LnLstNext(it)) {
-            const int32_t child = LnLstGet(it);
+    if ((n.type == 2 || n.type == 1) && !n.kids.empty()) {
+        for (int32_t child : n.kids) {
             if (child > 0) {
                 stack.emplace_back(child, false);
             }
@@ -208,9 +209,16 @@ int32_t TakeNode(int32_t type, int32_t parentId) {
     if (!gStore.freeIds.empty()) {
         id = gStore.freeIds.back();
         gStore.freeIds.pop_back();
-        // A freed entry is cold when its id comes back; start loading the one the next node takes.
-        if (!gStore.freeIds.empty() && gStore.freeIds.back() <= gStore.capacity) {
-            __builtin_prefetch(&gStore.nodes[gStore.freeIds.back()], 1);
+        // A freed entry is cold when its id comes back: start loading both cache lines of the entry that a node a
+        // few creations from now takes, so that the load is done by the time it is written.
+        const size_t waiting = gStore.freeIds.size();
+        if (waiting >= kPrefetchDistance) {
+            const int32_t ahead = gStore.freeIds[waiting - kPrefetchDistance];
+            if (ahead <= gStore.capacity) {
+                const char* entry = reinterpret_cast<const char*>(&gStore.nodes[ahead]);
+                __builtin_prefetch(entry, 1);
+                __builtin_prefetch(entry + 64, 1);
+            }
         }
     } else {
         if (gStore.capacity < gStore.nodeCount + 1 && !W_JSON_EnsureCapacity(gStore.nodeCount + 100, gStore.docCount)) {
@@ -225,27 +233,11 @@ int32_t TakeNode(int32_t type, int32_t parentId) {
                            kJsonErrInternal);
         return 0;
     }
-    int32_t keyIndex = 0;
-    int32_t childList = 0;
-    if (type == 1 || type == 2) {
-        ContainerClearError();
-        if (type == 1) {
-            keyIndex = WsLnTreNew();
-        } else {
-            childList = LnLstNew();
-        }
-        if ((keyIndex == 0 && childList == 0) || ContainerGetError() != 0) {
-            INT_JSON_SetError("W_JSON_Node_Create", "Failed to create collection for container node.", kJsonErrAlloc);
-            PushFreeId(id);
-            return 0;
-        }
-    }
+    // Members and elements are held in the node (`kids`, empty already), so no container is made here.
     JsonNode& n = gStore.nodes[id];
     n.type = type;
     n.parent = parentId;
-    n.keyIndex = keyIndex;
-    n.childList = childList;
-    n.elementCount = 0;
+    n.keyIndex = 0;
     return id;
 }
 
@@ -304,8 +296,7 @@ int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstri
                            kJsonErrArgument);
         return kJsonErrArgument;
     }
-    const int32_t index = JSON_ObjTree_GetHandle(objectId);
-    if (index == 0) {
+    if (!INT_JSON_ObjCheck(objectId)) {
         return W_JSON_GetLastError();
     }
     JsonNode& child = gStore.nodes[childId];
@@ -313,7 +304,7 @@ int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstri
         child.key = trimmed;
     }
     int32_t displaced = 0;
-    const int32_t rc = INT_JSON_ObjTreeAttach(index, child.key, childId, displaced);
+    const int32_t rc = INT_JSON_ObjAttach(objectId, child.key, childId, displaced);
     if (rc != 0) {
         return rc;
     }
@@ -327,25 +318,18 @@ int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstri
 int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId) {
     JsonNode& a = gStore.nodes[arrayId];
     gStore.nodes[childId].key.clear();
-    if (a.childList == 0) {
-        ContainerClearError();
-        a.childList = LnLstNew();
-        if (a.childList == 0) {
-            INT_JSON_SetErrorW("INT_AddChildToArray", L"Failed to create new list for array node " + INT_Pad(arrayId),
-                               kJsonErrAlloc);
-            return kJsonErrAlloc;
+    try {
+        if (a.kids.capacity() == 0) {
+            a.kids.reserve(kJsonFirstChildIds);
         }
-    }
-    ContainerClearError();
-    LnLstAdd(a.childList, childId);
-    if (ContainerGetError() != 0) {
+        a.kids.push_back(childId);
+    } catch (const std::bad_alloc&) {
         INT_JSON_SetErrorW(
             "INT_AddChildToArray",
             L"LnLstAdd failed for ChildID=" + INT_Pad(childId) + L" to Parent Array ID=" + INT_Pad(arrayId),
             kJsonErrInternal);
         return kJsonErrInternal;
     }
-    a.elementCount = LnLstCount(a.childList);
     return 0;
 }
 
@@ -390,20 +374,12 @@ void W_JSON_Node_RemoveChild(int32_t arrayId, int32_t childId) {
         INT_JSON_SetError("W_JSON_Node_RemoveChild", "Parent node is not an Array.", kJsonErrType);
         return;
     }
-    if (childId <= 0 || a.childList == 0) {
+    if (childId <= 0) {
         return;
     }
-    for (int32_t it = LnLstFirst(a.childList); it != 0; it = LnLstNext(it)) {
-        if (LnLstGet(it) == childId) {
-            ContainerClearError();
-            LnLstDel(a.childList, it);
-            if (ContainerGetError() != 0) {
-                INT_JSON_SetError("W_JSON_Node_RemoveChild", "LnLstDel failed.", kJsonErrInternal);
-            } else {
-                a.elementCount = LnLstCount(a.childList);
-            }
-            return;
-        }
+    const auto it = std::find(a.kids.begin(), a.kids.end(), childId);
+    if (it != a.kids.end()) {
+        a.kids.erase(it);
     }
 }
 
@@ -443,9 +419,9 @@ int32_t INT_JSON_GetChildCount(int32_t nodeId) {
     const JsonNode& n = gStore.nodes[nodeId];
     int32_t count = 0;
     if (n.type == 1) {
-        count = n.keyIndex != 0 ? WsLnTreCount(n.keyIndex) : 0;
+        count = n.keyIndex != 0 ? WsLnTreCount(n.keyIndex) : static_cast<int32_t>(n.kids.size());
     } else if (n.type == 2) {
-        count = n.elementCount;
+        count = static_cast<int32_t>(n.kids.size());
     }
     return count < 0 ? 0 : count;
 }
@@ -468,28 +444,11 @@ int32_t INT_JSON_GetChildIDs(int32_t nodeId, std::vector<int32_t>& ids) {
                            kJsonErrType);
         return -1;
     }
-    if (n.childList == 0) {
-        INT_JSON_SetErrorW("W_JSON_Node_GetChildIDs",
-                           L"Array node " + INT_Plain(nodeId) + L" has a null child list handle.", kJsonErrInternal);
-        return -1;
-    }
-    const int32_t count = LnLstCount(n.childList);
-    if (count < 0) {
-        INT_JSON_SetErrorW("W_JSON_Node_GetChildIDs",
-                           L"LnLstCount returned negative count for node " + INT_Plain(nodeId), kJsonErrInternal);
-        return -1;
-    }
-    if (count == 0) {
-        return 0;
-    }
     try {
-        ids.reserve(static_cast<size_t>(count));
+        ids = n.kids;
     } catch (const std::bad_alloc&) {
         INT_JSON_SetError("W_JSON_Node_GetChildIDs", "Failed to REDIM output array.", kJsonErrAlloc);
         return -1;
-    }
-    for (int32_t it = LnLstFirst(n.childList); it != 0; it = LnLstNext(it)) {
-        ids.push_back(LnLstGet(it));
     }
     return static_cast<int32_t>(ids.size());
 }

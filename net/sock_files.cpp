@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "json/internal.h"
+#include "json/error.h"
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
 #include "net/sock_io.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "json/json.h"
-#include "json/internal.h"
+#include "json/error.h"
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
 #include "net/sock_io.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "json/internal.h"
+#include "json/error.h"
 #include "net/sock_addr.h"
 #include "net/sock_core.h"
 #include "net/sock_files.h"

@@ -220,16 +220,24 @@ void Run(const char* name, const std::string& text, int rounds) {
 
 #endif  // JSON_BENCH_PEERS
 
-int main() {
+// Optional argument: "tools" or "array" measures that document alone (quicker rounds while profiling).
+int main(int argc, char** argv) {
 #if !JSON_BENCH_PEERS
     printf(
         "bench_json: rapidjson-dev and nlohmann-json3-dev are not installed, or bench/json/bench.cmake is not "
         "read by bench/CMakeLists.txt; nothing measured.\n");
+    (void)argc;
+    (void)argv;
     return 1;
 #else
+    const std::string only = argc > 1 ? argv[1] : "";
     W_JSON_Init();
-    Run("tools/list", ToolsList(1 << 20), 7);
-    Run("array", RecordArray(25u << 20), 3);
+    if (only.empty() || only == "tools") {
+        Run("tools/list", ToolsList(1 << 20), 7);
+    }
+    if (only.empty() || only == "array") {
+        Run("array", RecordArray(25u << 20), 3);
+    }
     return 0;
 #endif
 }

@@ -1,4 +1,5 @@
 // Node store, documents and the object key index.
+#include <map>
 #include <vector>
 
 #include "core/lists.h"
@@ -290,8 +291,10 @@ TEST_F(JsonTest, KeyIndexHandleChecks) {
     INT_JSON_ClearError();
     EXPECT_EQ(JSON_ObjTree_GetCount(0), 0);
     EXPECT_EQ(W_JSON_GetLastError(), 0);
-    EXPECT_EQ(JSON_ObjTree_GetCount(INT_JSON_Store().nodes[arr].childList), -1);  // a list, not a map
+    const int32_t list = LnLstNew();
+    EXPECT_EQ(JSON_ObjTree_GetCount(list), -1);  // a list, not a map
     EXPECT_EQ(W_JSON_GetLastError(), kJsonErrInvalidNode);
+    LnLstFree(list);
 }
 
 TEST_F(JsonTest, KeyIndexListsAllKeysInOrder) {
@@ -315,6 +318,71 @@ TEST_F(JsonTest, KeyIndexListsAllKeysInOrder) {
     JSON_ObjTree_GetAllKeysValues(JSON_ObjTree_GetHandle(W_JSON_Node_GetRootNode(empty)), keys, ids, count);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(keys.empty());
+}
+
+// Small objects keep their members in the node and large ones in a key index map: both must give the same
+// order, lookups, replacement of a repeated key and removal, and free every node they held.
+TEST_F(JsonTest, ObjectsOfEverySizeKeepKeyOrderLookupsAndRemoval) {
+    for (const int members : {1, 40, 255, 256, 257, 700}) {
+        SCOPED_TRACE(members);
+        std::map<std::wstring, int> expected;
+        std::wstring text = L"{";
+        for (int i = 0; i < members; ++i) {
+            const int k = (i * 7919) % members;  // scrambled, and "k1" is a prefix of "k10" and "k1x"
+            const std::wstring key = L"k" + std::to_wstring(k) + (k % 3 == 0 ? L"x" : L"");
+            text += L"\"" + key + L"\":" + std::to_wstring(i) + L",";
+            expected[key] = i;
+        }
+        text += L"\"k0x\":-1}";  // a repeated key: the later member replaces the earlier one
+        expected[L"k0x"] = -1;
+
+        const int32_t doc = Doc(text);
+        std::wstring written = L"{";
+        for (const auto& [key, value] : expected) {
+            written += (written.size() > 1 ? L",\"" : L"\"") + key + L"\":" + std::to_wstring(value);
+        }
+        written += L"}";
+        EXPECT_EQ(W_JSON_ToString(doc), written);
+        const int32_t root = W_JSON_Node_GetRootNode(doc);
+        EXPECT_EQ(W_JSON_Node_GetChildCount(root), static_cast<int32_t>(expected.size()));
+        for (const auto& [key, value] : expected) {
+            EXPECT_EQ(JSON_Node_GetValue(W_JSON_FindNodeByPath(doc, key)), std::to_wstring(value)) << key;
+        }
+        EXPECT_EQ(W_JSON_FindNodeByPath(doc, L"k1y"), 0);
+        EXPECT_EQ(W_JSON_GetLastError(), kJsonErrNotFound);
+        EXPECT_TRUE(ErrorHas(L"Key 'k1y' not found in the object's tree."));
+
+        EXPECT_EQ(W_JSON_ObjectRemoveKey(doc, L"k0x"), 0);
+        EXPECT_EQ(W_JSON_FindNodeByPath(doc, L"k0x"), 0);
+        EXPECT_EQ(W_JSON_Node_GetChildCount(root), static_cast<int32_t>(expected.size()) - 1);
+
+        // Everything the document held, the replaced member included, goes back to the free list.
+        W_JSON_FreeHandle(doc);
+        const int32_t highest = W_JSON_GetNodeCount();
+        W_JSON_FreeHandle(Doc(text));
+        EXPECT_EQ(W_JSON_GetNodeCount(), highest);
+    }
+}
+
+// A key index handed out as a map handle and the library's own operations on the object stay in step.
+TEST_F(JsonTest, KeyIndexHandleAndObjectOperationsAgree) {
+    const int32_t doc = Doc(L"{\"b\":1,\"a\":2}");
+    const int32_t root = W_JSON_Node_GetRootNode(doc);
+    const int32_t index = JSON_ObjTree_GetHandle(root);
+    ASSERT_NE(index, 0);
+    EXPECT_EQ(JSON_ObjTree_GetHandle(root), index);  // the same map on every call
+
+    const int32_t c = W_JSON_Node_Create(kJsonTypeNumber, root, L"", L"3");
+    W_JSON_Node_AddChild(root, c, L"c");
+    EXPECT_EQ(JSON_ObjTree_GetCount(index), 3);
+    EXPECT_EQ(JSON_ObjTree_FindNodeID(index, L"c"), c);
+
+    const int32_t d = W_JSON_Node_Create(kJsonTypeNumber, root, L"d", L"4");
+    EXPECT_EQ(JSON_ObjTree_AddOrUpdate(index, L"d", d), 0);
+    EXPECT_EQ(W_JSON_FindNodeByPath(doc, L"d"), d);
+    EXPECT_EQ(W_JSON_ObjectRemoveKey(doc, L"a"), 0);
+    EXPECT_EQ(JSON_ObjTree_GetCount(index), 3);
+    EXPECT_EQ(W_JSON_ToString(doc), L"{\"b\":1,\"c\":3,\"d\":4}");
 }
 
 TEST_F(JsonTest, NodeAttachedInsideItsOwnSubtreeCannotHangFreeingOrWriting) {

@@ -2,40 +2,38 @@
 
 #include <string>
 
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
 
 namespace {
 
-struct Builder {
-    const wchar_t* tool;  // the canonical name the builder registers (for reading the table)
-    void (*build)(ToolFullDefArray& tools, int32_t& count);
-};
+using Builder = void (*)(ToolFullDefArray& tools, int32_t& count);
 
-// Registration order = registry numbers and tools/list order. A nullptr row registers nothing.
+// Registration order = registry numbers and tools/list order; each builder registers the tool it is named for.
 const Builder kBuilders[] = {
-    {L"DataTools::Echo", &INT_RegisterTool_Data_Echo},
-    {L"DataTools::GetInfo", &INT_RegisterTool_Data_GetInfo},
-    {L"DataTools::GetLines", &INT_RegisterTool_Data_GetLines},
-    {L"DataTools::FindText", &INT_RegisterTool_Data_FindText},
-    {L"DataTools::SortList", &INT_RegisterTool_Data_SortList},
-    {L"DataTools::Replace", &INT_RegisterTool_Data_Replace},
-    {L"DataTools::Split", &INT_RegisterTool_Data_Split},
-    {L"DataTools::Join", &INT_RegisterTool_Data_Join},
-    {L"DataTools::RegexSearch", &INT_RegisterTool_Data_RegexSearch},
-    {L"DataTools::RegexReplace", &INT_RegisterTool_Data_RegexReplace},
-    {L"DataTools::NormalizeWhitespace", &INT_RegisterTool_Data_NormalizeWhitespace},
-    {L"DataTools::NormalizeNewlines", &INT_RegisterTool_Data_NormalizeNewlines},
-    {L"DataTools::Chunk", &INT_RegisterTool_Data_Chunk},
-    {L"DataTools::JsonSelect", &INT_RegisterTool_Data_JsonSelect},
-    {L"DataTools::CsvToJson", &INT_RegisterTool_Data_CsvToJson},
-    {L"DataTools::JsonToCsv", &INT_RegisterTool_Data_JsonToCsv},
-    {L"DataTools::ParseKeyValue", &INT_RegisterTool_Data_ParseKeyValue},
-    {L"DataTools::TableToJson", &INT_RegisterTool_Data_TableToJson},
-    {L"DataTools::EchoTemplatePerfect", &INT_RegisterTool_Data_EchoTemplatePerfect},
-    {L"DataTools::LoopStart", &INT_RegisterTool_Data_LoopStart},
-    {L"DataTools::LoopStep", &INT_RegisterTool_Data_LoopStep},
+    &INT_RegisterTool_Data_Echo,
+    &INT_RegisterTool_Data_GetInfo,
+    &INT_RegisterTool_Data_GetLines,
+    &INT_RegisterTool_Data_FindText,
+    &INT_RegisterTool_Data_SortList,
+    &INT_RegisterTool_Data_Replace,
+    &INT_RegisterTool_Data_Split,
+    &INT_RegisterTool_Data_Join,
+    &INT_RegisterTool_Data_RegexSearch,
+    &INT_RegisterTool_Data_RegexReplace,
+    &INT_RegisterTool_Data_NormalizeWhitespace,
+    &INT_RegisterTool_Data_NormalizeNewlines,
+    &INT_RegisterTool_Data_Chunk,
+    &INT_RegisterTool_Data_JsonSelect,
+    &INT_RegisterTool_Data_CsvToJson,
+    &INT_RegisterTool_Data_JsonToCsv,
+    &INT_RegisterTool_Data_ParseKeyValue,
+    &INT_RegisterTool_Data_TableToJson,
+    &INT_RegisterTool_Data_EchoTemplatePerfect,
+    &INT_RegisterTool_Data_LoopStart,
+    &INT_RegisterTool_Data_LoopStep,
 };
 
 struct Route {
@@ -43,7 +41,6 @@ struct Route {
     int32_t (*handler)(int32_t doc);
 };
 
-// A nullptr handler answers like an unknown word.
 const Route kRoutes[] = {
     {"echo", &INT_Data_EchoTemplatePerfectWrap},
     {"getinfo", &FM_Data_GetInfo},
@@ -68,14 +65,6 @@ const Route kRoutes[] = {
     {"echotemplateperfect", &FM_Data_EchoTemplatePerfect},
 };
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The second "::" field: the text after the first "::" up to the next one; empty without "::".
 std::string FunctionWord(const std::string& lowerName) {
     const size_t sep = lowerName.find("::");
@@ -89,18 +78,16 @@ std::string FunctionWord(const std::string& lowerName) {
 }  // namespace
 
 void INT_RegisterTools_Data(ToolFullDefArray& tools, int32_t& count) {
-    for (const Builder& b : kBuilders) {
-        if (b.build != nullptr)
-            b.build(tools, count);
-    }
+    for (const Builder build : kBuilders)
+        build(tools, count);
 }
 
 int32_t FM_Data_Dispatcher(int32_t doc) {
     // A missing or non-string name reads as empty and so answers UNKNOWN_FUNCTION with the empty word.
-    const std::string name = AsciiLower(W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc, L"params.name")));
+    const std::string name = plain::Lower(W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc, L"params.name")));
     const std::string word = FunctionWord(name);
     for (const Route& r : kRoutes) {
-        if (r.handler != nullptr && word == r.word)
+        if (word == r.word)
             return r.handler(doc);
     }
     const std::string hint = INT_FindClosestToolInCategory("DataTools", word);

@@ -10,7 +10,6 @@
 
 #include "config/tool_result.h"
 #include "core/base_hash.h"
-#include "json/internal.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
