@@ -177,10 +177,7 @@ int32_t FM_Data_Chunk(int32_t doc) {
     const int32_t payload = W_JSON_ParseString(L"{}");
     if (payload <= 0)
         return Fail("ERROR", "JSON_BUILD_FAILED", "Failed to create JSON payload.");
-    std::wstring kindName = HTP_Utf8ToWide(INT_IO_SourceKindName(kind));
-    if (kindName == L"none")
-        kindName = L"unknown";
-    W_JSON_SetStringByPath(payload, L"source.kind", kindName);
+    W_JSON_SetStringByPath(payload, L"source.kind", HTP_Utf8ToWide(datatools::SourceKindWord(kind)));
     W_JSON_SetStringByPath(payload, L"source.name", name);
     if (!pack.empty())
         W_JSON_SetStringByPath(payload, L"source.meta_raw", HTP_Utf8ToWide(pack));

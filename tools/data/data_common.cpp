@@ -34,6 +34,11 @@ std::wstring ToLf(const std::wstring& text) {
     return out;
 }
 
+std::string SourceKindWord(int32_t kind) {
+    const std::string word = INT_IO_SourceKindName(kind);
+    return word == "none" ? "unknown" : word;
+}
+
 std::wstring TrimW(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L' ');
     if (first == std::wstring::npos)

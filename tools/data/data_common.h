@@ -25,7 +25,9 @@ std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& text);
 std::wstring TrimW(const std::wstring& text);
 std::wstring ToLf(const std::wstring& text);  // CR LF and lone CR become LF
-std::string Num(int64_t value);               // decimal, no leading blank
+// "text", "memory" or "file" for a source kind; "unknown" for none or any other value.
+std::string SourceKindWord(int32_t kind);
+std::string Num(int64_t value);  // decimal, no leading blank
 
 std::string ArgPath(const std::string& name);  // "params.arguments." + name
 bool ArgExists(int32_t doc, const std::string& name);

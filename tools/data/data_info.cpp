@@ -24,19 +24,6 @@ using datatools::Wide;
 
 namespace {
 
-std::string KindName(int32_t kind) {
-    switch (kind) {
-        case kIoSourceText:
-            return "text";
-        case kIoSourceMemory:
-            return "memory";
-        case kIoSourceFile:
-            return "file";
-        default:
-            return "unknown";
-    }
-}
-
 void SetNum(int32_t doc, const wchar_t* path, int64_t value) {
     W_JSON_ObjectSetNumberByPath(doc, path, static_cast<double>(value));
 }
@@ -146,7 +133,7 @@ int32_t FM_Data_GetInfo(int32_t doc) {
     SetNum(payload, L"info.stats.lf", lf);
     SetNum(payload, L"info.stats.lf_count", lf);
     SetNum(payload, L"info.stats.newlines_total", static_cast<int64_t>(crlf) + cr + lf);
-    W_JSON_SetStringByPath(payload, L"info.source.kind", Wide(KindName(src.kind)));
+    W_JSON_SetStringByPath(payload, L"info.source.kind", Wide(datatools::SourceKindWord(src.kind)));
     W_JSON_SetStringByPath(payload, L"info.source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
     const std::pair<const char*, const wchar_t*> fileFacts[] = {
         {"path_abs", L"info.file.path_abs"},
@@ -484,7 +471,7 @@ int32_t FM_Data_FindText(int32_t doc) {
     const int32_t payload = W_JSON_ParseString(std::wstring(L"{}"));
     if (payload <= 0)
         return FindError("JSON_BUILD_FAILED", L"Failed to create JSON payload.");
-    W_JSON_SetStringByPath(payload, L"source.kind", Wide(KindName(src.kind)));
+    W_JSON_SetStringByPath(payload, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
     W_JSON_SetStringByPath(payload, L"source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
     if (!src.pack.empty())
         W_JSON_SetStringByPath(payload, L"source.meta_raw", Wide(src.pack));
@@ -788,7 +775,7 @@ int32_t FM_Data_GetLines(int32_t doc) {
     const int32_t payload = W_JSON_ParseString(std::wstring(L"{}"));
     if (payload <= 0)
         return GetLinesError(L"Error: Failed to create JSON payload.");
-    W_JSON_SetStringByPath(payload, L"source.kind", Wide(KindName(src.kind)));
+    W_JSON_SetStringByPath(payload, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
     W_JSON_SetStringByPath(payload, L"source.name", src.name);
     SetNum(payload, L"total_lines", total);
     SetNum(payload, L"start_line", start);

@@ -33,19 +33,6 @@ const char* ModeWord(int32_t mode) {
     }
 }
 
-std::string KindWord(int32_t kind) {
-    switch (kind) {
-        case kIoSourceText:
-            return "text";
-        case kIoSourceMemory:
-            return "memory";
-        case kIoSourceFile:
-            return "file";
-        default:
-            return "unknown";
-    }
-}
-
 std::wstring TrimRightBlanks(const std::wstring& text) {
     const size_t e = text.find_last_not_of(L' ');
     return e == std::wstring::npos ? std::wstring() : text.substr(0, e + 1);
@@ -292,7 +279,7 @@ int32_t FM_Data_ParseKeyValue(int32_t doc) {
     p.doc = W_JSON_NewObjectDoc();
     if (p.doc <= 0)
         return Failed("JSON_BUILD_FAILED", L"Failed to create result document.");
-    W_JSON_SetStringByPath(p.doc, L"source.kind", Wide(KindWord(src.kind)));
+    W_JSON_SetStringByPath(p.doc, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
     W_JSON_SetStringByPath(p.doc, L"source.name", src.name);
     if (!src.pack.empty())
         W_JSON_SetStringByPath(p.doc, L"source.meta_raw", HTP_Utf8ToWide(src.pack));

@@ -79,19 +79,6 @@ bool ScanWithinBudget(const std::string& mask,
     return position >= 1 || share > 0;
 }
 
-std::string SourceKindWord(int32_t kind) {
-    switch (kind) {
-        case kIoSourceText:
-            return "text";
-        case kIoSourceMemory:
-            return "memory";
-        case kIoSourceFile:
-            return "file";
-        default:
-            return "unknown";
-    }
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // RegexSearch
 
@@ -278,7 +265,7 @@ int32_t DT_RS_BuildWrapperResult(int32_t result,
         {L"count", true, std::to_wstring(c.count), "Failed to set 'count'."},
         {L"truncated", true, std::to_wstring(c.truncated), "Failed to set 'truncated'."},
         {L"reason", false, Wide(c.reason.empty() ? "none" : c.reason), "Failed to set 'reason'."},
-        {L"source_kind", false, Wide(SourceKindWord(sourceKind)), "Failed to set 'source_kind'."},
+        {L"source_kind", false, Wide(datatools::SourceKindWord(sourceKind)), "Failed to set 'source_kind'."},
         {L"source_name", false, sourceName, "Failed to set 'source_name'."},
         {L"pattern", false, HTP_Utf8ToWide(pattern), "Failed to set 'pattern'."},
         {L"return", false, returnObjects != 0 ? L"objects" : L"strings", "Failed to set 'return'."},
@@ -618,7 +605,7 @@ int32_t FM_Data_RegexReplace(int32_t doc) {
     W_JSON_SetBooleanByPath(result, L"changed", changed);
     W_JSON_SetBooleanByPath(result, L"limit_hit", applied.limitHit);
     W_JSON_ObjectSetNumberByPath(result, L"max_replacements", maxReplacements);
-    W_JSON_SetStringByPath(result, L"source.kind", Wide(SourceKindWord(src.kind)));
+    W_JSON_SetStringByPath(result, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
     W_JSON_SetStringByPath(result, L"source.name", src.name);
 
     int32_t outKind = 0;

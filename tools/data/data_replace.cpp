@@ -101,19 +101,6 @@ int32_t ErrorAnswer(const std::string& code, const std::wstring& message) {
     return datatools::PayloadError(code, message, "ERROR");
 }
 
-std::string KindName(int32_t kind) {
-    switch (kind) {
-        case kIoSourceText:
-            return "text";
-        case kIoSourceMemory:
-            return "memory";
-        case kIoSourceFile:
-            return "file";
-        default:
-            return "unknown";
-    }
-}
-
 }  // namespace
 
 void INT_RegisterTool_Data_Replace(ToolFullDefArray& tools, int32_t& count) {
@@ -238,7 +225,7 @@ int32_t FM_Data_Replace(int32_t doc) {
     if (!replaceProvided)
         W_JSON_SetStringByPath(report, L"warning",
                                L"Argument 'replace_with' was omitted and defaulted to empty string.");
-    const std::wstring kind = Wide(KindName(src.kind));
+    const std::wstring kind = Wide(datatools::SourceKindWord(src.kind));
     W_JSON_SetStringByPath(report, L"source_used", kind);
     W_JSON_SetStringByPath(report, L"source.kind", kind);
     W_JSON_SetStringByPath(report, L"source.name", src.kind == kIoSourceText ? std::wstring() : src.name);

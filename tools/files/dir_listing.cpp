@@ -54,16 +54,10 @@ void INT_RegisterTool_File_GetDirectoryListing(ToolFullDefArray& tools, int32_t&
          {L"include_dirs", L"boolean", 0, L"Optional. Include directories. Default: true."},
          {L"include_hidden", L"boolean", 0, L"Optional. Include hidden/system entries. Default: false."},
          {L"max_entries", L"integer", 0, L"Optional. Safety limit for returned entries. Default: 20000."},
-         {L"output_kind", L"string", 0,
-          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
-         {L"output_name", L"string", 0,
-          L"Optional output target name (memory key or file path), depending on output_kind."},
-         {L"output_memory_key", L"string", 0,
-          L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not "
-          L"be combined with output_file_path."},
-         {L"output_file_path", L"string", 0,
-          L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
-          L"combined with output_memory_key."},
+         kOutputParams[0],
+         kOutputParams[1],
+         kOutputParams[2],
+         kOutputParams[3],
          {L"overwrite", L"boolean", 0,
           L"Optional. Boolean overwrite control for file/memory outputs. Default: TRUE."}});
 }

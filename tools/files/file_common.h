@@ -16,6 +16,18 @@ using plain::Upper;
 using plain::Utf8;
 using plain::Wide;
 
+// The four output-routing arguments as the read tools describe them, in schema order: kind, name, memory key, file.
+inline constexpr ToolParamSpec kOutputParams[] = {
+    {L"output_kind", L"string", 0, L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
+    {L"output_name", L"string", 0, L"Optional output target name (memory key or file path), depending on output_kind."},
+    {L"output_memory_key", L"string", 0,
+     L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not "
+     L"be combined with output_file_path."},
+    {L"output_file_path", L"string", 0,
+     L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
+     L"combined with output_memory_key."},
+};
+
 void Debug(const std::string& text);  // level 3 line
 
 // "params.arguments.<name>" read as a required cleaned string (trimmed, one pair of outer double quotes removed,

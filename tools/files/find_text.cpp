@@ -62,16 +62,10 @@ void INT_RegisterTool_File_FindText(ToolFullDefArray& tools, int32_t& count) {
          {L"case_sensitive", L"boolean", 0,
           L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, literal search is "
           L"case-sensitive. Wildcard search is always case-insensitive."},
-         {L"output_kind", L"string", 0,
-          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
-         {L"output_name", L"string", 0,
-          L"Optional output target name (memory key or file path), depending on output_kind."},
-         {L"output_memory_key", L"string", 0,
-          L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not "
-          L"be combined with output_file_path."},
-         {L"output_file_path", L"string", 0,
-          L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
-          L"combined with output_memory_key."},
+         kOutputParams[0],
+         kOutputParams[1],
+         kOutputParams[2],
+         kOutputParams[3],
          {L"overwrite", L"string", 0,
           L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite output target if it exists. "
           L"Default: TRUE."}});

@@ -67,16 +67,10 @@ void INT_RegisterTool_File_ReadFile(ToolFullDefArray& tools, int32_t& count) {
          {L"file_path", L"string", 0, L"Optional alias for path."},
          {L"encoding", L"string", 0,
           L"Optional source encoding: auto, utf8, utf8bom, utf16le, utf16be, or ansi. Default: auto."},
-         {L"output_kind", L"string", 0,
-          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
-         {L"output_name", L"string", 0,
-          L"Optional output target name (memory key or file path), depending on output_kind."},
-         {L"output_memory_key", L"string", 0,
-          L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not "
-          L"be combined with output_file_path."},
-         {L"output_file_path", L"string", 0,
-          L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
-          L"combined with output_memory_key."},
+         kOutputParams[0],
+         kOutputParams[1],
+         kOutputParams[2],
+         kOutputParams[3],
          {L"overwrite", L"boolean", 0,
           L"Optional. Boolean overwrite control for file/memory outputs. Default: TRUE."}});
 }

@@ -512,7 +512,10 @@ int32_t FM_System_SetServiceDetails(int32_t doc) {
     return TextResult(INT_ConfigureService(name, startType, description, displayName));
 }
 
-int32_t FM_System_StartService(int32_t doc) {
+namespace {
+
+// Start and Stop: the service name, an optional time limit, and the elevation check before the change.
+int32_t ControlService(int32_t doc, std::string (*change)(const std::string& name, int32_t timeoutMs)) {
     const std::string name = ServiceNameArg(doc);
     if (name.empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "The 'service_name' parameter is required.");
@@ -521,19 +524,17 @@ int32_t FM_System_StartService(int32_t doc) {
     if (!Elevated()) {
         return TextResult("Error: Administrator privileges required to control services.");
     }
-    return TextResult(INT_StartServiceByName(name, timeoutMs));
+    return TextResult(change(name, timeoutMs));
+}
+
+}  // namespace
+
+int32_t FM_System_StartService(int32_t doc) {
+    return ControlService(doc, &INT_StartServiceByName);
 }
 
 int32_t FM_System_StopService(int32_t doc) {
-    const std::string name = ServiceNameArg(doc);
-    if (name.empty()) {
-        return MCP_BuildErrorPayload("MISSING_PARAMETER", "The 'service_name' parameter is required.");
-    }
-    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultServiceTimeoutMs);
-    if (!Elevated()) {
-        return TextResult("Error: Administrator privileges required to control services.");
-    }
-    return TextResult(INT_StopServiceByName(name, timeoutMs));
+    return ControlService(doc, &INT_StopServiceByName);
 }
 
 int32_t FM_System_RestartService(int32_t doc) {
