@@ -5,6 +5,7 @@
 
 #include "config/string_table.h"
 #include "server/lifecycle.h"
+#include "server/listener.h"
 #include "server/log.h"
 
 namespace {
@@ -187,7 +188,8 @@ int32_t MCP_GetCommandTypeFromName(const std::string& name) {
     return 0;
 }
 
+// Kept for hosts that still call it: the queue it once cleared is gone, so it only waits until no thread is inside
+// an operation of the listener's signal queue, and changes nothing.
 void MCP_ClearLegacyQueue() {
-    // Kept for hosts that still call it. The signal queue it used to clear belongs to the listener, which offers
-    // no lock to outside callers; nothing in the job command queue depends on it, so the call changes nothing.
+    INT_SignalQueue_Settle();
 }

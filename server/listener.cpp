@@ -337,6 +337,10 @@ void INT_ResetSignalQueue() {
     g_slots.assign(static_cast<size_t>(kSignalQueueSlots), SignalSlot());
 }
 
+void INT_SignalQueue_Settle() {
+    std::lock_guard<std::mutex> lock(g_signalLock);
+}
+
 int32_t MCP_PostSignal(const std::string& name, const std::string& payload, HANDLE event) {
     std::lock_guard<std::mutex> lock(g_signalLock);
     for (size_t i = 0; i < g_slots.size(); ++i) {

@@ -45,6 +45,8 @@ int32_t INT_ApiBindConflict();
 void INT_ProcessSignals();
 // Allocates the 100 empty slots, count 0.
 void INT_ResetSignalQueue();
+// Takes and releases the signal queue's lock: returns once no other thread is inside a queue operation.
+void INT_SignalQueue_Settle();
 
 // The security confirmation box. Seam: tests replace it; the default shows a MessageBoxW without owner.
 // Returns IDYES, IDNO, IDCANCEL (or anything else, read as cancel).

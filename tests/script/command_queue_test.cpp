@@ -144,4 +144,11 @@ TEST_F(CommandQueueTest, ConcurrentProducersAndConsumersLoseAndReorderNothing) {
     EXPECT_EQ(MCP_GetQueuedCommandCount(), 0);
 }
 
+// The old clearing call must not touch the job command queue, whatever its name suggests.
+TEST_F(CommandQueueTest, LegacyClearLeavesJobCommandsWaiting) {
+    ASSERT_EQ(MCP_EnqueueJobCommand(kCmdTypeRunScript, 1, "one", 0), 1);
+    MCP_ClearLegacyQueue();
+    EXPECT_EQ(MCP_GetQueuedCommandCount(), 1);
+}
+
 }  // namespace
