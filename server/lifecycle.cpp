@@ -27,6 +27,7 @@
 #include "server/log.h"
 #include "server/sessions.h"
 #include "shell/client_workers.h"
+#include "tools/computer_use/cu_region.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/registry.h"
@@ -197,6 +198,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     MCP_InitToolRegistry();
     MCP_Config_ApplyFeatureFlags();
     ConfigVerify(MCP_ConfigDoc);
+    CU_SetLenientRegionParse(1);  // computer-use region texts are read leniently from here on
 
     g_listenerThread.store(nullptr);
     g_initialized.store(1);

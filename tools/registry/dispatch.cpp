@@ -8,6 +8,7 @@
 #include "script/assistant.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/computer_use/cu_register.h"
 #include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/text_tools.h"
@@ -17,6 +18,7 @@
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tool_confirm.h"
+#include "tools/sftp/ftp_tools.h"
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
@@ -79,7 +81,7 @@ ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     &FM_Data_Dispatcher,       // row 2: Data
     nullptr,                   // row 3: Math
     &FM_File_Dispatcher,       // row 4: File
-    nullptr,                   // row 5: FTP
+    &FM_FTP_Dispatcher,        // row 5: FTP
     nullptr,                   // row 6: Timer
     nullptr,                   // row 7: Cloud
     nullptr,                   // row 8: SMTP
@@ -92,7 +94,7 @@ ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     &FM_Memory_Dispatcher,     // row 15: Memory
     nullptr,                   // row 16: Picture
     &FM_Clipboard_Dispatcher,  // row 17: Clipboard
-    nullptr,                   // row 18: CU
+    &FM_CU_Dispatcher,         // row 18: CU
     nullptr,                   // row 19: IQ
     nullptr,                   // row 20: TradingIQ/TradingAI
     nullptr,                   // row 21: TradingKraken

@@ -8,11 +8,13 @@
 #include "core/wsarr.h"
 #include "script/task_tools.h"
 #include "server/log.h"
+#include "tools/computer_use/cu_register.h"
 #include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/text_tools.h"
 #include "config/plain_text.h"
 #include "tools/registry/tool_states.h"
+#include "tools/sftp/ftp_tools.h"
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
@@ -41,10 +43,10 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTool_Assistant", &INT_RegisterTool_Assistant},
     {"INT_RegisterTools_Clipboard", &INT_RegisterTools_Clipboard},
     {"INT_RegisterTools_Cloud", nullptr},
-    {"INT_RegisterTools_CU", nullptr},
+    {"INT_RegisterTools_CU", &INT_RegisterTools_CU},
     {"INT_RegisterTools_Data", &INT_RegisterTools_Data},
     {"INT_RegisterTools_File", &INT_RegisterTools_File},
-    {"INT_RegisterTools_FTP", nullptr},
+    {"INT_RegisterTools_FTP", &INT_RegisterTools_FTP},
     {"INT_RegisterTools_Reserved", &INT_RegisterTools_Reserved},
     {"INT_RegisterTools_IQ", nullptr},
     {"INT_RegisterTools_Math", nullptr},

@@ -1,0 +1,375 @@
+// Recursive remote work over the one-call layer: directory with parents, tree delete, tree download and upload.
+//
+// State: one progress record, the cancel flag and the notification setting, shared by all tree transfers (one
+// runs at a time, on the calling thread). g_ProgressLock guards the progress record so that another thread may
+// copy it while a walk runs; the cancel flag and the setting are atomics. The walks never log.
+#include "tools/sftp/sftp_tree.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "tools/sftp/sftp_calls.h"
+
+namespace {
+
+constexpr size_t kMaxCurrentFileChars = 256;
+constexpr uint32_t kFileTypeMask = 0xF000;
+constexpr uint32_t kFileTypeLink = 0xA000;
+
+SftpTransferProgress g_Progress;
+std::mutex g_ProgressLock;  // guards g_Progress
+std::atomic<int32_t> g_Cancel{0};
+std::atomic<int32_t> g_ProgressNotify{0};
+
+std::string INT_Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool INT_IsDotEntry(const std::string& name) {
+    return name == "." || name == "..";
+}
+
+std::string INT_RemoteChild(const std::string& parent, const std::string& name) {
+    return (!parent.empty() && parent.back() == '/') ? parent + name : parent + "/" + name;
+}
+
+std::string INT_LocalChild(const std::string& folder, const std::string& name) {
+    return (!folder.empty() && folder.back() == '\\') ? folder + name : folder + "\\" + name;
+}
+
+void INT_ResetProgress() {
+    std::lock_guard<std::mutex> lock(g_ProgressLock);
+    g_Progress.totalFiles = 0;
+    g_Progress.filesDone = 0;
+    g_Progress.filesFailed = 0;
+    g_Progress.totalBytes = 0;
+    g_Progress.bytesDone = 0;
+    g_Progress.state = kSftpProgressRunning;
+}
+
+template <typename Change>
+void INT_UpdateProgress(Change change) {
+    std::lock_guard<std::mutex> lock(g_ProgressLock);
+    change(g_Progress);
+}
+
+void INT_SetCurrentFile(const std::string& path) {
+    INT_UpdateProgress([&](SftpTransferProgress& p) { p.currentFile = path.substr(0, kMaxCurrentFileChars); });
+}
+
+// The notification point: reads the setting; no action is attached to it.
+void SFTP_NotifyProgress() {
+    (void)g_ProgressNotify.load();
+}
+
+bool INT_CancelNoticed() {
+    if (g_Cancel.load() == 0) {
+        return false;
+    }
+    INT_UpdateProgress([](SftpTransferProgress& p) { p.state = kSftpProgressCancelled; });
+    return true;
+}
+
+void INT_EnsureLocalFolder(const std::string& folder) {
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        CreateDirectoryA(folder.c_str(), nullptr);
+    }
+}
+
+struct LocalEntry {
+    std::string name;
+    bool isFolder = false;
+};
+
+// Normal files and sub-folders of a local folder; hidden and system entries are left out.
+std::vector<LocalEntry> INT_ListLocal(const std::string& folder) {
+    std::vector<LocalEntry> out;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((INT_LocalChild(folder, "*")).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        return out;
+    }
+    do {
+        const std::string name = data.cFileName;
+        if (INT_IsDotEntry(name) || (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+            continue;
+        }
+        out.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return out;
+}
+
+// A name the server may send but that must never become a path step: separators and drive colons.
+bool INT_IsUnsafeName(const std::string& name) {
+    return name.find_first_of("/\\:") != std::string::npos;
+}
+
+// True when the remote path is itself a symbolic link (LSTAT does not follow it).
+bool INT_IsRemoteLink(SftpClient& client, const std::string& path) {
+    SftpAttrs attrs;
+    return SFTP_FxpLStat(client.session, path, attrs) == kSftpReqOk && (attrs.flags & kSftpAttrPermissions) != 0 &&
+           (attrs.permissions & kFileTypeMask) == kFileTypeLink;
+}
+
+int32_t INT_DeleteTree(SftpClient& client, const std::string& dir, int32_t depth);
+
+// One round of a tree delete: deletes the listed children; false when the directory could not be listed.
+bool INT_DeleteChildren(SftpClient& client, const std::string& dir, int32_t depth, bool& hadContent) {
+    std::vector<SftpDirEntry> entries;
+    if (SFTP_ListDirectory(client, dir, entries) < 0) {
+        return false;
+    }
+    for (const SftpDirEntry& e : entries) {
+        const std::string name = INT_Trim(e.name);
+        if (INT_IsDotEntry(name)) {
+            continue;
+        }
+        hadContent = true;
+        if (INT_IsUnsafeName(name)) {
+            continue;  // a name with a separator would point outside this directory
+        }
+        const std::string child = INT_RemoteChild(dir, name);
+        // A directory reached through a link is removed as a link, never walked: the walk stays inside the tree.
+        if (e.isDirectory && depth < kSftpMaxTreeDepth && !INT_IsRemoteLink(client, child)) {
+            INT_DeleteTree(client, child, depth + 1);
+        } else {
+            SFTP_Delete(client, child);
+        }
+    }
+    return true;
+}
+
+int32_t INT_DeleteTree(SftpClient& client, const std::string& dir, int32_t depth) {
+    int32_t status = kSftpOk;
+    for (int32_t round = 1; round <= kSftpDeleteTreeRounds; ++round) {
+        bool hadContent = false;
+        if (!INT_DeleteChildren(client, dir, depth, hadContent)) {
+            // Gone counts as deleted; a path that still exists but cannot be listed is a failure.
+            const int32_t listStatus = client.status;
+            SftpAttrs attrs;
+            if (SFTP_FxpLStat(client.session, dir, attrs) == kSftpReqNoSuchFile) {
+                return kSftpOk;
+            }
+            client.status = listStatus;
+            return listStatus == kSftpOk ? kSftpUnknownError : listStatus;
+        }
+        status = SFTP_RemoveDirectory(client, dir);
+        if (status == kSftpOk || !hadContent) {
+            return status;
+        }
+    }
+    return status;
+}
+
+void INT_CountRemoteTree(SftpClient& client, const std::string& dir, int32_t depth) {
+    std::vector<SftpDirEntry> entries;
+    if (SFTP_ListDirectory(client, dir, entries) <= 0) {
+        return;
+    }
+    for (const SftpDirEntry& e : entries) {
+        const std::string name = INT_Trim(e.name);
+        if (INT_IsDotEntry(name)) {
+            continue;
+        }
+        if (e.isDirectory) {
+            if (depth < kSftpMaxTreeDepth && !INT_IsUnsafeName(name)) {
+                INT_CountRemoteTree(client, INT_RemoteChild(dir, name), depth + 1);
+            }
+        } else {
+            INT_UpdateProgress([&](SftpTransferProgress& p) {
+                p.totalFiles += 1;
+                p.totalBytes += e.size;
+            });
+        }
+    }
+}
+
+int32_t INT_DownloadTreeLevel(SftpClient& client,
+                              const std::string& remoteDir,
+                              const std::string& localDir,
+                              int32_t depth) {
+    if (INT_CancelNoticed()) {
+        return kSftpTreeCancelled;
+    }
+    INT_EnsureLocalFolder(localDir);
+    std::vector<SftpDirEntry> entries;
+    if (SFTP_ListDirectory(client, remoteDir, entries) < 0) {
+        return kSftpOk;
+    }
+    for (const SftpDirEntry& e : entries) {
+        const std::string name = INT_Trim(e.name);
+        if (INT_IsDotEntry(name) || INT_IsUnsafeName(name)) {
+            continue;
+        }
+        const std::string remoteChild = INT_RemoteChild(remoteDir, name);
+        const std::string localChild = INT_LocalChild(localDir, name);
+        INT_SetCurrentFile(remoteChild);
+        SFTP_NotifyProgress();
+        if (e.isDirectory) {
+            if (depth < kSftpMaxTreeDepth) {
+                INT_DownloadTreeLevel(client, remoteChild, localChild, depth + 1);
+            }
+        } else if (SFTP_Download(client, remoteChild, localChild) == kSftpOk) {
+            INT_UpdateProgress([&](SftpTransferProgress& p) {
+                p.filesDone += 1;
+                p.bytesDone += e.size;
+            });
+        } else {
+            INT_UpdateProgress([](SftpTransferProgress& p) { p.filesFailed += 1; });
+        }
+        if (INT_CancelNoticed()) {
+            return kSftpTreeCancelled;
+        }
+    }
+    return kSftpOk;
+}
+
+void INT_CountLocalTree(const std::string& folder, int32_t depth) {
+    for (const LocalEntry& e : INT_ListLocal(folder)) {
+        if (e.isFolder) {
+            if (depth < kSftpMaxTreeDepth) {
+                INT_CountLocalTree(folder + "\\" + e.name, depth + 1);
+            }
+        } else {
+            INT_UpdateProgress([](SftpTransferProgress& p) { p.totalFiles += 1; });
+        }
+    }
+}
+
+int32_t INT_UploadTreeLevel(SftpClient& client,
+                            const std::string& localDir,
+                            const std::string& remoteDir,
+                            int32_t depth) {
+    if (INT_CancelNoticed()) {
+        return kSftpTreeCancelled;
+    }
+    const int32_t made = SFTP_ClientMakeDirectoryPath(client, remoteDir, 0);
+    if (made != kSftpOk) {
+        return made;
+    }
+    for (const LocalEntry& e : INT_ListLocal(localDir)) {
+        const std::string localChild = localDir + "\\" + e.name;
+        INT_SetCurrentFile(localChild);
+        SFTP_NotifyProgress();
+        if (!e.isFolder) {
+            const int32_t status = SFTP_Upload(client, localChild, INT_RemoteChild(remoteDir, e.name));
+            if (status != kSftpOk) {
+                INT_UpdateProgress([](SftpTransferProgress& p) { p.filesFailed += 1; });
+                return status;
+            }
+            INT_UpdateProgress([](SftpTransferProgress& p) { p.filesDone += 1; });
+        }
+        if (INT_CancelNoticed()) {
+            return kSftpTreeCancelled;
+        }
+    }
+    for (const LocalEntry& e : INT_ListLocal(localDir)) {
+        if (!e.isFolder) {
+            continue;
+        }
+        if (depth < kSftpMaxTreeDepth) {
+            const int32_t status =
+                INT_UploadTreeLevel(client, localDir + "\\" + e.name, INT_RemoteChild(remoteDir, e.name), depth + 1);
+            if (status != kSftpOk) {
+                return status;
+            }
+        }
+        if (INT_CancelNoticed()) {
+            return kSftpTreeCancelled;
+        }
+    }
+    return kSftpOk;
+}
+
+void INT_FinishWalk() {
+    INT_UpdateProgress([](SftpTransferProgress& p) { p.state = kSftpProgressFinished; });
+    SFTP_NotifyProgress();
+}
+
+}  // namespace
+
+// 0 when the directory was created or already exists as a listable directory; otherwise the mkdir's status.
+// With parents, each missing ancestor is created first (their results are not checked).
+int32_t SFTP_ClientMakeDirectoryPath(SftpClient& client, const std::string& remotePath, int32_t withParents) {
+    if (withParents != 0) {
+        std::string path = remotePath;
+        if (!path.empty() && path.back() == '/') {
+            path.pop_back();
+        }
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash >= 1) {
+            const std::string parent = path.substr(0, slash);
+            if (!parent.empty()) {
+                SFTP_ClientMakeDirectoryPath(client, parent, 1);
+            }
+        }
+    }
+    const int32_t status = SFTP_CreateDirectory(client, remotePath);
+    if (status == kSftpOk) {
+        return kSftpOk;
+    }
+    return SFTP_ClientDirectoryExists(client, remotePath) ? kSftpOk : status;
+}
+
+// 0 when the directory is gone (also when it never existed); else the final rmdir's status, or the listing's
+// status for a path that exists but cannot be listed. Links inside the tree are removed, never followed.
+int32_t SFTP_ClientDeleteTree(SftpClient& client, const std::string& remoteDir) {
+    return INT_DeleteTree(client, remoteDir, 0);
+}
+
+// 0, or 99 when cancelled. Per-file failures show only in the progress record's files-failed counter.
+int32_t SFTP_ClientDownloadTree(SftpClient& client, const std::string& remoteDir, const std::string& localDir) {
+    INT_ResetProgress();
+    INT_EnsureLocalFolder(localDir);
+    INT_CountRemoteTree(client, remoteDir, 0);
+    const int32_t result = INT_DownloadTreeLevel(client, remoteDir, localDir, 0);
+    INT_FinishWalk();
+    return result;
+}
+
+// 0, 99 when cancelled, or the status of the first file or directory that failed (the walk stops there).
+int32_t SFTP_ClientUploadTree(SftpClient& client, const std::string& localDir, const std::string& remoteDir) {
+    INT_ResetProgress();
+    INT_CountLocalTree(localDir, 0);
+    const int32_t made = SFTP_ClientMakeDirectoryPath(client, remoteDir, 0);
+    if (made != kSftpOk) {
+        return made;
+    }
+    const int32_t result = INT_UploadTreeLevel(client, localDir, remoteDir, 0);
+    INT_FinishWalk();
+    return result;
+}
+
+int32_t SFTP_ClientSyncTree(SftpClient& client,
+                            const std::string& localDir,
+                            const std::string& remoteDir,
+                            int32_t download) {
+    return download != 0 ? SFTP_ClientDownloadTree(client, remoteDir, localDir)
+                         : SFTP_ClientUploadTree(client, localDir, remoteDir);
+}
+
+int32_t SFTP_ClientGetProgress(SftpTransferProgress& progress) {
+    std::lock_guard<std::mutex> lock(g_ProgressLock);
+    progress = g_Progress;
+    return 0;
+}
+
+void SFTP_ClientCancelTransfer() {
+    g_Cancel.store(1);
+}
+
+void SFTP_ClientResetCancel() {
+    g_Cancel.store(0);
+}
+
+void SFTP_ClientSetProgressNotify(int32_t value) {
+    g_ProgressNotify.store(value);
+}
