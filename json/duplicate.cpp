@@ -85,9 +85,9 @@ int32_t Duplicate(int32_t source, int32_t parent) {
         return 0;
     }
     const int32_t type = s.nodes[source].type;
-    const std::wstring key = s.nodes[source].key;
-    std::wstring value = s.nodes[source].value;
-    const int32_t copy = INT_JSON_NodeCreate(type, parent, key, std::move(value));
+    // Texts do not move when the node table grows, so the source's views stay valid while the copy is made.
+    const int32_t copy =
+        INT_JSON_NodeCreate(type, parent, INT_JSON_KeyOf(s.nodes[source]), INT_JSON_ValueOf(s.nodes[source]));
     if (copy == 0) {
         return 0;
     }
@@ -233,15 +233,15 @@ struct SearchState {
 };
 
 bool Matches(const JsonNode& n, const SearchState& st) {
-    if (!st.keyFilter.empty() && st.keyFilter != n.key) {
+    if (!st.keyFilter.empty() && st.keyFilter != INT_JSON_KeyOf(n)) {
         return false;
     }
     switch (n.type) {
         case 3:
-            return W_JSON_UnescapeString(n.value) == st.valueFilter;
+            return W_JSON_UnescapeString(std::wstring(INT_JSON_ValueOf(n))) == st.valueFilter;
         case 4:
         case 5:
-            return n.value == st.valueFilter;
+            return INT_JSON_ValueOf(n) == st.valueFilter;
         case 6: {
             std::wstring lower = st.valueFilter;
             if (!lower.empty()) {
@@ -334,8 +334,16 @@ int32_t W_JSON_CloneNode(int32_t sourceId, int32_t parentId) {
     JsonNode& n = s.nodes[id];
     n.type = type;
     n.parent = parentId;
-    n.key = s.nodes[sourceId].key;
-    n.value = s.nodes[sourceId].value;
+    try {
+        n.key.Set(INT_JSON_KeyOf(s.nodes[sourceId]));
+        n.value.Set(INT_JSON_ValueOf(s.nodes[sourceId]));
+    } catch (const std::bad_alloc&) {
+        INT_JSON_NodeDropTexts(n);
+        n.type = 0;
+        --s.nodeCount;
+        INT_JSON_SetError("W_JSON_CloneNode", "Out of memory for the node's texts.", kJsonErrAlloc);
+        return 0;
+    }
     n.keyIndex = 0;
     n.kids.clear();
     INT_JSON_SetError("W_JSON_CloneNode (DEPRECATED)",

@@ -124,7 +124,7 @@ int32_t W_JSON_ObjectRemoveKey(int32_t doc, const std::wstring& path) {
         INT_JSON_SetError("W_JSON_ObjectRemoveKey", "Parent of the target node is not an object.", kJsonErrType);
         return kJsonErrType;
     }
-    const std::wstring key = s.nodes[node].key;
+    const std::wstring key(INT_JSON_KeyOf(s.nodes[node]));
     if (key.empty()) {
         INT_JSON_SetError("W_JSON_ObjectRemoveKey", "Target node does not have a key name (might be an array element).",
                           kJsonErrArgument);

@@ -57,7 +57,7 @@ std::wstring W_JSON_GetStringByPath(int32_t doc, const std::wstring& path) {
                            kJsonErrType);
         return std::wstring();
     }
-    return s.nodes[node].value;
+    return std::wstring(INT_JSON_ValueOf(s.nodes[node]));
 }
 
 std::wstring W_JSON_GetNumberByPath(int32_t doc, const std::wstring& path) {
@@ -69,10 +69,10 @@ std::wstring W_JSON_GetNumberByPath(int32_t doc, const std::wstring& path) {
     const JsonStore& s = INT_JSON_Store();
     const int32_t type = TypeOf(s, node);
     if (type == 4 || type == 3) {
-        return s.nodes[node].value;
+        return std::wstring(INT_JSON_ValueOf(s.nodes[node]));
     }
     if (type == 5) {
-        return LowerTrimmed(s.nodes[node].value) == L"true" ? L"1" : L"0";
+        return LowerTrimmed(std::wstring(INT_JSON_ValueOf(s.nodes[node]))) == L"true" ? L"1" : L"0";
     }
     INT_JSON_SetErrorW("W_JSON_GetNumberByPath", L"Node found at path is not a number" + TypeIdTail(type, node),
                        kJsonErrType);
@@ -89,15 +89,15 @@ int32_t W_JSON_GetBooleanByPath(int32_t doc, const std::wstring& path) {
     const int32_t type = TypeOf(s, node);
     switch (type) {
         case 5: {
-            const std::wstring v = LowerTrimmed(s.nodes[node].value);
+            const std::wstring v = LowerTrimmed(std::wstring(INT_JSON_ValueOf(s.nodes[node])));
             return (v == L"true" || v == L"1") ? 1 : 0;
         }
         case 3: {
-            const std::wstring v = LowerTrimmed(s.nodes[node].value);
+            const std::wstring v = LowerTrimmed(std::wstring(INT_JSON_ValueOf(s.nodes[node])));
             return (v == L"true" || v == L"1" || v == L"yes" || v == L"on") ? 1 : 0;
         }
         case 4:
-            return wcstod(s.nodes[node].value.c_str(), nullptr) != 0.0 ? 1 : 0;
+            return wcstod(std::wstring(INT_JSON_ValueOf(s.nodes[node])).c_str(), nullptr) != 0.0 ? 1 : 0;
         default:
             INT_JSON_SetErrorW("W_JSON_GetBooleanByPath",
                                L"Node found at path is not a boolean" + TypeIdTail(type, node), kJsonErrType);
@@ -123,7 +123,7 @@ std::wstring W_JSON_GetValueAsString(int32_t doc, const std::wstring& path) {
         case 3:
         case 4:
         case 5:
-            return s.nodes[node].value;
+            return std::wstring(INT_JSON_ValueOf(s.nodes[node]));
         case 6:
             return L"null";
         case 1:

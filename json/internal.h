@@ -4,6 +4,7 @@
 
 #include "core/thread_slot.h"
 
+#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -45,14 +46,86 @@ constexpr size_t kJsonInlineMembers = 256;
 // Size of a container's first child table: room for a typical object's members before the table grows.
 constexpr size_t kJsonFirstChildIds = 8;
 
+// A node's key or value text. Either the node owns it (a heap block, set by edits and by node creation outside
+// the parser), or it borrows it: from the text arena of the parse that made the node (the node then holds a
+// reference on that arena, see below), or from static storage ("true", "false"). Read through INT_JSON_KeyOf /
+// INT_JSON_ValueOf and write through Set: a view is valid until the node's text is set again or the node is freed
+// (moving the node table does not move texts).
+class JsonText {
+  public:
+    JsonText() = default;
+    JsonText(JsonText&& other) noexcept : data_(other.data_), size_(other.size_), owned_(other.owned_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.owned_ = 0;
+    }
+    JsonText& operator=(JsonText&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            data_ = other.data_;
+            size_ = other.size_;
+            owned_ = other.owned_;
+            other.data_ = nullptr;
+            other.size_ = 0;
+            other.owned_ = 0;
+        }
+        return *this;
+    }
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+    ~JsonText() { Clear(); }
+
+    std::wstring_view View() const { return std::wstring_view(data_, size_); }
+    // Copies `text` into storage of its own (which may be the block it owns already; `text` may lie inside it).
+    // Throws std::bad_alloc, leaving the old text, when no block can be had.
+    void Set(std::wstring_view text);
+    // Points at `text` without copying; the caller keeps the storage alive for as long as the node refers to it.
+    void Borrow(const wchar_t* text, size_t length) {
+        Clear();
+        data_ = text;
+        size_ = static_cast<uint32_t>(length);
+    }
+    // Empties the text. A small owned block stays with the node (reused by the next Set: a node id freed and taken
+    // again by a node made through the interface allocates nothing); a larger one or a borrowed text goes.
+    void Empty(size_t keepChars) {
+        if (owned_ != 0 && owned_ <= keepChars) {
+            size_ = 0;
+        } else {
+            Clear();
+        }
+    }
+    // Releases an owned block; the text is then empty.
+    void Clear() {
+        if (owned_ != 0) {
+            delete[] const_cast<wchar_t*>(data_);
+        }
+        data_ = nullptr;
+        size_ = 0;
+        owned_ = 0;
+    }
+
+  private:
+    const wchar_t* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t owned_ = 0;  // capacity of the owned block; 0 when the text is borrowed or empty
+};
+
 struct JsonNode {
     int32_t type = 0;
     int32_t parent = 0;
     int32_t keyIndex = 0;  // WsLnTre handle, objects whose members moved into one only
+    int32_t arena = 0;     // text arena the key or value borrows from (one reference held), 0 for none
     std::vector<int32_t> kids;
-    std::wstring key;
-    std::wstring value;
+    JsonText key;
+    JsonText value;
 };
+
+inline std::wstring_view INT_JSON_KeyOf(const JsonNode& n) {
+    return n.key.View();
+}
+inline std::wstring_view INT_JSON_ValueOf(const JsonNode& n) {
+    return n.value.View();
+}
 
 struct JsonDoc {
     int32_t root = 0;
@@ -72,18 +145,46 @@ struct JsonStore {
 
 JsonStore& INT_JSON_Store();
 
+// ---------------------------------------------------------------------------------------------------------------
+// Text arenas (guarded by the store lock). A parse copies every key and value text it reads into one arena, in
+// blocks that never move, and the nodes it makes borrow their texts from there: no heap block per text, and
+// freeing a document frees no text one by one. An arena counts its references (the parse while it runs, then one
+// per node that borrows from it) and goes when the last one does, so a node moved, attached or detached into
+// another document keeps its texts valid whatever happens to the document it came from. Ids are 1-based.
+int32_t INT_JSON_ArenaOpen();  // a new arena holding one reference for the caller; throws std::bad_alloc
+void INT_JSON_ArenaRelease(int32_t arena);
+// Room for `length` characters in the arena (valid for as long as the arena lives); INT_JSON_ArenaCommit then
+// keeps the first `used` of them (used <= length) and the rest goes back. Throws std::bad_alloc.
+wchar_t* INT_JSON_ArenaReserve(int32_t arena, size_t length);
+void INT_JSON_ArenaCommit(int32_t arena, size_t used);
+// Makes node `id` borrow its key (`isKey`) or value from `text`, which lies in `arena`; the node takes a
+// reference on the arena unless it holds one already (a node borrows from one arena only).
+void INT_JSON_NodeBorrow(int32_t id, int32_t arena, bool isKey, const wchar_t* text, size_t length);
+// Empties the node's texts (small owned blocks stay for the id's next node) and drops its arena reference (the
+// node is being freed).
+void INT_JSON_NodeDropTexts(JsonNode& n);
+// Frees every arena (the store starts over).
+void INT_JSON_ArenaResetAll();
+// Arenas alive now (for tests: a freed document must leave none behind).
+int32_t INT_JSON_ArenaCount();
+
 // A node id in 1..nodeCount whose type is not 0.
 inline bool INT_JSON_IsLive(const JsonStore& s, int32_t id) {
     return id >= 1 && id <= s.nodeCount && s.nodes[id].type != 0;
 }
 
-int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& key, std::wstring&& value);
-// Same, with no key and the value copied from `value` into the storage the reused id still holds (the parser's
-// path: no string is allocated for a short text when the id was used before).
-int32_t INT_JSON_NodeCreateText(int32_t type, int32_t parentId, const wchar_t* value, size_t valueLength);
+// Creates a node owning copies of `key` and `value`; 0 on failure (recorded).
+int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, std::wstring_view key, std::wstring_view value);
+// Same, with no key and the value borrowed from `value` (arena text, static text, or empty); the parser's path.
+// `arena` is the arena the text lies in, 0 for static or empty text.
+int32_t INT_JSON_NodeCreateText(int32_t type,
+                                int32_t parentId,
+                                int32_t arena,
+                                const wchar_t* value,
+                                size_t valueLength);
 // Returns 0, or the code it recorded.
-int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, const std::wstring& key);
-int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstring& key);
+int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, std::wstring_view key);
+int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, std::wstring_view key);
 int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId);
 // Maps `key` to `memberId` in an object's key index as JSON_ObjTree_AddOrUpdate does (same records, 0 or 17);
 // `displaced` receives the member id the key named before, 0 when the key is new.
@@ -97,7 +198,7 @@ int32_t INT_JSON_ObjFind(int32_t nodeId, const std::wstring& key);
 // Same lookup with no record: -1 when missing.
 int32_t INT_JSON_ObjFindQuiet(int32_t nodeId, const std::wstring& key);
 // INT_JSON_ObjTreeAttach by node id. The member's key field must already hold `key` (it is the inline key).
-int32_t INT_JSON_ObjAttach(int32_t nodeId, const std::wstring& key, int32_t memberId, int32_t& displaced);
+int32_t INT_JSON_ObjAttach(int32_t nodeId, std::wstring_view key, int32_t memberId, int32_t& displaced);
 // JSON_ObjTree_Remove by node id (0, 2 or 17, with the same records).
 int32_t INT_JSON_ObjRemove(int32_t nodeId, const std::wstring& key, int32_t* memberId);
 int32_t INT_JSON_ObjCount(int32_t nodeId);
@@ -168,8 +269,22 @@ std::wstring INT_JSON_CombineSurrogateHex(const std::wstring& high, const std::w
 std::wstring INT_JSON_CodePointToWString(uint32_t codePoint);
 // W_JSON_UnescapeString into `out` (replacing its content, keeping its storage).
 void INT_JSON_UnescapeInto(std::wstring_view text, std::wstring& out);
+// Same, into `out`, which has room for text.size() characters (the result is never longer); returns its length.
+size_t INT_JSON_UnescapeTo(std::wstring_view text, wchar_t* out);
+// Copies `count` characters forwards (`dst` may overlap `src` when it lies before it). Short texts are the rule
+// here, and an inline loop beats a call into the C runtime's memmove for them.
+inline void INT_JSON_CopyChars(wchar_t* dst, const wchar_t* src, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    }
+    for (; i < count; ++i) {
+        dst[i] = src[i];
+    }
+}
 // Appends the escaped form of `text` to `out` (the serializer's fast path).
-void INT_JSON_AppendEscaped(std::wstring& out, const std::wstring& text, bool escapeSlash);
+void INT_JSON_AppendEscaped(std::wstring& out, std::wstring_view text, bool escapeSlash);
 
 // Number in the padded form (" 5", "-5") and the plain form ("5").
 inline std::wstring INT_Pad(int64_t n) {

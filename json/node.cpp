@@ -33,7 +33,7 @@ int32_t ReplaceInArray(int32_t array, int32_t index, int32_t newNode, int32_t ol
     }
     kids[static_cast<size_t>(index)] = newNode;
     s.nodes[newNode].parent = array;
-    s.nodes[newNode].key.clear();
+    s.nodes[newNode].key.Clear();
     INT_FreeNodeRecursive(oldNode);
     return 0;
 }
@@ -56,9 +56,15 @@ int32_t ReplaceInObject(int32_t object, const std::wstring& key, int32_t newNode
         }
     }
     s.nodes[newNode].parent = object;
-    s.nodes[newNode].key = key;
+    try {
+        s.nodes[newNode].key.Set(key);
+    } catch (const std::bad_alloc&) {
+        INT_JSON_SetError("INT_ReplaceNode_InObject", "Out of memory for the member's key.", kJsonErrAlloc);
+        INT_FreeNodeRecursive(newNode);
+        return kJsonErrAlloc;
+    }
     int32_t displaced = 0;  // none: the key was removed above
-    const int32_t added = INT_JSON_ObjAttach(object, s.nodes[newNode].key, newNode, displaced);
+    const int32_t added = INT_JSON_ObjAttach(object, INT_JSON_KeyOf(s.nodes[newNode]), newNode, displaced);
     if (added != 0) {
         INT_FreeNodeRecursive(newNode);
         return added;
@@ -82,7 +88,7 @@ std::wstring W_JSON_Node_GetName(int32_t nodeId) {
         return std::wstring();
     }
     const JsonNode& n = INT_JSON_Store().nodes[nodeId];
-    return n.type == 2 ? std::wstring() : n.key;
+    return n.type == 2 ? std::wstring() : std::wstring(INT_JSON_KeyOf(n));
 }
 
 int32_t W_JSON_ArrayGetLengthByNode(int32_t nodeId) {
@@ -118,7 +124,7 @@ std::wstring W_JSON_GetStringByNode(int32_t nodeId) {
                            kJsonErrType);
         return std::wstring();
     }
-    return n.value;
+    return std::wstring(INT_JSON_ValueOf(n));
 }
 
 std::wstring JSON_Node_GetValue(int32_t nodeId) {
@@ -128,7 +134,7 @@ std::wstring JSON_Node_GetValue(int32_t nodeId) {
         INT_JSON_SetError("JSON_Node_GetValue", "Invalid node ID", kJsonErrArgument);
         return std::wstring();
     }
-    return s.nodes[nodeId].value;
+    return std::wstring(INT_JSON_ValueOf(s.nodes[nodeId]));
 }
 
 int32_t INT_JSON_Node_IndexInParent(int32_t nodeId) {

@@ -14,12 +14,12 @@ std::wstring TreeError() {
     return L". Tree Lib Error: " + INT_Plain(ContainerGetError());
 }
 
-const std::wstring& KeyOf(const JsonStore& s, int32_t id) {
-    return s.nodes[id].key;
+std::wstring_view KeyOf(const JsonStore& s, int32_t id) {
+    return INT_JSON_KeyOf(s.nodes[id]);
 }
 
 // First position in the inline members whose key is not below `key`.
-size_t LowerBound(const JsonStore& s, const std::vector<int32_t>& kids, const std::wstring& key) {
+size_t LowerBound(const JsonStore& s, const std::vector<int32_t>& kids, std::wstring_view key) {
     size_t lo = 0;
     size_t hi = kids.size();
     while (lo < hi) {
@@ -34,7 +34,7 @@ size_t LowerBound(const JsonStore& s, const std::vector<int32_t>& kids, const st
 }
 
 // Position of `key` among the inline members, -1 when missing.
-ptrdiff_t FindInline(const JsonStore& s, const std::vector<int32_t>& kids, const std::wstring& key) {
+ptrdiff_t FindInline(const JsonStore& s, const std::vector<int32_t>& kids, std::wstring_view key) {
     // Members are often looked up or added in key order: the last one is tried first.
     if (!kids.empty()) {
         const int c = KeyOf(s, kids.back()).compare(key);
@@ -59,7 +59,7 @@ bool MoveToTree(JsonNode& n) {
         return false;
     }
     for (int32_t id : n.kids) {
-        WsLnTreSet(index, KeyOf(s, id), id, 0);
+        WsLnTreSet(index, std::wstring(KeyOf(s, id)), id, 0);
     }
     if (ContainerGetError() != 0 || WsLnTreCount(index) != static_cast<int32_t>(n.kids.size())) {
         WsLnTreFree(index);
@@ -335,7 +335,7 @@ int32_t INT_JSON_ObjFind(int32_t nodeId, const std::wstring& key) {
     return value;
 }
 
-int32_t INT_JSON_ObjAttach(int32_t nodeId, const std::wstring& key, int32_t memberId, int32_t& displaced) {
+int32_t INT_JSON_ObjAttach(int32_t nodeId, std::wstring_view key, int32_t memberId, int32_t& displaced) {
     displaced = 0;
     JsonStore& s = INT_JSON_Store();
     JsonNode& n = s.nodes[nodeId];
@@ -358,23 +358,24 @@ int32_t INT_JSON_ObjAttach(int32_t nodeId, const std::wstring& key, int32_t memb
                 }
                 kids.insert(kids.begin() + static_cast<ptrdiff_t>(at), memberId);
             } catch (const std::bad_alloc&) {
-                INT_JSON_SetErrorW(
-                    "JSON_ObjTree_AddOrUpdate",
-                    L"WsLnTreSet failed for key '" + key + L"', NodeID " + INT_Plain(memberId) + L". Tree Lib Error: 7",
-                    kJsonErrKeyIndex);
+                INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
+                                   L"WsLnTreSet failed for key '" + std::wstring(key) + L"', NodeID " +
+                                       INT_Plain(memberId) + L". Tree Lib Error: 7",
+                                   kJsonErrKeyIndex);
                 return kJsonErrKeyIndex;
             }
             return 0;
         }
         // A large object keeps its members in the map, where an insertion does not move the others.
         if (!MoveToTree(n)) {
-            INT_JSON_SetErrorW("JSON_ObjTree_AddOrUpdate",
-                               L"WsLnTreSet failed for key '" + key + L"', NodeID " + INT_Plain(memberId) + TreeError(),
-                               kJsonErrKeyIndex);
+            INT_JSON_SetErrorW(
+                "JSON_ObjTree_AddOrUpdate",
+                L"WsLnTreSet failed for key '" + std::wstring(key) + L"', NodeID " + INT_Plain(memberId) + TreeError(),
+                kJsonErrKeyIndex);
             return kJsonErrKeyIndex;
         }
     }
-    return INT_JSON_ObjTreeAttach(n.keyIndex, key, memberId, displaced);
+    return INT_JSON_ObjTreeAttach(n.keyIndex, std::wstring(key), memberId, displaced);
 }
 
 int32_t INT_JSON_ObjRemove(int32_t nodeId, const std::wstring& key, int32_t* memberId) {
@@ -427,7 +428,7 @@ void INT_JSON_ObjMembers(int32_t nodeId, std::vector<std::wstring>* keys, std::v
     if (keys) {
         keys->reserve(ids.size());
         for (int32_t id : ids) {
-            keys->push_back(KeyOf(s, id));
+            keys->emplace_back(KeyOf(s, id));
         }
     }
 }

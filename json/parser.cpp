@@ -14,7 +14,48 @@
 
 namespace {
 
-const std::wstring kEmpty;
+// Arena of the parse that runs now (guarded by the store lock, which a parse holds throughout), 0 between parses.
+int32_t gArena = 0;
+
+// Opens an arena for a parse unless one is open already, and drops the parse's reference when it ends: the nodes
+// made keep the arena alive, and an arena that no node borrows from goes (a failed parse).
+class ArenaScope {
+  public:
+    ArenaScope() : opened_(gArena == 0) {
+        if (opened_) {
+            gArena = INT_JSON_ArenaOpen();
+        }
+    }
+    ~ArenaScope() {
+        if (opened_) {
+            INT_JSON_ArenaRelease(gArena);
+            gArena = 0;
+        }
+    }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+  private:
+    bool opened_;
+};
+
+// Copies a text of the input (its escapes resolved when `escaped`) into the parse's arena; returns where it lies
+// there and its length in `kept`.
+const wchar_t* Keep(const wchar_t* text, size_t length, bool escaped, size_t& kept) {
+    if (length == 0) {
+        kept = 0;
+        return nullptr;
+    }
+    wchar_t* room = INT_JSON_ArenaReserve(gArena, length);
+    if (escaped) {
+        kept = INT_JSON_UnescapeTo(std::wstring_view(text, length), room);
+    } else {
+        INT_JSON_CopyChars(room, text, length);
+        kept = length;
+    }
+    INT_JSON_ArenaCommit(gArena, kept);
+    return room;
+}
 
 inline bool IsWs(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
@@ -171,16 +212,14 @@ int32_t ParseText(const std::wstring& text, int32_t& pos, int32_t parentId) {
                            W_JSON_GetLastError());
         return 0;
     }
-    // The text goes straight from the input into the storage the node's id kept from its last use.
-    const int32_t id = INT_JSON_NodeCreateText(3, parentId, escaped ? L"" : text.data() + start, escaped ? 0 : length);
+    size_t kept = 0;
+    const wchar_t* value = Keep(text.data() + start, length, escaped, kept);
+    const int32_t id = INT_JSON_NodeCreateText(3, parentId, gArena, value, kept);
     if (id == 0) {
         if (W_JSON_GetLastError() == 0) {
             INT_JSON_SetError("W_JSON_ParseText", "Node creation failed for string value.", kJsonErrAlloc);
         }
         return 0;
-    }
-    if (escaped) {
-        INT_JSON_UnescapeInto(std::wstring_view(text).substr(start, length), INT_JSON_Store().nodes[id].value);
     }
     return id;
 }
@@ -260,7 +299,9 @@ int32_t ParseNumber(const std::wstring& text, int32_t& pos, int32_t parentId) {
         return 0;
     }
     pos = p;
-    const int32_t id = INT_JSON_NodeCreateText(4, parentId, text.data() + (s - 1), static_cast<size_t>(p - s));
+    size_t kept = 0;
+    const wchar_t* number = Keep(text.data() + (s - 1), static_cast<size_t>(p - s), false, kept);
+    const int32_t id = INT_JSON_NodeCreateText(4, parentId, gArena, number, kept);
     if (id == 0 && W_JSON_GetLastError() == 0) {
         INT_JSON_SetError("W_JSON_ParseNumber", "Node creation failed for number.", kJsonErrAlloc);
     }
@@ -292,7 +333,8 @@ int32_t ParseBoolean(const std::wstring& text, int32_t& pos, int32_t parentId) {
         Fail("W_JSON_ParseBoolean", L"Expected 'true' or 'false' literal near position " + INT_Pad(pos));
         return 0;
     }
-    const int32_t id = INT_JSON_NodeCreateText(5, parentId, value, value[0] == L't' ? 4 : 5);
+    // The node points at the static literal: no arena text is needed.
+    const int32_t id = INT_JSON_NodeCreateText(5, parentId, 0, value, value[0] == L't' ? 4 : 5);
     if (id == 0 && W_JSON_GetLastError() == 0) {
         INT_JSON_SetError("W_JSON_ParseBoolean", "Node creation failed for boolean value.", kJsonErrAlloc);
     }
@@ -305,7 +347,7 @@ int32_t ParseNull(const std::wstring& text, int32_t& pos, int32_t parentId) {
         return 0;
     }
     pos += 4;
-    const int32_t id = INT_JSON_NodeCreateText(6, parentId, L"", 0);
+    const int32_t id = INT_JSON_NodeCreateText(6, parentId, 0, nullptr, 0);
     if (id == 0 && W_JSON_GetLastError() == 0) {
         INT_JSON_SetError("W_JSON_ParseNull", "Node creation failed for null value.", kJsonErrAlloc);
     }
@@ -320,7 +362,7 @@ int32_t ParseArray(const std::wstring& text, int32_t& pos, int32_t parentId, int
         return 0;
     }
     ++pos;
-    const int32_t array = INT_JSON_NodeCreateText(2, parentId, L"", 0);
+    const int32_t array = INT_JSON_NodeCreateText(2, parentId, 0, nullptr, 0);
     if (array == 0) {
         return 0;
     }
@@ -364,7 +406,7 @@ int32_t ParseArray(const std::wstring& text, int32_t& pos, int32_t parentId, int
         if (element == 0) {
             break;
         }
-        if (INT_JSON_NodeAddChild(array, element, kEmpty) != 0) {
+        if (INT_JSON_NodeAddChild(array, element, std::wstring_view()) != 0) {
             INT_FreeNodeRecursive(element);
             break;
         }
@@ -386,13 +428,11 @@ bool ParseObjectPair(const std::wstring& text, int32_t& pos, int32_t object, int
     if (!ScanKey(text, pos, keyStart, keyLength, keyEscaped)) {
         return false;
     }
-    // A key with escapes is resolved now, as a plain key would be read; a plain key is copied only into the member
-    // node, once it exists (and into the texts of the failures below).
-    std::wstring escapedKey;
-    if (keyEscaped) {
-        escapedKey = Unescaped(text, keyStart, keyLength, true);
-    }
-    const auto keyText = [&] { return keyEscaped ? escapedKey : text.substr(keyStart, keyLength); };
+    // The key goes into the arena now (escapes resolved); the member node borrows it once it exists.
+    size_t keyKept = 0;
+    const wchar_t* keyData = Keep(text.data() + keyStart, keyLength, keyEscaped, keyKept);
+    const std::wstring_view key(keyData, keyKept);
+    const auto keyText = [&] { return std::wstring(key); };
     SkipWs(text, pos);
     if (pos > n) {
         Fail("INT_JSON_ParseObjectPair", L"Unexpected EOF after key \"" + keyText() + L"\" (expected ':').");
@@ -414,15 +454,11 @@ bool ParseObjectPair(const std::wstring& text, int32_t& pos, int32_t object, int
     if (value == 0) {
         return false;
     }
-    // The key goes into the member node (into the storage its id kept); attaching finds it there and copies it only
-    // into the key index.
-    std::wstring& memberKey = INT_JSON_Store().nodes[value].key;
-    if (keyEscaped) {
-        memberKey = std::move(escapedKey);
-    } else {
-        memberKey.assign(text, keyStart, keyLength);
+    // Attaching finds the key in the member already and copies it only into a key index, if the object has one.
+    if (keyKept != 0) {
+        INT_JSON_NodeBorrow(value, gArena, true, keyData, keyKept);
     }
-    if (INT_JSON_NodeAddChild(object, value, memberKey) != 0) {
+    if (INT_JSON_NodeAddChild(object, value, key) != 0) {
         INT_FreeNodeRecursive(value);  // e.g. an empty key: the value never joined the object
         return false;
     }
@@ -442,7 +478,7 @@ int32_t ParseObject(const std::wstring& text, int32_t& pos, int32_t parentId, in
         return 0;
     }
     ++pos;
-    const int32_t object = INT_JSON_NodeCreateText(1, parentId, L"", 0);
+    const int32_t object = INT_JSON_NodeCreateText(1, parentId, 0, nullptr, 0);
     if (object == 0) {
         return 0;
     }
@@ -586,6 +622,7 @@ bool NeedsCleaning(const std::wstring& text) {
 int32_t ParseClean(const std::wstring& text) {
     JsonStoreGuard lock;
     try {
+        ArenaScope arena;
         const int32_t root = ParseRoot(text);
         if (root == 0) {
             return 0;
@@ -645,26 +682,31 @@ bool W_JSON_CheckForValidStart(const std::wstring& text, int32_t& position) {
 
 int32_t W_JSON_ParseValue(const std::wstring& text, int32_t& position, int32_t parentId, int32_t depth) {
     JsonStoreGuard lock;
+    ArenaScope arena;
     return ParseValue(text, position, parentId, depth);
 }
 
 int32_t W_JSON_ParseObject(const std::wstring& text, int32_t& position, int32_t parentId, int32_t depth) {
     JsonStoreGuard lock;
+    ArenaScope arena;
     return ParseObject(text, position, parentId, depth);
 }
 
 int32_t W_JSON_ParseArray(const std::wstring& text, int32_t& position, int32_t parentId, int32_t depth) {
     JsonStoreGuard lock;
+    ArenaScope arena;
     return ParseArray(text, position, parentId, depth);
 }
 
 int32_t W_JSON_ParseText(const std::wstring& text, int32_t& position, int32_t parentId) {
     JsonStoreGuard lock;
+    ArenaScope arena;
     return ParseText(text, position, parentId);
 }
 
 int32_t W_JSON_ParseNumber(const std::wstring& text, int32_t& position, int32_t parentId) {
     JsonStoreGuard lock;
+    ArenaScope arena;
     return ParseNumber(text, position, parentId);
 }
 

@@ -39,7 +39,7 @@ struct Writer {
 
 bool WriteNode(Writer& w, int32_t node, int32_t depth);
 
-bool NeedsEscape(const std::wstring& text) {
+bool NeedsEscape(std::wstring_view text) {
     for (wchar_t c : text) {
         if (c == L'"' || c == L'\\' || c < 0x20) {
             return true;
@@ -48,7 +48,7 @@ bool NeedsEscape(const std::wstring& text) {
     return false;
 }
 
-void WriteString(Writer& w, const std::wstring& text) {
+void WriteString(Writer& w, std::wstring_view text) {
     w.out += L'"';
     if (text.size() > kLongStringShortcut && !NeedsEscape(text)) {
         w.out += text;
@@ -58,7 +58,7 @@ void WriteString(Writer& w, const std::wstring& text) {
     w.out += L'"';
 }
 
-bool WritePrimitive(Writer& w, int32_t type, const std::wstring& text) {
+bool WritePrimitive(Writer& w, int32_t type, std::wstring_view text) {
     switch (type) {
         case 3:
             WriteString(w, text);
@@ -91,7 +91,7 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
     const JsonStore& s = INT_JSON_Store();
     w.out += L'{';
     bool first = true;
-    const auto writeMember = [&](const std::wstring& key, int32_t member) {
+    const auto writeMember = [&](std::wstring_view key, int32_t member) {
         if (!INT_JSON_IsLive(s, member)) {
             return true;
         }
@@ -117,7 +117,7 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
     } else {
         // Writing a member changes no member table, so the inline members are walked in place.
         for (const int32_t member : n.kids) {
-            if (!writeMember(s.nodes[member].key, member)) {
+            if (!writeMember(INT_JSON_KeyOf(s.nodes[member]), member)) {
                 return false;
             }
         }
@@ -201,7 +201,7 @@ bool WriteNode(Writer& w, int32_t node, int32_t depth) {
         case 4:
         case 5:
         case 6:
-            return WritePrimitive(w, type, s.nodes[node].value);
+            return WritePrimitive(w, type, INT_JSON_ValueOf(s.nodes[node]));
         default:
             INT_JSON_SetErrorW(
                 "INT_NodeToStringRecursive",

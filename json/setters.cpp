@@ -156,7 +156,7 @@ int32_t W_JSON_ConvertNodeToType(int32_t nodeId, int32_t type, [[maybe_unused]] 
     }
     n.kids.clear();
     n.type = type;
-    n.value.clear();
+    n.value.Clear();
     return 1;
 }
 
@@ -315,8 +315,13 @@ int32_t W_JSON_SetValueByPath(int32_t doc, const std::wstring& path, const std::
     if (type == 1 || type == 2) {
         return W_JSON_ConvertNodeToType(node, type, path) ? 0 : CodeOr(kJsonErrInternal);
     }
+    try {
+        s.nodes[node].value.Set(value);
+    } catch (const std::bad_alloc&) {
+        INT_JSON_SetError("W_JSON_SetValueByPath", "Out of memory for the new value.", kJsonErrAlloc);
+        return kJsonErrAlloc;
+    }
     s.nodes[node].type = type;
-    s.nodes[node].value = value;
     return 0;
 }
 

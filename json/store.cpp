@@ -34,21 +34,16 @@ struct StoreLockHolder {
 // All fields guarded by the store lock.
 JsonStore gStore;
 
-// Storage a freed id keeps for the next node that takes it: texts up to this many characters (keys and short
-// values) and child tables up to this many ids. Larger ones are released, so that freed ids do not keep big
-// values alive.
-constexpr size_t kKeptTextChars = 64;
+// Storage a freed id keeps for the next node that takes it: child tables up to this many ids. Larger ones are
+// released, so that freed ids do not keep big tables alive. (Small owned texts are kept the same way, see
+// INT_JSON_NodeDropTexts; parsed texts live in their document's arena.)
 constexpr size_t kKeptChildIds = 64;
+// Entries of the free walk's stack kept between walks.
+constexpr size_t kKeptWalkEntries = 64 * 1024;
+// The free walk's stack storage between walks (guarded by the store lock).
+std::vector<std::pair<int32_t, bool>> gFreeWalkStack;
 // How many node creations ahead a reused entry is loaded.
 constexpr size_t kPrefetchDistance = 4;
-
-void ReleaseText(std::wstring& s) {
-    if (s.capacity() > kKeptTextChars) {
-        std::wstring().swap(s);
-    } else {
-        s.clear();
-    }
-}
 
 // Sets a table to `size` entries (index 0 unused) keeping its content; growth is geometric underneath so that
 // the fixed logical steps stay cheap on large documents.
@@ -74,6 +69,7 @@ void ReleaseAllContainers() {
 void Rebuild(int32_t nodeCapacity, int32_t docCapacity, int32_t freeIdCapacity, int32_t freeHandleCapacity) {
     ReleaseAllContainers();
     gStore.nodes.clear();
+    INT_JSON_ArenaResetAll();
     gStore.nodes.shrink_to_fit();
     ResizeTable(gStore.nodes, nodeCapacity);
     gStore.capacity = nodeCapacity;
@@ -111,8 +107,7 @@ void ReleaseNode(int32_t id) {
     } else {
         n.kids.clear();
     }
-    ReleaseText(n.key);
-    ReleaseText(n.value);
+    INT_JSON_NodeDropTexts(n);
     PushFreeId(id);
 }
 
@@ -124,6 +119,11 @@ void PushChildren(int32_t id, std::vector<std::pair<int32_t, bool>>& stack) {
         for (int32_t child : n.kids) {
             if (child > 0) {
                 stack.emplace_back(child, false);
+                // The walk reaches the child soon: its entry starts loading now, beside its siblings', instead of
+                // one cache miss after the other.
+                if (child <= gStore.capacity) {
+                    __builtin_prefetch(&gStore.nodes[child]);
+                }
             }
         }
     } else if (n.type == 1 && n.keyIndex != 0) {
@@ -202,8 +202,8 @@ bool W_JSON_EnsureCapacity(int32_t nodesNeeded, int32_t handlesNeeded) {
 
 namespace {
 
-// Takes an id and gives the node its type, parent and container; key and value keep the storage that the id's last
-// node left (cleared), so that a text assigned next reuses it. 0 on failure (recorded).
+// Takes an id and gives the node its type and parent (its texts are empty and its child table cleared, keeping its
+// storage). 0 on failure (recorded).
 int32_t TakeNode(int32_t type, int32_t parentId) {
     int32_t id = 0;
     if (!gStore.freeIds.empty()) {
@@ -243,25 +243,35 @@ int32_t TakeNode(int32_t type, int32_t parentId) {
 
 }  // namespace
 
-int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, const std::wstring& key, std::wstring&& value) {
+int32_t INT_JSON_NodeCreate(int32_t type, int32_t parentId, std::wstring_view key, std::wstring_view value) {
     const int32_t id = TakeNode(type, parentId);
     if (id == 0) {
         return 0;
     }
     JsonNode& n = gStore.nodes[id];
-    n.key = key;
-    n.value = std::move(value);
+    try {
+        n.key.Set(key);
+        n.value.Set(value);
+    } catch (const std::bad_alloc&) {
+        ReleaseNode(id);
+        INT_JSON_SetError("W_JSON_Node_Create", "Out of memory for the node's texts.", kJsonErrAlloc);
+        return 0;
+    }
     return id;
 }
 
-int32_t INT_JSON_NodeCreateText(int32_t type, int32_t parentId, const wchar_t* value, size_t valueLength) {
+int32_t INT_JSON_NodeCreateText(int32_t type,
+                                int32_t parentId,
+                                int32_t arena,
+                                const wchar_t* value,
+                                size_t valueLength) {
     const int32_t id = TakeNode(type, parentId);
     if (id == 0) {
         return 0;
     }
-    JsonNode& n = gStore.nodes[id];
-    n.key.clear();
-    n.value.assign(value, valueLength);
+    if (valueLength != 0) {
+        INT_JSON_NodeBorrow(id, arena, false, value, valueLength);
+    }
     return id;
 }
 
@@ -282,15 +292,14 @@ int32_t W_JSON_Node_Create(int32_t type, int32_t parentId, const std::wstring& k
                            kJsonErrArgument);
         return 0;
     }
-    std::wstring copy = value;
-    return INT_JSON_NodeCreate(type, parentId, key, std::move(copy));
+    return INT_JSON_NodeCreate(type, parentId, key, value);
 }
 
-int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstring& key) {
+int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, std::wstring_view key) {
     // Keys rarely carry blanks at their ends: only those are copied to be trimmed.
     const bool padded = !key.empty() && (key.front() == L' ' || key.back() == L' ');
-    const std::wstring trimmedCopy = padded ? INT_TrimBlanks(key) : std::wstring();
-    const std::wstring& trimmed = padded ? trimmedCopy : key;
+    const std::wstring trimmedCopy = padded ? INT_TrimBlanks(std::wstring(key)) : std::wstring();
+    const std::wstring_view trimmed = padded ? std::wstring_view(trimmedCopy) : key;
     if (trimmed.empty()) {
         INT_JSON_SetErrorW("INT_AddChildToObject", L"Missing key for Object parent " + INT_Pad(objectId) + L".",
                            kJsonErrArgument);
@@ -300,11 +309,17 @@ int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstri
         return W_JSON_GetLastError();
     }
     JsonNode& child = gStore.nodes[childId];
-    if (&child.key != &trimmed) {
-        child.key = trimmed;
+    // The parser has put the key into the member already (borrowed from its arena): it is not copied again.
+    if (INT_JSON_KeyOf(child) != trimmed) {
+        try {
+            child.key.Set(trimmed);
+        } catch (const std::bad_alloc&) {
+            INT_JSON_SetError("INT_AddChildToObject", "Out of memory for the member's key.", kJsonErrAlloc);
+            return kJsonErrAlloc;
+        }
     }
     int32_t displaced = 0;
-    const int32_t rc = INT_JSON_ObjAttach(objectId, child.key, childId, displaced);
+    const int32_t rc = INT_JSON_ObjAttach(objectId, INT_JSON_KeyOf(child), childId, displaced);
     if (rc != 0) {
         return rc;
     }
@@ -317,7 +332,7 @@ int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, const std::wstri
 
 int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId) {
     JsonNode& a = gStore.nodes[arrayId];
-    gStore.nodes[childId].key.clear();
+    gStore.nodes[childId].key.Clear();
     try {
         if (a.kids.capacity() == 0) {
             a.kids.reserve(kJsonFirstChildIds);
@@ -333,7 +348,7 @@ int32_t INT_AddChildToArray(int32_t arrayId, int32_t childId) {
     return 0;
 }
 
-int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, const std::wstring& key) {
+int32_t INT_JSON_NodeAddChild(int32_t parentId, int32_t childId, std::wstring_view key) {
     if (parentId < 1 || parentId > gStore.nodeCount) {
         INT_JSON_SetErrorW("W_JSON_Node_AddChild", L"Invalid parent ID: " + INT_Pad(parentId), kJsonErrInvalidNode);
         return kJsonErrInvalidNode;
@@ -389,8 +404,11 @@ void INT_FreeNodeRecursive(int32_t nodeId) {
         return;
     }
     // Post-order without recursion: children in order, then the node itself, so that the free list receives the
-    // ids in the same order as a recursive walk would give them and deep trees cannot exhaust the stack.
+    // ids in the same order as a recursive walk would give them and deep trees cannot exhaust the stack. The walk
+    // keeps its stack's storage for the next one (nothing here frees a node through this function again).
     std::vector<std::pair<int32_t, bool>> stack;
+    stack.swap(gFreeWalkStack);
+    stack.clear();
     stack.emplace_back(nodeId, false);
     while (!stack.empty()) {
         auto [id, expanded] = stack.back();
@@ -408,7 +426,19 @@ void INT_FreeNodeRecursive(int32_t nodeId) {
         }
         stack.back().second = true;
         gStore.nodes[id].parent = kBeingFreed;
+        const size_t self = stack.size() - 1;
         PushChildren(id, stack);
+        // The entry below this node's is the sibling walked after this subtree. Its node entry was requested when
+        // it was pushed and has arrived by now: its child table starts loading too, while this subtree is walked.
+        if (self > 0 && !stack[self - 1].second) {
+            const int32_t next = stack[self - 1].first;
+            if (next >= 1 && next <= gStore.capacity && !gStore.nodes[next].kids.empty()) {
+                __builtin_prefetch(gStore.nodes[next].kids.data());
+            }
+        }
+    }
+    if (stack.capacity() <= kKeptWalkEntries) {
+        stack.swap(gFreeWalkStack);
     }
 }
 

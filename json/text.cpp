@@ -1,6 +1,8 @@
 // JSON string escaping, the JSON number check, text conversions and splitters.
 #include "json/text.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 
 #include "json/error.h"
@@ -53,17 +55,49 @@ std::wstring CodePageToWide(const std::string& text, UINT codePage) {
 // ---------------------------------------------------------------------------------------------------------------
 // Escaping
 
-void INT_JSON_AppendEscaped(std::wstring& out, const std::wstring& text, bool escapeSlash) {
+namespace {
+
+inline bool IsPlain(wchar_t c, bool escapeSlash) {
+    return c >= 0x20 && c < 0x80 && c != L'"' && c != L'\\' && !(escapeSlash && c == L'/');
+}
+
+// Index of the first character from `i` on that is not plain (see IsPlain), or `n`.
+size_t NextSpecial(const wchar_t* p, size_t i, size_t n, bool escapeSlash) {
+    // Eight characters at a time. SSE2 compares 16-bit lanes as signed numbers: flipping the top bit of both sides
+    // gives the unsigned order, so "below 0x20 or above 0x7F" is two compares.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i low = _mm_set1_epi16(static_cast<short>(0x8020));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0x807F));
+    const __m128i quote = _mm_set1_epi16(L'"');
+    const __m128i backslash = _mm_set1_epi16(L'\\');
+    const __m128i slash = _mm_set1_epi16(escapeSlash ? L'/' : L'"');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i shifted = _mm_xor_si128(chunk, flip);
+        const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(shifted, low), _mm_cmpgt_epi16(shifted, high));
+        const __m128i marks =
+            _mm_or_si128(_mm_cmpeq_epi16(chunk, quote),
+                         _mm_or_si128(_mm_cmpeq_epi16(chunk, backslash), _mm_cmpeq_epi16(chunk, slash)));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(outside, marks));
+        if (hits != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+        }
+    }
+    while (i < n && IsPlain(p[i], escapeSlash)) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+void INT_JSON_AppendEscaped(std::wstring& out, std::wstring_view text, bool escapeSlash) {
     // Runs of characters that need no escape are appended in one chunk.
     const wchar_t* p = text.data();
     const size_t n = text.size();
     size_t runStart = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = NextSpecial(p, 0, n, escapeSlash); i < n; i = NextSpecial(p, runStart, n, escapeSlash)) {
         const wchar_t c = p[i];
-        const bool plain = c >= 0x20 && c < 0x80 && c != L'"' && c != L'\\' && !(escapeSlash && c == L'/');
-        if (plain) {
-            continue;
-        }
         out.append(p + runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
@@ -123,20 +157,37 @@ std::wstring W_JSON_UnescapeString(const std::wstring& text) {
 }
 
 void INT_JSON_UnescapeInto(std::wstring_view text, std::wstring& out) {
-    out.clear();
+    out.resize(text.size());
+    out.resize(INT_JSON_UnescapeTo(text, out.data()));
+}
+
+// Every escape is at least as long as what it stands for, so the result fits in text.size() characters.
+size_t INT_JSON_UnescapeTo(std::wstring_view text, wchar_t* out) {
+    wchar_t* w = out;
     const size_t n = text.size();
-    out.reserve(n);
     size_t i = 0;
+    const __m128i backslash = _mm_set1_epi16(L'\\');
     while (i < n) {
         const wchar_t c = text[i];
         if (c != L'\\') {
-            // Copy the run up to the next backslash at once.
-            size_t j = text.find(L'\\', i);
-            if (j == std::wstring_view::npos) {
-                j = n;
+            // Copy the run up to the next backslash, eight characters at a time while they last: a chunk is stored
+            // whole (the output has room, as it never runs ahead of the input) and the part up to the backslash kept.
+            while (i + 8 <= n) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), chunk);
+                const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, backslash));
+                if (hits != 0) {
+                    const size_t run = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+                    i += run;
+                    w += run;
+                    break;
+                }
+                i += 8;
+                w += 8;
             }
-            out.append(text.data() + i, j - i);
-            i = j;
+            while (i < n && text[i] != L'\\') {
+                *w++ = text[i++];
+            }
             continue;
         }
         if (i + 1 >= n) {
@@ -147,27 +198,27 @@ void INT_JSON_UnescapeInto(std::wstring_view text, std::wstring& out) {
             case L'"':
             case L'\\':
             case L'/':
-                out += e;
+                *w++ = e;
                 i += 2;
                 break;
             case L'b':
-                out += wchar_t(8);
+                *w++ = wchar_t(8);
                 i += 2;
                 break;
             case L'f':
-                out += wchar_t(12);
+                *w++ = wchar_t(12);
                 i += 2;
                 break;
             case L'n':
-                out += wchar_t(10);
+                *w++ = wchar_t(10);
                 i += 2;
                 break;
             case L'r':
-                out += wchar_t(13);
+                *w++ = wchar_t(13);
                 i += 2;
                 break;
             case L't':
-                out += wchar_t(9);
+                *w++ = wchar_t(9);
                 i += 2;
                 break;
             case L'u': {
@@ -182,21 +233,22 @@ void INT_JSON_UnescapeInto(std::wstring_view text, std::wstring& out) {
                     }
                 }
                 if (ok) {
-                    out += static_cast<wchar_t>(value);
+                    *w++ = static_cast<wchar_t>(value);
                     i += 6;
                 } else {
-                    out += L'u';  // a bad \u keeps only the letter; what follows is copied as it is
+                    *w++ = L'u';  // a bad \u keeps only the letter; what follows is copied as it is
                     i += 2;
                 }
                 break;
             }
             default:
-                out += L'\\';
-                out += e;
+                *w++ = L'\\';
+                *w++ = e;
                 i += 2;
                 break;
         }
     }
+    return static_cast<size_t>(w - out);
 }
 
 std::string W_JSON_EscapeStringUtf8(const std::string& text) {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-constexpr size_t kHtpHeaderNameUnits = 256;    // field size, NUL included
-constexpr size_t kHtpHeaderValueUnits = 1024;  // field size, NUL included
+constexpr size_t kHtpHeaderNameUnits = 256;  // field size, NUL included
+// Field size, NUL included: room for the bearer tokens of identity services, which run to several thousand
+// characters (a field of 1024 cut them, and the service refused the request).
+constexpr size_t kHtpHeaderValueUnits = 8192;
 
 // One outgoing request header; a text longer than its field is cut, the rest of the field is zero.
 struct HTP_HeaderEntry {

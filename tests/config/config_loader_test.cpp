@@ -5,12 +5,15 @@
 #include "config/config_loader.h"
 #include "config/credentials.h"
 #include "config/endpoint_settings.h"
+#include "config/hmac_base64.h"
 #include "config/key_store.h"
 #include "net/http_state.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "support/test_env.h"
 #include "tests/config/config_test_util.h"
+#include "tools/mail/smtp_bundle.h"
+#include "tools/mail/smtp_settings.h"
 #include "tools/registry/reg_mode.h"
 
 namespace {
@@ -249,6 +252,67 @@ TEST_F(ConfigLoader, SecretsNeverReachTheLog) {
         "\"ftp_tools\":{\"primary\":{\"password\":\"SECRET-4\"}}}");
     EXPECT_FALSE(log.empty());
     EXPECT_EQ(log.find(L"SECRET"), std::wstring::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The mail account bundle is loaded at start-up in every form, and a bad one is reported, not half-trusted.
+TEST_F(ConfigLoader, MailBundleIsLoadedAtStartUp) {
+    SMTP_ResetSettings();
+    SMTP_SetHost("mail.example.test");
+    SMTP_SetPort(2525);
+    SMTP_SetUser("robot@example.test");
+    const std::string bundle = SMTP_PackConfigBase64();
+    SMTP_ResetSettings();
+
+    std::wstring log = Load("{\"SMTPConfigBundle\":\"" + bundle + "\"}");
+    EXPECT_NE(log.find(L"Config: SMTP bundle loaded."), std::wstring::npos) << log;
+    EXPECT_EQ(SMTP_GetHost(), "mail.example.test");
+    EXPECT_EQ(SMTP_GetPort(), 2525);
+    EXPECT_EQ(SMTP_GetUser(), "robot@example.test");
+
+    log = Load("{\"SMTPConfigBundle\":\"bm90IGEgYnVuZGxl\"}");
+    EXPECT_NE(log.find(L"Config: SMTP bundle present but load failed. "), std::wstring::npos) << log;
+
+    log = Load("{}");
+    EXPECT_NE(log.find(L"Config: SMTP bundle missing/empty."), std::wstring::npos) << log;
+    SMTP_ResetSettings();
+}
+
+}  // namespace
+
+namespace {
+
+// The OAuth family: each service says whether its credentials are missing or incomplete; Gmail also reads its
+// settings bundle when no single values are given.
+TEST_F(ConfigLoader, OAuthCredentialsAreReportedPerService) {
+    std::wstring log = Load("{}");
+    EXPECT_NE(log.find(L"Config: Gmail credential lengths id=0, secret=0, refresh=0, source=legacy"),
+              std::wstring::npos)
+        << log;
+    EXPECT_NE(log.find(L"Config: Gmail OAuth credentials not configured."), std::wstring::npos);
+    EXPECT_NE(log.find(L"Config: Teams OAuth credentials not configured."), std::wstring::npos);
+    EXPECT_NE(log.find(L"Config: Microsoft 365 credentials not configured."), std::wstring::npos);
+
+    const std::string bundle =
+        UTL_Base64Encode(INT_SMTP_PackArray({"gmailcfg1 ", "client-id", "client-secret", "", "me@example.test"}));
+    log = Load("{\"GmailConfigBundle\":\"" + bundle +
+               "\",\"Teams_Primary_ClientSecret\":\"s\",\"M365_Primary_RefreshToken\":\"r\"}");
+    EXPECT_NE(log.find(L"Config: Gmail credential lengths id=9, secret=13, refresh=0, source=bundle"),
+              std::wstring::npos)
+        << log;
+    EXPECT_NE(log.find(L"Config: Gmail OAuth credentials incomplete (missing one or more values)."),
+              std::wstring::npos);
+    EXPECT_NE(log.find(L"Config: Teams OAuth credentials incomplete (ClientId and RefreshToken are required)."),
+              std::wstring::npos);
+    EXPECT_NE(log.find(L"Config: Microsoft 365 credentials incomplete (ClientId and RefreshToken are required)."),
+              std::wstring::npos);
+    EXPECT_EQ(log.find(L"client-secret"), std::wstring::npos);
+
+    log = Load("{\"GmailConfigBundle\":\"" + UTL_Base64Encode(INT_SMTP_PackArray({"OTHER", "a", "b", "c"})) + "\"}");
+    EXPECT_NE(log.find(L"Config: Gmail OAuth credentials not configured."), std::wstring::npos) << log;
 }
 
 }  // namespace

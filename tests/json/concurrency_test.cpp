@@ -13,6 +13,7 @@ namespace {
 struct StoreCounts {
     int32_t liveNodes = 0;
     int32_t liveDocs = 0;
+    int32_t textArenas = 0;
 };
 
 StoreCounts Counts() {
@@ -24,6 +25,7 @@ StoreCounts Counts() {
     for (int32_t h = 1; h <= s.docCount; ++h) {
         c.liveDocs += s.docs[h].inUse != 0 ? 1 : 0;
     }
+    c.textArenas = INT_JSON_ArenaCount();
     return c;
 }
 
@@ -94,6 +96,7 @@ TEST_F(JsonTest, EightThreadsShareTheStoreForSeconds) {
     const StoreCounts after = Counts();
     EXPECT_EQ(after.liveNodes, before.liveNodes);
     EXPECT_EQ(after.liveDocs, before.liveDocs);
+    EXPECT_EQ(after.textArenas, before.textArenas);  // every parse's texts went with its last node
     const JsonStore& s = INT_JSON_Store();
     std::vector<int> seen(static_cast<size_t>(s.nodeCount) + 1, 0);
     for (int32_t id : s.freeIds) {

@@ -44,7 +44,7 @@ TEST_F(JsonTest, ReplaceNodeInArraysAndObjects) {
     const int32_t empty = W_JSON_Node_Create(kJsonTypeArray, 0, L"", L"");
     EXPECT_EQ(W_JSON_ReplaceNode(doc, L"/obj/b", empty), 0);
     EXPECT_EQ(W_JSON_Node_GetName(W_JSON_FindNodeByPath(doc, L"obj.b")), L"");
-    EXPECT_EQ(INT_JSON_Store().nodes[empty].key, L"b");
+    EXPECT_EQ(INT_JSON_KeyOf(INT_JSON_Store().nodes[empty]), L"b");
     EXPECT_EQ(W_JSON_ToString(doc), L"{\"arr\":[1,\"x\",3],\"obj\":{\"a\":1,\"b\":[]}}");
 }
 

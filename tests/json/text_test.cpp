@@ -40,6 +40,39 @@ TEST(JsonText, UnescapeString) {
     EXPECT_EQ(W_JSON_Backslash(), L"\\");
 }
 
+// The escaper and the unescaper work eight characters at a time: a character that needs handling must be found in
+// every lane of a chunk and in the tail after the last whole chunk, and the plain run before and after it kept.
+TEST(JsonText, EscapesFoundAtEveryPositionOfLongTexts) {
+    struct Case {
+        std::wstring raw;      // one character as stored
+        std::wstring escaped;  // its escaped form
+    };
+    const Case cases[] = {
+        {L"\"", L"\\\""},      {L"\\", L"\\\\"},        {L"\n", L"\\n"},         {L"\x1F", L"\\u001F"},
+        {L"\x80", L"\\u0080"}, {L"\u00E9", L"\\u00E9"}, {L"\xFFFF", L"\\uFFFF"},
+    };
+    for (const Case& c : cases) {
+        for (size_t length : {size_t{7}, size_t{8}, size_t{17}, size_t{24}}) {
+            for (size_t at = 0; at < length; ++at) {
+                const std::wstring before(at, L'a');
+                const std::wstring after(length - at - 1, L'~');  // 0x7E: the last plain character
+                SCOPED_TRACE(testing::Message()
+                             << "character " << static_cast<int>(c.raw[0]) << " at " << at << " of " << length);
+                EXPECT_EQ(W_JSON_EscapeString(before + c.raw + after), before + c.escaped + after);
+                EXPECT_EQ(W_JSON_UnescapeString(before + c.escaped + after), before + c.raw + after);
+            }
+        }
+    }
+    // Slashes are plain unless asked for, wherever they stand.
+    const std::wstring slashes(19, L'/');
+    EXPECT_EQ(W_JSON_EscapeString(slashes), slashes);
+    std::wstring escapedSlashes;
+    for (int i = 0; i < 19; ++i) {
+        escapedSlashes += L"\\/";
+    }
+    EXPECT_EQ(W_JSON_EscapeString(slashes, true), escapedSlashes);
+}
+
 TEST(JsonText, IsValidNumber) {
     for (const wchar_t* ok : {L"0", L"-0", L"10", L"1.5", L"1e5", L"1E+5", L"-2.5e-3", L" 7 "}) {
         EXPECT_TRUE(W_JSON_IsValidNumber(ok)) << testing::PrintToString(std::wstring(ok));

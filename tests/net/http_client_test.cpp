@@ -166,6 +166,10 @@ TEST_F(HttpClient, BodyCodingsArriveAsSent) {
     for (size_t i = 0; i < response.size(); i += 9973) {
         EXPECT_EQ(static_cast<unsigned char>(response[i]), (i * 7) % 251);
     }
+    // Past 16 MiB the body must still arrive whole (an early end of data is an error, never a short success).
+    ASSERT_EQ(HTP_Request("GET", Url("/bytes/20000000"), nullptr, 0, 0, 0, {}, response, type), 200);
+    ASSERT_EQ(response.size(), 20000000u);
+    EXPECT_EQ(static_cast<unsigned char>(response[19999999]), (19999999ull * 7) % 251);
     ASSERT_EQ(HTP_Request("GET", Url("/notype"), nullptr, 0, 0, 0, {}, response, type), 200);
     EXPECT_EQ(type, "");
     EXPECT_EQ(HTP_GetLastErrorCode(), 0);  // a missing Content-Type is no error

@@ -90,14 +90,14 @@ TEST(HeaderArrays, MergeLetsExtraOverrideByName) {
 
 TEST(HeaderArrays, LongTextsAreCutToTheirFields) {
     const std::string longName(300, 'n');
-    const std::string longValue(2000, 'v');
+    const std::string longValue(9000, 'v');
     HTP_HeaderArray out;
     ASSERT_TRUE(INT_ParseKeyValuePairs(longName + "=" + longValue, out));
     HTP_HeaderArray copy;
     INT_HTP_CopyHeaderArray(out, copy);
     ASSERT_EQ(copy.size(), 1u);
     EXPECT_EQ(Name(copy[0]).size(), 255u);
-    EXPECT_EQ(Value(copy[0]).size(), 1023u);
+    EXPECT_EQ(Value(copy[0]).size(), 8191u);
     INT_HTP_CopyHeaderArray(HTP_HeaderArray{}, copy);
     EXPECT_TRUE(copy.empty());
 }

@@ -12,6 +12,10 @@
 #include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/text_tools.h"
+#include "tools/mail/gmail_tools.h"
+#include "tools/mail/m365_tools.h"
+#include "tools/mail/smtp_tools.h"
+#include "tools/mail/teams_tools.h"
 #include "tools/registry/catalog.h"
 #include "tools/registry/outcome.h"
 #include "config/plain_text.h"
@@ -84,11 +88,11 @@ ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     &FM_FTP_Dispatcher,        // row 5: FTP
     nullptr,                   // row 6: Timer
     nullptr,                   // row 7: Cloud
-    nullptr,                   // row 8: SMTP
-    nullptr,                   // row 9: GMail
-    nullptr,                   // row 10: M365
+    &FM_SMTP_Dispatcher,       // row 8: SMTP
+    &FM_GMail_Dispatcher,      // row 9: GMail
+    &FM_M365_Dispatcher,       // row 10: M365
     nullptr,                   // row 11: Office
-    nullptr,                   // row 12: Teams
+    &FM_Teams_Dispatcher,      // row 12: Teams
     nullptr,                   // row 13: Web
     &FM_System_Dispatcher,     // row 14: System
     &FM_Memory_Dispatcher,     // row 15: Memory

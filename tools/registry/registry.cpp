@@ -12,6 +12,10 @@
 #include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/text_tools.h"
+#include "tools/mail/gmail_tools.h"
+#include "tools/mail/m365_tools.h"
+#include "tools/mail/smtp_tools.h"
+#include "tools/mail/teams_tools.h"
 #include "config/plain_text.h"
 #include "tools/registry/tool_states.h"
 #include "tools/sftp/ftp_tools.h"
@@ -53,10 +57,10 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_Memory", &INT_RegisterTools_Memory},
     {"INT_RegisterTools_Office", nullptr},
     {"INT_RegisterTools_Picture", nullptr},
-    {"INT_RegisterTools_SMTP", nullptr},
-    {"INT_RegisterTools_GMail", nullptr},
-    {"INT_RegisterTools_M365", nullptr},
-    {"INT_RegisterTools_Teams", nullptr},
+    {"INT_RegisterTools_SMTP", &INT_RegisterTools_SMTP},
+    {"INT_RegisterTools_GMail", &INT_RegisterTools_GMail},
+    {"INT_RegisterTools_M365", &INT_RegisterTools_M365},
+    {"INT_RegisterTools_Teams", &INT_RegisterTools_Teams},
     {"INT_RegisterTools_System", &INT_RegisterTools_System},
     {"INT_RegisterTools_Task", &INT_RegisterTools_Task},
     {"INT_RegisterTools_Timer", nullptr},

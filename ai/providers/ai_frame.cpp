@@ -1,0 +1,196 @@
+// The shared logger and call-state reset of the AI provider modules, and their small text helpers.
+#include "ai/providers/ai_frame.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace {
+
+AIClockStamp INT_RealClock() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    return AIClockStamp{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+// Set by tests before they call a module; read on every logged line.
+std::atomic<AIClockFn> g_clock{nullptr};
+
+std::string INT_TwoDigits(int32_t n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// "MM-DD-YYYY hh:mm:ss"
+std::string INT_Stamp() {
+    const AIClockFn fn = g_clock.load();
+    const AIClockStamp t = fn != nullptr ? fn() : INT_RealClock();
+    std::string year = std::to_string(t.year);
+    while (year.size() < 4) {
+        year.insert(year.begin(), '0');
+    }
+    return INT_TwoDigits(t.month) + "-" + INT_TwoDigits(t.day) + "-" + year + " " + INT_TwoDigits(t.hour) + ":" +
+           INT_TwoDigits(t.minute) + ":" + INT_TwoDigits(t.second);
+}
+
+// Keeps the newest lines when the log holds more than lineCap CR LF pairs, then the character cut.
+void INT_CapLog(std::string& log, int32_t lineCap) {
+    size_t breaks = 0;
+    for (size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 2)) {
+        ++breaks;
+    }
+    if (lineCap >= 0 && breaks > static_cast<size_t>(lineCap)) {
+        // Keep lineCap lines: drop everything up to and including the (breaks - lineCap + 1)-th break.
+        size_t drop = breaks - static_cast<size_t>(lineCap) + 1;
+        size_t p = 0;
+        size_t cut = 0;
+        while (drop > 0) {
+            p = log.find("\r\n", p);
+            cut = p + 2;
+            p = cut;
+            --drop;
+        }
+        log.erase(0, cut);
+    }
+    if (log.size() > kAiLogMaxChars) {
+        log.erase(0, log.size() - kAiLogKeepChars);
+    }
+}
+
+}  // namespace
+
+void INT_AI_SetClockSource(AIClockFn fn) {
+    g_clock.store(fn);
+}
+
+void INT_AI_LogInto(AIModuleCallState& state,
+                    const std::string& tag,
+                    int32_t lineCap,
+                    const std::string& function,
+                    const std::string& message,
+                    int32_t code) {
+    state.lastErrorCode = code;
+    std::string line = "[" + INT_Stamp() + "] [" + tag + ":" + function + "]";
+    if (code != 0) {
+        line += " Error (" + std::to_string(code) + "): " + message;
+    } else {
+        line += ": OK.";
+    }
+    state.lastErrorText = aitext::Utf8ToWide(line);
+    const std::string logged = aitext::WideToAnsi(aitext::Trim(state.lastErrorText));
+    if (state.log.empty()) {
+        state.log = logged;
+    } else {
+        state.log += "\r\n" + logged;
+    }
+    INT_CapLog(state.log, lineCap);
+}
+
+void INT_AI_ResetCallState(AIModuleCallState& state, uint8_t clearLog) {
+    state.lastErrorCode = 0;
+    state.lastErrorText.clear();
+    if (clearLog == 1) {
+        state.log.clear();
+    }
+}
+
+namespace aitext {
+
+std::string Trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) {
+        return std::string();
+    }
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::wstring Trim(const std::wstring& s) {
+    const size_t b = s.find_first_not_of(L' ');
+    if (b == std::wstring::npos) {
+        return std::wstring();
+    }
+    return s.substr(b, s.find_last_not_of(L' ') - b + 1);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+namespace {
+std::wstring ToWide(const std::string& bytes, UINT codePage) {
+    if (bytes.empty()) {
+        return std::wstring();
+    }
+    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) {
+        return std::wstring();
+    }
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+std::string FromWide(const std::wstring& text, UINT codePage) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int n =
+        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) {
+        return std::string();
+    }
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+}  // namespace
+
+std::wstring AnsiToWide(const std::string& ansi) {
+    return ToWide(ansi, CP_ACP);
+}
+std::string WideToAnsi(const std::wstring& text) {
+    return FromWide(text, CP_ACP);
+}
+std::wstring Utf8ToWide(const std::string& utf8) {
+    return ToWide(utf8, CP_UTF8);
+}
+std::string WideToUtf8(const std::wstring& text) {
+    return FromWide(text, CP_UTF8);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t p = text.find(separator, start);
+        if (p == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, p - start));
+        start = p + 1;
+    }
+}
+
+int32_t WordCount(const std::wstring& text) {
+    if (text.empty()) {
+        return 0;
+    }
+    int32_t n = 1;
+    for (wchar_t c : text) {
+        if (c == L' ') {
+            ++n;
+        }
+    }
+    return n;
+}
+
+std::string NumB(int64_t n) {
+    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+}  // namespace aitext

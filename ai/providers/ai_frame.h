@@ -1,0 +1,92 @@
+// The frame that every AI provider client module shares: the per-thread record of a module's last call and the
+// logger that turns a failure into one stamped line, stores it as the thread's last error and keeps a short log.
+// Each module (OpenAI "AIU", DeepSeek "AID", Gemini "AIG", Anthropic "AIK", Groq/xAI "AIX") owns one thread-local
+// record of this type and its own error-code range (base + 0 .. base + 8, base + 99).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Error-code bases of the provider modules; a module's codes are its base plus the offsets below.
+constexpr int32_t kAiCodeBaseOpenAI = 100;
+constexpr int32_t kAiCodeBaseGemini = 200;
+constexpr int32_t kAiCodeBaseAnthropic = 300;
+constexpr int32_t kAiCodeBaseGroq = 400;
+constexpr int32_t kAiCodeBaseDeepSeek = 800;
+
+constexpr int32_t kAiErrInput = 0;       // service switched off, input empty or unusable, option refused
+constexpr int32_t kAiErrNoKey = 1;       // API key not set
+constexpr int32_t kAiErrNoModel = 2;     // model or endpoint not set
+constexpr int32_t kAiErrBuild = 3;       // request body could not be built
+constexpr int32_t kAiErrHttp = 4;        // HTTP request failed or unexpected status
+constexpr int32_t kAiErrDecode = 5;      // answer body could not be decoded
+constexpr int32_t kAiErrJson = 6;        // answer is not a JSON object or does not parse
+constexpr int32_t kAiErrFields = 7;      // answer lacks the expected fields
+constexpr int32_t kAiErrService = 8;     // the service answered with an error object
+constexpr int32_t kAiErrClipboard = 99;  // content too large for the clipboard
+
+// Caps of a module's log: more line breaks than the module's line cap keep only the newest lines; a log longer
+// than kAiLogMaxChars then keeps only its last kAiLogKeepChars characters.
+constexpr size_t kAiLogMaxChars = 16384;
+constexpr size_t kAiLogKeepChars = 8192;
+// Longest content the answer readers copy to the clipboard, in UTF-16 units.
+constexpr size_t kAiClipboardMaxChars = 524288;
+
+// The per-thread record of one module's last call. A thread that never touched the module sees code 0, empty
+// texts and zero numbers.
+struct AIModuleCallState {
+    int32_t lastErrorCode = 0;
+    std::wstring lastErrorText;  // the whole log line of the last logged error (or "OK" line)
+    std::string log;             // recent lines (ANSI code page), CR LF between them
+    std::wstring lastRawResponse;
+    std::wstring content;
+    std::string contentNarrow;  // content in the ANSI code page
+    std::wstring toolCallsJson;
+    int32_t wordCount = 0;
+    std::wstring finishReason;
+    int32_t promptTokens = 0;
+    int32_t completionTokens = 0;
+    int32_t totalTokens = 0;
+    int32_t hasToolCalls = 0;
+    std::vector<long double> embedding;
+};
+
+// Writes one error line into state: code, last error text and log as every module's logger does.
+// tag is the module's log tag without brackets ("AIU"); function and message are UTF-8; lineCap is the number of
+// line breaks the log may hold: with more, only the newest lineCap lines stay (a negative lineCap: no line cap).
+// The character cut (kAiLogMaxChars / kAiLogKeepChars) applies after it in every case.
+void INT_AI_LogInto(AIModuleCallState& state,
+                    const std::string& tag,
+                    int32_t lineCap,
+                    const std::string& function,
+                    const std::string& message,
+                    int32_t code);
+
+// Code 0 and an empty last error text; the log only when clearLog is exactly 1.
+void INT_AI_ResetCallState(AIModuleCallState& state, uint8_t clearLog);
+
+// Seam for the clock of the log stamp: fills a SYSTEMTIME-like local date and time. nullptr restores the real
+// local time.
+struct AIClockStamp {
+    int32_t year, month, day, hour, minute, second;
+};
+using AIClockFn = AIClockStamp (*)();
+void INT_AI_SetClockSource(AIClockFn fn);
+
+// --- small text helpers shared by the provider modules
+namespace aitext {
+std::string Trim(const std::string& s);  // blanks (code 32) at both ends
+std::wstring Trim(const std::wstring& s);
+std::string Lower(std::string s);  // ASCII letters only
+std::wstring AnsiToWide(const std::string& ansi);
+std::string WideToAnsi(const std::wstring& text);
+std::wstring Utf8ToWide(const std::string& utf8);
+std::string WideToUtf8(const std::wstring& text);
+// Pieces of text between separators ("a*b*c" -> a, b, c); an empty text gives one empty piece.
+std::vector<std::string> Split(const std::string& text, char separator);
+// Number of pieces when the text is split at single blanks; 0 for an empty text.
+int32_t WordCount(const std::wstring& text);
+// A number as messages write it: one blank before a number that is not negative.
+std::string NumB(int64_t n);
+}  // namespace aitext

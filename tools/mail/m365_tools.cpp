@@ -1,0 +1,277 @@
+// M365Tools: registration of the six "M365::" tools, their dispatcher and handlers. The family keeps no state:
+// whether it works is decided on every call by the three credentials in the key store. Handlers never log.
+#include "tools/mail/m365_tools.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "config/plain_text.h"
+#include "json/json.h"
+#include "server/log.h"
+#include "tools/mail/gmail_tools.h"
+#include "tools/mail/m365_client.h"
+#include "tools/mail/m365_internal.h"
+#include "tools/registry/dispatch.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_flags.h"
+#include "tools/registry/tool_io_args.h"
+
+using plain::Trim;
+using plain::Upper;
+using plain::Utf8;
+using plain::Wide;
+
+namespace {
+
+constexpr int32_t kM365RouteRow = 10;  // the router's M365 row, whose credential check this family supplies
+
+struct ToolSpec {
+    const wchar_t* name;
+    const wchar_t* title;
+    const wchar_t* description;
+    int32_t gate;  // least feature state that registers the tool
+    std::vector<ToolParamSpec> params;
+};
+
+const std::vector<ToolSpec>& INT_ToolTable() {
+    static const std::vector<ToolSpec> table = {
+        {L"M365::ListMessages",
+         L"List Outlook Messages",
+         L"List messages from Microsoft 365 Outlook inbox with optional filtering.",
+         1,
+         {{L"max_results", L"number", 0, L"Maximum number of messages to return (1-50, default 10)"},
+          {L"filter", L"string", 0, L"Filter query (e.g., 'unread' for unread messages only)"},
+          {L"orderby", L"string", 0, L"Sort order (e.g., 'receivedDateTime desc')"}}},
+        {L"M365::GetMessage",
+         L"Get Outlook Message",
+         L"Get full details of a specific Outlook message by ID.",
+         1,
+         {{L"message_id", L"string", 1, L"Message ID (required)"},
+          {L"format", L"string", 0, L"Body format: 'text' or 'html' (default: text)"}}},
+        {L"M365::GetFolders", L"Get Outlook Folders", L"List all mail folders in the Microsoft 365 mailbox.", 1, {}},
+        {L"M365::SetReadState",
+         L"Set Message Read State",
+         L"Mark an Outlook message as read or unread.",
+         1,
+         {{L"message_id", L"string", 1, L"Message ID (required)"},
+          {L"is_read", L"boolean", 0, L"Read state: 1 for read, 0 for unread (default: 1)"}}},
+        {L"M365::SendMessage",
+         L"Send Outlook Message",
+         L"Send an email via Microsoft 365 Outlook. Requires user confirmation.",
+         2,
+         {{L"to", L"string", 1, L"Recipient email address(es), comma-separated (required)"},
+          {L"subject", L"string", 0, L"Email subject"},
+          {L"body", L"string", 0, L"Email body text"},
+          {L"body_type", L"string", 0, L"Body format: 'text' or 'html' (default: text)"}}},
+        {L"M365::DeleteMessage",
+         L"Delete Outlook Message",
+         L"Permanently delete an Outlook message. Requires user confirmation.",
+         2,
+         {{L"message_id", L"string", 1, L"Message ID to delete (required)"}}},
+    };
+    return table;
+}
+
+int32_t INT_M365Tools_AddTool(ToolFullDefArray& tools, int32_t& count, const ToolSpec& spec) {
+    return MCP_Registry_AddTool(tools, count, spec.name, spec.title, spec.description);
+}
+
+void INT_M365Tools_AddParam(ToolFullDefArray& tools, int32_t index, const ToolParamSpec& p) {
+    MCP_Registry_AddParam(tools, index, p.name, p.description, p.type, p.required);
+}
+
+int32_t INT_M365_CredentialCheck() {
+    return M365_HasCredentials() ? 1 : 0;
+}
+
+// The argument as text (a string as it stands, a number as its decimal text), trimmed; the default when it is
+// missing or empty.
+std::string INT_M365Tools_ArgText(int32_t doc, const std::string& name, const std::string& defaultValue) {
+    const std::wstring path = L"params.arguments." + Wide(name);
+    const int32_t type = W_JSON_GetTypeByPath(doc, path);
+    if (type != kJsonTypeString && type != kJsonTypeNumber) {
+        return defaultValue;
+    }
+    const std::string value = Trim(Utf8(W_JSON_GetValueAsString(doc, path)));
+    return value.empty() ? defaultValue : value;
+}
+
+// The argument read as a number (a JSON number or a numeric text) and rounded; the default unless it is above 0.
+int32_t INT_M365Tools_ArgLong(int32_t doc, const std::string& name, int32_t defaultValue) {
+    const std::string text = INT_M365Tools_ArgText(doc, name, "");
+    if (text.empty()) {
+        return defaultValue;
+    }
+    size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (...) {
+        return defaultValue;
+    }
+    if (!std::isfinite(value)) {
+        return defaultValue;
+    }
+    const double rounded = std::round(value);
+    if (rounded <= 0) {
+        return defaultValue;
+    }
+    return rounded > 2147483647.0 ? 2147483647 : static_cast<int32_t>(rounded);
+}
+
+int32_t INT_M365Tools_Success(const std::string& tool, const std::string& data) {
+    std::string envelope = "{\"success\":true,\"tool\":\"" + INT_M365_JsonEscape(tool) + "\"";
+    if (!data.empty()) {
+        envelope += ",\"data\":" + data;
+    }
+    return MCP_IO_CompletedResponseW(Wide(envelope + "}"));
+}
+
+int32_t INT_M365Tools_Failure(const std::string& tool, const std::string& code, const std::string& error) {
+    const std::string envelope = "{\"success\":false,\"tool\":\"" + INT_M365_JsonEscape(tool) + "\",\"code\":\"" +
+                                 INT_M365_JsonEscape(code) + "\",\"error\":\"" + INT_M365_JsonEscape(error) + "\"}";
+    return MCP_IO_CompletedResponseW(Wide(envelope));
+}
+
+int32_t INT_RequestFailed(const std::string& tool, int32_t status) {
+    return INT_M365Tools_Failure(tool, std::to_string(status), M365_GetLastError());
+}
+
+bool INT_Ok(int32_t status) {
+    return status >= 200 && status <= 299;
+}
+
+// "unread" and "read" (any case, anywhere in the text) select Graph's read-state filter; other texts send none.
+std::string INT_MapFilter(const std::string& filter) {
+    if (filter.empty()) {
+        return std::string();
+    }
+    const std::string upper = Upper(filter);
+    if (upper.find("UNREAD") != std::string::npos) {
+        return "isRead eq false";
+    }
+    if (upper.find("READ") != std::string::npos) {
+        return "isRead eq true";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+void INT_RegisterTools_M365(ToolFullDefArray& tools, int32_t& count) {
+    // The router refuses M365 calls by this check, whether or not the tools get registered below.
+    MCP_SetRouteCredentialCheck(kM365RouteRow, &INT_M365_CredentialCheck);
+    if (!M365_HasCredentials()) {
+        MCP_Log(kLogInfo, "M365Tools: Not registered (credentials unavailable).");
+        return;
+    }
+    MCP_Log(kLogInfo, "M365Tools: Registering tools...");
+    int32_t added = 0;
+    for (const ToolSpec& spec : INT_ToolTable()) {
+        if (MCP_GetToolFeatureState(Utf8(spec.name)) < spec.gate) {
+            continue;
+        }
+        const int32_t index = INT_M365Tools_AddTool(tools, count, spec);
+        if (index <= 0) {
+            continue;
+        }
+        for (const ToolParamSpec& p : spec.params) {
+            INT_M365Tools_AddParam(tools, index, p);
+        }
+        ++added;
+    }
+    MCP_Log(kLogInfo, "M365Tools: Registered " + std::to_string(added) + " tools.");
+}
+
+int32_t FM_M365_Dispatcher(int32_t doc) {
+    if (!M365_HasCredentials()) {
+        return MCP_IO_FailedResponse("M365", "NOT_CONFIGURED",
+                                     "Microsoft 365 credentials not configured. Please set M365_Primary_ClientId, "
+                                     "M365_Primary_ClientSecret, and M365_Primary_RefreshToken in config.");
+    }
+    using Handler = int32_t (*)(int32_t);
+    static const struct {
+        const char* method;
+        Handler handler;
+    } kHandlers[] = {
+        {"ListMessages", &FM_M365_ListMessages}, {"GetMessage", &FM_M365_GetMessage},
+        {"GetFolders", &FM_M365_GetFolders},     {"SetReadState", &FM_M365_SetReadState},
+        {"SendMessage", &FM_M365_SendMessage},   {"DeleteMessage", &FM_M365_DeleteMessage},
+    };
+    const std::string method = INT_GetToolMethodName(doc);
+    for (const auto& row : kHandlers) {
+        if (method == row.method) {
+            return row.handler(doc);
+        }
+    }
+    return MCP_IO_FailedResponse("M365", "UNKNOWN_METHOD", "Unknown M365 tool: " + method);
+}
+
+int32_t FM_M365_ListMessages(int32_t doc) {
+    const char* tool = "M365::ListMessages";
+    std::string response;
+    const int32_t status = M365_ListMessages(INT_M365Tools_ArgLong(doc, "max_results", kM365DefaultTop),
+                                             INT_MapFilter(INT_M365Tools_ArgText(doc, "filter", "")),
+                                             INT_M365Tools_ArgText(doc, "select", ""),
+                                             INT_M365Tools_ArgText(doc, "orderby", ""), response);
+    return INT_Ok(status) ? INT_M365Tools_Success(tool, response) : INT_RequestFailed(tool, status);
+}
+
+int32_t FM_M365_GetMessage(int32_t doc) {
+    const char* tool = "M365::GetMessage";
+    const std::string id = INT_M365Tools_ArgText(doc, "message_id", "");
+    if (id.empty()) {
+        return INT_M365Tools_Failure(tool, "MISSING_ID", "Message ID is required");
+    }
+    std::string response;
+    const int32_t status = M365_GetMessage(id, INT_M365Tools_ArgText(doc, "format", ""), response);
+    return INT_Ok(status) ? INT_M365Tools_Success(tool, response) : INT_RequestFailed(tool, status);
+}
+
+int32_t FM_M365_SendMessage(int32_t doc) {
+    const char* tool = "M365::SendMessage";
+    const std::string to = INT_M365Tools_ArgText(doc, "to", "");
+    const std::string subject = INT_M365Tools_ArgText(doc, "subject", "");
+    const std::string body = INT_M365Tools_ArgText(doc, "body", "");
+    const std::string bodyType = INT_M365Tools_ArgText(doc, "body_type", "text");
+    if (to.empty()) {
+        return INT_M365Tools_Failure(tool, "MISSING_TO", "Recipient (to) is required");
+    }
+    if (subject.empty() && body.empty()) {
+        return INT_M365Tools_Failure(tool, "EMPTY_MESSAGE", "Subject or body is required");
+    }
+    std::string response;
+    const int32_t status = M365_SendMail(INT_M365_BuildMessageJson(to, subject, body, bodyType), response);
+    return INT_Ok(status) ? INT_M365Tools_Success(tool, "{\"sent\":true}") : INT_RequestFailed(tool, status);
+}
+
+int32_t FM_M365_DeleteMessage(int32_t doc) {
+    const char* tool = "M365::DeleteMessage";
+    const std::string id = INT_M365Tools_ArgText(doc, "message_id", "");
+    if (id.empty()) {
+        return INT_M365Tools_Failure(tool, "MISSING_ID", "Message ID is required");
+    }
+    std::string response;
+    const int32_t status = M365_DeleteMessage(id, response);
+    return INT_Ok(status) ? INT_M365Tools_Success(tool, "{\"deleted\":true}") : INT_RequestFailed(tool, status);
+}
+
+int32_t FM_M365_GetFolders(int32_t) {
+    const char* tool = "M365::GetFolders";
+    std::string response;
+    const int32_t status = M365_GetFolders(response);
+    return INT_Ok(status) ? INT_M365Tools_Success(tool, response) : INT_RequestFailed(tool, status);
+}
+
+int32_t FM_M365_SetReadState(int32_t doc) {
+    const char* tool = "M365::SetReadState";
+    const std::string id = INT_M365Tools_ArgText(doc, "message_id", "");
+    if (id.empty()) {
+        return INT_M365Tools_Failure(tool, "MISSING_ID", "Message ID is required");
+    }
+    const int32_t isRead = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.is_read", 1);
+    std::string response;
+    const int32_t status = M365_SetReadState(id, isRead != 0 ? 1 : 0, response);
+    return INT_Ok(status) ? INT_M365Tools_Success(tool, response) : INT_RequestFailed(tool, status);
+}
