@@ -24,6 +24,11 @@
 #include "config/legacy_values.h"
 #include "config/secret_lookup.h"
 #include "config/text_utils.h"
+#include "ai/providers/anthropic_client.h"
+#include "ai/providers/deepseek_client.h"
+#include "ai/providers/gemini_settings.h"
+#include "ai/providers/groq_settings.h"
+#include "ai/providers/openai_settings.h"
 #include "net/text_encoding.h"
 #include "json/json.h"
 #include "server/log.h"
@@ -288,17 +293,19 @@ struct ProviderKeyRow {
     const char* logName;
     ProviderKeySlot slot;
     bool loadLengthLine;
+    void (*moduleSetter)(const std::string& key);  // nullptr: the key has no client module of its own
 };
 
 const ProviderKeyRow kProviderRows[] = {
-    {"OpenAIAPIKey", "OPENAI", "OpenAI", "OpenAI API key", ProviderKeySlot::kOpenAI, true},
-    {"OpenRouterAPIKey", "OPENROUTER", "OpenRouter", "OpenRouter API key", ProviderKeySlot::kOpenRouter, false},
-    {"AgnesAPIKey", "AGNES", "Agnes-AI", "Agnes-AI API key", ProviderKeySlot::kAgnes, false},
+    {"OpenAIAPIKey", "OPENAI", "OpenAI", "OpenAI API key", ProviderKeySlot::kOpenAI, true, &AIU_SetAPI_Key},
+    {"OpenRouterAPIKey", "OPENROUTER", "OpenRouter", "OpenRouter API key", ProviderKeySlot::kOpenRouter, false,
+     nullptr},
+    {"AgnesAPIKey", "AGNES", "Agnes-AI", "Agnes-AI API key", ProviderKeySlot::kAgnes, false, nullptr},
 };
 
 // An AI provider key: loaded, judged, recovered from a fallback copy when unusable (the recovered key is
-// written back in protected form, never in plain text), and put into its provider-key slot. Handing the key
-// to the provider's client module (AIU_SetAPI_Key, AIO_SetAPI_Key) is done by those modules once they exist.
+// written back in protected form, never in plain text), put into its provider-key slot and handed to its client
+// module (an empty key too, so that a key removed from the file is gone from the module).
 void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
     const std::string key = row.key;
     const std::string raw = INT_RawText(doc, key);
@@ -332,6 +339,8 @@ void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
         }
     }
     MCP_Config_SetProviderKey(row.slot, k);
+    if (row.moduleSetter != nullptr)
+        row.moduleSetter(k);
     if (!k.empty()) {
         INT_Log(kLogInfo, "Config: " + std::string(row.logName) + " loaded. shape " + INT_ConfigVerify_KeyShape(k));
     } else {
@@ -340,11 +349,54 @@ void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
     }
 }
 
+// The OpenAI service switches: the saved ones when the user set them, all on for a key without such a choice, all
+// off without a key.
+void INT_ApplyOpenAIServiceSwitches(int32_t doc) {
+    auto on = [doc](const wchar_t* key) { return UTL_JsonGetLongByPath(doc, key, 1) != 0 ? 1 : 0; };
+    const int32_t m = on(L"OpenAIServiceEnabled");
+    const int32_t c = on(L"OpenAIServiceChatEnabled");
+    const int32_t t = on(L"OpenAIServiceTranscribeEnabled");
+    const int32_t s = on(L"OpenAIServiceTTSEnabled");
+    const int32_t u = UTL_JsonGetLongByPath(doc, L"OpenAIServiceFlagsUserSet", -1);
+    const bool userSet = u >= 0 ? u != 0 : !(m == 1 && c == 1 && t == 1 && s == 1);
+    if (AIU_GetAPI_Key().empty()) {
+        AIU_SetServiceFlags(0, 0, 0, 0);
+        INT_Log(kLogInfo, L"Config: OpenAI key missing/empty. OpenAI services forced OFF.");
+    } else if (userSet) {
+        AIU_SetServiceFlags(m, c, t, s);
+        INT_Log(kLogInfo, L"Config: OpenAI services restored from saved user settings.");
+    } else {
+        AIU_SetServiceFlags(1, 1, 1, 1);
+        INT_Log(kLogInfo, L"Config: OpenAI key present and no user override. OpenAI services defaulted to ON.");
+    }
+}
+
+void INT_ApplyOpenAIImageEndpoints(int32_t doc) {
+    std::string generations = INT_CfgTrim(INT_RawText(doc, "OpenAIImageGenerationsEndpoint"));
+    std::string edits = INT_CfgTrim(INT_RawText(doc, "OpenAIImageEditsEndpoint"));
+    if (generations.empty())
+        generations = std::string(kAiuDefaultHost) + "/v1/images/generations";
+    if (edits.empty())
+        edits = std::string(kAiuDefaultHost) + "/v1/images/edits";
+    AIU_SetImagesEndpoint(generations);
+    AIU_SetImageEditsEndpoint(edits);
+}
+
+// A provider key without recovery: deciphered, handed to its module even when empty, and logged by name.
+void INT_ApplySimpleProviderKey(int32_t doc,
+                                const char* key,
+                                const char* name,
+                                void (*moduleSetter)(const std::string&)) {
+    std::string k = INT_Secret(doc, key);
+    if (MCPV_IsCryptedValue(k)) {
+        INT_Log(kLogWarn, "Config: " + std::string(key) + " is encrypted but could not be decrypted on this machine.");
+        k.clear();
+    }
+    moduleSetter(k);
+    INT_Log(kLogInfo, "Config: " + std::string(name) + (k.empty() ? " API key missing/empty." : " API key loaded."));
+}
+
 // Brings the loaded document into running state, in a fixed order; repairs of the document are saved at once.
-//
-// Settings of modules that are not part of this build (the OpenAI service switches and image endpoints and the
-// Anthropic, Google, DeepSeek and Grok keys) stay in the document untouched; their modules read them once they
-// exist.
 void INT_Config_ApplyLoadedDocument() {
     const int32_t doc = MCP_ConfigDoc;
     MCP_GetDefaultToolPatternList();
@@ -380,13 +432,19 @@ void INT_Config_ApplyLoadedDocument() {
     INT_ApplyTimeouts(doc);
     INT_ApplyWebSearchKey(doc);
     INT_ApplyProviderKey(doc, kProviderRows[0]);
+    INT_ApplyOpenAIServiceSwitches(doc);
+    INT_ApplyOpenAIImageEndpoints(doc);
     MCP_KeyStore_SetMachineBinding(UTL_JsonGetBoolByPath(doc, L"ProtectKeysMachineBinding", 1));
     INT_ApplySmtpBundle(doc);
     INT_ApplyGmailCredentials(doc);
     INT_ApplyTeamsCredentials(doc);
     INT_ApplyM365Credentials(doc);
+    INT_ApplySimpleProviderKey(doc, "AnthropicAPIKey", "Anthropic", &AIK2_SetAPI_Key);
+    INT_ApplySimpleProviderKey(doc, "GoogleAPIKey", "Google", &AIG_SetAPI_Key);
+    INT_ApplySimpleProviderKey(doc, "DeepSeekAPIKey", "DeepSeek", &AID_SetAPI_Key);
     INT_ApplyProviderKey(doc, kProviderRows[1]);
     INT_ApplyProviderKey(doc, kProviderRows[2]);
+    INT_ApplySimpleProviderKey(doc, "GrokAPIKey", "Grok", &AIX_SetAPI_Key);
 }
 
 // Built-in defaults for a configuration file that was just created; the new document is not read.

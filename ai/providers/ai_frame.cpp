@@ -63,6 +63,10 @@ void INT_AI_SetClockSource(AIClockFn fn) {
     g_clock.store(fn);
 }
 
+std::string INT_AI_Stamp() {
+    return INT_Stamp();
+}
+
 void INT_AI_LogInto(AIModuleCallState& state,
                     const std::string& tag,
                     int32_t lineCap,
@@ -84,6 +88,30 @@ void INT_AI_LogInto(AIModuleCallState& state,
         state.log += "\r\n" + logged;
     }
     INT_CapLog(state.log, lineCap);
+}
+
+void INT_AI_LogIntoMaxLines(AIModuleCallState& state,
+                            const std::string& tag,
+                            int32_t maxLines,
+                            const std::string& function,
+                            const std::string& message,
+                            int32_t code) {
+    // INT_AI_LogInto's cap counts line breaks and keeps one line fewer than it admits, and its character cut
+    // would run before the oldest lines are dropped: append uncapped to a copy, cut lines, then characters.
+    const std::string before = state.log;
+    INT_AI_LogInto(state, tag, -1, function, message, code);
+    const std::string logged = aitext::WideToAnsi(aitext::Trim(state.lastErrorText));
+    std::string log = before.empty() ? logged : before + "\r\n" + logged;
+    size_t lines = 1;
+    for (size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 2)) {
+        ++lines;
+    }
+    while (maxLines > 0 && lines > static_cast<size_t>(maxLines)) {
+        log.erase(0, log.find("\r\n") + 2);
+        --lines;
+    }
+    INT_CapLog(log, -1);
+    state.log = log;
 }
 
 void INT_AI_ResetCallState(AIModuleCallState& state, uint8_t clearLog) {

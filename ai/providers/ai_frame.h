@@ -63,6 +63,15 @@ void INT_AI_LogInto(AIModuleCallState& state,
                     const std::string& message,
                     int32_t code);
 
+// As INT_AI_LogInto, for modules whose log holds at most maxLines lines (pieces between CR LF): a report that
+// makes it longer drops the oldest lines down to maxLines; the character cut applies after that.
+void INT_AI_LogIntoMaxLines(AIModuleCallState& state,
+                            const std::string& tag,
+                            int32_t maxLines,
+                            const std::string& function,
+                            const std::string& message,
+                            int32_t code);
+
 // Code 0 and an empty last error text; the log only when clearLog is exactly 1.
 void INT_AI_ResetCallState(AIModuleCallState& state, uint8_t clearLog);
 
@@ -73,6 +82,8 @@ struct AIClockStamp {
 };
 using AIClockFn = AIClockStamp (*)();
 void INT_AI_SetClockSource(AIClockFn fn);
+// The logger's stamp "MM-DD-YYYY hh:mm:ss" from the same clock, for files that a module writes beside its log.
+std::string INT_AI_Stamp();
 
 // --- small text helpers shared by the provider modules
 namespace aitext {

@@ -1,5 +1,5 @@
 // The OpenAI module's per-thread call state (its last error, log and the results its answer readers extract),
-// its logger, and the module's full reset. Codes 100..108 and 199 (ai_frame.h offsets from kAiCodeBaseOpenAI).
+// its logger, and the module's full reset. Codes 100..110 and 199 (ai_frame.h offsets from kAiCodeBaseOpenAI).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ constexpr int32_t kAiuErrJson = kAiCodeBaseOpenAI + kAiErrJson;            // 10
 constexpr int32_t kAiuErrFields = kAiCodeBaseOpenAI + kAiErrFields;        // 107
 constexpr int32_t kAiuErrService = kAiCodeBaseOpenAI + kAiErrService;      // 108
 constexpr int32_t kAiuErrClipboard = kAiCodeBaseOpenAI + kAiErrClipboard;  // 199
+// Codes of the OpenAI module alone: a file the module writes (image, speech) could not be written; Base64 image
+// data could not be decoded.
+constexpr int32_t kAiuErrFileWrite = kAiCodeBaseOpenAI + 9;   // 109
+constexpr int32_t kAiuErrImageData = kAiCodeBaseOpenAI + 10;  // 110
 constexpr int32_t kAiuLogLineCap = 50;
 
 // Formats "[MM-DD-YYYY hh:mm:ss] [AIU:<function>] Error (<code>): <message>" (or "...]: OK." for code 0), sets

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "ai/providers/anthropic_client.h"
+#include "ai/providers/deepseek_client.h"
+#include "ai/providers/gemini_settings.h"
+#include "ai/providers/groq_settings.h"
+#include "ai/providers/openai_settings.h"
 #include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/credentials.h"
@@ -244,6 +249,63 @@ TEST_F(ConfigLoader, SearchKeyIsNotAnHttpDefault) {
     Load("{\"SerperAPIKey\":\"crypted-QUJDREVGR0g=\"}");
     EXPECT_EQ(MCP_WebSearchEnabled, 0);
     EXPECT_EQ(MCP_Config_GetWebSearchKey(), L"");
+}
+
+// Each AI provider's key reaches its client module, and a key that is gone from the file is gone from the module.
+TEST_F(ConfigLoader, ProviderKeysReachTheirModules) {
+    const std::string openAi = "sk-proj-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+    std::wstring log = Load("{\"OpenAIAPIKey\":\"" + openAi +
+                            "\",\"AnthropicAPIKey\":\"ant-key\",\"GoogleAPIKey\":\"goog-key\","
+                            "\"DeepSeekAPIKey\":\"deep-key\",\"GrokAPIKey\":\"grok-key\"}");
+    EXPECT_EQ(AIU_GetAPI_Key(), openAi);
+    EXPECT_EQ(AIK2_GetAPI_Key(), "ant-key");
+    EXPECT_EQ(AIG_GetAPI_Key(), "goog-key");
+    EXPECT_EQ(AID_GetAPI_Key(), "deep-key");
+    EXPECT_EQ(AIX_GetAPI_Key(), "grok-key");
+    for (const wchar_t* line : {L"Config: Anthropic API key loaded.", L"Config: Google API key loaded.",
+                                L"Config: DeepSeek API key loaded.", L"Config: Grok API key loaded."}) {
+        EXPECT_NE(log.find(line), std::wstring::npos) << line;
+    }
+
+    log = Load("{\"AnthropicAPIKey\":\"crypted-QUJDREVGR0g=\"}");
+    EXPECT_EQ(AIU_GetAPI_Key(), "");
+    EXPECT_EQ(AIK2_GetAPI_Key(), "");
+    EXPECT_EQ(AIX_GetAPI_Key(), "");
+    EXPECT_NE(log.find(L"Config: AnthropicAPIKey is encrypted but could not be decrypted on this machine."),
+              std::wstring::npos);
+    EXPECT_NE(log.find(L"Config: Grok API key missing/empty."), std::wstring::npos);
+}
+
+// The OpenAI service switches follow the saved choice only when the user made one, and are off without a key.
+TEST_F(ConfigLoader, OpenAIServiceSwitchesAndImageEndpoints) {
+    const std::string key = "\"OpenAIAPIKey\":\"sk-proj-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH\"";
+    const struct {
+        std::string members;
+        bool chat;
+        bool speech;
+        const wchar_t* line;
+    } cases[] = {
+        {key, true, true, L"Config: OpenAI key present and no user override. OpenAI services defaulted to ON."},
+        {key + ",\"OpenAIServiceChatEnabled\":0", false, true,
+         L"Config: OpenAI services restored from saved user settings."},
+        {key + ",\"OpenAIServiceChatEnabled\":0,\"OpenAIServiceFlagsUserSet\":0", true, true,
+         L"Config: OpenAI key present and no user override. OpenAI services defaulted to ON."},
+        {key + ",\"OpenAIServiceTTSEnabled\":0,\"OpenAIServiceFlagsUserSet\":1", true, false,
+         L"Config: OpenAI services restored from saved user settings."},
+        {"\"OpenAIServiceFlagsUserSet\":1", false, false,
+         L"Config: OpenAI key missing/empty. OpenAI services forced OFF."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::wstring log = Load("{" + c.members + "}");
+        EXPECT_NE(log.find(c.line), std::wstring::npos) << log;
+        EXPECT_EQ(AIU_IsServiceEnabled("chat"), c.chat);
+        EXPECT_EQ(AIU_IsServiceEnabled("tts"), c.speech);
+    }
+
+    Load("{\"OpenAIImageGenerationsEndpoint\":\" http://127.0.0.1:9/gen \"}");
+    EXPECT_EQ(AIU_GetImagesEndpoint(), "http://127.0.0.1:9/gen");
+    EXPECT_EQ(AIU_GetImageEditsEndpoint(), "https://api.openai.com/v1/images/edits");
 }
 
 TEST_F(ConfigLoader, SecretsNeverReachTheLog) {

@@ -22,7 +22,7 @@ struct FunctionRow {
 };
 
 const FunctionRow kFunctions[] = {
-    {"screenshot", "DADover::Screenshot", RowKind::kNotBuilt, nullptr},
+    {"screenshot", "DADover::Screenshot", RowKind::kHandler, &FM_CU_Screenshot},
     {"analyzescreenshot", "DADover::AnalyzeScreenshot", RowKind::kNotBuilt, nullptr},
     {"locateguielement", "DADover::LocateGUIElement", RowKind::kNotBuilt, nullptr},
     {"locateappwindow", "DADover::LocateAppWindow", RowKind::kHandler, &FM_CU_LocateAppWindow},

@@ -21,6 +21,9 @@ int32_t FM_CU_GetWindowState(int32_t doc);
 int32_t FM_CU_SetPosAndSize(int32_t doc);
 int32_t FM_CU_SetWindowState(int32_t doc);
 
+// --- screen capture
+int32_t FM_CU_Screenshot(int32_t doc);
+
 // --- input tools
 int32_t FM_CU_MouseClick(int32_t doc);
 int32_t FM_CU_PatternSearch(int32_t doc);

@@ -26,6 +26,7 @@
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
+#include "trading/exchanges/cloud_tools.h"
 
 using plain::Lower;
 using plain::StartsWith;
@@ -87,7 +88,7 @@ ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     &FM_File_Dispatcher,       // row 4: File
     &FM_FTP_Dispatcher,        // row 5: FTP
     nullptr,                   // row 6: Timer
-    nullptr,                   // row 7: Cloud
+    &FM_CloudTools_Dispatcher, // row 7: Cloud
     &FM_SMTP_Dispatcher,       // row 8: SMTP
     &FM_GMail_Dispatcher,      // row 9: GMail
     &FM_M365_Dispatcher,       // row 10: M365

@@ -22,6 +22,7 @@
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
+#include "trading/exchanges/cloud_tools.h"
 
 using plain::NumB;
 using plain::Trim;
@@ -46,7 +47,7 @@ struct FamilySlot {
 FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTool_Assistant", &INT_RegisterTool_Assistant},
     {"INT_RegisterTools_Clipboard", &INT_RegisterTools_Clipboard},
-    {"INT_RegisterTools_Cloud", nullptr},
+    {"INT_RegisterTools_Cloud", &INT_RegisterTools_Cloud},
     {"INT_RegisterTools_CU", &INT_RegisterTools_CU},
     {"INT_RegisterTools_Data", &INT_RegisterTools_Data},
     {"INT_RegisterTools_File", &INT_RegisterTools_File},

@@ -54,6 +54,8 @@ struct Request {
     std::string body;
     std::string authorization;
     std::string contentType;
+    std::string headers;  // every header as a JSON object with lower-case names
+    std::string parts;    // multipart requests: the parsed parts in order, as a JSON array text
 };
 
 inline std::string UnixPath(const std::wstring& windowsPath) {
@@ -103,6 +105,10 @@ class FakeOpenAI {
         Control("queue", "{\"path\":\"" + path + "\",\"status\":" + std::to_string(status) + ",\"body\":\"" +
                              plain::Utf8(W_JSON_EscapeString(plain::Wide(body))) + "\"}");
     }
+    // The next count requests to exactly path are read and then the connection is closed without an answer.
+    void Drop(const std::string& path, int32_t count) {
+        Control("drop", "{\"path\":\"" + path + "\",\"count\":" + std::to_string(count) + "}");
+    }
     // The requests received since the last call.
     std::vector<Request> TakeLog() {
         std::vector<Request> out;
@@ -118,6 +124,8 @@ class FakeOpenAI {
             r.body = W_JSON_GetStringByPathUtf8(doc, at + "body");
             r.authorization = W_JSON_GetStringByPathUtf8(doc, at + "headers.authorization");
             r.contentType = W_JSON_GetStringByPathUtf8(doc, at + "headers.content-type");
+            r.headers = plain::Utf8(W_JSON_GetObjectAsString(doc, plain::Wide(at + "headers")));
+            r.parts = plain::Utf8(W_JSON_GetObjectAsString(doc, plain::Wide(at + "parts")));
             out.push_back(r);
         }
         if (doc > 0) {
@@ -147,6 +155,14 @@ inline void PointAtFake(FakeOpenAI& fake) {
     AIU_SetChatEndpoint(fake.Url("/v1/chat/completions"));
     AIU_SetResponsesEndpoint(fake.Url("/v1/responses"));
     AIU_SetEmbeddingsEndpoint(fake.Url("/v1/embeddings"));
+}
+
+// The image, transcription and speech endpoints pointed at the fake as well (the edits endpoint left empty, so
+// edits go to the URL derived from the images endpoint).
+inline void PointMediaAtFake(FakeOpenAI& fake) {
+    AIU_SetImagesEndpoint(fake.Url("/v1/images/generations"));
+    AIU_SetSTTEndpoint(fake.Url("/v1/audio/transcriptions"));
+    AIU_SetTTSEndpoint(fake.Url("/v1/audio/speech"));
 }
 
 // Tests that talk to the fake: started once, fresh state for each test.

@@ -187,7 +187,7 @@ TEST(CuDispatchTest, RoutesWordsAndAliasesAndRefusesTheRest) {
         EXPECT_EQ(r.text, text) << word;
     }
     // Registered tools whose handlers are not part of this build produce no result.
-    for (const char* word : {"Screenshot", "AnalyzeScreenshot", "LocateGUIElement"}) {
+    for (const char* word : {"AnalyzeScreenshot", "LocateGUIElement"}) {
         EXPECT_EQ(Call(word), 0) << word;
     }
     // The window list answers (it only reads the desktop).

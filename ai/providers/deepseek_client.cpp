@@ -1,0 +1,495 @@
+// The DeepSeek chat client: process-wide settings, the thread's call state and logger, the request body, the
+// call, the answer reader and the one-prompt chat.
+//
+// The settings are process-wide and unguarded on purpose: every caller sets what it needs right before its own
+// request on its own thread. Texts are only swapped whole under g_settingsLock so that a concurrent read never
+// sees a half-written std::string.
+#include "ai/providers/deepseek_client.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "ai/providers/openai_internal.h"
+#include "core/base_hash.h"
+#include "json/json.h"
+#include "net/charset.h"
+#include "net/clipboard.h"
+#include "net/http_front_door.h"
+#include "net/http_headers.h"
+#include "net/http_request.h"
+#include "net/http_state.h"
+
+namespace {
+
+constexpr char kTag[] = "AID";
+constexpr char kSetTemperature[] = "AID_SetTemperature";
+constexpr char kPayload[] = "AID_CreatePayload";
+constexpr char kCall[] = "AID_CallAPI";
+constexpr char kAnalyze[] = "AID_AnalyzeResponse";
+constexpr char kContentType[] = "application/json; charset=utf-8";
+constexpr char kWordSeparators[] = " ,.;:!?()\r\n";
+
+struct AIDSettings {
+    std::string apiKey;
+    std::string model;
+    std::string endpoint;
+    uint32_t maxTokens = 0;
+    std::string temperature;
+    std::string responseFormat;
+    std::string systemPrompt;
+    int32_t clipboardCopy = 0;
+};
+
+std::mutex g_settingsLock;
+AIDSettings g_settings;  // guarded by g_settingsLock
+
+std::once_flag g_ensureInit;
+
+// The thread's record of the last call and the results the module keeps beside the frame's fields.
+struct ThreadResults {
+    std::string rawResponse;
+    std::wstring responseText;
+    std::string finishReason;
+};
+thread_local AIModuleCallState t_state;
+thread_local ThreadResults t_results;
+
+template <typename T>
+T Read(T AIDSettings::*field) {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    return g_settings.*field;
+}
+
+template <typename T>
+void Write(T AIDSettings::*field, T value) {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    std::swap(g_settings.*field, value);
+}
+
+std::wstring W(const std::string& utf8) {
+    return aitext::Utf8ToWide(utf8);
+}
+
+void ClearResults() {
+    t_state.content.clear();
+    t_state.totalTokens = -1;
+    t_state.wordCount = 0;
+    t_results = ThreadResults{};
+}
+
+bool TransportFailed() {
+    // The HTTP library also records a non-2xx status as its error code; that is an answer, not a failure to get one.
+    const int32_t err = HTP_GetLastErrorCode();
+    const int32_t status = HTP_GetLastStatusCode();
+    return err != 0 && !(status != 0 && err == status);
+}
+
+int32_t CountWords(const std::wstring& content) {
+    const std::string text = aitext::WideToUtf8(content);
+    int32_t n = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t p = text.find_first_of(kWordSeparators, start);
+        const size_t end = p == std::string::npos ? text.size() : p;
+        if (!aitext::Trim(text.substr(start, end - start)).empty()) {
+            ++n;
+        }
+        if (p == std::string::npos) {
+            break;
+        }
+        start = p + 1;
+    }
+    return n;
+}
+
+// usage.total_tokens rounded half to even; -1 when it is missing or not a number that fits.
+int32_t ReadTotalTokens(int32_t doc) {
+    const std::wstring path = L"usage.total_tokens";
+    if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeNumber) {
+        INT_JSON_SetError(kAnalyze, "", 0);
+        return -1;
+    }
+    const double v = std::strtod(aitext::WideToUtf8(W_JSON_GetNumberByPath(doc, path)).c_str(), nullptr);
+    const double rounded = std::nearbyint(v);  // the default rounding mode takes a half to the even neighbour
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+        return -1;
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+// Decodes an answer body; empty for a body that cannot be decoded.
+std::wstring Decode(const std::string& raw) {
+    return HTP_DecodeBody(raw, kContentType);
+}
+
+}  // namespace
+
+// --- settings
+
+void AID_SetAPI_Key(const std::string& key) {
+    Write(&AIDSettings::apiKey, aitext::Trim(key));
+}
+
+std::string AID_GetAPI_Key() {
+    return Read(&AIDSettings::apiKey);
+}
+
+void AID_SetModel(const std::string& model) {
+    const std::string m = aitext::Trim(model);
+    Write(&AIDSettings::model, m.empty() ? std::string(kAidDefaultModel) : m);
+}
+
+std::string AID_GetModel() {
+    return Read(&AIDSettings::model);
+}
+
+void AID_SetEndpoint(const std::string& url) {
+    std::string u = aitext::Trim(url);
+    while (!u.empty() && u.back() == '/') {
+        u.pop_back();
+    }
+    Write(&AIDSettings::endpoint, aitext::Trim(u).empty() ? std::string(kAidDefaultEndpoint) : u);
+}
+
+std::string AID_GetEndpoint() {
+    return Read(&AIDSettings::endpoint);
+}
+
+void AID_SetMaxTokens(uint32_t tokens) {
+    Write(&AIDSettings::maxTokens, tokens == 0 ? kAidDefaultMaxTokens : tokens);
+}
+
+uint32_t AID_GetMaxTokens() {
+    return Read(&AIDSettings::maxTokens);
+}
+
+void AID_SetTemperature(const std::string& value) {
+    std::string t = aitext::Trim(value);
+    std::string stored = kAidDefaultTemperature;
+    if (!t.empty()) {
+        for (char& c : t) {
+            c = c == ',' ? '.' : c;
+        }
+        if (BAS_IsNumericText(t) == 0) {
+            INT_AID_Log(kSetTemperature, "Value is not numeric. Using default.", kAidErrInput);
+        } else {
+            const float v = std::strtof(t.c_str(), nullptr);
+            if (v < 0.0f || v > 2.0f) {
+                INT_AID_Log(kSetTemperature, "Value out of range (0.0-2.0). Using default.", kAidErrInput);
+            } else {
+                stored = t;
+            }
+        }
+    }
+    Write(&AIDSettings::temperature, stored);
+}
+
+std::string AID_GetTemperature() {
+    return Read(&AIDSettings::temperature);
+}
+
+void AID_SetResponseFormat(const std::string& format) {
+    const bool json = aitext::Lower(aitext::Trim(format)) == "json";
+    Write(&AIDSettings::responseFormat, std::string(json ? "json" : "text"));
+}
+
+std::string AID_GetResponseFormat() {
+    return Read(&AIDSettings::responseFormat);
+}
+
+void AID_SetSystemPrompt(const std::string& prompt) {
+    Write(&AIDSettings::systemPrompt, aitext::Trim(prompt));
+}
+
+std::string AID_GetSystemPrompt() {
+    return Read(&AIDSettings::systemPrompt);
+}
+
+void AID_SetClipboardCopy(int32_t on) {
+    Write(&AIDSettings::clipboardCopy, on == 0 ? 0 : 1);
+}
+
+int32_t AID_GetClipboardCopy() {
+    return Read(&AIDSettings::clipboardCopy);
+}
+
+// --- call state
+
+int32_t AID_GetLastErrorCode() {
+    return t_state.lastErrorCode;
+}
+
+std::wstring AID_GetLastError() {
+    return t_state.lastErrorText;
+}
+
+std::string AID_GetLog() {
+    return t_state.log;
+}
+
+std::string AID_GetLastRawResponse() {
+    return t_results.rawResponse;
+}
+
+std::wstring AID_GetLastResponseText() {
+    return t_results.responseText;
+}
+
+std::wstring AID_GetLastContent() {
+    return t_state.content;
+}
+
+std::string AID_GetLastFinishReason() {
+    return t_results.finishReason;
+}
+
+int32_t AID_GetLastTotalTokens() {
+    return t_state.totalTokens;
+}
+
+int32_t AID_GetLastWordCount() {
+    return t_state.wordCount;
+}
+
+void INT_AID_ResetCallState(uint8_t clearLog) {
+    INT_AI_ResetCallState(t_state, clearLog);
+}
+
+void INT_AID_Log(const std::string& function, const std::string& message, int32_t code) {
+    INT_AI_LogIntoMaxLines(t_state, kTag, kAidLogMaxLines, function, message, code);
+}
+
+// --- requests
+
+void AID_Initialize() {
+    INT_AID_ResetCallState(1);
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        g_settings = AIDSettings{};
+        g_settings.model = kAidDefaultModel;
+        g_settings.endpoint = kAidDefaultEndpoint;
+        g_settings.maxTokens = kAidDefaultMaxTokens;
+        g_settings.temperature = kAidDefaultTemperature;
+        g_settings.responseFormat = "text";
+    }
+    ClearResults();
+    INT_AID_Log("AID_Initialize", "AID Library Initialized.", 0);
+}
+
+void INT_AID_EnsureInit() {
+    std::call_once(g_ensureInit, [] {
+        AID_Initialize();
+        AID_SetTemperature(kAidDefaultTemperature);
+        HTP_SetTimeouts(5000, 10000, 10000, 360000);
+    });
+}
+
+std::string AID_CreatePayload(const std::wstring& prompt) {
+    INT_AID_ResetCallState(0);
+    AIDSettings s;
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        s = g_settings;
+    }
+    if (s.model.empty()) {
+        INT_AID_Log(kPayload, "Model not set.", kAidErrNoModel);
+        return std::string();
+    }
+    if (s.maxTokens == 0) {
+        INT_AID_Log(kPayload, "MaxToken invalid.", kAidErrInput);
+        return std::string();
+    }
+    const int32_t doc = W_JSON_ParseString(L"{}");
+    if (doc == 0) {
+        INT_AID_Log(kPayload, "Failed create base JSON. " + INT_AIU_JsonError(), kAidErrBuild);
+        return std::string();
+    }
+    // Each step runs only while the ones before it succeeded (the setters answer 0 on success).
+    bool ok = W_JSON_SetStringByPath(doc, L"model", W(s.model)) == 0 &&
+              W_JSON_SetValueByPath(doc, L"messages", L"", kJsonTypeArray) == 0;
+    int32_t user = 0;
+    if (ok && !s.systemPrompt.empty()) {
+        ok = W_JSON_ArrayAppendString(doc, L"messages", L"") == 0 &&
+             W_JSON_SetValueByPath(doc, L"messages[0]", L"", kJsonTypeObject) == 0 &&
+             W_JSON_SetStringByPath(doc, L"messages[0].role", L"system") == 0 &&
+             W_JSON_SetStringByPath(doc, L"messages[0].content", W(s.systemPrompt)) == 0;
+        user = 1;
+    }
+    const std::wstring at = L"messages[" + std::to_wstring(user) + L"]";
+    ok = ok && W_JSON_ArrayAppendString(doc, L"messages", L"") == 0 &&
+         W_JSON_SetValueByPath(doc, at, L"", kJsonTypeObject) == 0 &&
+         W_JSON_SetStringByPath(doc, at + L".role", L"user") == 0 &&
+         W_JSON_SetStringByPath(doc, at + L".content", prompt) == 0;
+    if (ok && s.maxTokens != kAidDefaultMaxTokens) {
+        ok = W_JSON_ObjectSetNumberByPath(doc, L"max_tokens", static_cast<double>(s.maxTokens)) == 0;
+    }
+    if (ok && !s.temperature.empty()) {
+        ok = W_JSON_ObjectSetNumberByPath(doc, L"temperature", std::strtod(s.temperature.c_str(), nullptr)) == 0;
+    }
+    if (ok && aitext::Lower(s.responseFormat) == "json") {
+        ok = W_JSON_SetValueByPath(doc, L"response_format", L"", kJsonTypeObject) == 0 &&
+             W_JSON_SetStringByPath(doc, L"response_format.type", L"json_object") == 0;
+    }
+    ok = ok && W_JSON_SetBooleanByPath(doc, L"stream", 0) == 0;
+
+    std::string body;
+    if (!ok) {
+        if (t_state.lastErrorCode == 0) {
+            INT_AID_Log(kPayload,
+                        W_JSON_GetLastError() != 0 ? "Failed add JSON element. JSW: " + INT_AIU_JsonError()
+                                                   : std::string("Failed add JSON element (Unknown JSW Error)."),
+                        kAidErrBuild);
+        }
+    } else {
+        const std::wstring text = W_JSON_ToString(doc, 0, 0);
+        if (text.empty() || W_JSON_GetLastError() != 0) {
+            INT_AID_Log(kPayload, "Failed serialize JSON payload. " + INT_AIU_JsonError(), kAidErrBuild);
+        } else {
+            body = aitext::WideToUtf8(text);
+        }
+    }
+    W_JSON_FreeHandle(doc);
+    return body;
+}
+
+int32_t AID_CallAPI(const std::wstring& prompt) {
+    INT_AID_ResetCallState(0);
+    HTP_ClearErrors(0);
+    t_results.rawResponse.clear();
+    t_results.responseText.clear();
+    const int32_t flags = HTP_GetDebugTrace() != 0 ? kAidDebugRequestFlag : 0;
+    const std::string key = AID_GetAPI_Key();
+    const std::string url = AID_GetEndpoint();
+    if (key.empty()) {
+        INT_AID_Log(kCall, "API key not set.", kAidErrNoKey);
+        return kAidErrNoKey;
+    }
+    if (url.empty()) {
+        INT_AID_Log(kCall, "Endpoint not set.", kAidErrNoModel);
+        return kAidErrNoModel;
+    }
+    const std::string body = AID_CreatePayload(prompt);
+    if (t_state.lastErrorCode != 0) {
+        return t_state.lastErrorCode;
+    }
+    if (body.empty()) {
+        return kAidErrBuild;
+    }
+    HTP_HeaderArray headers;
+    HTP_BuildJsonAuthHeaders(headers, key, kContentType);
+    std::string raw;
+    HTP_RequestWithCache("POST", url, body.data(), body.size(), flags, HTP_GetUserAgentPreset(), headers, raw);
+    const int32_t status = HTP_GetLastStatusCode();
+    if (TransportFailed()) {
+        INT_AID_Log(kCall,
+                    "HTTP Request Failed. HTP Code: " + aitext::NumB(HTP_GetLastErrorCode()) +
+                        ", Msg: " + HTP_GetLastErrorText(),
+                    kAidErrHttp);
+        return kAidErrHttp;
+    }
+    if (raw.size() > kAidMaxAnswerBytes) {
+        // Refused before decoding; the body is not kept either.
+        INT_AID_Log(kCall, "Answer body too large (" + std::to_string(raw.size()) + " bytes).", kAidErrDecode);
+        return kAidErrDecode;
+    }
+    t_results.rawResponse = raw;
+    if (status < 200 || status > 299) {
+        const std::wstring text = Decode(raw);
+        if (text.empty() && !raw.empty()) {
+            INT_AID_Log(kCall, "HTTP Status " + aitext::NumB(status) + ". Failed to decode error body.",
+                        kAidErrService);
+            t_results.responseText = L"[Undecodable Error Body]";
+        } else {
+            INT_AID_Log(kCall, "HTTP Status " + aitext::NumB(status) + ". Response: " + aitext::WideToUtf8(text),
+                        kAidErrService);
+            t_results.responseText = text;
+        }
+        return kAidErrService;
+    }
+    if (raw.empty()) {
+        return 0;
+    }
+    t_results.responseText = Decode(raw);
+    if (t_results.responseText.empty()) {
+        INT_AID_Log(kCall, "Decoding API response resulted in empty string.", kAidErrDecode);
+        return kAidErrDecode;
+    }
+    return 0;
+}
+
+int32_t AID_AnalyzeResponse() {
+    t_state.content.clear();
+    t_results.finishReason.clear();
+    t_state.wordCount = 0;
+    t_state.totalTokens = -1;
+    const std::wstring& r = t_results.responseText;
+    const std::wstring trimmed = INT_AIU_TrimAnswer(r);
+    if (trimmed.empty()) {
+        INT_AID_Log(kAnalyze, "Input JSON string is empty.", kAidErrInput);
+        return kAidErrInput;
+    }
+    if (trimmed[0] != L'{') {
+        INT_AID_Log(kAnalyze, "Input does not appear to be JSON.", kAidErrJson);
+        return kAidErrJson;
+    }
+    const int32_t doc = W_JSON_ParseString(r);
+    if (doc == 0) {
+        INT_AID_Log(kAnalyze, "Failed parse JSON. " + INT_AIU_JsonError(), kAidErrJson);
+        return kAidErrJson;
+    }
+    const std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
+    if (W_JSON_GetLastError() == 0 && !message.empty()) {
+        INT_AID_Log(kAnalyze, "API returned error: " + aitext::WideToUtf8(message), kAidErrService);
+        t_state.content = L"\"Error: " + message + L"\"";
+        W_JSON_FreeHandle(doc);
+        return kAidErrService;
+    }
+    INT_JSON_SetError(kAnalyze, "", 0);
+    int32_t result = 0;
+    std::wstring content;
+    const std::wstring contentPath = L"choices[0].message.content";
+    if (W_JSON_GetTypeByPath(doc, contentPath) == kJsonTypeNull) {
+        INT_JSON_SetError(kAnalyze, "", 0);
+    } else {
+        content = W_JSON_GetStringByPath(doc, contentPath);
+        const int32_t err = W_JSON_GetLastError();
+        if (err == kJsonErrNotFound) {
+            content.clear();
+            INT_JSON_SetError(kAnalyze, "", 0);
+        } else if (err != 0) {
+            INT_AID_Log(kAnalyze, "Failed get content. " + INT_AIU_JsonError(), kAidErrFields);
+            content.clear();
+            result = kAidErrFields;
+        }
+    }
+    const std::wstring finishPath = L"choices[0].finish_reason";
+    std::string finish = "unknown";
+    if (W_JSON_GetTypeByPath(doc, finishPath) == kJsonTypeString) {
+        finish = aitext::WideToAnsi(W_JSON_GetStringByPath(doc, finishPath));
+    }
+    INT_JSON_SetError(kAnalyze, "", 0);
+    const int32_t total = ReadTotalTokens(doc);
+    const int32_t words = result == 0 && !content.empty() ? CountWords(content) : 0;
+    if (result == 0) {
+        t_state.content = content;
+        t_results.finishReason = finish;
+        t_state.totalTokens = total;
+        t_state.wordCount = words;
+    }
+    W_JSON_FreeHandle(doc);
+    if (result == 0 && AID_GetClipboardCopy() == 1 && !content.empty()) {
+        HTP_SetClipboard(content);
+    }
+    return result;
+}
+
+std::wstring AID_ChatCompletion(const std::wstring& prompt) {
+    if (AID_CallAPI(prompt) != 0) {
+        return std::wstring();
+    }
+    if (AID_AnalyzeResponse() != 0) {
+        return std::wstring();
+    }
+    return AID_GetLastContent();
+}

@@ -1,0 +1,290 @@
+// AIXSettings: the OpenAI-compatible chat client's one set of settings, its checked setters and getters, the
+// per-thread call state, the logger and the module's life cycle.
+//
+// The settings are process-wide and unguarded across a request on purpose: every caller sets what it needs right
+// before its own request on its own thread. g_settingsLock only makes each read or write whole, so that a
+// concurrent reader never sees a half-written std::string.
+#include "ai/providers/groq_settings.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "ai/providers/groq_stream.h"
+#include "core/base_hash.h"
+#include "net/http_request.h"
+#include "net/http_state.h"
+
+namespace {
+
+constexpr char kTag[] = "AIX";
+constexpr char kDefaultPath[] = "/openai/v1/chat/completions";
+constexpr size_t kMaxStopPieces = 4;
+constexpr DWORD kResetWaitMs = 250;
+
+struct AIXSettings {
+    std::string apiKey;
+    std::string model = kAixDefaultModel;
+    std::string endpoint = std::string(kAixDefaultHost) + kDefaultPath;
+    uint32_t maxTokens = kAixDefaultMaxTokens;
+    std::string temperature;
+    std::string topP;
+    int32_t stream = 0;
+    std::string stop;
+    int32_t seed = 0;
+    std::string user;
+    std::string responseFormat = "text";
+    std::string systemPrompt;
+    int32_t clipboardCopy = 0;
+    std::string presencePenalty;
+    std::string frequencyPenalty;
+};
+
+// g_settingsLock guards every member of g_settings (held for one read or write, never across a request).
+std::mutex g_settingsLock;
+AIXSettings g_settings;
+
+std::atomic<bool> g_initialised{false};
+std::once_flag g_lazyOnce;
+
+// Each thread owns its record; no other thread reads it, so it needs no lock.
+thread_local AIModuleCallState t_state{};
+
+template <typename T>
+void Put(T AIXSettings::*member, const T& value) {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_settings.*member = value;
+}
+
+template <typename T>
+T Get(T AIXSettings::*member) {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    return g_settings.*member;
+}
+
+// The trimmed text as the numeric test leaves it when its single-precision value lies within [low, high]; else
+// empty. A text without any digit ("-", "+") is no number.
+std::string NumericWithin(const std::string& text, double low, double high) {
+    std::string t = aitext::Trim(text);
+    if (t.empty() || BAS_IsNumericText(t) == 0 || t.find_first_of("0123456789") == std::string::npos) {
+        return std::string();
+    }
+    const float v = static_cast<float>(std::strtod(t.c_str(), nullptr));
+    if (v < static_cast<float>(low) || v > static_cast<float>(high)) {
+        return std::string();
+    }
+    return t;
+}
+
+std::string OrDefault(const std::string& text, const std::string& fallback) {
+    const std::string t = aitext::Trim(text);
+    return t.empty() ? fallback : t;
+}
+
+}  // namespace
+
+// --- settings
+void AIX_SetAPI_Key(const std::string& key) {
+    Put(&AIXSettings::apiKey, aitext::Trim(key));
+}
+std::string AIX_GetAPI_Key() {
+    return Get(&AIXSettings::apiKey);
+}
+void AIX_SetModel(const std::string& model) {
+    Put(&AIXSettings::model, OrDefault(model, kAixDefaultModel));
+}
+std::string AIX_GetModel() {
+    return Get(&AIXSettings::model);
+}
+void AIX_SetEndpoint(const std::string& url) {
+    Put(&AIXSettings::endpoint, OrDefault(url, std::string(kAixDefaultHost) + kDefaultPath));
+}
+std::string AIX_GetEndpoint() {
+    return Get(&AIXSettings::endpoint);
+}
+void AIX_SetMaxTokens(uint32_t tokens) {
+    Put(&AIXSettings::maxTokens, tokens >= 1 && tokens <= kAixMaxTokensCap ? tokens : kAixDefaultMaxTokens);
+}
+uint32_t AIX_GetMaxTokens() {
+    return Get(&AIXSettings::maxTokens);
+}
+void AIX_SetTemperature(const std::string& value) {
+    Put(&AIXSettings::temperature, NumericWithin(value, 0.0, 2.0));
+}
+std::string AIX_GetTemperature() {
+    return Get(&AIXSettings::temperature);
+}
+void AIX_SetTopP(const std::string& value) {
+    Put(&AIXSettings::topP, NumericWithin(value, 0.0, 1.0));
+}
+std::string AIX_GetTopP() {
+    return Get(&AIXSettings::topP);
+}
+void AIX_SetPresencePenalty(const std::string& value) {
+    Put(&AIXSettings::presencePenalty, NumericWithin(value, -2.0, 2.0));
+}
+std::string AIX_GetPresencePenalty() {
+    return Get(&AIXSettings::presencePenalty);
+}
+void AIX_SetFrequencyPenalty(const std::string& value) {
+    Put(&AIXSettings::frequencyPenalty, NumericWithin(value, -2.0, 2.0));
+}
+std::string AIX_GetFrequencyPenalty() {
+    return Get(&AIXSettings::frequencyPenalty);
+}
+void AIX_SetStream(int32_t on) {
+    Put(&AIXSettings::stream, on == 0 || on == -1 ? 0 : 1);
+}
+int32_t AIX_GetStream() {
+    return Get(&AIXSettings::stream);
+}
+void AIX_SetStop(const std::string& list) {
+    std::string kept;
+    if (!aitext::Trim(list).empty()) {
+        const std::vector<std::string> pieces = aitext::Split(list, ',');
+        // An empty piece still uses up one of the four places.
+        for (size_t i = 0; i < pieces.size() && i < kMaxStopPieces; ++i) {
+            const std::string p = aitext::Trim(pieces[i]);
+            if (!p.empty()) {
+                kept += (kept.empty() ? "" : ",") + p;
+            }
+        }
+    }
+    Put(&AIXSettings::stop, kept);
+}
+std::string AIX_GetStop() {
+    return Get(&AIXSettings::stop);
+}
+void AIX_SetSeed(int32_t seed) {
+    Put(&AIXSettings::seed, seed == -1 ? 0 : seed);
+}
+int32_t AIX_GetSeed() {
+    return Get(&AIXSettings::seed);
+}
+void AIX_SetUser(const std::string& user) {
+    Put(&AIXSettings::user, aitext::Trim(user));
+}
+std::string AIX_GetUser() {
+    return Get(&AIXSettings::user);
+}
+void AIX_SetResponseFormat(const std::string& format) {
+    const std::string f = aitext::Lower(aitext::Trim(format));
+    Put(&AIXSettings::responseFormat, f == "json_object" ? f : std::string("text"));
+}
+std::string AIX_GetResponseFormat() {
+    return Get(&AIXSettings::responseFormat);
+}
+void AIX_SetSystemPrompt(const std::string& prompt) {
+    Put(&AIXSettings::systemPrompt, aitext::Trim(prompt));
+}
+std::string AIX_GetSystemPrompt() {
+    return Get(&AIXSettings::systemPrompt);
+}
+void AIX_SetClipboardCopy(int32_t on) {
+    Put(&AIXSettings::clipboardCopy, on == 0 || on == -1 ? 0 : 1);
+}
+int32_t AIX_GetClipboardCopy() {
+    return Get(&AIXSettings::clipboardCopy);
+}
+
+// --- call state
+AIModuleCallState& INT_AIX_State() {
+    return t_state;
+}
+void INT_AIX_Log(const std::string& function, const std::string& message, int32_t code) {
+    INT_AI_LogInto(t_state, kTag, kAixLogLineCap, function, message, code);
+}
+void INT_AIX_ResetCallState(uint8_t clearLog) {
+    INT_AI_ResetCallState(t_state, clearLog);
+}
+void INT_AIX_ClearResults() {
+    t_state.content.clear();
+    t_state.contentNarrow.clear();
+    t_state.finishReason.clear();
+    t_state.totalTokens = 0;
+    t_state.promptTokens = 0;
+    t_state.completionTokens = 0;
+    t_state.wordCount = 0;
+}
+int32_t AIX_GetLastErrorCode() {
+    return t_state.lastErrorCode;
+}
+std::wstring AIX_GetLastError() {
+    return t_state.lastErrorText;
+}
+std::string AIX_GetLog() {
+    return t_state.log;
+}
+std::wstring AIX_GetLastContent() {
+    return t_state.content;
+}
+std::string AIX_GetLastContentAnsi() {
+    return t_state.contentNarrow;
+}
+std::wstring AIX_GetFinishReason() {
+    return t_state.finishReason;
+}
+int32_t AIX_GetTotalTokens() {
+    return t_state.totalTokens;
+}
+int32_t AIX_GetPromptTokens() {
+    return t_state.promptTokens;
+}
+int32_t AIX_GetCompletionTokens() {
+    return t_state.completionTokens;
+}
+int32_t AIX_GetWordCount() {
+    return t_state.wordCount;
+}
+
+// --- life cycle
+void AIX_Initialize() {
+    HTP_ClearErrors(1);
+    INT_AIX_ResetCallState(1);
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        g_settings = AIXSettings{};
+    }
+    INT_AIX_ClearResults();
+    INT_AIX_ResetStreamState();
+    g_initialised.store(true);
+}
+
+void AIX_Reset() {
+    if (INT_AIX_CancelActiveStream()) {
+        Sleep(kResetWaitMs);
+    }
+    AIX_Initialize();
+}
+
+void INT_AIX_EnsureInitialized() {
+    if (!g_initialised.load()) {
+        AIX_Initialize();
+    }
+}
+
+void INT_AIX_LazyDefaults() {
+    std::call_once(g_lazyOnce, [] {
+        AIX_SetAPI_Key("");
+        AIX_SetModel("");
+        AIX_SetEndpoint("");
+        AIX_SetMaxTokens(kAixDefaultMaxTokens);
+        AIX_SetTemperature("");
+        AIX_SetTopP("");
+        AIX_SetStream(0);
+        AIX_SetStop("");
+        AIX_SetSeed(0);
+        AIX_SetUser("");
+        AIX_SetResponseFormat("text");
+        AIX_SetSystemPrompt("");
+        AIX_SetClipboardCopy(0);
+        AIX_SetPresencePenalty("");
+        AIX_SetFrequencyPenalty("");
+        INT_AIX_ClearResults();
+        HTP_SetTimeouts(5000, 10000, 15000, 360000);
+        HTP_SetDefaultFlags(0);
+        HTP_SetUserAgentPreset(0);
+    });
+}

@@ -1,0 +1,223 @@
+# Fake of the REST interfaces of six crypto exchanges for the exchange-client tests, run through
+# testenv::PythonPeer (which defines `announce`). Plain HTTP on 127.0.0.1; announces its port.
+#
+# Each signed request is checked as the exchange checks it, with the credentials set through /_ctl/setup, and a
+# wrong key or signature gets the exchange's own error shape:
+#   Kraken   POST /0/private/<E>: API-Sign = b64(HMAC-SHA512(b64dec(secret), path + SHA256(nonce + body))), nonces
+#            must grow; errors are HTTP 200 {"error":["EAPI:Invalid key"|"EAPI:Invalid signature"|...]}
+#   Binance  signed /api/v3/...: X-MBX-APIKEY, signature = hex HMAC-SHA256(secret, query before "&signature=")
+#            (either letter case); 401 {"code":-2015,...} / 400 {"code":-1022,...}
+#   KuCoin   /api/v1/... with KC-API-*: b64 HMAC-SHA256(secret, ts + method + path?query + body); 401 {"code":"400005"}
+#   OKX      /api/v5/... with OK-ACCESS-*: b64 HMAC-SHA256(secret, ts + METHOD + path?query + body); 401 {"code":"50113"}
+#   Bybit    /v5/... with X-BAPI-*: hex HMAC-SHA256(secret, ts + key + recvWindow + query|body); 401 retCode 10004
+#   Bitget   /api/v2/... with ACCESS-*: b64 HMAC-SHA256(secret, ts + METHOD + path[?query] + body); 400 code "40009"
+# Public market data answers canned documents in each exchange's shape; a path no route knows gets 404.
+# Test control (never reached by the product):
+#   POST /_ctl/setup   {"key","secret","passphrase"}: accepted credentials; clears the log and the queue
+#   POST /_ctl/queue   {"path","status","body"}: the next request whose path (query excluded) matches gets this reply
+#   GET  /_ctl/log     requests since the last read: [{"method","path","headers":{lower-case},"body","verdict"}]
+import base64, hashlib, hmac, http.server, json, socketserver, threading, urllib.parse
+
+lock = threading.Lock()
+state = {"key": "", "secret": "", "passphrase": "", "log": [], "queue": [], "kraken_nonce": 0}
+
+
+def hmac_hex(secret, text):
+    return hmac.new(secret.encode(), text.encode(), hashlib.sha256).hexdigest()
+
+
+def hmac_b64(secret, text):
+    return base64.b64encode(hmac.new(secret.encode(), text.encode(), hashlib.sha256).digest()).decode()
+
+
+def kraken(method, path, query, body, h):
+    name = path[len("/0/public/"):] if path.startswith("/0/public/") else path[len("/0/private/"):]
+    if path.startswith("/0/public/"):
+        if method != "GET":
+            return 405, {"error": ["EGeneral:Invalid arguments"]}, "public needs GET"
+        if name == "Time":
+            return 200, {"error": [], "result": {"unixtime": 1700000000, "rfc1123": "Tue, 14 Nov 23 22:13:20 +0000"}}, "ok"
+        if name == "Ticker":
+            pair = urllib.parse.parse_qs(query).get("pair", ["XXBTZUSD"])[0]
+            return 200, {"error": [], "result": {pair: {"c": ["37000.1", "0.5"]}}}, "ok"
+        return 200, {"error": [], "result": {"endpoint": name, "query": query}}, "ok"
+    if method != "POST":
+        return 405, {"error": ["EGeneral:Invalid arguments"]}, "private needs POST"
+    if h.get("api-key") != state["key"]:
+        return 200, {"error": ["EAPI:Invalid key"]}, "bad key"
+    form = urllib.parse.parse_qs(body, keep_blank_values=True)
+    nonce = form.get("nonce", [""])[0]
+    try:
+        secret = base64.b64decode(state["secret"])
+        digest = hashlib.sha256((nonce + body).encode()).digest()
+        want = base64.b64encode(hmac.new(secret, path.encode() + digest, hashlib.sha512).digest()).decode()
+    except Exception:
+        want = None
+    if h.get("api-sign") != want:
+        return 200, {"error": ["EAPI:Invalid signature"]}, "bad signature"
+    if not nonce.isdigit() or int(nonce) <= state["kraken_nonce"]:
+        return 200, {"error": ["EAPI:Invalid nonce"]}, "bad nonce"
+    state["kraken_nonce"] = int(nonce)
+    return 200, {"error": [], "result": {"endpoint": name, "form": {k: v[0] for k, v in form.items()}}}, "ok"
+
+
+BINANCE_SIGNED = ("/api/v3/account", "/api/v3/openOrders", "/api/v3/allOrders", "/api/v3/order")
+
+
+def binance(method, path, query, body, h):
+    if path in BINANCE_SIGNED:
+        if h.get("x-mbx-apikey") != state["key"]:
+            return 401, {"code": -2015, "msg": "Invalid API-key, IP, or permissions for action."}, "bad key"
+        signed, _, signature = query.rpartition("&signature=")
+        if not signed or signature.lower() != hmac_hex(state["secret"], signed):
+            return 400, {"code": -1022, "msg": "Signature for this request is not valid."}, "bad signature"
+        q = urllib.parse.parse_qs(signed)
+        if path == "/api/v3/account":
+            return 200, {"makerCommission": 10, "balances": [{"asset": "BTC", "free": "0.25000000", "locked": "0"},
+                                                             {"asset": "USDT", "free": "1000.5", "locked": "0"}]}, "ok"
+        if path == "/api/v3/order":
+            return 200, {"symbol": q.get("symbol", [""])[0], "orderId": 28, "status": method,
+                         "params": {k: v[0] for k, v in q.items()}}, "ok"
+        return 200, [], "ok"
+    if path == "/api/v3/time":
+        return 200, {"serverTime": 1700000000123}, "ok"
+    if path == "/api/v3/ticker/price":
+        q = urllib.parse.parse_qs(query)
+        return 200, {"symbol": q.get("symbol", [""])[0], "price": "37000.10000000"}, "ok"
+    if path in ("/api/v3/ticker/24hr", "/api/v3/depth", "/api/v3/klines", "/api/v3/exchangeInfo"):
+        return 200, {"path": path, "query": query}, "ok"
+    return 404, {"code": -1, "msg": "Not found"}, "unknown"
+
+
+def kucoin(method, path, query, body, h):
+    if "kc-api-key" in h:
+        full = path + ("?" + query if query else "")
+        if h.get("kc-api-key") != state["key"] or h.get("kc-api-passphrase") != state["passphrase"]:
+            return 401, {"code": "400003", "msg": "KC-API-KEY not exists"}, "bad key"
+        if h.get("kc-api-sign") != hmac_b64(state["secret"], h.get("kc-api-timestamp", "") + method + full + body):
+            return 401, {"code": "400005", "msg": "Invalid KC-API-SIGN"}, "bad signature"
+        return 200, {"code": "200000", "data": {"path": full, "body": body}}, "ok"
+    if path == "/api/v1/time":
+        return 200, {"code": "200000", "data": {"serverTime": "1700000000123"}}, "ok"
+    if path == "/api/v1/market/orderbook/level1":
+        return 200, {"code": "200000", "data": {"price": "37000.5", "query": query}}, "ok"
+    return 404, {"code": "404000", "msg": "Not Found"}, "unknown"
+
+
+def okx(method, path, query, body, h):
+    if "ok-access-key" in h:
+        full = path + ("?" + query if query else "")
+        if h.get("ok-access-key") != state["key"] or h.get("ok-access-passphrase") != state["passphrase"]:
+            return 401, {"code": "50111", "msg": "Invalid OK-ACCESS-KEY"}, "bad key"
+        if h.get("ok-access-sign") != hmac_b64(state["secret"], h.get("ok-access-timestamp", "") + method + full + body):
+            return 401, {"code": "50113", "msg": "Invalid Sign"}, "bad signature"
+        return 200, {"code": "0", "data": [{"path": full, "body": body}]}, "ok"
+    if path == "/api/v5/public/time":
+        return 200, {"code": "0", "data": [{"ts": "1700000000123"}]}, "ok"
+    if path in ("/api/v5/market/ticker", "/api/v5/market/books"):
+        return 200, {"code": "0", "data": [{"last": "37000.9", "query": query}]}, "ok"
+    return 404, {"code": "51000", "msg": "Not found"}, "unknown"
+
+
+def bybit(method, path, query, body, h):
+    if "x-bapi-api-key" in h:
+        payload = query if method == "GET" else body
+        text = h.get("x-bapi-timestamp", "") + h.get("x-bapi-api-key", "") + h.get("x-bapi-recv-window", "") + payload
+        if h.get("x-bapi-api-key") != state["key"]:
+            return 401, {"retCode": 10003, "retMsg": "API key is invalid."}, "bad key"
+        if h.get("x-bapi-sign") != hmac_hex(state["secret"], text):
+            return 401, {"retCode": 10004, "retMsg": "error sign! origin_string[%s]" % text}, "bad signature"
+        return 200, {"retCode": 0, "retMsg": "OK", "result": {"path": path, "query": query, "body": body}}, "ok"
+    if path.startswith("/v5/market/"):
+        return 200, {"retCode": 0, "retMsg": "OK", "result": {"path": path, "query": query}}, "ok"
+    return 404, {"retCode": 10001, "retMsg": "Not found"}, "unknown"
+
+
+def bitget(method, path, query, body, h):
+    if "access-key" in h:
+        full = path + ("?" + query if query else "")
+        if h.get("access-key") != state["key"] or h.get("access-passphrase") != state["passphrase"]:
+            return 400, {"code": "40006", "msg": "Invalid ACCESS_KEY"}, "bad key"
+        if h.get("access-sign") != hmac_b64(state["secret"], h.get("access-timestamp", "") + method + full + body):
+            return 400, {"code": "40009", "msg": "sign signature error"}, "bad signature"
+        return 200, {"code": "00000", "msg": "success", "data": {"path": full, "body": body}}, "ok"
+    if path.startswith("/api/v2/spot/market/") or path == "/api/v2/public/time":
+        return 200, {"code": "00000", "msg": "success", "data": {"path": path, "query": query}}, "ok"
+    return 404, {"code": "40404", "msg": "Request URL NOT FOUND"}, "unknown"
+
+
+def route(method, path, query, body, h):
+    if path.startswith("/0/"):
+        return kraken(method, path, query, body, h)
+    if path.startswith("/api/v3/"):
+        return binance(method, path, query, body, h)
+    if path.startswith("/api/v1/"):
+        return kucoin(method, path, query, body, h)
+    if path.startswith("/api/v5/"):
+        return okx(method, path, query, body, h)
+    if path.startswith("/v5/"):
+        return bybit(method, path, query, body, h)
+    if path.startswith("/api/v2/"):
+        return bitget(method, path, query, body, h)
+    return 404, {"error": "no route"}, "unknown"
+
+
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, raw):
+        data = raw.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = (self.rfile.read(length) if length else b"").decode("utf-8", "replace")
+        path, _, query = self.path.partition("?")
+        if path.startswith("/_ctl/"):
+            return self.control(path[6:], body)
+        h = {k.lower(): v for k, v in self.headers.items()}
+        with lock:
+            queued = next((q for q in state["queue"] if q["path"] == path), None)
+            if queued:
+                state["queue"].remove(queued)
+                status, raw, verdict = queued["status"], queued["body"], "queued"
+            else:
+                status, doc, verdict = route(self.command, path, query, body, h)
+                raw = json.dumps(doc, separators=(",", ":"))
+            state["log"].append({"method": self.command, "path": self.path, "headers": h, "body": body,
+                                 "verdict": verdict})
+        self.reply(status, raw)
+
+    def control(self, what, body):
+        with lock:
+            if what == "setup":
+                cfg = json.loads(body or "{}")
+                state.update(key=cfg.get("key", ""), secret=cfg.get("secret", ""),
+                             passphrase=cfg.get("passphrase", ""), log=[], queue=[])
+                return self.reply(200, "{\"ok\":true}")
+            if what == "queue":
+                state["queue"].append(json.loads(body))
+                return self.reply(200, "{\"ok\":true}")
+            if what == "log":
+                log, state["log"] = state["log"], []
+                return self.reply(200, json.dumps(log))
+        return self.reply(404, "{\"error\":\"unknown control\"}")
+
+    do_GET = do_POST = do_PUT = do_DELETE = handle_any
+
+
+class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+srv = S(("127.0.0.1", 0), H)
+threading.Thread(target=srv.serve_forever, daemon=True).start()
+announce(srv.server_address[1])
+threading.Event().wait()

@@ -1,0 +1,253 @@
+// DADover::Screenshot: captures the desktop, a window or a rectangle, scales it on request, and sends it to a file,
+// the clipboard or both; with target "memory" the file's capture record goes into the memory store.
+//
+// The capture runs through the same steps as a capture spec text (cu_region.h), but from the arguments directly: a
+// spec text built from client values would let a file path that happens to contain "client" or "file=" change
+// what is captured or where it goes.
+#include <windows.h>
+
+#include <string>
+
+#include "config/plain_text.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "tools/computer_use/cu_capture_files.h"
+#include "tools/computer_use/cu_image.h"
+#include "tools/computer_use/cu_region.h"
+#include "tools/computer_use/cu_tool_common.h"
+#include "tools/computer_use/cu_tools.h"
+#include "tools/computer_use/cu_windows.h"
+#include "tools/registry/outcome.h"
+#include "tools/registry/tool_io_source.h"
+#include "tools/system/memory_store.h"
+
+using cutool::Bool;
+using cutool::Int;
+using cutool::Present;
+using cutool::SetNum;
+using cutool::SetUtf8;
+using cutool::Text;
+
+namespace {
+
+constexpr const char* kScreenshot = "DADover::Screenshot";
+constexpr const char* kDefaultRecordKey = "CU::LastScreenshot";
+
+enum class Source { kDesktop, kWindow, kRect, kUnknown };
+
+Source SourceFromWord(const std::string& word) {
+    if (word == "desktop" || word == "desk") {
+        return Source::kDesktop;
+    }
+    if (word == "window" || word == "active" || word == "win") {
+        return Source::kWindow;
+    }
+    return word == "rect" ? Source::kRect : Source::kUnknown;
+}
+
+const char* SourceName(Source source) {
+    switch (source) {
+        case Source::kDesktop:
+            return "desktop";
+        case Source::kWindow:
+            return "window";
+        default:
+            return "rect";
+    }
+}
+
+struct ShotRequest {
+    Source source = Source::kDesktop;
+    std::string target;  // file, clip, both or memory
+    int32_t hwnd = 0;
+    int32_t whole = 1;
+    std::string method;
+    std::string coords;
+    std::string resize;
+    std::string resizeFit;
+    std::string filePath;
+    std::string memoryKey;
+    int32_t permanent = 0;
+    int32_t toClipboard = 0;
+};
+
+bool WantsFile(const ShotRequest& r) {
+    return r.target == "file" || r.target == "both" || r.target == "memory";
+}
+
+bool WantsClipboard(const ShotRequest& r) {
+    return r.target == "clip" || r.target == "both" || (r.target == "memory" && r.toClipboard != 0);
+}
+
+// Reads and checks the arguments; 0 when they are usable, else the FAILED response.
+int32_t ReadRequest(int32_t doc, ShotRequest& r) {
+    const std::string sourceWord = plain::Lower(Text(doc, "source", "desktop"));
+    r.source = SourceFromWord(sourceWord);
+    if (r.source == Source::kUnknown) {
+        return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "source must be desktop, window or rect.");
+    }
+    r.target = plain::Lower(Text(doc, "target", "file"));
+    if (r.target != "file" && r.target != "clip" && r.target != "both" && r.target != "memory") {
+        return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "target must be file, clip, both or memory.");
+    }
+    r.hwnd = Int(doc, "hwnd", 0);
+    if (r.hwnd != 0 && !IsWindow(CU_HwndFromValue(r.hwnd))) {
+        return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "Provided hwnd is not a valid window.");
+    }
+    const std::string mode = plain::Lower(Text(doc, "mode", "full"));
+    if (mode != "full" && mode != "client") {
+        return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "mode must be full or client.");
+    }
+    r.whole = mode == "client" ? 0 : 1;
+    r.method = plain::Lower(Text(doc, "method", ""));
+    r.coords = Text(doc, "coords", "");
+    if (r.source == Source::kRect && r.coords.empty()) {
+        return MCP_IO_FailedResponse(kScreenshot, "MISSING_PARAM", "coords is required for source=rect.");
+    }
+    r.resize = Text(doc, "resize", "");
+    r.resizeFit = Text(doc, "resize_fit", "");
+    r.filePath = Text(doc, "file_path", "");
+    if (INT_IO_PathHasTraversal(r.filePath)) {
+        return MCP_IO_FailedResponse(kScreenshot, "INVALID_PATH", "file_path must not contain '..' segments.");
+    }
+    r.memoryKey = Text(doc, "output_memory_key", "");
+    r.permanent = CU_IsPermanentWord(plain::Lower(Text(doc, "persistence", "temp")));
+    r.toClipboard = Bool(doc, "to_clipboard", 0);
+    return 0;
+}
+
+// The picture of the request's source as a memory bitmap (0 on failure); the last capture rectangle is set.
+int32_t Capture(const ShotRequest& r) {
+    switch (r.source) {
+        case Source::kDesktop:
+            return CU_CaptureVirtualScreen();
+        case Source::kWindow: {
+            const HWND window = r.hwnd != 0 ? CU_HwndFromValue(r.hwnd) : GetForegroundWindow();
+            if (r.method == "printwindow" || r.method == "print" || r.method == "new") {
+                return CU_CaptureWindowPrint(window, r.whole);
+            }
+            if (r.method == "bitblt" || r.method == "legacy") {
+                return CU_CaptureWindowScreenCopy(window, r.whole);
+            }
+            return CU_CaptureWindowDefault(window, r.whole);
+        }
+        default: {
+            RECT rect{};
+            if (CU_ParseRegion(r.coords, rect) == 0) {
+                return 0;
+            }
+            return CU_CaptureRect(rect, CU_HwndFromValue(r.hwnd));
+        }
+    }
+}
+
+// Applies "resize" (stretch) or else "resize_fit" (keep proportions); the source bitmap is consumed. A size text
+// that is not four numbers fails the capture, as a capture spec does.
+int32_t Scale(const ShotRequest& r, int32_t bitmap) {
+    const std::string& size = r.resize.empty() ? r.resizeFit : r.resize;
+    if (size.empty()) {
+        return bitmap;
+    }
+    RECT bounds{};
+    CU_ParseRegionStrict(size, bounds);
+    return CU_ScaleBitmap(bitmap, bounds.right, bounds.bottom, r.resize.empty() ? 0 : 1);
+}
+
+// The capture record that later tools read back by key (file, id, source, mode, window, screen rectangle).
+std::wstring CaptureRecordText(const ShotRequest& r, const std::string& filePath, const std::string& captureId) {
+    const int32_t doc = W_JSON_NewObjectDoc();
+    if (doc <= 0) {
+        return std::wstring();
+    }
+    RECT rect{};
+    CU_GetLastCaptureRect(rect);
+    W_JSON_SetStringByPath(doc, L"file_path", HTP_Utf8ToWide(filePath));
+    W_JSON_SetStringByPath(doc, L"capture_id", HTP_Utf8ToWide(captureId));
+    W_JSON_SetStringByPath(doc, L"source", plain::Wide(SourceName(r.source)));
+    W_JSON_SetStringByPath(doc, L"mode", r.whole != 0 ? L"full" : L"client");
+    W_JSON_ObjectSetNumberByPath(doc, L"hwnd", r.hwnd);
+    W_JSON_ObjectSetNumberByPath(doc, L"rect.left", rect.left);
+    W_JSON_ObjectSetNumberByPath(doc, L"rect.top", rect.top);
+    W_JSON_ObjectSetNumberByPath(doc, L"rect.right", rect.right);
+    W_JSON_ObjectSetNumberByPath(doc, L"rect.bottom", rect.bottom);
+    W_JSON_SetStringByPath(doc, L"persistence", r.permanent != 0 ? L"permanent" : L"temp");
+    const std::wstring text = W_JSON_ToString(doc, 0, 0);
+    W_JSON_FreeHandle(doc);
+    return text;
+}
+
+int32_t Respond(const ShotRequest& r,
+                int32_t width,
+                int32_t height,
+                const std::string& filePath,
+                const std::string& captureId,
+                const std::string& recordKey) {
+    const int32_t result = cutool::NewResult(kScreenshot);
+    if (result == 0) {
+        return cutool::NoDocument(kScreenshot);
+    }
+    RECT rect{};
+    CU_GetLastCaptureRect(rect);
+    SetUtf8(result, "source", SourceName(r.source));
+    SetUtf8(result, "target", r.target);
+    SetUtf8(result, "capture_id", captureId);
+    SetNum(result, "width", width);
+    SetNum(result, "height", height);
+    cutool::SetRect(result, "rect", rect);
+    SetNum(result, "clipboard", WantsClipboard(r) ? 1 : 0);
+    if (!filePath.empty()) {
+        SetUtf8(result, "file_path", filePath);
+    }
+    if (!recordKey.empty()) {
+        SetUtf8(result, "memory_key", recordKey);
+    }
+    return cutool::Finish(result);
+}
+
+}  // namespace
+
+int32_t FM_CU_Screenshot(int32_t doc) {
+    ShotRequest request;
+    if (const int32_t failure = ReadRequest(doc, request); failure != 0) {
+        return failure;
+    }
+    CU_ResetCaptureState();
+    const int32_t bitmap = Scale(request, Capture(request));
+    if (bitmap == 0) {
+        return MCP_IO_FailedResponse(kScreenshot, "CAPTURE_FAILED",
+                                     "The screen area could not be captured or scaled (check hwnd, coords and the "
+                                     "resize sizes).");
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    CU_MemBitmapGetSize(bitmap, width, height);
+
+    std::string filePath;
+    int32_t failure = 0;
+    if (WantsFile(request)) {
+        filePath = request.filePath.empty() ? CU_NewCaptureFilePath() : request.filePath;
+        if (CU_SaveBitmapToFile(bitmap, filePath) == 0) {
+            failure = MCP_IO_FailedResponse(kScreenshot, "WRITE_FAILED", "Could not write the picture to " + filePath);
+        }
+    }
+    if (failure == 0 && WantsClipboard(request) && CU_BitmapToClipboard(bitmap) == 0) {
+        failure = MCP_IO_FailedResponse(kScreenshot, "CLIPBOARD_FAILED", "Could not put the picture on the clipboard.");
+    }
+    CU_MemBitmapDestroy(bitmap);
+    if (failure != 0) {
+        return failure;
+    }
+
+    const std::string captureId = "CU_" + CU_CaptureTimeStamp();
+    std::string recordKey;
+    if (!filePath.empty()) {
+        recordKey = request.memoryKey.empty() ? std::string(kDefaultRecordKey) : request.memoryKey;
+        const std::wstring record = CaptureRecordText(request, filePath, captureId);
+        if (record.empty() || MCP_MemoryStore(recordKey, record, request.permanent, 0, 0) != 1) {
+            return MCP_IO_FailedResponse(kScreenshot, "STORE_FAILED",
+                                         "The picture was written to " + filePath +
+                                             " but its capture record could not be stored under " + recordKey + ".");
+        }
+    }
+    return Respond(request, width, height, filePath, captureId, recordKey);
+}

@@ -1,0 +1,547 @@
+// Binance spot REST client.
+//
+// State: the settings record g_Settings (one for the process, guarded by g_SettingsLock; every caller sets key and
+// secret right before its requests), the per-thread request credentials g_RequestCredentials (a caller that must
+// not disturb other threads, such as a tool call with its own key, signs with these), and the per-thread status
+// g_Status. Requests block the calling thread; the HTTP client runs one request at a time for the process.
+#include "trading/exchanges/binance_client.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "config/plain_text.h"
+#include "core/base_hash.h"
+#include "json/json.h"
+#include "net/charset.h"
+#include "net/http_front_door.h"
+#include "net/http_state.h"
+#include "net/text_encoding.h"
+#include "trading/exchanges/exch_common.h"
+
+namespace {
+
+constexpr char kProductionUrl[] = "https://api.binance.com";
+constexpr char kTestnetUrl[] = "https://testnet.binance.vision";
+constexpr char kTag[] = "BINANCE";
+constexpr char kDefaultSymbol[] = "BTCUSDT";
+constexpr char kDefaultRecvWindow[] = "5000";
+
+struct BinanceClientSettings {
+    std::string apiKey;
+    std::string apiSecret;
+    std::string baseUrl;  // empty until the first BINANCE_Init
+    int32_t testnet = 0;
+    std::string recvWindow;
+    std::string defaultSymbol;
+    std::string productionUrl = kProductionUrl;  // host seam
+    std::string testnetUrl = kTestnetUrl;
+};
+
+struct RequestCredentials {
+    std::string key;
+    std::string secret;
+};
+
+std::mutex g_SettingsLock;  // guards g_Settings
+BinanceClientSettings g_Settings;
+thread_local RequestCredentials g_RequestCredentials;
+thread_local ExchangeStatus g_Status;
+
+BinanceClientSettings INT_Snapshot() {
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    return g_Settings;
+}
+
+std::string INT_EffectiveKey() {
+    return g_RequestCredentials.key.empty() ? BINANCE_GetApiKey() : g_RequestCredentials.key;
+}
+
+std::string INT_EffectiveSecret() {
+    return g_RequestCredentials.secret.empty() ? BINANCE_GetApiSecret() : g_RequestCredentials.secret;
+}
+
+std::string INT_Symbol(const std::string& symbol) {
+    return plain::Upper(plain::Trim(symbol));
+}
+
+std::string INT_SymbolOrDefault(const std::string& symbol) {
+    const std::string s = INT_Symbol(symbol);
+    return s.empty() ? BINANCE_GetDefaultSymbol() : s;
+}
+
+std::wstring INT_AnswerText(int32_t status, const std::string& body) {
+    return status != 0 ? HTP_DecodeBody(body, "application/json") : std::wstring();
+}
+
+int32_t INT_Send(const std::string& method,
+                 const std::string& url,
+                 const HTP_HeaderArray& headers,
+                 std::string& response,
+                 const char* operation) {
+    static const char kEmpty[] = "";
+    const bool post = method == "POST";
+    const int32_t status =
+        HTP_RequestWithCache(method, url, post ? kEmpty : nullptr, 0, 0, HTP_GetUserAgentPreset(), headers, response);
+    if (status == 0) {
+        BINANCE_SetStatus(operation, "HTTP request failed: " + HTP_GetLastErrorText(), 105);
+    }
+    return status;
+}
+
+std::wstring INT_Public(const std::string& endpoint, const std::string& query) {
+    std::string body;
+    const int32_t status = BINANCE_PublicRequest(endpoint, query, body);
+    return INT_AnswerText(status, body);
+}
+
+std::wstring INT_Private(const std::string& method, const std::string& endpoint, const std::string& params) {
+    std::string body;
+    const int32_t status = BINANCE_PrivateRequest(method, endpoint, params, body);
+    return INT_AnswerText(status, body);
+}
+
+int32_t INT_Limit(int32_t limit, int32_t fallback) {
+    return std::min(limit <= 0 ? fallback : limit, 1000);
+}
+
+}  // namespace
+
+// --- settings and status
+
+void BINANCE_Init() {
+    BINANCE_ClearStatus(1);
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    g_Settings.apiKey = plain::Trim(g_Settings.apiKey);
+    g_Settings.apiSecret = plain::Trim(g_Settings.apiSecret);
+    g_Settings.baseUrl = g_Settings.productionUrl;
+    g_Settings.testnet = 0;
+    g_Settings.recvWindow = kDefaultRecvWindow;
+    g_Settings.defaultSymbol = kDefaultSymbol;
+}
+
+void BINANCE_SetApiKey(const std::string& key) {
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    g_Settings.apiKey = plain::Trim(key);
+}
+
+void BINANCE_SetApiSecret(const std::string& secret) {
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    g_Settings.apiSecret = plain::Trim(secret);
+}
+
+std::string BINANCE_GetApiKey() {
+    return INT_Snapshot().apiKey;
+}
+
+std::string BINANCE_GetApiSecret() {
+    return INT_Snapshot().apiSecret;
+}
+
+void BINANCE_SetBaseUrl(const std::string& url) {
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    const std::string trimmed = plain::Trim(url);
+    g_Settings.baseUrl = trimmed.empty() ? g_Settings.productionUrl : trimmed;
+}
+
+std::string BINANCE_GetBaseUrl() {
+    return INT_Snapshot().baseUrl;
+}
+
+void BINANCE_SetTestnet(int32_t on) {
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    g_Settings.testnet = on != 0 ? 1 : 0;
+    g_Settings.baseUrl = on != 0 ? g_Settings.testnetUrl : g_Settings.productionUrl;
+}
+
+int32_t BINANCE_IsTestnet() {
+    return INT_Snapshot().testnet;
+}
+
+void BINANCE_SetDefaultSymbol(const std::string& symbol) {
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    const std::string s = INT_Symbol(symbol);
+    g_Settings.defaultSymbol = s.empty() ? kDefaultSymbol : s;
+}
+
+std::string BINANCE_GetDefaultSymbol() {
+    return INT_Snapshot().defaultSymbol;
+}
+
+void BINANCE_SetRecvWindow(const std::string& text) {
+    std::string value = plain::Trim(text);
+    if (value.empty() || BAS_IsNumericText(value) != 1) {
+        value = kDefaultRecvWindow;
+    }
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    g_Settings.recvWindow = value;
+}
+
+std::string BINANCE_GetRecvWindow() {
+    return INT_Snapshot().recvWindow;
+}
+
+void BINANCE_ClearStatus(int32_t clearLog) {
+    INT_EXCH_ClearStatus(g_Status, clearLog);
+}
+
+void BINANCE_SetStatus(const std::string& operation, const std::string& message, int32_t code) {
+    INT_EXCH_SetStatus(g_Status, kTag, operation, message, code);
+}
+
+int32_t BINANCE_GetLastErrorCode() {
+    return g_Status.code;
+}
+
+std::wstring BINANCE_GetLastMessage() {
+    return g_Status.message;
+}
+
+std::string BINANCE_GetLog() {
+    return g_Status.log;
+}
+
+void BINANCE_SetRequestCredentials(const std::string& key, const std::string& secret) {
+    g_RequestCredentials.key = plain::Trim(key);
+    g_RequestCredentials.secret = plain::Trim(secret);
+}
+
+void BINANCE_ClearRequestCredentials() {
+    g_RequestCredentials = RequestCredentials{};
+}
+
+void INT_BINANCE_SetHostUrls(const std::string& production, const std::string& testnet) {
+    std::lock_guard<std::mutex> hold(g_SettingsLock);
+    g_Settings.productionUrl = production.empty() ? kProductionUrl : production;
+    g_Settings.testnetUrl = testnet.empty() ? kTestnetUrl : testnet;
+}
+
+// --- requests and signing
+
+int32_t BINANCE_PublicRequest(const std::string& endpoint, const std::string& query, std::string& response) {
+    response.clear();
+    BINANCE_ClearStatus(0);
+    const std::string base = BINANCE_GetBaseUrl();
+    if (base.empty()) {
+        BINANCE_SetStatus("BINANCE_PublicRequest", "Base URL not set", 103);
+        return 0;
+    }
+    std::string url = base + endpoint;
+    if (!query.empty()) {
+        url += "?" + query;
+    }
+    HTP_HeaderArray headers;
+    INT_EXCH_AddHeader(headers, "Content-Type", "application/json");
+    return INT_Send("GET", url, headers, response, "BINANCE_PublicRequest");
+}
+
+int32_t BINANCE_SignRequest(const std::string& query, std::string& signature) {
+    signature.clear();
+    const std::string secret = INT_EffectiveSecret();
+    if (secret.empty()) {
+        BINANCE_SetStatus("BINANCE_SignRequest", "API Secret not set", 102);
+        return 0;
+    }
+    std::string digest;
+    if (BINANCE_HmacSha256(secret, query, digest) != 1) {
+        BINANCE_SetStatus("BINANCE_SignRequest", "HMAC-SHA256 computation failed", 108);
+        return 0;
+    }
+    signature = BINANCE_HexUpper(digest);
+    return 1;
+}
+
+int32_t BINANCE_PrivateRequest(const std::string& method,
+                               const std::string& endpoint,
+                               const std::string& params,
+                               std::string& response) {
+    response.clear();
+    BINANCE_ClearStatus(0);
+    const std::string key = INT_EffectiveKey();
+    if (key.empty()) {
+        BINANCE_SetStatus("BINANCE_PrivateRequest", "API Key not set", 101);
+        return 0;
+    }
+    if (INT_EffectiveSecret().empty()) {
+        BINANCE_SetStatus("BINANCE_PrivateRequest", "API Secret not set", 102);
+        return 0;
+    }
+    const BinanceClientSettings settings = INT_Snapshot();
+    std::string query = "timestamp=" + BINANCE_TimestampMs() + "&recvWindow=" + settings.recvWindow;
+    if (!params.empty()) {
+        query += "&" + params;
+    }
+    std::string signature;
+    if (BINANCE_SignRequest(query, signature) == 0) {
+        return 0;
+    }
+    const std::string url = settings.baseUrl + endpoint + "?" + query + "&signature=" + signature;
+    HTP_HeaderArray headers;
+    INT_EXCH_AddHeader(headers, "X-MBX-APIKEY", key);
+    INT_EXCH_AddHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
+    const std::string verb = plain::Upper(method);
+    if (verb != "GET" && verb != "DELETE" && verb != "POST") {
+        BINANCE_SetStatus("BINANCE_PrivateRequest", "Unsupported HTTP method: " + method, 100);
+        return 0;
+    }
+    return INT_Send(verb, url, headers, response, "BINANCE_PrivateRequest");
+}
+
+std::string BINANCE_TimestampMs() {
+    return INT_EXCH_UnixMsText();
+}
+
+int32_t BINANCE_HmacSha256(const std::string& key, const std::string& data, std::string& digest) {
+    return INT_EXCH_Hmac(BCRYPT_SHA256_ALGORITHM, key, data, digest) == 0 && digest.size() == 32 ? 1 : 0;
+}
+
+int32_t BINANCE_Sha256(const std::string& data, std::string& digest) {
+    return INT_EXCH_Sha256(data, digest) == 0 ? 1 : 0;
+}
+
+std::string BINANCE_HexUpper(const std::string& bytes) {
+    return INT_EXCH_Hex(bytes, true);
+}
+
+std::string BINANCE_UrlEncode(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out += "%20";
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// --- endpoint operations
+
+std::string BINANCE_Time() {
+    BINANCE_ClearStatus(0);
+    std::string body;
+    if (BINANCE_PublicRequest("/api/v3/time", "", body) == 0) {
+        return std::string();
+    }
+    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(body));
+    if (doc <= 0) {
+        BINANCE_SetStatus("BINANCE_Time", "Failed to parse JSON: " + plain::Utf8(W_JSON_GetLastErrorText()), 107);
+        return std::string();
+    }
+    std::string result;
+    const int32_t type = W_JSON_GetTypeByPath(doc, L"serverTime");
+    if (type == kJsonTypeNumber || type == kJsonTypeString) {
+        result = plain::Utf8(W_JSON_GetValueAsString(doc, L"serverTime"));
+    } else if (W_JSON_FindNodeByPath(doc, L"serverTime") != 0) {
+        BINANCE_SetStatus("BINANCE_Time", "Failed to get serverTime from response", 107);
+    }
+    W_JSON_FreeHandle(doc);
+    return result;
+}
+
+std::wstring BINANCE_ExchangeInfo(const std::string& symbol) {
+    const std::string s = INT_Symbol(symbol);
+    return INT_Public("/api/v3/exchangeInfo", s.empty() ? std::string() : "symbol=" + s);
+}
+
+std::wstring BINANCE_Ticker24h(const std::string& symbol) {
+    return INT_Public("/api/v3/ticker/24hr", "symbol=" + INT_SymbolOrDefault(symbol));
+}
+
+std::string BINANCE_GetPrice(const std::string& symbol) {
+    std::string body;
+    if (BINANCE_PublicRequest("/api/v3/ticker/price", "symbol=" + INT_SymbolOrDefault(symbol), body) == 0) {
+        return std::string();
+    }
+    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(body));
+    if (doc <= 0) {
+        return std::string();
+    }
+    std::string price;
+    if (W_JSON_GetTypeByPath(doc, L"price") == kJsonTypeString) {
+        price = plain::Utf8(W_JSON_GetStringByPath(doc, L"price"));
+    }
+    W_JSON_FreeHandle(doc);
+    return price;
+}
+
+std::wstring BINANCE_OrderBook(const std::string& symbol, int32_t limit) {
+    return INT_Public("/api/v3/depth",
+                      "symbol=" + INT_SymbolOrDefault(symbol) + "&limit=" + std::to_string(INT_Limit(limit, 100)));
+}
+
+std::wstring BINANCE_Klines(const std::string& symbol,
+                            const std::string& interval,
+                            int32_t limit,
+                            const std::string& startTime,
+                            const std::string& endTime) {
+    std::string query = "symbol=" + INT_Symbol(symbol) + "&interval=" + plain::Trim(interval) +
+                        "&limit=" + std::to_string(INT_Limit(limit, 500));
+    if (!plain::Trim(startTime).empty()) {
+        query += "&startTime=" + plain::Trim(startTime);
+    }
+    if (!plain::Trim(endTime).empty()) {
+        query += "&endTime=" + plain::Trim(endTime);
+    }
+    return INT_Public("/api/v3/klines", query);
+}
+
+std::wstring BINANCE_Account() {
+    return INT_Private("GET", "/api/v3/account", "");
+}
+
+std::wstring BINANCE_Balances() {
+    const std::wstring account = BINANCE_Account();
+    if (account.empty()) {
+        return std::wstring();
+    }
+    const int32_t doc = W_JSON_ParseString(account);
+    if (doc <= 0) {
+        return std::wstring();
+    }
+    const int32_t node = W_JSON_FindNodeByPath(doc, L"balances");
+    std::wstring result = node != 0 ? W_JSON_Node_ToString(node, 0, 0) : std::wstring();
+    W_JSON_FreeHandle(doc);
+    return result;
+}
+
+std::string BINANCE_GetFreeBalance(const std::string& asset) {
+    const std::wstring balances = BINANCE_Balances();
+    if (balances.empty()) {
+        return std::string();
+    }
+    const int32_t doc = W_JSON_ParseString(balances);
+    if (doc <= 0) {
+        return std::string();
+    }
+    const std::string wanted = INT_Symbol(asset);
+    std::string free;
+    const int32_t count = W_JSON_ArrayGetLength(doc, L"");
+    for (int32_t i = 0; i < count; ++i) {
+        const std::wstring at = L"[" + std::to_wstring(i) + L"]";
+        if (INT_Symbol(plain::Utf8(W_JSON_GetStringByPath(doc, at + L".asset"))) == wanted) {
+            free = plain::Utf8(W_JSON_GetStringByPath(doc, at + L".free"));
+            break;
+        }
+    }
+    W_JSON_FreeHandle(doc);
+    return free;
+}
+
+std::wstring BINANCE_OpenOrders(const std::string& symbol) {
+    const std::string s = INT_Symbol(symbol);
+    return INT_Private("GET", "/api/v3/openOrders", s.empty() ? std::string() : "symbol=" + s);
+}
+
+std::wstring BINANCE_AllOrders(const std::string& symbol, int32_t limit) {
+    const std::string s = INT_Symbol(symbol);
+    if (s.empty()) {
+        BINANCE_SetStatus("BINANCE_AllOrders", "Symbol is required", 100);
+        return std::wstring();
+    }
+    return INT_Private("GET", "/api/v3/allOrders", "symbol=" + s + "&limit=" + std::to_string(INT_Limit(limit, 500)));
+}
+
+std::wstring BINANCE_PlaceOrder(const std::string& symbol,
+                                const std::string& side,
+                                const std::string& type,
+                                double quantity,
+                                double price,
+                                double stopPrice,
+                                const std::string& timeInForce) {
+    const char* op = "BINANCE_PlaceOrder";
+    const std::string s = INT_Symbol(symbol);
+    const std::string sd = plain::Upper(plain::Trim(side));
+    const std::string t = plain::Upper(plain::Trim(type));
+    if (s.empty()) {
+        BINANCE_SetStatus(op, "Symbol is required", 100);
+        return std::wstring();
+    }
+    if (sd.empty()) {
+        BINANCE_SetStatus(op, "Side is required", 100);
+        return std::wstring();
+    }
+    if (t.empty()) {
+        BINANCE_SetStatus(op, "Order type is required", 100);
+        return std::wstring();
+    }
+    if (!(quantity > 0)) {
+        BINANCE_SetStatus(op, "Quantity must be positive", 100);
+        return std::wstring();
+    }
+    std::string params = "symbol=" + s + "&side=" + sd + "&type=" + t + "&quantity=" + INT_EXCH_FormatMask(quantity, 9);
+    if (t == "LIMIT") {
+        if (!(price > 0)) {
+            BINANCE_SetStatus(op, "Price is required for LIMIT orders", 100);
+            return std::wstring();
+        }
+        const std::string tif = plain::Upper(plain::Trim(timeInForce));
+        params += "&price=" + INT_EXCH_FormatMask(price, 9) + "&timeInForce=" + (tif.empty() ? "GTC" : tif);
+    } else if (t == "STOP_LOSS" || t == "STOP_LOSS_LIMIT" || t == "TAKE_PROFIT" || t == "TAKE_PROFIT_LIMIT") {
+        if (!(stopPrice > 0)) {
+            BINANCE_SetStatus(op, "Stop price is required for STOP_LOSS/TAKE_PROFIT orders", 100);
+            return std::wstring();
+        }
+        params += "&stopPrice=" + INT_EXCH_FormatMask(stopPrice, 9);
+    }
+    return INT_Private("POST", "/api/v3/order", params);
+}
+
+namespace {
+
+std::wstring INT_OrderQuery(const char* op,
+                            const std::string& method,
+                            const std::string& symbol,
+                            const std::string& id) {
+    const std::string s = INT_Symbol(symbol);
+    const std::string orderId = plain::Trim(id);
+    if (s.empty()) {
+        BINANCE_SetStatus(op, "Symbol is required", 100);
+        return std::wstring();
+    }
+    if (orderId.empty()) {
+        BINANCE_SetStatus(op, "Order ID is required", 100);
+        return std::wstring();
+    }
+    return INT_Private(method, "/api/v3/order", "symbol=" + s + "&orderId=" + orderId);
+}
+
+}  // namespace
+
+std::wstring BINANCE_CancelOrder(const std::string& symbol, const std::string& orderId) {
+    return INT_OrderQuery("BINANCE_CancelOrder", "DELETE", symbol, orderId);
+}
+
+std::wstring BINANCE_OrderStatus(const std::string& symbol, const std::string& orderId) {
+    return INT_OrderQuery("BINANCE_OrderStatus", "GET", symbol, orderId);
+}
+
+std::wstring BINANCE_MarketBuy(const std::string& symbol, double quantity) {
+    return BINANCE_PlaceOrder(symbol, "BUY", "MARKET", quantity, 0, 0, "");
+}
+
+std::wstring BINANCE_MarketSell(const std::string& symbol, double quantity) {
+    return BINANCE_PlaceOrder(symbol, "SELL", "MARKET", quantity, 0, 0, "");
+}
+
+std::wstring BINANCE_LimitBuy(const std::string& symbol,
+                              double quantity,
+                              double price,
+                              const std::string& timeInForce) {
+    return BINANCE_PlaceOrder(symbol, "BUY", "LIMIT", quantity, price, 0, timeInForce);
+}
+
+std::wstring BINANCE_LimitSell(const std::string& symbol,
+                               double quantity,
+                               double price,
+                               const std::string& timeInForce) {
+    return BINANCE_PlaceOrder(symbol, "SELL", "LIMIT", quantity, price, 0, timeInForce);
+}
