@@ -29,6 +29,7 @@
 #include "ai/providers/gemini_settings.h"
 #include "ai/providers/groq_settings.h"
 #include "ai/providers/openai_settings.h"
+#include "ai/providers/openrouter_settings.h"
 #include "net/text_encoding.h"
 #include "json/json.h"
 #include "server/log.h"
@@ -299,7 +300,7 @@ struct ProviderKeyRow {
 const ProviderKeyRow kProviderRows[] = {
     {"OpenAIAPIKey", "OPENAI", "OpenAI", "OpenAI API key", ProviderKeySlot::kOpenAI, true, &AIU_SetAPI_Key},
     {"OpenRouterAPIKey", "OPENROUTER", "OpenRouter", "OpenRouter API key", ProviderKeySlot::kOpenRouter, false,
-     nullptr},
+     &AIO_SetAPI_Key},
     {"AgnesAPIKey", "AGNES", "Agnes-AI", "Agnes-AI API key", ProviderKeySlot::kAgnes, false, nullptr},
 };
 
@@ -466,6 +467,8 @@ void INT_Config_ApplyFactoryDefaults() {
     MCP_Config_ClearProviderKeys();
     INT_Endpoint_SetDefaults();
     MCP_Endpoint_ApplyLMStudioSettings();
+    AIU_SetAPI_Key("");
+    AIU_SetServiceFlags(0, 0, 0, 0);
     MCP_KeyStore_SetMachineBinding(1);
 }
 

@@ -1,10 +1,12 @@
 // Endpoint settings of the LM Studio server and the built-in chat API listener.
 //
-// g_lock guards g_state; readers get copies. Handing the LM Studio URL to the endpoint profile and the LM Studio
-// client belongs to those modules: the calls are made once they exist (see MCP_Endpoint_ApplyLMStudioSettings).
+// g_lock guards g_state; readers get copies.
 #include "config/endpoint_settings.h"
 
 #include <mutex>
+
+#include "ai/local/endpoint_profile.h"
+#include "ai/local/lms_state.h"
 
 #include "config/config_internal.h"
 #include "config/credentials.h"
@@ -134,11 +136,13 @@ std::string MCP_Endpoint_GetLMStudioBaseUrl() {
     return INT_Endpoint_JoinUrl(origin, INT_Endpoint_NormalizePath(s.lmStudio.basePath, "/v1"));
 }
 
-// The endpoint profile (EndpointProfile_SetEnabled, _SetProvider "lm_studio", _SetBaseUrl) and the LM Studio
-// client (LMS_Init) take the URL from here; those modules are not part of this build yet, so nothing is handed
-// over and the settings stay in this state and in the document.
+// The endpoint profile and the LM Studio client take the LM Studio server's URL from here.
 void MCP_Endpoint_ApplyLMStudioSettings() {
-    (void)MCP_Endpoint_GetLMStudioBaseUrl();
+    const std::string url = MCP_Endpoint_GetLMStudioBaseUrl();
+    EndpointProfile_SetEnabled(MCP_Endpoint_GetSettings().lmStudio.enabled);
+    EndpointProfile_SetProvider("lm_studio");
+    EndpointProfile_SetBaseUrl(url);
+    LMS_Init(url);
 }
 
 void MCP_Endpoint_LoadSettings(int32_t doc) {

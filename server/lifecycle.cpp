@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "ai/local/endpoint_profile.h"
 #include "config/command_whitelist.h"
 #include "config/config_file.h"
 #include "config/config_loader.h"
@@ -189,6 +190,9 @@ int32_t MCP_Init(const std::wstring& configPath) {
     UTL_GetBaseDir();
 
     MCP_Log(kLogInfo, L"Config File: " + INT_TrimW(path));
+    // Reset before the configuration is applied: the loader hands the LM Studio server to the profile, and a reset
+    // after it would throw that away.
+    EndpointProfile_Reset();
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/local/lms_registration.h"
+#include "calendar/planner_window.h"
 #include "config/config_loader.h"
 #include "script/jobs.h"
 #include "server/activity.h"
@@ -46,12 +48,14 @@ struct ButtonDef {
     bool enabled;
 };
 
+static_assert(kIdInstallLmStudio == kLMStudioButtonId, "the LM Studio registration finds its button by this id");
+
 const ButtonDef kButtonsBeforeCombo[] = {
     {kIdMinimize, L"&Minimize", true},
 };
 
 const ButtonDef kButtonsAfterCombo[] = {
-    {kIdInstallLmStudio, L"Install to &LM Studio", false},
+    {kIdInstallLmStudio, L"Install to &LM Studio", true},
     {kIdThemeToggle, nullptr, true},  // caption names the other theme
     {kIdScheduler, L"&Scheduler", false},
     {kIdToolAccess, L"Tool &Access", true},
@@ -60,7 +64,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdTaskMonitor, L"Task &Monitor", false},
     {kIdTradingHub, L"&Trading Hub", false},
     {kIdProviderModel, L"&Provider + Model", false},
-    {kIdCalendar, L"&Calendar", false},
+    {kIdCalendar, L"&Calendar", true},
     {kIdChat, L"C&hat", false},
     {kIdMascot, L"", true},
     {kIdShutdown, L"&Shutdown", true},
@@ -182,6 +186,7 @@ bool INT_CreateControls(HWND hwnd) {
         ShowWindow(clock, SW_HIDE);
         ShowWindow(time, SW_HIDE);
     }
+    INT_LMStudio_InitButtonState(hwnd);
     return g_state.logPane != nullptr && statusBar != nullptr && panel != nullptr && clock != nullptr &&
            time != nullptr && payload != nullptr && nextAlert != nullptr && aiRoute != nullptr;
 }
@@ -330,11 +335,17 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
                 MCP_SetLogLevel(INT_LogLevelFromCombo(hwnd));
             }
             break;
+        case kIdInstallLmStudio:
+            INT_LMStudio_ToggleRegistration(hwnd);
+            break;
         case kIdThemeToggle:
             INT_ToggleTheme(hwnd);
             break;
         case kIdToolAccess:
             INT_ShowRegFiltersDialog(hwnd);
+            break;
+        case kIdCalendar:
+            CalendarTools_ShowStandalone(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/planner_window.h"
 #include "config/config_loader.h"
 #include "core/base_msg.h"
 #include "server/lifecycle.h"
@@ -166,10 +167,23 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
             MCP_Log(kLogWarn, "Registration Filters form did not open (window handle is zero).");
         }
     }
-    const Unavailable after[] = {
+    const Unavailable beforeCalendar[] = {
         {o.OpenIQProgress, "IQ Progress form"},
         {o.OpenTradingHub, "Trading Hub form"},
-        {o.OpenCalendar, "CalendarTools planner"},
+    };
+    for (const Unavailable& w : beforeCalendar) {
+        if (w.requested != 0) {
+            MCP_Log(kLogWarn, std::string(w.window) + " is not available in this build; not opened.");
+        }
+    }
+    if (o.OpenCalendar != 0) {
+        MCP_Log(kLogInfo, "Auto-opening CalendarTools planner...");
+        CalendarTools_ShowStandalone(owner);
+        if (CAL_PlannerWindow() == nullptr) {
+            MCP_Log(kLogWarn, "CalendarTools planner did not open (window handle is zero).");
+        }
+    }
+    const Unavailable after[] = {
         {o.OpenSetTimer, "SetTimer form"},
         {o.OpenKrakenBeginner, "Kraken beginner form"},
         {o.OpenKraken, "Kraken form"},

@@ -3,7 +3,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <utility>
+
+#include "core/base_hash.h"
+#include "json/json.h"
 
 namespace {
 
@@ -122,6 +128,63 @@ void INT_AI_ResetCallState(AIModuleCallState& state, uint8_t clearLog) {
     }
 }
 
+AIBodyWriter::AIBodyWriter(int32_t doc, std::function<void()> onRefusal)
+    : doc_(doc), onRefusal_(std::move(onRefusal)) {}
+
+void AIBodyWriter::Str(const std::wstring& path, const std::wstring& text) {
+    Check(W_JSON_SetStringByPath(doc_, path, text));
+}
+void AIBodyWriter::Str(const std::wstring& path, const std::string& utf8) {
+    Check(W_JSON_SetStringByPath(doc_, path, aitext::Utf8ToWide(utf8)));
+}
+void AIBodyWriter::Num(const std::wstring& path, double value) {
+    Check(W_JSON_ObjectSetNumberByPath(doc_, path, value));
+}
+void AIBodyWriter::Num(const std::wstring& path, const std::string& numeric) {
+    Check(W_JSON_ObjectSetNumberByPath(doc_, path, std::strtod(numeric.c_str(), nullptr)));
+}
+void AIBodyWriter::Int(const std::wstring& path, int64_t n) {
+    Check(W_JSON_ObjectSetNumberByPath(doc_, path, static_cast<double>(n)));
+}
+void AIBodyWriter::Bool(const std::wstring& path, bool on) {
+    Check(W_JSON_SetBooleanByPath(doc_, path, on ? 1 : 0));
+}
+void AIBodyWriter::Array(const std::wstring& path) {
+    Check(W_JSON_EnsureArrayByPath(doc_, path));
+}
+void AIBodyWriter::Object(const std::wstring& path) {
+    Check(W_JSON_EnsureObjectByPath(doc_, path));
+}
+void AIBodyWriter::Append(const std::wstring& path, const std::string& utf8) {
+    Check(W_JSON_ArrayAppendString(doc_, path, aitext::Utf8ToWide(utf8)));
+}
+void AIBodyWriter::Check(int32_t rc) {
+    if (rc != 0 && ok_) {
+        ok_ = false;
+        if (onRefusal_) {
+            onRefusal_();
+        }
+    }
+}
+
+void INT_AI_AddHeader(HTP_HeaderArray& headers, const std::string& name, const std::string& value) {
+    HTP_HeaderEntry e{};
+    const std::wstring n = aitext::Utf8ToWide(name);
+    const std::wstring v = aitext::Utf8ToWide(value);
+    n.copy(e.name, std::min(n.size(), kHtpHeaderNameUnits - 1));
+    v.copy(e.value, std::min(v.size(), kHtpHeaderValueUnits - 1));
+    headers.push_back(e);
+}
+
+std::wstring INT_AI_TrimAnswer(const std::wstring& answer) {
+    const wchar_t* ws = L" \t\r\n";
+    const size_t b = answer.find_first_not_of(ws);
+    if (b == std::wstring::npos) {
+        return std::wstring();
+    }
+    return answer.substr(b, answer.find_last_not_of(ws) - b + 1);
+}
+
 namespace aitext {
 
 std::string Trim(const std::string& s) {
@@ -219,6 +282,32 @@ int32_t WordCount(const std::wstring& text) {
 
 std::string NumB(int64_t n) {
     return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+std::string OrDefault(const std::string& text, const std::string& fallback) {
+    const std::string t = Trim(text);
+    return t.empty() ? fallback : t;
+}
+
+bool OneOf(const std::string& value, std::initializer_list<const char*> allowed) {
+    for (const char* a : allowed) {
+        if (value == a) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NumericWithin(const std::string& text, double low, double high) {
+    std::string t = Trim(text);
+    if (t.empty() || BAS_IsNumericText(t) == 0 || t.find_first_of("0123456789") == std::string::npos) {
+        return std::string();
+    }
+    const float v = static_cast<float>(std::strtod(t.c_str(), nullptr));
+    if (v < static_cast<float>(low) || v > static_cast<float>(high)) {
+        return std::string();
+    }
+    return t;
 }
 
 }  // namespace aitext

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "net/http_headers.h"
 
 // Error-code bases of the provider modules; a module's codes are its base plus the offsets below.
 constexpr int32_t kAiCodeBaseOpenAI = 100;
@@ -85,6 +89,35 @@ void INT_AI_SetClockSource(AIClockFn fn);
 // The logger's stamp "MM-DD-YYYY hh:mm:ss" from the same clock, for files that a module writes beside its log.
 std::string INT_AI_Stamp();
 
+// Sets members of one request body (a JSON document) and remembers whether the JSON library refused any step.
+// onRefusal, when given, runs once at the first refusal, while the JSON library's error still describes it (a
+// module logs its build error there). Text comes as UTF-16 or as UTF-8; a number as a value or as numeric text.
+class AIBodyWriter {
+  public:
+    explicit AIBodyWriter(int32_t doc, std::function<void()> onRefusal = nullptr);
+    void Str(const std::wstring& path, const std::wstring& text);
+    void Str(const std::wstring& path, const std::string& utf8);
+    void Num(const std::wstring& path, double value);
+    void Num(const std::wstring& path, const std::string& numeric);
+    void Int(const std::wstring& path, int64_t n);
+    void Bool(const std::wstring& path, bool on);
+    void Array(const std::wstring& path);
+    void Object(const std::wstring& path);
+    void Append(const std::wstring& path, const std::string& utf8);
+    bool ok() const { return ok_; }
+
+  private:
+    void Check(int32_t rc);
+    int32_t doc_;
+    std::function<void()> onRefusal_;
+    bool ok_ = true;
+};
+
+// Appends one request header, name and value given in UTF-8 and cut to the entry's fields.
+void INT_AI_AddHeader(HTP_HeaderArray& headers, const std::string& name, const std::string& value);
+// An answer without the blanks, tabs and line breaks at both ends (empty when nothing else is in it).
+std::wstring INT_AI_TrimAnswer(const std::wstring& answer);
+
 // --- small text helpers shared by the provider modules
 namespace aitext {
 std::string Trim(const std::string& s);  // blanks (code 32) at both ends
@@ -100,4 +133,11 @@ std::vector<std::string> Split(const std::string& text, char separator);
 int32_t WordCount(const std::wstring& text);
 // A number as messages write it: one blank before a number that is not negative.
 std::string NumB(int64_t n);
+// The trimmed text, or fallback when nothing is left of it.
+std::string OrDefault(const std::string& text, const std::string& fallback);
+// True when value is exactly one of allowed.
+bool OneOf(const std::string& value, std::initializer_list<const char*> allowed);
+// The trimmed text as the numeric test leaves it, when it is a number whose single-precision value lies within
+// [low, high]; else empty. A text without any digit ("-", "+") is no number.
+std::string NumericWithin(const std::string& text, double low, double high);
 }  // namespace aitext

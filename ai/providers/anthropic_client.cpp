@@ -217,7 +217,7 @@ std::wstring ReadBody(const char* function, const std::string& raw, bool through
                      kAik2ErrDecode);
         return std::wstring();
     }
-    if (INT_AIU_TrimAnswer(text).empty() && !raw.empty()) {
+    if (INT_AI_TrimAnswer(text).empty() && !raw.empty()) {
         INT_AIK2_Log(function, "Decoding API response resulted in empty string.", kAik2ErrDecode);
         return std::wstring();
     }
@@ -454,10 +454,10 @@ void AIK2_CallAnthropicAPI(const std::wstring& prompt,
         return;
     }
     HTP_HeaderArray headers;
-    INT_AIU_AddHeader(headers, "x-api-key", key);
-    INT_AIU_AddHeader(headers, "anthropic-version", kAik2ApiVersion);
-    INT_AIU_AddHeader(headers, "content-type", "application/json");
-    INT_AIU_AddHeader(headers, "Accept", "application/json");
+    INT_AI_AddHeader(headers, "x-api-key", key);
+    INT_AI_AddHeader(headers, "anthropic-version", kAik2ApiVersion);
+    INT_AI_AddHeader(headers, "content-type", "application/json");
+    INT_AI_AddHeader(headers, "Accept", "application/json");
 
     int32_t attempts = 0;
     int32_t status = 0;
@@ -493,7 +493,7 @@ void AIK2_CallAnthropicAPI(const std::wstring& prompt,
 
 void AnalyzeAnthropicResponse(const std::wstring& answer, int32_t clipboardMode) {
     ClearResults();
-    const std::wstring trimmed = INT_AIU_TrimAnswer(answer);
+    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
     if (trimmed.empty()) {
         INT_AIK2_Log(kAnalyze, "Input JSON string for analysis is empty.", kAik2ErrInput);
         return;

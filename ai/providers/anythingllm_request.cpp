@@ -19,12 +19,6 @@ namespace {
 
 constexpr char kJsonContentType[] = "application/json; charset=utf-8";
 
-void INT_Header(HTP_HeaderEntry& entry, const std::wstring& name, const std::wstring& value) {
-    entry = HTP_HeaderEntry{};
-    name.copy(entry.name, std::min(name.size(), kHtpHeaderNameUnits - 1));
-    value.copy(entry.value, std::min(value.size(), kHtpHeaderValueUnits - 1));
-}
-
 bool INT_StartsWith(const std::string& text, const std::string& head) {
     return text.compare(0, head.size(), head) == 0;
 }
@@ -118,10 +112,10 @@ int32_t AIN_CallAPI(const std::string& method,
         return kAinErrInput;
     }
 
-    HTP_HeaderArray headers(3);
-    INT_Header(headers[0], L"Authorization", L"Bearer " + aitext::Utf8ToWide(useKey));
-    INT_Header(headers[1], L"Content-Type", aitext::Utf8ToWide(kJsonContentType));
-    INT_Header(headers[2], L"Accept", L"application/json");
+    HTP_HeaderArray headers;
+    INT_AI_AddHeader(headers, "Authorization", "Bearer " + useKey);
+    INT_AI_AddHeader(headers, "Content-Type", kJsonContentType);
+    INT_AI_AddHeader(headers, "Accept", "application/json");
     const bool sendBody = (verb == "POST" || verb == "PUT") && !body.empty();
     std::string raw;
     const int32_t status = HTP_RequestWithCache(verb, url, sendBody ? body.data() : nullptr, sendBody ? body.size() : 0,

@@ -424,7 +424,7 @@ int32_t AID_AnalyzeResponse() {
     t_state.wordCount = 0;
     t_state.totalTokens = -1;
     const std::wstring& r = t_results.responseText;
-    const std::wstring trimmed = INT_AIU_TrimAnswer(r);
+    const std::wstring trimmed = INT_AI_TrimAnswer(r);
     if (trimmed.empty()) {
         INT_AID_Log(kAnalyze, "Input JSON string is empty.", kAidErrInput);
         return kAidErrInput;

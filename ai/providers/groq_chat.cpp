@@ -34,25 +34,6 @@ std::wstring W(const std::string& utf8) {
     return aitext::Utf8ToWide(utf8);
 }
 
-// Writes into one document and remembers whether the JSON library refused any step.
-class Writer {
-  public:
-    explicit Writer(int32_t doc) : doc_(doc) {}
-    void Str(const std::wstring& path, const std::wstring& text) { Check(W_JSON_SetStringByPath(doc_, path, text)); }
-    void Num(const std::wstring& path, double n) { Check(W_JSON_ObjectSetNumberByPath(doc_, path, n)); }
-    void Bool(const std::wstring& path, bool on) { Check(W_JSON_SetBooleanByPath(doc_, path, on ? 1 : 0)); }
-    void Array(const std::wstring& path) { Check(W_JSON_EnsureArrayByPath(doc_, path)); }
-    void Append(const std::wstring& path, const std::string& utf8) {
-        Check(W_JSON_ArrayAppendString(doc_, path, W(utf8)));
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    void Check(int32_t rc) { ok_ = ok_ && rc == 0; }
-    int32_t doc_;
-    bool ok_ = true;
-};
-
 bool IsStatusOk(int32_t status) {
     return status >= 200 && status <= 299;
 }
@@ -100,7 +81,7 @@ std::string INT_AIX_BuildChatBody(const char* function,
         INT_AIX_Log(function, "Failed to create base JSON object. " + INT_AIX_JsonError(), kAixErrBuild);
         return std::string();
     }
-    Writer w(doc);
+    AIBodyWriter w(doc);
     w.Str(L"model", W(model));
     w.Array(L"messages");
     int32_t index = 0;

@@ -19,6 +19,9 @@
 
 namespace {
 
+using aitext::NumericWithin;
+using aitext::OrDefault;
+
 constexpr char kTag[] = "AIX";
 constexpr char kDefaultPath[] = "/openai/v1/chat/completions";
 constexpr size_t kMaxStopPieces = 4;
@@ -62,25 +65,6 @@ template <typename T>
 T Get(T AIXSettings::*member) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
     return g_settings.*member;
-}
-
-// The trimmed text as the numeric test leaves it when its single-precision value lies within [low, high]; else
-// empty. A text without any digit ("-", "+") is no number.
-std::string NumericWithin(const std::string& text, double low, double high) {
-    std::string t = aitext::Trim(text);
-    if (t.empty() || BAS_IsNumericText(t) == 0 || t.find_first_of("0123456789") == std::string::npos) {
-        return std::string();
-    }
-    const float v = static_cast<float>(std::strtod(t.c_str(), nullptr));
-    if (v < static_cast<float>(low) || v > static_cast<float>(high)) {
-        return std::string();
-    }
-    return t;
-}
-
-std::string OrDefault(const std::string& text, const std::string& fallback) {
-    const std::string t = aitext::Trim(text);
-    return t.empty() ? fallback : t;
 }
 
 }  // namespace

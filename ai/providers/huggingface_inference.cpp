@@ -44,12 +44,6 @@ void INT_ClearJsonError() {
     INT_JSON_SetError("", "", 0);
 }
 
-void INT_Header(HTP_HeaderEntry& entry, const std::wstring& name, const std::wstring& value) {
-    entry = HTP_HeaderEntry{};
-    name.copy(entry.name, std::min(name.size(), kHtpHeaderNameUnits - 1));
-    value.copy(entry.value, std::min(value.size(), kHtpHeaderValueUnits - 1));
-}
-
 // Setting steps of the body builder: the first failing set is reported, the rest skipped.
 struct BodySteps {
     int32_t doc;
@@ -366,10 +360,10 @@ void AIH_CallInferenceAPI(const std::string& body,
         return;
     }
     const std::string url = base + model;
-    HTP_HeaderArray headers(3);
-    INT_Header(headers[0], L"Authorization", L"Bearer " + aitext::Utf8ToWide(key));
-    INT_Header(headers[1], L"Content-Type", aitext::Utf8ToWide(contentType));
-    INT_Header(headers[2], L"Accept", L"*/*");
+    HTP_HeaderArray headers;
+    INT_AI_AddHeader(headers, "Authorization", "Bearer " + key);
+    INT_AI_AddHeader(headers, "Content-Type", contentType);
+    INT_AI_AddHeader(headers, "Accept", "*/*");
 
     int32_t status = 0;  // 0: no answer arrived (transport failure)
     int32_t attempts = 0;

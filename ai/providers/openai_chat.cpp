@@ -24,66 +24,23 @@ std::string Field(const std::string& text, size_t n) {
     return n < parts.size() ? parts[n] : std::string();
 }
 
-std::wstring W(const std::string& utf8) {
-    return aitext::Utf8ToWide(utf8);
+// The content array of a text part and an image part.
+void TextAndImage(AIBodyWriter& w, const std::wstring& message, const std::string& text, const std::string& url) {
+    w.Str(message + L".content[0].type", "text");
+    w.Str(message + L".content[0].text", text);
+    w.Str(message + L".content[1].type", "image_url");
+    w.Str(message + L".content[1].image_url.url", url);
 }
 
-// Writes into one document and remembers whether the JSON library refused any step.
-class Writer {
-  public:
-    explicit Writer(int32_t doc) : doc_(doc) {}
-    void Str(const std::wstring& path, const std::string& utf8) { Check(W_JSON_SetStringByPath(doc_, path, W(utf8))); }
-    void Num(const std::wstring& path, const std::string& numeric) {
-        Check(W_JSON_ObjectSetNumberByPath(doc_, path, std::strtod(numeric.c_str(), nullptr)));
-    }
-    void Int(const std::wstring& path, int64_t n) {
-        Check(W_JSON_ObjectSetNumberByPath(doc_, path, static_cast<double>(n)));
-    }
-    void Bool(const std::wstring& path, bool on) { Check(W_JSON_SetBooleanByPath(doc_, path, on ? 1 : 0)); }
-    void Array(const std::wstring& path) { Check(W_JSON_EnsureArrayByPath(doc_, path)); }
-    void Object(const std::wstring& path) { Check(W_JSON_EnsureObjectByPath(doc_, path)); }
-    void Append(const std::wstring& path, const std::string& utf8) {
-        Check(W_JSON_ArrayAppendString(doc_, path, W(utf8)));
-    }
-    // The content array of a text part and an image part.
-    void TextAndImage(const std::wstring& message, const std::string& text, const std::string& url) {
-        Str(message + L".content[0].type", "text");
-        Str(message + L".content[0].text", text);
-        Str(message + L".content[1].type", "image_url");
-        Str(message + L".content[1].image_url.url", url);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    void Check(int32_t rc) {
-        if (rc != 0) {
-            ok_ = false;
-        }
-    }
-    int32_t doc_;
-    bool ok_ = true;
-};
-
 // Members 3 to 13 of the chat body (model .. response_format).
-void WriteChatOptions(Writer& w, bool withSampling) {
+void WriteChatOptions(AIBodyWriter& w, bool withSampling) {
     w.Str(L"model", AIU_GetModel());
     w.Int(L"max_tokens", AIU_GetMaxTokens());
     w.Bool(L"stream", AIU_GetStream() == 1);
     if (!withSampling) {
         return;
     }
-    const struct {
-        const wchar_t* key;
-        std::string value;
-    } numbers[] = {{L"temperature", AIU_GetTemperature()},
-                   {L"top_p", AIU_GetTopP()},
-                   {L"presence_penalty", AIU_GetPresencePenalty()},
-                   {L"frequency_penalty", AIU_GetFrequencyPenalty()}};
-    for (const auto& n : numbers) {
-        if (!n.value.empty()) {
-            w.Num(n.key, n.value);
-        }
-    }
+    INT_AIU_WriteSampling(w);
     if (AIU_GetSeed() != 0) {
         w.Int(L"seed", AIU_GetSeed());
     }
@@ -233,7 +190,7 @@ std::wstring PostChat(const char* function,
 }  // namespace
 
 bool INT_AIU_BuildMessagesArray(int32_t doc, const AIU_TextList& messages) {
-    Writer w(doc);
+    AIBodyWriter w(doc);
     w.Array(L"messages");
     bool ok = w.ok();
     size_t i = 0;
@@ -249,7 +206,7 @@ bool INT_AIU_BuildMessagesArray(int32_t doc, const AIU_TextList& messages) {
             }
             w.Str(m + L".role", "tool");
             w.Str(m + L".tool_call_id", Field(e, 1));
-            w.TextAndImage(m, Field(messages[i + 2], 1), messages[i + 1]);
+            TextAndImage(w, m, Field(messages[i + 2], 1), messages[i + 1]);
             i += 3;
         } else if (aitext::Lower(aitext::Trim(e)) == "user_vision") {
             if (left < 3) {
@@ -257,7 +214,7 @@ bool INT_AIU_BuildMessagesArray(int32_t doc, const AIU_TextList& messages) {
                 break;
             }
             w.Str(m + L".role", "user");
-            w.TextAndImage(m, messages[i + 1], messages[i + 2]);
+            TextAndImage(w, m, messages[i + 1], messages[i + 2]);
             i += 3;
         } else {
             const size_t star = e.find('*');
@@ -292,7 +249,7 @@ std::string AIU_CreateOpenAIChatJSONPayload(const AIU_TextList& messages, const 
     }
     std::string body;
     if (INT_AIU_BuildMessagesArray(doc, messages)) {
-        Writer w(doc);
+        AIBodyWriter w(doc);
         if (!tools.empty() && !tools[0].empty()) {
             w.Array(L"tools");
             for (size_t i = 0; i < tools.size(); ++i) {
@@ -336,7 +293,7 @@ std::string AIU_CreateOpenAIVisionJSONPayload(const std::wstring& prompt,
     }
     std::string body;
     if (INT_AIU_BuildMessagesArray(doc, PromptMessages(prompt, imageBase64, imageMime))) {
-        Writer w(doc);
+        AIBodyWriter w(doc);
         WriteChatOptions(w, false);
         body = Serialise(doc, w.ok());
     }
@@ -373,7 +330,7 @@ void AnalyzeOpenAIChatResponse(const std::wstring& answer, int32_t clipboardMode
     AIModuleCallState& st = INT_AIU_State();
     ClearResults(st);
     ChatReading r;
-    const std::wstring trimmed = INT_AIU_TrimAnswer(answer);
+    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
     if (trimmed.empty()) {
         INT_AIU_Log(kAnalyzeChat, "Input JSON string for analysis is empty.", kAiuErrInput);
     } else if (trimmed[0] != L'{') {

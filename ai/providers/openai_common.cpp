@@ -65,13 +65,19 @@ void INT_AIU_CopyToClipboard(const std::wstring& content, const std::string& fun
     }
 }
 
-std::wstring INT_AIU_TrimAnswer(const std::wstring& answer) {
-    const wchar_t* ws = L" \t\r\n";
-    const size_t b = answer.find_first_not_of(ws);
-    if (b == std::wstring::npos) {
-        return std::wstring();
+void INT_AIU_WriteSampling(AIBodyWriter& w) {
+    const struct {
+        const wchar_t* key;
+        std::string value;
+    } numbers[] = {{L"temperature", AIU_GetTemperature()},
+                   {L"top_p", AIU_GetTopP()},
+                   {L"presence_penalty", AIU_GetPresencePenalty()},
+                   {L"frequency_penalty", AIU_GetFrequencyPenalty()}};
+    for (const auto& n : numbers) {
+        if (!n.value.empty()) {
+            w.Num(n.key, n.value);
+        }
     }
-    return answer.substr(b, answer.find_last_not_of(ws) - b + 1);
 }
 
 std::wstring INT_AIU_NodeText(int32_t doc, const std::wstring& path, bool& ok) {

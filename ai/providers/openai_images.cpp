@@ -22,6 +22,8 @@
 
 namespace {
 
+using aitext::OneOf;
+
 constexpr char kBuildImages[] = "AIU_CreateOpenAIImagesJSONPayload";
 constexpr char kCallImages[] = "AIU_CallOpenAIImages";
 constexpr char kCallEdit[] = "AIU_CallOpenAIImageEdit";
@@ -34,23 +36,11 @@ constexpr char kImagesPath[] = "/v1/images/generations";
 constexpr int32_t kFailedBodyHalf = 280;
 constexpr size_t kEditErrorBodyChars = 800;
 
-std::wstring W(const std::string& utf8) {
-    return aitext::Utf8ToWide(utf8);
-}
-
 bool StartsWithNoCase(const std::string& text, const std::string& head) {
     return aitext::Lower(text).rfind(head, 0) == 0;
 }
 bool EndsWithNoCase(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && aitext::Lower(text.substr(text.size() - tail.size())) == tail;
-}
-bool OneOf(const std::string& v, std::initializer_list<const char*> allowed) {
-    for (const char* a : allowed) {
-        if (v == a) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Quality of the gpt-image family: the dall-e words mapped, anything unknown "high".
@@ -65,28 +55,6 @@ std::string DallEQuality(std::string q) {
 bool CompressionApplies(const std::string& outputFormat) {
     return outputFormat == "jpeg" || outputFormat == "webp";
 }
-
-// Sets body members; the first refusal of the JSON library logs 103 under the body builder.
-class Writer {
-  public:
-    explicit Writer(int32_t doc) : doc_(doc) {}
-    void Str(const wchar_t* key, const std::string& utf8) { Check(W_JSON_SetStringByPath(doc_, key, W(utf8))); }
-    void WStr(const wchar_t* key, const std::wstring& text) { Check(W_JSON_SetStringByPath(doc_, key, text)); }
-    void Num(const wchar_t* key, double v) { Check(W_JSON_ObjectSetNumberByPath(doc_, key, v)); }
-    bool ok() const { return ok_; }
-
-  private:
-    void Check(int32_t rc) {
-        if (rc != 0 && ok_) {
-            ok_ = false;
-            if (AIU_GetLastErrorCode() == 0) {
-                INT_AIU_Log(kBuildImages, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
-            }
-        }
-    }
-    int32_t doc_;
-    bool ok_ = true;
-};
 
 // The generation URL: "/generations" after an endpoint ending in "/images", the generations path in place of an
 // edits path, else the endpoint as it is.
@@ -168,6 +136,19 @@ std::wstring WriteContentToFile(const char* function, const std::wstring& path) 
     return path;
 }
 
+// After an images call: reads its answer and writes the image to path; the path, or empty when the call, the
+// reading or the file failed (already logged).
+std::wstring SaveAnswer(const char* function, const std::wstring& answer, const std::wstring& path) {
+    if (AIU_GetLastErrorCode() != 0) {
+        return std::wstring();
+    }
+    AnalyzeOpenAIImagesResponse(answer);
+    if (AIU_GetLastErrorCode() != 0) {
+        return std::wstring();
+    }
+    return WriteContentToFile(function, path);
+}
+
 // The image options an option wrapper changes for one call, saved and put back through their setters (the model
 // first, since the size setter judges the size by the model).
 struct SavedImageOptions {
@@ -210,7 +191,7 @@ void ApplyImageOptions(const SavedImageOptions& given, bool all) {
 
 std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
     INT_AIU_ResetCallState(0);
-    if (INT_AIU_TrimAnswer(prompt).empty()) {
+    if (INT_AI_TrimAnswer(prompt).empty()) {
         INT_AIU_Log(kBuildImages, "Prompt is empty.", kAiuErrInput);
         return std::string();
     }
@@ -243,9 +224,14 @@ std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
         INT_AIU_Log(kBuildImages, "Failed to create base JSON object. " + INT_AIU_JsonError(), kAiuErrBuild);
         return std::string();
     }
-    Writer w(doc);
+    // The first refusal of the JSON library logs 103 under the body builder.
+    AIBodyWriter w(doc, [] {
+        if (AIU_GetLastErrorCode() == 0) {
+            INT_AIU_Log(kBuildImages, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
+        }
+    });
     w.Str(L"model", model);
-    w.WStr(L"prompt", prompt);
+    w.Str(L"prompt", prompt);
     if (!aitext::Trim(AIU_GetImageSize()).empty()) {
         w.Str(L"size", aitext::Trim(AIU_GetImageSize()));
     }
@@ -310,9 +296,9 @@ void AIU_CallOpenAIImages(const std::wstring& prompt, int32_t requestFlags, std:
         body.erase(0, 3);
     }
     HTP_HeaderArray headers;
-    INT_AIU_AddHeader(headers, "Content-Type", kAiuJsonContentType);
-    INT_AIU_AddHeader(headers, "Authorization", "Bearer " + key);
-    INT_AIU_AddHeader(headers, "Accept", "application/json");
+    INT_AI_AddHeader(headers, "Content-Type", kAiuJsonContentType);
+    INT_AI_AddHeader(headers, "Authorization", "Bearer " + key);
+    INT_AI_AddHeader(headers, "Accept", "application/json");
     std::string raw;
     const int32_t ok =
         HTP_RequestWithCache("POST", GenerationUrl(AIU_GetImagesEndpoint()), body.data(), body.size(),
@@ -358,7 +344,7 @@ void AIU_CallOpenAIImageEdit(const std::wstring& sourcePath,
     answer.clear();
     INT_AIU_ResetCallState(0);
     INT_AIU_EnsureDefaults();
-    const std::wstring source = INT_AIU_TrimAnswer(sourcePath);
+    const std::wstring source = INT_AI_TrimAnswer(sourcePath);
     if (source.empty()) {
         INT_AIU_Log(kCallEdit, "Source image file not specified.", kAiuErrInput);
         return;
@@ -368,7 +354,7 @@ void AIU_CallOpenAIImageEdit(const std::wstring& sourcePath,
         INT_AIU_Log(kCallEdit, "Source image file not found: " + aitext::WideToUtf8(source), kAiuErrInput);
         return;
     }
-    if (INT_AIU_TrimAnswer(prompt).empty()) {
+    if (INT_AI_TrimAnswer(prompt).empty()) {
         INT_AIU_Log(kCallEdit, "Prompt is empty.", kAiuErrInput);
         return;
     }
@@ -422,9 +408,9 @@ void AIU_CallOpenAIImageEdit(const std::wstring& sourcePath,
         }
     }
     HTP_HeaderArray headers;
-    INT_AIU_AddHeader(headers, "Authorization", "Bearer " + AIU_GetAPI_Key());
-    INT_AIU_AddHeader(headers, "Expect", "");  // replaces the upload's "100-continue"
-    INT_AIU_AddHeader(headers, "Connection", "close");
+    INT_AI_AddHeader(headers, "Authorization", "Bearer " + AIU_GetAPI_Key());
+    INT_AI_AddHeader(headers, "Expect", "");  // replaces the upload's "100-continue"
+    INT_AI_AddHeader(headers, "Connection", "close");
 
     std::string raw;
     const int32_t status = INT_AIU_UploadWithRetry(url, source, "image", fields, headers, raw);
@@ -461,7 +447,7 @@ void AnalyzeOpenAIImagesResponse(const std::wstring& answer) {
     ClearImageFields(st);
     bool success = false;
     std::wstring content;
-    const std::wstring trimmed = INT_AIU_TrimAnswer(answer);
+    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
     if (trimmed.empty()) {
         INT_AIU_Log(kAnalyzeImages, "Input JSON string is empty.", kAiuErrInput);
     } else if (trimmed[0] != L'{') {
@@ -527,7 +513,7 @@ std::wstring AIU_GenerateImageURLWithOptions(const std::wstring& prompt,
 
 std::wstring AIU_GenerateImageToFile(const std::wstring& prompt, const std::wstring& outputPath) {
     INT_AIU_ResetCallState(0);
-    const std::wstring path = INT_AIU_TrimAnswer(outputPath);
+    const std::wstring path = INT_AI_TrimAnswer(outputPath);
     if (path.empty()) {
         INT_AIU_Log(kToFile, "File path not specified.", kAiuErrInput);
         return std::wstring();
@@ -535,14 +521,7 @@ std::wstring AIU_GenerateImageToFile(const std::wstring& prompt, const std::wstr
     AIU_SetImageResponseFormat("b64_json");
     std::wstring answer;
     AIU_CallOpenAIImages(prompt, 0, answer);
-    if (AIU_GetLastErrorCode() != 0) {
-        return std::wstring();
-    }
-    AnalyzeOpenAIImagesResponse(answer);
-    if (AIU_GetLastErrorCode() != 0) {
-        return std::wstring();
-    }
-    return WriteContentToFile(kToFile, path);
+    return SaveAnswer(kToFile, answer, path);
 }
 
 std::wstring AIU_GenerateImageToFileWithOptions(const std::wstring& prompt,
@@ -570,7 +549,7 @@ std::wstring AIU_EditImageToFileEx(const std::wstring& sourcePath,
                                    const std::string& outputFormat,
                                    const std::string& outputCompression) {
     INT_AIU_ResetCallState(0);
-    const std::wstring path = INT_AIU_TrimAnswer(outputPath);
+    const std::wstring path = INT_AI_TrimAnswer(outputPath);
     if (path.empty()) {
         INT_AIU_Log(kEditToFile, "File path not specified.", kAiuErrInput);
         return std::wstring();
@@ -581,12 +560,5 @@ std::wstring AIU_EditImageToFileEx(const std::wstring& sourcePath,
     std::wstring answer;
     AIU_CallOpenAIImageEdit(sourcePath, prompt, answer, AIU_GetImageModel(), AIU_GetImageSize(), AIU_GetImageQuality());
     saved.Restore(true);
-    if (AIU_GetLastErrorCode() != 0) {
-        return std::wstring();
-    }
-    AnalyzeOpenAIImagesResponse(answer);
-    if (AIU_GetLastErrorCode() != 0) {
-        return std::wstring();
-    }
-    return WriteContentToFile(kEditToFile, path);
+    return SaveAnswer(kEditToFile, answer, path);
 }

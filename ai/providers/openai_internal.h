@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ai/providers/ai_frame.h"
 #include "net/http_headers.h"
 #include "net/http_transfer.h"
 
@@ -30,16 +31,14 @@ std::string INT_AIU_JsonError();
 void INT_AIU_CopyToClipboard(const std::wstring& content, const std::string& function, const std::string& message);
 // Clipboard switch of a reader: 0 no, 1 yes, anything else the module's setting.
 bool INT_AIU_ClipboardWanted(int32_t mode);
-// Whitespace-trimmed view test of an answer: empty, or its first character.
-std::wstring INT_AIU_TrimAnswer(const std::wstring& answer);
+// Writes temperature, top_p, presence_penalty and frequency_penalty, each only where it is set.
+void INT_AIU_WriteSampling(AIBodyWriter& w);
 // The compact JSON text of the node at path, or empty with ok false.
 std::wstring INT_AIU_NodeText(int32_t doc, const std::wstring& path, bool& ok);
 // True (after logging 105 under function when no code is set) when raw exceeds kAiuMaxAnswerBytes.
 bool INT_AIU_AnswerTooLarge(const std::string& raw, const std::string& function);
 
 // --- hand-built header lists, uploads and answers handed on (openai_transfer.cpp)
-// Appends one request header (cut to the entry's fields).
-void INT_AIU_AddHeader(HTP_HeaderArray& headers, const std::string& name, const std::string& value);
 // Appends one multipart text field; a value longer than the field is cut at a UTF-8 character boundary.
 void INT_AIU_AddFormField(HTP_FormFieldArray& fields, const std::string& name, const std::string& value);
 // POSTs filePath under fileField with the text fields; a status of 0 is retried once after a pause of

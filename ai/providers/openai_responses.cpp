@@ -23,32 +23,14 @@ constexpr char kCallEmbeddings[] = "AIU_CallOpenAIEmbeddings";
 constexpr char kAnalyzeEmbeddings[] = "AnalyzeOpenAIEmbeddingsResponse";
 constexpr size_t kMaxStopPieces = 4;
 
-// Sets one member and logs 103 "Failed adding JSON element." under function at the first refusal.
-class Writer {
-  public:
-    Writer(int32_t doc, const char* function) : doc_(doc), function_(function) {}
-    void Str(const std::wstring& path, const std::wstring& text) { Check(W_JSON_SetStringByPath(doc_, path, text)); }
-    void Num(const std::wstring& path, double v) { Check(W_JSON_ObjectSetNumberByPath(doc_, path, v)); }
-    void Bool(const std::wstring& path, bool on) { Check(W_JSON_SetBooleanByPath(doc_, path, on ? 1 : 0)); }
-    void Array(const std::wstring& path) { Check(W_JSON_EnsureArrayByPath(doc_, path)); }
-    void Append(const std::wstring& path, const std::wstring& text) {
-        Check(W_JSON_ArrayAppendString(doc_, path, text));
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    void Check(int32_t rc) {
-        if (rc != 0 && ok_) {
-            ok_ = false;
-            if (AIU_GetLastErrorCode() == 0) {
-                INT_AIU_Log(function_, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
-            }
+// A body writer that logs 103 "Failed adding JSON element." under function at the first refusal.
+AIBodyWriter LoggingWriter(int32_t doc, const char* function) {
+    return AIBodyWriter(doc, [function] {
+        if (AIU_GetLastErrorCode() == 0) {
+            INT_AIU_Log(function, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
         }
-    }
-    int32_t doc_;
-    const char* function_;
-    bool ok_ = true;
-};
+    });
+}
 
 std::wstring W(const std::string& utf8) {
     return aitext::Utf8ToWide(utf8);
@@ -87,30 +69,15 @@ void PostForAnswer(const char* function,
         INT_AIU_Log(function, "HTTP Request Failed. " + HTP_GetLastErrorText(), kAiuErrHttp);
         return;
     }
-    if (raw.empty()) {
-        if (status < 200 || status > 299) {
-            INT_AIU_Log(function, "Received empty response with HTTP status: " + aitext::NumB(status), kAiuErrHttp);
-        }
+    if (!raw.empty() && INT_AIU_AnswerTooLarge(raw, function)) {
         return;
     }
-    if (INT_AIU_AnswerTooLarge(raw, function)) {
-        return;
-    }
-    const std::wstring text = HTP_DecodeBody(raw, kAiuJsonContentType);
-    if (text.empty()) {
-        INT_AIU_Log(function,
-                    HTP_GetLastErrorCode() != 0 ? "Failed to decode API response. " + HTP_GetLastErrorText()
-                                                : std::string("Failed to decode API response (unknown reason)."),
-                    kAiuErrDecode);
-        return;
-    }
-    answer = text;
-    INT_AIU_SetLastRawResponse(text);
+    INT_AIU_HandOnAnswer(function, status, raw, answer);
 }
 
 // Parses a reader's input; 0 after logging the reader's 100/106 messages under function.
 int32_t ParseAnswer(const std::wstring& answer, const char* function) {
-    const std::wstring trimmed = INT_AIU_TrimAnswer(answer);
+    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
     if (trimmed.empty()) {
         INT_AIU_Log(function, "Input JSON string is empty.", kAiuErrInput);
         return 0;
@@ -156,7 +123,7 @@ std::string AIU_CreateOpenAIResponsesJSONPayload(const std::wstring& input, cons
         return std::string();
     }
     std::string body;
-    Writer w(doc, kBuildResponses);
+    AIBodyWriter w = LoggingWriter(doc, kBuildResponses);
     w.Str(L"model", W(AIU_GetModel()));
     w.Str(L"input", input);
     w.Bool(L"store", aitext::Lower(aitext::Trim(AIU_GetStore())) == "true");
@@ -167,18 +134,7 @@ std::string AIU_CreateOpenAIResponsesJSONPayload(const std::wstring& input, cons
     if (!aitext::Trim(imageBase64).empty()) {
         w.Str(L"image", W("data:image/jpeg;base64," + imageBase64));
     }
-    const struct {
-        const wchar_t* key;
-        std::string value;
-    } numbers[] = {{L"temperature", AIU_GetTemperature()},
-                   {L"top_p", AIU_GetTopP()},
-                   {L"presence_penalty", AIU_GetPresencePenalty()},
-                   {L"frequency_penalty", AIU_GetFrequencyPenalty()}};
-    for (const auto& n : numbers) {
-        if (!n.value.empty()) {
-            w.Num(n.key, std::strtod(n.value.c_str(), nullptr));
-        }
-    }
+    INT_AIU_WriteSampling(w);
     const std::string stop = AIU_GetStop();
     if (!stop.empty()) {
         w.Array(L"stop");
@@ -186,7 +142,7 @@ std::string AIU_CreateOpenAIResponsesJSONPayload(const std::wstring& input, cons
         for (size_t i = 0; i < pieces.size() && i < kMaxStopPieces; ++i) {
             const std::string p = aitext::Trim(pieces[i]);
             if (!p.empty()) {
-                w.Append(L"stop", W(p));
+                w.Append(L"stop", p);
             }
         }
     }
@@ -354,7 +310,7 @@ std::string AIU_CreateOpenAIEmbeddingsJSONPayload(const std::wstring& input) {
     if (doc == 0) {
         return std::string();
     }
-    Writer w(doc, kBuildEmbeddings);
+    AIBodyWriter w = LoggingWriter(doc, kBuildEmbeddings);
     w.Str(L"model", W(AIU_GetModel()));
     w.Str(L"input", input);
     if (!AIU_GetUser().empty()) {

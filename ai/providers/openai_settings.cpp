@@ -15,6 +15,10 @@
 
 namespace {
 
+using aitext::NumericWithin;
+using aitext::OneOf;
+using aitext::OrDefault;
+
 const std::string kDefaultModel = "gpt-4.1-nano";
 const std::string kDefaultChatPath = "/v1/chat/completions";
 const std::string kDefaultResponsesPath = "/v1/responses";
@@ -95,34 +99,6 @@ template <typename T>
 T Get(T AIUSettings::*member) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
     return g_settings.*member;
-}
-
-bool OneOf(const std::string& value, std::initializer_list<const char*> allowed) {
-    for (const char* a : allowed) {
-        if (value == a) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The trimmed text as the numeric test leaves it, when it is a number whose single-precision value lies within
-// [low, high]; else empty. A text without any digit ("-", "+") is no number.
-std::string NumericWithin(const std::string& text, double low, double high) {
-    std::string t = aitext::Trim(text);
-    if (BAS_IsNumericText(t) == 0 || t.find_first_of("0123456789") == std::string::npos) {
-        return std::string();
-    }
-    const float v = static_cast<float>(std::strtod(t.c_str(), nullptr));
-    if (v < static_cast<float>(low) || v > static_cast<float>(high)) {
-        return std::string();
-    }
-    return t;
-}
-
-std::string OrDefault(const std::string& text, const std::string& fallback) {
-    const std::string t = aitext::Trim(text);
-    return t.empty() ? fallback : t;
 }
 
 double Round(double v) {

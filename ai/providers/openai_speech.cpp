@@ -77,9 +77,9 @@ std::wstring AIU_SpeechToText(const std::wstring& audioPath, const std::string& 
         INT_AIU_AddFormField(fields, "prompt", aitext::WideToUtf8(prompt));
     }
     HTP_HeaderArray headers;
-    INT_AIU_AddHeader(headers, "Authorization", "Bearer " + AIU_GetAPI_Key());
-    INT_AIU_AddHeader(headers, "Expect", "");  // replaces the upload's "100-continue"
-    INT_AIU_AddHeader(headers, "Connection", "close");
+    INT_AI_AddHeader(headers, "Authorization", "Bearer " + AIU_GetAPI_Key());
+    INT_AI_AddHeader(headers, "Expect", "");  // replaces the upload's "100-continue"
+    INT_AI_AddHeader(headers, "Connection", "close");
 
     std::string raw;
     const int32_t status = INT_AIU_UploadWithRetry(AIU_GetSTTEndpoint(), audioPath, "file", fields, headers, raw);
@@ -153,9 +153,9 @@ std::wstring AIU_TextToSpeech(const std::wstring& text, const std::wstring& outp
         return std::wstring();
     }
     HTP_HeaderArray headers;
-    INT_AIU_AddHeader(headers, "Content-Type", "application/json");
-    INT_AIU_AddHeader(headers, "Accept", "audio/mpeg");
-    INT_AIU_AddHeader(headers, "Authorization", "Bearer " + key);
+    INT_AI_AddHeader(headers, "Content-Type", "application/json");
+    INT_AI_AddHeader(headers, "Accept", "audio/mpeg");
+    INT_AI_AddHeader(headers, "Authorization", "Bearer " + key);
     std::string audio;
     const int32_t ok = HTP_RequestWithCache("POST", AIU_GetTTSEndpoint(), body.data(), body.size(), 0,
                                             HTP_GetUserAgentPreset(), headers, audio);

@@ -43,15 +43,6 @@ void INT_AIU_SetSleepFn(AIU_SleepFn fn) {
     g_sleep.store(fn);
 }
 
-void INT_AIU_AddHeader(HTP_HeaderArray& headers, const std::string& name, const std::string& value) {
-    HTP_HeaderEntry e{};
-    const std::wstring n = aitext::Utf8ToWide(name);
-    const std::wstring v = aitext::Utf8ToWide(value);
-    n.copy(e.name, std::min(n.size(), kHtpHeaderNameUnits - 1));
-    v.copy(e.value, std::min(v.size(), kHtpHeaderValueUnits - 1));
-    headers.push_back(e);
-}
-
 void INT_AIU_AddFormField(HTP_FormFieldArray& fields, const std::string& name, const std::string& value) {
     HTP_FormField f;
     INT_HTP_FillFormField(f, name, CutUtf8(value, kHtpFormFieldValueBytes));

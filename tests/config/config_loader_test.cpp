@@ -6,6 +6,7 @@
 #include "ai/providers/gemini_settings.h"
 #include "ai/providers/groq_settings.h"
 #include "ai/providers/openai_settings.h"
+#include "ai/providers/openrouter_settings.h"
 #include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/credentials.h"
@@ -254,10 +255,12 @@ TEST_F(ConfigLoader, SearchKeyIsNotAnHttpDefault) {
 // Each AI provider's key reaches its client module, and a key that is gone from the file is gone from the module.
 TEST_F(ConfigLoader, ProviderKeysReachTheirModules) {
     const std::string openAi = "sk-proj-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
-    std::wstring log = Load("{\"OpenAIAPIKey\":\"" + openAi +
+    const std::string openRouter = "sk-or-v1-0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::wstring log = Load("{\"OpenAIAPIKey\":\"" + openAi + "\",\"OpenRouterAPIKey\":\"" + openRouter +
                             "\",\"AnthropicAPIKey\":\"ant-key\",\"GoogleAPIKey\":\"goog-key\","
                             "\"DeepSeekAPIKey\":\"deep-key\",\"GrokAPIKey\":\"grok-key\"}");
     EXPECT_EQ(AIU_GetAPI_Key(), openAi);
+    EXPECT_EQ(AIO_GetAPI_Key(), openRouter);
     EXPECT_EQ(AIK2_GetAPI_Key(), "ant-key");
     EXPECT_EQ(AIG_GetAPI_Key(), "goog-key");
     EXPECT_EQ(AID_GetAPI_Key(), "deep-key");
@@ -269,6 +272,7 @@ TEST_F(ConfigLoader, ProviderKeysReachTheirModules) {
 
     log = Load("{\"AnthropicAPIKey\":\"crypted-QUJDREVGR0g=\"}");
     EXPECT_EQ(AIU_GetAPI_Key(), "");
+    EXPECT_EQ(AIO_GetAPI_Key(), "");
     EXPECT_EQ(AIK2_GetAPI_Key(), "");
     EXPECT_EQ(AIX_GetAPI_Key(), "");
     EXPECT_NE(log.find(L"Config: AnthropicAPIKey is encrypted but could not be decrypted on this machine."),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ai/local/endpoint_profile.h"
+#include "ai/local/lms_state.h"
 #include "config/command_whitelist.h"
 #include "config/endpoint_settings.h"
 #include "json/json.h"
@@ -65,8 +67,15 @@ TEST_F(Endpoint, LoadReadsAndDefaults) {
     EXPECT_EQ(s.builtinApi.anthropicEnabled, 1);
     EXPECT_EQ(s.builtinApi.openAIEnabled, 1) << "a missing flag keeps its default";
     EXPECT_EQ(MCP_Endpoint_GetLMStudioBaseUrl(), "https://Studio.Local:1234/api");
+    // The LM Studio client and the endpoint profile take the server from the settings.
+    EXPECT_EQ(INT_LMS_BaseUrl(), "https://Studio.Local:1234/api");
+    EXPECT_EQ(EndpointProfile_GetBaseUrl(), "https://Studio.Local:1234/api");
+    EXPECT_EQ(EndpointProfile_GetProvider(), "lm_studio");
+    EXPECT_EQ(EndpointProfile_IsEnabled(), 0);
     Load("{}");
     EXPECT_EQ(MCP_Endpoint_GetLMStudioBaseUrl(), "http://127.0.0.1:1234/v1");
+    EXPECT_EQ(INT_LMS_BaseUrl(), "http://127.0.0.1:1234/v1");
+    EXPECT_EQ(EndpointProfile_IsEnabled(), 1);
 }
 
 // Older files have only the two legacy members; the built-in API must not take the MCP server's own port.

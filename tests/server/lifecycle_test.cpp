@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "ai/local/endpoint_profile.h"
 #include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/endpoint_settings.h"
@@ -145,6 +146,19 @@ TEST_F(ServerRoad, StartServeStopFinalize) {
     EXPECT_EQ(MCP_GetMcpListenerHandle(), 0u);
     MCP_Finalize();
     EXPECT_EQ(MCP_IsInitialized(), 0);
+}
+
+// Start-up resets the endpoint profile first and then hands it the configured LM Studio server.
+TEST_F(ServerRoad, EndpointProfileKeepsTheConfiguredLMStudioServer) {
+    EndpointProfile_SetTimeoutMs(5000);
+    const std::string config =
+        "{\"port\":" + std::to_string(FreeLoopbackPort()) +
+        ",\"EndpointSettings\":{\"BuiltinApiServer\":{\"Enabled\":0},\"LMStudio\":{\"Host\":\"10.1.2.3\","
+        "\"Port\":4321}}}";
+    InitWith(config);
+    EXPECT_EQ(EndpointProfile_GetBaseUrl(), "http://10.1.2.3:4321/v1");
+    EXPECT_EQ(EndpointProfile_GetProvider(), "lm_studio");
+    EXPECT_EQ(EndpointProfile_GetTimeoutMs(), 720000) << "the profile was reset";
 }
 
 TEST_F(ServerRoad, NonLocalConfigurationOpensNoListener) {

@@ -6,11 +6,14 @@
 
 #include <string>
 
+#include "calendar/planner_window.h"
+#include "config/config_file.h"
 #include "server/activity.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
 #include "server/log.h"
 #include "shell/reg_filters.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -80,16 +83,18 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
         bool enabled;
     };
     const Case cases[] = {
-        {kIdMinimize, true},       {kIdShutdown, true},         {kIdMascot, true},       {kIdThemeToggle, true},
-        {kIdLogLevel, true},       {kIdInstallLmStudio, false}, {kIdScheduler, false},   {kIdToolAccess, true},
-        {kIdDialogArena, false},   {kIdSettings, false},        {kIdTaskMonitor, false}, {kIdTradingHub, false},
-        {kIdProviderModel, false}, {kIdCalendar, false},        {kIdChat, false},
+        {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},       {kIdThemeToggle, true},
+        {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, false},   {kIdToolAccess, true},
+        {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, false},
+        {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, false},
     };
     for (const Case& c : cases) {
         HWND control = GetDlgItem(window_, c.id);
         ASSERT_NE(control, nullptr) << c.id;
         EXPECT_EQ(IsWindowEnabled(control) != FALSE, c.enabled) << c.id;
     }
+    // No LM Studio is installed here, so its registration button is not shown.
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(window_, kIdInstallLmStudio)));
     EXPECT_EQ(TextOf(GetDlgItem(window_, kIdShutdown)), L"&Shutdown");
     EXPECT_EQ(TextOf(GetDlgItem(window_, kIdRunningPanel)), L"No tool running");
     EXPECT_EQ(TextOf(GetDlgItem(window_, kIdNextAlert)), L"Next alert: -");
@@ -98,6 +103,27 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
 
     HWND combo = GetDlgItem(window_, kIdLogLevel);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+}
+
+std::wstring g_scratch;
+std::wstring ScratchFolder() {
+    return g_scratch + L"\\";
+}
+
+// The Calendar button opens the planner as a window of the main window's thread, and a second press raises it.
+TEST_F(MainWindowTest, CalendarButtonOpensThePlanner) {
+    g_scratch = testenv::MakeScratchDir(L"mainwin_cal");
+    UTL_SetProgramFolderSource(&ScratchFolder);  // the planner keeps its store beside the program
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdCalendar, BN_CLICKED), 0);
+    const HWND planner = CAL_PlannerWindow();
+    ASSERT_NE(planner, nullptr);
+    EXPECT_TRUE(IsWindowVisible(planner));
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdCalendar, BN_CLICKED), 0);
+    EXPECT_EQ(CAL_PlannerWindow(), planner);
+    DestroyWindow(planner);
+    EXPECT_EQ(CAL_PlannerWindow(), nullptr);
+    UTL_SetProgramFolderSource(nullptr);
+    testenv::RemoveTree(g_scratch);
 }
 
 TEST_F(MainWindowTest, ShutdownQuestionPostsForceEndOnlyOnYes) {

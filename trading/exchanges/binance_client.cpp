@@ -1,6 +1,6 @@
 // Binance spot REST client.
 //
-// State: the settings record g_Settings (one for the process, guarded by g_SettingsLock; every caller sets key and
+// State: the settings record g_Settings (one for the process, behind its own lock; every caller sets key and
 // secret right before its requests), the per-thread request credentials g_RequestCredentials (a caller that must
 // not disturb other threads, such as a tool call with its own key, signs with these), and the per-thread status
 // g_Status. Requests block the calling thread; the HTTP client runs one request at a time for the process.
@@ -10,16 +10,13 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
-#include "net/charset.h"
-#include "net/http_front_door.h"
-#include "net/http_state.h"
 #include "net/text_encoding.h"
 #include "trading/exchanges/exch_common.h"
+#include "trading/exchanges/exch_settings.h"
 
 namespace {
 
@@ -28,16 +25,12 @@ constexpr char kTestnetUrl[] = "https://testnet.binance.vision";
 constexpr char kTag[] = "BINANCE";
 constexpr char kDefaultSymbol[] = "BTCUSDT";
 constexpr char kDefaultRecvWindow[] = "5000";
+constexpr ExchRequestCodes kCodes = {&BINANCE_SetStatus, 103, 105};
 
-struct BinanceClientSettings {
-    std::string apiKey;
-    std::string apiSecret;
-    std::string baseUrl;  // empty until the first BINANCE_Init
+struct BinanceClientSettings : ExchClientSettings {
     int32_t testnet = 0;
     std::string recvWindow;
-    std::string defaultSymbol;
-    std::string productionUrl = kProductionUrl;  // host seam
-    std::string testnetUrl = kTestnetUrl;
+    std::string testnetUrl = kTestnetUrl;  // host seam
 };
 
 struct RequestCredentials {
@@ -45,15 +38,9 @@ struct RequestCredentials {
     std::string secret;
 };
 
-std::mutex g_SettingsLock;  // guards g_Settings
-BinanceClientSettings g_Settings;
+ExchSettingsStore<BinanceClientSettings> g_Settings(kProductionUrl);  // base URL empty until the first BINANCE_Init
 thread_local RequestCredentials g_RequestCredentials;
 thread_local ExchangeStatus g_Status;
-
-BinanceClientSettings INT_Snapshot() {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    return g_Settings;
-}
 
 std::string INT_EffectiveKey() {
     return g_RequestCredentials.key.empty() ? BINANCE_GetApiKey() : g_RequestCredentials.key;
@@ -72,35 +59,16 @@ std::string INT_SymbolOrDefault(const std::string& symbol) {
     return s.empty() ? BINANCE_GetDefaultSymbol() : s;
 }
 
-std::wstring INT_AnswerText(int32_t status, const std::string& body) {
-    return status != 0 ? HTP_DecodeBody(body, "application/json") : std::wstring();
-}
-
-int32_t INT_Send(const std::string& method,
-                 const std::string& url,
-                 const HTP_HeaderArray& headers,
-                 std::string& response,
-                 const char* operation) {
-    static const char kEmpty[] = "";
-    const bool post = method == "POST";
-    const int32_t status =
-        HTP_RequestWithCache(method, url, post ? kEmpty : nullptr, 0, 0, HTP_GetUserAgentPreset(), headers, response);
-    if (status == 0) {
-        BINANCE_SetStatus(operation, "HTTP request failed: " + HTP_GetLastErrorText(), 105);
-    }
-    return status;
-}
-
 std::wstring INT_Public(const std::string& endpoint, const std::string& query) {
     std::string body;
     const int32_t status = BINANCE_PublicRequest(endpoint, query, body);
-    return INT_AnswerText(status, body);
+    return INT_EXCH_AnswerText(status, body);
 }
 
 std::wstring INT_Private(const std::string& method, const std::string& endpoint, const std::string& params) {
     std::string body;
     const int32_t status = BINANCE_PrivateRequest(method, endpoint, params, body);
-    return INT_AnswerText(status, body);
+    return INT_EXCH_AnswerText(status, body);
 }
 
 int32_t INT_Limit(int32_t limit, int32_t fallback) {
@@ -113,61 +81,56 @@ int32_t INT_Limit(int32_t limit, int32_t fallback) {
 
 void BINANCE_Init() {
     BINANCE_ClearStatus(1);
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiKey = plain::Trim(g_Settings.apiKey);
-    g_Settings.apiSecret = plain::Trim(g_Settings.apiSecret);
-    g_Settings.baseUrl = g_Settings.productionUrl;
-    g_Settings.testnet = 0;
-    g_Settings.recvWindow = kDefaultRecvWindow;
-    g_Settings.defaultSymbol = kDefaultSymbol;
+    g_Settings.Update([](BinanceClientSettings& s) {
+        INT_EXCH_RetrimCredentials(s);
+        s.baseUrl = s.productionUrl;
+        s.testnet = 0;
+        s.recvWindow = kDefaultRecvWindow;
+        s.defaultSymbol = kDefaultSymbol;
+    });
 }
 
 void BINANCE_SetApiKey(const std::string& key) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiKey = plain::Trim(key);
+    g_Settings.SetApiKey(key);
 }
 
 void BINANCE_SetApiSecret(const std::string& secret) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiSecret = plain::Trim(secret);
+    g_Settings.SetApiSecret(secret);
 }
 
 std::string BINANCE_GetApiKey() {
-    return INT_Snapshot().apiKey;
+    return g_Settings.Get().apiKey;
 }
 
 std::string BINANCE_GetApiSecret() {
-    return INT_Snapshot().apiSecret;
+    return g_Settings.Get().apiSecret;
 }
 
 void BINANCE_SetBaseUrl(const std::string& url) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    const std::string trimmed = plain::Trim(url);
-    g_Settings.baseUrl = trimmed.empty() ? g_Settings.productionUrl : trimmed;
+    g_Settings.SetBaseUrl(url);
 }
 
 std::string BINANCE_GetBaseUrl() {
-    return INT_Snapshot().baseUrl;
+    return g_Settings.Get().baseUrl;
 }
 
 void BINANCE_SetTestnet(int32_t on) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.testnet = on != 0 ? 1 : 0;
-    g_Settings.baseUrl = on != 0 ? g_Settings.testnetUrl : g_Settings.productionUrl;
+    g_Settings.Update([on](BinanceClientSettings& s) {
+        s.testnet = on != 0 ? 1 : 0;
+        s.baseUrl = on != 0 ? s.testnetUrl : s.productionUrl;
+    });
 }
 
 int32_t BINANCE_IsTestnet() {
-    return INT_Snapshot().testnet;
+    return g_Settings.Get().testnet;
 }
 
 void BINANCE_SetDefaultSymbol(const std::string& symbol) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    const std::string s = INT_Symbol(symbol);
-    g_Settings.defaultSymbol = s.empty() ? kDefaultSymbol : s;
+    g_Settings.SetDefaultSymbol(symbol, kDefaultSymbol);
 }
 
 std::string BINANCE_GetDefaultSymbol() {
-    return INT_Snapshot().defaultSymbol;
+    return g_Settings.Get().defaultSymbol;
 }
 
 void BINANCE_SetRecvWindow(const std::string& text) {
@@ -175,12 +138,11 @@ void BINANCE_SetRecvWindow(const std::string& text) {
     if (value.empty() || BAS_IsNumericText(value) != 1) {
         value = kDefaultRecvWindow;
     }
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.recvWindow = value;
+    g_Settings.Update([&value](BinanceClientSettings& s) { s.recvWindow = value; });
 }
 
 std::string BINANCE_GetRecvWindow() {
-    return INT_Snapshot().recvWindow;
+    return g_Settings.Get().recvWindow;
 }
 
 void BINANCE_ClearStatus(int32_t clearLog) {
@@ -213,9 +175,10 @@ void BINANCE_ClearRequestCredentials() {
 }
 
 void INT_BINANCE_SetHostUrls(const std::string& production, const std::string& testnet) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.productionUrl = production.empty() ? kProductionUrl : production;
-    g_Settings.testnetUrl = testnet.empty() ? kTestnetUrl : testnet;
+    g_Settings.Update([&](BinanceClientSettings& s) {
+        s.productionUrl = production.empty() ? kProductionUrl : production;
+        s.testnetUrl = testnet.empty() ? kTestnetUrl : testnet;
+    });
 }
 
 // --- requests and signing
@@ -223,18 +186,7 @@ void INT_BINANCE_SetHostUrls(const std::string& production, const std::string& t
 int32_t BINANCE_PublicRequest(const std::string& endpoint, const std::string& query, std::string& response) {
     response.clear();
     BINANCE_ClearStatus(0);
-    const std::string base = BINANCE_GetBaseUrl();
-    if (base.empty()) {
-        BINANCE_SetStatus("BINANCE_PublicRequest", "Base URL not set", 103);
-        return 0;
-    }
-    std::string url = base + endpoint;
-    if (!query.empty()) {
-        url += "?" + query;
-    }
-    HTP_HeaderArray headers;
-    INT_EXCH_AddHeader(headers, "Content-Type", "application/json");
-    return INT_Send("GET", url, headers, response, "BINANCE_PublicRequest");
+    return INT_EXCH_PublicGet(kCodes, "BINANCE_PublicRequest", BINANCE_GetBaseUrl(), endpoint, query, response);
 }
 
 int32_t BINANCE_SignRequest(const std::string& query, std::string& signature) {
@@ -257,18 +209,16 @@ int32_t BINANCE_PrivateRequest(const std::string& method,
                                const std::string& endpoint,
                                const std::string& params,
                                std::string& response) {
+    const char* op = "BINANCE_PrivateRequest";
     response.clear();
     BINANCE_ClearStatus(0);
     const std::string key = INT_EffectiveKey();
-    if (key.empty()) {
-        BINANCE_SetStatus("BINANCE_PrivateRequest", "API Key not set", 101);
+    if (INT_EXCH_FirstFailure(
+            &BINANCE_SetStatus, op,
+            {{key.empty(), 101, "API Key not set"}, {INT_EffectiveSecret().empty(), 102, "API Secret not set"}}) != 0) {
         return 0;
     }
-    if (INT_EffectiveSecret().empty()) {
-        BINANCE_SetStatus("BINANCE_PrivateRequest", "API Secret not set", 102);
-        return 0;
-    }
-    const BinanceClientSettings settings = INT_Snapshot();
+    const BinanceClientSettings settings = g_Settings.Get();
     std::string query = "timestamp=" + BINANCE_TimestampMs() + "&recvWindow=" + settings.recvWindow;
     if (!params.empty()) {
         query += "&" + params;
@@ -283,10 +233,11 @@ int32_t BINANCE_PrivateRequest(const std::string& method,
     INT_EXCH_AddHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
     const std::string verb = plain::Upper(method);
     if (verb != "GET" && verb != "DELETE" && verb != "POST") {
-        BINANCE_SetStatus("BINANCE_PrivateRequest", "Unsupported HTTP method: " + method, 100);
+        BINANCE_SetStatus(op, "Unsupported HTTP method: " + method, 100);
         return 0;
     }
-    return INT_Send(verb, url, headers, response, "BINANCE_PrivateRequest");
+    // A POST carries its parameters in the URL and an empty body.
+    return INT_EXCH_Recorded(kCodes, op, INT_EXCH_SendVerb(verb, url, std::string(), headers, response));
 }
 
 std::string BINANCE_TimestampMs() {
@@ -306,21 +257,7 @@ std::string BINANCE_HexUpper(const std::string& bytes) {
 }
 
 std::string BINANCE_UrlEncode(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out += "%20";
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
+    return INT_EXCH_PercentEncode(text, "%20");
 }
 
 // --- endpoint operations
@@ -357,20 +294,8 @@ std::wstring BINANCE_Ticker24h(const std::string& symbol) {
 }
 
 std::string BINANCE_GetPrice(const std::string& symbol) {
-    std::string body;
-    if (BINANCE_PublicRequest("/api/v3/ticker/price", "symbol=" + INT_SymbolOrDefault(symbol), body) == 0) {
-        return std::string();
-    }
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(body));
-    if (doc <= 0) {
-        return std::string();
-    }
-    std::string price;
-    if (W_JSON_GetTypeByPath(doc, L"price") == kJsonTypeString) {
-        price = plain::Utf8(W_JSON_GetStringByPath(doc, L"price"));
-    }
-    W_JSON_FreeHandle(doc);
-    return price;
+    return INT_EXCH_PublicString(&BINANCE_PublicRequest, "/api/v3/ticker/price",
+                                 "symbol=" + INT_SymbolOrDefault(symbol), L"price", &BINANCE_SetStatus, nullptr, 0);
 }
 
 std::wstring BINANCE_OrderBook(const std::string& symbol, int32_t limit) {

@@ -1,68 +1,39 @@
 // Bitget spot REST client.
 //
-// State: g_Settings (process-wide, guarded by g_SettingsLock; callers set their credentials before their
-// requests) and the per-thread status g_Status, which only the public and the private request set.
+// State: g_Settings (process-wide, behind its own lock; callers set their credentials before their requests) and
+// the per-thread status g_Status, which only the public and the private request set.
 #include "trading/exchanges/bitget_client.h"
 
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <mutex>
-
 #include "config/plain_text.h"
-#include "json/json.h"
 #include "net/base64.h"
-#include "net/text_encoding.h"
 #include "trading/exchanges/exch_common.h"
+#include "trading/exchanges/exch_settings.h"
 
 namespace {
 
 constexpr char kProductionUrl[] = "https://api.bitget.com";
 constexpr char kDefaultSymbol[] = "BTCUSDT";
+constexpr char kTag[] = "BITGET";
 constexpr int32_t kDefaultLimit = 100;
 
-struct BitgetSettings {
-    std::string apiKey;
-    std::string apiSecret;
-    std::string passphrase;
-    std::string baseUrl = kProductionUrl;
-    std::string defaultSymbol = kDefaultSymbol;
-    std::string productionUrl = kProductionUrl;
-};
-
-struct BitgetStatus {
-    int32_t code = 0;
-    std::wstring message;
-};
-
-std::mutex g_SettingsLock;  // guards g_Settings
-BitgetSettings g_Settings;
-thread_local BitgetStatus g_Status;
-
-BitgetSettings INT_Snapshot() {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    return g_Settings;
-}
+ExchSettingsStore<ExchClientSettings> g_Settings(kProductionUrl, kProductionUrl, kDefaultSymbol);
+thread_local ExchangePlainStatus g_Status;
 
 std::string INT_Symbol(const std::string& s) {
     return plain::Upper(plain::Trim(s));
 }
 
-std::string INT_JsonMember(const std::string& name, const std::string& value) {
-    return "\"" + name + "\":\"" + W_JSON_EscapeStringUtf8(value) + "\"";
-}
-
-std::wstring INT_Wrap(int32_t code, const std::string& body, const char* failure) {
-    if (code == 0) {
-        return HTP_Utf8ToWide(body);
-    }
-    return plain::Wide(std::string("{\"code\":\"99999\",\"msg\":\"") + failure + "\"}");
+std::string INT_FailureJson(const char* failure) {
+    return std::string("{\"code\":\"99999\",\"msg\":\"") + failure + "\"}";
 }
 
 std::wstring INT_Public(const std::string& endpoint, const std::string& query, const char* failure) {
     std::string body;
     const int32_t code = BITGET_PublicRequest(endpoint, query, body);
-    return INT_Wrap(code, body, failure);
+    return INT_EXCH_AnswerOr(code, body, INT_FailureJson(failure));
 }
 
 std::wstring INT_Private(const std::string& method,
@@ -71,17 +42,7 @@ std::wstring INT_Private(const std::string& method,
                          const char* failure) {
     std::string body;
     const int32_t code = BITGET_PrivateRequest(method, endpoint, payload, body);
-    return INT_Wrap(code, body, failure);
-}
-
-int32_t INT_Finish(const char* op, const std::string& response, std::string& body) {
-    if (response.empty()) {
-        BITGET_SetStatus(op, "HTTP request failed", 105);
-        return 105;
-    }
-    body = response;
-    BITGET_SetStatus(op, "", 0);
-    return 0;
+    return INT_EXCH_AnswerOr(code, body, INT_FailureJson(failure));
 }
 
 }  // namespace
@@ -90,62 +51,56 @@ int32_t INT_Finish(const char* op, const std::string& response, std::string& bod
 
 void BITGET_Init() {
     BITGET_ClearStatus();
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.baseUrl = g_Settings.productionUrl;
-    if (g_Settings.defaultSymbol.empty()) {
-        g_Settings.defaultSymbol = kDefaultSymbol;
-    }
+    g_Settings.Update([](ExchClientSettings& s) {
+        s.baseUrl = s.productionUrl;
+        if (s.defaultSymbol.empty()) {
+            s.defaultSymbol = kDefaultSymbol;
+        }
+    });
 }
 
 void BITGET_SetApiKey(const std::string& key) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiKey = plain::Trim(key);
+    g_Settings.SetApiKey(key);
 }
 
 std::string BITGET_GetApiKey() {
-    return INT_Snapshot().apiKey;
+    return g_Settings.Get().apiKey;
 }
 
 void BITGET_SetApiSecret(const std::string& secret) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiSecret = plain::Trim(secret);
+    g_Settings.SetApiSecret(secret);
 }
 
 std::string BITGET_GetApiSecret() {
-    return INT_Snapshot().apiSecret;
+    return g_Settings.Get().apiSecret;
 }
 
 void BITGET_SetBaseUrl(const std::string& url) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    const std::string t = plain::Trim(url);
-    g_Settings.baseUrl = t.empty() ? g_Settings.productionUrl : t;
+    g_Settings.SetBaseUrl(url);
 }
 
 std::string BITGET_GetBaseUrl() {
-    return INT_Snapshot().baseUrl;
+    return g_Settings.Get().baseUrl;
 }
 
 void BITGET_SetDefaultSymbol(const std::string& symbol) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    const std::string s = INT_Symbol(symbol);
-    g_Settings.defaultSymbol = s.empty() ? kDefaultSymbol : s;
+    g_Settings.SetDefaultSymbol(symbol, kDefaultSymbol);
 }
 
 std::string BITGET_GetDefaultSymbol() {
-    return INT_Snapshot().defaultSymbol;
+    return g_Settings.Get().defaultSymbol;
 }
 
 void BITGET_SetPassphrase(const std::string& passphrase) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.passphrase = plain::Trim(passphrase);
+    g_Settings.SetPassphrase(passphrase);
 }
 
 std::string BITGET_GetPassphrase() {
-    return INT_Snapshot().passphrase;
+    return g_Settings.Get().passphrase;
 }
 
 void BITGET_ClearStatus() {
-    g_Status = BitgetStatus{};
+    g_Status = ExchangePlainStatus{};
 }
 
 int32_t BITGET_GetLastErrorCode() {
@@ -157,30 +112,18 @@ std::wstring BITGET_GetLastMessage() {
 }
 
 void BITGET_SetStatus(const std::string& operation, const std::string& text, int32_t code) {
-    g_Status.code = code;
-    g_Status.message =
-        plain::Wide(code == 0 ? "[BITGET:" + operation + "]: OK."
-                              : "[BITGET:" + operation + "] Error (" + std::to_string(code) + "): " + text);
+    INT_EXCH_SetPlainStatus(g_Status, kTag, operation, text, code);
 }
 
 void INT_BITGET_SetProductionUrl(const std::string& url) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.productionUrl = url.empty() ? kProductionUrl : url;
+    g_Settings.SetProductionUrl(url, kProductionUrl);
 }
 
 // --- requests
 
 int32_t BITGET_PublicRequest(const std::string& endpoint, const std::string& query, std::string& body) {
-    const char* op = "BITGET_PublicRequest";
-    if (plain::Trim(endpoint).empty()) {
-        BITGET_SetStatus(op, "Endpoint is required", 104);
-        return 104;
-    }
-    std::string url = BITGET_GetBaseUrl() + endpoint;
-    if (!plain::Trim(query).empty()) {
-        url += "?" + query;
-    }
-    return INT_Finish(op, EXCH_HttpGet(url, ""), body);
+    return INT_EXCH_PlainPublicGet(&BITGET_SetStatus, "BITGET_PublicRequest", BITGET_GetBaseUrl(), endpoint, query,
+                                   body);
 }
 
 int32_t BITGET_PrivateRequest(const std::string& method,
@@ -188,22 +131,14 @@ int32_t BITGET_PrivateRequest(const std::string& method,
                               const std::string& payload,
                               std::string& body) {
     const char* op = "BITGET_PrivateRequest";
-    const BitgetSettings s = INT_Snapshot();
-    if (plain::Trim(endpoint).empty()) {
-        BITGET_SetStatus(op, "Endpoint is required", 104);
-        return 104;
-    }
-    if (s.apiKey.empty()) {
-        BITGET_SetStatus(op, "API Key not set", 101);
-        return 101;
-    }
-    if (s.apiSecret.empty()) {
-        BITGET_SetStatus(op, "API Secret not set", 102);
-        return 102;
-    }
-    if (s.passphrase.empty()) {
-        BITGET_SetStatus(op, "Passphrase not set", 103);
-        return 103;
+    const ExchClientSettings s = g_Settings.Get();
+    const int32_t failed = INT_EXCH_FirstFailure(&BITGET_SetStatus, op,
+                                                 {{plain::Trim(endpoint).empty(), 104, "Endpoint is required"},
+                                                  {s.apiKey.empty(), 101, "API Key not set"},
+                                                  {s.apiSecret.empty(), 102, "API Secret not set"},
+                                                  {s.passphrase.empty(), 103, "Passphrase not set"}});
+    if (failed != 0) {
+        return failed;
     }
     // The exchange checks a millisecond timestamp, and signs a GET's query after a "?" as part of the request path.
     const std::string timestamp = INT_EXCH_UnixMsText();
@@ -214,24 +149,13 @@ int32_t BITGET_PrivateRequest(const std::string& method,
         BITGET_SetStatus(op, "Signature failed", 108);
         return 108;
     }
-    std::string url = s.baseUrl + endpoint;
-    const std::string block = "ACCESS-KEY: " + s.apiKey + "\r\nACCESS-SIGN: " + signature +
-                              "\r\nACCESS-TIMESTAMP: " + timestamp + "\r\nACCESS-PASSPHRASE: " + s.passphrase +
-                              "\r\nContent-Type: application/json\r\n";
-    std::string response;
-    if (verb == "get") {
-        if (hasQuery) {
-            url += "?" + payload;
-        }
-        response = EXCH_HttpGet(url, block);
-    } else if (verb == "post") {
-        response = EXCH_HttpPost(url, payload, block);
-    } else if (verb == "delete") {
-        response = EXCH_HttpDelete(url, block);
-    } else {
-        response = EXCH_HttpGet(url, "");
-    }
-    return INT_Finish(op, response, body);
+    const std::string block = INT_EXCH_HeaderBlock({{"ACCESS-KEY", s.apiKey},
+                                                    {"ACCESS-SIGN", signature},
+                                                    {"ACCESS-TIMESTAMP", timestamp},
+                                                    {"ACCESS-PASSPHRASE", s.passphrase},
+                                                    {"Content-Type", "application/json"}});
+    const std::string response = INT_EXCH_SendByVerb(verb, s.baseUrl + endpoint, payload, block, true);
+    return INT_EXCH_FinishRequest(&BITGET_SetStatus, op, response, body);
 }
 
 std::string BITGET_SignRequest(const std::string& timestamp,
@@ -246,9 +170,7 @@ std::string BITGET_SignRequest(const std::string& timestamp,
 }
 
 std::string BITGET_IsoTimestamp() {
-    const std::string d = INT_EXCH_UtcStampDigits();
-    return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" + d.substr(8, 2) + ":" + d.substr(10, 2) +
-           ":" + d.substr(12, 2) + "Z";
+    return INT_EXCH_IsoUtc(false);
 }
 
 int32_t BITGET_HmacSha256(const std::string& key, const std::string& message, std::string& digest) {
@@ -283,19 +205,18 @@ std::wstring BITGET_PlaceOrder(const std::string& symbol,
                                double size,
                                double price) {
     const std::string type = plain::Lower(plain::Trim(orderType)) == "market" ? "market" : "limit";
-    std::string json = "{" + INT_JsonMember("symbol", INT_Symbol(symbol)) + "," +
-                       INT_JsonMember("side", plain::Lower(plain::Trim(side))) + "," +
-                       INT_JsonMember("orderType", type) + "," + INT_JsonMember("size", INT_EXCH_FormatMask(size, 10));
+    ExchJsonMembers members = {{"symbol", INT_Symbol(symbol)},
+                               {"side", plain::Lower(plain::Trim(side))},
+                               {"orderType", type},
+                               {"size", INT_EXCH_FormatMask(size, 10)}};
     if (type == "limit" && price > 0) {
-        json += "," + INT_JsonMember("price", INT_EXCH_FormatMask(price, 10));
+        members.emplace_back("price", INT_EXCH_FormatMask(price, 10));
     }
-    json += "}";
-    return INT_Private("post", "/api/v2/spot/trade/placeOrder", json, "Order placement failed");
+    return INT_Private("post", "/api/v2/spot/trade/placeOrder", INT_EXCH_JsonObject(members), "Order placement failed");
 }
 
 std::wstring BITGET_CancelOrder(const std::string& symbol, const std::string& orderId) {
-    const std::string json = "{" + INT_JsonMember("symbol", INT_Symbol(symbol)) + "," +
-                             INT_JsonMember("orderId", plain::Trim(orderId)) + "}";
+    const std::string json = INT_EXCH_JsonObject({{"symbol", INT_Symbol(symbol)}, {"orderId", plain::Trim(orderId)}});
     return INT_Private("post", "/api/v2/spot/trade/cancelOrder", json, "Cancel order failed");
 }
 

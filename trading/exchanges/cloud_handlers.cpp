@@ -18,8 +18,6 @@
 #include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
-#include "net/http_front_door.h"
-#include "net/http_state.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
 #include "trading/exchanges/binance_client.h"
@@ -43,6 +41,15 @@ std::string INT_Arg(int32_t doc, const std::string& name) {
     std::string value = plain::Trim(INT_CloudTools_ArgText(doc, "params.arguments." + name, ""));
     if (value.empty()) {
         value = plain::Trim(INT_CloudTools_ArgText(doc, "params." + name, ""));
+    }
+    return value;
+}
+
+// A credential argument, else (with a configuration loaded) the stored credential of that name.
+std::string INT_ArgOrStoredKey(int32_t doc, const std::string& name, const char* storedName) {
+    std::string value = INT_Arg(doc, name);
+    if (value.empty() && MCP_ConfigDoc > 0) {
+        INT_CloudTools_LoadPlainKey(storedName, value);
     }
     return value;
 }
@@ -271,8 +278,7 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
         if (!params.empty()) {
             url += "?" + params;
         }
-        const HTP_HeaderArray noHeaders;
-        status = HTP_RequestWithCache("GET", url, nullptr, 0, 0, HTP_GetUserAgentPreset(), noHeaders, response);
+        status = INT_EXCH_Send("GET", url, nullptr, HTP_HeaderArray(), response);
     } else {
         const bool tradingAllowed =
             MCP_ConfigDoc > 0 && W_JSON_GetBooleanByPath(MCP_ConfigDoc, L"CloudToolsKrakenTradingEnabled") != 0;
@@ -280,14 +286,8 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
             return MCP_IO_FailedResponse(kKrakenTool, "TRADING_DISABLED",
                                          "Kraken trading endpoints are disabled in Cloud settings.");
         }
-        std::string key = INT_Arg(doc, "api_key");
-        if (key.empty() && MCP_ConfigDoc > 0) {
-            INT_CloudTools_LoadPlainKey("KrakenAPIKey", key);
-        }
-        std::string secret = INT_Arg(doc, "api_secret");
-        if (secret.empty() && MCP_ConfigDoc > 0) {
-            INT_CloudTools_LoadPlainKey("KrakenAPISecret", secret);
-        }
+        const std::string key = INT_ArgOrStoredKey(doc, "api_key", "KrakenAPIKey");
+        std::string secret = INT_ArgOrStoredKey(doc, "api_secret", "KrakenAPISecret");
         if (!secret.empty()) {
             secret = INT_NormalizeBase64(secret);
         }
@@ -309,8 +309,7 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
         INT_EXCH_AddHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
         INT_EXCH_AddHeader(headers, "API-Key", key);
         INT_EXCH_AddHeader(headers, "API-Sign", signature);
-        status = HTP_RequestWithCache("POST", host + path, body.data(), body.size(), 0, HTP_GetUserAgentPreset(),
-                                      headers, response);
+        status = INT_EXCH_Send("POST", host + path, &body, headers, response);
     }
     if (status < 200 || status >= 300) {
         return MCP_IO_FailedResponse(kKrakenTool, "HTTP_FAILED",
@@ -339,14 +338,8 @@ int32_t FM_CloudTools_BinanceRequest(int32_t doc) {
         return MCP_IO_FailedResponse(kBinanceTool, "MISSING_PARAM", "Required parameter 'action' is missing.");
     }
     const std::string symbol = INT_Arg(doc, "symbol");
-    std::string key = INT_Arg(doc, "api_key");
-    if (key.empty() && MCP_ConfigDoc > 0) {
-        INT_CloudTools_LoadPlainKey("BinanceAPIKey", key);
-    }
-    std::string secret = INT_Arg(doc, "api_secret");
-    if (secret.empty() && MCP_ConfigDoc > 0) {
-        INT_CloudTools_LoadPlainKey("BinanceAPISecret", secret);
-    }
+    const std::string key = INT_ArgOrStoredKey(doc, "api_key", "BinanceAPIKey");
+    const std::string secret = INT_ArgOrStoredKey(doc, "api_secret", "BinanceAPISecret");
     INT_BinanceCredentialScope scope;
     if (!key.empty() || !secret.empty()) {
         BINANCE_SetRequestCredentials(key, secret);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <iterator>
+#include <vector>
 
 #include "ai/providers/openai_settings.h"
 #include "config/config_file.h"
@@ -64,7 +66,7 @@ void INT_DefineTool(ToolFullDefArray& tools,
                     const wchar_t* name,
                     const wchar_t* title,
                     const wchar_t* description,
-                    std::initializer_list<ParamSpec> params) {
+                    const std::vector<ParamSpec>& params) {
     const int32_t index = INT_CloudTools_AddTool(tools, count, name, title, description);
     if (index == 0) {
         return;
@@ -74,30 +76,52 @@ void INT_DefineTool(ToolFullDefArray& tools,
     }
 }
 
-// Parameters 2 to 9 of GenerateImage, shared with PictureEdit.
-constexpr ParamSpec kImageModel = {L"model", L"string", 0,
-                                   L"Optional OpenAI image model id. Default from config OpenAIImageModel."};
-constexpr ParamSpec kImageSize = {L"size", L"string", 0,
-                                  L"Optional image size. GPT-image models support auto|1024x1024|1536x1024|1024x1536."};
-constexpr ParamSpec kImageSizeAlias = {L"image_size", L"string", 0, L"Alias for size."};
-constexpr ParamSpec kImageQuality = {L"quality", L"string", 0, L"Optional image quality: low|medium|high|auto."};
-constexpr ParamSpec kImageFormat = {L"format", L"string", 0,
-                                    L"Optional final output format: png|jpg|jpeg|webp|gif|tif|bmp (default png)."};
-constexpr ParamSpec kImageFormatAlias = {L"output_format", L"string", 0, L"Alias for format."};
-constexpr ParamSpec kImageBackground = {L"background", L"string", 0,
-                                        L"Optional background handling: auto|transparent|opaque."};
-constexpr ParamSpec kImageCompression = {L"output_compression", L"integer", 0,
-                                         L"Optional OpenAI output compression 0-100 for direct jpeg output."};
+// The image options (parameters 2 to 9 of GenerateImage) and the output options that follow the target file; both
+// image tools declare them alike.
+constexpr ParamSpec kImageOptions[] = {
+    {L"model", L"string", 0, L"Optional OpenAI image model id. Default from config OpenAIImageModel."},
+    {L"size", L"string", 0, L"Optional image size. GPT-image models support auto|1024x1024|1536x1024|1024x1536."},
+    {L"image_size", L"string", 0, L"Alias for size."},
+    {L"quality", L"string", 0, L"Optional image quality: low|medium|high|auto."},
+    {L"format", L"string", 0, L"Optional final output format: png|jpg|jpeg|webp|gif|tif|bmp (default png)."},
+    {L"output_format", L"string", 0, L"Alias for format."},
+    {L"background", L"string", 0, L"Optional background handling: auto|transparent|opaque."},
+    {L"output_compression", L"integer", 0, L"Optional OpenAI output compression 0-100 for direct jpeg output."}};
 constexpr ParamSpec kTarget = {L"target", L"string", 0, L"file|memory|clipboard|both (default file)."};
 constexpr ParamSpec kTargetFile = {L"target_file", L"string", 0, L"Optional output file path."};
-constexpr ParamSpec kMemoryKey = {L"output_memory_key", L"string", 0,
-                                  L"Optional memory key when target includes memory."};
-constexpr ParamSpec kPersistence = {L"persistence", L"string", 0, L"temp|permanent for output_memory_key."};
-constexpr ParamSpec kToClipboard = {L"to_clipboard", L"boolean", 0,
-                                    L"Optional true|false: also copy output image to clipboard."};
-constexpr ParamSpec kResizeWidth = {L"resize_width", L"integer", 0, L"Optional target width in pixels."};
-constexpr ParamSpec kResizeHeight = {L"resize_height", L"integer", 0, L"Optional target height in pixels."};
-constexpr ParamSpec kResizeMode = {L"resize_mode", L"string", 0, L"fit|stretch (default fit)."};
+constexpr ParamSpec kOutputOptions[] = {
+    {L"output_memory_key", L"string", 0, L"Optional memory key when target includes memory."},
+    {L"persistence", L"string", 0, L"temp|permanent for output_memory_key."},
+    {L"to_clipboard", L"boolean", 0, L"Optional true|false: also copy output image to clipboard."},
+    {L"resize_width", L"integer", 0, L"Optional target width in pixels."},
+    {L"resize_height", L"integer", 0, L"Optional target height in pixels."},
+    {L"resize_mode", L"string", 0, L"fit|stretch (default fit)."}};
+
+// An image tool's parameters: its leading ones, the image options, its target ones, the output options.
+std::vector<ParamSpec> INT_ImageToolParams(std::initializer_list<ParamSpec> leading,
+                                           std::initializer_list<ParamSpec> targets) {
+    std::vector<ParamSpec> params(leading);
+    params.insert(params.end(), std::begin(kImageOptions), std::end(kImageOptions));
+    params.insert(params.end(), targets);
+    params.insert(params.end(), std::begin(kOutputOptions), std::end(kOutputOptions));
+    return params;
+}
+
+// Both credentials of an exchange: the client's own values (trimmed, taken as they are), else the stored ones.
+int32_t INT_HasCredentials(const std::string& clientKey,
+                           const std::string& clientSecret,
+                           const char* keyName,
+                           const char* secretName) {
+    std::string key = plain::Trim(clientKey);
+    std::string secret = plain::Trim(clientSecret);
+    if (key.empty()) {
+        INT_CloudTools_LoadPlainKey(keyName, key);
+    }
+    if (secret.empty()) {
+        INT_CloudTools_LoadPlainKey(secretName, secret);
+    }
+    return !key.empty() && !secret.empty() ? 1 : 0;
+}
 
 int32_t INT_PictureUnavailable(const char* tool) {
     return MCP_IO_FailedResponse(tool, "NOT_AVAILABLE", "The picture tools are not part of this build.");
@@ -166,27 +190,11 @@ std::string INT_CloudTools_OpenAIKey() {
 }
 
 int32_t INT_CloudTools_HasKrakenCredentials() {
-    std::string key = plain::Trim(KRAKEN_GetApiKey());
-    std::string secret = plain::Trim(KRAKEN_GetApiSecret());
-    if (key.empty()) {
-        INT_CloudTools_LoadPlainKey("KrakenAPIKey", key);
-    }
-    if (secret.empty()) {
-        INT_CloudTools_LoadPlainKey("KrakenAPISecret", secret);
-    }
-    return !key.empty() && !secret.empty() ? 1 : 0;
+    return INT_HasCredentials(KRAKEN_GetApiKey(), KRAKEN_GetApiSecret(), "KrakenAPIKey", "KrakenAPISecret");
 }
 
 int32_t INT_CloudTools_HasBinanceCredentials() {
-    std::string key = plain::Trim(BINANCE_GetApiKey());
-    std::string secret = plain::Trim(BINANCE_GetApiSecret());
-    if (key.empty()) {
-        INT_CloudTools_LoadPlainKey("BinanceAPIKey", key);
-    }
-    if (secret.empty()) {
-        INT_CloudTools_LoadPlainKey("BinanceAPISecret", secret);
-    }
-    return !key.empty() && !secret.empty() ? 1 : 0;
+    return INT_HasCredentials(BINANCE_GetApiKey(), BINANCE_GetApiSecret(), "BinanceAPIKey", "BinanceAPISecret");
 }
 
 // --- family entry points
@@ -213,51 +221,21 @@ int32_t INT_CloudTools_IsCategoryEnabled() {
 }
 
 void INT_ToolDef_CloudTools_GenerateImage(ToolFullDefArray& tools, int32_t& count) {
-    INT_DefineTool(tools, count, L"CloudTools::GenerateImage", L"Generate image (Cloud)",
-                   L"Generate an image with OpenAI. Same arguments as Picturetools::GenerateImage.",
-                   {{L"prompt", L"string", 1, L"Required image prompt."},
-                    kImageModel,
-                    kImageSize,
-                    kImageSizeAlias,
-                    kImageQuality,
-                    kImageFormat,
-                    kImageFormatAlias,
-                    kImageBackground,
-                    kImageCompression,
-                    kTarget,
-                    kTargetFile,
-                    {L"destination_path", L"string", 0, L"Alias for target_file."},
-                    kMemoryKey,
-                    kPersistence,
-                    kToClipboard,
-                    kResizeWidth,
-                    kResizeHeight,
-                    kResizeMode});
+    INT_DefineTool(
+        tools, count, L"CloudTools::GenerateImage", L"Generate image (Cloud)",
+        L"Generate an image with OpenAI. Same arguments as Picturetools::GenerateImage.",
+        INT_ImageToolParams({{L"prompt", L"string", 1, L"Required image prompt."}},
+                            {kTarget, kTargetFile, {L"destination_path", L"string", 0, L"Alias for target_file."}}));
 }
 
 void INT_ToolDef_CloudTools_PictureEdit(ToolFullDefArray& tools, int32_t& count) {
     INT_DefineTool(tools, count, L"CloudTools::PictureEdit", L"Edit image (Cloud)",
                    L"Edit an image with OpenAI. Same arguments as Picturetools::PictureEdit.",
-                   {{L"prompt", L"string", 1, L"Required edit prompt."},
-                    {L"source", L"string", 0, L"file|memory|clipboard (default file)."},
-                    {L"source_file", L"string", 0, L"Source image path when source=file."},
-                    {L"source_memory_key", L"string", 0, L"Memory key when source=memory."},
-                    kImageModel,
-                    kImageSize,
-                    kImageSizeAlias,
-                    kImageQuality,
-                    kImageFormat,
-                    kImageFormatAlias,
-                    kImageBackground,
-                    kImageCompression,
-                    kTarget,
-                    kTargetFile,
-                    kMemoryKey,
-                    kPersistence,
-                    kToClipboard,
-                    kResizeWidth,
-                    kResizeHeight,
-                    kResizeMode});
+                   INT_ImageToolParams({{L"prompt", L"string", 1, L"Required edit prompt."},
+                                        {L"source", L"string", 0, L"file|memory|clipboard (default file)."},
+                                        {L"source_file", L"string", 0, L"Source image path when source=file."},
+                                        {L"source_memory_key", L"string", 0, L"Memory key when source=memory."}},
+                                       {kTarget, kTargetFile}));
 }
 
 void INT_ToolDef_CloudTools_OpenAITextToSpeech(ToolFullDefArray& tools, int32_t& count) {

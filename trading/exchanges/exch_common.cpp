@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "config/plain_text.h"
+#include "json/json.h"
+#include "net/charset.h"
 #include "net/http_front_door.h"
 #include "net/http_state.h"
+#include "net/text_encoding.h"
 
 namespace {
 
@@ -64,12 +67,24 @@ PUCHAR INT_Bytes(const std::string& s) {
 }
 
 std::string INT_Send(const char* method, const std::string& url, const std::string* body, const std::string& block) {
-    const HTP_HeaderArray headers = INT_EXCH_HeadersFromBlock(block);
     std::string response;
-    const int32_t status =
-        HTP_RequestWithCache(method, url, body != nullptr ? body->data() : nullptr, body != nullptr ? body->size() : 0,
-                             0, HTP_GetUserAgentPreset(), headers, response);
+    const int32_t status = INT_EXCH_Send(method, url, body, INT_EXCH_HeadersFromBlock(block), response);
     return status >= 200 && status <= 299 ? response : std::string();
+}
+
+// The string at path of a JSON answer; false when the answer is not JSON. value is empty when nothing or no
+// string stands there.
+bool INT_JsonStringAt(const std::string& body, const std::wstring& path, std::string& value) {
+    value.clear();
+    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(body));
+    if (doc <= 0) {
+        return false;
+    }
+    if (W_JSON_GetTypeByPath(doc, path) == kJsonTypeString) {
+        value = plain::Utf8(W_JSON_GetStringByPath(doc, path));
+    }
+    W_JSON_FreeHandle(doc);
+    return true;
 }
 
 }  // namespace
@@ -127,6 +142,16 @@ std::string INT_EXCH_UtcStampDigits() {
 std::string INT_EXCH_UnixMsText() {
     const double ms = std::round(EXCH_UnixTimeSeconds() * 1000.0);
     return std::to_string(static_cast<int64_t>(ms < 0 ? 0 : ms));
+}
+
+std::string INT_EXCH_IsoUtc(bool withMilliseconds) {
+    const SYSTEMTIME t = INT_EXCH_NowUtc();
+    std::string text = INT_Pad(t.wYear, 4) + "-" + INT_Pad(t.wMonth, 2) + "-" + INT_Pad(t.wDay, 2) + "T" +
+                       INT_Pad(t.wHour, 2) + ":" + INT_Pad(t.wMinute, 2) + ":" + INT_Pad(t.wSecond, 2);
+    if (withMilliseconds) {
+        text += "." + INT_Pad(t.wMilliseconds, 3);
+    }
+    return text + "Z";
 }
 
 // --- hashing
@@ -227,6 +252,60 @@ std::string INT_EXCH_FormatMask(double value, int32_t maxDecimals) {
     return text;
 }
 
+// --- texts
+
+std::string INT_EXCH_PercentEncode(const std::string& text, const char* blank) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out += blank;
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string INT_EXCH_JsonObject(const ExchJsonMembers& members) {
+    std::string json = "{";
+    for (const auto& m : members) {
+        if (json.size() > 1) {
+            json += ",";
+        }
+        json += "\"" + m.first + "\":\"" + W_JSON_EscapeStringUtf8(m.second) + "\"";
+    }
+    return json + "}";
+}
+
+std::string INT_EXCH_PublicString(ExchPublicRequestFn request,
+                                  const std::string& endpoint,
+                                  const std::string& query,
+                                  const std::wstring& path,
+                                  ExchSetStatusFn setStatus,
+                                  const char* timeOperation,
+                                  int32_t parseCode) {
+    std::string body;
+    if (request(endpoint, query, body) == 0) {
+        return std::string();
+    }
+    std::string value;
+    if (!INT_JsonStringAt(body, path, value) && timeOperation != nullptr) {
+        setStatus(timeOperation, "Failed to parse JSON", parseCode);
+    }
+    return value;
+}
+
+std::wstring INT_EXCH_AnswerText(int32_t status, const std::string& body) {
+    return status != 0 ? HTP_DecodeBody(body, "application/json") : std::wstring();
+}
+
 // --- status
 
 void INT_EXCH_SetStatus(ExchangeStatus& status,
@@ -265,6 +344,28 @@ void INT_EXCH_ClearStatus(ExchangeStatus& status, int32_t clearLog) {
     }
 }
 
+void INT_EXCH_SetPlainStatus(ExchangePlainStatus& status,
+                             const char* tag,
+                             const std::string& operation,
+                             const std::string& text,
+                             int32_t code) {
+    const std::string head = std::string("[") + tag + ":" + operation + "]";
+    status.code = code;
+    status.message = plain::Wide(code == 0 ? head + ": OK." : head + " Error (" + std::to_string(code) + "): " + text);
+}
+
+int32_t INT_EXCH_FirstFailure(ExchSetStatusFn setStatus,
+                              const char* operation,
+                              std::initializer_list<ExchCheck> checks) {
+    for (const ExchCheck& check : checks) {
+        if (check.failed) {
+            setStatus(operation, check.message, check.code);
+            return check.code;
+        }
+    }
+    return 0;
+}
+
 // --- requests
 
 void INT_EXCH_AddHeader(HTP_HeaderArray& headers, const std::string& name, const std::string& value) {
@@ -274,6 +375,77 @@ void INT_EXCH_AddHeader(HTP_HeaderArray& headers, const std::string& name, const
     n.copy(e.name, std::min(n.size(), kHtpHeaderNameUnits - 1));
     v.copy(e.value, std::min(v.size(), kHtpHeaderValueUnits - 1));
     headers.push_back(e);
+}
+
+int32_t INT_EXCH_Send(const std::string& method,
+                      const std::string& url,
+                      const std::string* body,
+                      const HTP_HeaderArray& headers,
+                      std::string& response) {
+    return HTP_RequestWithCache(method, url, body != nullptr ? body->data() : nullptr,
+                                body != nullptr ? body->size() : 0, 0, HTP_GetUserAgentPreset(), headers, response);
+}
+
+int32_t INT_EXCH_SendVerb(const std::string& verb,
+                          const std::string& url,
+                          const std::string& body,
+                          const HTP_HeaderArray& headers,
+                          std::string& response) {
+    if (verb == "GET" || verb == "DELETE") {
+        return INT_EXCH_Send(verb, url, nullptr, headers, response);
+    }
+    if (verb == "POST") {
+        return INT_EXCH_Send(verb, url, &body, headers, response);
+    }
+    return 0;
+}
+
+int32_t INT_EXCH_Recorded(const ExchRequestCodes& codes, const char* operation, int32_t status) {
+    if (status == 0) {
+        codes.setStatus(operation, "HTTP request failed: " + HTP_GetLastErrorText(), codes.httpFailed);
+    }
+    return status;
+}
+
+int32_t INT_EXCH_PublicGet(const ExchRequestCodes& codes,
+                           const char* operation,
+                           const std::string& baseUrl,
+                           const std::string& endpoint,
+                           const std::string& query,
+                           std::string& response) {
+    if (baseUrl.empty()) {
+        codes.setStatus(operation, "Base URL not set", codes.baseUrlMissing);
+        return 0;
+    }
+    std::string url = baseUrl + endpoint;
+    if (!query.empty()) {
+        url += "?" + query;
+    }
+    HTP_HeaderArray headers;
+    INT_EXCH_AddHeader(headers, "Content-Type", "application/json");
+    return INT_EXCH_Recorded(codes, operation, INT_EXCH_Send("GET", url, nullptr, headers, response));
+}
+
+HTP_HeaderArray INT_EXCH_PassphraseHeaders(const std::string& prefix,
+                                           const std::string& key,
+                                           const std::string& signature,
+                                           const std::string& timestamp,
+                                           const std::string& passphrase) {
+    HTP_HeaderArray headers;
+    INT_EXCH_AddHeader(headers, "Content-Type", "application/json");
+    INT_EXCH_AddHeader(headers, prefix + "KEY", key);
+    INT_EXCH_AddHeader(headers, prefix + "SIGN", signature);
+    INT_EXCH_AddHeader(headers, prefix + "TIMESTAMP", timestamp);
+    INT_EXCH_AddHeader(headers, prefix + "PASSPHRASE", passphrase);
+    return headers;
+}
+
+std::string INT_EXCH_HeaderBlock(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::string block;
+    for (const auto& line : lines) {
+        block += line.first + ": " + line.second + "\r\n";
+    }
+    return block;
 }
 
 HTP_HeaderArray INT_EXCH_HeadersFromBlock(const std::string& block) {
@@ -307,4 +479,55 @@ std::string EXCH_HttpDelete(const std::string& url, const std::string& headerBlo
 
 std::string EXCH_HttpPost(const std::string& url, const std::string& body, const std::string& headerBlock) {
     return INT_Send("POST", url, &body, headerBlock);
+}
+
+std::string INT_EXCH_SendByVerb(const std::string& verb,
+                                const std::string& url,
+                                const std::string& payload,
+                                const std::string& headerBlock,
+                                bool deleteAllowed) {
+    if (verb == "get") {
+        return EXCH_HttpGet(plain::Trim(payload).empty() ? url : url + "?" + payload, headerBlock);
+    }
+    if (verb == "post") {
+        return EXCH_HttpPost(url, payload, headerBlock);
+    }
+    if (verb == "delete" && deleteAllowed) {
+        return EXCH_HttpDelete(url, headerBlock);
+    }
+    return EXCH_HttpGet(url, "");
+}
+
+int32_t INT_EXCH_FinishRequest(ExchSetStatusFn setStatus,
+                               const char* operation,
+                               const std::string& response,
+                               std::string& body) {
+    if (response.empty()) {
+        setStatus(operation, "HTTP request failed", 105);
+        return 105;
+    }
+    body = response;
+    setStatus(operation, "", 0);
+    return 0;
+}
+
+int32_t INT_EXCH_PlainPublicGet(ExchSetStatusFn setStatus,
+                                const char* operation,
+                                const std::string& baseUrl,
+                                const std::string& endpoint,
+                                const std::string& query,
+                                std::string& body) {
+    if (plain::Trim(endpoint).empty()) {
+        setStatus(operation, "Endpoint is required", 104);
+        return 104;
+    }
+    std::string url = baseUrl + endpoint;
+    if (!plain::Trim(query).empty()) {
+        url += "?" + query;
+    }
+    return INT_EXCH_FinishRequest(setStatus, operation, EXCH_HttpGet(url, ""), body);
+}
+
+std::wstring INT_EXCH_AnswerOr(int32_t code, const std::string& body, const std::string& failureJson) {
+    return code == 0 ? HTP_Utf8ToWide(body) : plain::Wide(failureJson);
 }

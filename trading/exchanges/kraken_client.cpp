@@ -1,8 +1,8 @@
 // Kraken REST client.
 //
-// State (process-wide): the API key and secret, the REST base URL and the last nonce, which callers replace and
-// read without a lock (the trading code installs its credentials before its requests and restores them after);
-// the two response caches and the cache-hit flag, guarded by g_CachedRequestFlag, the exclusion of
+// State (process-wide): the API key and secret, the REST base URL and the last nonce in g_Settings, whose lock only
+// keeps each read or change whole (the trading code installs its credentials before its requests and restores
+// them after); the two response caches and the cache-hit flag, guarded by g_CachedRequestFlag, the exclusion of
 // KRAKEN_CachedPublicRequest, which also keeps the budget reservation and the audit lines of public requests to
 // one thread at a time. The cache tables are allocated once and live until the process ends.
 #include "trading/exchanges/kraken_client.h"
@@ -16,11 +16,10 @@
 
 #include "config/plain_text.h"
 #include "net/base64.h"
-#include "net/http_front_door.h"
-#include "net/http_state.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "trading/exchanges/exch_common.h"
+#include "trading/exchanges/exch_settings.h"
 #include "trading/exchanges/kraken_budget.h"
 
 namespace {
@@ -43,11 +42,11 @@ uint32_t INT_RealTick() {
     return GetTickCount();
 }
 
-std::mutex g_SettingsLock;  // guards g_ApiKey, g_ApiSecret, g_BaseUrl and g_LastNonce
-std::string g_ApiKey;
-std::string g_ApiSecret;
-std::string g_BaseUrl = kProductionUrl;
-std::string g_LastNonce;
+struct KrakenSettings : ExchClientSettings {
+    std::string lastNonce;
+};
+
+ExchSettingsStore<KrakenSettings> g_Settings(kProductionUrl, kProductionUrl);
 
 std::once_flag g_PublicCacheOnce;
 std::once_flag g_PrivateCacheOnce;
@@ -66,21 +65,31 @@ std::string INT_CacheKey(const std::string& endpoint, const std::string& query) 
     return plain::Upper(plain::Trim(endpoint)) + "|" + plain::Trim(query);
 }
 
+using KrakenRequestFn = int32_t (*)(const std::string& endpoint, const std::string& params, std::string& body);
+
 // Wide text of the body of a successful request, else the failure JSON (the body is dropped).
-std::wstring INT_PublicWrapper(const std::string& endpoint, const std::string& params, const char* failure) {
+std::wstring INT_Wrapper(KrakenRequestFn request,
+                         const std::string& endpoint,
+                         const std::string& params,
+                         const char* failure) {
     std::string body;
-    if (KRAKEN_CachedPublicRequest(endpoint, params, body) == 1) {
+    if (request(endpoint, params, body) == 1) {
         return HTP_Utf8ToWide(body);
     }
     return plain::Wide(failure);
 }
 
+std::wstring INT_PublicWrapper(const std::string& endpoint, const std::string& params, const char* failure) {
+    return INT_Wrapper(&KRAKEN_CachedPublicRequest, endpoint, params, failure);
+}
+
 std::wstring INT_PrivateWrapper(const std::string& endpoint, const std::string& params, const char* failure) {
-    std::string body;
-    if (KRAKEN_PrivateRequest(endpoint, params, body) == 1) {
-        return HTP_Utf8ToWide(body);
-    }
-    return plain::Wide(failure);
+    return INT_Wrapper(&KRAKEN_PrivateRequest, endpoint, params, failure);
+}
+
+void INT_Allocate(ResponseCache& cache) {
+    cache.entries.assign(kKrakenCacheEntries, CacheEntry{});
+    cache.count = 0;
 }
 
 }  // namespace
@@ -88,50 +97,37 @@ std::wstring INT_PrivateWrapper(const std::string& endpoint, const std::string& 
 // --- keys and host
 
 void KRAKEN_SetApiKey(const std::string& key) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_ApiKey = plain::Trim(key);
+    g_Settings.SetApiKey(key);
 }
 
 void KRAKEN_SetApiSecret(const std::string& secret) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_ApiSecret = plain::Trim(secret);
+    g_Settings.SetApiSecret(secret);
 }
 
 std::string KRAKEN_GetApiKey() {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    return g_ApiKey;
+    return g_Settings.Get().apiKey;
 }
 
 std::string KRAKEN_GetApiSecret() {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    return g_ApiSecret;
+    return g_Settings.Get().apiSecret;
 }
 
 void KRAKEN_SetBaseUrl(const std::string& url) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    const std::string trimmed = plain::Trim(url);
-    g_BaseUrl = trimmed.empty() ? kProductionUrl : trimmed;
+    g_Settings.SetBaseUrl(url);
 }
 
 std::string KRAKEN_GetBaseUrl() {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    return g_BaseUrl;
+    return g_Settings.Get().baseUrl;
 }
 
 // --- caches
 
 void KRAKEN_InitPublicCache() {
-    std::call_once(g_PublicCacheOnce, [] {
-        g_PublicCache.entries.assign(kKrakenCacheEntries, CacheEntry{});
-        g_PublicCache.count = 0;
-    });
+    std::call_once(g_PublicCacheOnce, [] { INT_Allocate(g_PublicCache); });
 }
 
 void KRAKEN_InitPrivateCache() {
-    std::call_once(g_PrivateCacheOnce, [] {
-        g_PrivateCache.entries.assign(kKrakenCacheEntries, CacheEntry{});
-        g_PrivateCache.count = 0;
-    });
+    std::call_once(g_PrivateCacheOnce, [] { INT_Allocate(g_PrivateCache); });
 }
 
 void KRAKEN_SetTickSource(KrakenTickFn fn) {
@@ -195,9 +191,8 @@ int32_t KrakenPublicRequest(const std::string& endpoint, const std::string& quer
         url += "?" + query;
     }
     body.clear();
-    const HTP_HeaderArray noHeaders;
     const uint32_t started = GetTickCount();
-    const int32_t status = HTP_RequestWithCache("GET", url, nullptr, 0, 0, HTP_GetUserAgentPreset(), noHeaders, body);
+    const int32_t status = INT_EXCH_Send("GET", url, nullptr, HTP_HeaderArray(), body);
     const int32_t latency = static_cast<int32_t>(GetTickCount() - started);
     if (status >= 200 && status <= 299 && !body.empty()) {
         KRAKEN_AppendAudit(label, "http_success", used, latency);
@@ -283,8 +278,7 @@ int32_t KRAKEN_PrivatePost(const std::string& url,
     INT_EXCH_AddHeader(headers, "API-Sign", signature);
     INT_EXCH_AddHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
     response.clear();
-    const int32_t status =
-        HTP_RequestWithCache("POST", url, body.data(), body.size(), 0, HTP_GetUserAgentPreset(), headers, response);
+    const int32_t status = INT_EXCH_Send("POST", url, &body, headers, response);
     return status >= 200 && status <= 299 ? 1 : 0;
 }
 
@@ -292,12 +286,13 @@ int32_t KRAKEN_PrivatePost(const std::string& url,
 // set back) gives the last nonce plus one.
 std::string KRAKEN_NextNonce() {
     std::string next = INT_EXCH_UtcStampDigits();
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    if (!g_LastNonce.empty() &&
-        (next.size() < g_LastNonce.size() || (next.size() == g_LastNonce.size() && next <= g_LastNonce))) {
-        next = KRAKEN_IncrementDecimalText(g_LastNonce);
-    }
-    g_LastNonce = next;
+    g_Settings.Update([&next](KrakenSettings& s) {
+        if (!s.lastNonce.empty() &&
+            (next.size() < s.lastNonce.size() || (next.size() == s.lastNonce.size() && next <= s.lastNonce))) {
+            next = KRAKEN_IncrementDecimalText(s.lastNonce);
+        }
+        s.lastNonce = next;
+    });
     return next;
 }
 
@@ -336,22 +331,7 @@ int32_t KRAKEN_Base64Encode(const std::string& bytes, std::string& text) {
 }
 
 std::string KRAKEN_UrlEncode(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
+    return INT_EXCH_PercentEncode(text, "+");
 }
 
 std::string KRAKEN_IncrementDecimalText(const std::string& digits) {

@@ -1,152 +1,117 @@
 // OKX REST client.
 //
-// State: g_Settings (process-wide, guarded by g_SettingsLock; callers set their credentials right before their
+// State: g_Settings (process-wide, behind its own lock; callers set their credentials right before their
 // requests) and the per-thread status g_Status. Requests block the calling thread.
 #include "trading/exchanges/okx_client.h"
 
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <mutex>
-
 #include "config/hmac_base64.h"
 #include "config/plain_text.h"
-#include "json/json.h"
-#include "net/charset.h"
-#include "net/http_front_door.h"
-#include "net/http_state.h"
-#include "net/text_encoding.h"
 #include "trading/exchanges/exch_common.h"
+#include "trading/exchanges/exch_settings.h"
 
 namespace {
 
 constexpr char kProductionUrl[] = "https://www.okx.com";
 constexpr char kDefaultSymbol[] = "BTC-USDT";
 constexpr char kTag[] = "OKX";
+constexpr ExchRequestCodes kCodes = {&OKX_SetStatus, 103, 105};
 
-struct OkxSettings {
-    std::string apiKey;
-    std::string apiSecret;
-    std::string passphrase;
-    std::string baseUrl;  // empty until the first OKX_Init
-    std::string defaultSymbol;
+struct OkxSettings : ExchClientSettings {
     int32_t enabled = 0;  // 1 after OKX_Init
-    std::string productionUrl = kProductionUrl;
 };
 
-std::mutex g_SettingsLock;  // guards g_Settings
-OkxSettings g_Settings;
+ExchSettingsStore<OkxSettings> g_Settings(kProductionUrl);  // base URL empty until the first OKX_Init
 thread_local ExchangeStatus g_Status;
-
-OkxSettings INT_Snapshot() {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    return g_Settings;
-}
 
 std::string INT_InstOrDefault(const std::string& instId) {
     const std::string s = plain::Trim(instId);
     return s.empty() ? OKX_GetDefaultSymbol() : s;
 }
 
-std::wstring INT_Answer(int32_t status, const std::string& body) {
-    return status != 0 ? HTP_DecodeBody(body, "application/json") : std::wstring();
+std::wstring INT_Public(const std::string& endpoint, const std::string& query) {
+    std::string body;
+    const int32_t status = OKX_PublicRequest(endpoint, query, body);
+    return INT_EXCH_AnswerText(status, body);
 }
 
-std::string INT_StringAt(const std::string& body, const std::wstring& path, const char* timeOperation) {
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(body));
-    if (doc <= 0) {
-        if (timeOperation != nullptr) {
-            OKX_SetStatus(timeOperation, "Failed to parse JSON", 107);
-        }
-        return std::string();
-    }
-    std::string value;
-    if (W_JSON_GetTypeByPath(doc, path) == kJsonTypeString) {
-        value = plain::Utf8(W_JSON_GetStringByPath(doc, path));
-    }
-    W_JSON_FreeHandle(doc);
-    return value;
+std::wstring INT_Private(const std::string& method,
+                         const std::string& path,
+                         const std::string& query,
+                         const std::string& json) {
+    std::string body;
+    const int32_t status = OKX_PrivateRequestEx(method, path, query, json, body);
+    return INT_EXCH_AnswerText(status, body);
 }
 
-std::string INT_JsonMember(const std::string& name, const std::string& value) {
-    return "\"" + name + "\":\"" + W_JSON_EscapeStringUtf8(value) + "\"";
-}
-
-std::string INT_Pad(int32_t v, size_t width) {
-    std::string out = std::to_string(v);
-    while (out.size() < width) {
-        out.insert(0, "0");
-    }
-    return out;
+// The string at path of a public answer; with a time operation name an unparsable answer is recorded as 107.
+std::string INT_PublicString(const std::string& endpoint,
+                             const std::string& query,
+                             const std::wstring& path,
+                             const char* timeOperation) {
+    return INT_EXCH_PublicString(&OKX_PublicRequest, endpoint, query, path, &OKX_SetStatus, timeOperation, 107);
 }
 
 }  // namespace
 
 void OKX_Init() {
     OKX_ClearStatus(1);
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiKey = plain::Trim(g_Settings.apiKey);
-    g_Settings.apiSecret = plain::Trim(g_Settings.apiSecret);
-    g_Settings.passphrase = plain::Trim(g_Settings.passphrase);
-    g_Settings.baseUrl = g_Settings.productionUrl;
-    g_Settings.defaultSymbol = kDefaultSymbol;
-    g_Settings.enabled = 1;
+    g_Settings.Update([](OkxSettings& s) {
+        INT_EXCH_RetrimCredentials(s);
+        s.baseUrl = s.productionUrl;
+        s.defaultSymbol = kDefaultSymbol;
+        s.enabled = 1;
+    });
 }
 
 void OKX_SetApiKey(const std::string& key) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiKey = plain::Trim(key);
+    g_Settings.SetApiKey(key);
 }
 
 void OKX_SetApiSecret(const std::string& secret) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.apiSecret = plain::Trim(secret);
+    g_Settings.SetApiSecret(secret);
 }
 
 void OKX_SetPassphrase(const std::string& passphrase) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.passphrase = plain::Trim(passphrase);
+    g_Settings.SetPassphrase(passphrase);
 }
 
 std::string OKX_GetApiKey() {
-    return INT_Snapshot().apiKey;
+    return g_Settings.Get().apiKey;
 }
 
 std::string OKX_GetApiSecret() {
-    return INT_Snapshot().apiSecret;
+    return g_Settings.Get().apiSecret;
 }
 
 std::string OKX_GetPassphrase() {
-    return INT_Snapshot().passphrase;
+    return g_Settings.Get().passphrase;
 }
 
 void OKX_SetBaseUrl(const std::string& url) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    const std::string t = plain::Trim(url);
-    g_Settings.baseUrl = t.empty() ? g_Settings.productionUrl : t;
+    g_Settings.SetBaseUrl(url);
 }
 
 std::string OKX_GetBaseUrl() {
-    return INT_Snapshot().baseUrl;
+    return g_Settings.Get().baseUrl;
 }
 
 void OKX_SetDefaultSymbol(const std::string& symbol) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    const std::string s = plain::Upper(plain::Trim(symbol));
-    g_Settings.defaultSymbol = s.empty() ? kDefaultSymbol : s;
+    g_Settings.SetDefaultSymbol(symbol, kDefaultSymbol);
 }
 
 std::string OKX_GetDefaultSymbol() {
-    return INT_Snapshot().defaultSymbol;
+    return g_Settings.Get().defaultSymbol;
 }
 
 void OKX_SetEnabled(int32_t on) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.enabled = on != 0 ? 1 : 0;
+    g_Settings.Update([on](OkxSettings& s) { s.enabled = on != 0 ? 1 : 0; });
 }
 
 int32_t OKX_IsEnabled() {
-    return INT_Snapshot().enabled;
+    return g_Settings.Get().enabled;
 }
 
 void OKX_ClearStatus(int32_t clearLog) {
@@ -170,8 +135,7 @@ std::string OKX_GetLog() {
 }
 
 void INT_OKX_SetProductionUrl(const std::string& url) {
-    std::lock_guard<std::mutex> hold(g_SettingsLock);
-    g_Settings.productionUrl = url.empty() ? kProductionUrl : url;
+    g_Settings.SetProductionUrl(url, kProductionUrl);
 }
 
 // --- requests and signing
@@ -180,26 +144,12 @@ int32_t OKX_PublicRequest(const std::string& endpoint, const std::string& query,
     const char* op = "OKX_PublicRequest";
     response.clear();
     OKX_ClearStatus(0);
-    const OkxSettings s = INT_Snapshot();
+    const OkxSettings s = g_Settings.Get();
     if (s.enabled == 0) {
         OKX_SetStatus(op, "Service disabled", 113);
         return 0;
     }
-    if (s.baseUrl.empty()) {
-        OKX_SetStatus(op, "Base URL not set", 103);
-        return 0;
-    }
-    std::string url = s.baseUrl + endpoint;
-    if (!query.empty()) {
-        url += "?" + query;
-    }
-    HTP_HeaderArray headers;
-    INT_EXCH_AddHeader(headers, "Content-Type", "application/json");
-    const int32_t status = HTP_RequestWithCache("GET", url, nullptr, 0, 0, HTP_GetUserAgentPreset(), headers, response);
-    if (status == 0) {
-        OKX_SetStatus(op, "HTTP request failed: " + HTP_GetLastErrorText(), 105);
-    }
-    return status;
+    return INT_EXCH_PublicGet(kCodes, op, s.baseUrl, endpoint, query, response);
 }
 
 int32_t OKX_PrivateRequestEx(const std::string& method,
@@ -210,25 +160,13 @@ int32_t OKX_PrivateRequestEx(const std::string& method,
     const char* op = "OKX_PrivateRequestEx";
     response.clear();
     OKX_ClearStatus(0);
-    const OkxSettings s = INT_Snapshot();
-    if (s.enabled == 0) {
-        OKX_SetStatus(op, "Service disabled", 113);
-        return 0;
-    }
-    if (s.apiKey.empty()) {
-        OKX_SetStatus(op, "API Key not set", 101);
-        return 0;
-    }
-    if (s.apiSecret.empty()) {
-        OKX_SetStatus(op, "API Secret not set", 102);
-        return 0;
-    }
-    if (s.passphrase.empty()) {
-        OKX_SetStatus(op, "API Passphrase not set", 112);
-        return 0;
-    }
-    if (s.baseUrl.empty()) {
-        OKX_SetStatus(op, "Base URL not set", 103);
+    const OkxSettings s = g_Settings.Get();
+    if (INT_EXCH_FirstFailure(&OKX_SetStatus, op,
+                              {{s.enabled == 0, 113, "Service disabled"},
+                               {s.apiKey.empty(), 101, "API Key not set"},
+                               {s.apiSecret.empty(), 102, "API Secret not set"},
+                               {s.passphrase.empty(), 112, "API Passphrase not set"},
+                               {s.baseUrl.empty(), 103, "Base URL not set"}}) != 0) {
         return 0;
     }
     const std::string verb = plain::Upper(plain::Trim(method));
@@ -243,20 +181,9 @@ int32_t OKX_PrivateRequestEx(const std::string& method,
     if (OKX_SignRequest(timestamp, verb, requestPath, body, signature) == 0) {
         return 0;
     }
-    HTP_HeaderArray headers;
-    INT_EXCH_AddHeader(headers, "Content-Type", "application/json");
-    INT_EXCH_AddHeader(headers, "OK-ACCESS-KEY", s.apiKey);
-    INT_EXCH_AddHeader(headers, "OK-ACCESS-SIGN", signature);
-    INT_EXCH_AddHeader(headers, "OK-ACCESS-TIMESTAMP", timestamp);
-    INT_EXCH_AddHeader(headers, "OK-ACCESS-PASSPHRASE", s.passphrase);
-    const std::string url = s.baseUrl + requestPath;
-    const bool post = verb == "POST";
-    const int32_t status = HTP_RequestWithCache(verb, url, post ? body.data() : nullptr, post ? body.size() : 0, 0,
-                                                HTP_GetUserAgentPreset(), headers, response);
-    if (status == 0) {
-        OKX_SetStatus(op, "HTTP request failed: " + HTP_GetLastErrorText(), 105);
-    }
-    return status;
+    const HTP_HeaderArray headers =
+        INT_EXCH_PassphraseHeaders("OK-ACCESS-", s.apiKey, signature, timestamp, s.passphrase);
+    return INT_EXCH_Recorded(kCodes, op, INT_EXCH_SendVerb(verb, s.baseUrl + requestPath, body, headers, response));
 }
 
 int32_t OKX_PrivateRequest(const std::string& method,
@@ -291,9 +218,7 @@ int32_t OKX_SignRequest(const std::string& timestamp,
 }
 
 std::string OKX_IsoTimestamp() {
-    const SYSTEMTIME t = INT_EXCH_NowUtc();
-    return INT_Pad(t.wYear, 4) + "-" + INT_Pad(t.wMonth, 2) + "-" + INT_Pad(t.wDay, 2) + "T" + INT_Pad(t.wHour, 2) +
-           ":" + INT_Pad(t.wMinute, 2) + ":" + INT_Pad(t.wSecond, 2) + "." + INT_Pad(t.wMilliseconds, 3) + "Z";
+    return INT_EXCH_IsoUtc(true);
 }
 
 int32_t OKX_Sha256(const std::string& data, std::string& digest) {
@@ -312,39 +237,24 @@ std::string OKX_Base64(const std::string& bytes) {
 
 std::string OKX_Time() {
     OKX_ClearStatus(0);
-    std::string body;
-    if (OKX_PublicRequest("/api/v5/public/time", "", body) == 0) {
-        return std::string();
-    }
-    return INT_StringAt(body, L"data[0].ts", "OKX_Time");
+    return INT_PublicString("/api/v5/public/time", "", L"data[0].ts", "OKX_Time");
 }
 
 std::wstring OKX_Ticker(const std::string& instId) {
-    std::string body;
-    const int32_t status = OKX_PublicRequest("/api/v5/market/ticker", "instId=" + INT_InstOrDefault(instId), body);
-    return INT_Answer(status, body);
+    return INT_Public("/api/v5/market/ticker", "instId=" + INT_InstOrDefault(instId));
 }
 
 std::string OKX_GetPrice(const std::string& instId) {
-    std::string body;
-    if (OKX_PublicRequest("/api/v5/market/ticker", "instId=" + INT_InstOrDefault(instId), body) == 0) {
-        return std::string();
-    }
-    return INT_StringAt(body, L"data[0].last", nullptr);
+    return INT_PublicString("/api/v5/market/ticker", "instId=" + INT_InstOrDefault(instId), L"data[0].last", nullptr);
 }
 
 std::wstring OKX_OrderBook(const std::string& instId, int32_t sz) {
-    std::string body;
-    const int32_t status =
-        OKX_PublicRequest("/api/v5/market/books",
-                          "instId=" + INT_InstOrDefault(instId) + "&sz=" + std::to_string(sz <= 0 ? 20 : sz), body);
-    return INT_Answer(status, body);
+    return INT_Public("/api/v5/market/books",
+                      "instId=" + INT_InstOrDefault(instId) + "&sz=" + std::to_string(sz <= 0 ? 20 : sz));
 }
 
 std::wstring OKX_Balance() {
-    std::string body;
-    const int32_t status = OKX_PrivateRequestEx("GET", "/api/v5/account/balance", "", "", body);
-    return INT_Answer(status, body);
+    return INT_Private("GET", "/api/v5/account/balance", "", "");
 }
 
 std::wstring OKX_PlaceOrder(const std::string& instId,
@@ -353,30 +263,23 @@ std::wstring OKX_PlaceOrder(const std::string& instId,
                             double sz,
                             double px) {
     const std::string type = plain::Lower(plain::Trim(ordType));
-    std::string json = "{" + INT_JsonMember("instId", plain::Trim(instId)) + "," + INT_JsonMember("tdMode", "cash") +
-                       "," + INT_JsonMember("side", plain::Lower(plain::Trim(side))) + "," +
-                       INT_JsonMember("ordType", type) + "," + INT_JsonMember("sz", INT_EXCH_FormatMask(sz, 9));
+    ExchJsonMembers members = {{"instId", plain::Trim(instId)},
+                               {"tdMode", "cash"},
+                               {"side", plain::Lower(plain::Trim(side))},
+                               {"ordType", type},
+                               {"sz", INT_EXCH_FormatMask(sz, 9)}};
     if (px > 0 && type == "limit") {
-        json += "," + INT_JsonMember("px", INT_EXCH_FormatMask(px, 9));
+        members.emplace_back("px", INT_EXCH_FormatMask(px, 9));
     }
-    json += "}";
-    std::string body;
-    const int32_t status = OKX_PrivateRequestEx("POST", "/api/v5/trade/order", "", json, body);
-    return INT_Answer(status, body);
+    return INT_Private("POST", "/api/v5/trade/order", "", INT_EXCH_JsonObject(members));
 }
 
 std::wstring OKX_CancelOrder(const std::string& instId, const std::string& ordId) {
-    const std::string json =
-        "{" + INT_JsonMember("instId", plain::Trim(instId)) + "," + INT_JsonMember("ordId", plain::Trim(ordId)) + "}";
-    std::string body;
-    const int32_t status = OKX_PrivateRequestEx("POST", "/api/v5/trade/cancel-order", "", json, body);
-    return INT_Answer(status, body);
+    return INT_Private("POST", "/api/v5/trade/cancel-order", "",
+                       INT_EXCH_JsonObject({{"instId", plain::Trim(instId)}, {"ordId", plain::Trim(ordId)}}));
 }
 
 std::wstring OKX_PendingOrders(const std::string& instId) {
     const std::string s = plain::Trim(instId);
-    std::string body;
-    const int32_t status = OKX_PrivateRequestEx("GET", "/api/v5/trade/orders-pending",
-                                                s.empty() ? std::string() : "instId=" + s, "", body);
-    return INT_Answer(status, body);
+    return INT_Private("GET", "/api/v5/trade/orders-pending", s.empty() ? std::string() : "instId=" + s, "");
 }

@@ -16,90 +16,28 @@ std::wstring W(const std::string& s) {
     return plain::Wide(s);
 }
 
-std::string PeerScript(const std::string& file) {
-    const char* source = std::getenv("VARNHOLT_SOURCE");
-    const std::wstring root =
-        source != nullptr && *source != '\0' ? plain::Wide(source) : testenv::TestBinDir() + L"\\..\\..";
-    wchar_t full[MAX_PATH * 2];
-    const std::wstring script = root + L"\\tests\\ai\\providers\\peers\\" + W(file);
-    const DWORD n = GetFullPathNameW(script.c_str(), MAX_PATH * 2, full, nullptr);
-    return aiufix::UnixPath(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : script);
-}
-
-struct Seen {
-    std::string method, path, body, apiKey, version, contentType, accept, authorization;
-};
+using Seen = testenv::FakeRequest;
 
 // The fake service, started once for the test program.
-class FakeAnthropic {
+class FakeAnthropic : public testenv::FakeService {
   public:
     static FakeAnthropic& Get() {
         static FakeAnthropic fake;
         return fake;
     }
-    bool Start() {
-        if (port_ > 0) {
-            return true;
-        }
-        const std::string script =
-            "exec(compile(open('" + PeerScript("fake_anthropic.py") + "').read(), 'fake_anthropic.py', 'exec'))\n";
-        if (!peer_.Start(script, 30000)) {
-            return false;
-        }
-        port_ = peer_.ReadPort(30000);
-        return port_ > 0;
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    void Setup() { Control("setup", std::string("{\"key\":\"") + kKey + "\"}"); }
-    void Queue(int32_t status, const std::string& body) {
-        Control("queue", "{\"path\":\"/v1/messages\",\"status\":" + std::to_string(status) + ",\"body\":\"" +
-                             plain::Utf8(W_JSON_EscapeString(W(body))) + "\"}");
-    }
-    std::vector<Seen> TakeLog() {
-        std::vector<Seen> out;
-        const std::string text = Control("log", "");
-        const int32_t doc = W_JSON_ParseStringUtf8(text);
-        const int32_t n = doc > 0 ? W_JSON_ArrayGetLength(doc, L"") : 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const std::string at = "[" + std::to_string(i) + "].";
-            const auto get = [&](const std::string& p) { return W_JSON_GetStringByPathUtf8(doc, at + p); };
-            out.push_back({get("method"), get("path"), get("body"), get("headers.x-api-key"),
-                           get("headers.anthropic-version"), get("headers.content-type"), get("headers.accept"),
-                           get("headers.authorization")});
-        }
-        if (doc > 0) {
-            W_JSON_FreeHandle(doc);
-        }
-        return out;
-    }
+    void Queue(int32_t status, const std::string& body) { FakeService::Queue("/v1/messages", status, body); }
 
   private:
-    std::string Control(const std::string& what, const std::string& body) {
-        std::string reply;
-        std::string contentType;
-        HTP_HeaderArray headers;
-        HTP_Request(body.empty() ? "GET" : "POST", Url("/_ctl/" + what), body.empty() ? nullptr : body.data(),
-                    body.size(), 0, -1, headers, reply, contentType);
-        EXPECT_EQ(HTP_GetLastStatusCode(), 200) << "fake control " << what;
-        return reply;
-    }
-    testenv::PythonPeer peer_;
-    int port_ = 0;
+    FakeAnthropic() : FakeService("tests/ai/providers/peers/fake_anthropic.py", kKey) {}
 };
-
-// Pauses between attempts, recorded instead of slept.
-std::vector<uint32_t> g_pauses;
-void RecordPause(uint32_t ms) {
-    g_pauses.push_back(ms);
-}
 
 class AikTest : public ::testing::Test {
   protected:
     void SetUp() override {
         aiufix::InitJson();
         AIK2_Initialize();
-        g_pauses.clear();
-        INT_AIK2_SetSleepFn(&RecordPause);
+        testenv::Waits().clear();
+        INT_AIK2_SetSleepFn(&testenv::RecordWait);
     }
     void TearDown() override {
         INT_AIK2_SetSleepFn(nullptr);
@@ -354,10 +292,10 @@ TEST_F(AikService, ChatSendsTheWireFormat) {
     const Seen& s = log[0];
     EXPECT_EQ(s.method, "POST");
     EXPECT_EQ(s.path, "/v1/messages");
-    EXPECT_EQ(s.apiKey, kKey);
-    EXPECT_EQ(s.version, "2023-06-01");
+    EXPECT_EQ(s.Header("x-api-key"), kKey);
+    EXPECT_EQ(s.Header("anthropic-version"), "2023-06-01");
     EXPECT_EQ(s.contentType, "application/json");
-    EXPECT_EQ(s.accept, "application/json");
+    EXPECT_EQ(s.Header("accept"), "application/json");
     EXPECT_EQ(s.authorization, "") << "the key travels only in x-api-key";
     EXPECT_EQ(
         aiufix::Canon(s.body),
@@ -432,7 +370,7 @@ TEST_F(AikService, RetriesAndStatusErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake().Setup();
-        g_pauses.clear();
+        testenv::Waits().clear();
         for (int32_t s : c.statuses) {
             fake().Queue(s, overloaded);
         }
@@ -440,7 +378,7 @@ TEST_F(AikService, RetriesAndStatusErrors) {
         std::string answer;
         AIK2_CallAnthropicAPI(L"Hi", "", "", 0, "", 0, -1, answer);
         EXPECT_EQ(fake().TakeLog().size(), c.requests);
-        EXPECT_EQ(g_pauses, c.pauses);
+        EXPECT_EQ(testenv::Waits(), c.pauses);
         EXPECT_EQ(AIK2_GetLastErrorCode(), c.code);
         EXPECT_TRUE(Contains(AIK2_GetLastError(), c.inError)) << plain::Utf8(AIK2_GetLastError());
         if (c.code == 308) {
@@ -488,7 +426,7 @@ TEST_F(AikService, TransportFailureAfterRetries) {
     EXPECT_EQ(AIK2_GetLastErrorCode(), 304);
     EXPECT_TRUE(Contains(AIK2_GetLastError(), L"HTTP Request Failed after  2 attempts. HTP Code: "))
         << plain::Utf8(AIK2_GetLastError());
-    EXPECT_EQ(g_pauses, std::vector<uint32_t>{500});
+    EXPECT_EQ(testenv::Waits(), std::vector<uint32_t>{500});
     EXPECT_EQ(answer, "");
     EXPECT_FALSE(Contains(AIK2_GetLastError(), W(kKey)));
 }

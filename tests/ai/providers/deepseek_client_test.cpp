@@ -15,68 +15,19 @@ std::wstring W(const std::string& s) {
     return plain::Wide(s);
 }
 
-struct Seen {
-    std::string method, path, body, authorization, contentType;
-};
+using Seen = testenv::FakeRequest;
 
 // The fake service, started once for the test program.
-class FakeDeepSeek {
+class FakeDeepSeek : public testenv::FakeService {
   public:
     static FakeDeepSeek& Get() {
         static FakeDeepSeek fake;
         return fake;
     }
-    bool Start() {
-        if (port_ > 0) {
-            return true;
-        }
-        const char* source = std::getenv("VARNHOLT_SOURCE");
-        const std::wstring root =
-            source != nullptr && *source != '\0' ? W(source) : testenv::TestBinDir() + L"\\..\\..";
-        wchar_t full[MAX_PATH * 2];
-        const std::wstring file = root + L"\\tests\\ai\\providers\\peers\\fake_deepseek.py";
-        const DWORD n = GetFullPathNameW(file.c_str(), MAX_PATH * 2, full, nullptr);
-        const std::string path = aiufix::UnixPath(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : file);
-        if (!peer_.Start("exec(compile(open('" + path + "').read(), 'fake_deepseek.py', 'exec'))\n", 30000)) {
-            return false;
-        }
-        port_ = peer_.ReadPort(30000);
-        return port_ > 0;
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    void Setup() { Control("setup", std::string("{\"key\":\"") + kKey + "\"}"); }
-    void Queue(int32_t status, const std::string& body) {
-        Control("queue", "{\"path\":\"/v1/chat/completions\",\"status\":" + std::to_string(status) + ",\"body\":\"" +
-                             plain::Utf8(W_JSON_EscapeString(W(body))) + "\"}");
-    }
-    std::vector<Seen> TakeLog() {
-        std::vector<Seen> out;
-        const int32_t doc = W_JSON_ParseStringUtf8(Control("log", ""));
-        const int32_t n = doc > 0 ? W_JSON_ArrayGetLength(doc, L"") : 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const std::string at = "[" + std::to_string(i) + "].";
-            const auto get = [&](const std::string& p) { return W_JSON_GetStringByPathUtf8(doc, at + p); };
-            out.push_back(
-                {get("method"), get("path"), get("body"), get("headers.authorization"), get("headers.content-type")});
-        }
-        if (doc > 0) {
-            W_JSON_FreeHandle(doc);
-        }
-        return out;
-    }
+    void Queue(int32_t status, const std::string& body) { FakeService::Queue("/v1/chat/completions", status, body); }
 
   private:
-    std::string Control(const std::string& what, const std::string& body) {
-        std::string reply;
-        std::string contentType;
-        HTP_HeaderArray headers;
-        HTP_Request(body.empty() ? "GET" : "POST", Url("/_ctl/" + what), body.empty() ? nullptr : body.data(),
-                    body.size(), 0, -1, headers, reply, contentType);
-        EXPECT_EQ(HTP_GetLastStatusCode(), 200) << "fake control " << what;
-        return reply;
-    }
-    testenv::PythonPeer peer_;
-    int port_ = 0;
+    FakeDeepSeek() : FakeService("tests/ai/providers/peers/fake_deepseek.py", kKey) {}
 };
 
 class AidTest : public ::testing::Test {

@@ -19,52 +19,22 @@ using aixfix::Contains;
 constexpr char kKey[] = "gk-test-Zr81pQ";
 const char kPngBase64[] = "iVBORw0KGgo=";  // the eight signature bytes of a PNG file
 
-struct Request {
-    std::string method;
-    std::string path;
-    std::string query;  // the query parameters as a JSON object
-    std::string body;
-    std::string contentType;
-    std::string authorization;
-};
+using Request = testenv::FakeRequest;
 
 // The fake service; one per test program, started on first use.
-class FakeGemini : public aixfix::PeerService {
+class FakeGemini : public testenv::FakeService {
   public:
     static FakeGemini& Get() {
         static FakeGemini fake;
         return fake;
     }
-    bool Start() { return StartScript("fake_gemini.py"); }
-    std::string Url(const std::string& path) const { return BaseUrl() + path; }
-    void Setup(const std::string& key = kKey) { Control("setup", "{\"key\":\"" + key + "\"}"); }
     // The next request to exactly path (without its query) gets this raw reply, after delayMs.
     void Queue(const std::string& path, int32_t status, const std::string& body, int32_t delayMs = 0) {
-        Control("queue", "{\"path\":\"" + path + "\",\"status\":" + std::to_string(status) + ",\"delay_ms\":" +
-                             std::to_string(delayMs) + ",\"body\":" + aixfix::ByteLiteral(body) + "}");
+        QueueWith(path, status, body, "\"delay_ms\":" + std::to_string(delayMs));
     }
-    std::vector<Request> TakeLog() {
-        std::vector<Request> out;
-        const std::string text = Control("log", "");
-        const int32_t doc = W_JSON_ParseStringUtf8(text);
-        EXPECT_GT(doc, 0) << text;
-        const int32_t n = doc > 0 ? W_JSON_ArrayGetLength(doc, L"") : 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const std::string at = "[" + std::to_string(i) + "].";
-            Request r;
-            r.method = W_JSON_GetStringByPathUtf8(doc, at + "method");
-            r.path = W_JSON_GetStringByPathUtf8(doc, at + "path");
-            r.query = Canon(plain::Utf8(W_JSON_GetObjectAsString(doc, plain::Wide(at + "query"))));
-            r.body = W_JSON_GetStringByPathUtf8(doc, at + "body");
-            r.contentType = W_JSON_GetStringByPathUtf8(doc, at + "headers.content-type");
-            r.authorization = W_JSON_GetStringByPathUtf8(doc, at + "headers.authorization");
-            out.push_back(r);
-        }
-        if (doc > 0) {
-            W_JSON_FreeHandle(doc);
-        }
-        return out;
-    }
+
+  private:
+    FakeGemini() : FakeService("tests/ai/providers/peers/fake_gemini.py", kKey) {}
 };
 
 std::string KeyQuery(const std::string& key = kKey) {

@@ -18,20 +18,14 @@ std::string U(const std::wstring& w) {
     return plain::Utf8(w);
 }
 
-// Pauses asked for by the upload retry, instead of sleeping.
-std::vector<uint32_t> g_pauses;
-void RecordPause(uint32_t ms) {
-    g_pauses.push_back(ms);
-}
-
 class AiuImages : public aiufix::FakeServiceTest {
   protected:
     void SetUp() override {
         aiufix::FakeServiceTest::SetUp();
         aiufix::PointMediaAtFake(fake());
         dir_ = testenv::MakeScratchDir(L"aiu_images");
-        g_pauses.clear();
-        INT_AIU_SetSleepFn(RecordPause);
+        testenv::Waits().clear();
+        INT_AIU_SetSleepFn(testenv::RecordWait);  // upload retries record their pause instead of sleeping
     }
     void TearDown() override {
         INT_AIU_SetSleepFn(nullptr);
@@ -360,7 +354,7 @@ TEST_F(AiuImages, EditRetriesOnlyWhenNoStatusCameBack) {
     EXPECT_EQ(AIU_GetLastErrorCode(), 0) << U(AIU_GetLastError());
     EXPECT_TRUE(Contains(answer, L"b64_json"));
     EXPECT_EQ(fake().TakeLog().size(), 2u);
-    EXPECT_EQ(g_pauses, std::vector<uint32_t>{250});
+    EXPECT_EQ(testenv::Waits(), std::vector<uint32_t>{250});
 
     fake().Drop("/v1/images/edits", 2);
     AIU_CallOpenAIImageEdit(source, L"hat", answer, "", "", "");
@@ -368,14 +362,14 @@ TEST_F(AiuImages, EditRetriesOnlyWhenNoStatusCameBack) {
     EXPECT_TRUE(Contains(AIU_GetLastError(), L"HTTP request failed with status 0. ")) << U(AIU_GetLastError());
     EXPECT_EQ(fake().TakeLog().size(), 2u);
 
-    g_pauses.clear();
+    testenv::Waits().clear();
     fake().Queue("/v1/images/edits", 500, R"({"error":{"message":"boom"}})");
     AIU_CallOpenAIImageEdit(source, L"hat", answer, "", "", "");
     EXPECT_TRUE(Contains(AIU_GetLastError(), L"HTTP request failed with status  500. Upload field: image. HTP Error: "))
         << U(AIU_GetLastError());
     EXPECT_TRUE(Contains(AIU_GetLastError(), L" Response: {\"error\":{\"message\":\"boom\"}}"));
     EXPECT_EQ(fake().TakeLog().size(), 1u);
-    EXPECT_TRUE(g_pauses.empty());
+    EXPECT_TRUE(testenv::Waits().empty());
 }
 
 }  // namespace

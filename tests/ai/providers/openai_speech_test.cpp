@@ -17,11 +17,6 @@ std::string U(const std::wstring& w) {
     return plain::Utf8(w);
 }
 
-std::vector<uint32_t> g_pauses;
-void RecordPause(uint32_t ms) {
-    g_pauses.push_back(ms);
-}
-
 class AiuSpeech : public aiufix::FakeServiceTest {
   protected:
     void SetUp() override {
@@ -30,8 +25,8 @@ class AiuSpeech : public aiufix::FakeServiceTest {
         dir_ = testenv::MakeScratchDir(L"aiu_speech");
         audio_ = dir_ + L"\\note.wav";
         testenv::WriteBytes(audio_, std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(20, '\x01'));
-        g_pauses.clear();
-        INT_AIU_SetSleepFn(RecordPause);
+        testenv::Waits().clear();
+        INT_AIU_SetSleepFn(testenv::RecordWait);  // upload retries record their pause instead of sleeping
     }
     void TearDown() override {
         INT_AIU_SetSleepFn(nullptr);
@@ -105,7 +100,7 @@ TEST_F(AiuSpeech, TranscriptionRetriesOnlyWhenNoStatusCameBack) {
     fake().Drop("/v1/audio/transcriptions", 1);
     EXPECT_EQ(AIU_SpeechToText(audio_, "", L""), L"Transcript of note.wav (36 bytes)\n") << U(AIU_GetLastError());
     EXPECT_EQ(fake().TakeLog().size(), 2u);
-    EXPECT_EQ(g_pauses, std::vector<uint32_t>{250});
+    EXPECT_EQ(testenv::Waits(), std::vector<uint32_t>{250});
 
     fake().Drop("/v1/audio/transcriptions", 2);
     EXPECT_EQ(AIU_SpeechToText(audio_, "", L""), L"");
@@ -114,18 +109,18 @@ TEST_F(AiuSpeech, TranscriptionRetriesOnlyWhenNoStatusCameBack) {
         << U(AIU_GetLastError());
     EXPECT_EQ(fake().TakeLog().size(), 2u);
 
-    g_pauses.clear();
+    testenv::Waits().clear();
     fake().Queue("/v1/audio/transcriptions", 500, R"({"error":{"message":"overloaded"}})");
     EXPECT_EQ(AIU_SpeechToText(audio_, "", L""), L"");
     EXPECT_TRUE(Contains(AIU_GetLastError(), L"Error (104): HTTP request failed with status  500. HTP Error: "))
         << U(AIU_GetLastError());
     EXPECT_EQ(fake().TakeLog().size(), 1u);
-    EXPECT_TRUE(g_pauses.empty());
+    EXPECT_TRUE(testenv::Waits().empty());
 
     // A missing file fails inside the upload, and is tried once more.
     EXPECT_EQ(AIU_SpeechToText(dir_ + L"\\gone.wav", "", L""), L"");
     EXPECT_TRUE(Contains(AIU_GetLastError(), L"status 0. ")) << U(AIU_GetLastError());
-    EXPECT_EQ(g_pauses.size(), 1u);
+    EXPECT_EQ(testenv::Waits().size(), 1u);
     EXPECT_TRUE(fake().TakeLog().empty());
 }
 

@@ -161,6 +161,27 @@ TEST_F(CloudRegistry, ImageToolsNeedKeyAndSwitch) {
     EXPECT_TRUE(Contains(ParamList("CloudTools::GenerateImage"), "target_file:string:0 destination_path:string:0"));
 }
 
+// The two image tools share their image and output options; each keeps its own leading and target parameters.
+TEST_F(CloudRegistry, ImageToolsDeclareEveryParameterInOrder) {
+    ConfigScope config(
+        "{\"CloudToolsEnabled\":true,\"OpenAIImageToolEnabled\":true,"
+        "\"featureFlags\":{\"CloudTools::BinanceRequest\":0}}");
+    AIU_SetAPI_Key("sk-test-image");
+    AIU_SetServiceFlags(1, 1, 1, 0);
+    Build();
+    const std::string image =
+        "model:string:0 size:string:0 image_size:string:0 quality:string:0 format:string:0 output_format:string:0 "
+        "background:string:0 output_compression:integer:0 ";
+    const std::string output =
+        " output_memory_key:string:0 persistence:string:0 to_clipboard:boolean:0 resize_width:integer:0 "
+        "resize_height:integer:0 resize_mode:string:0";
+    EXPECT_EQ(ParamList("CloudTools::GenerateImage"),
+              "prompt:string:1 " + image + "target:string:0 target_file:string:0 destination_path:string:0" + output);
+    EXPECT_EQ(ParamList("CloudTools::PictureEdit"),
+              "prompt:string:1 source:string:0 source_file:string:0 source_memory_key:string:0 " + image +
+                  "target:string:0 target_file:string:0" + output);
+}
+
 TEST_F(CloudRegistry, DispatcherMatchesTheWordInAnyCase) {
     ConfigScope config("{\"CloudToolsEnabled\":true,\"featureFlags\":{\"CloudTools::BinanceRequest\":1}}");
     Build();

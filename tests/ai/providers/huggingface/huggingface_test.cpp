@@ -11,11 +11,6 @@ namespace {
 
 constexpr char kKey[] = "hf-7c3b";
 
-std::vector<uint32_t> g_waits;
-void RecordWait(uint32_t ms) {
-    g_waits.push_back(ms);
-}
-
 fakepeer::Fake& TheFake() {
     static fakepeer::Fake fake("fake_huggingface.py");
     return fake;
@@ -30,8 +25,8 @@ class Aih : public ::testing::Test {
         AIH_Initialize();
         AIH_SetAPI_Key(kKey);
         AIH_SetBaseEndPoint(TheFake().Url("/models"));
-        g_waits.clear();
-        INT_AIH_SetSleepFunction(&RecordWait);
+        testenv::Waits().clear();
+        INT_AIH_SetSleepFunction(&testenv::RecordWait);
     }
     void TearDown() override { INT_AIH_SetSleepFunction(nullptr); }
     fakepeer::Fake& fake() { return TheFake(); }
@@ -184,11 +179,11 @@ TEST_F(Aih, RetriesOnlyWhatARetryCanMend) {
     EXPECT_EQ(AIH_GetLastErrorCode(), 604);
     EXPECT_TRUE(fakepeer::Contains(AIH_GetLastError(), L"HTTP Request Failed after  4 attempts. HTP Code:  "))
         << AIH_GetLog();
-    EXPECT_EQ(g_waits, (std::vector<uint32_t>{500, 1000, 2000}));
+    EXPECT_EQ(testenv::Waits(), (std::vector<uint32_t>{500, 1000, 2000}));
 
     // Busy four times: the decoded error body is kept.
     AIH_SetBaseEndPoint(fake().Url("/models/"));
-    g_waits.clear();
+    testenv::Waits().clear();
     for (int i = 0; i < 4; ++i) {
         fake().Queue("/models/gpt2", 503, "{\"error\":\"Model gpt2 is currently loading\"}");
     }
@@ -197,7 +192,7 @@ TEST_F(Aih, RetriesOnlyWhatARetryCanMend) {
     EXPECT_EQ(AIH_GetLastErrorBody(), L"{\"error\":\"Model gpt2 is currently loading\"}");
     EXPECT_TRUE(fakepeer::Contains(AIH_GetLastError(), L"HTTP Status  503. Response: {")) << AIH_GetLog();
     EXPECT_EQ(Log().size(), 4u);
-    EXPECT_EQ(g_waits.size(), 3u);
+    EXPECT_EQ(testenv::Waits().size(), 3u);
 
     // Busy once, then served.
     fake().Queue("/models/gpt2", 429, "{\"error\":\"rate limited\"}");
@@ -206,12 +201,12 @@ TEST_F(Aih, RetriesOnlyWhatARetryCanMend) {
 
     // A refused key is not retried.
     AIH_SetAPI_Key("wrong");
-    g_waits.clear();
+    testenv::Waits().clear();
     EXPECT_EQ(AIH_Inference(L"hi", 0), L"");
     EXPECT_EQ(AIH_GetLastErrorCode(), 608);
     EXPECT_TRUE(fakepeer::Contains(AIH_GetLastErrorBody(), L"Invalid credentials"));
     EXPECT_EQ(Log().size(), 1u);
-    EXPECT_TRUE(g_waits.empty());
+    EXPECT_TRUE(testenv::Waits().empty());
 }
 
 TEST_F(Aih, AnalysisOfUnusualAnswers) {

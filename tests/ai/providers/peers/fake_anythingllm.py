@@ -1,5 +1,6 @@
-# Fake of an AnythingLLM server's OpenAI-compatible interface for the provider-client tests, run through
-# testenv::PythonPeer (which defines `announce`). Plain HTTP on 127.0.0.1; announces its port.
+# Fake of an AnythingLLM server's OpenAI-compatible interface for the provider-client tests, built on
+# tests/support/peers/fake_http.py (the server, the request log, queued replies and the /_ctl/ routes). Plain HTTP
+# on 127.0.0.1; announces its port.
 #
 # Wire behaviour:
 #   every call needs "Authorization: Bearer <the configured key>", else 403 {"error": {"message": ...}}
@@ -9,14 +10,7 @@
 #   POST <prefix>/v1/embeddings          one vector per input, [len(input), 0.5, -1]
 #   POST <prefix>/v1/images/generations  n items, each a url or b64_json as response_format asks
 #   anything else                        404 with an error document
-# Test control (never reached by the product):
-#   POST /_ctl/setup   {"key": ...}: the accepted key; clears the log and the queue
-#   POST /_ctl/queue   {"path","status","body"}: the next request to exactly this path gets this raw reply
-#   GET  /_ctl/log     the requests received since the last read: [{"method","path","headers":{lower-case},"body"}]
-import http.server, json, socketserver, threading
-
-lock = threading.Lock()
-state = {"key": "ak-test", "log": [], "queue": []}
+import fake_http
 
 NUMBER = (int, float)
 MEMBERS = {
@@ -83,74 +77,21 @@ def images(body):
 HANDLERS = {"/v1/chat/completions": chat, "/v1/embeddings": embeddings, "/v1/images/generations": images}
 
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, doc, raw=None):
-        data = raw.encode("utf-8") if raw is not None else json.dumps(doc).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def route(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length) if length else b""
-        path = self.path
-        if path.startswith("/_ctl/"):
-            return self.control(path[6:], raw)
-        with lock:
-            state["log"].append({"method": self.command, "path": path, "body": raw.decode("utf-8", "replace"),
-                                 "headers": {k.lower(): v for k, v in self.headers.items()}})
-            queued = next((q for q in state["queue"] if q["path"] == path), None)
-            if queued:
-                state["queue"].remove(queued)
-            key = state["key"]
-        if queued:
-            return self.reply(queued["status"], None, queued["body"])
-        if self.headers.get("Authorization") != "Bearer " + key:
-            return self.reply(*error(403, "Invalid API Key"))
-        route = next((r for r in HANDLERS if path.endswith(r)), None)
-        if route is None or self.command != "POST":
-            return self.reply(*error(404, "Cannot %s %s" % (self.command, path)))
-        if not (self.headers.get("Content-Type") or "").startswith("application/json"):
-            return self.reply(*error(400, "Content-Type must be application/json"))
-        try:
-            body = json.loads(raw.decode("utf-8"))
-            assert isinstance(body, dict)
-        except Exception:
-            return self.reply(*error(400, "Body is not a JSON object."))
-        problem = check(body, *MEMBERS[route])
-        if problem:
-            return self.reply(*error(400, problem))
-        return self.reply(*HANDLERS[route](body))
-
-    def control(self, what, raw):
-        with lock:
-            if what == "setup":
-                cfg = json.loads(raw or b"{}")
-                state.update(key=cfg.get("key", "ak-test"), log=[], queue=[])
-                return self.reply(200, {"ok": True})
-            if what == "queue":
-                state["queue"].append(json.loads(raw))
-                return self.reply(200, {"ok": True})
-            if what == "log":
-                log, state["log"] = state["log"], []
-                return self.reply(200, log)
-        return self.reply(404, {"error": "unknown control"})
-
-    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = route
+def route(req):
+    if not req.bearer_ok():
+        return error(403, "Invalid API Key")
+    found = next((r for r in HANDLERS if req.path.endswith(r)), None)
+    if found is None or req.method != "POST":
+        return error(404, "Cannot %s %s" % (req.method, req.path))
+    if not req.sent_json():
+        return error(400, "Content-Type must be application/json")
+    body = req.json_object()
+    if body is None:
+        return error(400, "Body is not a JSON object.")
+    problem = check(body, *MEMBERS[found])
+    if problem:
+        return error(400, problem)
+    return HANDLERS[found](body)
 
 
-class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-srv = S(("127.0.0.1", 0), H)
-threading.Thread(target=srv.serve_forever, daemon=True).start()
-announce(srv.server_address[1])
-threading.Event().wait()
+fake_http.FakeService(route, "ak-test", content_type="application/json; charset=utf-8").run(announce)

@@ -1,5 +1,5 @@
-# Fake of the DeepSeek chat-completions API for the provider-client tests, run through testenv::PythonPeer (which
-# defines `announce`). Plain HTTP on 127.0.0.1; announces its port.
+# Fake of the DeepSeek chat-completions API for the provider-client tests, built on tests/support/peers/fake_http.py
+# (the server, the request log, queued replies and the /_ctl/ routes). Plain HTTP on 127.0.0.1; announces its port.
 #
 # Wire behaviour, as the real service answers:
 #   POST /v1/chat/completions needs "Authorization: Bearer <the configured key>" (else 401 with the service's error
@@ -9,14 +9,10 @@
 #   gives 400 invalid_request_error. The answer echoes the last user text, prefixed by the system prompt in
 #   brackets when one was sent; with response_format json_object the content is a JSON text {"echo": ...}.
 #   anything else: 404
-# Test control (never reached by the product):
-#   POST /_ctl/setup   {"key": ...}: the accepted key; clears the log and the queue
-#   POST /_ctl/queue   {"path","status","body"}: the next request to this path gets this raw reply (in queue order)
-#   GET  /_ctl/log     the requests received since the last read: [{"method","path","headers":{lower-case},"body"}]
-import http.server, json, socketserver, threading
+import json
 
-lock = threading.Lock()
-state = {"key": "sk-ds-test", "log": [], "queue": []}
+import fake_http
+
 MEMBERS = {"model": str, "messages": list, "max_tokens": int, "temperature": (int, float),
            "response_format": dict, "stream": bool}
 
@@ -64,70 +60,17 @@ def chat(body):
                            "total_tokens": len(text.split(" ")) + len(reply.split(" "))}}
 
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, doc, raw=None):
-        data = raw.encode("utf-8") if raw is not None else json.dumps(doc).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def route(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length) if length else b""
-        path = self.path
-        if path.startswith("/_ctl/"):
-            return self.control(path[6:], raw)
-        with lock:
-            state["log"].append({"method": self.command, "path": path, "body": raw.decode("utf-8", "replace"),
-                                 "headers": {k.lower(): v for k, v in self.headers.items()}})
-            queued = next((q for q in state["queue"] if q["path"] == path), None)
-            if queued:
-                state["queue"].remove(queued)
-            key = state["key"]
-        if queued:
-            return self.reply(queued["status"], None, queued["body"])
-        if (self.command, path) != ("POST", "/v1/chat/completions"):
-            return self.reply(*error_doc(404, "Not Found"))
-        if self.headers.get("Authorization") != "Bearer " + key:
-            return self.reply(*error_doc(401, "Authentication Fails (no such user)", "authentication_error"))
-        if not (self.headers.get("Content-Type") or "").startswith("application/json"):
-            return self.reply(*error_doc(400, "Content-Type must be application/json"))
-        try:
-            body = json.loads(raw.decode("utf-8"))
-            assert isinstance(body, dict)
-        except Exception:
-            return self.reply(*error_doc(400, "Failed to parse the request body as JSON"))
-        return self.reply(*chat(body))
-
-    def control(self, what, raw):
-        with lock:
-            if what == "setup":
-                cfg = json.loads(raw or b"{}")
-                state.update(key=cfg.get("key", "sk-ds-test"), log=[], queue=[])
-                return self.reply(200, {"ok": True})
-            if what == "queue":
-                state["queue"].append(json.loads(raw))
-                return self.reply(200, {"ok": True})
-            if what == "log":
-                log, state["log"] = state["log"], []
-                return self.reply(200, log)
-        return self.reply(404, {"error": "unknown control"})
-
-    do_GET = do_POST = do_PUT = do_DELETE = route
+def route(req):
+    if (req.method, req.path) != ("POST", "/v1/chat/completions"):
+        return error_doc(404, "Not Found")
+    if not req.bearer_ok():
+        return error_doc(401, "Authentication Fails (no such user)", "authentication_error")
+    if not req.sent_json():
+        return error_doc(400, "Content-Type must be application/json")
+    body = req.json_object()
+    if body is None:
+        return error_doc(400, "Failed to parse the request body as JSON")
+    return chat(body)
 
 
-class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-srv = S(("127.0.0.1", 0), H)
-threading.Thread(target=srv.serve_forever, daemon=True).start()
-announce(srv.server_address[1])
-threading.Event().wait()
+fake_http.FakeService(route, "sk-ds-test").run(announce)

@@ -1,5 +1,7 @@
-# Fake of the Gemini REST API (generateContent, Imagen predict, model list) for the Gemini client tests, run through
-# testenv::PythonPeer (which defines `announce`). Plain HTTP on 127.0.0.1; announces its port.
+# Fake of the Gemini REST API (generateContent, Imagen predict, model list) for the Gemini client tests, built on
+# tests/support/peers/fake_http.py (the server, the request log, queued replies and the /_ctl/ routes). Plain HTTP
+# on 127.0.0.1; announces its port. The log keeps the path without its query and the query apart ("query": {..});
+# a queued reply matches the path without the query.
 #
 # Wire behaviour, as the real service answers:
 #   every call needs the query parameter key=<the configured key>, else 400 INVALID_ARGUMENT "API key not valid"
@@ -12,15 +14,9 @@
 #   GET  /<ver>/models                          three models
 #   unknown model or method                     404 NOT_FOUND
 # The PNG bytes of a prompt p are b"\x89PNG\r\n\x1a\n" + p (UTF-8) + b"\x00\xff".
-# Test control (never reached by the product):
-#   POST /_ctl/setup   {"key": ...}: the accepted key; clears the log and the queue
-#   POST /_ctl/queue   {"path","status","body"[,"delay_ms"]}: the next request whose path (without the query)
-#                      is exactly this gets this raw reply (the characters of "body" are its bytes), after the delay
-#   GET  /_ctl/log     the requests since the last read: [{"method","path","query":{..},"headers":{lower},"body"}]
-import base64, http.server, json, socketserver, threading, time, urllib.parse
+import base64, json, urllib.parse
 
-lock = threading.Lock()
-state = {"key": "gk-test", "log": [], "queue": []}
+import fake_http
 
 NUM = (int, float)
 TOP = {"contents": list, "system_instruction": dict, "generationConfig": dict, "safetySettings": list}
@@ -147,85 +143,39 @@ def predict(body):
     return 200, {"predictions": [{"mimeType": "image/png", "bytesBase64Encoded": data}] * n}
 
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, doc, raw=None):
-        data = raw.encode("latin-1") if raw is not None else json.dumps(doc).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json; charset=UTF-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def route(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length) if length else b""
-        url = urllib.parse.urlsplit(self.path)
-        if url.path.startswith("/_ctl/"):
-            return self.control(url.path[6:], raw)
-        query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
-        with lock:
-            state["log"].append({"method": self.command, "path": url.path, "query": query,
-                                 "body": raw.decode("utf-8", "replace"),
-                                 "headers": {k.lower(): v for k, v in self.headers.items()}})
-            queued = next((q for q in state["queue"] if q["path"] == url.path), None)
-            if queued:
-                state["queue"].remove(queued)
-            key = state["key"]
-        if queued:
-            time.sleep(queued.get("delay_ms", 0) / 1000.0)
-            return self.reply(queued["status"], None, queued["body"])
-        if query.get("key") != key:
-            return self.reply(*err(400, "API key not valid. Please pass a valid API key.", "INVALID_ARGUMENT"))
-        segments = url.path.split("/")
-        if len(segments) < 3 or segments[2] != "models" or segments[1] not in ("v1", "v1beta"):
-            return self.reply(*err(404, "Not found: " + url.path, "NOT_FOUND"))
-        if self.command == "GET" and len(segments) == 3:
-            return self.reply(200, {"models": MODELS})
-        if self.command != "POST" or len(segments) != 4 or ":" not in segments[3]:
-            return self.reply(*err(404, "Not found: " + url.path, "NOT_FOUND"))
-        model, method = segments[3].split(":", 1)
-        if not (self.headers.get("Content-Type") or "").startswith("application/json"):
-            return self.reply(*err(400, "Invalid Content-Type", "INVALID_ARGUMENT"))
-        try:
-            body = json.loads(raw.decode("utf-8"))
-            if method == "generateContent" and model.startswith("gemini"):
-                return self.reply(*generate(model, body))
-            if method == "predict" and model.startswith("imagen"):
-                return self.reply(*predict(body))
-        except BadBody as e:
-            return self.reply(*err(400, str(e), "INVALID_ARGUMENT"))
-        except ValueError:
-            return self.reply(*err(400, "Invalid JSON payload received.", "INVALID_ARGUMENT"))
-        return self.reply(*err(404, "models/%s is not found for API version %s, or is not supported for %s."
-                               % (model, segments[1], method), "NOT_FOUND"))
-
-    def control(self, what, raw):
-        with lock:
-            if what == "setup":
-                cfg = json.loads(raw or b"{}")
-                state.update(key=cfg.get("key", "gk-test"), log=[], queue=[])
-                return self.reply(200, {"ok": True})
-            if what == "queue":
-                state["queue"].append(json.loads(raw))
-                return self.reply(200, {"ok": True})
-            if what == "log":
-                log, state["log"] = state["log"], []
-                return self.reply(200, log)
-        return self.reply(404, {"error": "unknown control"})
-
-    do_GET = do_POST = route
+def describe(req):
+    url = urllib.parse.urlsplit(req.path)
+    return {"path": url.path, "query": dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))}
 
 
-class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
+def route(req):
+    url = urllib.parse.urlsplit(req.path)
+    query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+    if query.get("key") != req.key:
+        return err(400, "API key not valid. Please pass a valid API key.", "INVALID_ARGUMENT")
+    segments = url.path.split("/")
+    if len(segments) < 3 or segments[2] != "models" or segments[1] not in ("v1", "v1beta"):
+        return err(404, "Not found: " + url.path, "NOT_FOUND")
+    if req.method == "GET" and len(segments) == 3:
+        return 200, {"models": MODELS}
+    if req.method != "POST" or len(segments) != 4 or ":" not in segments[3]:
+        return err(404, "Not found: " + url.path, "NOT_FOUND")
+    model, method = segments[3].split(":", 1)
+    if not req.sent_json():
+        return err(400, "Invalid Content-Type", "INVALID_ARGUMENT")
+    try:
+        body = json.loads(req.raw.decode("utf-8"))
+        if method == "generateContent" and model.startswith("gemini"):
+            return generate(model, body)
+        if method == "predict" and model.startswith("imagen"):
+            return predict(body)
+    except BadBody as e:
+        return err(400, str(e), "INVALID_ARGUMENT")
+    except ValueError:
+        return err(400, "Invalid JSON payload received.", "INVALID_ARGUMENT")
+    return err(404, "models/%s is not found for API version %s, or is not supported for %s."
+               % (model, segments[1], method), "NOT_FOUND")
 
 
-srv = S(("127.0.0.1", 0), H)
-threading.Thread(target=srv.serve_forever, daemon=True).start()
-announce(srv.server_address[1])
-threading.Event().wait()
+fake_http.FakeService(route, "gk-test", content_type="application/json; charset=UTF-8", describe=describe).run(
+    announce)

@@ -30,6 +30,18 @@ def hmac_b64(secret, text):
     return base64.b64encode(hmac.new(secret.encode(), text.encode(), hashlib.sha256).digest()).decode()
 
 
+def passphrase_signed(method, path, query, body, h, prefix, bad_key, bad_sign, ok):
+    """A request of the exchanges that sign b64 HMAC-SHA256(secret, ts + METHOD + path[?query] + body) and send a
+    passphrase, with headers <prefix>key/-sign/-timestamp/-passphrase. bad_key and bad_sign are the (status, doc)
+    replies of a wrong credential; ok(full path) makes the success document."""
+    full = path + ("?" + query if query else "")
+    if h.get(prefix + "key") != state["key"] or h.get(prefix + "passphrase") != state["passphrase"]:
+        return bad_key + ("bad key",)
+    if h.get(prefix + "sign") != hmac_b64(state["secret"], h.get(prefix + "timestamp", "") + method + full + body):
+        return bad_sign + ("bad signature",)
+    return 200, ok(full), "ok"
+
+
 def kraken(method, path, query, body, h):
     name = path[len("/0/public/"):] if path.startswith("/0/public/") else path[len("/0/private/"):]
     if path.startswith("/0/public/"):
@@ -91,12 +103,10 @@ def binance(method, path, query, body, h):
 
 def kucoin(method, path, query, body, h):
     if "kc-api-key" in h:
-        full = path + ("?" + query if query else "")
-        if h.get("kc-api-key") != state["key"] or h.get("kc-api-passphrase") != state["passphrase"]:
-            return 401, {"code": "400003", "msg": "KC-API-KEY not exists"}, "bad key"
-        if h.get("kc-api-sign") != hmac_b64(state["secret"], h.get("kc-api-timestamp", "") + method + full + body):
-            return 401, {"code": "400005", "msg": "Invalid KC-API-SIGN"}, "bad signature"
-        return 200, {"code": "200000", "data": {"path": full, "body": body}}, "ok"
+        return passphrase_signed(method, path, query, body, h, "kc-api-",
+                                 (401, {"code": "400003", "msg": "KC-API-KEY not exists"}),
+                                 (401, {"code": "400005", "msg": "Invalid KC-API-SIGN"}),
+                                 lambda full: {"code": "200000", "data": {"path": full, "body": body}})
     if path == "/api/v1/time":
         return 200, {"code": "200000", "data": {"serverTime": "1700000000123"}}, "ok"
     if path == "/api/v1/market/orderbook/level1":
@@ -106,12 +116,10 @@ def kucoin(method, path, query, body, h):
 
 def okx(method, path, query, body, h):
     if "ok-access-key" in h:
-        full = path + ("?" + query if query else "")
-        if h.get("ok-access-key") != state["key"] or h.get("ok-access-passphrase") != state["passphrase"]:
-            return 401, {"code": "50111", "msg": "Invalid OK-ACCESS-KEY"}, "bad key"
-        if h.get("ok-access-sign") != hmac_b64(state["secret"], h.get("ok-access-timestamp", "") + method + full + body):
-            return 401, {"code": "50113", "msg": "Invalid Sign"}, "bad signature"
-        return 200, {"code": "0", "data": [{"path": full, "body": body}]}, "ok"
+        return passphrase_signed(method, path, query, body, h, "ok-access-",
+                                 (401, {"code": "50111", "msg": "Invalid OK-ACCESS-KEY"}),
+                                 (401, {"code": "50113", "msg": "Invalid Sign"}),
+                                 lambda full: {"code": "0", "data": [{"path": full, "body": body}]})
     if path == "/api/v5/public/time":
         return 200, {"code": "0", "data": [{"ts": "1700000000123"}]}, "ok"
     if path in ("/api/v5/market/ticker", "/api/v5/market/books"):
@@ -135,30 +143,23 @@ def bybit(method, path, query, body, h):
 
 def bitget(method, path, query, body, h):
     if "access-key" in h:
-        full = path + ("?" + query if query else "")
-        if h.get("access-key") != state["key"] or h.get("access-passphrase") != state["passphrase"]:
-            return 400, {"code": "40006", "msg": "Invalid ACCESS_KEY"}, "bad key"
-        if h.get("access-sign") != hmac_b64(state["secret"], h.get("access-timestamp", "") + method + full + body):
-            return 400, {"code": "40009", "msg": "sign signature error"}, "bad signature"
-        return 200, {"code": "00000", "msg": "success", "data": {"path": full, "body": body}}, "ok"
+        return passphrase_signed(method, path, query, body, h, "access-",
+                                 (400, {"code": "40006", "msg": "Invalid ACCESS_KEY"}),
+                                 (400, {"code": "40009", "msg": "sign signature error"}),
+                                 lambda full: {"code": "00000", "msg": "success", "data": {"path": full, "body": body}})
     if path.startswith("/api/v2/spot/market/") or path == "/api/v2/public/time":
         return 200, {"code": "00000", "msg": "success", "data": {"path": path, "query": query}}, "ok"
     return 404, {"code": "40404", "msg": "Request URL NOT FOUND"}, "unknown"
 
 
+ROUTES = (("/0/", kraken), ("/api/v3/", binance), ("/api/v1/", kucoin), ("/api/v5/", okx), ("/v5/", bybit),
+          ("/api/v2/", bitget))
+
+
 def route(method, path, query, body, h):
-    if path.startswith("/0/"):
-        return kraken(method, path, query, body, h)
-    if path.startswith("/api/v3/"):
-        return binance(method, path, query, body, h)
-    if path.startswith("/api/v1/"):
-        return kucoin(method, path, query, body, h)
-    if path.startswith("/api/v5/"):
-        return okx(method, path, query, body, h)
-    if path.startswith("/v5/"):
-        return bybit(method, path, query, body, h)
-    if path.startswith("/api/v2/"):
-        return bitget(method, path, query, body, h)
+    for prefix, exchange in ROUTES:
+        if path.startswith(prefix):
+            return exchange(method, path, query, body, h)
     return 404, {"error": "no route"}, "unknown"
 
 

@@ -1,0 +1,234 @@
+// Routing of a chat to a cloud provider module or to the endpoint profile. The module routes run against the
+// fake OpenAI-compatible service, reached by pointing each route's host at it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "ai/local/endpoint_profile.h"
+#include "ai/local/lms_routing.h"
+#include "ai/local/lms_state.h"
+#include "ai/providers/deepseek_client.h"
+#include "ai/providers/groq_client.h"
+#include "ai/providers/openai_client.h"
+#include "ai/providers/openrouter_settings.h"
+#include "endpoint_fake.h"
+
+namespace {
+
+using epfake::StringAt;
+using epfake::ValueAt;
+
+const char* const kKeyVariables[] = {"OPENAI_API_KEY", "DEEPSEEK_API_KEY", "OPENROUTER_API_KEY", "GROK_API_KEY",
+                                     "GROQ_API_KEY",   "XAI_API_KEY",      "AGNES_API_KEY"};
+
+void SetVariable(const char* name, const std::string& value) {
+    SetEnvironmentVariableW(plain::Wide(name).c_str(), value.empty() ? nullptr : plain::Wide(value).c_str());
+}
+
+TEST(RoutingTexts, PromptJoinsSystemAndUserText) {
+    EXPECT_EQ(INT_LMS_JoinSystemUser(" Be brief. ", " Hi "), "System:\r\nBe brief.\r\n\r\nUser:\r\nHi");
+    EXPECT_EQ(INT_LMS_JoinSystemUser("  ", "Hi"), "Hi");
+    EXPECT_EQ(INT_LMS_JoinSystemUser("Sys", ""), "Sys");
+}
+
+TEST(RoutingTexts, MessagesArrayHasSystemThenUser) {
+    epfake::InitJson();
+    std::string messages;
+    ASSERT_TRUE(INT_LMS_BuildMessagesJson("Sys", "Hi", messages));
+    EXPECT_EQ(messages, "[{\"content\":\"Sys\",\"role\":\"system\"},{\"content\":\"Hi\",\"role\":\"user\"}]");
+    ASSERT_TRUE(INT_LMS_BuildMessagesJson("Sys", " ", messages));
+    EXPECT_EQ(messages, "[{\"content\":\"Sys\",\"role\":\"system\"}]");
+    ASSERT_TRUE(INT_LMS_BuildMessagesJson("", "", messages));  // nothing at all still sends one user turn
+    EXPECT_EQ(messages, "[{\"content\":\"\",\"role\":\"user\"}]");
+}
+
+TEST(RoutingTexts, ResponsesAnswerGivesTheFirstMessageText) {
+    epfake::InitJson();
+    struct Case {
+        const char* answer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"{\"output\":[{\"type\":\"reasoning\",\"content\":[{\"type\":\"text\",\"text\":\"no\"}]},{\"type\":\" "
+         "Message\",\"content\":[{\"type\":\"refusal\",\"text\":\"x\"},{\"type\":\"output_text\",\"text\":\" \"},"
+         "{\"type\":\"output_text\",\"text\":\"yes\"}]}]}",
+         "yes"},
+        {"{\"output\":[{\"type\":\"message\",\"content\":[{\"type\":\"text\",\"text\":\"plain\"}]}]}", "plain"},
+        // Only the first message output is looked at.
+        {"{\"output\":[{\"type\":\"message\",\"content\":[]},{\"type\":\"message\",\"content\":[{\"type\":\"text\","
+         "\"text\":\"late\"}]}]}",
+         ""},
+        {"{\"choices\":[{\"text\":\"completion form\"}]}", ""},
+        {"not json", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(INT_LMS_ReadResponsesOutputText(c.answer), c.text);
+    }
+}
+
+class RoutingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        epfake::InitJson();
+        ASSERT_TRUE(fake().Start()) << "fake endpoint did not start";
+        fake().Setup();
+        for (const char* name : kKeyVariables) {
+            SetVariable(name, "");
+        }
+        for (const char* provider : {"openai", "deepseek", "openrouter", "grok", "agnes"}) {
+            LMS_SetProviderRouteHost(provider, fake().Host());
+        }
+        ClearModuleKeys();
+        INT_LMS_ClearError();
+    }
+    void TearDown() override {
+        for (const char* name : kKeyVariables) {
+            SetVariable(name, "");
+        }
+        for (const char* provider : {"openai", "deepseek", "openrouter", "grok", "agnes"}) {
+            LMS_SetProviderRouteHost(provider, "");
+        }
+        AIU_Initialize();
+        ClearModuleKeys();
+    }
+    // A routed call leaves its key in the module, where the next lookup would find it first.
+    static void ClearModuleKeys() {
+        AIU_SetAPI_Key("");
+        AID_SetAPI_Key("");
+        AIX_SetAPI_Key("");
+        AIO_SetAPI_Key("");
+    }
+    epfake::FakeEndpoint& fake() { return epfake::FakeEndpoint::Get(); }
+    epfake::Request OnlyRequest() {
+        const std::vector<epfake::Request> log = fake().TakeLog();
+        EXPECT_EQ(log.size(), 1u);
+        return log.empty() ? epfake::Request() : log[0];
+    }
+};
+
+TEST_F(RoutingTest, EachModuleRouteReachesItsServiceWithItsKey) {
+    struct Case {
+        const char* provider;
+        const char* variable;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"openai", "OPENAI_API_KEY", "/v1/chat/completions"},
+        {"deepseek", "DEEPSEEK_API_KEY", "/v1/chat/completions"},
+        {" OpenRouter ", "OPENROUTER_API_KEY", "/api/v1/chat/completions"},
+        {"GROK", "XAI_API_KEY", "/openai/v1/chat/completions"},
+        {"agnes", "AGNES_API_KEY", "/v1/chat/completions"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        const std::string key = std::string("key-for-") + c.variable;
+        SetVariable(c.variable, key);
+        fake().Setup(key);
+        EXPECT_EQ(LMS_CallExternalProvider(c.provider, " test-model ", "", "hi there", 0.7f, 0, 0), "Echo: hi there");
+        EXPECT_EQ(LMS_GetLastErrorCode(), 0) << LMS_GetLastError();
+        EXPECT_EQ(LMS_GetLastError(), "");
+        const epfake::Request request = OnlyRequest();
+        EXPECT_EQ(request.path, c.path);
+        EXPECT_EQ(request.authorization, "Bearer " + key);
+        EXPECT_EQ(StringAt(request.body, "model"), "test-model");
+        EXPECT_EQ(ValueAt(request.body, "temperature"), "0.7");  // the text "0.7", not the float's digits
+        if (std::string(c.provider) == " OpenRouter ") {
+            EXPECT_EQ(ValueAt(request.body, "provider.allow_fallbacks"), "true");
+            EXPECT_EQ(StringAt(request.body, "provider.data_collection"), "allow");
+        }
+        SetVariable(c.variable, "");
+    }
+}
+
+TEST_F(RoutingTest, OpenAiRouteTriesTheResponsesApiAfterAnEmptyChat) {
+    SetVariable("OPENAI_API_KEY", "sk-o");
+    fake().Queue("/v1/chat/completions", 500, "{\"error\":{\"message\":\"chat down\"}}");
+    fake().Queue("/v1/responses", 200,
+                 "{\"output\":[{\"type\":\"message\",\"content\":[{\"type\":\"output_text\",\"text\":\"from "
+                 "responses\"}]}]}");
+    EXPECT_EQ(LMS_CallExternalProvider("openai", "", "", "q", 0.0f, 0, 0), "from responses");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 0);
+    const std::vector<epfake::Request> log = fake().TakeLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].path, "/v1/responses");
+    EXPECT_EQ(ValueAt(log[0].body, "max_tokens"), "4096");  // 0 keeps the module's own limit
+    EXPECT_EQ(AIU_GetTemperature(), "0.0");
+
+    fake().Queue("/v1/chat/completions", 500, "{\"error\":{\"message\":\"chat down\"}}");
+    fake().Queue("/v1/responses", 503, "{\"error\":{\"message\":\"responses down\"}}");
+    EXPECT_EQ(LMS_CallExternalProvider("openai", "", "", "q", 0.12345f, 77, 0), "");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 703);
+    const std::string error = LMS_GetLastError();
+    EXPECT_EQ(error.rfind("OpenAI call failed (chat+responses): ", 0), 0u) << error;
+    const size_t split = error.find(" | responses: ");
+    ASSERT_NE(split, std::string::npos) << error;
+    EXPECT_NE(error.find("Error (104)"), std::string::npos) << error;  // the chat try's error comes first
+    EXPECT_LT(error.find("Error (104)"), split) << error;
+    const std::vector<epfake::Request> second = fake().TakeLog();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(AIU_GetTemperature(), "0.123");
+    EXPECT_EQ(ValueAt(second[0].body, "max_tokens"), "77");
+}
+
+TEST_F(RoutingTest, UseToolsIsNotedOnASuccessfulCloudCall) {
+    SetVariable("DEEPSEEK_API_KEY", "sk-d");
+    EXPECT_EQ(LMS_CallExternalProvider("deepseek", "", "", "x", 0.5f, 0, 1), "Echo: x");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 0);
+    EXPECT_EQ(LMS_GetLastError(), "Cloud provider path currently ignores use_tools flag. ");
+}
+
+TEST_F(RoutingTest, MissingKeyEndsTheRouteBeforeTheModuleIsTouched) {
+    AIX_SetModel("kept-model");
+    EXPECT_EQ(LMS_CallExternalProvider("grok", "m", "", "x", 0.5f, 0, 0), "");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 703);
+    EXPECT_EQ(LMS_GetLastError(), "Grok/Groq API key missing. Set GROK_API_KEY, GROQ_API_KEY, or call AIX_SetAPI_Key.");
+    EXPECT_EQ(AIX_GetModel(), "kept-model");
+    EXPECT_TRUE(fake().TakeLog().empty());
+    AIX_Initialize();
+}
+
+TEST_F(RoutingTest, UnknownProviderIsUnsupported) {
+    EXPECT_EQ(LMS_CallExternalProvider(" LMStudio ", "m", "", "x", 0.5f, 0, 0), "");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 708);
+    EXPECT_EQ(LMS_GetLastError(), "Unsupported external provider: lmstudio");
+}
+
+// The Agnes route borrows the OpenAI module; afterwards the module must still send the OpenAI key to OpenAI,
+// not to the Agnes host, and must not hold the Agnes key.
+TEST_F(RoutingTest, AgnesRouteGivesTheOpenAiModuleBackItsKeyAndEndpoint) {
+    AIU_SetAPI_Key("sk-openai-own");
+    AIU_SetChatEndpoint("https://openai.example/v1/chat/completions");
+    SetVariable("AGNES_API_KEY", "agnes-key");
+    fake().Setup("agnes-key");
+    EXPECT_EQ(LMS_CallExternalProvider("agnes", "", "", "x", 0.5f, 0, 0), "Echo: x");
+    EXPECT_EQ(OnlyRequest().authorization, "Bearer agnes-key");
+    EXPECT_EQ(AIU_GetAPI_Key(), "sk-openai-own");
+    EXPECT_EQ(AIU_GetChatEndpoint(), "https://openai.example/v1/chat/completions");
+}
+
+TEST_F(RoutingTest, EndpointRouteUsesTheProfile) {
+    EndpointProfile_Reset();
+    EndpointProfile_SetBaseUrl(fake().Url("/v1"));
+    EXPECT_EQ(LMS_CallExternalProvider("endpoint", "routed-model", "Sys", "hello", 0.25f, 12, 0), "Echo: hello");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 0);
+    EXPECT_EQ(EndpointProfile_GetModel(), "routed-model");
+    const epfake::Request request = OnlyRequest();
+    EXPECT_EQ(request.path, "/v1/chat/completions");
+    EXPECT_EQ(request.body,
+              "{\"max_tokens\":12,\"messages\":[{\"content\":\"Sys\",\"role\":\"system\"},{\"content\":\"hello\","
+              "\"role\":\"user\"}],\"model\":\"routed-model\",\"stream\":false,\"temperature\":0.25}");
+
+    fake().Queue("/v1/chat/completions", 401, "{\"error\":{\"message\":\"bad key\"}}");
+    EXPECT_EQ(LMS_CallExternalProvider("endpoint", "", "", "hello", 0.25f, 0, 0), "");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 703);
+    EXPECT_EQ(LMS_GetLastError(), "API-Provider call failed: bad key");
+
+    EndpointProfile_SetEnabled(0);
+    EXPECT_EQ(LMS_CallExternalProvider("endpoint", "", "", "hello", 0.25f, 0, 0), "");
+    EXPECT_EQ(LMS_GetLastError(), "API-Provider call failed: provider/model/base-url is not configured");
+    EndpointProfile_Reset();
+}
+
+}  // namespace
