@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "ai/iq/iq_bridge.h"
 #include "ai/local/endpoint_profile.h"
 #include "config/command_whitelist.h"
 #include "config/config_file.h"
@@ -28,6 +29,7 @@
 #include "server/log.h"
 #include "server/sessions.h"
 #include "shell/client_workers.h"
+#include "timers/timer_ops.h"
 #include "tools/computer_use/cu_region.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tool_io_memory.h"
@@ -193,6 +195,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     // Reset before the configuration is applied: the loader hands the LM Studio server to the profile, and a reset
     // after it would throw that away.
     EndpointProfile_Reset();
+    MCP_IQ_SetTimerPause(&TT_PauseAllTimersForGlobalStop);  // a global IQ stop pauses the timers that need it
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

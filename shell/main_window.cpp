@@ -28,6 +28,7 @@
 #include "shell/main_window_internal.h"
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
+#include "timers/timer_runner.h"
 #include "tools/system/memory_store.h"
 
 namespace {
@@ -313,6 +314,9 @@ void INT_MainTick(HWND hwnd) {
     }
     if (g_state.tick % 40 == 0) {
         MemoryMaintenance();  // every 10 seconds: entries whose owner ended or whose time ran out
+    }
+    if (g_state.tick % 4 == 0) {
+        TT_SchedulerTick();  // once a second; stored timers run only when asked for, so it starts nothing
     }
 }
 

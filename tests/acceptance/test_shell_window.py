@@ -16,7 +16,8 @@ TITLE = "Kestrane MCP Server v9.1.53"
 
 # Control ids of the main window and of the dialog.
 SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 1015, 1028, 1010, 1001, 1018, 1008
-LATER_WINDOWS = [1007, 1012, 1009, 1019, 1020, 1021, 1027, 1026, 1022]
+INSTALL_LM_STUDIO, CALENDAR = 1007, 1026
+LATER_WINDOWS = [1012, 1009, 1019, 1020, 1021, 1027, 1022]
 PRESETS, USE_PRESET, STATUS, APPLY = 2306, 2307, 2309, 2304
 
 
@@ -123,7 +124,7 @@ class MainWindow(unittest.TestCase):
     def test_controls_and_the_registration_filters(self):
         self.start()
         self.assertEqual(probe("text", self.window, STATUS_BAR), "Listening on Port  %d" % self.port)
-        for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL]:
+        for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL, INSTALL_LM_STUDIO, CALENDAR]:
             self.assertEqual(probe("enabled", self.window, control), "1", control)
         for control in LATER_WINDOWS:  # their windows are not part of this build
             self.assertEqual(probe("enabled", self.window, control), "0", control)

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "ai/iq/iq_bridge.h"
 #include "ai/local/endpoint_profile.h"
 #include "config/config_file.h"
 #include "config/config_loader.h"
@@ -15,6 +16,7 @@
 #include "server/log.h"
 #include "server_test_util.h"
 #include "support/test_env.h"
+#include "timers/timer_ops.h"
 
 namespace {
 
@@ -159,6 +161,14 @@ TEST_F(ServerRoad, EndpointProfileKeepsTheConfiguredLMStudioServer) {
     EXPECT_EQ(EndpointProfile_GetBaseUrl(), "http://10.1.2.3:4321/v1");
     EXPECT_EQ(EndpointProfile_GetProvider(), "lm_studio");
     EXPECT_EQ(EndpointProfile_GetTimeoutMs(), 720000) << "the profile was reset";
+}
+
+// A global IQ stop reaches the timer store once the server is initialised.
+TEST_F(ServerRoad, InitLinksTheTimerStoreToTheIQStop) {
+    MCP_IQ_SetTimerPause(nullptr);
+    InitWith(McpOnly(FreeLoopbackPort()));
+    const IQTimerPauseFn linked = MCP_IQ_SetTimerPause(nullptr);
+    EXPECT_EQ(linked, &TT_PauseAllTimersForGlobalStop);
 }
 
 TEST_F(ServerRoad, NonLocalConfigurationOpensNoListener) {

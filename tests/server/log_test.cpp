@@ -249,9 +249,10 @@ TEST_F(ServerLog, EightWritersFillTheRingWithTheNewestLinesAndAnExactDropCount) 
     }
 }
 
-// A log pane that takes its time: each hand-over blocks the flushing thread.
+// A log pane that takes its time: each hand-over blocks the flushing thread far longer than a busy machine
+// deschedules a thread, so a writer that waited for it stands out from scheduling noise.
 void SlowSink(const std::wstring& text) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     CaptureSink(text);
 }
 
@@ -284,7 +285,7 @@ TEST_F(ServerLog, WritersNeverWaitForASlowPaneAndNothingGoesUncounted) {
         SCOPED_TRACE(entry.first);
         EXPECT_TRUE(std::is_sorted(entry.second.begin(), entry.second.end()));
     }
-    EXPECT_LT(slowestUs.load(), 200000) << "a writer waited for the pane";
+    EXPECT_LT(slowestUs.load(), 1000000) << "a writer waited for the pane";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ai/iq/iq_dispatch.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
@@ -26,6 +27,7 @@
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
+#include "timers/timer_tools.h"
 #include "trading/exchanges/cloud_tools.h"
 
 using plain::Lower;
@@ -87,7 +89,7 @@ ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     nullptr,                   // row 3: Math
     &FM_File_Dispatcher,       // row 4: File
     &FM_FTP_Dispatcher,        // row 5: FTP
-    nullptr,                   // row 6: Timer
+    &FM_Timer_Dispatcher,      // row 6: Timer
     &FM_CloudTools_Dispatcher, // row 7: Cloud
     &FM_SMTP_Dispatcher,       // row 8: SMTP
     &FM_GMail_Dispatcher,      // row 9: GMail
@@ -100,9 +102,9 @@ ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     nullptr,                   // row 16: Picture
     &FM_Clipboard_Dispatcher,  // row 17: Clipboard
     &FM_CU_Dispatcher,         // row 18: CU
-    nullptr,                   // row 19: IQ
-    nullptr,                   // row 20: TradingIQ/TradingAI
-    nullptr,                   // row 21: TradingKraken
+    &FM_IQ_Dispatcher,         // row 19: IQ
+    &FM_IQ_Dispatcher,         // row 20: TradingIQ/TradingAI
+    &FM_IQ_Dispatcher,         // row 21: TradingKraken
 };
 ToolCredentialCheckFn g_CredentialChecks[kDispatchRows + 1] = {};
 

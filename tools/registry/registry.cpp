@@ -16,12 +16,14 @@
 #include "tools/mail/m365_tools.h"
 #include "tools/mail/smtp_tools.h"
 #include "tools/mail/teams_tools.h"
+#include "ai/iq/iq_register.h"
 #include "config/plain_text.h"
 #include "tools/registry/tool_states.h"
 #include "tools/sftp/ftp_tools.h"
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
+#include "timers/timer_tools.h"
 #include "trading/exchanges/cloud_tools.h"
 
 using plain::NumB;
@@ -53,7 +55,7 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_File", &INT_RegisterTools_File},
     {"INT_RegisterTools_FTP", &INT_RegisterTools_FTP},
     {"INT_RegisterTools_Reserved", &INT_RegisterTools_Reserved},
-    {"INT_RegisterTools_IQ", nullptr},
+    {"INT_RegisterTools_IQ", &INT_RegisterTools_IQ},
     {"INT_RegisterTools_Math", nullptr},
     {"INT_RegisterTools_Memory", &INT_RegisterTools_Memory},
     {"INT_RegisterTools_Office", nullptr},
@@ -64,7 +66,7 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_Teams", &INT_RegisterTools_Teams},
     {"INT_RegisterTools_System", &INT_RegisterTools_System},
     {"INT_RegisterTools_Task", &INT_RegisterTools_Task},
-    {"INT_RegisterTools_Timer", nullptr},
+    {"INT_RegisterTools_Timer", &INT_RegisterTools_Timer},
     {"INT_RegisterTools_Text", &INT_RegisterTools_Text},
     {"INT_RegisterTools_Web", nullptr},
 };

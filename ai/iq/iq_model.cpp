@@ -1,0 +1,118 @@
+// The IQ model layer. State: the IQ model key, the max-token setting and the last error, guarded by g_lock (held
+// only to copy or replace a value, never across an LM Studio call). Written by any thread that initialises or sets
+// the layer; a worker that sets its task's model changes the model of every later IQ call in the process.
+#include "ai/iq/iq_model.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "ai/iq/iq_model_tools.h"
+#include "ai/local/lms_chat.h"
+#include "ai/local/lms_history.h"
+#include "ai/local/lms_models.h"
+#include "ai/local/lms_state.h"
+#include "config/plain_text.h"
+#include "server/log.h"
+
+namespace {
+
+std::mutex g_lock;
+std::string g_model;      // guarded by g_lock
+std::string g_lastError;  // guarded by g_lock
+std::atomic<int32_t> g_maxTokens{0};
+
+void SetTexts(const std::string& model, const std::string& error) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_model = model;
+    g_lastError = error;
+}
+
+int32_t Clamp(int32_t n) {
+    if (n < kIQMinTokens) {
+        return kIQMinTokens;
+    }
+    return n > kIQMaxTokens ? kIQMaxTokens : n;
+}
+
+}  // namespace
+
+int32_t IQAPI_Init() {
+    // The client keeps the address the configuration gave it; only a client that was never initialised falls back
+    // to LM Studio's default local address.
+    INT_LMS_EnsureInit();
+    SetTexts(std::string(), std::string());
+    if (g_maxTokens.load() < 1) {
+        g_maxTokens.store(kIQDefaultTokens);
+    }
+    if (!LMS_IsServerRunning()) {
+        SetTexts(std::string(), "LM Studio server not running on localhost:1234");
+        return 0;
+    }
+    const int32_t count = LMS_DetectModels();
+    if (count <= 0) {
+        return count;
+    }
+    const std::string selected = plain::Trim(IQ_GetSelectedModel());
+    const std::string first = LMS_GetLoadedModel(1);
+    std::string model;
+    if (selected.empty()) {
+        model = first;
+        MCP_Log(kLogDebug, "IQAPI_Init: No selection, using first model '" + model + "'");
+    } else if (INT_LMS_SameText(selected, first) || INT_LMS_SameText(selected, LMS_GetLoadedModel(2))) {
+        model = selected;
+        MCP_Log(kLogDebug, "IQAPI_Init: Using selected model '" + model + "'");
+    } else {
+        model = first;
+        MCP_Log(kLogDebug, "IQAPI_Init: Selected model unavailable, using '" + model + "'");
+    }
+    SetTexts(model, std::string());
+    return count;
+}
+
+int32_t IQAPI_EnsureReady() {
+    if (!IQAPI_GetModel().empty()) {
+        return 1;
+    }
+    return IQAPI_Init() != 0 ? 1 : 0;
+}
+
+void IQAPI_SetModel(const std::string& model) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_model = plain::Trim(model);
+}
+
+std::string IQAPI_GetModel() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_model;
+}
+
+void IQAPI_SetMaxTokens(int32_t n) {
+    if (n <= 0) {
+        return;
+    }
+    g_maxTokens.store(Clamp(n));
+}
+
+int32_t IQAPI_GetMaxTokens() {
+    int32_t n = g_maxTokens.load();
+    if (n < kIQMinTokens) {
+        n = kIQDefaultTokens;
+    } else if (n > kIQMaxTokens) {
+        n = kIQMaxTokens;
+    }
+    g_maxTokens.store(n);
+    return n;
+}
+
+int32_t IQAPI_ResolveMaxTokens(int32_t requested) {
+    return Clamp(requested <= 0 ? IQAPI_GetMaxTokens() : requested);
+}
+
+int32_t IQAPI_EffectiveMaxTokens(int32_t requested) {
+    return IQAPI_ResolveMaxTokens(requested);
+}
+
+std::string IQAPI_GetLastError() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_lastError;
+}

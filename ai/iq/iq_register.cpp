@@ -1,0 +1,123 @@
+// IQ tool registration: runs once on the thread that builds the registry, before any listener exists.
+//
+// The steps follow the family's fixed order. A step whose definition function is not part of this build declares
+// nothing (its log lines are still written), so the tools that are built keep their relative order.
+#include "ai/iq/iq_register.h"
+
+#include <string>
+
+
+#include "config/plain_text.h"
+#include "server/log.h"
+#include "trading/intelligence/indicator_tools.h"
+#include "trading/intelligence/tradingai_menu.h"
+#include "trading/intelligence/tradingkraken_tools.h"
+
+namespace {
+
+using DefineFn = void (*)(ToolFullDefArray& tools, int32_t& count);
+
+struct Step {
+    const char* before;  // "Registering X..." or nullptr
+    DefineFn define;     // nullptr: the definition is not part of this build
+    const char* after;   // "X registered. Count=" or nullptr
+};
+
+const Step kSteps[] = {
+    {"Registering ChainOfThought...", nullptr, "ChainOfThought registered. Count="},
+    {"Registering SelfCritique...", nullptr, nullptr},
+    {"Registering MultiVote...", nullptr, nullptr},
+    {"Registering Validate...", nullptr, nullptr},
+    {"Registering CrossResolve...", nullptr, "Phase 2 tools registered. Count="},
+    {"Registering BetterPrompt...", nullptr, "BetterPrompt registered. Count="},
+    {"Registering GetResult...", &INT_ToolDef_IQ_GetResult, "GetResult registered. Count="},
+    {"Registering CancelTask...", &INT_ToolDef_IQ_CancelTask, "CancelTask registered. Count="},
+    {"Registering GetModel...", &INT_ToolDef_IQ_GetModel, "GetModel registered. Count="},
+    {"Registering SelectModel...", &INT_ToolDef_IQ_SelectModel, "SelectModel registered. Count="},
+    {"Registering SetTimer...", nullptr, "SetTimer registered. Count="},
+    {"Registering Research...", nullptr, "Research registered. Count="},
+    {"Registering Ensemble...", nullptr, "Ensemble registered. Count="},
+    {"Registering Debate...", nullptr, "Debate registered. Count="},
+    {"Registering Iterate...", nullptr, nullptr},
+    {"Registering TreeOfThought...", nullptr, nullptr},
+    {"Registering ExpertPanel...", nullptr, nullptr},
+    {"Registering RedTeam...", nullptr, nullptr},
+    {"Registering MetaReason...", nullptr, nullptr},
+    {"Registering Socratic...", nullptr, nullptr},
+    {"Registering Hybrid...", nullptr, nullptr},
+    {"Registering TradingIQ tools...", nullptr, nullptr},           // TradingIQ::MultiVote
+    {nullptr, nullptr, nullptr},                                    // TradingIQ::Consensus
+    {nullptr, nullptr, nullptr},                                    // TradingIQ::Learning
+    {nullptr, nullptr, nullptr},                                    // TradingIQ::Scanner
+    {nullptr, &INT_ToolDef_TradingAI_DecisionMenu, nullptr},        // TradingAI::DecisionMenu
+    {nullptr, &INT_ToolDef_TradingAI_CalculateIndicator, nullptr},  // TradingAI::CalculateIndicator and _Live
+    {nullptr, nullptr, nullptr},                                    // TradingIQ::Settings
+    {nullptr, &INT_RegisterTools_TradingKraken,
+     "TradingIQ tools registered. Count="},  // the twelve TradingKraken tools
+};
+
+void Log(const std::string& text) {
+    MCP_Log(kLogInfo, "INT_RegisterTools_IQ: " + text);
+}
+
+const wchar_t kAlias[] = L"Alias for task_id.";
+const wchar_t kTaskIdText[] = L"The task ID returned by the async IQTool when it was started.";
+
+}  // namespace
+
+void INT_ToolDef_IQ_GetResult(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"IQTools::GetResult", L"Get Async IQTool Result",
+        L"Retrieves the result of an async IQTool task. Poll this tool periodically until status is 'completed', "
+        L"'failed', or 'cancelled'.",
+        {{L"task_id", L"string", 1, kTaskIdText},
+         {L"taskId", L"string", 0, kAlias},
+         {L"id", L"string", 0, kAlias},
+         {L"content_only", L"boolean", 0, L"When true (default), returns clean final text for completed results."},
+         {L"response_mode", L"string", 0, L"Output mode: 'content'/'text' (default) or 'json'."}});
+}
+
+void INT_ToolDef_IQ_CancelTask(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"IQTools::CancelTask", L"Cancel Async IQTool Task",
+        L"Cancels a pending or running async IQTool task. The operation is task-ID scoped and safe to retry.",
+        {{L"task_id", L"string", 1, kTaskIdText},
+         {L"taskId", L"string", 0, kAlias},
+         {L"reason", L"string", 0, L"Optional cancellation reason recorded with the task result."}});
+}
+
+void INT_ToolDef_IQ_GetModel(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"IQTools::GetModel", L"Get Loaded Model",
+        L"Returns information about currently loaded models in LM Studio. Use index=0 to get count, index=1 or 2 to "
+        L"get specific model names.",
+        {{L"index", L"integer", 0,
+          L"Model index: 0=get count only, 1=get first model, 2=get second model. Default: 0 (returns count and all "
+          L"models)."}});
+}
+
+void INT_ToolDef_IQ_SelectModel(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"IQTools::SelectModel", L"Select Preferred Model",
+        L"Selects which loaded model to use for IQTools. Stores preference in MemoryTools. Call without parameters "
+        L"to see available models and current selection.",
+        {{L"model", L"string", 0,
+          L"Model ID to select (e.g., 'qwen3-14b@q4_k_s'). Call GetModel first to see available models. Omit to "
+          L"just view current selection."}});
+}
+
+void INT_RegisterTools_IQ(ToolFullDefArray& tools, int32_t& count) {
+    Log("ENTER");
+    for (const Step& step : kSteps) {
+        if (step.before != nullptr) {
+            Log(step.before);
+        }
+        if (step.define != nullptr) {
+            step.define(tools, count);
+        }
+        if (step.after != nullptr) {
+            Log(step.after + plain::NumB(count));
+        }
+    }
+    Log("EXIT. Count=" + plain::NumB(count));
+}

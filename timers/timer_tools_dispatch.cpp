@@ -1,0 +1,140 @@
+// TimerTools dispatcher and the in-process bridges used by the program's windows, console modes and self-tests.
+// Bridges hold no state and take no lock; they run on their caller's thread without the server's request lock.
+#include "timers/timer_tools.h"
+
+#include "config/plain_text.h"
+#include "config/text_utils.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "server/tools_call.h"
+#include "timers/timer_internal.h"
+#include "timers/timer_tools_internal.h"
+#include "tools/registry/dispatch.h"
+#include "tools/registry/tools_list.h"
+
+using plain::Lower;
+using plain::Trim;
+using plain::Upper;
+
+namespace {
+
+using Handler = int32_t (*)(int32_t);
+
+struct Route {
+    const char* word;  // lower-cased function word
+    Handler handler;
+};
+
+const Route kRoutes[] = {
+    {"settimer", &FM_Timer_SetTimer},       {"gettimer", &FM_Timer_GetTimer},     {"cleartimer", &FM_Timer_ClearTimer},
+    {"updatetimer", &FM_Timer_UpdateTimer}, {"listtimers", &FM_Timer_ListTimers}, {"findtimer", &FM_Timer_FindTimer},
+    {"testprompt", &FM_Timer_TestPrompt},
+};
+
+// A request document {"params":{"name":..., "arguments":...}}; arguments that are not JSON become {}.
+int32_t BuildRequest(const std::string& name, const std::string& argumentsJson) {
+    const int32_t doc = W_JSON_ParseString(L"{}");
+    if (doc <= 0)
+        return 0;
+    W_JSON_SetStringByPath(doc, L"params.name", HTP_Utf8ToWide(name));
+    if (W_JSON_SetRawJsonByPath(doc, L"params.arguments", HTP_Utf8ToWide(argumentsJson)) != 0)
+        W_JSON_SetRawJsonByPath(doc, L"params.arguments", L"{}");
+    return doc;
+}
+
+std::string ResultText(int32_t result, const char* emptyText) {
+    if (result <= 0)
+        return emptyText;
+    const std::string text = INT_Timer_DocText(result);
+    W_JSON_FreeHandle(result);
+    return text;
+}
+
+std::string ArgumentsOrEmptyObject(const std::string& argumentsJson) {
+    const std::string args = Trim(argumentsJson);
+    return args.empty() ? "{}" : args;
+}
+
+}  // namespace
+
+int32_t FM_Timer_Dispatcher(int32_t doc) {
+    const std::string name = Lower(HTP_WideToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
+    const size_t sep = name.find("::");
+    std::string word;
+    if (sep != std::string::npos) {
+        word = name.substr(sep + 2);
+        const size_t next = word.find("::");
+        if (next != std::string::npos)
+            word = word.substr(0, next);
+    }
+    for (const Route& route : kRoutes) {
+        if (word == route.word)
+            return route.handler(doc);
+    }
+    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word +
+                                                         "' is not a valid function in the 'TimerTools' category." +
+                                                         INT_FindClosestToolInCategory("TimerTools", word));
+}
+
+std::string MCP_Timer_InvokeToolJson(const std::string& method, const std::string& argumentsJson) {
+    const std::string word = Upper(Trim(method));
+    if (word.empty())
+        return "{\"status\":\"FAILED\",\"error\":\"Missing tool name\"}";
+    const int32_t request = BuildRequest("TimerTools::" + word, ArgumentsOrEmptyObject(argumentsJson));
+    if (request <= 0)
+        return "{\"status\":\"FAILED\",\"error\":\"Failed to create request document\"}";
+    Handler handler = &FM_Timer_Dispatcher;  // every other word, "TESTPROMPT" included, goes through the dispatcher
+    for (const Route& route : kRoutes) {
+        if (word == Upper(route.word) && word != "TESTPROMPT")
+            handler = route.handler;
+    }
+    const std::string text =
+        ResultText(handler(request), "{\"status\":\"FAILED\",\"error\":\"Timer handler returned empty payload\"}");
+    W_JSON_FreeHandle(request);
+    return text;
+}
+
+std::string MCP_Timer_SetTimer(const std::string& argumentsJson) {
+    return MCP_Timer_InvokeToolJson("SetTimer", argumentsJson);
+}
+std::string MCP_Timer_GetTimer(const std::string& argumentsJson) {
+    return MCP_Timer_InvokeToolJson("GetTimer", argumentsJson);
+}
+std::string MCP_Timer_ClearTimer(const std::string& argumentsJson) {
+    return MCP_Timer_InvokeToolJson("ClearTimer", argumentsJson);
+}
+std::string MCP_Timer_UpdateTimer(const std::string& argumentsJson) {
+    return MCP_Timer_InvokeToolJson("UpdateTimer", argumentsJson);
+}
+std::string MCP_Timer_ListTimers(const std::string& argumentsJson) {
+    return MCP_Timer_InvokeToolJson("ListTimers", argumentsJson);
+}
+std::string MCP_Timer_FindTimer(const std::string& argumentsJson) {
+    return MCP_Timer_InvokeToolJson("FindTimer", argumentsJson);
+}
+
+// Windows wait for asynchronous IQ results by default: wait_sync 1 and a 90-second limit (or the caller's positive
+// soft timeout), unless the arguments name those members themselves.
+std::string MCP_Timer_TestPrompt(const std::string& argumentsJson) {
+    std::string args = ArgumentsOrEmptyObject(argumentsJson);
+    const int32_t parsed = W_JSON_ParseString(HTP_Utf8ToWide(args));
+    if (parsed > 0) {
+        int32_t waitLimit = 90;
+        const std::string soft = INT_Timer_TextAt(parsed, "soft_timeout_seconds");
+        if (INT_Timer_LeadingNumber(soft) > 0)
+            waitLimit = INT_Timer_LeadingInt(soft);
+        if (!INT_JsonPathExists(parsed, "wait_sync"))
+            INT_Timer_SetNumber(parsed, "wait_sync", 1);
+        if (!INT_JsonPathExists(parsed, "wait_timeout_seconds"))
+            INT_Timer_SetNumber(parsed, "wait_timeout_seconds", waitLimit);
+        args = INT_Timer_DocText(parsed);
+        W_JSON_FreeHandle(parsed);
+    }
+    const int32_t request = BuildRequest("TimerTools::TestPrompt", args);
+    if (request <= 0)
+        return "{\"status\":\"FAILED\",\"error\":\"Failed to create testprompt request document\"}";
+    const std::string text = ResultText(
+        FM_Timer_TestPrompt(request), "{\"status\":\"FAILED\",\"error\":\"Timer testprompt returned empty payload\"}");
+    W_JSON_FreeHandle(request);
+    return text;
+}

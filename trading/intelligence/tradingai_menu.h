@@ -1,0 +1,32 @@
+// "TradingAI::DecisionMenu": a fixed, numbered menu of trading actions that a client drives one call at a time.
+// One process-wide session (id, broker, multi-expert flag, action counter) is shared by every caller. Four keys act
+// on the Kraken account through the Kraken client (whose private requests are refused in this build); the others
+// only record the choice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/registry/registry.h"
+
+void INT_ToolDef_TradingAI_DecisionMenu(ToolFullDefArray& tools, int32_t& count);
+// The client response (status "COMPLETED", the answer envelope as text); the caller frees it.
+int32_t FM_TradingAI_Menu(int32_t doc);
+
+std::string TAI_BuildMenuDocument(const std::string& sessionId, const std::string& broker, int32_t multivote);
+std::string TAI_MenuKeyToAction(const std::string& key);  // "1".."12" to the action word, else "invalid"
+// 1 when the exchange client gave an answer (UTF-8 in `answer`), else 0 with an error document as the answer.
+int32_t TAI_MenuPlaceOrder(const std::string& param, std::string& answer);
+int32_t TAI_MenuCancelOrder(const std::string& txid, std::string& answer);
+std::string TAI_MenuText(const std::string& text);
+std::string TAI_JsonEscape(const std::string& text);
+
+// The Kraken account services of the trading cycle (stored credentials, the balance and open-orders requests with
+// the credential swap). Installed by that module; while a member is unset, the menu answers as for missing
+// credentials. Each returns 1 on success with its outputs set.
+struct TaiKrakenAccountServices {
+    int32_t (*loadCredentials)(std::string& key, std::string& secret) = nullptr;
+    int32_t (*balanceJson)(std::string& answer) = nullptr;
+    int32_t (*openOrdersJson)(std::string& answer) = nullptr;
+};
+void TAI_SetKrakenAccountServices(const TaiKrakenAccountServices& services);

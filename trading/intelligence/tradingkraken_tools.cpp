@@ -1,0 +1,383 @@
+// TradingKraken tools. No state of their own: the budget, the response cache and the audit file belong to the
+// Kraken client, the paper account to kraken_paper.cpp. Handlers run on the connection thread of a tool call
+// (inside the server's request lock) or on any in-process caller's thread.
+#include "trading/intelligence/tradingkraken_tools.h"
+
+#include <initializer_list>
+
+#include "config/plain_text.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "tools/registry/outcome.h"
+#include "trading/exchanges/cloud_tools.h"
+#include "trading/exchanges/kraken_budget.h"
+#include "trading/exchanges/kraken_client.h"
+#include "trading/intelligence/kraken_paper.h"
+#include "trading/intelligence/ti_text.h"
+
+namespace {
+
+struct Param {
+    const wchar_t* name;
+    const wchar_t* type;
+    int32_t required;
+    const wchar_t* description;
+};
+
+void INT_Declare(ToolFullDefArray& tools,
+                 int32_t& count,
+                 const wchar_t* name,
+                 const wchar_t* title,
+                 const wchar_t* description,
+                 std::initializer_list<Param> params) {
+    const int32_t index = INT_CloudTools_AddTool(tools, count, name, title, description);
+    if (index == 0) {
+        return;
+    }
+    for (const Param& p : params) {
+        INT_CloudTools_AddParam(tools[index].params, p.name, p.description, p.type, p.required);
+    }
+}
+
+constexpr wchar_t kPairWords[] = L"BTC/EUR or ETH/EUR";
+constexpr wchar_t kPairExample[] = L"Trading pair, e.g. XXBTZUSD";
+constexpr wchar_t kObservedPrice[] = L"Positive observed EUR price";
+constexpr wchar_t kIdempotency[] = L"Unique idempotency key";
+
+constexpr char kDisabledCode[] = "LIVE_TRADING_DISABLED_FOR_PAPER_EXPERIMENT";
+constexpr char kDisabledMessage[] = "Kraken private and live operations are disabled in this paper experiment build.";
+constexpr size_t kNoteKeep = 300;
+
+// Answers are UTF-8 (the exchange's texts, the client's decision ids and notes), so they go in as UTF-16.
+int32_t INT_Completed(const std::string& utf8) {
+    return MCP_IO_CompletedResponseW(HTP_Utf8ToWide(utf8));
+}
+
+const char* INT_Bool(bool b) {
+    return b ? "true" : "false";
+}
+
+// The three public tools: GetTicker, GetOrderBook and GetAssetPairs.
+int32_t INT_PublicAnswer(const std::string& tool,
+                         const std::string& endpoint,
+                         const std::wstring& answer,
+                         const std::string& failure) {
+    const std::string raw = HTP_WideToUtf8(answer);
+    if (raw.empty()) {
+        return MCP_IO_FailedResponse(tool, "REQUEST_FAILED", failure);
+    }
+    return INT_Completed(TK_RawAnswer(tool, endpoint, raw));
+}
+
+}  // namespace
+
+// --- argument readers
+
+std::string TK_ArgText(int32_t doc, const std::string& name) {
+    const std::wstring paths[] = {plain::Wide("params.arguments." + name), plain::Wide("params." + name),
+                                  plain::Wide("arguments." + name)};
+    std::wstring found;
+    for (const std::wstring& path : paths) {
+        found = W_JSON_GetStringByPath(doc, path);
+        if (!found.empty()) {
+            break;
+        }
+    }
+    if (found.empty()) {
+        for (const std::wstring& path : paths) {
+            found = W_JSON_GetValueAsString(doc, path);
+            if (!found.empty()) {
+                break;
+            }
+        }
+    }
+    return plain::Trim(HTP_WideToUtf8(found));
+}
+
+double TK_ArgNumber(int32_t doc, const std::string& name) {
+    return INT_TI_LeadingNumber(TK_ArgText(doc, name));
+}
+
+int32_t TK_ArgInt(int32_t doc, const std::string& name) {
+    return INT_TI_RoundToInt(TK_ArgNumber(doc, name));
+}
+
+// --- helpers
+
+std::wstring TK_FetchOHLC(const std::string& pairCode, int32_t intervalMinutes) {
+    const std::string query = "pair=" + plain::Trim(pairCode) + "&interval=" + std::to_string(intervalMinutes);
+    std::string body;
+    if (KRAKEN_CachedPublicRequest("OHLC", query, body) == 0 || body.empty()) {
+        return std::wstring();
+    }
+    return HTP_Utf8ToWide(body);
+}
+
+std::string TK_RawAnswer(const std::string& tool, const std::string& endpoint, const std::string& raw) {
+    return "{\"status\":\"ok\",\"tool\":\"" + KPE_JsonEscape(tool) + "\",\"endpoint\":\"" + KPE_JsonEscape(endpoint) +
+           "\",\"raw\":\"" + KPE_JsonEscape(raw) + "\"}";
+}
+
+int32_t TK_DisabledAnswer(const std::string& tool) {
+    return MCP_IO_FailedResponse(tool, kDisabledCode, kDisabledMessage);
+}
+
+bool TK_IsDigits(const std::string& text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- declarations
+
+void INT_ToolDef_TradingKraken_GetCapabilities(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::GetCapabilities", L"Kraken Paper Experiment Capabilities",
+                L"Returns the paper-only lock, allowed pairs/actions, raw-request budget, and audit location.", {});
+}
+
+void INT_ToolDef_TradingKraken_GetOHLC(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::GetOHLC", L"Kraken OHLC",
+                L"Get budgeted Kraken OHLC data for BTC/EUR or ETH/EUR in 60 or 240 minute intervals.",
+                {{L"pair", L"string", 1, kPairWords},
+                 {L"interval", L"number", 1, L"60 or 240 minutes"},
+                 {L"since", L"string", 0, L"Optional numeric Kraken since cursor"}});
+}
+
+void INT_ToolDef_TradingKraken_PaperPlaceOrder(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::PaperPlaceOrder", L"Kraken Local Paper Order",
+                L"Execute a local-only simulated long or short action. Never contacts a Kraken private endpoint.",
+                {{L"pair", L"string", 1, kPairWords},
+                 {L"action", L"string", 1, L"open_long|close_long|open_short|close_short"},
+                 {L"quantity", L"number", 1, L"Positive base-asset quantity"},
+                 {L"price", L"number", 1, kObservedPrice},
+                 {L"decision_id", L"string", 1, kIdempotency},
+                 {L"note", L"string", 0, L"Optional decision reason"}});
+}
+
+void INT_ToolDef_TradingKraken_GetPaperState(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::GetPaperState", L"Kraken Local Paper State",
+                L"Return the local paper wallet, long/short positions, PnL, and audit paths.", {});
+}
+
+void INT_ToolDef_TradingKraken_PaperClosePosition(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::PaperClosePosition", L"Kraken Local Paper Close",
+                L"Close one local paper long or short position at an observed price.",
+                {{L"pair", L"string", 1, kPairWords},
+                 {L"side", L"string", 0, L"Optional long or short; required when both are open"},
+                 {L"price", L"number", 1, kObservedPrice},
+                 {L"decision_id", L"string", 1, kIdempotency},
+                 {L"note", L"string", 0, L"Optional close reason"}});
+}
+
+void INT_ToolDef_TradingKraken_GetAccountState(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::GetAccountState", L"Kraken Account State",
+                L"Returns Kraken Balance or TradeBalance. Pass asset (e.g. ZUSD) for TradeBalance; leave empty for "
+                L"full Balance.",
+                {{L"asset", L"string", 0, L"Asset code for TradeBalance, or empty for Balance"}});
+}
+
+void INT_ToolDef_TradingKraken_GetOrders(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::GetOrders", L"Kraken Orders",
+                L"List open orders, closed orders, or query specific order IDs.",
+                {{L"mode", L"string", 1, L"open|closed|query"},
+                 {L"txids", L"string", 0, L"Comma-separated order IDs for mode=query"}});
+}
+
+void INT_ToolDef_TradingKraken_PlaceOrder(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::PlaceOrder", L"Kraken Place Order",
+                L"Place a spot order on Kraken. Use ordertype=market|limit|stop-loss|take-profit etc.",
+                {{L"pair", L"string", 1, kPairExample},
+                 {L"side", L"string", 1, L"buy|sell"},
+                 {L"ordertype", L"string", 1, L"market|limit|stop-loss|take-profit|stop-loss-limit|take-profit-limit"},
+                 {L"volume", L"number", 1, L"Order volume"},
+                 {L"price", L"number", 0, L"Limit price (0 for market)"}});
+}
+
+void INT_ToolDef_TradingKraken_CancelOrder(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::CancelOrder", L"Kraken Cancel Order",
+                L"Cancel one open order by Kraken txid.", {{L"txid", L"string", 1, L"Order txid"}});
+}
+
+void INT_ToolDef_TradingKraken_GetTicker(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::GetTicker", L"Kraken Ticker",
+                L"Get Kraken ticker/price for a trading pair.", {{L"pair", L"string", 1, kPairExample}});
+}
+
+void INT_ToolDef_TradingKraken_GetOrderBook(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(
+        tools, count, L"TradingKraken::GetOrderBook", L"Kraken Order Book", L"Get order-book depth for a trading pair.",
+        {{L"pair", L"string", 1, kPairExample}, {L"count", L"number", 0, L"Number of bids/asks (default 100)"}});
+}
+
+void INT_ToolDef_TradingKraken_GetAssetPairs(ToolFullDefArray& tools, int32_t& count) {
+    INT_Declare(tools, count, L"TradingKraken::GetAssetPairs", L"Kraken Asset Pairs",
+                L"List available Kraken trading pairs and lot sizes. Optional pair filter.",
+                {{L"pair", L"string", 0, L"Optional pair filter, e.g. XXBTZUSD"}});
+}
+
+void INT_RegisterTools_TradingKraken(ToolFullDefArray& tools, int32_t& count) {
+    INT_ToolDef_TradingKraken_GetCapabilities(tools, count);
+    INT_ToolDef_TradingKraken_GetOHLC(tools, count);
+    INT_ToolDef_TradingKraken_PaperPlaceOrder(tools, count);
+    INT_ToolDef_TradingKraken_GetPaperState(tools, count);
+    INT_ToolDef_TradingKraken_PaperClosePosition(tools, count);
+    INT_ToolDef_TradingKraken_GetAccountState(tools, count);
+    INT_ToolDef_TradingKraken_GetOrders(tools, count);
+    INT_ToolDef_TradingKraken_PlaceOrder(tools, count);
+    INT_ToolDef_TradingKraken_CancelOrder(tools, count);
+    INT_ToolDef_TradingKraken_GetTicker(tools, count);
+    INT_ToolDef_TradingKraken_GetOrderBook(tools, count);
+    INT_ToolDef_TradingKraken_GetAssetPairs(tools, count);
+}
+
+// --- handlers
+
+int32_t FM_TradingKraken_GetCapabilities(int32_t /*doc*/) {
+    std::string day;
+    std::string state;
+    int32_t used = 0;
+    int32_t remaining = 0;
+    KRAKEN_BudgetStatus(day, used, remaining, state);
+    const bool ready = state != "corrupt";
+    return INT_Completed(
+        std::string("{\"status\":\"ok\",\"paper_only\":true,\"live_order_enabled\":false,"
+                    "\"private_kraken_enabled\":false,\"pairs\":[\"XBTEUR\",\"ETHEUR\"],\"ohlc_intervals\":[60,240],"
+                    "\"paper_actions\":[\"open_long\",\"close_long\",\"open_short\",\"close_short\"],"
+                    "\"budget_timezone\":\"Europe/Berlin\",\"budget_day\":\"") +
+        KPE_JsonEscape(day) + "\",\"budget_limit\":" + std::to_string(kKrakenDailyLimit) +
+        ",\"budget_used\":" + std::to_string(used) + ",\"budget_remaining\":" + std::to_string(remaining) +
+        ",\"budget_ready\":" + INT_Bool(ready) + ",\"budget_state\":\"" + KPE_JsonEscape(state) +
+        "\",\"budget_audit_path\":\"" + KPE_JsonEscape(KRAKEN_AuditCsvPath()) + "\"}");
+}
+
+int32_t FM_TradingKraken_GetOHLC(int32_t doc) {
+    const char* tool = "TradingKraken::GetOHLC";
+    const std::string pair = KPE_NormalizePair(TK_ArgText(doc, "pair"));
+    if (pair.empty()) {
+        return MCP_IO_FailedResponse(tool, "PAIR_NOT_ALLOWED", "Only BTC/EUR and ETH/EUR are allowed.");
+    }
+    const int32_t interval = TK_ArgInt(doc, "interval");
+    if (interval != 60 && interval != 240) {
+        return MCP_IO_FailedResponse(tool, "INTERVAL_NOT_ALLOWED",
+                                     "Only 60 and 240 minute OHLC intervals are allowed.");
+    }
+    const std::string since = TK_ArgText(doc, "since");
+    if (!since.empty() && !TK_IsDigits(since)) {
+        return MCP_IO_FailedResponse(tool, "INVALID_SINCE", "since must contain digits only.");
+    }
+    std::string query = "pair=" + pair + "&interval=" + std::to_string(interval);
+    if (!since.empty()) {
+        query += "&since=" + since;
+    }
+    std::string body;
+    if (KRAKEN_CachedPublicRequest("OHLC", query, body) == 0) {
+        const std::string code = KRAKEN_LastBudgetError();
+        if (!code.empty()) {
+            return MCP_IO_FailedResponse(tool, code, "Kraken raw request was blocked by the paper-week budget.");
+        }
+        return MCP_IO_FailedResponse(tool, "REQUEST_FAILED", "Kraken OHLC request failed.");
+    }
+    return INT_Completed("{\"status\":\"ok\",\"tool\":\"" + std::string(tool) + "\",\"pair\":\"" + pair +
+                         "\",\"interval\":" + std::to_string(interval) + ",\"cache_hit\":" +
+                         INT_Bool(KRAKEN_LastRequestCached() != 0) + ",\"raw\":\"" + KPE_JsonEscape(body) + "\"}");
+}
+
+int32_t FM_TradingKraken_GetTicker(int32_t doc) {
+    const char* tool = "TradingKraken::GetTicker";
+    const std::string pair = plain::Upper(TK_ArgText(doc, "pair"));
+    if (pair.empty()) {
+        return MCP_IO_FailedResponse(tool, "MISSING_PARAM", "pair is required.");
+    }
+    return INT_PublicAnswer(tool, "Ticker", KRAKEN_Ticker(pair), "Kraken Ticker request failed.");
+}
+
+int32_t FM_TradingKraken_GetOrderBook(int32_t doc) {
+    const char* tool = "TradingKraken::GetOrderBook";
+    const std::string pair = plain::Upper(TK_ArgText(doc, "pair"));
+    if (pair.empty()) {
+        return MCP_IO_FailedResponse(tool, "MISSING_PARAM", "pair is required.");
+    }
+    const int32_t requested = TK_ArgInt(doc, "count");
+    const int32_t count = requested > 0 ? requested : 100;
+    return INT_PublicAnswer(tool, "Depth", KRAKEN_Depth(pair, count), "Kraken Depth request failed.");
+}
+
+int32_t FM_TradingKraken_GetAssetPairs(int32_t doc) {
+    const std::string pair = plain::Upper(TK_ArgText(doc, "pair"));  // empty asks for every pair
+    return INT_PublicAnswer("TradingKraken::GetAssetPairs", "AssetPairs", KRAKEN_AssetPairs(pair),
+                            "Kraken AssetPairs request failed.");
+}
+
+int32_t FM_TradingKraken_GetPaperState(int32_t /*doc*/) {
+    KrakenPaperState state;
+    if (KPE_LoadState(state) == 0) {
+        return MCP_IO_FailedResponse("TradingKraken::GetPaperState", "PAPER_STATE_INVALID",
+                                     "Paper state is missing or invalid.");
+    }
+    return INT_Completed(KPE_StateJson(state));
+}
+
+int32_t FM_TradingKraken_PaperPlaceOrder(int32_t doc) {
+    std::string result;
+    const int32_t ok = KPE_ApplyOrderLocked(
+        TK_ArgText(doc, "pair"), TK_ArgText(doc, "action"), TK_ArgNumber(doc, "quantity"), TK_ArgNumber(doc, "price"),
+        TK_ArgText(doc, "decision_id"), INT_TI_Utf8Prefix(TK_ArgText(doc, "note"), kNoteKeep), result);
+    if (ok == 0) {
+        return MCP_IO_FailedResponse(
+            "TradingKraken::PaperPlaceOrder", "PAPER_ORDER_REJECTED",
+            "Invalid pair/action/quantity/price/decision_id, insufficient cash, position, or short capacity.");
+    }
+    return INT_Completed(result);
+}
+
+int32_t FM_TradingKraken_PaperClosePosition(int32_t doc) {
+    const char* tool = "TradingKraken::PaperClosePosition";
+    const std::string pair = KPE_NormalizePair(TK_ArgText(doc, "pair"));
+    std::string side = plain::Lower(TK_ArgText(doc, "side"));
+    const std::string decisionId = TK_ArgText(doc, "decision_id");
+    const std::string note = INT_TI_Utf8Prefix(TK_ArgText(doc, "note"), kNoteKeep);
+    const double price = TK_ArgNumber(doc, "price");
+    KrakenPaperState state;
+    if (pair.empty() || !(price > 0) || decisionId.empty() || KPE_LoadState(state) == 0) {
+        return MCP_IO_FailedResponse(tool, "INVALID_CLOSE_REQUEST", "pair, price and decision_id are required.");
+    }
+    const bool xbt = pair == "XBTEUR";
+    const double longQty = xbt ? state.xbt_long_qty : state.eth_long_qty;
+    const double shortQty = xbt ? state.xbt_short_qty : state.eth_short_qty;
+    if (side.empty()) {
+        side = longQty > 0 && shortQty > 0 ? "ambiguous" : (longQty > 0 ? "long" : "short");
+    }
+    const double quantity = side == "long" ? longQty : (side == "short" ? shortQty : 0.0);
+    const char* action = side == "long" ? "close_long" : (side == "short" ? "close_short" : nullptr);
+    if (!(quantity > 0) || action == nullptr) {
+        return MCP_IO_FailedResponse(tool, "NO_UNAMBIGUOUS_POSITION",
+                                     "No matching paper position exists; specify side when both are open.");
+    }
+    std::string result;
+    if (KPE_ApplyOrderLocked(pair, action, quantity, price, decisionId, note, result) == 0) {
+        return MCP_IO_FailedResponse(tool, "PAPER_CLOSE_REJECTED", "Paper position close was rejected.");
+    }
+    return INT_Completed(result);
+}
+
+int32_t FM_TradingKraken_GetAccountState(int32_t /*doc*/) {
+    return TK_DisabledAnswer("TradingKraken::GetAccountState");
+}
+
+int32_t FM_TradingKraken_GetOrders(int32_t /*doc*/) {
+    return TK_DisabledAnswer("TradingKraken::GetOrders");
+}
+
+int32_t FM_TradingKraken_PlaceOrder(int32_t /*doc*/) {
+    return TK_DisabledAnswer("TradingKraken::PlaceOrder");
+}
+
+int32_t FM_TradingKraken_CancelOrder(int32_t /*doc*/) {
+    return TK_DisabledAnswer("TradingKraken::CancelOrder");
+}
