@@ -120,7 +120,12 @@ std::string IQ_CleanFinalAnswer(const std::string& text) {
 
 std::string IQ_WrapFinalAnswer(const std::string& request, const std::string& answer) {
     (void)request;  // the pair is required for every request
-    return std::string(kBegin) + kCrLf + IQ_CleanFinalAnswer(answer) + kCrLf + kEnd;
+    // The delimiter lines are ours: line breaks at either end of the answer would pile up each time an already
+    // wrapped answer is wrapped again.
+    std::string a = IQ_CleanFinalAnswer(answer);
+    const size_t first = a.find_first_not_of("\r\n");
+    a = first == std::string::npos ? std::string() : a.substr(first, a.find_last_not_of("\r\n") - first + 1);
+    return std::string(kBegin) + kCrLf + a + kCrLf + kEnd;
 }
 
 std::string IQ_BuildDelimiterRetryPrompt(const std::string& request, const std::string& draft) {

@@ -8,6 +8,8 @@
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_model_tools.h"
 #include "ai/iq/iq_result_tools.h"
+#include "ai/iq/iq_strategy_chain_of_thought.h"
+#include "ai/iq/iq_strategy_self_critique.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
@@ -50,8 +52,8 @@ struct MethodRow {
 #define IQ_FAMILY_FORMS(family, word) family "_" word, family "::" word, family "." word
 
 const MethodRow kMethodRows[] = {
-    {{"CHAINOFTHOUGHT"}, "FM_IQ_ChainOfThought", true, nullptr},
-    {{"SELFCRITIQUE"}, "FM_IQ_SelfCritique", true, nullptr},
+    {{"CHAINOFTHOUGHT"}, "FM_IQ_ChainOfThought", true, &FM_IQ_ChainOfThought},
+    {{"SELFCRITIQUE"}, "FM_IQ_SelfCritique", true, &FM_IQ_SelfCritique},
     {{"MULTIVOTE"}, "FM_IQ_MultiVote", true, nullptr},
     {{"VALIDATE"}, "FM_IQ_Validate", true, nullptr},
     {{"CROSSRESOLVE"}, "FM_IQ_CrossResolve", true, nullptr},

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "ai/iq/iq_strategy_chain_of_thought.h"
+#include "ai/iq/iq_strategy_self_critique.h"
 
 #include "config/plain_text.h"
 #include "server/log.h"
@@ -24,8 +26,8 @@ struct Step {
 };
 
 const Step kSteps[] = {
-    {"Registering ChainOfThought...", nullptr, "ChainOfThought registered. Count="},
-    {"Registering SelfCritique...", nullptr, nullptr},
+    {"Registering ChainOfThought...", &INT_ToolDef_IQ_ChainOfThought, "ChainOfThought registered. Count="},
+    {"Registering SelfCritique...", &INT_ToolDef_IQ_SelfCritique, nullptr},
     {"Registering MultiVote...", nullptr, nullptr},
     {"Registering Validate...", nullptr, nullptr},
     {"Registering CrossResolve...", nullptr, "Phase 2 tools registered. Count="},

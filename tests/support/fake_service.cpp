@@ -130,14 +130,36 @@ void RecordWait(uint32_t ms) {
     Waits().push_back(ms);
 }
 
-std::string FakeRequest::Header(const std::string& lowerName) const {
-    const int32_t doc = W_JSON_ParseStringUtf8(headers);
+namespace {
+
+// The string at path in a JSON text; empty when the text is not JSON or the path is absent.
+std::string StringMember(const std::string& json, const std::string& path) {
+    const int32_t doc = W_JSON_ParseStringUtf8(json);
     if (doc <= 0) {
         return std::string();
     }
-    const std::string value = W_JSON_GetStringByPathUtf8(doc, lowerName);
+    const std::string value = W_JSON_GetStringByPathUtf8(doc, path);
     W_JSON_FreeHandle(doc);
     return value;
+}
+
+}  // namespace
+
+std::string FakeRequest::Header(const std::string& lowerName) const {
+    return StringMember(headers, lowerName);
+}
+
+bool FakeRequest::HasHeader(const std::string& lowerName) const {
+    const int32_t doc = W_JSON_ParseStringUtf8(headers);
+    const bool has = doc > 0 && W_JSON_GetTypeByPathUtf8(doc, lowerName) != 0;
+    if (doc > 0) {
+        W_JSON_FreeHandle(doc);
+    }
+    return has;
+}
+
+std::string FakeRequest::Member(const std::string& name) const {
+    return StringMember(entry, name);
 }
 
 FakeService::FakeService(std::string script, std::string defaultKey)
@@ -208,6 +230,7 @@ std::vector<FakeRequest> FakeService::TakeLog() {
         r.authorization = W_JSON_GetStringByPathUtf8(doc, at + "headers.authorization");
         r.contentType = W_JSON_GetStringByPathUtf8(doc, at + "headers.content-type");
         r.headers = member("headers");
+        r.entry = plain::Utf8(W_JSON_GetObjectAsString(doc, plain::Wide("[" + std::to_string(i) + "]")));
         r.parts = member("parts");
         const std::string query = member("query");
         r.query = query.empty() ? query : Canon(query);

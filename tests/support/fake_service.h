@@ -48,8 +48,13 @@ struct FakeRequest {
     std::string headers;  // every header, as a JSON object with lower-case names
     std::string parts;    // what the fake parsed of a multipart body, as a JSON array text; else empty
     std::string query;    // the query parameters as a canonical JSON object, where the fake logs them; else empty
+    std::string entry;    // the whole log entry as JSON text, with the members a fake adds of its own
     // One header by its lower-case name; empty when it was not sent.
     std::string Header(const std::string& lowerName) const;
+    // True when the header was sent, even empty.
+    bool HasHeader(const std::string& lowerName) const;
+    // A string member that the fake added to the log entry ("verdict"); empty when absent.
+    std::string Member(const std::string& name) const;
 };
 
 // The fake service of a test program: a Python script built on fake_http.py, started on first use and stopped

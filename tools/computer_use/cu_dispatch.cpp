@@ -11,7 +11,7 @@ using plain::Lower;
 
 namespace {
 
-enum class RowKind { kHandler, kDisabled, kNotBuilt };
+enum class RowKind { kHandler, kDisabled };
 
 // The function words (lower case) with their aliases; a word maps to exactly one tool.
 struct FunctionRow {
@@ -23,8 +23,8 @@ struct FunctionRow {
 
 const FunctionRow kFunctions[] = {
     {"screenshot", "DADover::Screenshot", RowKind::kHandler, &FM_CU_Screenshot},
-    {"analyzescreenshot", "DADover::AnalyzeScreenshot", RowKind::kNotBuilt, nullptr},
-    {"locateguielement", "DADover::LocateGUIElement", RowKind::kNotBuilt, nullptr},
+    {"analyzescreenshot", "DADover::AnalyzeScreenshot", RowKind::kHandler, &FM_CU_AnalyzeScreenshot},
+    {"locateguielement", "DADover::LocateGUIElement", RowKind::kHandler, &FM_CU_LocateGUIElement},
     {"locateappwindow", "DADover::LocateAppWindow", RowKind::kHandler, &FM_CU_LocateAppWindow},
     {"listwindows", "DADover::ListWindows", RowKind::kHandler, &FM_CU_ListWindows},
     {"locatechildwindow", "DADover::LocateChildWindow", RowKind::kHandler, &FM_CU_LocateChildWindow},
@@ -64,8 +64,6 @@ int32_t FM_CU_Dispatcher(int32_t doc) {
             case RowKind::kDisabled:
                 return MCP_IO_FailedResponse(row.tool, "TEMP_DISABLED",
                                              std::string(row.tool) + " temporarily disabled by stability guard.");
-            case RowKind::kNotBuilt:
-                return 0;
         }
     }
     return MCP_IO_FailedResponse("DADover::" + word, "UNKNOWN_FUNCTION",

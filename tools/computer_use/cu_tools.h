@@ -24,6 +24,10 @@ int32_t FM_CU_SetWindowState(int32_t doc);
 // --- screen capture
 int32_t FM_CU_Screenshot(int32_t doc);
 
+// --- vision tools
+int32_t FM_CU_AnalyzeScreenshot(int32_t doc);
+int32_t FM_CU_LocateGUIElement(int32_t doc);
+
 // --- input tools
 int32_t FM_CU_MouseClick(int32_t doc);
 int32_t FM_CU_PatternSearch(int32_t doc);

@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "ai/iq/iq_dispatch.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "script/assistant.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "timers/timer_tools.h"
 #include "tools/computer_use/cu_register.h"
 #include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
@@ -17,9 +19,9 @@
 #include "tools/mail/m365_tools.h"
 #include "tools/mail/smtp_tools.h"
 #include "tools/mail/teams_tools.h"
+#include "tools/office/office_tools.h"
 #include "tools/registry/catalog.h"
 #include "tools/registry/outcome.h"
-#include "config/plain_text.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tool_confirm.h"
@@ -27,7 +29,6 @@
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
-#include "timers/timer_tools.h"
 #include "trading/exchanges/cloud_tools.h"
 
 using plain::Lower;
@@ -94,7 +95,7 @@ ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
     &FM_SMTP_Dispatcher,       // row 8: SMTP
     &FM_GMail_Dispatcher,      // row 9: GMail
     &FM_M365_Dispatcher,       // row 10: M365
-    nullptr,                   // row 11: Office
+    &FM_Office_Dispatcher,     // row 11: Office
     &FM_Teams_Dispatcher,      // row 12: Teams
     nullptr,                   // row 13: Web
     &FM_System_Dispatcher,     // row 14: System

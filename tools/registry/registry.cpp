@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "ai/iq/iq_register.h"
+#include "config/plain_text.h"
+#include "config/string_table.h"
 #include "core/lnvec.h"
 #include "core/thread_slot.h"
-#include "config/string_table.h"
 #include "core/wsarr.h"
 #include "script/task_tools.h"
 #include "server/log.h"
+#include "timers/timer_tools.h"
 #include "tools/computer_use/cu_register.h"
 #include "tools/data/data_tools.h"
 #include "tools/files/file_tools.h"
@@ -16,14 +19,12 @@
 #include "tools/mail/m365_tools.h"
 #include "tools/mail/smtp_tools.h"
 #include "tools/mail/teams_tools.h"
-#include "ai/iq/iq_register.h"
-#include "config/plain_text.h"
+#include "tools/office/office_tools.h"
 #include "tools/registry/tool_states.h"
 #include "tools/sftp/ftp_tools.h"
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
-#include "timers/timer_tools.h"
 #include "trading/exchanges/cloud_tools.h"
 
 using plain::NumB;
@@ -58,7 +59,7 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_IQ", &INT_RegisterTools_IQ},
     {"INT_RegisterTools_Math", nullptr},
     {"INT_RegisterTools_Memory", &INT_RegisterTools_Memory},
-    {"INT_RegisterTools_Office", nullptr},
+    {"INT_RegisterTools_Office", &INT_RegisterTools_Office},
     {"INT_RegisterTools_Picture", nullptr},
     {"INT_RegisterTools_SMTP", &INT_RegisterTools_SMTP},
     {"INT_RegisterTools_GMail", &INT_RegisterTools_GMail},

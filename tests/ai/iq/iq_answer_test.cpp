@@ -49,6 +49,10 @@ TEST(IqExtract, FinalAnswerPathsAndDelimiters) {
     EXPECT_EQ(IQ_HasDelimitedAnswer("[BEG]...[END]"), 0);
     EXPECT_EQ(IQ_CleanFinalAnswer("final answer:   forty two\b"), "forty two");
     EXPECT_EQ(IQ_WrapFinalAnswer("q", "[BEG]The answer is 42.[END]"), "[BEG]\r\nThe answer is 42.\r\n[END]");
+    // Wrapping a wrapped answer again changes nothing.
+    const std::string once = IQ_WrapFinalAnswer("q", "Line one\r\nline two");
+    EXPECT_EQ(IQ_WrapFinalAnswer("q", once), once);
+    EXPECT_EQ(IQ_WrapFinalAnswer("q", IQ_WrapFinalAnswer("q", once)), once);
 }
 
 TEST(IqExtract, NormalizeCompletedReply) {
@@ -66,7 +70,7 @@ class IqCompleteTest : public iqfix::IqTest {
         IqTest::SetUp();
         ASSERT_TRUE(lmsfix::FakeLmStudio::Get().Start());
         lmsfix::FakeLmStudio::Get().Setup(lmsfix::kOneModel);
-        LMS_Init(lmsfix::FakeLmStudio::Get().BaseUrl());
+        LMS_Init(lmsfix::FakeLmStudio::Get().ApiBase());
         IQAPI_SetModel("qwen");
     }
     lmsfix::FakeLmStudio& fake() { return lmsfix::FakeLmStudio::Get(); }

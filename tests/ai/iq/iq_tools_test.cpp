@@ -67,7 +67,7 @@ TEST_F(IqTest, DispatcherRoutesByMethodWord) {
     W_JSON_FreeHandle(empty);
 
     // Handlers of other subsystems that are not built answer nothing, after the query alias was filled.
-    const int32_t req = Request("IQTools::ChainOfThought", "{\"prompt\":\"p\"}");
+    const int32_t req = Request("IQTools::Research", "{\"prompt\":\"p\"}");
     EXPECT_EQ(FM_IQ_Dispatcher(req), 0);
     EXPECT_EQ(W_JSON_GetStringByPathUtf8(req, "params.arguments.query"), "p");
     W_JSON_FreeHandle(req);
@@ -159,7 +159,7 @@ TEST_F(IqTest, BridgeReadsAndWaits) {
     EXPECT_EQ(INT_EscapeControlChars("a\r\nb\nc\"\\"), "a\\r\\nb\\nc\\\"\\\\");
     EXPECT_EQ(MCP_IQ_InvokeToolJson(" ", "{}"), "{\"status\":\"FAILED\",\"error\":\"Missing tool name\"}");
     EXPECT_EQ(MCP_IQ_InvokeToolJson("EXECUTE", "{}"), "{\"status\":\"FAILED\",\"error\":\"Execution failed.\"}");
-    EXPECT_EQ(MCP_IQ_InvokeToolJson("ChainOfThought", "{}"),
+    EXPECT_EQ(MCP_IQ_InvokeToolJson("Research", "{}"),
               "{\"status\":\"FAILED\",\"error\":\"IQ dispatcher returned empty payload\"}");
 
     // Waiting on a queued task: wait_timeout_seconds 10 allows five polls.
@@ -189,8 +189,11 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
     int32_t count = 0;
     INT_InitToolRegistrationState(count);
     INT_RegisterTools_IQ(g_mcp_AllTools, count);
-    // The task and model tools first, then the trading tools of this build in the family's order.
+    // The strategies first, then the task and model tools, then the trading tools of this build in the family's
+    // order.
     const char* const expected[] = {
+        "IQTools::ChainOfThought",
+        "IQTools::SelfCritique",
         "IQTools::GetResult",
         "IQTools::CancelTask",
         "IQTools::GetModel",
@@ -200,18 +203,18 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "TradingAI::CalculateIndicator_Live",
         "TradingKraken::GetCapabilities",
     };
-    ASSERT_EQ(count, 19);
-    for (int32_t i = 0; i < 8; ++i) {
+    ASSERT_EQ(count, 21);
+    for (int32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(MCP_ToolNameUtf8(i + 1), expected[i]) << i;
     }
-    const ToolFullDef& getResult = g_mcp_AllTools[1];
+    const ToolFullDef& getResult = g_mcp_AllTools[3];
     ASSERT_EQ(LnVecCount(getResult.params), 5);
     int32_t required = 0;
     for (int32_t i = 1; i <= LnVecCount(getResult.params); ++i) {
         required += INT_ToolParamAt(LnVecGet(getResult.params, i))->required;
     }
     EXPECT_EQ(required, 1);
-    EXPECT_EQ(INT_ToolParamAt(LnVecGet(g_mcp_AllTools[3].params, 1))->required, 0);
+    EXPECT_EQ(INT_ToolParamAt(LnVecGet(g_mcp_AllTools[5].params, 1))->required, 0);
     INT_FreeToolRegistrationState();
 }
 
@@ -223,7 +226,7 @@ class IqModelToolsTest : public IqTest {
         lmsfix::FakeLmStudio::Get().Setup(R"({"models":[{"key":"alpha","type":"llm","instances":[{"id":"alpha"}]},)"
                                           R"({"key":"beta","type":"llm","instances":[{"id":"beta"}]}]})");
         LMS_Init("http://127.0.0.1:9/unused");
-        LMS_Init(lmsfix::FakeLmStudio::Get().BaseUrl());
+        LMS_Init(lmsfix::FakeLmStudio::Get().ApiBase());
         INT_IQ_ResetSelectedModel();
     }
 };

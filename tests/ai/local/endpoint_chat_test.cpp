@@ -128,13 +128,13 @@ TEST_F(EndpointChatTest, AnsweredChatGivesTextAndUsage) {
                   "\",\"model\":\"qwen/qwen3-coder-30b\",\"provider\":\"lm_studio\",\"status\":\"ok\",\"status_code\""
                   ":200,\"text\":\"Echo: hello\",\"usage\":{\"completion_tokens\":3,\"prompt_tokens\":7,\"total_"
                   "tokens\":10}}");
-    const std::vector<epfake::Request> log = fake().TakeLog("x-trace");
+    const std::vector<epfake::Request> log = fake().TakeLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].method, "POST");
     EXPECT_EQ(log[0].path, "/v1/chat/completions");
     EXPECT_EQ(log[0].authorization, "Bearer ep-key-1");
     EXPECT_EQ(log[0].contentType, "application/json; charset=utf-8");
-    EXPECT_EQ(log[0].header, "abc");
+    EXPECT_EQ(log[0].Header("x-trace"), "abc");
     EXPECT_EQ(log[0].body,
               "{\"max_tokens\":2048,\"messages\":[{\"content\":\"hello\",\"role\":\"user\"}],\"model\":\"qwen/"
               "qwen3-coder-30b\",\"stream\":false,\"temperature\":0.2}");

@@ -12,27 +12,12 @@ constexpr char kNativePath[] = "/api/v1/chat";
 constexpr char kResponsesPath[] = "/v1/responses";
 constexpr char kMessages[] = R"([{"role":"user","content":"Hello"}])";
 
-// LM Studio's mcp.json lives in the user's home folder: point the home at an empty scratch folder.
-class LmsAdvanced : public lmsfix::LmsTest {
+// Advanced chats, with LM Studio's mcp.json in a scratch home folder.
+class LmsAdvanced : public lmsfix::LmsHomeTest {
   protected:
-    void SetUp() override {
-        LmsTest::SetUp();
-        wchar_t saved[MAX_PATH * 2];
-        const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", saved, MAX_PATH * 2);
-        savedHome_ = n > 0 && n < MAX_PATH * 2 ? std::wstring(saved, n) : std::wstring();
-        home_ = testenv::MakeScratchDir(L"lms_adv_home");
-        SetEnvironmentVariableW(L"USERPROFILE", home_.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"USERPROFILE", savedHome_.empty() ? nullptr : savedHome_.c_str());
-        testenv::RemoveTree(home_);
-        LmsTest::TearDown();
-    }
     std::string Run(int32_t mode, const std::string& url = "", const std::string& selection = "qwen") {
         return LMS_ChatWithHistoryAdvanced(selection, kMessages, 0.5f, 50, mode, 1, 0, "", url, "");
     }
-    std::wstring home_;
-    std::wstring savedHome_;
 };
 
 TEST_F(LmsAdvanced, ModesChooseTheEndpoint) {

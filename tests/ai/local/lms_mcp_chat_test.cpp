@@ -9,28 +9,7 @@ using lmsfix::JsonAt;
 constexpr char kNativePath[] = "/api/v1/chat";
 constexpr char kResponsesPath[] = "/v1/responses";
 
-class LmsMcp : public lmsfix::LmsTest {
-  protected:
-    void SetUp() override {
-        LmsTest::SetUp();
-        wchar_t saved[MAX_PATH * 2];
-        const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", saved, MAX_PATH * 2);
-        savedHome_ = n > 0 && n < MAX_PATH * 2 ? std::wstring(saved, n) : std::wstring();
-        home_ = testenv::MakeScratchDir(L"lms_home");
-        SetEnvironmentVariableW(L"USERPROFILE", home_.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"USERPROFILE", savedHome_.empty() ? nullptr : savedHome_.c_str());
-        testenv::RemoveTree(home_);
-        LmsTest::TearDown();
-    }
-    void WriteMcpJson(const std::string& text) {
-        CreateDirectoryW((home_ + L"\\.lmstudio").c_str(), nullptr);
-        ASSERT_TRUE(testenv::WriteBytes(home_ + L"\\.lmstudio\\mcp.json", text));
-    }
-    std::wstring home_;
-    std::wstring savedHome_;
-};
+using LmsMcp = lmsfix::LmsHomeTest;
 
 TEST_F(LmsMcp, IntegrationsAreTheServerNamesInKeyOrderWithoutCaseDuplicates) {
     WriteMcpJson(R"({"mcpServers":{"beta":{"command":"b"},"Alpha":{"url":"x"},"ALPHA":{"url":"y"}}})");
@@ -85,7 +64,7 @@ TEST_F(LmsMcp, NativeChatFailures) {
     EXPECT_EQ("", LMS_NativeMcpChatCompletion("qwen", "Hello", 0.5f, 0, "", 0));
     EXPECT_EQ(703, LMS_GetLastErrorCode());
     const std::string text = LMS_GetLastError();
-    EXPECT_EQ(0u, text.rfind("HTTP Error  0 from " + fake().Root() + "/api/v1/chat: ", 0)) << text;
+    EXPECT_EQ(0u, text.rfind("HTTP Error  0 from " + fake().BaseUrl() + "/api/v1/chat: ", 0)) << text;
     EXPECT_TRUE(lmsfix::Contains(text, R"( | Body: {"error":"integration refused"} | Check LM Studio settings)"))
         << text;
 }

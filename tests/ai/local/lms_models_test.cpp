@@ -90,7 +90,7 @@ TEST_F(LmsTest, RuntimeListIsTheFallbackAndItsFailuresAreReported) {
 
 TEST_F(LmsTest, AServerThatAnswersNothingKeepsTheCachedSlots) {
     ASSERT_EQ(1, LMS_DetectModels());
-    LMS_Init(fake().BaseUrl());  // same base: the slots stay
+    LMS_Init(fake().ApiBase());  // same base: the slots stay
     fake().Queue("/api/v1/models", 500, "{}");
     fake().Queue("/api/v0/models", 503, "{}");
     EXPECT_EQ(1, LMS_DetectModels());

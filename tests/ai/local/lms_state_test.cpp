@@ -10,13 +10,13 @@ using lmsfix::LmsTest;
 
 TEST_F(LmsTest, InitKeepsSlotsForTheSameBaseAndClearsThemForAnotherButKeepsPolicies) {
     ASSERT_EQ(1, LMS_DetectModels());
-    LMS_Init(fake().BaseUrl());
-    LMS_Init(fake().Root() + "/V1");  // differs only in the case of "/v1": the same base
+    LMS_Init(fake().ApiBase());
+    LMS_Init(fake().BaseUrl() + "/V1");  // differs only in the case of "/v1": the same base
     EXPECT_EQ("qwen", LMS_GetLoadedModelKey(1));
 
     LMS_SetRetryPolicy(7, 0, 900);
     INT_LMS_SetError(kLmsErrEmpty, "left over");
-    LMS_Init(fake().Root() + "/other/v1");
+    LMS_Init(fake().BaseUrl() + "/other/v1");
     EXPECT_EQ("", LMS_GetLoadedModelKey(1));
     EXPECT_EQ(0, LMS_GetLastErrorCode());
     EXPECT_EQ("", LMS_GetLastError());

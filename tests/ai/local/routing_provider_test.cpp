@@ -78,7 +78,7 @@ class RoutingTest : public ::testing::Test {
             SetVariable(name, "");
         }
         for (const char* provider : {"openai", "deepseek", "openrouter", "grok", "agnes"}) {
-            LMS_SetProviderRouteHost(provider, fake().Host());
+            LMS_SetProviderRouteHost(provider, fake().BaseUrl());
         }
         ClearModuleKeys();
         INT_LMS_ClearError();

@@ -8,14 +8,17 @@
 #   (status, doc)                    doc sent as JSON with the service's Content-Type
 #   (status, content_type, bytes)    the bytes as they are
 #   Chunked(...)                     a chunked body sent piece by piece
-# Before the route runs, the request is logged and a queued reply or a drop for its path takes precedence.
+# Before the route runs, the request is logged and a queued reply or a drop for its path takes precedence; the
+# route may add members of its own to the request's log entry with req.note(...).
 #
 # Test control (never reached by the product):
-#   POST /_ctl/setup   {"key": ...}: the accepted key; clears the log, the queue and the drops
+#   POST /_ctl/setup   {"key": ...}: the accepted key; clears the log, the queue and the drops; a fake with state of
+#                      its own reads the rest of the document in its on_setup function
 #   POST /_ctl/queue   {"path","status","body"[,"times","delay_ms","chunks","pause_ms","content_type"]}: the next
-#                      `times` (default 1) requests whose logged path is exactly "path" get this raw reply, after
-#                      delay_ms; the characters of "body" (and of each of "chunks") are its bytes (code points
-#                      0-255); with "chunks" the reply is a chunked body, pause_ms between the pieces
+#                      `times` (default 1) requests whose logged path (or the fake's queue_path of the request) is
+#                      exactly "path" get this raw reply, after delay_ms; the characters of "body" (and of each of
+#                      "chunks") are its bytes (code points 0-255); with "chunks" the reply is a chunked body,
+#                      pause_ms between the pieces
 #   POST /_ctl/drop    {"path","count"}: the next count requests to this path are read, logged and answered by
 #                      closing the connection without a status line
 #   GET  /_ctl/log     the requests received since the last read: [{"method","path","headers":{lower-case},"body",
@@ -24,14 +27,21 @@ import base64, http.server, json, socketserver, threading, time
 
 
 class Request:
-    """One request as a route sees it; key is the accepted key when it arrived."""
+    """One request as a route sees it; key is the accepted key when it arrived; entry is its log entry."""
 
-    def __init__(self, handler, raw, key):
+    def __init__(self, handler, raw, key, service):
         self.method = handler.command
         self.path = handler.path
         self.headers = handler.headers
         self.raw = raw
         self.key = key
+        self.service = service
+        self.entry = {}
+
+    def note(self, **members):
+        """Adds members to this request's log entry (a fake's own verdict on it, say)."""
+        with self.service.lock:
+            self.entry.update(members)
 
     @property
     def content_type(self):
@@ -91,11 +101,16 @@ def utf8_text(raw):
 class FakeService:
     """route(Request) answers what the queue does not; describe(Request) adds or replaces members of the request's
     log entry (a fake that logs its query apart gives "path" without it); body_text turns the body into the logged
-    text; content_type goes with JSON replies, queued ones included."""
+    text; content_type goes with JSON replies, queued ones included. on_setup(doc) takes the whole /_ctl/setup
+    document, under the service's lock, for a fake with state of its own; queue_path(Request) is the path that
+    queued replies and drops match, where it is not the logged path (a fake that logs the query but queues by the
+    path alone)."""
 
-    def __init__(self, route, default_key, content_type="application/json", describe=None, body_text=utf8_text):
+    def __init__(self, route, default_key, content_type="application/json", describe=None, body_text=utf8_text,
+                 on_setup=None, queue_path=None):
         self.route, self.default_key, self.content_type = route, default_key, content_type
         self.describe, self.body_text = describe, body_text
+        self.on_setup, self.queue_path = on_setup, queue_path
         self.lock = threading.Lock()  # guards state; handlers run on the server's threads
         self.state = {"key": default_key, "log": [], "queue": [], "drop": {}}
         self.port = 0
@@ -132,18 +147,20 @@ class FakeService:
         if handler.path.startswith("/_ctl/"):
             return self.control(handler, handler.path[6:], raw)
         with self.lock:
-            req = Request(handler, raw, self.state["key"])
-        entry = {"method": req.method, "path": req.path, "body": self.body_text(raw),
-                 "headers": {k.lower(): v for k, v in req.headers.items()}}
+            req = Request(handler, raw, self.state["key"], self)
+        entry = req.entry
+        entry.update({"method": req.method, "path": req.path, "body": self.body_text(raw),
+                      "headers": {k.lower(): v for k, v in req.headers.items()}})
         if self.describe is not None:
             entry.update(self.describe(req))
+        path = entry["path"] if self.queue_path is None else self.queue_path(req)
         with self.lock:
             self.state["log"].append(entry)
             drop = self.state["drop"]
-            dropped = drop.get(entry["path"], 0) > 0
+            dropped = drop.get(path, 0) > 0
             if dropped:
-                drop[entry["path"]] -= 1
-            queued = None if dropped else next((q for q in self.state["queue"] if q["path"] == entry["path"]), None)
+                drop[path] -= 1
+            queued = None if dropped else next((q for q in self.state["queue"] if q["path"] == path), None)
             if queued:
                 queued["times"] -= 1
                 if queued["times"] <= 0:
@@ -198,6 +215,8 @@ class FakeService:
             if what == "setup":
                 cfg = json.loads(raw or b"{}")
                 self.state.update(key=cfg.get("key", self.default_key), log=[], queue=[], drop={})
+                if self.on_setup is not None:
+                    self.on_setup(cfg)
                 answer = (200, {"ok": True})
             elif what == "queue":
                 entry = json.loads(raw)

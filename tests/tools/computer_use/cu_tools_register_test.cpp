@@ -155,10 +155,6 @@ TEST(CuRegisterTest, FamilyFollowsClipboardToolsInTheRegistry) {
 TEST(CuDispatchTest, RoutesWordsAndAliasesAndRefusesTheRest) {
     MCP_InitToolRegistry();
     CU_SetCurrentTopWindow(0);
-    struct Case {
-        const char* word;
-        const char* text;  // expected response text; nullptr: no result (handler not in this build)
-    };
     const std::string noTarget = "No target window. Provide hwnd or locate a top window first.";
     const std::string selectors =
         "Provide at least one selector: hwnd, pid, window_text, window_class, or exe_pattern.";
@@ -175,6 +171,8 @@ TEST(CuDispatchTest, RoutesWordsAndAliasesAndRefusesTheRest) {
         {"SimKeyPress", Failure("SimKeyPress", "MISSING_PARAM", seq)},
         {"KeySim", Failure("SimKeyPress", "MISSING_PARAM", seq)},
         {"PatternSearch", Failure("PatternSearch", "MISSING_PARAM", pat)},
+        {"AnalyzeScreenshot", Failure("AnalyzeScreenshot", "MISSING_PARAM", "Required parameter 'prompt' is missing.")},
+        {"LocateGUIElement", Failure("LocateGUIElement", "MISSING_PARAM", "Required parameter 'target' is missing.")},
         {"LMStudioText",
          Failure("LMStudioText", "TEMP_DISABLED", "DADover::LMStudioText temporarily disabled by stability guard.")},
         {"MouseClik", Failure("mouseclik", "UNKNOWN_FUNCTION",
@@ -185,10 +183,6 @@ TEST(CuDispatchTest, RoutesWordsAndAliasesAndRefusesTheRest) {
         Result r(Call(word));
         EXPECT_EQ(r.status, "FAILED") << word;
         EXPECT_EQ(r.text, text) << word;
-    }
-    // Registered tools whose handlers are not part of this build produce no result.
-    for (const char* word : {"AnalyzeScreenshot", "LocateGUIElement"}) {
-        EXPECT_EQ(Call(word), 0) << word;
     }
     // The window list answers (it only reads the desktop).
     for (const char* word : {"ListWindows"}) {

@@ -163,12 +163,12 @@ TEST_F(Binance, RequestCredentialsStayWithTheirThread) {
 
 TEST_F(Binance, TestnetSwitchMovesEveryRequest) {
     BINANCE_SetTestnet(1);
-    EXPECT_EQ(BINANCE_GetBaseUrl(), fake().Base() + "/testnet");
+    EXPECT_EQ(BINANCE_GetBaseUrl(), fake().BaseUrl() + "/testnet");
     BINANCE_Time();
     EXPECT_EQ(OnlyRequest().path, "/testnet/api/v3/time");
     BINANCE_Init();
     EXPECT_EQ(BINANCE_IsTestnet(), 0);
-    EXPECT_EQ(BINANCE_GetBaseUrl(), fake().Base());
+    EXPECT_EQ(BINANCE_GetBaseUrl(), fake().BaseUrl());
 }
 
 }  // namespace

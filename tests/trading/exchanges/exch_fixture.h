@@ -1,10 +1,9 @@
-// Shared pieces of the exchange-client tests: the fake exchanges (peers/fake_exchanges.py) with their control calls
-// and request log, a fixed clock, and a scratch program folder.
+// Shared pieces of the exchange-client tests: the fake exchanges (peers/fake_exchanges.py) with their credentials
+// and verdicts, a fixed clock, and a scratch program folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "net/http_front_door.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
-#include "support/peer_process.h"
+#include "support/fake_service.h"
 #include "support/test_env.h"
 #include "trading/exchanges/binance_client.h"
 #include "trading/exchanges/bitget_client.h"
@@ -32,20 +31,8 @@ constexpr char kSecret[] = "test-secret-93ab";
 constexpr char kKrakenSecret[] = "c2VjcmV0LWtyYWtlbi1rZXktZm9yLXRlc3Rz";
 constexpr char kPassphrase[] = "pass-phrase";
 
-inline void InitJson() {
-    static bool ready = false;
-    if (!ready) {
-        W_JSON_Init();
-        ready = true;
-    }
-}
-
-inline bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-inline bool Contains(const std::wstring& text, const std::wstring& part) {
-    return text.find(part) != std::wstring::npos;
-}
+using testenv::Contains;
+using testenv::InitJson;
 
 // --- a settable clock for the exchange clients
 inline SYSTEMTIME& FixedUtc() {
@@ -111,106 +98,38 @@ inline uint32_t LeapingTick() {
     return t;
 }
 
-struct Request {
-    std::string method;
-    std::string path;  // with the query
-    std::string body;
-    std::string verdict;  // the fake's check: "ok", "bad signature", ...
-    std::string Header(const std::string& lowerName) const {
-        const int32_t doc = W_JSON_ParseStringUtf8(headersJson);
-        std::string v = doc > 0 ? W_JSON_GetStringByPathUtf8(doc, lowerName) : std::string();
-        if (doc > 0) {
-            W_JSON_FreeHandle(doc);
-        }
-        return v;
-    }
-    bool HasHeader(const std::string& lowerName) const { return Contains(headersJson, "\"" + lowerName + "\""); }
-    std::string headersJson;
+// One request as the fake logged it, with the fake's verdict on it: "ok", "bad signature", ... ("queued" when a
+// queued reply answered it).
+struct Request : testenv::FakeRequest {
+    std::string verdict;
 };
 
-inline std::string UnixPath(const std::wstring& windowsPath) {
-    std::string out = plain::Utf8(windowsPath);
-    if (out.size() >= 2 && (out[0] == 'Z' || out[0] == 'z') && out[1] == ':') {
-        out.erase(0, 2);
-    }
-    for (char& c : out) {
-        c = c == '\\' ? '/' : c;
-    }
-    return out;
-}
-
-inline std::string PeerScriptPath() {
-    const char* source = std::getenv("VARNHOLT_SOURCE");
-    const std::wstring root =
-        source != nullptr && *source != '\0' ? plain::Wide(source) : testenv::TestBinDir() + L"\\..\\..";
-    wchar_t full[MAX_PATH * 2];
-    const std::wstring script = root + L"\\tests\\trading\\exchanges\\peers\\fake_exchanges.py";
-    const DWORD n = GetFullPathNameW(script.c_str(), MAX_PATH * 2, full, nullptr);
-    return UnixPath(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : script);
-}
-
-class FakeExchanges {
+// The fake exchanges; one per test program, started on first use. The log keeps each path with its query; queued
+// replies match the path alone.
+class FakeExchanges : public testenv::FakeService {
   public:
     static FakeExchanges& Get() {
         static FakeExchanges fake;
         return fake;
     }
-    bool Start() {
-        if (port_ > 0) {
-            return true;
-        }
-        const std::string script =
-            "exec(compile(open('" + PeerScriptPath() + "').read(), 'fake_exchanges.py', 'exec'))\n";
-        if (!peer_.Start(script, 30000)) {
-            return false;
-        }
-        port_ = peer_.ReadPort(30000);
-        return port_ > 0;
-    }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The test key and passphrase with this secret as the accepted credentials.
     void Setup(const std::string& secret) {
-        Control("setup", std::string("{\"key\":\"") + kKey + "\",\"secret\":\"" + secret + "\",\"passphrase\":\"" +
-                             kPassphrase + "\"}");
-    }
-    void Queue(const std::string& path, int32_t status, const std::string& body) {
-        Control("queue", "{\"path\":\"" + path + "\",\"status\":" + std::to_string(status) + ",\"body\":\"" +
-                             W_JSON_EscapeStringUtf8(body) + "\"}");
+        Control("setup", "{\"key\":" + testenv::ByteLiteral(kKey) + ",\"secret\":" + testenv::ByteLiteral(secret) +
+                             ",\"passphrase\":" + testenv::ByteLiteral(kPassphrase) + "}");
     }
     std::vector<Request> TakeLog() {
         std::vector<Request> out;
-        const std::string text = Control("log", "");
-        const int32_t doc = W_JSON_ParseStringUtf8(text);
-        EXPECT_GT(doc, 0) << text;
-        const int32_t n = doc > 0 ? W_JSON_ArrayGetLength(doc, L"") : 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const std::string at = "[" + std::to_string(i) + "].";
+        for (const testenv::FakeRequest& logged : FakeService::TakeLog()) {
             Request r;
-            r.method = W_JSON_GetStringByPathUtf8(doc, at + "method");
-            r.path = W_JSON_GetStringByPathUtf8(doc, at + "path");
-            r.body = W_JSON_GetStringByPathUtf8(doc, at + "body");
-            r.verdict = W_JSON_GetStringByPathUtf8(doc, at + "verdict");
-            const int32_t node = W_JSON_FindNodeByPath(doc, plain::Wide(at + "headers"));
-            r.headersJson = node != 0 ? plain::Utf8(W_JSON_Node_ToString(node, 0, 0)) : "{}";
+            static_cast<testenv::FakeRequest&>(r) = logged;
+            r.verdict = logged.Member("verdict");
             out.push_back(r);
-        }
-        if (doc > 0) {
-            W_JSON_FreeHandle(doc);
         }
         return out;
     }
 
   private:
-    std::string Control(const std::string& what, const std::string& body) {
-        std::string reply;
-        std::string contentType;
-        HTP_HeaderArray headers;
-        HTP_Request(body.empty() ? "GET" : "POST", Base() + "/_ctl/" + what, body.empty() ? nullptr : body.data(),
-                    body.size(), 0, -1, headers, reply, contentType);
-        EXPECT_EQ(HTP_GetLastStatusCode(), 200) << "fake control " << what;
-        return reply;
-    }
-    testenv::PythonPeer peer_;
-    int port_ = 0;
+    FakeExchanges() : FakeService("tests/trading/exchanges/peers/fake_exchanges.py") {}
 };
 
 // Tests that talk to the fake: every client pointed at it, fresh credentials, the real clock.
@@ -222,7 +141,7 @@ class FakeExchangeTest : public ::testing::Test {
         fake().Setup(kSecret);
         INT_HTP_SetCacheClock(&LeapingTick);
         EXCH_SetClockSource(nullptr);
-        const std::string base = fake().Base();
+        const std::string base = fake().BaseUrl();
         INT_BINANCE_SetHostUrls(base, base + "/testnet");
         BINANCE_Init();
         BINANCE_SetApiKey(kKey);

@@ -21,7 +21,7 @@ std::string ReferenceScriptPath() {
     wchar_t full[MAX_PATH * 2];
     const std::wstring script = root + L"\\tests\\trading\\intelligence\\peers\\indicator_reference.py";
     const DWORD n = GetFullPathNameW(script.c_str(), MAX_PATH * 2, full, nullptr);
-    return exchfix::UnixPath(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : script);
+    return testenv::UnixPath(n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : script);
 }
 
 int32_t ReferenceDoc() {

@@ -1,5 +1,5 @@
-# Fake of a local LM Studio server for the LM Studio client tests, run through testenv::PythonPeer (which defines
-# `announce`). Plain HTTP on 127.0.0.1; announces its port.
+# Fake of a local LM Studio server for the LM Studio client tests, built on tests/support/peers/fake_http.py (the
+# server, the request log, queued replies and the /_ctl/ routes). Plain HTTP on 127.0.0.1; announces its port.
 #
 # Wire behaviour, as the real server answers:
 #   with a token configured, the OpenAI-compatible routes (/v1/...) and the runtime list (/api/v0/models) need
@@ -19,16 +19,16 @@
 #                                 "response_id":"resp_<n>"}
 #   POST /v1/responses            {"id":"resp_<n>","output":[{"type":"message","content":[{"type":"output_text",
 #                                 "text":"Remote: ..."}]}]}
-# Test control (never reached by the product):
+# Test control (never reached by the product), beside fake_http's queue and log:
 #   POST /_ctl/setup   {"token", "models":[{"key","type","instances":[{"id","state"?}]}], "loading_reads": n,
 #                      "vanish_after_reads": m}: resets everything; a freshly loaded instance reads "loading" in the
 #                      managed list for n reads; after m reads of the managed list every model is gone (a server
 #                      that unloads everything while a client is using it)
-#   POST /_ctl/queue   {"path","status","body"}: the next request to exactly this path gets this raw reply
-#   GET  /_ctl/log     the requests received since the last read: [{"method","path","headers":{lower-case},"body"}]
-import base64, http.server, json, socketserver, threading
+import base64, json, threading
 
-lock = threading.Lock()
+import fake_http
+
+lock = threading.Lock()  # guards state; routes run on the server's threads
 state = {}
 
 CHAT = {"model": str, "messages": list, "temperature": (int, float), "max_tokens": int, "stream": bool,
@@ -43,7 +43,7 @@ UNLOAD = {"instance_id": str}
 
 def reset(cfg):
     state.clear()
-    state.update(token=cfg.get("token") or "", log=[], queue=[], counter=0,
+    state.update(token=cfg.get("token") or "", counter=0,
                  loading_reads=int(cfg.get("loading_reads") or 0), loading={}, managed_reads=0,
                  vanish_after=int(cfg.get("vanish_after_reads") or 0),
                  models=[{"key": m["key"], "type": m.get("type", "llm"),
@@ -120,16 +120,24 @@ def chat(body):
                               "finish_reason": "stop"}]}
 
 
+def input_text(body, problem):
+    """(refusal, None) for a native or responses request that has a problem or names no loaded model, else
+    (None, the text of its input)."""
+    if problem:
+        return (400, {"error": {"message": problem}}), None
+    if find_instance(body["model"])[1] is None:
+        return (404, {"error": {"message": "Model not found"}}), None
+    inp = body["input"]
+    return None, inp if isinstance(inp, str) else message_text(inp[-1])
+
+
 def native(body):
     problem = check(body, NATIVE, ("model", "input"))
     if problem is None and any(not isinstance(i, str) for i in body.get("integrations", [])):
         problem = "integrations must be strings"
-    if problem:
-        return 400, {"error": {"message": problem}}
-    if find_instance(body["model"])[1] is None:
-        return 404, {"error": {"message": "Model not found"}}
-    inp = body["input"]
-    text = inp if isinstance(inp, str) else message_text(inp[-1])
+    refusal, text = input_text(body, problem)
+    if refusal:
+        return refusal
     return 200, {"model_instance_id": body["model"],
                  "output": [{"type": "reasoning", "content": "thinking about it"},
                             {"type": "message", "content": "Native: " + text}],
@@ -144,12 +152,9 @@ def responses(body):
         if not (isinstance(t, dict) and t.get("type") == "mcp" and isinstance(t.get("server_label"), str)
                 and isinstance(t.get("server_url"), str)):
             problem = "Invalid tool entry"
-    if problem:
-        return 400, {"error": {"message": problem}}
-    if find_instance(body["model"])[1] is None:
-        return 404, {"error": {"message": "Model not found"}}
-    inp = body["input"]
-    text = inp if isinstance(inp, str) else message_text(inp[-1])
+    refusal, text = input_text(body, problem)
+    if refusal:
+        return refusal
     return 200, {"id": "resp_%d" % state["counter"], "object": "response",
                  "output": [{"type": "message", "role": "assistant",
                              "content": [{"type": "output_text", "text": "Remote: " + text}]}]}
@@ -208,74 +213,33 @@ def openai_models():
     return 200, {"object": "list", "data": [{"id": m["key"], "object": "model"} for m in state["models"]]}
 
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, doc, raw=None):
-        data = raw.encode("utf-8") if raw is not None else json.dumps(doc).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def route(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length) if length else b""
-        path = self.path
-        if path.startswith("/_ctl/"):
-            return self.control(path[6:], raw)
-        with lock:
-            state["counter"] += 1
-            state["log"].append({"method": self.command, "path": path, "body": raw.decode("utf-8", "replace"),
-                                 "headers": {k.lower(): v for k, v in self.headers.items()}})
-            queued = next((q for q in state["queue"] if q["path"] == path), None)
-            if queued:
-                state["queue"].remove(queued)
-                return self.reply(queued["status"], None, queued["body"])
-            if state["token"] and (path.startswith("/v1/") or path.startswith("/api/v0/")) and \
-                    self.headers.get("Authorization") != "Bearer " + state["token"]:
-                return self.reply(401, {"error": {"message": "Invalid or missing API token"}})
-            gets = {"/v1/models": openai_models, "/api/v0/models": runtime, "/api/v1/models": managed}
-            posts = {"/v1/chat/completions": chat, "/api/v1/chat": native, "/v1/responses": responses,
-                     "/api/v1/models/load": load, "/api/v1/models/unload": unload}
-            if self.command == "GET" and path in gets:
-                return self.reply(*gets[path]())
-            handler = posts.get(path) if self.command == "POST" else None
-            if handler is None:
-                return self.reply(404, {"error": {"message": "Unexpected endpoint %s %s" % (self.command, path)}})
-            if not (self.headers.get("Content-Type") or "").startswith("application/json"):
-                return self.reply(400, {"error": {"message": "Content-Type must be application/json"}})
-            try:
-                body = json.loads(raw.decode("utf-8"))
-            except Exception:
-                return self.reply(400, {"error": {"message": "Invalid JSON body"}})
-            return self.reply(*handler(body))
-
-    def control(self, what, raw):
-        with lock:
-            if what == "setup":
-                reset(json.loads(raw or b"{}"))
-                return self.reply(200, {"ok": True})
-            if what == "queue":
-                state["queue"].append(json.loads(raw))
-                return self.reply(200, {"ok": True})
-            if what == "log":
-                log, state["log"] = state["log"], []
-                return self.reply(200, log)
-        return self.reply(404, {"error": "unknown control"})
-
-    do_GET = do_POST = route
+def route(req):
+    path = req.path
+    with lock:
+        state["counter"] += 1
+        if state["token"] and (path.startswith("/v1/") or path.startswith("/api/v0/")) and \
+                req.headers.get("Authorization") != "Bearer " + state["token"]:
+            return 401, {"error": {"message": "Invalid or missing API token"}}
+        gets = {"/v1/models": openai_models, "/api/v0/models": runtime, "/api/v1/models": managed}
+        posts = {"/v1/chat/completions": chat, "/api/v1/chat": native, "/v1/responses": responses,
+                 "/api/v1/models/load": load, "/api/v1/models/unload": unload}
+        if req.method == "GET" and path in gets:
+            return gets[path]()
+        handler = posts.get(path) if req.method == "POST" else None
+        if handler is None:
+            return 404, {"error": {"message": "Unexpected endpoint %s %s" % (req.method, path)}}
+        if not req.sent_json():
+            return 400, {"error": {"message": "Content-Type must be application/json"}}
+        try:
+            body = json.loads(req.raw.decode("utf-8"))
+        except ValueError:
+            return 400, {"error": {"message": "Invalid JSON body"}}
+        return handler(body)
 
 
-class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
+def setup(cfg):
+    with lock:
+        reset(cfg)
 
 
-srv = S(("127.0.0.1", 0), H)
-threading.Thread(target=srv.serve_forever, daemon=True).start()
-announce(srv.server_address[1])
-threading.Event().wait()
+fake_http.FakeService(route, "", content_type="application/json; charset=utf-8", on_setup=setup).run(announce)

@@ -1,5 +1,6 @@
-# Fake of the REST interfaces of six crypto exchanges for the exchange-client tests, run through
-# testenv::PythonPeer (which defines `announce`). Plain HTTP on 127.0.0.1; announces its port.
+# Fake of the REST interfaces of six crypto exchanges for the exchange-client tests, built on
+# tests/support/peers/fake_http.py (the server, the request log, queued replies and the /_ctl/ routes). Plain HTTP
+# on 127.0.0.1; announces its port.
 #
 # Each signed request is checked as the exchange checks it, with the credentials set through /_ctl/setup, and a
 # wrong key or signature gets the exchange's own error shape:
@@ -12,14 +13,17 @@
 #   Bybit    /v5/... with X-BAPI-*: hex HMAC-SHA256(secret, ts + key + recvWindow + query|body); 401 retCode 10004
 #   Bitget   /api/v2/... with ACCESS-*: b64 HMAC-SHA256(secret, ts + METHOD + path[?query] + body); 400 code "40009"
 # Public market data answers canned documents in each exchange's shape; a path no route knows gets 404.
-# Test control (never reached by the product):
+# The log keeps each request's path with its query and adds the fake's "verdict" on it ("ok", "bad signature", ...;
+# "queued" when the route did not answer it: a queued reply or a drop); queued replies match the path with the query
+# left out.
+# Test control (never reached by the product), beside fake_http's queue and log:
 #   POST /_ctl/setup   {"key","secret","passphrase"}: accepted credentials; clears the log and the queue
-#   POST /_ctl/queue   {"path","status","body"}: the next request whose path (query excluded) matches gets this reply
-#   GET  /_ctl/log     requests since the last read: [{"method","path","headers":{lower-case},"body","verdict"}]
-import base64, hashlib, hmac, http.server, json, socketserver, threading, urllib.parse
+import base64, hashlib, hmac, json, threading, urllib.parse
 
-lock = threading.Lock()
-state = {"key": "", "secret": "", "passphrase": "", "log": [], "queue": [], "kraken_nonce": 0}
+import fake_http
+
+lock = threading.Lock()  # guards state; routes run on the server's threads
+state = {"key": "", "secret": "", "passphrase": "", "kraken_nonce": 0}
 
 
 def hmac_hex(secret, text):
@@ -156,69 +160,26 @@ ROUTES = (("/0/", kraken), ("/api/v3/", binance), ("/api/v1/", kucoin), ("/api/v
           ("/api/v2/", bitget))
 
 
-def route(method, path, query, body, h):
+def route_exchange(method, path, query, body, h):
     for prefix, exchange in ROUTES:
         if path.startswith(prefix):
             return exchange(method, path, query, body, h)
     return 404, {"error": "no route"}, "unknown"
 
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, raw):
-        data = raw.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def handle_any(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        body = (self.rfile.read(length) if length else b"").decode("utf-8", "replace")
-        path, _, query = self.path.partition("?")
-        if path.startswith("/_ctl/"):
-            return self.control(path[6:], body)
-        h = {k.lower(): v for k, v in self.headers.items()}
-        with lock:
-            queued = next((q for q in state["queue"] if q["path"] == path), None)
-            if queued:
-                state["queue"].remove(queued)
-                status, raw, verdict = queued["status"], queued["body"], "queued"
-            else:
-                status, doc, verdict = route(self.command, path, query, body, h)
-                raw = json.dumps(doc, separators=(",", ":"))
-            state["log"].append({"method": self.command, "path": self.path, "headers": h, "body": body,
-                                 "verdict": verdict})
-        self.reply(status, raw)
-
-    def control(self, what, body):
-        with lock:
-            if what == "setup":
-                cfg = json.loads(body or "{}")
-                state.update(key=cfg.get("key", ""), secret=cfg.get("secret", ""),
-                             passphrase=cfg.get("passphrase", ""), log=[], queue=[])
-                return self.reply(200, "{\"ok\":true}")
-            if what == "queue":
-                state["queue"].append(json.loads(body))
-                return self.reply(200, "{\"ok\":true}")
-            if what == "log":
-                log, state["log"] = state["log"], []
-                return self.reply(200, json.dumps(log))
-        return self.reply(404, "{\"error\":\"unknown control\"}")
-
-    do_GET = do_POST = do_PUT = do_DELETE = handle_any
+def route(req):
+    path, _, query = req.path.partition("?")
+    h = {k.lower(): v for k, v in req.headers.items()}
+    with lock:
+        status, doc, verdict = route_exchange(req.method, path, query, fake_http.utf8_text(req.raw), h)
+    req.note(verdict=verdict)
+    return status, "application/json", json.dumps(doc, separators=(",", ":")).encode("utf-8")
 
 
-class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
+def setup(cfg):
+    with lock:
+        state.update(key=cfg.get("key", ""), secret=cfg.get("secret", ""), passphrase=cfg.get("passphrase", ""))
 
 
-srv = S(("127.0.0.1", 0), H)
-threading.Thread(target=srv.serve_forever, daemon=True).start()
-announce(srv.server_address[1])
-threading.Event().wait()
+fake_http.FakeService(route, "", describe=lambda req: {"verdict": "queued"}, on_setup=setup,
+                      queue_path=lambda req: req.path.partition("?")[0]).run(announce)
