@@ -16,6 +16,9 @@
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
 #include "trading/intelligence/indicator_tools.h"
+#include "trading/intelligence/scanner_tool.h"
+#include "trading/intelligence/tiq_multivote.h"
+#include "trading/intelligence/tiq_tools.h"
 #include "trading/intelligence/tradingai_menu.h"
 #include "trading/intelligence/tradingkraken_tools.h"
 
@@ -30,10 +33,10 @@ struct FullRow {
 };
 
 const FullRow kFullRows[] = {
-    {{"TRADINGIQ::MULTIVOTE", "TRADINGIQ_MULTIVOTE", "TRADINGIQ.MULTIVOTE"}, nullptr},
-    {{"TRADINGIQ::CONSENSUS", "TRADINGIQ_CONSENSUS", "TRADINGIQ.CONSENSUS"}, nullptr},
-    {{"TRADINGIQ::LEARNING", "TRADINGIQ_LEARNING", "TRADINGIQ.LEARNING"}, nullptr},
-    {{"TRADINGIQ::SCANNER", "TRADINGIQ_SCANNER", "TRADINGIQ.SCANNER"}, nullptr},
+    {{"TRADINGIQ::MULTIVOTE", "TRADINGIQ_MULTIVOTE", "TRADINGIQ.MULTIVOTE"}, &FM_TradingIQ_MultiVote},
+    {{"TRADINGIQ::CONSENSUS", "TRADINGIQ_CONSENSUS", "TRADINGIQ.CONSENSUS"}, &FM_TradingIQ_Consensus},
+    {{"TRADINGIQ::LEARNING", "TRADINGIQ_LEARNING", "TRADINGIQ.LEARNING"}, &FM_TradingIQ_Learning},
+    {{"TRADINGIQ::SCANNER", "TRADINGIQ_SCANNER", "TRADINGIQ.SCANNER"}, &FM_TradingIQ_Scanner},
     {{"TRADINGAI::DECISIONMENU", "TRADINGAI_DECISIONMENU", "TRADINGAI.DECISIONMENU"}, &FM_TradingAI_Menu},
     {{"TRADINGAI::CALCULATEINDICATOR", "TRADINGAI_CALCULATEINDICATOR", "TRADINGAI.CALCULATEINDICATOR",
       "TRADINGAI::CALCULATEINDICATOR_LIVE", "TRADINGAI_CALCULATEINDICATOR_LIVE", "TRADINGAI.CALCULATEINDICATOR_LIVE"},
@@ -73,10 +76,10 @@ const MethodRow kMethodRows[] = {
     {{"SOCRATIC"}, "FM_IQ_Socratic", true, nullptr},
     {{"HYBRID"}, "FM_IQ_Hybrid", true, nullptr},
     {{"SETTIMER", IQ_FAMILY_FORMS("IQTOOLS", "SETTIMER")}, "FM_IQ_SetTimer", true, nullptr},
-    {{IQ_FAMILY_FORMS("TRADINGIQ", "MULTIVOTE")}, "FM_TradingIQ_MultiVote", true, nullptr},
-    {{IQ_FAMILY_FORMS("TRADINGIQ", "CONSENSUS")}, "FM_TradingIQ_Consensus", true, nullptr},
-    {{IQ_FAMILY_FORMS("TRADINGIQ", "LEARNING")}, "FM_TradingIQ_Learning", true, nullptr},
-    {{"SCANNER", IQ_FAMILY_FORMS("TRADINGIQ", "SCANNER")}, "FM_TradingIQ_Scanner", true, nullptr},
+    {{IQ_FAMILY_FORMS("TRADINGIQ", "MULTIVOTE")}, "FM_TradingIQ_MultiVote", true, &FM_TradingIQ_MultiVote},
+    {{IQ_FAMILY_FORMS("TRADINGIQ", "CONSENSUS")}, "FM_TradingIQ_Consensus", true, &FM_TradingIQ_Consensus},
+    {{IQ_FAMILY_FORMS("TRADINGIQ", "LEARNING")}, "FM_TradingIQ_Learning", true, &FM_TradingIQ_Learning},
+    {{"SCANNER", IQ_FAMILY_FORMS("TRADINGIQ", "SCANNER")}, "FM_TradingIQ_Scanner", true, &FM_TradingIQ_Scanner},
     {{"DECISIONMENU", IQ_FAMILY_FORMS("TRADINGAI", "DECISIONMENU")}, "FM_TradingAI_Menu", true, &FM_TradingAI_Menu},
     {{"CALCULATEINDICATOR", "CALCULATEINDICATOR_LIVE", IQ_FAMILY_FORMS("TRADINGAI", "CALCULATEINDICATOR"),
       IQ_FAMILY_FORMS("TRADINGAI", "CALCULATEINDICATOR_LIVE")},
@@ -131,7 +134,10 @@ const MethodRow kMethodRows[] = {
      "FM_TradingKraken_GetAssetPairs",
      true,
      &FM_TradingKraken_GetAssetPairs},
-    {{"SETTINGS", IQ_FAMILY_FORMS("TRADINGIQ", "SETTINGS")}, "INT_Tool_TradingIQ_Settings", true, nullptr},
+    {{"SETTINGS", IQ_FAMILY_FORMS("TRADINGIQ", "SETTINGS")},
+     "INT_Tool_TradingIQ_Settings",
+     true,
+     &INT_Tool_TradingIQ_Settings},
 };
 
 #undef IQ_FAMILY_FORMS

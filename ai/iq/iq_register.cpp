@@ -12,6 +12,9 @@
 #include "config/plain_text.h"
 #include "server/log.h"
 #include "trading/intelligence/indicator_tools.h"
+#include "trading/intelligence/scanner_tool.h"
+#include "trading/intelligence/tiq_multivote.h"
+#include "trading/intelligence/tiq_tools.h"
 #include "trading/intelligence/tradingai_menu.h"
 #include "trading/intelligence/tradingkraken_tools.h"
 
@@ -47,13 +50,13 @@ const Step kSteps[] = {
     {"Registering MetaReason...", nullptr, nullptr},
     {"Registering Socratic...", nullptr, nullptr},
     {"Registering Hybrid...", nullptr, nullptr},
-    {"Registering TradingIQ tools...", nullptr, nullptr},           // TradingIQ::MultiVote
-    {nullptr, nullptr, nullptr},                                    // TradingIQ::Consensus
-    {nullptr, nullptr, nullptr},                                    // TradingIQ::Learning
-    {nullptr, nullptr, nullptr},                                    // TradingIQ::Scanner
-    {nullptr, &INT_ToolDef_TradingAI_DecisionMenu, nullptr},        // TradingAI::DecisionMenu
+    {"Registering TradingIQ tools...", &INT_ToolDef_TradingIQ_MultiVote, nullptr},  // TradingIQ::MultiVote
+    {nullptr, &INT_ToolDef_TradingIQ_Consensus, nullptr},                           // TradingIQ::Consensus
+    {nullptr, &INT_ToolDef_TradingIQ_Learning, nullptr},                            // TradingIQ::Learning
+    {nullptr, &INT_ToolDef_TradingIQ_Scanner, nullptr},                             // TradingIQ::Scanner
+    {nullptr, &INT_ToolDef_TradingAI_DecisionMenu, nullptr},                        // TradingAI::DecisionMenu
     {nullptr, &INT_ToolDef_TradingAI_CalculateIndicator, nullptr},  // TradingAI::CalculateIndicator and _Live
-    {nullptr, nullptr, nullptr},                                    // TradingIQ::Settings
+    {nullptr, &INT_ToolDef_TradingIQ_Settings, nullptr},            // TradingIQ::Settings
     {nullptr, &INT_RegisterTools_TradingKraken,
      "TradingIQ tools registered. Count="},  // the twelve TradingKraken tools
 };

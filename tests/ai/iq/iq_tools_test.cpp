@@ -198,13 +198,18 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "IQTools::CancelTask",
         "IQTools::GetModel",
         "IQTools::SelectModel",
+        "TradingIQ::MultiVote",
+        "TradingIQ::Consensus",
+        "TradingIQ::Learning",
+        "TradingIQ::Scanner",
         "TradingAI::DecisionMenu",
         "TradingAI::CalculateIndicator",
         "TradingAI::CalculateIndicator_Live",
+        "TradingIQ::Settings",
         "TradingKraken::GetCapabilities",
     };
-    ASSERT_EQ(count, 21);
-    for (int32_t i = 0; i < 10; ++i) {
+    ASSERT_EQ(count, 26);
+    for (int32_t i = 0; i < 15; ++i) {
         EXPECT_EQ(MCP_ToolNameUtf8(i + 1), expected[i]) << i;
     }
     const ToolFullDef& getResult = g_mcp_AllTools[3];

@@ -1,0 +1,60 @@
+// The micro-swing contract state and rules that the trade console and the trading hub share with the consensus
+// trading code: settings, word normalisers, cost, score and entry rules, the console's session texts and the run
+// artifacts. Process-wide state guarded by one lock of this file; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct KT_MicroContractSettingsRec {
+    std::string profileVersion;
+    std::string strategyKey;
+    std::string promotionState;
+    double edgeBufferBps = 0;
+    double minHoldHours = 0;
+    double pairCooldownHours = 0;
+    double minCandidateScore = 0;
+    double slippageBps = 0;
+    double feeBps = 0;
+    double defaultNotional = 0;
+};
+
+// --- state (copies in and out under the lock)
+KT_MicroContractSettingsRec KT_MicroContractSettings();
+void KT_SetMicroContractSettings(const KT_MicroContractSettingsRec& settings);
+void KT_SetPromotionState(const std::string& state);
+std::string KT_PairWhitelist();
+void KT_SetPairWhitelist(const std::string& pairs);
+// The trade console's session id, active timer id and live warning state, trimmed ("" when unset).
+std::string KT_SessionId();
+std::string KT_ActiveTimerId();
+std::string KT_LiveWarningState();
+void KT_SetConsoleState(const std::string& sessionId, const std::string& timerId, const std::string& warning);
+// The readiness word of the latest micro baseline report ("" for none); set by whoever writes the report.
+void KT_SetBaselineReadiness(const std::string& word);
+
+// --- words
+std::string INT_KT_NormalizePairText(const std::string& text);
+int32_t KT_MicroContractVersion();
+std::string KT_MicroNormalizeProfileVersion(const std::string& text);
+std::string KT_MicroNormalizeStrategyKey(const std::string& text);
+std::string KT_MicroNormalizePromotionState(const std::string& text);
+void KT_MicroNormalizeGlobals();
+int32_t KT_MicroIsLiveEnabled(const std::string& text);
+std::string KT_MicroEffectivePromotionState();
+std::string KT_PromotionReadiness();
+
+// --- costs and scores
+void KT_MicroEnsureContractDefaults();
+double KT_MicroRoundTripCostBps();
+double KT_MicroEdgeAfterCost(double expectedEdgeBps, double entry, double target);
+double KT_MicroFeeBudget(double notional);
+double KT_MicroCandidateScore(double edgeAfterCostBps,
+                              double holdHours,
+                              double confidence,
+                              const std::string& regime,
+                              const std::string& setupType);
+
+// --- run artifacts
+std::string KT_MicroRunArtifactPath(const std::string& mode);
+void KT_MicroWriteRunArtifact(const std::string& path, const std::string& contractJson, const std::string& resultJson);

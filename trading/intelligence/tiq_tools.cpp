@@ -1,0 +1,439 @@
+// Consensus trading tools: definitions and handlers. The settings store has no lock of its own: its handler runs
+// under the server's request serialisation, and every operation is a complete load, change and save.
+#include "trading/intelligence/tiq_tools.h"
+
+#include <cmath>
+#include <regex>
+
+#include "ai/iq/iq_strategy_routing.h"
+#include "config/atomic_file.h"
+#include "config/file_utils.h"
+#include "config/plain_text.h"
+#include "json/json.h"
+#include "tools/registry/outcome.h"
+#include "trading/intelligence/tiq_common.h"
+#include "trading/intelligence/tiq_cycle.h"
+#include "trading/intelligence/tiq_multivote.h"
+#include "trading/intelligence/tiq_vocab.h"
+
+namespace {
+
+constexpr char kConsensusTool[] = "TradingIQ::Consensus";
+constexpr char kSettingsTool[] = "TradingIQ::Settings";
+constexpr char kSource[] = "tradingiq_consensus";
+constexpr size_t kTradesMaxBytes = 500000;
+constexpr int32_t kMaxTrades = 10001;
+constexpr int32_t kGradTrades = 20;
+constexpr int32_t kGradWinRate = 5500;
+constexpr int32_t kGradProfitFactor = 120;
+constexpr char kCrLf[] = "\r\n";
+
+int32_t INT_Completed(const std::string& utf8) {
+    return MCP_IO_CompletedResponseW(plain::Wide(utf8));
+}
+
+int32_t INT_Round(double v) {
+    return static_cast<int32_t>(std::lround(v));
+}
+
+std::string INT_Cut(const std::string& text, size_t chars) {
+    return TIQ_Head(text, chars);
+}
+
+}  // namespace
+
+// --- consensus
+
+void INT_ToolDef_TradingIQ_Consensus(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"TradingIQ::Consensus", L"Intelligent Trading Decision",
+        L"Complete trading analysis with market data, learned patterns, expert consensus, and optional "
+        L"auto-execution.",
+        {{L"query", L"string", 1, L"Trading question or scenario to analyze."},
+         {L"pair", L"string", 0, L"Trading pair (e.g., 'BTC/USD'). Auto-detected if not provided."},
+         {L"mode", L"string", 0,
+          L"Trading mode: 'paper' (practice), 'live' (real money), 'auto' (paper until proven). Default: paper."},
+         {L"execute", L"boolean", 0,
+          L"If true and confidence is high enough, execute the trade. Default: false (analysis only)."},
+         {L"min_confidence", L"integer", 0, L"Minimum confidence (0-100) required to execute trade. Default: 70."},
+         {L"exchange", L"string", 0,
+          L"Certified live exchange: 'Kraken' only. Other values fail explicitly. Default: Kraken."}});
+}
+
+int32_t FM_TradingIQ_Consensus(int32_t request) {
+    const std::string query = TIQC_GetArgText(request, "query");
+    if (query.empty()) {
+        return MCP_IO_FailedResponse(kConsensusTool, "MISSING_PARAM", "Required parameter 'query' is missing.");
+    }
+    std::string pair = TIQC_GetArgText(request, "pair");
+    pair = pair.empty() ? TIQMV_DetectKrakenPair(query) : pair;
+    pair = pair.empty() ? "XXBTZUSD" : pair;
+    std::string mode = plain::Lower(plain::Trim(TIQC_GetArgText(request, "mode")));
+    mode = mode.empty() ? "paper" : mode;
+    const int32_t execute = TIQC_GetArgBool(request, "execute", 0);
+    int32_t minConfidence = TIQC_GetArgInt(request, "min_confidence", 70);
+    minConfidence = minConfidence == 0 ? 70 : minConfidence;
+    std::string exchange = TIQC_GetArgText(request, "exchange");
+    exchange = exchange.empty() ? "Kraken" : exchange;
+    const std::string model = TIQC_GetArgText(request, "model");
+
+    std::string result;
+    std::string error;
+    if (TIQC_RunTradingCycle(kSource, query, pair, mode, model, execute, minConfidence, exchange, result, error) == 0) {
+        result = TIQC_BuildFailureResult(kSource, pair, mode, exchange, error, "Trading cycle failed.");
+        if (!plain::Trim(result).empty()) {
+            return INT_Completed(result);
+        }
+        return MCP_IO_FailedResponse(kConsensusTool, "EXECUTION_FAILED",
+                                     error.empty() ? "Trading cycle failed." : error);
+    }
+    if (plain::Trim(result).empty()) {
+        result = TIQC_BuildFailureResult(kSource, pair, mode, exchange, "EMPTY_RESULT_JSON",
+                                         "Trading cycle produced empty result JSON.");
+    }
+    return INT_Completed(result);
+}
+
+// --- learning
+
+std::string TIQL_PairFileStem(const std::string& pair) {
+    std::string stem = pair;
+    for (char& c : stem) {
+        c = c == '/' ? '_' : c;
+    }
+    return stem;
+}
+
+std::string TIQL_LearningFolder() {
+    return TIQ_LearningFolder();
+}
+
+std::string TIQL_TradesFilePath(const std::string& pair) {
+    return TIQL_LearningFolder() + TIQL_PairFileStem(pair) + "_trades.json";
+}
+
+// Every member is read as a JSON string; a member stored as a number or boolean reads as empty (0).
+int32_t TIQL_LoadTrades(const std::string& pair, std::vector<LearningTrade>& trades) {
+    trades.clear();
+    std::string bytes;
+    if (!TIQ_ReadSmallFile(TIQL_TradesFilePath(pair), kTradesMaxBytes, bytes)) {
+        return 0;
+    }
+    TiqDoc doc = TiqDoc::Parse(bytes);
+    if (!doc.ok()) {
+        return 0;
+    }
+    const int32_t d = doc.get();
+    for (int32_t i = 0; i < kMaxTrades; ++i) {
+        const std::string at = "[" + std::to_string(i) + "].";
+        LearningTrade t;
+        t.tradeId = INT_Cut(TIQ_Str(d, at + "tradeId"), 31);
+        if (t.tradeId.empty()) {
+            break;
+        }
+        t.timestamp = INT_Cut(TIQ_Str(d, at + "timestamp"), 31);
+        t.pair = INT_Cut(TIQ_Str(d, at + "pair"), 31);
+        t.action = INT_Cut(TIQ_Str(d, at + "action"), 15);
+        t.status = INT_Cut(TIQ_Str(d, at + "status"), 15);
+        t.exitReason = INT_Cut(TIQ_Str(d, at + "exitReason"), 255);
+        t.marketCondition = INT_Cut(TIQ_Str(d, at + "marketCondition"), 63);
+        t.strategyType = INT_Cut(TIQ_Str(d, at + "strategyType"), 63);
+        t.entryPrice = TIQ_LeadingNumber(TIQ_Str(d, at + "entryPrice"));
+        t.exitPrice = TIQ_LeadingNumber(TIQ_Str(d, at + "exitPrice"));
+        t.volume = TIQ_LeadingNumber(TIQ_Str(d, at + "volume"));
+        t.confidence = TIQ_LeadingNumber(TIQ_Str(d, at + "confidence"));
+        t.pnl = TIQ_LeadingNumber(TIQ_Str(d, at + "pnl"));
+        t.pnlPercent = TIQ_LeadingNumber(TIQ_Str(d, at + "pnlPercent"));
+        t.wasProfitable = INT_Round(TIQ_LeadingNumber(TIQ_Str(d, at + "wasProfitable")));
+        trades.push_back(t);
+    }
+    return static_cast<int32_t>(trades.size());
+}
+
+int32_t TIQL_ComputeStats(const std::vector<LearningTrade>& trades, LearningStats& s) {
+    s = LearningStats{};
+    double winSum = 0;
+    double lossSum = 0;
+    double running = 0;
+    double peak = 0;
+    double drawdown = 0;
+    for (const LearningTrade& t : trades) {
+        if (plain::Trim(t.status) != "closed") {
+            continue;
+        }
+        ++s.total;
+        if (t.wasProfitable != 0) {
+            ++s.winning;
+            winSum += t.pnl;
+        } else {
+            ++s.losing;
+            lossSum += std::fabs(t.pnl);
+        }
+        s.totalPnl += t.pnl;
+        running += t.pnl;
+        peak = running > peak ? running : peak;
+        drawdown = peak - running > drawdown ? peak - running : drawdown;
+    }
+    s.winRate = s.total > 0 ? INT_Round(10000.0 * s.winning / s.total) : 0;
+    if (lossSum > 0) {
+        s.profitFactor = INT_Round(100.0 * winSum / lossSum);
+    } else {
+        s.profitFactor = winSum > 0 ? 999 : 0;
+    }
+    s.averageWin = s.winning > 0 ? winSum / s.winning : 0;
+    s.averageLoss = s.losing > 0 ? lossSum / s.losing : 0;
+    s.maxDrawdown = INT_Round(100 * drawdown);
+    s.ready =
+        s.total >= kGradTrades && s.winRate >= kGradWinRate && s.profitFactor >= kGradProfitFactor && s.totalPnl > 0
+            ? 1
+            : 0;
+    s.score = (s.total >= kGradTrades ? 20 : s.total) +
+              (s.winRate >= kGradWinRate ? 30 : INT_Round(30.0 * s.winRate / kGradWinRate)) +
+              (s.profitFactor >= kGradProfitFactor ? 30 : INT_Round(30.0 * s.profitFactor / kGradProfitFactor)) +
+              (s.totalPnl > 0 ? 20 : 0);
+    return s.total;
+}
+
+std::string TIQL_GraduationReport(const std::string& pair) {
+    std::vector<LearningTrade> trades;
+    TIQL_LoadTrades(pair, trades);
+    LearningStats s;
+    TIQL_ComputeStats(trades, s);
+    std::string out;
+    auto line = [&out](const std::string& text) { out += text + kCrLf; };
+    line("[PAPER TRADING GRADUATION REPORT]");
+    line("Pair: " + pair);
+    line("Total Trades: " + std::to_string(s.total));
+    line("Win Rate: " + TIQ_Fixed(s.winRate / 100.0, 2) + "%");
+    line("Profit Factor: " + TIQ_Fixed(s.profitFactor / 100.0, 2));
+    line("Total PnL: $" + TIQ_Fixed(s.totalPnl, 2));
+    line("Max Drawdown: $" + TIQ_Fixed(s.maxDrawdown / 100.0, 2));
+    line("Graduation Score: " + std::to_string(s.score) + "/100");
+    line(std::string("Ready for Live: ") + (s.ready ? "YES" : "NO"));
+    line("");
+    if (s.ready) {
+        line("\xE2\x9C\x93 Graduation requirements MET! You can switch to live trading.");
+        line("  Recommendation: Start with 10% position size in live mode.");
+        return out;
+    }
+    line("\xE2\x9C\x97 Graduation requirements NOT yet met:");
+    if (s.total < kGradTrades) {
+        line("  - Need " + std::to_string(kGradTrades - s.total) + " more trades");
+    }
+    if (s.winRate < kGradWinRate) {
+        line("  - Win rate below 55%");
+    }
+    if (s.profitFactor < kGradProfitFactor) {
+        line("  - Profit factor below 1.20");
+    }
+    if (!(s.totalPnl > 0)) {
+        line("  - Not yet profitable");
+    }
+    return out;
+}
+
+void INT_ToolDef_TradingIQ_Learning(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"TradingIQ::Learning", L"Paper Trading Learning Engine",
+        L"View paper trading statistics, graduation status, and learned patterns.",
+        {{L"pair", L"string", 0, L"Trading pair to analyze (e.g., 'BTC/USD'). Default: all pairs."},
+         {L"action", L"string", 0,
+          L"Action: 'report' (graduation status), 'stats' (raw numbers), 'patterns' (learned). Default: report."},
+         {L"model", L"string", 0, L"Optional routed model/provider override for LLM-backed learning analysis."}});
+}
+
+int32_t FM_TradingIQ_Learning(int32_t request) {
+    std::string pair = plain::Trim(TIQ_Str(request, "params.arguments.pair"));
+    pair = pair.empty() ? "XXBTZUSD" : pair;
+    std::string action = plain::Lower(plain::Trim(TIQ_Str(request, "params.arguments.action")));
+    action = action.empty() ? "report" : action;
+    IQ_ApplyRoutedModel(request);
+    if (action == "report") {
+        return INT_Completed(TIQL_GraduationReport(pair));
+    }
+    TiqDoc doc = TiqDoc::NewObject();
+    const int32_t d = doc.get();
+    if (action == "stats") {
+        std::vector<LearningTrade> trades;
+        TIQL_LoadTrades(pair, trades);
+        LearningStats s;
+        TIQL_ComputeStats(trades, s);
+        TIQ_SetStr(d, "pair", pair);
+        TIQ_SetNum(d, "total_trades", s.total);
+        TIQ_SetNum(d, "winning_trades", s.winning);
+        TIQ_SetNum(d, "losing_trades", s.losing);
+        TIQ_SetNum(d, "win_rate", s.winRate / 100.0);
+        TIQ_SetNum(d, "profit_factor", s.profitFactor / 100.0);
+        TIQ_SetNum(d, "total_pnl", s.totalPnl);
+        TIQ_SetNum(d, "graduation_score", s.score);
+        TIQ_SetNum(d, "ready_for_live", s.ready);
+    } else if (action == "patterns") {
+        TIQ_SetStr(d, "patterns", "Pattern learning from LLM analysis would go here.");
+    } else {
+        TIQ_SetStr(d, "error", "Unknown action: " + action);  // escaped: the action is the client's text
+    }
+    return INT_Completed(TIQ_DocText(d));
+}
+
+// --- settings
+
+std::string TradingSettings_DefaultText() {
+    const char* const members[] = {
+        "\"heuristic.enabled\": true",
+        "\"heuristic.rsi_buy_threshold\": 38",
+        "\"heuristic.rsi_sell_threshold\": 62",
+        "\"heuristic.confidence_buy\": 61",
+        "\"heuristic.confidence_sell\": 61",
+        "\"heuristic.confidence_hold\": 55",
+        "\"whitelist.enabled\": true",
+        "\"whitelist.pairs\": \"XRP/USD,XRP/EUR,DOGE/USD,ADA/USD,ADA/EUR,TRX/USD,TRX/EUR\"",
+        "\"whitelist.mcp_bypass\": true",
+        "\"live.min_confidence\": 70",
+        "\"live.max_notional_usd\": 2.0",
+        "\"live.cash_pct_cap\": 0.05",
+        "\"live.min_notional_usd\": 0.25",
+        "\"promotion.gate_bypass\": false",
+    };
+    std::string out = std::string("{") + kCrLf;
+    const size_t n = sizeof(members) / sizeof(members[0]);
+    for (size_t i = 0; i < n; ++i) {
+        out += std::string("  ") + members[i] + (i + 1 < n ? "," : "") + kCrLf;
+    }
+    return out + "}";
+}
+
+std::string TradingSettings_Path() {
+    return TIQ_ProgramFolder() + "Settings\\trading_settings.json";
+}
+
+int32_t TradingSettings_Load() {
+    std::string text;
+    TIQ_ReadSmallFile(TradingSettings_Path(), static_cast<size_t>(64) * 1024 * 1024, text);
+    if (plain::Trim(text).empty()) {
+        text = TradingSettings_DefaultText();
+    }
+    int32_t doc = W_JSON_ParseStringUtf8(text);
+    if (doc <= 0) {
+        doc = W_JSON_ParseStringUtf8(TradingSettings_DefaultText());
+    }
+    return doc;
+}
+
+// 1 when the file holds the document afterwards; written through an atomic replacement so that a failed write
+// never leaves a half file behind.
+int32_t TradingSettings_Save(int32_t doc) {
+    if (doc <= 0) {
+        return 0;
+    }
+    UTL_MakeAllDirs(TIQ_ProgramFolder() + "Settings\\");
+    const std::string text = plain::Trim(TIQ_DocText(doc)) + kCrLf;
+    return UTL_AtomicWriteFileW(plain::Wide(TradingSettings_Path()), text) == 1 ? 1 : 0;
+}
+
+std::string TradingSettings_GetText(const std::string& key, const std::string& defaultValue) {
+    TiqDoc doc(TradingSettings_Load());
+    const std::string v = doc.ok() && !key.empty() ? plain::Trim(TIQ_Str(doc.get(), key)) : std::string();
+    return v.empty() ? defaultValue : v;
+}
+
+namespace {
+
+// Loads, applies one setter (the JSON setters return 0 on success), saves. 1 when the value was stored and the
+// file written.
+template <typename Setter>
+int32_t INT_SettingsChange(const std::string& key, Setter set) {
+    TiqDoc doc(TradingSettings_Load());
+    if (!doc.ok() || plain::Trim(key).empty()) {
+        return 0;
+    }
+    if (set(doc.get()) == 0) {
+        return 0;
+    }
+    return TradingSettings_Save(doc.get());
+}
+
+}  // namespace
+
+int32_t TradingSettings_SetText(const std::string& key, const std::string& text) {
+    return INT_SettingsChange(key, [&](int32_t d) { return W_JSON_SetStringByPathUtf8(d, key, text) == 0 ? 1 : 0; });
+}
+
+int32_t TradingSettings_SetNumber(const std::string& key, double value) {
+    return INT_SettingsChange(
+        key, [&](int32_t d) { return W_JSON_ObjectSetNumberByPath(d, plain::Wide(key), value) == 0 ? 1 : 0; });
+}
+
+int32_t TradingSettings_SetBool(const std::string& key, int32_t value) {
+    return TradingSettings_SetText(key, value != 0 ? "true" : "false");
+}
+
+std::string TradingSettings_ListJson() {
+    TiqDoc doc(TradingSettings_Load());
+    if (!doc.ok()) {
+        return "{}";
+    }
+    TiqDoc copy = TiqDoc::Parse(TIQ_DocText(doc.get()));
+    if (!copy.ok()) {
+        return "{}";
+    }
+    TIQ_SetStr(copy.get(), "settings_file", TradingSettings_Path());
+    return TIQ_DocText(copy.get());
+}
+
+std::string TradingSettings_ArgText(int32_t request, const std::string& name) {
+    for (const std::string& path : {"params.arguments." + name, "params.arguments.arguments." + name,
+                                    "arguments." + name, "arguments.arguments." + name, "params." + name, name}) {
+        const std::string v = TIQ_Str(request, path);
+        if (!v.empty()) {
+            return plain::Trim(v);
+        }
+    }
+    return std::string();
+}
+
+void INT_ToolDef_TradingIQ_Settings(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"TradingIQ::Settings", L"TradingIQ Settings",
+        L"Get, set, or list runtime trading settings. Keys: heuristic.enabled, heuristic.rsi_buy_threshold, "
+        L"whitelist.enabled, whitelist.pairs, whitelist.mcp_bypass, live.min_confidence, live.max_notional_usd, "
+        L"promotion.gate_bypass, etc.",
+        {{L"action", L"string", 1, L"get|set|list"},
+         {L"key", L"string", 0, L"Setting key name"},
+         {L"value", L"string", 0, L"New value (for set)"}});
+}
+
+int32_t INT_Tool_TradingIQ_Settings(int32_t request) {
+    const std::string action = plain::Lower(TradingSettings_ArgText(request, "action"));
+    const std::string key = TradingSettings_ArgText(request, "key");
+    const std::string value = TradingSettings_ArgText(request, "value");
+    if (action == "get") {
+        TiqDoc doc = TiqDoc::NewObject();
+        TIQ_SetStr(doc.get(), "key", key);
+        TIQ_SetStr(doc.get(), "value", TradingSettings_GetText(key, ""));
+        return INT_Completed(TIQ_DocText(doc.get()));
+    }
+    if (action == "set") {
+        static const std::regex kDecimal(R"([+-]?[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?|[+-]?\.[0-9]+([eE][+-]?[0-9]+)?)");
+        const std::string lower = plain::Lower(value);
+        int32_t stored = 0;
+        if (lower == "true" || lower == "false") {
+            stored = TradingSettings_SetBool(key, lower == "true" ? 1 : 0);
+        } else if (std::regex_match(value, kDecimal) && value.find_first_of(".eE") != std::string::npos) {
+            stored = TradingSettings_SetNumber(key, TIQ_LeadingNumber(value));
+        } else {
+            stored = TradingSettings_SetText(key, value);
+        }
+        if (stored == 0) {
+            return MCP_IO_FailedResponse(kSettingsTool, "SAVE_FAILED", "Failed to save setting.");
+        }
+        TiqDoc doc = TiqDoc::NewObject();
+        TIQ_SetStr(doc.get(), "status", "ok");
+        TIQ_SetStr(doc.get(), "key", key);
+        TIQ_SetStr(doc.get(), "value", value);
+        return INT_Completed(TIQ_DocText(doc.get()));
+    }
+    if (action == "list") {
+        return INT_Completed(TradingSettings_ListJson());
+    }
+    return MCP_IO_FailedResponse(kSettingsTool, "INVALID_ACTION", "Use get|set|list.");
+}
