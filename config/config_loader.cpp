@@ -10,6 +10,12 @@
 
 #include <mutex>
 
+#include "ai/providers/anthropic_client.h"
+#include "ai/providers/deepseek_client.h"
+#include "ai/providers/gemini_settings.h"
+#include "ai/providers/groq_settings.h"
+#include "ai/providers/openai_settings.h"
+#include "ai/providers/openrouter_settings.h"
 #include "config/atomic_file.h"
 #include "config/config_file.h"
 #include "config/config_internal.h"
@@ -24,14 +30,8 @@
 #include "config/legacy_values.h"
 #include "config/secret_lookup.h"
 #include "config/text_utils.h"
-#include "ai/providers/anthropic_client.h"
-#include "ai/providers/deepseek_client.h"
-#include "ai/providers/gemini_settings.h"
-#include "ai/providers/groq_settings.h"
-#include "ai/providers/openai_settings.h"
-#include "ai/providers/openrouter_settings.h"
-#include "net/text_encoding.h"
 #include "json/json.h"
+#include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/mail/gmail_client.h"
 #include "tools/mail/m365_client.h"

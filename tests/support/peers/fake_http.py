@@ -190,14 +190,23 @@ class FakeService:
         handler.send_response(status)
         handler.send_header("Content-Type", content_type)
         handler.send_header("Content-Length", str(len(data)))
+        self.close_after(handler)
         handler.end_headers()
         handler.wfile.write(data)
+
+    @staticmethod
+    def close_after(handler):
+        # One connection per request: the client never reuses a pooled connection that a dropped request or a
+        # finished test left half closed, which it would report as a request without any status.
+        handler.send_header("Connection", "close")
+        handler.close_connection = True
 
     def send_chunked(self, handler, answer):
         handler.send_response(answer.status)
         handler.send_header("Content-Type", answer.content_type)
         handler.send_header("Cache-Control", "no-cache")
         handler.send_header("Transfer-Encoding", "chunked")
+        self.close_after(handler)
         handler.end_headers()
         handler.wfile.flush()
         for c in answer.chunks:
