@@ -99,15 +99,7 @@ bool INT_TargetValid() {
 }  // namespace
 
 std::string CAL_RulesGetText(HWND dialog, int32_t id) {
-    HWND control = GetDlgItem(dialog, id);
-    if (control == nullptr) {
-        return std::string();
-    }
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-    const int got = GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return CAL_Trim(W_JSON_WStringToAcp(text));
+    return CAL_GetCtlText(dialog, id);  // a dialog's controls read like the planner's own
 }
 
 void CAL_RulesSetText(HWND dialog, int32_t id, const std::string& text) {

@@ -296,7 +296,7 @@ TEST_F(CuCapture, CapturesAWindowClientAreaByScreenCopyAndPrint) {
         EXPECT_EQ(At(pixels, w, w / 2, h / 2), kWindowColour);
         EXPECT_EQ(At(pixels, w, 0, 0), kWindowColour);  // no frame inside a client capture
     }
-    // The whole window by default; the window handle argument wins over the spec.
+    // The whole window by default; the window handle argument wins over the hwnd in the capture text.
     const std::string whole = Path("whole.bmp");
     ASSERT_EQ(CU_CaptureBySpec("source=win;hwnd=1;file=" + whole, window.hwnd()), 1);
     RECT last{};
