@@ -27,8 +27,19 @@ def count_file(path):
     return passed, failed, skipped
 
 
+def print_stopped(results_dir):
+    """Shows the end of what each program printed before the launcher stopped it for hanging."""
+    for path in sorted(glob.glob(os.path.join(results_dir, "*.stopped-*.log"))):
+        with open(path, errors="replace") as log:
+            tail = log.read().splitlines()[-40:]
+        print(f"test_summary: {os.path.basename(path).split('.stopped-')[0]} hung and was stopped; its last lines:")
+        for line in tail:
+            print("  " + line)
+
+
 def main():
     results_dir, failed_log = sys.argv[1], sys.argv[2]
+    print_stopped(results_dir)
     totals = [0, 0, 0]
     counted = set()
     for path in sorted(glob.glob(os.path.join(results_dir, "*.xml"))):

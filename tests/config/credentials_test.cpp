@@ -172,12 +172,15 @@ TEST_F(RuntimeKeys, UnusableValuesAndTheEditorsConfiguration) {
 TEST_F(RuntimeKeys, RefreshWhileOtherThreadsRead) {
     UseConfig(R"({"SerperAPIKey":"serper-concurrent","BinanceAPIKey":"binance-concurrent"})");
     MCP_Config_RefreshRuntimeSnapshot(MCP_ConfigDoc);
-    std::atomic<bool> stop{false};
+    // Each reader does a fixed amount of work and the refreshes go on until all are done, so the test ends however
+    // the lock shares the processors between them.
+    constexpr int kReaders = 4;
+    std::atomic<int> reading{kReaders};
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kReaders; ++t) {
         readers.emplace_back([&] {
-            while (!stop) {
+            for (int i = 0; i < 1000; ++i) {
                 if (LoadRuntimeKeyPlain("SerperAPIKey", "SerperAPIKey") != "serper-concurrent")
                     ++wrong;
                 if (LoadRuntimeKeyPlain("BinanceAPIKey", "BinanceAPIKey") != "binance-concurrent")
@@ -185,11 +188,11 @@ TEST_F(RuntimeKeys, RefreshWhileOtherThreadsRead) {
                 if (MCP_Config_GetString(L"SerperAPIKey") != L"serper-concurrent")
                     ++wrong;
             }
+            --reading;
         });
     }
-    for (int i = 0; i < 60; ++i)
+    while (reading > 0)
         MCP_Config_RefreshRuntimeSnapshot(MCP_ConfigDoc);
-    stop = true;
     for (std::thread& t : readers)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
