@@ -10,6 +10,7 @@
 
 #include "ai/providers/openai_internal.h"
 #include "core/base_files.h"
+#include "core/thread_slot.h"
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/clipboard.h"
@@ -47,8 +48,14 @@ struct ThreadSettings {
 };
 
 // Everything per thread: no lock needed. The blank count is the one result the frame's record has no field for.
-thread_local ThreadSettings t_settings;
-thread_local AIModuleCallState t_state;
+ThreadSlot<ThreadSettings> g_settings;
+ThreadSettings& CallSettings() {
+    return g_settings.Get();
+}
+ThreadSlot<AIModuleCallState> g_states;
+AIModuleCallState& CallState() {
+    return g_states.Get();
+}
 thread_local int32_t t_blankCount = 0;
 
 std::atomic<AIK2_SleepFn> g_sleep{nullptr};
@@ -67,12 +74,12 @@ std::wstring W(const std::string& utf8) {
 }
 
 void ClearResults() {
-    t_state.content.clear();
-    t_state.contentNarrow.clear();
-    t_state.finishReason.clear();
-    t_state.promptTokens = 0;
-    t_state.completionTokens = 0;
-    t_state.hasToolCalls = 0;
+    CallState().content.clear();
+    CallState().contentNarrow.clear();
+    CallState().finishReason.clear();
+    CallState().promptTokens = 0;
+    CallState().completionTokens = 0;
+    CallState().hasToolCalls = 0;
     t_blankCount = 0;
 }
 
@@ -174,7 +181,7 @@ void ReadAnswer(int32_t doc, Reading& r) {
     }
     r.inputTokens = ReadCount(doc, L"usage.input_tokens");
     r.outputTokens = ReadCount(doc, L"usage.output_tokens");
-    if (!r.success && !r.errorAnswer && t_state.lastErrorCode == 0) {
+    if (!r.success && !r.errorAnswer && CallState().lastErrorCode == 0) {
         INT_AIK2_Log(kAnalyze, "Analysis failed for unknown reason after metadata extraction.", kAik2ErrFields);
     }
 }
@@ -183,23 +190,23 @@ bool ClipboardWanted(int32_t mode) {
     if (mode == 0 || mode == 1) {
         return mode == 1;
     }
-    return t_settings.clipboardCopy != 0;
+    return CallSettings().clipboardCopy != 0;
 }
 
 // Steps after a reading that is stored: the clipboard copy and the save file.
 void DeliverContent(int32_t clipboardMode, bool errorAnswer) {
-    const std::wstring& content = t_state.content;
+    const std::wstring& content = CallState().content;
     if (ClipboardWanted(clipboardMode) && !content.empty() && !errorAnswer) {
         if (content.size() <= kAiClipboardMaxChars) {
             HTP_SetClipboard(content);
-        } else if (t_state.lastErrorCode == 0) {
+        } else if (CallState().lastErrorCode == 0) {
             INT_AIK2_Log(kAnalyze, "Content too large for clipboard.", kAik2ErrClipboard);
         }
     }
-    const std::string& path = t_settings.saveFile;
+    const std::string& path = CallSettings().saveFile;
     if (!path.empty()) {
         const std::string ansiPath = aitext::WideToAnsi(W(path));
-        if (F_BJ(ansiPath, kUtf8Bom + aitext::WideToUtf8(content)) == 0 && t_state.lastErrorCode == 0) {
+        if (F_BJ(ansiPath, kUtf8Bom + aitext::WideToUtf8(content)) == 0 && CallState().lastErrorCode == 0) {
             INT_AIK2_Log(kAnalyze, "F_BJ failed to save file: " + path, kAik2ErrSaveFile);
         }
     }
@@ -226,7 +233,7 @@ std::wstring ReadBody(const char* function, const std::string& raw, bool through
     } else {
         AnalyzeAnthropicResponse(text, -1);
     }
-    return t_state.lastErrorCode == 0 ? AIK2_GetContent() : std::wstring();
+    return CallState().lastErrorCode == 0 ? AIK2_GetContent() : std::wstring();
 }
 
 }  // namespace
@@ -240,12 +247,12 @@ void AIK2_Initialize() {
         std::lock_guard<std::mutex> lock(g_keyLock);
         g_apiKey.clear();
     }
-    t_settings = ThreadSettings{};
-    t_settings.model = kAik2DefaultModel;
-    t_settings.endpoint = kAik2DefaultEndpoint;
-    t_settings.maxTokens = kAik2DefaultMaxTokens;
-    t_settings.systemPrompt = kAik2DefaultSystemPrompt;
-    t_settings.retries = kAik2DefaultRetries;
+    CallSettings() = ThreadSettings{};
+    CallSettings().model = kAik2DefaultModel;
+    CallSettings().endpoint = kAik2DefaultEndpoint;
+    CallSettings().maxTokens = kAik2DefaultMaxTokens;
+    CallSettings().systemPrompt = kAik2DefaultSystemPrompt;
+    CallSettings().retries = kAik2DefaultRetries;
     ClearResults();
 }
 
@@ -262,61 +269,61 @@ std::string AIK2_GetAPI_Key() {
 
 void AIK2_SetModel(const std::string& model) {
     const std::string m = aitext::Trim(model);
-    t_settings.model = m.empty() ? kAik2DefaultModel : m;
+    CallSettings().model = m.empty() ? kAik2DefaultModel : m;
 }
 
 std::string AIK2_GetModel() {
-    return t_settings.model;
+    return CallSettings().model;
 }
 
 void AIK2_SetEndpoint(const std::string& url) {
     const std::string u = aitext::Trim(url);
-    t_settings.endpoint = u.empty() ? kAik2DefaultEndpoint : u;
+    CallSettings().endpoint = u.empty() ? kAik2DefaultEndpoint : u;
 }
 
 std::string AIK2_GetEndpoint() {
-    return t_settings.endpoint;
+    return CallSettings().endpoint;
 }
 
 void AIK2_SetMaxTokens(int32_t tokens) {
-    t_settings.maxTokens = tokens <= 0 || tokens > kAik2MaxMaxTokens ? kAik2DefaultMaxTokens : tokens;
+    CallSettings().maxTokens = tokens <= 0 || tokens > kAik2MaxMaxTokens ? kAik2DefaultMaxTokens : tokens;
 }
 
 int32_t AIK2_GetMaxTokens() {
-    return t_settings.maxTokens;
+    return CallSettings().maxTokens;
 }
 
 void AIK2_SetSystemPrompt(const std::string& prompt) {
     const std::string p = aitext::Trim(prompt);
-    t_settings.systemPrompt = p.empty() ? kAik2DefaultSystemPrompt : p;
+    CallSettings().systemPrompt = p.empty() ? kAik2DefaultSystemPrompt : p;
 }
 
 std::string AIK2_GetSystemPrompt() {
-    return t_settings.systemPrompt;
+    return CallSettings().systemPrompt;
 }
 
 void AIK2_SetMaxRetries(int32_t retries) {
-    t_settings.retries = retries < 0 || retries > kAik2MaxRetries ? kAik2DefaultRetries : retries;
+    CallSettings().retries = retries < 0 || retries > kAik2MaxRetries ? kAik2DefaultRetries : retries;
 }
 
 int32_t AIK2_GetMaxRetries() {
-    return t_settings.retries;
+    return CallSettings().retries;
 }
 
 void AIK2_SetClipboardCopy(int32_t on) {
-    t_settings.clipboardCopy = on == 0 || on == -1 ? 0 : 1;
+    CallSettings().clipboardCopy = on == 0 || on == -1 ? 0 : 1;
 }
 
 int32_t AIK2_GetClipboardCopy() {
-    return t_settings.clipboardCopy;
+    return CallSettings().clipboardCopy;
 }
 
 void AIK2_SetSaveFile(const std::string& path) {
-    t_settings.saveFile = aitext::Trim(path);
+    CallSettings().saveFile = aitext::Trim(path);
 }
 
 std::string AIK2_GetSaveFile() {
-    return t_settings.saveFile;
+    return CallSettings().saveFile;
 }
 
 void INT_AIK2_SetSleepFn(AIK2_SleepFn fn) {
@@ -326,35 +333,35 @@ void INT_AIK2_SetSleepFn(AIK2_SleepFn fn) {
 // --- call state
 
 int32_t AIK2_GetLastErrorCode() {
-    return t_state.lastErrorCode;
+    return CallState().lastErrorCode;
 }
 
 std::wstring AIK2_GetLastError() {
-    return t_state.lastErrorText;
+    return CallState().lastErrorText;
 }
 
 std::string AIK2_GetLog() {
-    return t_state.log;
+    return CallState().log;
 }
 
 std::wstring AIK2_GetContent() {
-    return t_state.content;
+    return CallState().content;
 }
 
 std::string AIK2_GetContentAnsi() {
-    return t_state.contentNarrow;
+    return CallState().contentNarrow;
 }
 
 std::wstring AIK2_GetStopReason() {
-    return t_state.finishReason;
+    return CallState().finishReason;
 }
 
 int32_t AIK2_GetInputTokens() {
-    return t_state.promptTokens;
+    return CallState().promptTokens;
 }
 
 int32_t AIK2_GetOutputTokens() {
-    return t_state.completionTokens;
+    return CallState().completionTokens;
 }
 
 int32_t AIK2_GetBlankCount() {
@@ -362,15 +369,15 @@ int32_t AIK2_GetBlankCount() {
 }
 
 int32_t AIK2_GetToolUseFlag() {
-    return t_state.hasToolCalls;
+    return CallState().hasToolCalls;
 }
 
 void INT_AIK2_ResetCallState(uint8_t clearLog) {
-    INT_AI_ResetCallState(t_state, clearLog);
+    INT_AI_ResetCallState(CallState(), clearLog);
 }
 
 void INT_AIK2_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogInto(t_state, kTag, kAik2LogLineCap, function, message, code);
+    INT_AI_LogInto(CallState(), kTag, kAik2LogLineCap, function, message, code);
 }
 
 // --- requests
@@ -402,7 +409,7 @@ std::string AIK2_CreateAnthropicJSONPayload(const std::wstring& prompt,
          W_JSON_SetStringByPath(doc, L"messages[0].content[0].text", prompt) == 0;
     std::string body;
     if (!ok) {
-        if (t_state.lastErrorCode == 0) {
+        if (CallState().lastErrorCode == 0) {
             INT_AIK2_Log(kPayload, "Failed adding JSON element. " + INT_AIU_JsonError(), kAik2ErrBuild);
         }
     } else {
@@ -432,10 +439,10 @@ void AIK2_CallAnthropicAPI(const std::wstring& prompt,
     const std::string argEndpoint = aitext::Trim(endpoint);
     const std::string argModel = aitext::Trim(model);
     const std::string key = argKey.empty() ? AIK2_GetAPI_Key() : argKey;
-    const std::string url = argEndpoint.empty() ? t_settings.endpoint : argEndpoint;
-    const std::string useModel = argModel.empty() ? t_settings.model : argModel;
-    const int32_t tokens = maxTokens > 0 ? maxTokens : t_settings.maxTokens;
-    const int32_t tries = retries >= 0 ? retries : t_settings.retries;
+    const std::string url = argEndpoint.empty() ? CallSettings().endpoint : argEndpoint;
+    const std::string useModel = argModel.empty() ? CallSettings().model : argModel;
+    const int32_t tokens = maxTokens > 0 ? maxTokens : CallSettings().maxTokens;
+    const int32_t tries = retries >= 0 ? retries : CallSettings().retries;
     if (key.empty()) {
         INT_AIK2_Log(kCall, "API key not set.", kAik2ErrNoKey);
         return;
@@ -448,9 +455,9 @@ void AIK2_CallAnthropicAPI(const std::wstring& prompt,
         INT_AIK2_Log(kCall, "Model not set.", kAik2ErrNoModel);
         return;
     }
-    const std::string body = AIK2_CreateAnthropicJSONPayload(prompt, t_settings.systemPrompt, useModel,
+    const std::string body = AIK2_CreateAnthropicJSONPayload(prompt, CallSettings().systemPrompt, useModel,
                                                              tokens > 0 ? tokens : kAik2DefaultMaxTokens);
-    if (t_state.lastErrorCode != 0) {
+    if (CallState().lastErrorCode != 0) {
         return;
     }
     HTP_HeaderArray headers;
@@ -513,15 +520,15 @@ void AnalyzeAnthropicResponse(const std::wstring& answer, int32_t clipboardMode)
     if (!r.success && !r.errorAnswer) {
         return;
     }
-    t_state.content = r.content;
-    t_state.contentNarrow = aitext::WideToAnsi(r.content);
-    t_state.finishReason = r.stopReason;
-    t_state.promptTokens = r.inputTokens;
-    t_state.completionTokens = r.outputTokens;
-    t_state.hasToolCalls = r.toolUse;
+    CallState().content = r.content;
+    CallState().contentNarrow = aitext::WideToAnsi(r.content);
+    CallState().finishReason = r.stopReason;
+    CallState().promptTokens = r.inputTokens;
+    CallState().completionTokens = r.outputTokens;
+    CallState().hasToolCalls = r.toolUse;
     t_blankCount = r.blanks;
     DeliverContent(clipboardMode, r.errorAnswer);
-    if (r.success && t_state.lastErrorCode != 0) {
+    if (r.success && CallState().lastErrorCode != 0) {
         // A clipboard or save failure stays in the log; the answer itself was read.
         INT_AIK2_ResetCallState(0);
     }
@@ -535,7 +542,7 @@ std::wstring AIK2_ChatCompletion(const std::wstring& prompt) {
     INT_AIK2_ResetCallState(0);
     std::string raw;
     AIK2_CallAnthropicAPI(prompt, "", "", 0, "", 0, -1, raw);
-    if (t_state.lastErrorCode != 0) {
+    if (CallState().lastErrorCode != 0) {
         return std::wstring();  // an error answer's body is not read
     }
     return ReadBody(kChat, raw, false);
@@ -543,13 +550,13 @@ std::wstring AIK2_ChatCompletion(const std::wstring& prompt) {
 
 std::wstring AIK2_ComputerUse(const std::string& systemPrompt, const std::wstring& prompt) {
     INT_AIK2_ResetCallState(0);
-    const std::string saved = t_settings.systemPrompt;
+    const std::string saved = CallSettings().systemPrompt;
     AIK2_SetSystemPrompt(systemPrompt);
     std::string raw;
     // The call alone runs under the given system prompt; the setting is back before the answer is read.
     AIK2_CallAnthropicAPI(prompt, "", "", 0, "", 0, -1, raw);
-    t_settings.systemPrompt = saved;
-    if (t_state.lastErrorCode != 0) {
+    CallSettings().systemPrompt = saved;
+    if (CallState().lastErrorCode != 0) {
         return std::wstring();
     }
     return ReadBody(kComputerUse, raw, true);

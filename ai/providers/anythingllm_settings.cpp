@@ -3,7 +3,7 @@
 // The settings are one process-wide record: one thread configures the module and then calls it, and two threads
 // that configure it at once overwrite each other. g_lock is held for a single read or write of the record only,
 // never across a request, so that a reader never sees a half-written text. The call state, with the two image
-// options, is thread_local: each thread sees only what its own calls left.
+// options, is per thread (a ThreadSlot): each thread sees only what its own calls left.
 #include "ai/providers/anythingllm_settings.h"
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "ai/providers/anythingllm_internal.h"
 #include "config/wildcard.h"
 #include "core/base_hash.h"
+#include "core/thread_slot.h"
 #include "net/text_encoding.h"
 
 namespace {
@@ -31,7 +32,10 @@ struct AinSettings {
 std::mutex g_lock;  // guards g_settings
 AinSettings g_settings;
 
-thread_local AinCallState t_state{};
+ThreadSlot<AinCallState> g_states;
+AinCallState& CallState() {
+    return g_states.Get();
+}
 
 template <typename T>
 void Put(T AinSettings::*member, const T& value) {
@@ -66,24 +70,24 @@ bool INT_TemperatureInRange(std::string& text, bool& numeric) {
 }  // namespace
 
 AinCallState& INT_AIN_State() {
-    return t_state;
+    return CallState();
 }
 
 void INT_AIN_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogIntoMaxLines(t_state.frame, kTag, kAinLogMaxLines, function, message, code);
+    INT_AI_LogIntoMaxLines(CallState().frame, kTag, kAinLogMaxLines, function, message, code);
 }
 
 int32_t AIN_GetLastErrorCode() {
-    return t_state.frame.lastErrorCode;
+    return CallState().frame.lastErrorCode;
 }
 std::wstring AIN_GetLastError() {
-    return t_state.frame.lastErrorText;
+    return CallState().frame.lastErrorText;
 }
 std::string AIN_GetLog() {
-    return t_state.frame.log;
+    return CallState().frame.log;
 }
 void AIN_ClearCallState(int32_t whole) {
-    INT_AI_ResetCallState(t_state.frame, whole == 1 ? 1 : 0);
+    INT_AI_ResetCallState(CallState().frame, whole == 1 ? 1 : 0);
 }
 
 void AIN_Initialize() {
@@ -99,7 +103,7 @@ void AIN_Initialize() {
     fresh.totalTokens = -1;
     fresh.imageResponseFormat = "url";
     fresh.imageSize = kAinDefaultImageSize;
-    t_state = fresh;
+    CallState() = fresh;
     // The setters normalise the defaults exactly as they would a caller's values; none of them reports here.
     AIN_SetModel("");
     AIN_SetBaseURL(kAinDefaultBaseUrl);
@@ -192,84 +196,84 @@ int32_t AIN_GetCopyToClipboard() {
 
 void AIN_SetImageSize(const std::string& size) {
     const std::string trimmed = aitext::Trim(size);
-    t_state.imageSize = trimmed.empty() ? std::string(kAinDefaultImageSize) : trimmed;
+    CallState().imageSize = trimmed.empty() ? std::string(kAinDefaultImageSize) : trimmed;
 }
 std::string AIN_GetImageSize() {
-    if (t_state.imageSize.empty()) {
-        t_state.imageSize = kAinDefaultImageSize;
+    if (CallState().imageSize.empty()) {
+        CallState().imageSize = kAinDefaultImageSize;
     }
-    return t_state.imageSize;
+    return CallState().imageSize;
 }
 void AIN_SetImageResponseFormat(const std::string& format) {
-    t_state.imageResponseFormat = aitext::Lower(aitext::Trim(format)) == "b64_json" ? "b64_json" : "url";
+    CallState().imageResponseFormat = aitext::Lower(aitext::Trim(format)) == "b64_json" ? "b64_json" : "url";
 }
 std::string AIN_GetImageResponseFormat() {
-    if (t_state.imageResponseFormat.empty()) {
-        t_state.imageResponseFormat = "url";
+    if (CallState().imageResponseFormat.empty()) {
+        CallState().imageResponseFormat = "url";
     }
-    return t_state.imageResponseFormat;
+    return CallState().imageResponseFormat;
 }
 
 std::wstring AIN_GetLastResponse() {
-    return t_state.lastResponse;
+    return CallState().lastResponse;
 }
 std::wstring AIN_GetLastResponseText() {
-    return t_state.lastResponse;
+    return CallState().lastResponse;
 }
 std::string AIN_GetLastResponseUtf8() {
-    return HTP_WideToUtf8(t_state.lastResponse);
+    return HTP_WideToUtf8(CallState().lastResponse);
 }
 std::wstring AIN_GetContent() {
-    return t_state.content;
+    return CallState().content;
 }
 int32_t AIN_GetWordCount() {
-    return t_state.wordCount;
+    return CallState().wordCount;
 }
 int32_t AIN_GetTotalTokens() {
-    return t_state.totalTokens;
+    return CallState().totalTokens;
 }
 std::string AIN_GetFinishReason() {
-    return t_state.finishReason;
+    return CallState().finishReason;
 }
 int32_t AIN_GetAuthenticated() {
-    return t_state.authenticated;
+    return CallState().authenticated;
 }
 std::string AIN_GetChatId() {
-    return t_state.chatId;
+    return CallState().chatId;
 }
 std::string AIN_GetWorkspaceSlug() {
-    return t_state.workspaceSlug;
+    return CallState().workspaceSlug;
 }
 std::string AIN_GetThreadId() {
-    return t_state.threadId;
+    return CallState().threadId;
 }
 std::string AIN_GetDocumentLocation() {
-    return t_state.docLocation;
+    return CallState().docLocation;
 }
 std::string AIN_GetDocumentName() {
-    return t_state.docName;
+    return CallState().docName;
 }
 std::string AIN_GetDocumentTitle() {
-    return t_state.docTitle;
+    return CallState().docTitle;
 }
 std::string AIN_GetDocumentAuthor() {
-    return t_state.docAuthor;
+    return CallState().docAuthor;
 }
 std::string AIN_GetDocumentSource() {
-    return t_state.docSource;
+    return CallState().docSource;
 }
 std::string AIN_GetDocumentChunkSource() {
-    return t_state.docChunkSource;
+    return CallState().docChunkSource;
 }
 int32_t AIN_GetDocumentWordCount() {
-    return t_state.docWordCount;
+    return CallState().docWordCount;
 }
 int32_t AIN_GetDocumentTokenCount() {
-    return t_state.docTokenCount;
+    return CallState().docTokenCount;
 }
 std::wstring AIN_GetEmbedding() {
-    return t_state.embedding;
+    return CallState().embedding;
 }
 std::wstring AIN_GetImageResult() {
-    return t_state.imageResult;
+    return CallState().imageResult;
 }

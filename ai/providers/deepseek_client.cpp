@@ -12,6 +12,7 @@
 
 #include "ai/providers/openai_internal.h"
 #include "core/base_hash.h"
+#include "core/thread_slot.h"
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/clipboard.h"
@@ -52,8 +53,14 @@ struct ThreadResults {
     std::wstring responseText;
     std::string finishReason;
 };
-thread_local AIModuleCallState t_state;
-thread_local ThreadResults t_results;
+ThreadSlot<AIModuleCallState> g_states;
+AIModuleCallState& CallState() {
+    return g_states.Get();
+}
+ThreadSlot<ThreadResults> g_results;
+ThreadResults& CallResults() {
+    return g_results.Get();
+}
 
 template <typename T>
 T Read(T AIDSettings::*field) {
@@ -72,10 +79,10 @@ std::wstring W(const std::string& utf8) {
 }
 
 void ClearResults() {
-    t_state.content.clear();
-    t_state.totalTokens = -1;
-    t_state.wordCount = 0;
-    t_results = ThreadResults{};
+    CallState().content.clear();
+    CallState().totalTokens = -1;
+    CallState().wordCount = 0;
+    CallResults() = ThreadResults{};
 }
 
 bool TransportFailed() {
@@ -217,47 +224,47 @@ int32_t AID_GetClipboardCopy() {
 // --- call state
 
 int32_t AID_GetLastErrorCode() {
-    return t_state.lastErrorCode;
+    return CallState().lastErrorCode;
 }
 
 std::wstring AID_GetLastError() {
-    return t_state.lastErrorText;
+    return CallState().lastErrorText;
 }
 
 std::string AID_GetLog() {
-    return t_state.log;
+    return CallState().log;
 }
 
 std::string AID_GetLastRawResponse() {
-    return t_results.rawResponse;
+    return CallResults().rawResponse;
 }
 
 std::wstring AID_GetLastResponseText() {
-    return t_results.responseText;
+    return CallResults().responseText;
 }
 
 std::wstring AID_GetLastContent() {
-    return t_state.content;
+    return CallState().content;
 }
 
 std::string AID_GetLastFinishReason() {
-    return t_results.finishReason;
+    return CallResults().finishReason;
 }
 
 int32_t AID_GetLastTotalTokens() {
-    return t_state.totalTokens;
+    return CallState().totalTokens;
 }
 
 int32_t AID_GetLastWordCount() {
-    return t_state.wordCount;
+    return CallState().wordCount;
 }
 
 void INT_AID_ResetCallState(uint8_t clearLog) {
-    INT_AI_ResetCallState(t_state, clearLog);
+    INT_AI_ResetCallState(CallState(), clearLog);
 }
 
 void INT_AID_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogIntoMaxLines(t_state, kTag, kAidLogMaxLines, function, message, code);
+    INT_AI_LogIntoMaxLines(CallState(), kTag, kAidLogMaxLines, function, message, code);
 }
 
 // --- requests
@@ -335,7 +342,7 @@ std::string AID_CreatePayload(const std::wstring& prompt) {
 
     std::string body;
     if (!ok) {
-        if (t_state.lastErrorCode == 0) {
+        if (CallState().lastErrorCode == 0) {
             INT_AID_Log(kPayload,
                         W_JSON_GetLastError() != 0 ? "Failed add JSON element. JSW: " + INT_AIU_JsonError()
                                                    : std::string("Failed add JSON element (Unknown JSW Error)."),
@@ -356,8 +363,8 @@ std::string AID_CreatePayload(const std::wstring& prompt) {
 int32_t AID_CallAPI(const std::wstring& prompt) {
     INT_AID_ResetCallState(0);
     HTP_ClearErrors(0);
-    t_results.rawResponse.clear();
-    t_results.responseText.clear();
+    CallResults().rawResponse.clear();
+    CallResults().responseText.clear();
     const int32_t flags = HTP_GetDebugTrace() != 0 ? kAidDebugRequestFlag : 0;
     const std::string key = AID_GetAPI_Key();
     const std::string url = AID_GetEndpoint();
@@ -370,8 +377,8 @@ int32_t AID_CallAPI(const std::wstring& prompt) {
         return kAidErrNoModel;
     }
     const std::string body = AID_CreatePayload(prompt);
-    if (t_state.lastErrorCode != 0) {
-        return t_state.lastErrorCode;
+    if (CallState().lastErrorCode != 0) {
+        return CallState().lastErrorCode;
     }
     if (body.empty()) {
         return kAidErrBuild;
@@ -393,25 +400,25 @@ int32_t AID_CallAPI(const std::wstring& prompt) {
         INT_AID_Log(kCall, "Answer body too large (" + std::to_string(raw.size()) + " bytes).", kAidErrDecode);
         return kAidErrDecode;
     }
-    t_results.rawResponse = raw;
+    CallResults().rawResponse = raw;
     if (status < 200 || status > 299) {
         const std::wstring text = Decode(raw);
         if (text.empty() && !raw.empty()) {
             INT_AID_Log(kCall, "HTTP Status " + aitext::NumB(status) + ". Failed to decode error body.",
                         kAidErrService);
-            t_results.responseText = L"[Undecodable Error Body]";
+            CallResults().responseText = L"[Undecodable Error Body]";
         } else {
             INT_AID_Log(kCall, "HTTP Status " + aitext::NumB(status) + ". Response: " + aitext::WideToUtf8(text),
                         kAidErrService);
-            t_results.responseText = text;
+            CallResults().responseText = text;
         }
         return kAidErrService;
     }
     if (raw.empty()) {
         return 0;
     }
-    t_results.responseText = Decode(raw);
-    if (t_results.responseText.empty()) {
+    CallResults().responseText = Decode(raw);
+    if (CallResults().responseText.empty()) {
         INT_AID_Log(kCall, "Decoding API response resulted in empty string.", kAidErrDecode);
         return kAidErrDecode;
     }
@@ -419,11 +426,11 @@ int32_t AID_CallAPI(const std::wstring& prompt) {
 }
 
 int32_t AID_AnalyzeResponse() {
-    t_state.content.clear();
-    t_results.finishReason.clear();
-    t_state.wordCount = 0;
-    t_state.totalTokens = -1;
-    const std::wstring& r = t_results.responseText;
+    CallState().content.clear();
+    CallResults().finishReason.clear();
+    CallState().wordCount = 0;
+    CallState().totalTokens = -1;
+    const std::wstring& r = CallResults().responseText;
     const std::wstring trimmed = INT_AI_TrimAnswer(r);
     if (trimmed.empty()) {
         INT_AID_Log(kAnalyze, "Input JSON string is empty.", kAidErrInput);
@@ -441,7 +448,7 @@ int32_t AID_AnalyzeResponse() {
     const std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
     if (W_JSON_GetLastError() == 0 && !message.empty()) {
         INT_AID_Log(kAnalyze, "API returned error: " + aitext::WideToUtf8(message), kAidErrService);
-        t_state.content = L"\"Error: " + message + L"\"";
+        CallState().content = L"\"Error: " + message + L"\"";
         W_JSON_FreeHandle(doc);
         return kAidErrService;
     }
@@ -472,10 +479,10 @@ int32_t AID_AnalyzeResponse() {
     const int32_t total = ReadTotalTokens(doc);
     const int32_t words = result == 0 && !content.empty() ? CountWords(content) : 0;
     if (result == 0) {
-        t_state.content = content;
-        t_results.finishReason = finish;
-        t_state.totalTokens = total;
-        t_state.wordCount = words;
+        CallState().content = content;
+        CallResults().finishReason = finish;
+        CallState().totalTokens = total;
+        CallState().wordCount = words;
     }
     W_JSON_FreeHandle(doc);
     if (result == 0 && AID_GetClipboardCopy() == 1 && !content.empty()) {

@@ -2,14 +2,16 @@
 //
 // Process-wide settings live in g_shared; g_sharedLock guards every member of it and is held for one read or write
 // only, never across a request, so a concurrent reader never sees a half-written text. The per-thread settings and
-// the call state are thread_local and need no lock. A thread's settings start at their defaults on its first use,
-// so a thread that only sets the key (the configuration loader) and later sends gets a usable model and URL.
+// the call state are per thread (ThreadSlots) and need no lock. A thread's settings start at their defaults on its
+// first use, so a thread that only sets the key (the configuration loader) and later sends gets a usable model and
+// URL.
 #include "ai/providers/gemini_settings.h"
 
 #include <cmath>
 #include <mutex>
 
 #include "ai/providers/gemini_internal.h"
+#include "core/thread_slot.h"
 #include "net/http_state.h"
 
 namespace {
@@ -46,8 +48,14 @@ struct ThreadSettings {
 std::mutex g_sharedLock;  // guards g_shared
 SharedSettings g_shared;
 
-thread_local ThreadSettings t_settings{};
-thread_local AigCallState t_state{};
+ThreadSlot<ThreadSettings> g_settings;
+ThreadSettings& CallSettings() {
+    return g_settings.Get();
+}
+ThreadSlot<AigCallState> g_states;
+AigCallState& CallState() {
+    return g_states.Get();
+}
 
 template <typename T>
 void Put(T SharedSettings::*member, const T& value) {
@@ -109,7 +117,7 @@ std::string INT_AIG_DefaultSafetySettings() {
 }
 
 AigCallState& INT_AIG_State() {
-    return t_state;
+    return CallState();
 }
 
 std::wstring INT_AIG_W(const std::string& utf8) {
@@ -121,45 +129,45 @@ std::string INT_AIG_U8(const std::wstring& text) {
 }
 
 void INT_AIG_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogInto(t_state.frame, kTag, kNoLineCap, function, MaskKey(message), code);
+    INT_AI_LogInto(CallState().frame, kTag, kNoLineCap, function, MaskKey(message), code);
 }
 
 void INT_AIG_ResetCallState(uint8_t clearLog) {
-    INT_AI_ResetCallState(t_state.frame, clearLog);
+    INT_AI_ResetCallState(CallState().frame, clearLog);
 }
 
 int32_t AIG_GetLastErrorCode() {
-    return t_state.frame.lastErrorCode;
+    return CallState().frame.lastErrorCode;
 }
 std::wstring AIG_GetLastError() {
-    return t_state.frame.lastErrorText;
+    return CallState().frame.lastErrorText;
 }
 std::string AIG_GetLog() {
-    return t_state.frame.log;
+    return CallState().frame.log;
 }
 std::wstring AIG_GetLastResponse() {
-    return t_state.response;
+    return CallState().response;
 }
 std::wstring AIG_GetLastContent() {
-    return t_state.content;
+    return CallState().content;
 }
 std::string AIG_GetLastContentUtf8() {
-    return t_state.contentUtf8;
+    return CallState().contentUtf8;
 }
 int32_t AIG_GetBlankCount() {
-    return t_state.blankCount;
+    return CallState().blankCount;
 }
 std::wstring AIG_GetFinishReason() {
-    return t_state.finishReason;
+    return CallState().finishReason;
 }
 int32_t AIG_GetTotalTokens() {
-    return t_state.totalTokens;
+    return CallState().totalTokens;
 }
 int32_t AIG_HasFunctionCalls() {
-    return t_state.hasFunctionCalls;
+    return CallState().hasFunctionCalls;
 }
 std::wstring AIG_GetFunctionCallsJSON() {
-    return t_state.functionCalls;
+    return CallState().functionCalls;
 }
 
 void AIG_Initialize() {
@@ -169,8 +177,8 @@ void AIG_Initialize() {
         std::lock_guard<std::mutex> lock(g_sharedLock);
         g_shared = SharedSettings{};
     }
-    t_settings = ThreadSettings{};
-    ClearResults(t_state);
+    CallSettings() = ThreadSettings{};
+    ClearResults(CallState());
 }
 
 // --- process-wide settings
@@ -214,98 +222,98 @@ std::string AIG_GetSafetySettings() {
 
 // --- per-thread settings
 void AIG_SetBaseURL(const std::string& url) {
-    t_settings.baseUrl = aitext::Trim(url);
+    CallSettings().baseUrl = aitext::Trim(url);
 }
 std::string AIG_GetBaseURL() {
-    return t_settings.baseUrl.empty() ? INT_AIG_V1Url() : t_settings.baseUrl;
+    return CallSettings().baseUrl.empty() ? INT_AIG_V1Url() : CallSettings().baseUrl;
 }
 void AIG_SetAPIVersion(const std::string& version) {
     const std::string v = aitext::Lower(aitext::Trim(version));
     if (v == "v1") {
-        t_settings.baseUrl = INT_AIG_V1Url();
+        CallSettings().baseUrl = INT_AIG_V1Url();
     } else if (v == "v1beta" || v == "beta") {
-        t_settings.baseUrl = std::string(kAigDefaultHost) + "/v1beta/models";
+        CallSettings().baseUrl = std::string(kAigDefaultHost) + "/v1beta/models";
     } else if (v.rfind("http", 0) == 0) {
-        t_settings.baseUrl = v;
+        CallSettings().baseUrl = v;
     } else {
-        t_settings.baseUrl = std::string(kAigDefaultHost) + "/" + v + "/models";
+        CallSettings().baseUrl = std::string(kAigDefaultHost) + "/" + v + "/models";
     }
 }
 void AIG_SetModel(const std::string& model) {
     const std::string t = aitext::Trim(model);
-    t_settings.model = t.empty() ? kAigDefaultModel : t;
+    CallSettings().model = t.empty() ? kAigDefaultModel : t;
 }
 std::string AIG_GetModel() {
-    return t_settings.model;
+    return CallSettings().model;
 }
 void AIG_SetMethod(const std::string& method) {
     const std::string t = aitext::Trim(method);
     if (t.empty()) {
-        t_settings.method = kAigDefaultMethod;
+        CallSettings().method = kAigDefaultMethod;
     } else {
-        t_settings.method = t[0] == ':' ? t : ":" + t;
+        CallSettings().method = t[0] == ':' ? t : ":" + t;
     }
 }
 std::string AIG_GetMethod() {
-    return t_settings.method.empty() ? kAigDefaultMethod : t_settings.method;
+    return CallSettings().method.empty() ? kAigDefaultMethod : CallSettings().method;
 }
 void AIG_SetSystemInstruction(const std::string& instruction) {
-    t_settings.systemInstruction = aitext::Trim(instruction);
+    CallSettings().systemInstruction = aitext::Trim(instruction);
 }
 std::string AIG_GetSystemInstruction() {
-    return t_settings.systemInstruction;
+    return CallSettings().systemInstruction;
 }
 void AIG_SetThinking(int32_t includeThoughts, int32_t budget) {
-    t_settings.includeThoughts = includeThoughts != 0 ? "include_thoughts" : "";
-    t_settings.thinkingBudget = budget > 0 ? budget : 0;
+    CallSettings().includeThoughts = includeThoughts != 0 ? "include_thoughts" : "";
+    CallSettings().thinkingBudget = budget > 0 ? budget : 0;
 }
 int32_t AIG_GetThinkingBudget() {
-    return t_settings.thinkingBudget;
+    return CallSettings().thinkingBudget;
 }
 std::string INT_AIG_GetThinkingInclude() {
-    return t_settings.includeThoughts;
+    return CallSettings().includeThoughts;
 }
 void AIG_SetResponseFormat(const std::string& format) {
     const std::string f = aitext::Lower(aitext::Trim(format));
-    t_settings.responseMimeType = f == "json_object" || f == "json" ? "application/json" : "text/plain";
+    CallSettings().responseMimeType = f == "json_object" || f == "json" ? "application/json" : "text/plain";
 }
 std::string AIG_GetResponseMimeType() {
-    return t_settings.responseMimeType;
+    return CallSettings().responseMimeType;
 }
 void AIG_SetImageOutputPath(const std::string& path) {
-    t_settings.imageOutputPath = aitext::Trim(path);
+    CallSettings().imageOutputPath = aitext::Trim(path);
 }
 std::string AIG_GetImageOutputPath() {
-    return t_settings.imageOutputPath;
+    return CallSettings().imageOutputPath;
 }
 void AIG_SetClipboardCopy(int32_t on) {
-    t_settings.clipboardCopy = on != 0 ? 1 : 0;
+    CallSettings().clipboardCopy = on != 0 ? 1 : 0;
 }
 int32_t AIG_GetClipboardCopy() {
-    return t_settings.clipboardCopy;
+    return CallSettings().clipboardCopy;
 }
 void AIG_SetTools(const std::string& tools) {
-    t_settings.tools = aitext::Trim(tools);
+    CallSettings().tools = aitext::Trim(tools);
 }
 std::string AIG_GetTools() {
-    return t_settings.tools;
+    return CallSettings().tools;
 }
 void AIG_SetToolChoice(const std::string& choice) {
     const std::string t = aitext::Trim(choice);
-    t_settings.toolChoice = t.empty() ? "auto" : t;
+    CallSettings().toolChoice = t.empty() ? "auto" : t;
 }
 std::string AIG_GetToolChoice() {
-    return t_settings.toolChoice;
+    return CallSettings().toolChoice;
 }
 void AIG_SetCandidateCount(int32_t count) {
-    t_settings.candidateCount = count == -1 ? 0 : count;
+    CallSettings().candidateCount = count == -1 ? 0 : count;
 }
 int32_t AIG_GetCandidateCount() {
-    return t_settings.candidateCount;
+    return CallSettings().candidateCount;
 }
 void AIG_SetUser(const std::string& user) {
-    t_settings.user = aitext::Trim(user);
+    CallSettings().user = aitext::Trim(user);
 }
 std::string AIG_GetUser() {
-    return t_settings.user;
+    return CallSettings().user;
 }

@@ -14,6 +14,7 @@
 
 #include "ai/providers/groq_stream.h"
 #include "core/base_hash.h"
+#include "core/thread_slot.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
 
@@ -53,7 +54,10 @@ std::atomic<bool> g_initialised{false};
 std::once_flag g_lazyOnce;
 
 // Each thread owns its record; no other thread reads it, so it needs no lock.
-thread_local AIModuleCallState t_state{};
+ThreadSlot<AIModuleCallState> g_states;
+AIModuleCallState& CallState() {
+    return g_states.Get();
+}
 
 template <typename T>
 void Put(T AIXSettings::*member, const T& value) {
@@ -175,52 +179,52 @@ int32_t AIX_GetClipboardCopy() {
 
 // --- call state
 AIModuleCallState& INT_AIX_State() {
-    return t_state;
+    return CallState();
 }
 void INT_AIX_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogInto(t_state, kTag, kAixLogLineCap, function, message, code);
+    INT_AI_LogInto(CallState(), kTag, kAixLogLineCap, function, message, code);
 }
 void INT_AIX_ResetCallState(uint8_t clearLog) {
-    INT_AI_ResetCallState(t_state, clearLog);
+    INT_AI_ResetCallState(CallState(), clearLog);
 }
 void INT_AIX_ClearResults() {
-    t_state.content.clear();
-    t_state.contentNarrow.clear();
-    t_state.finishReason.clear();
-    t_state.totalTokens = 0;
-    t_state.promptTokens = 0;
-    t_state.completionTokens = 0;
-    t_state.wordCount = 0;
+    CallState().content.clear();
+    CallState().contentNarrow.clear();
+    CallState().finishReason.clear();
+    CallState().totalTokens = 0;
+    CallState().promptTokens = 0;
+    CallState().completionTokens = 0;
+    CallState().wordCount = 0;
 }
 int32_t AIX_GetLastErrorCode() {
-    return t_state.lastErrorCode;
+    return CallState().lastErrorCode;
 }
 std::wstring AIX_GetLastError() {
-    return t_state.lastErrorText;
+    return CallState().lastErrorText;
 }
 std::string AIX_GetLog() {
-    return t_state.log;
+    return CallState().log;
 }
 std::wstring AIX_GetLastContent() {
-    return t_state.content;
+    return CallState().content;
 }
 std::string AIX_GetLastContentAnsi() {
-    return t_state.contentNarrow;
+    return CallState().contentNarrow;
 }
 std::wstring AIX_GetFinishReason() {
-    return t_state.finishReason;
+    return CallState().finishReason;
 }
 int32_t AIX_GetTotalTokens() {
-    return t_state.totalTokens;
+    return CallState().totalTokens;
 }
 int32_t AIX_GetPromptTokens() {
-    return t_state.promptTokens;
+    return CallState().promptTokens;
 }
 int32_t AIX_GetCompletionTokens() {
-    return t_state.completionTokens;
+    return CallState().completionTokens;
 }
 int32_t AIX_GetWordCount() {
-    return t_state.wordCount;
+    return CallState().wordCount;
 }
 
 // --- life cycle

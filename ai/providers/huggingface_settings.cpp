@@ -3,7 +3,7 @@
 // The settings are one process-wide record: one thread configures the module and then calls it; the task kind,
 // model and sampling values one thread sets are what every thread's next call uses. g_lock is held for a single
 // read or write of the record only, never across a request, so that a reader never sees a half-written text. The
-// call state is thread_local.
+// call state is per thread (a ThreadSlot).
 #include "ai/providers/huggingface_settings.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@
 
 #include "ai/providers/huggingface_internal.h"
 #include "core/base_hash.h"
+#include "core/thread_slot.h"
 #include "net/http_state.h"
 
 namespace {
@@ -37,7 +38,10 @@ struct AihSettings {
 std::mutex g_lock;  // guards g_settings
 AihSettings g_settings;
 
-thread_local AihCallState t_state{};
+ThreadSlot<AihCallState> g_states;
+AihCallState& CallState() {
+    return g_states.Get();
+}
 
 template <typename T>
 void Put(T AihSettings::*member, const T& value) {
@@ -94,24 +98,24 @@ bool INT_PenaltyOk(double v) {
 }  // namespace
 
 AihCallState& INT_AIH_State() {
-    return t_state;
+    return CallState();
 }
 
 void INT_AIH_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogIntoMaxLines(t_state.frame, kTag, kAihLogMaxLines, function, message, code);
+    INT_AI_LogIntoMaxLines(CallState().frame, kTag, kAihLogMaxLines, function, message, code);
 }
 
 int32_t AIH_GetLastErrorCode() {
-    return t_state.frame.lastErrorCode;
+    return CallState().frame.lastErrorCode;
 }
 std::wstring AIH_GetLastError() {
-    return t_state.frame.lastErrorText;
+    return CallState().frame.lastErrorText;
 }
 std::string AIH_GetLog() {
-    return t_state.frame.log;
+    return CallState().frame.log;
 }
 void AIH_ClearCallState(int32_t whole) {
-    INT_AI_ResetCallState(t_state.frame, whole == 1 ? 1 : 0);
+    INT_AI_ResetCallState(CallState().frame, whole == 1 ? 1 : 0);
 }
 
 void AIH_Initialize() {
@@ -127,15 +131,15 @@ void AIH_Initialize() {
         g_settings.taskType = kAihTaskTextGeneration;
         g_settings.candidateLabels = kAihDefaultCandidateLabels;
     }
-    t_state.lastErrorBody.clear();
-    t_state.lastRaw.clear();
-    t_state.content.clear();
-    t_state.rawResultJson.clear();
-    t_state.answer.clear();
-    t_state.embeddings.clear();
-    t_state.finishReason.clear();
-    t_state.wordCount = 0;
-    t_state.totalTokens = 0;
+    CallState().lastErrorBody.clear();
+    CallState().lastRaw.clear();
+    CallState().content.clear();
+    CallState().rawResultJson.clear();
+    CallState().answer.clear();
+    CallState().embeddings.clear();
+    CallState().finishReason.clear();
+    CallState().wordCount = 0;
+    CallState().totalTokens = 0;
 }
 
 void AIH_SetAPI_Key(const std::string& key) {
@@ -243,38 +247,38 @@ int32_t AIH_GetCopyToClipboard() {
 }
 
 std::wstring AIH_GetLastErrorBody() {
-    return t_state.lastErrorBody;
+    return CallState().lastErrorBody;
 }
 std::string AIH_GetLastRawResponse() {
-    return t_state.lastRaw;
+    return CallState().lastRaw;
 }
 std::wstring AIH_GetContent() {
-    return t_state.content;
+    return CallState().content;
 }
 std::wstring AIH_GetResultText() {
-    return t_state.content;
+    return CallState().content;
 }
 std::string AIH_GetContentBytes() {
-    return aitext::WideToUtf8(t_state.content);
+    return aitext::WideToUtf8(CallState().content);
 }
 std::wstring AIH_GetRawResultJSON() {
-    return t_state.rawResultJson;
+    return CallState().rawResultJson;
 }
 std::wstring AIH_GetAnswer() {
-    return t_state.answer;
+    return CallState().answer;
 }
 std::wstring AIH_GetEmbeddings() {
-    return t_state.embeddings;
+    return CallState().embeddings;
 }
 int32_t AIH_GetWordCount() {
-    return t_state.wordCount;
+    return CallState().wordCount;
 }
 std::wstring AIH_GetFinishReason() {
-    return t_state.finishReason;
+    return CallState().finishReason;
 }
 int32_t AIH_GetTotalTokens() {
-    return t_state.totalTokens;
+    return CallState().totalTokens;
 }
 int32_t AIH_GetAuxValue() {
-    return t_state.auxValue;
+    return CallState().auxValue;
 }

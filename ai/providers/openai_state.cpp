@@ -2,6 +2,7 @@
 #include "ai/providers/openai_state.h"
 
 #include "ai/providers/openai_settings.h"
+#include "core/thread_slot.h"
 #include "net/http_state.h"
 
 namespace {
@@ -9,7 +10,10 @@ namespace {
 constexpr char kTag[] = "AIU";
 
 // Each thread owns its record; no other thread reads it, so it needs no lock.
-thread_local AIModuleCallState t_state{};
+ThreadSlot<AIModuleCallState> g_states;
+AIModuleCallState& CallState() {
+    return g_states.Get();
+}
 
 void INT_ClearResults(AIModuleCallState& st) {
     st.lastRawResponse.clear();
@@ -28,25 +32,25 @@ void INT_ClearResults(AIModuleCallState& st) {
 }  // namespace
 
 AIModuleCallState& INT_AIU_State() {
-    return t_state;
+    return CallState();
 }
 
 void INT_AIU_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogInto(t_state, kTag, kAiuLogLineCap, function, message, code);
+    INT_AI_LogInto(CallState(), kTag, kAiuLogLineCap, function, message, code);
 }
 
 int32_t AIU_GetLastErrorCode() {
-    return t_state.lastErrorCode;
+    return CallState().lastErrorCode;
 }
 std::wstring AIU_GetLastError() {
-    return t_state.lastErrorText;
+    return CallState().lastErrorText;
 }
 std::string AIU_GetLog() {
-    return t_state.log;
+    return CallState().log;
 }
 
 void INT_AIU_ResetCallState(uint8_t clearLog) {
-    INT_AI_ResetCallState(t_state, clearLog);
+    INT_AI_ResetCallState(CallState(), clearLog);
 }
 
 void AIU_Initialize() {
@@ -54,43 +58,43 @@ void AIU_Initialize() {
     INT_AIU_ResetCallState(1);
     INT_AIU_ApplyDefaults(1);
     INT_AIU_ResetOptions();
-    INT_ClearResults(t_state);
+    INT_ClearResults(CallState());
 }
 
 std::wstring AIU_GetLastRawResponse() {
-    return t_state.lastRawResponse;
+    return CallState().lastRawResponse;
 }
 void INT_AIU_SetLastRawResponse(const std::wstring& text) {
-    t_state.lastRawResponse = text;
+    CallState().lastRawResponse = text;
 }
 std::wstring AIU_GetLastContent() {
-    return t_state.content;
+    return CallState().content;
 }
 std::string AIU_GetLastContentA() {
-    return t_state.contentNarrow;
+    return CallState().contentNarrow;
 }
 std::wstring AIU_GetLastToolCallsJSON() {
-    return t_state.toolCallsJson;
+    return CallState().toolCallsJson;
 }
 int32_t AIU_GetLastWordCount() {
-    return t_state.wordCount;
+    return CallState().wordCount;
 }
 std::wstring AIU_GetLastFinishReason() {
-    return t_state.finishReason;
+    return CallState().finishReason;
 }
 int32_t AIU_GetLastPromptTokens() {
-    return t_state.promptTokens;
+    return CallState().promptTokens;
 }
 int32_t AIU_GetLastCompletionTokens() {
-    return t_state.completionTokens;
+    return CallState().completionTokens;
 }
 int32_t AIU_GetLastTotalTokens() {
-    return t_state.totalTokens;
+    return CallState().totalTokens;
 }
 int32_t AIU_GetLastHasToolCalls() {
-    return t_state.hasToolCalls;
+    return CallState().hasToolCalls;
 }
 int32_t AIU_GetLastEmbedding(std::vector<long double>& values) {
-    values = t_state.embedding;
+    values = CallState().embedding;
     return static_cast<int32_t>(values.size());
 }

@@ -1,92 +1,100 @@
-// The OpenRouter module's per-thread call state and its logger. Each thread owns its records (thread_local), so
+// The OpenRouter module's per-thread call state and its logger. Each thread owns its records (a ThreadSlot each), so
 // nothing here takes a lock.
 #include "ai/providers/openrouter_state.h"
+
+#include "core/thread_slot.h"
 
 namespace {
 
 constexpr char kTag[] = "AIO";
 
-thread_local AIModuleCallState t_state{};
-thread_local AIOResults t_results{};
+ThreadSlot<AIModuleCallState> g_states;
+AIModuleCallState& CallState() {
+    return g_states.Get();
+}
+ThreadSlot<AIOResults> g_results;
+AIOResults& CallResults() {
+    return g_results.Get();
+}
 
 }  // namespace
 
 AIModuleCallState& INT_AIO_State() {
-    return t_state;
+    return CallState();
 }
 AIOResults& INT_AIO_Results() {
-    return t_results;
+    return CallResults();
 }
 
 void INT_AIO_Log(const std::string& function, const std::string& message, int32_t code) {
-    INT_AI_LogIntoMaxLines(t_state, kTag, kAioLogMaxLines, function, message, code);
+    INT_AI_LogIntoMaxLines(CallState(), kTag, kAioLogMaxLines, function, message, code);
 }
 
 int32_t AIO_GetLastErrorCode() {
-    return t_state.lastErrorCode;
+    return CallState().lastErrorCode;
 }
 std::wstring AIO_GetLastError() {
-    return t_state.lastErrorText;
+    return CallState().lastErrorText;
 }
 std::string AIO_GetLog() {
-    return t_state.log;
+    return CallState().log;
 }
 void AIO_ClearCallState(int32_t whole) {
-    INT_AI_ResetCallState(t_state, whole == 1 ? 1 : 0);
+    INT_AI_ResetCallState(CallState(), whole == 1 ? 1 : 0);
 }
 
 void INT_AIO_ResetResults() {
-    t_state.content.clear();
-    t_state.contentNarrow.clear();
-    t_state.toolCallsJson.clear();
-    t_state.finishReason.clear();
-    t_state.wordCount = 0;
-    t_state.promptTokens = 0;
-    t_state.completionTokens = 0;
-    t_state.totalTokens = -1;
-    t_state.hasToolCalls = 0;
-    t_results.resultText.clear();
-    t_results.resultTextUtf8.clear();
+    CallState().content.clear();
+    CallState().contentNarrow.clear();
+    CallState().toolCallsJson.clear();
+    CallState().finishReason.clear();
+    CallState().wordCount = 0;
+    CallState().promptTokens = 0;
+    CallState().completionTokens = 0;
+    CallState().totalTokens = -1;
+    CallState().hasToolCalls = 0;
+    CallResults().resultText.clear();
+    CallResults().resultTextUtf8.clear();
 }
 
 void INT_AIO_SetResultText(const std::wstring& text) {
-    t_results.resultText = text;
-    t_results.resultTextUtf8 = aitext::WideToUtf8(text);
+    CallResults().resultText = text;
+    CallResults().resultTextUtf8 = aitext::WideToUtf8(text);
 }
 
 std::wstring AIO_GetLastResponseJSON() {
-    return t_results.responseText;
+    return CallResults().responseText;
 }
 std::string AIO_GetLastRawResponse() {
-    return t_results.rawResponse;
+    return CallResults().rawResponse;
 }
 std::wstring AIO_GetLastContent() {
-    return t_state.content;
+    return CallState().content;
 }
 std::wstring AIO_GetLastToolCalls() {
-    return t_state.toolCallsJson;
+    return CallState().toolCallsJson;
 }
 int32_t AIO_GetLastWordCount() {
-    return t_state.wordCount;
+    return CallState().wordCount;
 }
 std::wstring AIO_GetLastFinishReason() {
-    return t_state.finishReason;
+    return CallState().finishReason;
 }
 int32_t AIO_GetLastPromptTokens() {
-    return t_state.promptTokens;
+    return CallState().promptTokens;
 }
 int32_t AIO_GetLastCompletionTokens() {
-    return t_state.completionTokens;
+    return CallState().completionTokens;
 }
 int32_t AIO_GetLastTotalTokens() {
-    return t_state.totalTokens;
+    return CallState().totalTokens;
 }
 int32_t AIO_GetLastHasToolCalls() {
-    return t_state.hasToolCalls;
+    return CallState().hasToolCalls;
 }
 std::wstring AIO_GetLastResultText() {
-    return t_results.resultText;
+    return CallResults().resultText;
 }
 std::string AIO_GetLastResultTextUtf8() {
-    return t_results.resultTextUtf8;
+    return CallResults().resultTextUtf8;
 }

@@ -13,6 +13,11 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".py", ".mjs", ".rc", ".cmake", ".txt", ".json"
 
 # Calls that hide failures or deadlock: formatting without bounds, unchecked number parsing, killing threads.
 BANNED = re.compile(r"\b(wsprintf[AW]?|lstrcpy[AW]?|strcpy|sprintf|atoi|_wtoi|TerminateThread)\s*\(")
+# A thread_local object with a destructor can crash its thread's exit with this toolchain's emulated TLS (the storage
+# may be freed before the destructor runs); such per-thread objects live in a ThreadSlot (core/thread_slot.h).
+THREAD_LOCAL = re.compile(r"\bthread_local\s+(?:static\s+)?([\w:]+)\s*(\*?)")
+TRIVIAL_THREAD_LOCAL_TYPES = {"bool", "int", "int32_t", "int64_t", "uint32_t", "uint64_t", "size_t", "double", "DWORD",
+                              "HANDLE", "HWND", "std::mt19937"}
 PLANNING_WORDS = re.compile(r"\bspecification\b|\bpiece-\d+|\bPart \d+\.\d+", re.IGNORECASE)
 
 
@@ -43,6 +48,16 @@ class SourceRules(unittest.TestCase):
         paths = list(files_under(PRODUCT, (".cpp", ".h")))
         self.assertGreater(len(paths), 0)
         self.assertEqual(offending_lines(paths, BANNED, skip_comments=True), [])
+
+    def test_thread_local_objects_have_no_destructor(self):
+        found = []
+        for path in files_under(PRODUCT, (".cpp", ".h")):
+            with open(path, encoding="utf-8", errors="replace") as source:
+                for number, line in enumerate(source, 1):
+                    match = THREAD_LOCAL.search(line.split("//", 1)[0])
+                    if match and not match.group(2) and match.group(1) not in TRIVIAL_THREAD_LOCAL_TYPES:
+                        found.append(f"{os.path.relpath(path, ROOT)}:{number}: {line.strip()}")
+        self.assertEqual(found, [])
 
     def test_no_planning_document_references(self):
         paths = list(files_under(EVERYTHING, SOURCE_SUFFIXES))

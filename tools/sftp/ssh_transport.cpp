@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/thread_slot.h"
 #include "tools/sftp/ssh_crypto.h"
 #include "tools/sftp/ssh_rsa.h"
 #include "tools/sftp/ssh_session.h"
@@ -30,7 +31,10 @@ int32_t g_InUse = 0;
 std::string g_InitError;
 // Detail of the last connect or identification-line failure of the calling thread: read right after the step
 // that set it, and per thread so that connects on two threads cannot tear one text.
-thread_local std::string g_TcpError;
+ThreadSlot<std::string> g_tcpErrors;
+std::string& TcpError() {
+    return g_tcpErrors.Get();
+}
 
 std::string INT_Cut(const std::string& text) {
     return text.size() > static_cast<size_t>(kMaxErrorChars) ? text.substr(0, kMaxErrorChars) : text;
@@ -116,14 +120,14 @@ bool INT_ReadLine(SOCKET s, std::string& line) {
         char c;
         int n = recv(s, &c, 1, 0);
         if (n != 1) {
-            g_TcpError = "Socket closed or failed while reading the SSH version line";
+            TcpError() = "Socket closed or failed while reading the SSH version line";
             return false;
         }
         line.push_back(c);
         if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n')
             return true;
         if (line.size() >= static_cast<size_t>(kSshMaxVersionLine)) {
-            g_TcpError = "SSH version line exceeds 255 bytes or is missing CRLF";
+            TcpError() = "SSH version line exceeds 255 bytes or is missing CRLF";
             return false;
         }
     }
@@ -135,7 +139,7 @@ SOCKET INT_ConnectEndpoint(const addrinfo* ai, uint32_t ms, int& error) {
     error = 0;
     if (ai->ai_addrlen < 16 || ai->ai_addrlen > 128) {
         error = WSAEINVAL;
-        g_TcpError = "TCP endpoint failed - error=" + std::to_string(error);
+        TcpError() = "TCP endpoint failed - error=" + std::to_string(error);
         return INVALID_SOCKET;
     }
     SOCKET s = socket(ai->ai_family, SOCK_STREAM, IPPROTO_TCP);
@@ -177,7 +181,7 @@ SOCKET INT_ConnectEndpoint(const addrinfo* ai, uint32_t ms, int& error) {
         }
     }
     if (error != 0) {
-        g_TcpError = "TCP endpoint failed - error=" + std::to_string(error);
+        TcpError() = "TCP endpoint failed - error=" + std::to_string(error);
         closesocket(s);
         return INVALID_SOCKET;
     }
@@ -196,7 +200,7 @@ int32_t INT_TryEndpoints(SshSession& session, const addrinfo* list, int32_t time
         if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6)
             ++candidates;
     }
-    g_TcpError = "No usable IPv6 or IPv4 endpoint";
+    TcpError() = "No usable IPv6 or IPv4 endpoint";
     timedOut = false;
     DWORD start = GetTickCount();
     for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
@@ -219,7 +223,7 @@ int32_t INT_TryEndpoints(SshSession& session, const addrinfo* list, int32_t time
         SOCKET s = INT_ConnectEndpoint(ai, attempt, error);
         if (s != INVALID_SOCKET) {
             session.socket = s;
-            g_TcpError.clear();
+            TcpError().clear();
             return 1;
         }
         --candidates;
@@ -227,7 +231,7 @@ int32_t INT_TryEndpoints(SshSession& session, const addrinfo* list, int32_t time
             timedOut = true;
     }
     if (timedOut)
-        g_TcpError = "TCP endpoints timed out - error=" + std::to_string(WSAETIMEDOUT);
+        TcpError() = "TCP endpoints timed out - error=" + std::to_string(WSAETIMEDOUT);
     return 0;
 }
 
@@ -372,7 +376,7 @@ int32_t SSH_Connect(int32_t slot, const std::string& host, int32_t port, int32_t
     bool timedOut = false;
     int32_t ok = 0;
     if (host.empty() || host.size() > 255 || host.find('\0') != std::string::npos || port < 1 || port > 65535) {
-        g_TcpError = "Invalid SSH host or port";
+        TcpError() = "Invalid SSH host or port";
     } else {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -381,7 +385,7 @@ int32_t SSH_Connect(int32_t slot, const std::string& host, int32_t port, int32_t
         addrinfo* list = nullptr;
         int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
         if (rc != 0) {
-            g_TcpError = "getaddrinfo() failed - error=" + std::to_string(rc);
+            TcpError() = "getaddrinfo() failed - error=" + std::to_string(rc);
         } else {
             ok = INT_TryEndpoints(*s, list, connectTimeoutMs, timedOut);
             freeaddrinfo(list);
@@ -389,7 +393,7 @@ int32_t SSH_Connect(int32_t slot, const std::string& host, int32_t port, int32_t
     }
     if (!ok) {
         SSH_INT_SetError(*s, timedOut ? SSH_ERR_TIMEOUT : SSH_ERR_CONNECT,
-                         "Failed to connect: " + SSH_INT_TrimRight(g_TcpError));
+                         "Failed to connect: " + SSH_INT_TrimRight(TcpError()));
         return 0;
     }
     s->protocolState = SSH_STATE_TCP_CONNECTED;

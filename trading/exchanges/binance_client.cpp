@@ -1,9 +1,9 @@
 // Binance spot REST client.
 //
 // State: the settings record g_Settings (one for the process, behind its own lock; every caller sets key and
-// secret right before its requests), the per-thread request credentials g_RequestCredentials (a caller that must
+// secret right before its requests), the per-thread request credentials CallCredentials() (a caller that must
 // not disturb other threads, such as a tool call with its own key, signs with these), and the per-thread status
-// g_Status. Requests block the calling thread; the HTTP client runs one request at a time for the process.
+// CallStatus(). Requests block the calling thread; the HTTP client runs one request at a time for the process.
 #include "trading/exchanges/binance_client.h"
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 
 #include "config/plain_text.h"
 #include "core/base_hash.h"
+#include "core/thread_slot.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/exchanges/exch_common.h"
@@ -39,15 +40,21 @@ struct RequestCredentials {
 };
 
 ExchSettingsStore<BinanceClientSettings> g_Settings(kProductionUrl);  // base URL empty until the first BINANCE_Init
-thread_local RequestCredentials g_RequestCredentials;
-thread_local ExchangeStatus g_Status;
+ThreadSlot<RequestCredentials> g_credentials;
+RequestCredentials& CallCredentials() {
+    return g_credentials.Get();
+}
+ThreadSlot<ExchangeStatus> g_statuses;
+ExchangeStatus& CallStatus() {
+    return g_statuses.Get();
+}
 
 std::string INT_EffectiveKey() {
-    return g_RequestCredentials.key.empty() ? BINANCE_GetApiKey() : g_RequestCredentials.key;
+    return CallCredentials().key.empty() ? BINANCE_GetApiKey() : CallCredentials().key;
 }
 
 std::string INT_EffectiveSecret() {
-    return g_RequestCredentials.secret.empty() ? BINANCE_GetApiSecret() : g_RequestCredentials.secret;
+    return CallCredentials().secret.empty() ? BINANCE_GetApiSecret() : CallCredentials().secret;
 }
 
 std::string INT_Symbol(const std::string& symbol) {
@@ -146,32 +153,32 @@ std::string BINANCE_GetRecvWindow() {
 }
 
 void BINANCE_ClearStatus(int32_t clearLog) {
-    INT_EXCH_ClearStatus(g_Status, clearLog);
+    INT_EXCH_ClearStatus(CallStatus(), clearLog);
 }
 
 void BINANCE_SetStatus(const std::string& operation, const std::string& message, int32_t code) {
-    INT_EXCH_SetStatus(g_Status, kTag, operation, message, code);
+    INT_EXCH_SetStatus(CallStatus(), kTag, operation, message, code);
 }
 
 int32_t BINANCE_GetLastErrorCode() {
-    return g_Status.code;
+    return CallStatus().code;
 }
 
 std::wstring BINANCE_GetLastMessage() {
-    return g_Status.message;
+    return CallStatus().message;
 }
 
 std::string BINANCE_GetLog() {
-    return g_Status.log;
+    return CallStatus().log;
 }
 
 void BINANCE_SetRequestCredentials(const std::string& key, const std::string& secret) {
-    g_RequestCredentials.key = plain::Trim(key);
-    g_RequestCredentials.secret = plain::Trim(secret);
+    CallCredentials().key = plain::Trim(key);
+    CallCredentials().secret = plain::Trim(secret);
 }
 
 void BINANCE_ClearRequestCredentials() {
-    g_RequestCredentials = RequestCredentials{};
+    CallCredentials() = RequestCredentials{};
 }
 
 void INT_BINANCE_SetHostUrls(const std::string& production, const std::string& testnet) {

@@ -1,13 +1,14 @@
 // Bitget spot REST client.
 //
 // State: g_Settings (process-wide, behind its own lock; callers set their credentials before their requests) and
-// the per-thread status g_Status, which only the public and the private request set.
+// the per-thread status CallStatus(), which only the public and the private request set.
 #include "trading/exchanges/bitget_client.h"
 
 #include <windows.h>
 #include <bcrypt.h>
 
 #include "config/plain_text.h"
+#include "core/thread_slot.h"
 #include "net/base64.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
@@ -20,7 +21,10 @@ constexpr char kTag[] = "BITGET";
 constexpr int32_t kDefaultLimit = 100;
 
 ExchSettingsStore<ExchClientSettings> g_Settings(kProductionUrl, kProductionUrl, kDefaultSymbol);
-thread_local ExchangePlainStatus g_Status;
+ThreadSlot<ExchangePlainStatus> g_statuses;
+ExchangePlainStatus& CallStatus() {
+    return g_statuses.Get();
+}
 
 std::string INT_Symbol(const std::string& s) {
     return plain::Upper(plain::Trim(s));
@@ -100,19 +104,19 @@ std::string BITGET_GetPassphrase() {
 }
 
 void BITGET_ClearStatus() {
-    g_Status = ExchangePlainStatus{};
+    CallStatus() = ExchangePlainStatus{};
 }
 
 int32_t BITGET_GetLastErrorCode() {
-    return g_Status.code;
+    return CallStatus().code;
 }
 
 std::wstring BITGET_GetLastMessage() {
-    return g_Status.message;
+    return CallStatus().message;
 }
 
 void BITGET_SetStatus(const std::string& operation, const std::string& text, int32_t code) {
-    INT_EXCH_SetPlainStatus(g_Status, kTag, operation, text, code);
+    INT_EXCH_SetPlainStatus(CallStatus(), kTag, operation, text, code);
 }
 
 void INT_BITGET_SetProductionUrl(const std::string& url) {

@@ -1,7 +1,7 @@
 // Bybit spot REST client.
 //
 // State: g_Settings (process-wide, behind its own lock; callers set their credentials before their requests) and
-// the per-thread status g_Status, which only the public and the private request set.
+// the per-thread status CallStatus(), which only the public and the private request set.
 #include "trading/exchanges/bybit_client.h"
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "config/plain_text.h"
+#include "core/thread_slot.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
 
@@ -26,7 +27,10 @@ struct BybitSettings : ExchClientSettings {
 };
 
 ExchSettingsStore<BybitSettings> g_Settings(kProductionUrl, kProductionUrl, kDefaultSymbol);
-thread_local ExchangePlainStatus g_Status;
+ThreadSlot<ExchangePlainStatus> g_statuses;
+ExchangePlainStatus& CallStatus() {
+    return g_statuses.Get();
+}
 
 std::string INT_Symbol(const std::string& s) {
     return plain::Upper(plain::Trim(s));
@@ -116,19 +120,19 @@ int32_t BYBIT_GetRecvWindow() {
 }
 
 void BYBIT_ClearStatus() {
-    g_Status = ExchangePlainStatus{};
+    CallStatus() = ExchangePlainStatus{};
 }
 
 int32_t BYBIT_GetLastErrorCode() {
-    return g_Status.code;
+    return CallStatus().code;
 }
 
 std::wstring BYBIT_GetLastMessage() {
-    return g_Status.message;
+    return CallStatus().message;
 }
 
 void BYBIT_SetStatus(const std::string& operation, const std::string& text, int32_t code) {
-    INT_EXCH_SetPlainStatus(g_Status, kTag, operation, text, code);
+    INT_EXCH_SetPlainStatus(CallStatus(), kTag, operation, text, code);
 }
 
 void INT_BYBIT_SetProductionUrl(const std::string& url) {

@@ -1,7 +1,7 @@
 // KuCoin spot REST client.
 //
 // State: g_Settings (process-wide, behind its own lock; callers set their credentials right before their
-// requests) and the per-thread status g_Status. Requests block the calling thread.
+// requests) and the per-thread status CallStatus(). Requests block the calling thread.
 #include "trading/exchanges/kucoin_client.h"
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 
 #include "config/hmac_base64.h"
 #include "config/plain_text.h"
+#include "core/thread_slot.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
 
@@ -22,7 +23,10 @@ constexpr char kTag[] = "KUCOIN";
 constexpr ExchRequestCodes kCodes = {&KUCOIN_SetStatus, 104, 106};
 
 ExchSettingsStore<ExchClientSettings> g_Settings(kProductionUrl);  // base URL empty until the first KUCOIN_Init
-thread_local ExchangeStatus g_Status;
+ThreadSlot<ExchangeStatus> g_statuses;
+ExchangeStatus& CallStatus() {
+    return g_statuses.Get();
+}
 
 std::string INT_SymbolOrDefault(const std::string& symbol) {
     const std::string s = plain::Trim(symbol);
@@ -101,23 +105,23 @@ std::string KUCOIN_GetDefaultSymbol() {
 }
 
 void KUCOIN_ClearStatus(int32_t clearLog) {
-    INT_EXCH_ClearStatus(g_Status, clearLog);
+    INT_EXCH_ClearStatus(CallStatus(), clearLog);
 }
 
 void KUCOIN_SetStatus(const std::string& operation, const std::string& message, int32_t code) {
-    INT_EXCH_SetStatus(g_Status, kTag, operation, message, code);
+    INT_EXCH_SetStatus(CallStatus(), kTag, operation, message, code);
 }
 
 int32_t KUCOIN_GetLastErrorCode() {
-    return g_Status.code;
+    return CallStatus().code;
 }
 
 std::wstring KUCOIN_GetLastMessage() {
-    return g_Status.message;
+    return CallStatus().message;
 }
 
 std::string KUCOIN_GetLog() {
-    return g_Status.log;
+    return CallStatus().log;
 }
 
 void INT_KUCOIN_SetProductionUrl(const std::string& url) {

@@ -1,7 +1,7 @@
 // OKX REST client.
 //
 // State: g_Settings (process-wide, behind its own lock; callers set their credentials right before their
-// requests) and the per-thread status g_Status. Requests block the calling thread.
+// requests) and the per-thread status CallStatus(). Requests block the calling thread.
 #include "trading/exchanges/okx_client.h"
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include "config/hmac_base64.h"
 #include "config/plain_text.h"
+#include "core/thread_slot.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
 
@@ -24,7 +25,10 @@ struct OkxSettings : ExchClientSettings {
 };
 
 ExchSettingsStore<OkxSettings> g_Settings(kProductionUrl);  // base URL empty until the first OKX_Init
-thread_local ExchangeStatus g_Status;
+ThreadSlot<ExchangeStatus> g_statuses;
+ExchangeStatus& CallStatus() {
+    return g_statuses.Get();
+}
 
 std::string INT_InstOrDefault(const std::string& instId) {
     const std::string s = plain::Trim(instId);
@@ -115,23 +119,23 @@ int32_t OKX_IsEnabled() {
 }
 
 void OKX_ClearStatus(int32_t clearLog) {
-    INT_EXCH_ClearStatus(g_Status, clearLog);
+    INT_EXCH_ClearStatus(CallStatus(), clearLog);
 }
 
 void OKX_SetStatus(const std::string& operation, const std::string& message, int32_t code) {
-    INT_EXCH_SetStatus(g_Status, kTag, operation, message, code);
+    INT_EXCH_SetStatus(CallStatus(), kTag, operation, message, code);
 }
 
 int32_t OKX_GetLastErrorCode() {
-    return g_Status.code;
+    return CallStatus().code;
 }
 
 std::wstring OKX_GetLastMessage() {
-    return g_Status.message;
+    return CallStatus().message;
 }
 
 std::string OKX_GetLog() {
-    return g_Status.log;
+    return CallStatus().log;
 }
 
 void INT_OKX_SetProductionUrl(const std::string& url) {

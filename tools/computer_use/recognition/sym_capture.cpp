@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "core/container_mem.h"
+#include "core/thread_slot.h"
 #include "tools/computer_use/recognition/sym_internal.h"
 #include "tools/computer_use/recognition/sym_symbols.h"
 
@@ -22,8 +23,11 @@ struct SymErrorState {
     std::string text;
 };
 
-thread_local SymErrorState t_error;  // the calling thread's last error
-bool g_initialized = false;          // set by SYM_Initialize, cleared by SYM_Shutdown; no lock (see above)
+ThreadSlot<SymErrorState> g_errors;  // the calling thread's last error
+SymErrorState& LastError() {
+    return g_errors.Get();
+}
+bool g_initialized = false;  // set by SYM_Initialize, cleared by SYM_Shutdown; no lock (see above)
 
 HANDLE INT_SYM_CreateThread(LPTHREAD_START_ROUTINE routine, LPVOID param) {
     return CreateThread(nullptr, 0, routine, param, 0, nullptr);
@@ -233,22 +237,22 @@ void INT_SYM_SetThreadStarter(SymThreadStarter starter) {
 
 // Stores "[fn] Error (code): message" as the calling thread's last error and returns code.
 int32_t SYM_SetError(const std::string& function, const std::string& message, int32_t code) {
-    t_error.code = code;
-    t_error.text = "[" + function + "] Error (" + std::to_string(code) + "): " + message;
+    LastError().code = code;
+    LastError().text = "[" + function + "] Error (" + std::to_string(code) + "): " + message;
     return code;
 }
 
 void SYM_ClearError() {
-    t_error.code = 0;
-    t_error.text.clear();
+    LastError().code = 0;
+    LastError().text.clear();
 }
 
 std::string SYM_GetLastError() {
-    return t_error.text;
+    return LastError().text;
 }
 
 int32_t SYM_GetLastErrorCode() {
-    return t_error.code;
+    return LastError().code;
 }
 
 // --- module state
