@@ -6,10 +6,21 @@
 #include <string>
 
 #include "ai/iq/iq_args.h"
+#include "ai/iq/iq_debate.h"
+#include "ai/iq/iq_ensemble.h"
 #include "ai/iq/iq_model_tools.h"
 #include "ai/iq/iq_result_tools.h"
 #include "ai/iq/iq_strategy_chain_of_thought.h"
+#include "ai/iq/iq_strategy_cross_resolve.h"
+#include "ai/iq/iq_strategy_expert_panel.h"
+#include "ai/iq/iq_strategy_iterate.h"
+#include "ai/iq/iq_strategy_meta_reason.h"
+#include "ai/iq/iq_strategy_multivote.h"
+#include "ai/iq/iq_strategy_red_team.h"
 #include "ai/iq/iq_strategy_self_critique.h"
+#include "ai/iq/iq_strategy_socratic.h"
+#include "ai/iq/iq_strategy_tree_of_thought.h"
+#include "ai/iq/iq_strategy_validate.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
@@ -57,23 +68,23 @@ struct MethodRow {
 const MethodRow kMethodRows[] = {
     {{"CHAINOFTHOUGHT"}, "FM_IQ_ChainOfThought", true, &FM_IQ_ChainOfThought},
     {{"SELFCRITIQUE"}, "FM_IQ_SelfCritique", true, &FM_IQ_SelfCritique},
-    {{"MULTIVOTE"}, "FM_IQ_MultiVote", true, nullptr},
-    {{"VALIDATE"}, "FM_IQ_Validate", true, nullptr},
-    {{"CROSSRESOLVE"}, "FM_IQ_CrossResolve", true, nullptr},
+    {{"MULTIVOTE"}, "FM_IQ_MultiVote", true, &FM_IQ_MultiVote},
+    {{"VALIDATE"}, "FM_IQ_Validate", true, &FM_IQ_Validate},
+    {{"CROSSRESOLVE"}, "FM_IQ_CrossResolve", true, &FM_IQ_CrossResolve},
     {{"GETRESULT"}, "FM_IQ_GetResult", true, &FM_IQ_GetResult},
     {{"CANCELTASK"}, "FM_IQ_CancelTask", true, &FM_IQ_CancelTask},
     {{"GETMODEL"}, "FM_IQ_GetModel", true, &FM_IQ_GetModel},
     {{"SELECTMODEL"}, "FM_IQ_SelectModel", true, &FM_IQ_SelectModel},
     {{"BETTERPROMPT"}, "FM_IQ_BetterPrompt", true, nullptr},
     {{"RESEARCH"}, "FM_IQ_Research", true, nullptr},
-    {{"ENSEMBLE"}, "FM_IQ_Ensemble", true, nullptr},
-    {{"DEBATE"}, "FM_IQ_Debate", true, nullptr},
-    {{"ITERATE"}, "FM_IQ_Iterate", true, nullptr},
-    {{"TREEOFTHOUGHT"}, "FM_IQ_TreeOfThought", true, nullptr},
-    {{"EXPERTPANEL"}, "FM_IQ_ExpertPanel", true, nullptr},
-    {{"REDTEAM"}, "FM_IQ_RedTeam", true, nullptr},
-    {{"METAREASON"}, "FM_IQ_MetaReason", true, nullptr},
-    {{"SOCRATIC"}, "FM_IQ_Socratic", true, nullptr},
+    {{"ENSEMBLE"}, "FM_IQ_Ensemble", true, &FM_IQ_Ensemble},
+    {{"DEBATE"}, "FM_IQ_Debate", true, &FM_IQ_Debate},
+    {{"ITERATE"}, "FM_IQ_Iterate", true, &FM_IQ_Iterate},
+    {{"TREEOFTHOUGHT"}, "FM_IQ_TreeOfThought", true, &FM_IQ_TreeOfThought},
+    {{"EXPERTPANEL"}, "FM_IQ_ExpertPanel", true, &FM_IQ_ExpertPanel},
+    {{"REDTEAM"}, "FM_IQ_RedTeam", true, &FM_IQ_RedTeam},
+    {{"METAREASON"}, "FM_IQ_MetaReason", true, &FM_IQ_MetaReason},
+    {{"SOCRATIC"}, "FM_IQ_Socratic", true, &FM_IQ_Socratic},
     {{"HYBRID"}, "FM_IQ_Hybrid", true, nullptr},
     {{"SETTIMER", IQ_FAMILY_FORMS("IQTOOLS", "SETTIMER")}, "FM_IQ_SetTimer", true, nullptr},
     {{IQ_FAMILY_FORMS("TRADINGIQ", "MULTIVOTE")}, "FM_TradingIQ_MultiVote", true, &FM_TradingIQ_MultiVote},

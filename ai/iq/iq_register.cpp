@@ -6,8 +6,19 @@
 
 #include <string>
 
+#include "ai/iq/iq_debate.h"
+#include "ai/iq/iq_ensemble.h"
 #include "ai/iq/iq_strategy_chain_of_thought.h"
+#include "ai/iq/iq_strategy_cross_resolve.h"
+#include "ai/iq/iq_strategy_expert_panel.h"
+#include "ai/iq/iq_strategy_iterate.h"
+#include "ai/iq/iq_strategy_meta_reason.h"
+#include "ai/iq/iq_strategy_multivote.h"
+#include "ai/iq/iq_strategy_red_team.h"
 #include "ai/iq/iq_strategy_self_critique.h"
+#include "ai/iq/iq_strategy_socratic.h"
+#include "ai/iq/iq_strategy_tree_of_thought.h"
+#include "ai/iq/iq_strategy_validate.h"
 
 #include "config/plain_text.h"
 #include "server/log.h"
@@ -31,9 +42,9 @@ struct Step {
 const Step kSteps[] = {
     {"Registering ChainOfThought...", &INT_ToolDef_IQ_ChainOfThought, "ChainOfThought registered. Count="},
     {"Registering SelfCritique...", &INT_ToolDef_IQ_SelfCritique, nullptr},
-    {"Registering MultiVote...", nullptr, nullptr},
-    {"Registering Validate...", nullptr, nullptr},
-    {"Registering CrossResolve...", nullptr, "Phase 2 tools registered. Count="},
+    {"Registering MultiVote...", &INT_ToolDef_IQ_MultiVote, nullptr},
+    {"Registering Validate...", &INT_ToolDef_IQ_Validate, nullptr},
+    {"Registering CrossResolve...", &INT_ToolDef_IQ_CrossResolve, "Phase 2 tools registered. Count="},
     {"Registering BetterPrompt...", nullptr, "BetterPrompt registered. Count="},
     {"Registering GetResult...", &INT_ToolDef_IQ_GetResult, "GetResult registered. Count="},
     {"Registering CancelTask...", &INT_ToolDef_IQ_CancelTask, "CancelTask registered. Count="},
@@ -41,14 +52,14 @@ const Step kSteps[] = {
     {"Registering SelectModel...", &INT_ToolDef_IQ_SelectModel, "SelectModel registered. Count="},
     {"Registering SetTimer...", nullptr, "SetTimer registered. Count="},
     {"Registering Research...", nullptr, "Research registered. Count="},
-    {"Registering Ensemble...", nullptr, "Ensemble registered. Count="},
-    {"Registering Debate...", nullptr, "Debate registered. Count="},
-    {"Registering Iterate...", nullptr, nullptr},
-    {"Registering TreeOfThought...", nullptr, nullptr},
-    {"Registering ExpertPanel...", nullptr, nullptr},
-    {"Registering RedTeam...", nullptr, nullptr},
-    {"Registering MetaReason...", nullptr, nullptr},
-    {"Registering Socratic...", nullptr, nullptr},
+    {"Registering Ensemble...", &INT_ToolDef_IQ_Ensemble, "Ensemble registered. Count="},
+    {"Registering Debate...", &INT_ToolDef_IQ_Debate, "Debate registered. Count="},
+    {"Registering Iterate...", &INT_ToolDef_IQ_Iterate, nullptr},
+    {"Registering TreeOfThought...", &INT_ToolDef_IQ_TreeOfThought, nullptr},
+    {"Registering ExpertPanel...", &INT_ToolDef_IQ_ExpertPanel, nullptr},
+    {"Registering RedTeam...", &INT_ToolDef_IQ_RedTeam, nullptr},
+    {"Registering MetaReason...", &INT_ToolDef_IQ_MetaReason, nullptr},
+    {"Registering Socratic...", &INT_ToolDef_IQ_Socratic, nullptr},
     {"Registering Hybrid...", nullptr, nullptr},
     {"Registering TradingIQ tools...", &INT_ToolDef_TradingIQ_MultiVote, nullptr},  // TradingIQ::MultiVote
     {nullptr, &INT_ToolDef_TradingIQ_Consensus, nullptr},                           // TradingIQ::Consensus

@@ -26,19 +26,20 @@
 
 namespace {
 
-constexpr SIZE_T kTaskStackBytes = 1048576;
+constexpr SIZE_T kThreadStackBytes = 1048576;
 
 std::atomic<IQThreadStarter> g_starter{nullptr};
 
 struct ThreadStart {
     IQTaskThreadFn thread;
     int32_t token;
+    bool com;
 };
 
-DWORD WINAPI TaskThreadMain(LPVOID param) {
+DWORD WINAPI DetachedThreadMain(LPVOID param) {
     const ThreadStart start = *static_cast<ThreadStart*>(param);
     delete static_cast<ThreadStart*>(param);
-    const HRESULT com = CoInitialize(nullptr);
+    const HRESULT com = start.com ? CoInitialize(nullptr) : E_NOTIMPL;
     start.thread(start.token);
     if (SUCCEEDED(com)) {
         CoUninitialize();
@@ -46,18 +47,12 @@ DWORD WINAPI TaskThreadMain(LPVOID param) {
     return 0;
 }
 
-bool StartDetached(IQTaskThreadFn thread, int32_t token) {
-    ThreadStart* start = new ThreadStart{thread, token};
-    const HANDLE handle =
-        CreateThread(nullptr, kTaskStackBytes, &TaskThreadMain, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (handle == nullptr) {
-        const DWORD err = GetLastError();
-        delete start;
-        MCP_Log(kLogError, "IQ_StrategyLaunch: CreateThread failed, code " + std::to_string(err));
-        return false;
+bool StartTaskThread(IQTaskThreadFn thread, int32_t token) {
+    if (IQ_StartDetachedThread(thread, token, true)) {
+        return true;
     }
-    CloseHandle(handle);
-    return true;
+    MCP_Log(kLogError, "IQ_StrategyLaunch: CreateThread failed, code " + std::to_string(GetLastError()));
+    return false;
 }
 
 std::string ComposePayload(const std::string& query, const IQTextPairs& args) {
@@ -170,7 +165,7 @@ int32_t IQ_StrategyLaunch(const IQStrategyFrame& frame,
     IQAsync_UpdateStatus(frame.toolWord, taskId, "processing", frame.startText, 0);
     const IQThreadStarter starter = g_starter.load();
     const int32_t token = IQAsync_GetSlotToken(slot);
-    if (!(starter != nullptr ? starter(thread, token) : StartDetached(thread, token))) {
+    if (!(starter != nullptr ? starter(thread, token) : StartTaskThread(thread, token))) {
         IQAsync_FailTask(slot, frame.toolWord, taskId, "Failed to start background thread.", 0);
         return MCP_IO_FailedResponse(frame.fullName, "THREAD_ERROR", "Failed to start background thread.");
     }
@@ -247,4 +242,18 @@ std::string IQ_StrategyChat(const std::string& systemText,
 
 void IQ_MemoryStoreText(const std::string& key, const std::string& value, int32_t persistent) {
     IQ_StoreMemoryUtf8(key, value, persistent);
+}
+
+bool IQ_StartDetachedThread(IQTaskThreadFn thread, int32_t token, bool withCom) {
+    ThreadStart* start = new ThreadStart{thread, token, withCom};
+    const HANDLE handle = CreateThread(nullptr, kThreadStackBytes, &DetachedThreadMain, start,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == nullptr) {
+        const DWORD err = GetLastError();
+        delete start;
+        SetLastError(err);
+        return false;
+    }
+    CloseHandle(handle);
+    return true;
 }

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <string>
 
 #include "ai/iq/iq_bridge.h"
@@ -194,10 +195,21 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
     const char* const expected[] = {
         "IQTools::ChainOfThought",
         "IQTools::SelfCritique",
+        "IQTools::MultiVote",
+        "IQTools::Validate",
+        "IQTools::CrossResolve",
         "IQTools::GetResult",
         "IQTools::CancelTask",
         "IQTools::GetModel",
         "IQTools::SelectModel",
+        "IQTools::Ensemble",
+        "IQTools::Debate",
+        "IQTools::Iterate",
+        "IQTools::TreeOfThought",
+        "IQTools::ExpertPanel",
+        "IQTools::RedTeam",
+        "IQTools::MetaReason",
+        "IQTools::Socratic",
         "TradingIQ::MultiVote",
         "TradingIQ::Consensus",
         "TradingIQ::Learning",
@@ -208,18 +220,18 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "TradingIQ::Settings",
         "TradingKraken::GetCapabilities",
     };
-    ASSERT_EQ(count, 26);
-    for (int32_t i = 0; i < 15; ++i) {
+    ASSERT_EQ(count, 37);
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(expected)); ++i) {
         EXPECT_EQ(MCP_ToolNameUtf8(i + 1), expected[i]) << i;
     }
-    const ToolFullDef& getResult = g_mcp_AllTools[3];
+    const ToolFullDef& getResult = g_mcp_AllTools[6];
     ASSERT_EQ(LnVecCount(getResult.params), 5);
     int32_t required = 0;
     for (int32_t i = 1; i <= LnVecCount(getResult.params); ++i) {
         required += INT_ToolParamAt(LnVecGet(getResult.params, i))->required;
     }
     EXPECT_EQ(required, 1);
-    EXPECT_EQ(INT_ToolParamAt(LnVecGet(g_mcp_AllTools[5].params, 1))->required, 0);
+    EXPECT_EQ(INT_ToolParamAt(LnVecGet(g_mcp_AllTools[8].params, 1))->required, 0);
     INT_FreeToolRegistrationState();
 }
 

@@ -1,7 +1,8 @@
 // An in-process IDispatch model of the Word, Excel, PowerPoint and Publisher object models, for tests: the product
 // creates it through its application factory seam and talks to it exactly as to the real applications (GetIDsOfNames,
 // Invoke with positional VARIANTs in reverse order, DISPID_PROPERTYPUT for puts). Members answer with the VARIANT types
-// the real applications use, objects are reference counted and freed at zero, and every call is recorded.
+// the real applications use, objects are reference counted and freed at zero, and every call is recorded. Outlook's
+// folders and items are modelled the same way (its section below).
 //
 // Only what the tools use is modelled: a Word document is one text that ends in its paragraph mark; an Excel
 // sheet is a map of cells. Header-only so that every test file of the folder can use it.
@@ -1702,6 +1703,398 @@ inline HRESULT PubDoc::Member(const std::wstring& m, WORD, const Args& args, VAR
     return S_OK;
 }
 
+// --- Outlook
+//
+// One mail store serves every "Outlook.Application" instance, as Outlook's single running server does: default
+// folders by number with their items, and the mails sent. Items keep their members by upper-case name; dates are
+// held as DATE values and answered as VT_DATE, as Outlook does.
+
+class OlItem;
+
+struct OlFolderData {
+    std::wstring name;
+    std::wstring entryId;
+    std::vector<OlItem*> items;  // one reference each
+    bool noItems = false;        // Items answers with a failure
+};
+
+struct OlValue {
+    enum class Kind { kText, kDate, kInt } kind = Kind::kText;
+    std::wstring text;
+    double date = 0;
+    int number = 0;
+};
+
+struct OutlookStore {
+    std::map<int, OlFolderData> folders;
+    std::vector<OlItem*> sent;  // one reference each
+    int nextId = 0;
+    bool refuseNamespace = false;
+    int liveApps = 0;  // application objects not yet released
+    int includeRecurrencePuts = 0;
+    std::wstring lastSort;  // "[ReceivedTime] desc" of the latest Sort
+};
+
+inline OutlookStore& TheOutlook() {
+    static OutlookStore store;
+    return store;
+}
+
+// "YYYY-MM-DD", optionally followed by "T" or a space and "HH:MM" or "HH:MM:SS", as a DATE.
+inline bool ParseOlDate(const std::wstring& text, double& out) {
+    SYSTEMTIME st{};
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    wchar_t sep = 0;
+    const int n = swscanf(text.c_str(), L"%4u-%2u-%2u%lc%2u:%2u:%2u", &y, &mo, &d, &sep, &h, &mi, &s);
+    if (n != 3 && n < 6) {
+        return false;
+    }
+    if (n >= 4 && sep != L'T' && sep != L' ') {
+        return false;
+    }
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(mo);
+    st.wDay = static_cast<WORD>(d);
+    st.wHour = static_cast<WORD>(h);
+    st.wMinute = static_cast<WORD>(mi);
+    st.wSecond = static_cast<WORD>(s);
+    return SystemTimeToVariantTime(&st, &out) != FALSE;
+}
+
+// A recipient, attachment or address entry: only its name.
+class OlEntry : public Object {
+  public:
+    OlEntry(const wchar_t* cls, const std::wstring& entryName) : Object(cls), name(entryName) {}
+    std::wstring name;
+
+  protected:
+    HRESULT Member(const std::wstring& m, WORD, const Args&, VARIANT* result) override {
+        if (m != L"NAME") {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        SetText(result, name);
+        return S_OK;
+    }
+};
+
+class OlItem : public Object {
+  public:
+    OlItem(const wchar_t* cls, int homeFolder) : Object(cls), home(homeFolder) {}
+    std::map<std::wstring, OlValue> props;
+    std::vector<std::wstring> recipients;
+    int resolves = 0;
+    std::vector<std::wstring> attachments;
+    bool hasSender = false;  // a Sender address entry
+    std::wstring senderEntryName;
+    std::wstring organizer;  // Outlook answers Organizer as a text
+    int home;                // the default folder a save puts the item in (0: none)
+    int saves = 0;
+    bool sent = false;
+    bool deleted = false;
+
+    OlItem* Set(const std::wstring& name, const std::wstring& text) {
+        props[name] = OlValue{OlValue::Kind::kText, text, 0, 0};
+        return this;
+    }
+    OlItem* SetDate(const std::wstring& name, const std::wstring& text) {
+        OlValue v;
+        v.kind = OlValue::Kind::kDate;
+        ParseOlDate(text, v.date);
+        props[name] = v;
+        return this;
+    }
+    std::wstring Text(const std::wstring& name) const {
+        auto it = props.find(name);
+        return it == props.end() ? L"" : it->second.text;
+    }
+    bool Has(const std::wstring& name) const { return props.count(name) != 0; }
+    double Date(const std::wstring& name) const {
+        auto it = props.find(name);
+        return it == props.end() ? 0 : it->second.date;
+    }
+    int Number(const std::wstring& name) const {
+        auto it = props.find(name);
+        return it == props.end() ? 0 : it->second.number;
+    }
+
+  protected:
+    HRESULT Member(const std::wstring& m, WORD kind, const Args& args, VARIANT* result) override;
+};
+
+// Recipients or Attachments of one item.
+class OlList : public Object {
+  public:
+    OlList(OlItem* item, bool attachments)
+        : Object(attachments ? L"Attachments" : L"Recipients"), item_(Ref(item)), attachments_(attachments) {}
+    ~OlList() override { item_->Release(); }
+
+  protected:
+    HRESULT Member(const std::wstring& m, WORD, const Args& args, VARIANT* result) override {
+        if (m == L"ADD") {
+            const std::wstring text = args.Text(0);
+            if (attachments_) {
+                if (GetFileAttributesW(text.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                    return kFail;  // Outlook cannot find the file
+                }
+                item_->attachments.push_back(text);
+            } else {
+                item_->recipients.push_back(text);
+            }
+            SetObject(result, new OlEntry(attachments_ ? L"Attachment" : L"Recipient", text));
+            return S_OK;
+        }
+        if (m == L"RESOLVEALL" && !attachments_) {
+            ++item_->resolves;
+            SetBool(result, true);
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+  private:
+    OlItem* item_;
+    bool attachments_;
+};
+
+inline void OlRemoveFrom(std::vector<OlItem*>& items, OlItem* item) {
+    auto it = std::find(items.begin(), items.end(), item);
+    if (it != items.end()) {
+        items.erase(it);
+        item->Release();
+    }
+}
+
+inline HRESULT OlItem::Member(const std::wstring& m, WORD kind, const Args& args, VARIANT* result) {
+    OutlookStore& store = TheOutlook();
+    if (deleted) {
+        return kFail;  // the object of a deleted item
+    }
+    if (m == L"RECIPIENTS") {
+        SetObject(result, new OlList(this, false));
+    } else if (m == L"ATTACHMENTS") {
+        SetObject(result, new OlList(this, true));
+    } else if (m == L"SENDER") {
+        SetObject(result, hasSender ? new OlEntry(L"AddressEntry", senderEntryName) : nullptr);
+    } else if (m == L"ORGANIZER") {
+        SetText(result, organizer);
+    } else if (m == L"SAVE") {
+        if (Text(L"ENTRYID").empty()) {
+            Set(L"ENTRYID", L"EID" + std::to_wstring(++store.nextId));
+        }
+        if (home != 0) {
+            auto& items = store.folders[home].items;
+            if (std::find(items.begin(), items.end(), this) == items.end()) {
+                items.push_back(Ref(this));
+            }
+        }
+        ++saves;
+    } else if (m == L"SEND") {
+        sent = true;
+        store.sent.push_back(Ref(this));
+    } else if (m == L"DELETE") {
+        deleted = true;
+        for (auto& [number, folder] : store.folders) {
+            OlRemoveFrom(folder.items, this);
+        }
+    } else if (IsPut(kind)) {
+        OlValue v;
+        if (m == L"START" || m == L"END" || m == L"DUEDATE") {
+            v.kind = OlValue::Kind::kDate;
+            if (!ParseOlDate(args.Text(0), v.date)) {
+                return kFail;  // Outlook cannot read the date
+            }
+        } else if (m == L"MEETINGSTATUS") {
+            v.kind = OlValue::Kind::kInt;
+            v.number = args.Int(0);
+            if (!args.list.empty() && args.list[0]->vt != VT_I4) {
+                return DISP_E_TYPEMISMATCH;
+            }
+        } else {
+            v.text = args.Text(0);
+        }
+        props[m] = v;
+    } else {
+        auto it = props.find(m);
+        if (it == props.end()) {
+            SetText(result, L"");
+        } else if (it->second.kind == OlValue::Kind::kDate) {
+            if (result != nullptr) {
+                result->vt = VT_DATE;
+                result->date = it->second.date;
+            }
+        } else if (it->second.kind == OlValue::Kind::kInt) {
+            SetInt(result, it->second.number);
+        } else {
+            SetText(result, it->second.text);
+        }
+    }
+    return S_OK;
+}
+
+class OlItems : public Object {
+  public:
+    explicit OlItems(const std::vector<OlItem*>& items) : Object(L"Items"), items_(items) {
+        for (OlItem* i : items_) {
+            i->AddRef();
+        }
+    }
+    ~OlItems() override {
+        for (OlItem* i : items_) {
+            i->Release();
+        }
+    }
+
+  protected:
+    HRESULT Member(const std::wstring& m, WORD kind, const Args& args, VARIANT* result) override {
+        if (m == L"COUNT") {
+            SetInt(result, static_cast<int>(items_.size()));
+        } else if (m == L"ITEM") {
+            const int at = args.Int(0);
+            if (at < 1 || at > static_cast<int>(items_.size())) {
+                return DISP_E_BADINDEX;
+            }
+            SetObject(result, Ref(items_[at - 1]));
+        } else if (m == L"SORT") {
+            std::wstring key = Upper(args.Text(0));
+            key.erase(std::remove(key.begin(), key.end(), L'['), key.end());
+            key.erase(std::remove(key.begin(), key.end(), L']'), key.end());
+            const bool descending = args.Int(1) != 0;
+            TheOutlook().lastSort = args.Text(0) + (descending ? L" desc" : L" asc");
+            std::stable_sort(items_.begin(), items_.end(), [&](OlItem* a, OlItem* b) {
+                const bool less =
+                    a->Date(key) != b->Date(key) ? a->Date(key) < b->Date(key) : a->Text(key) < b->Text(key);
+                const bool more =
+                    a->Date(key) != b->Date(key) ? a->Date(key) > b->Date(key) : a->Text(key) > b->Text(key);
+                return descending ? more : less;
+            });
+        } else if (m == L"INCLUDERECURRENCES" && IsPut(kind)) {
+            ++TheOutlook().includeRecurrencePuts;
+        } else {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        return S_OK;
+    }
+
+  private:
+    std::vector<OlItem*> items_;
+};
+
+class OlFolder : public Object {
+  public:
+    explicit OlFolder(int number) : Object(L"Folder"), number_(number) {}
+
+  protected:
+    HRESULT Member(const std::wstring& m, WORD, const Args&, VARIANT* result) override {
+        OlFolderData& data = TheOutlook().folders[number_];
+        if (m == L"NAME") {
+            SetText(result, data.name);
+        } else if (m == L"ENTRYID") {
+            SetText(result, data.entryId);
+        } else if (m == L"ITEMS") {
+            if (data.noItems) {
+                return kFail;
+            }
+            SetObject(result, new OlItems(data.items));
+        } else {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        return S_OK;
+    }
+
+  private:
+    int number_;
+};
+
+class OlNamespace : public Object {
+  public:
+    OlNamespace() : Object(L"Namespace") {}
+
+  protected:
+    HRESULT Member(const std::wstring& m, WORD, const Args& args, VARIANT* result) override {
+        OutlookStore& store = TheOutlook();
+        if (m == L"GETDEFAULTFOLDER") {
+            if (store.folders.count(args.Int(0)) == 0) {
+                return kFail;  // the store has no such folder
+            }
+            SetObject(result, new OlFolder(args.Int(0)));
+            return S_OK;
+        }
+        if (m == L"GETITEMFROMID") {
+            const std::wstring id = args.Text(0);
+            for (auto& [number, folder] : store.folders) {
+                for (OlItem* item : folder.items) {
+                    if (!id.empty() && item->Text(L"ENTRYID") == id) {
+                        SetObject(result, Ref(item));
+                        return S_OK;
+                    }
+                }
+            }
+            return kFail;  // Outlook: the id names no item
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+class OlApp : public Object {
+  public:
+    OlApp() : Object(L"OutlookApp") { ++TheOutlook().liveApps; }
+    ~OlApp() override { --TheOutlook().liveApps; }
+
+  protected:
+    HRESULT Member(const std::wstring& m, WORD, const Args& args, VARIANT* result) override {
+        if (m == L"GETNAMESPACE") {
+            if (TheOutlook().refuseNamespace || args.Text(0) != L"MAPI") {
+                return kFail;
+            }
+            SetObject(result, new OlNamespace());
+            return S_OK;
+        }
+        if (m == L"CREATEITEM") {
+            static const wchar_t* const kClasses[] = {L"MailItem", L"AppointmentItem", L"ContactItem", L"TaskItem"};
+            static const int kHomes[] = {16, 9, 10, 13};
+            const int type = args.Int(0);
+            if (type < 0 || type > 3) {
+                return kFail;
+            }
+            SetObject(result, new OlItem(kClasses[type], kHomes[type]));
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+// Empties the store and lays out the usual default folders, each empty.
+inline void ResetOutlook() {
+    OutlookStore& store = TheOutlook();
+    for (auto& [number, folder] : store.folders) {
+        for (OlItem* item : folder.items) {
+            item->Release();
+        }
+    }
+    for (OlItem* item : store.sent) {
+        item->Release();
+    }
+    const int live = store.liveApps;
+    store = OutlookStore{};
+    store.liveApps = live;
+    const std::pair<int, const wchar_t*> kFolders[] = {{3, L"Deleted Items"}, {4, L"Outbox"},   {5, L"Sent Items"},
+                                                       {6, L"Inbox"},         {9, L"Calendar"}, {10, L"Contacts"},
+                                                       {13, L"Tasks"},        {16, L"Drafts"}};
+    for (const auto& [number, name] : kFolders) {
+        store.folders[number].name = name;
+        store.folders[number].entryId = L"FOLDER" + std::to_wstring(number);
+    }
+}
+
+// A saved item of the class in a default folder, with a fresh entry id; the store keeps the reference.
+inline OlItem* AddOlItem(int folder, const wchar_t* cls) {
+    OutlookStore& store = TheOutlook();
+    OlItem* item = new OlItem(cls, folder);
+    item->Set(L"ENTRYID", L"EID" + std::to_wstring(++store.nextId));
+    store.folders[folder].items.push_back(item);
+    return item;
+}
+
 // --- the factory the product is given
 
 struct Apps {
@@ -1747,6 +2140,8 @@ inline HRESULT Factory(const std::wstring& progId, IDispatch** out) {
         }
         apps.pub = new PubApp();
         *out = Ref(apps.pub);
+    } else if (progId == L"Outlook.Application") {
+        *out = new OlApp();  // the store outlives it; nothing is kept here
     } else {
         return REGDB_E_CLASSNOTREG;
     }

@@ -159,11 +159,4 @@ TEST_F(OfficeRegisterTest, TheCategoryRouterReachesTheOfficeFamily) {
     EXPECT_EQ(r.Get("data.status"), "created") << r.text;
 }
 
-TEST_F(OfficeRegisterTest, ToolsOfApplicationsNotBuiltYetGiveNoResult) {
-    Install(L"Outlook.Application");
-    Result r;
-    Call(r, "Office::Outlook_ListFolders");
-    EXPECT_EQ(r.handle, 0);  // the registry's dispatcher reports this as a dispatch failure
-}
-
 }  // namespace

@@ -1,0 +1,386 @@
+// "IQTools::Debate". The handler runs on the connection thread and hands over through the strategy frame; the task
+// thread owns all its working texts and makes its model calls one after the other. It does not look at
+// cancellation: a task cancelled meanwhile runs to its end, and finishing leaves it cancelled.
+#include "ai/iq/iq_debate.h"
+
+#include <windows.h>
+
+#include "ai/iq/iq_args.h"
+#include "ai/iq/iq_ensemble.h"
+#include "ai/iq/iq_model.h"
+#include "ai/iq/iq_strategy_frame.h"
+#include "ai/iq/iq_strategy_routing.h"
+#include "ai/iq/iq_task_fields.h"
+#include "ai/iq/iq_task_life.h"
+#include "ai/iq/iq_tasks.h"
+#include "ai/local/lms_chat.h"
+#include "ai/local/lms_history.h"
+#include "config/plain_text.h"
+#include "json/json.h"
+#include "server/log.h"
+#include "tools/registry/outcome.h"
+
+namespace {
+
+const char kTool[] = "Debate";
+const char kFullName[] = "IQTools::Debate";
+
+std::string Num(int64_t n) {
+    return std::to_string(n);
+}
+
+std::string ArgRaw(int32_t doc, const std::string& name) {
+    bool found = false;
+    return IQ_ReadValueText(doc, "params.arguments." + name, found);
+}
+
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i] == '\n' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+void Progress(const std::string& taskId, const std::string& text) {
+    IQAsync_UpdateStatus(kTool, taskId, "running", text, 0);
+}
+
+struct DebateRun {
+    std::string topic;
+    std::string stanceA;
+    std::string stanceB;
+    std::string personaA;
+    std::string personaB;
+    std::string conclusion;
+    std::string model;
+    std::string modelA;
+    std::string modelB;
+    int32_t rounds = 3;
+    int32_t multi = -1;  // -1 automatic
+};
+
+bool ReadPayload(const std::string& payload, DebateRun& run) {
+    const int32_t doc = W_JSON_ParseStringUtf8(payload);
+    if (doc <= 0) {
+        return false;
+    }
+    const auto get = [doc](const char* name) { return W_JSON_GetStringByPathUtf8(doc, name); };
+    run.topic = get("topic");
+    run.stanceA = get("stance_a");
+    run.stanceB = get("stance_b");
+    run.personaA = get("persona_a");
+    run.personaB = get("persona_b");
+    run.conclusion = get("conclusion_type");
+    run.model = plain::Trim(get("model"));
+    run.modelA = plain::Trim(get("model_a"));
+    run.modelB = plain::Trim(get("model_b"));
+    if (run.modelA.empty() && !run.model.empty()) {
+        run.modelA = run.model;
+    }
+    for (const char* alias : {"model_secondary", "model2"}) {
+        if (run.modelB.empty()) {
+            run.modelB = plain::Trim(get(alias));
+        }
+    }
+    run.rounds = DEB_RoundCount(get("rounds"));
+    if (plain::Trim(run.personaA).empty()) {
+        run.personaA = "expert debater";
+    }
+    if (plain::Trim(run.personaB).empty()) {
+        run.personaB = "expert debater";
+    }
+    if (plain::Trim(run.conclusion).empty()) {
+        run.conclusion = "both";
+    }
+    std::string multi = get("use_multi_model");
+    if (plain::Trim(multi).empty()) {
+        multi = get("use_multiple_models");
+    }
+    run.multi = DEB_ParseBoolWord(multi, -1);
+    W_JSON_FreeHandle(doc);
+    return true;
+}
+
+std::string Rebuttal(const std::string& model,
+                     const std::string& persona,
+                     const std::string& stance,
+                     const std::string& topic,
+                     const std::string& opponent) {
+    return LMS_SimpleChat(model, "You are a " + persona + ".",
+                          "You are " + persona + " arguing " + stance + " on: " + topic +
+                              "\r\n\r\nYOUR OPPONENT JUST SAID: " + opponent +
+                              "\r\n\r\nYour task: 1) Identify weaknesses in opponent's argument, 2) Defend your "
+                              "position, 3) Strengthen your case. Respond in 2 paragraphs.",
+                          0.8f, IQAPI_ResolveMaxTokens(2048));
+}
+
+std::string Opening(const std::string& model,
+                    const std::string& persona,
+                    const std::string& stance,
+                    const std::string& topic) {
+    return LMS_SimpleChat(model, "You are a " + persona + ".",
+                          "You are a " + persona + ". Debate topic: " + topic + ". Your position: " + stance +
+                              ".\r\n\r\nProvide a compelling opening statement (2-3 paragraphs) arguing FOR your "
+                              "position.Include your main thesis, 2-3 key supporting arguments, and address "
+                              "potential counter-arguments.",
+                          0.7f, IQAPI_ResolveMaxTokens(2048));
+}
+
+}  // namespace
+
+int32_t DEB_ParseBoolWord(const std::string& text, int32_t defaultValue) {
+    return ENS_ParseBoolWord(text, defaultValue);
+}
+
+std::string DEB_GetArgText(int32_t requestDoc, const std::string& name) {
+    for (const char* prefix : {"params.arguments.", "arguments.", "params.", ""}) {
+        bool found = false;
+        const std::string value = plain::Trim(IQ_ReadValueText(requestDoc, prefix + name, found));
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+std::string DEB_GetTopicArg(int32_t requestDoc) {
+    for (const char* name : {"topic", "query", "prompt", "text", "message", "input", "question"}) {
+        const std::string value = DEB_GetArgText(requestDoc, name);
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+int32_t DEB_RoundCount(const std::string& roundsText) {
+    if (plain::Trim(roundsText).empty()) {
+        return 3;
+    }
+    const int32_t n = IQ_NumericArg(roundsText);
+    return n < 1 ? 1 : (n > 5 ? 5 : n);
+}
+
+std::string DEB_Winner(const std::string& judgment) {
+    const std::string j = plain::Lower(judgment);
+    const auto has = [&j](const char* part) { return j.find(part) != std::string::npos; };
+    if (has("winner: a") || has("winner is a")) {
+        return "A";
+    }
+    if (has("winner: b") || has("winner is b")) {
+        return "B";
+    }
+    return "tie";
+}
+
+void DEB_ParseStances(const std::string& reply, std::string& stanceA, std::string& stanceB) {
+    const std::string labelA = "Position A:";
+    const std::string labelB = "Position B:";
+    const size_t a = reply.find(labelA);
+    const size_t b = reply.find(labelB);
+    if (a == std::string::npos || b == std::string::npos || a >= b) {
+        stanceA = "Pro (in favor)";
+        stanceB = "Con (against)";
+        return;
+    }
+    stanceA = OneLine(plain::Trim(reply.substr(a + labelA.size(), b - a - labelA.size())));
+    stanceB = OneLine(plain::Trim(reply.substr(b + labelB.size())));
+}
+
+void INT_ToolDef_IQ_Debate(ToolFullDefArray& tools, int32_t& count) {
+    MCP_Registry_AddToolWithParams(
+        tools, count, L"IQTools::Debate", L"AI Debate with Judge (Async)",
+        L"Two AI personas debate opposing views while a third judges. Runs asynchronously - use GetResult to "
+        L"retrieve final result. Supports multi-model mode when 2+ models loaded.",
+        {{L"topic", L"string", 1, L"The topic or question to debate."},
+         {L"stance_a", L"string", 0, L"Position for debater A. Auto-generated if not specified."},
+         {L"stance_b", L"string", 0, L"Position for debater B (opposite of A)."},
+         {L"rounds", L"integer", 0, L"Debate rounds (1-5). Default: 3."},
+         {L"persona_a", L"string", 0,
+          L"Persona for debater A (e.g., 'conservative economist'). Default: 'expert debater'."},
+         {L"persona_b", L"string", 0, L"Persona for debater B. Default: 'expert debater'."},
+         {L"conclusion_type", L"string", 0, L"Output type: 'winner', 'synthesis', or 'both'. Default: both."},
+         {L"use_multiple_models", L"boolean", 0,
+          L"Enable two-model debate when available. Default: auto (enabled if two models are available)."},
+         {L"model", L"string", 0, L"Primary/base model override. Alias used for model_a when model_a is omitted."},
+         {L"model_a", L"string", 0, L"Explicit model for debater A."},
+         {L"model_b", L"string", 0, L"Explicit model for debater B. Alias: model_secondary/model2."}});
+}
+
+int32_t FM_IQ_Debate(int32_t requestDoc) {
+    const std::string topic = plain::Trim(DEB_GetTopicArg(requestDoc));
+    if (topic.empty()) {
+        return MCP_IO_FailedResponse(
+            kFullName, "MISSING_PARAM",
+            "Required parameter 'topic' is missing or empty. Aliases: query/prompt/text/message/input/question.");
+    }
+    const std::string model = plain::Trim(ArgRaw(requestDoc, "model"));
+    std::string modelA = plain::Trim(ArgRaw(requestDoc, "model_a"));
+    if (modelA.empty()) {
+        modelA = model;
+    }
+    std::string modelB = plain::Trim(ArgRaw(requestDoc, "model_b"));
+    for (const char* alias : {"model_secondary", "model2"}) {
+        if (modelB.empty()) {
+            modelB = plain::Trim(ArgRaw(requestDoc, alias));
+        }
+    }
+    std::string multi = ArgRaw(requestDoc, "use_multiple_models");
+    if (plain::Trim(multi).empty()) {
+        multi = ArgRaw(requestDoc, "use_multi_model");
+    }
+    const int32_t rounds = DEB_RoundCount(ArgRaw(requestDoc, "rounds"));
+
+    IQTextPairs payload = {{"topic", topic}};
+    for (const char* name : {"stance_a", "stance_b", "persona_a", "persona_b", "conclusion_type"}) {
+        payload.emplace_back(name, ArgRaw(requestDoc, name));
+    }
+    payload.emplace_back("rounds", Num(rounds));
+    for (const auto& [name, value] : IQTextPairs{{"model", model},
+                                                 {"model_a", modelA},
+                                                 {"model_b", modelB},
+                                                 {"use_multiple_models", multi},
+                                                 {"use_multi_model", multi}}) {
+        if (!value.empty()) {
+            payload.emplace_back(name, value);
+        }
+    }
+    if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
+        return MCP_IO_FailedResponse(kFullName, "INIT_FAILED",
+                                     "Failed to initialize IQAPI. Ensure LM Studio is running with a model loaded.");
+    }
+    const std::string estimate = Num(2 * rounds + 3) + " minutes";
+    const IQStrategyFrame frame = {kFullName, kTool, "Starting debate...", estimate.c_str(),
+                                   "Debate is running in background. This takes 3-10 minutes depending on rounds."};
+    MCP_Log(kLogInfo, "IQ_Debate: Starting background thread, rounds=" + Num(rounds));
+    const int32_t reply =
+        IQ_StrategyLaunch(frame, requestDoc, topic, payload, {{"topic", topic}, {"rounds", Num(rounds)}},
+                          IQPayloadFallback::kCompose, &IQ_Thread_Debate);
+    return reply;
+}
+
+int32_t IQ_Thread_Debate(int32_t slotToken) {
+    int32_t slot = 0;
+    std::string taskId;
+    if (IQAsync_AttachWorker(slotToken, slot, taskId) == 0) {
+        return 0;
+    }
+    MCP_Log(kLogInfo, "IQ_Thread_Debate: STARTED for slot " + Num(slot));
+    const auto fail = [&](const std::string& message) {
+        IQAsync_FailTask(slot, kTool, taskId, message, 0);
+        return 0;
+    };
+    const std::string payload = IQAsync_GetPayload(slot);
+    Progress(taskId, "Phase 1/6: Setup (10%)");
+    DebateRun run;
+    if (!ReadPayload(payload, run)) {
+        return fail("Failed to parse parameters");
+    }
+    if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
+        return fail("Failed to initialize IQAPI");
+    }
+    const int32_t loaded = LMS_GetLoadedModelCount();
+    std::string primary = run.modelA;
+    if (primary.empty()) {
+        primary = plain::Trim(IQAPI_GetModel());
+    }
+    if (primary.empty()) {
+        primary = plain::Trim(LMS_GetLoadedModel(1));
+    }
+    if (primary.empty()) {
+        return fail("No model available for Debate");
+    }
+    bool multiModel = run.multi == -1 ? (!run.modelB.empty() || loaded >= 2) : run.multi == 1;
+    std::string secondary = run.modelB;
+    IQ_ChooseSecondaryModel(primary, secondary, multiModel, kTool);
+    if (!multiModel) {
+        secondary = primary;
+    }
+
+    Progress(taskId, "Phase 1/6: Setup (10%)");
+    if (plain::Trim(run.stanceA).empty() || plain::Trim(run.stanceB).empty()) {
+        const std::string moderator =
+            LMS_SimpleChat(primary, "You are a debate moderator.",
+                           "For the topic: " + run.topic +
+                               ", what are the two main opposing viewpoints?\r\nRespond with exactly two " +
+                               "positions labeled 'Position A:' and 'Position B:'.",
+                           0.3f, IQAPI_ResolveMaxTokens(1024));
+        DEB_ParseStances(moderator, run.stanceA, run.stanceB);
+    }
+
+    Progress(taskId, "Phase 2/6: Opening Statements (20%)");
+    std::string lastA = Opening(primary, run.personaA, run.stanceA, run.topic);
+    std::string lastB = Opening(secondary, run.personaB, run.stanceB, run.topic);
+    std::string transcript = "OPENING - " + run.personaA + " (" + run.stanceA + "): " + lastA + "\r\n\r\n" +
+                             "OPENING - " + run.personaB + " (" + run.stanceB + "): " + lastB + "\r\n\r\n";
+    for (int32_t r = 1; r <= run.rounds; ++r) {
+        Progress(taskId,
+                 "Phase 3/6: Debate Round " + Num(r) + " of " + Num(run.rounds) + " (" + Num(10 * r + 30) + "%)");
+        lastA = Rebuttal(primary, run.personaA, run.stanceA, run.topic, lastB);
+        transcript += "ROUND " + Num(r) + " - " + run.personaA + ": " + lastA + "\r\n\r\n";
+        lastB = Rebuttal(secondary, run.personaB, run.stanceB, run.topic, lastA);
+        transcript += "ROUND " + Num(r) + " - " + run.personaB + ": " + lastB + "\r\n\r\n";
+    }
+
+    Progress(taskId, "Phase 4/6: Judge Evaluation (80%)");
+    const std::string judgment = LMS_SimpleChat(
+        primary, "You are an impartial debate judge.",
+        "You are an impartial judge evaluating a debate on: " + run.topic + "\r\n\r\nFULL DEBATE TRANSCRIPT:\r\n" +
+            transcript +
+            "\r\n\r\nEvaluate based on: Logical consistency, Evidence quality, Rebuttal effectiveness.\r\nProvide: 1) "
+            "Analysis of each debater's strengths/weaknesses, 2) Score each (1-10) on Logic, Evidence, Rebuttal, "
+            "Overall, 3) Declare winner (A, B, or tie) with reasoning.",
+        0.3f, IQAPI_ResolveMaxTokens(3072));
+    const std::string winner = DEB_Winner(judgment);
+
+    std::string synthesis;
+    const std::string conclusion = plain::Lower(plain::Trim(run.conclusion));
+    if (conclusion == "synthesis" || conclusion == "both") {
+        Progress(taskId, "Phase 5/6: Synthesis (90%)");
+        synthesis = LMS_SimpleChat(primary, "You are a neutral analyst.",
+                                   "Based on the debate about " + run.topic + ", create a balanced synthesis.\r\n\r\n" +
+                                       "JUDGMENT: " + judgment +
+                                       "\r\n\r\nCreate a conclusion that acknowledges valid points from both sides, "
+                                       "identifies areas of agreement, and provides a nuanced perspective.",
+                                   0.5f, IQAPI_ResolveMaxTokens(2048));
+    }
+
+    Progress(taskId, "Phase 6/6: Finalizing (100%)");
+    std::string result;
+    const int32_t doc = W_JSON_NewObjectDoc();
+    if (doc > 0) {
+        W_JSON_SetStringByPathUtf8(doc, "topic", run.topic);
+        W_JSON_SetStringByPathUtf8(doc, "position_a", run.stanceA);
+        W_JSON_SetStringByPathUtf8(doc, "position_b", run.stanceB);
+        W_JSON_SetStringByPathUtf8(doc, "winner", winner);
+        W_JSON_SetStringByPathUtf8(doc, "judgment", judgment);
+        if (!plain::Trim(synthesis).empty()) {
+            W_JSON_SetStringByPathUtf8(doc, "synthesis", synthesis);
+        }
+        W_JSON_SetStringByPathUtf8(doc, "multi_model_mode", multiModel ? "enabled" : "disabled");
+        if (multiModel) {
+            W_JSON_SetStringByPathUtf8(doc, "model_a", primary);
+            W_JSON_SetStringByPathUtf8(doc, "model_b", secondary);
+        } else {
+            W_JSON_SetStringByPathUtf8(doc, "model_used", primary);
+        }
+        W_JSON_SetStringByPathUtf8(doc, "debate_transcript", transcript);
+        W_JSON_SetStringByPathUtf8(doc, "task_id", taskId);
+        W_JSON_SetStringByPathUtf8(doc, "status", "completed");
+        result = IQ_JsonDocText(doc);
+        W_JSON_FreeHandle(doc);
+    }
+    if (result.empty()) {
+        return fail("Failed to build the debate result");
+    }
+    IQAsync_SetTaskField(taskId, "topic", run.topic, 0);
+    IQAsync_FinishTask(slot, kTool, taskId, result, 0);
+    MCP_Log(kLogInfo, "IQ_Thread_Debate: Completed. Winner: " + winner);
+    return 1;
+}
