@@ -130,3 +130,17 @@ void HTP_Encode_Base64_InPlace(std::string& data, int32_t lineLength) {
 void HTP_Decode_Base64_InPlace(std::string& text) {
     text = HTP_Decode_Base64(text);
 }
+
+std::string MCPV_NormalizeBase64(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
+            continue;
+        }
+        out.push_back(c == '-' ? '+' : (c == '_' ? '/' : c));
+    }
+    while (out.size() % 4 != 0) {
+        out.push_back('=');
+    }
+    return out;
+}

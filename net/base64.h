@@ -10,3 +10,6 @@ std::string HTP_Decode_Base64(const std::string& text);
 // The same conversions written over their argument.
 void HTP_Encode_Base64_InPlace(std::string& data, int32_t lineLength);
 void HTP_Decode_Base64_InPlace(std::string& text);
+// A Base64 text as a user may paste it, made standard: white space removed, the URL-safe "-" and "_" turned into
+// "+" and "/", "=" appended until the length is a multiple of 4. Nothing else is checked.
+std::string MCPV_NormalizeBase64(const std::string& text);

@@ -13,7 +13,6 @@ std::string INT_Timer_NoSpaces(const std::string& text);
 // The text cut to its first `maxChars` UTF-8 characters.
 std::string INT_Timer_CutChars(const std::string& text, size_t maxChars);
 // Guard-profile words: "phase1_stability", "phase2_canary", or "legacy_inproc" for every other word.
-std::string INT_Timer_NormalizeGuardProfile(const std::string& word);
 // A document's compact JSON text as UTF-8; "" for no document.
 std::string INT_Timer_DocText(int32_t doc);
 // Reads at a path as text (INT_IO_ReadJsonAsText, empty values allowed); "" when missing.

@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "ai/iq/iq_exec_guard.h"
 #include "ai/iq/iq_result_text.h"
 #include "ai/iq/iq_tasks.h"
 #include "ai/local/lms_state.h"
@@ -247,7 +248,7 @@ int32_t RunLoadedTimer(const std::string& id, int32_t slot, int32_t record, int3
         prompt = INT_Timer_TextAt(record, "query");
     MCP_Log(kLogInfo, "TT_RunTimer: start timer=" + id + ", slot=" + std::to_string(slot) + ", iq_tools='" +
                           INT_Timer_TextAt(record, "iq_tools") + "', guard='" +
-                          INT_Timer_NormalizeGuardProfile(INT_Timer_TextAt(record, "iq_guard_profile")) + "'");
+                          IQGuard_NormalizeProfile(INT_Timer_TextAt(record, "iq_guard_profile")) + "'");
     const std::string type = Lower(Trim(INT_Timer_TextAt(record, "schedule_type")));
     const bool frontDoor = TT_IsFrontDoorTimer(record) != 0;
     const bool trading = TT_IsStructuredTradingTimer(record) != 0;

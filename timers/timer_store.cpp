@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "ai/iq/iq_exec_worker.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -38,7 +39,6 @@ struct TimerModuleState {
     std::atomic<int32_t> bucketsCurrent{0};
     std::atomic<int32_t> executorBusy{0};
     std::atomic<int32_t> exclusiveExecutor{0};
-    std::atomic<int32_t> port{kTimerDefaultWorkerPort};
     CRITICAL_SECTION storeLock;
     bool storeLockCreated = false;
     // Owner and depth are written only by the thread inside the critical section; read by others for the
@@ -80,7 +80,6 @@ void TT_EnsureInit() {
     g_state.bucketsCurrent = 0;
     g_state.executorBusy = 0;
     g_state.exclusiveExecutor = 0;
-    g_state.port = kTimerDefaultWorkerPort;
     if (!g_state.storeLockCreated) {
         InitializeCriticalSection(&g_state.storeLock);
         g_state.storeLockCreated = true;
@@ -279,8 +278,7 @@ void TT_SetBucketsCurrent(int32_t value) {
 }
 
 int32_t TT_WorkerPort() {
-    TT_EnsureInit();
-    return g_state.port.load();
+    return IQWorker_GetPort();
 }
 
 // --- clock
@@ -370,15 +368,6 @@ std::string INT_Timer_CutChars(const std::string& text, size_t maxChars) {
         }
     }
     return text;
-}
-
-std::string INT_Timer_NormalizeGuardProfile(const std::string& word) {
-    const std::string w = Lower(Trim(word));
-    if (w == "phase1" || w == "phase1_stability" || w == "stability" || w == "safe")
-        return "phase1_stability";
-    if (w == "phase2" || w == "phase2_canary" || w == "canary")
-        return "phase2_canary";
-    return "legacy_inproc";
 }
 
 std::string INT_Timer_DocText(int32_t doc) {

@@ -3,6 +3,7 @@
 #include "timers/timer_tools.h"
 
 #include "ai/iq/iq_betterprompt_catalog.h"
+#include "ai/iq/iq_exec_guard.h"
 #include "ai/iq/iq_result_text.h"
 #include "config/plain_text.h"
 #include "json/json.h"
@@ -73,7 +74,7 @@ void ReadTexts(int32_t doc, SetArgs& a) {
     std::string guard = At(doc, "iq_guard_profile");
     if (Trim(guard).empty())
         guard = At(doc, "scheduler_guard_profile");
-    a.guardProfile = INT_Timer_NormalizeGuardProfile(Trim(guard).empty() ? "legacy_inproc" : guard);
+    a.guardProfile = IQGuard_NormalizeProfile(Trim(guard).empty() ? "legacy_inproc" : guard);
     a.presetKey = IQBP_NormalizeKey(INT_Timer_ArgText(doc, "betterprompt_preset_key", ""));
     a.manualTemplate =
         INT_Timer_CutChars(INT_Timer_ArgText(doc, "betterprompt_manual_template", ""), kMaxTemplateChars);

@@ -6,6 +6,7 @@
 #include "timers/timer_tools.h"
 
 #include "ai/iq/iq_betterprompt_catalog.h"
+#include "ai/iq/iq_exec_guard.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -35,15 +36,6 @@ struct TestArgs {
     std::string words[4];
 };
 
-std::string TransportLabel(const std::string& profile) {
-    const std::string p = INT_Timer_NormalizeGuardProfile(profile);
-    if (p == "phase1_stability")
-        return "phase1_stability_guard";
-    if (p == "phase2_canary")
-        return "phase2_canary_worker";
-    return "legacy_inproc";
-}
-
 // The wait limit a run uses: the hard limit, or with wait_sync the soft limit, or 90 seconds.
 int32_t EffectiveWaitSeconds(const TestArgs& a) {
     const int32_t hard = a.waitTimeout < 0 ? 0 : a.waitTimeout;
@@ -72,7 +64,7 @@ std::string ReadFresh(int32_t doc, TestArgs& a, std::string& code) {
     if (Trim(guard).empty())
         guard = INT_Timer_ArgText(doc, "scheduler_guard_profile", "");
     if (!Trim(guard).empty())
-        a.guardProfile = INT_Timer_NormalizeGuardProfile(guard);
+        a.guardProfile = IQGuard_NormalizeProfile(guard);
     a.presetKey = IQBP_NormalizeKey(INT_Timer_ArgText(doc, "betterprompt_preset_key", ""));
     a.manualTemplate =
         INT_Timer_CutChars(INT_Timer_ArgText(doc, "betterprompt_manual_template", ""), kMaxTemplateChars);
@@ -130,7 +122,7 @@ std::string ReadResume(const std::string& followUp, TestArgs& a, std::string& co
             text(kTimerIntOptions[i].name, std::to_string(kTimerIntOptions[i].defaultValue).c_str()));
     for (int32_t i = 0; i < 4; ++i)
         a.words[i] = Lower(Trim(text(kTimerWordOptions[i].name, kTimerWordOptions[i].defaultValue)));
-    a.guardProfile = INT_Timer_NormalizeGuardProfile(text("iq_guard_profile", "legacy_inproc"));
+    a.guardProfile = IQGuard_NormalizeProfile(text("iq_guard_profile", "legacy_inproc"));
     a.presetKey = IQBP_NormalizeKey(text("betterprompt_preset_key", ""));
     a.manualTemplate = INT_Timer_CutChars(text("betterprompt_manual_template", ""), kMaxTemplateChars);
     a.originPrompt = text("origin_prompt", "");
@@ -184,7 +176,7 @@ int32_t Answer(const TestArgs& a,
     text("result_raw_preview", "");
     text("error", error);
     text("iq_guard_profile", a.guardProfile);
-    text("scheduler_mode", TransportLabel(a.guardProfile));
+    text("scheduler_mode", IQGuard_TransportLabel(a.guardProfile));
     num("use_tools", a.useTools);
     num("wait_sync", a.waitSync);
     num("wait_timeout_seconds", EffectiveWaitSeconds(a));

@@ -4,6 +4,7 @@
 #include "timers/timer_tools.h"
 
 #include "ai/iq/iq_betterprompt_catalog.h"
+#include "ai/iq/iq_exec_guard.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "timers/timer_internal.h"
@@ -127,7 +128,7 @@ std::string ApplyPresent(int32_t doc, int32_t r) {
         std::string guard = At(doc, "iq_guard_profile");
         if (Trim(guard).empty())
             guard = At(doc, "scheduler_guard_profile");
-        INT_Timer_SetText(r, "iq_guard_profile", INT_Timer_NormalizeGuardProfile(guard));
+        INT_Timer_SetText(r, "iq_guard_profile", IQGuard_NormalizeProfile(guard));
     }
     if (Present(doc, "betterprompt_preset_key"))
         INT_Timer_SetText(r, "betterprompt_preset_key",

@@ -228,26 +228,6 @@ int32_t IQ_WantsContentOnly(int32_t doc) {
     return 1;
 }
 
-int32_t INT_IO_FillQueryAlias(int32_t doc) {
-    if (doc <= 0) {
-        return 0;
-    }
-    const auto stringAt = [doc](const std::string& path) {
-        return W_JSON_GetTypeByPathUtf8(doc, path) == 3 ? W_JSON_GetStringByPathUtf8(doc, path) : std::string();
-    };
-    if (!plain::Trim(stringAt("params.arguments.query")).empty()) {
-        return 0;
-    }
-    for (const char* key :
-         {"prompt", "text", "message", "input", "request", "instruction", "user_prompt", "userPrompt", "question"}) {
-        const std::string value = stringAt(std::string("params.arguments.") + key);
-        if (!value.empty()) {
-            return W_JSON_SetStringByPathUtf8(doc, "params.arguments.query", value) == 0 ? 1 : 0;
-        }
-    }
-    return 0;
-}
-
 // --- replies
 
 std::string IQAsync_BuildProcessingReply(const std::string& taskId,

@@ -19,10 +19,6 @@ std::string IQ_FirstArgOfList(const std::string& jsonText, const std::string& ke
 int32_t IQ_ParseBool(const std::string& text, int32_t defaultValue);
 int32_t IQ_WantsContentOnly(int32_t doc);  // 1 answer text only (the default), 0 the full JSON
 
-// When "params.arguments.query" is blank, copies the first non-empty of prompt, text, message, input, request,
-// instruction, user_prompt, userPrompt, question (under "params.arguments.") there. 1 when it wrote.
-int32_t INT_IO_FillQueryAlias(int32_t doc);
-
 // --- replies
 std::string IQAsync_BuildProcessingReply(const std::string& taskId,
                                          const std::string& message,

@@ -26,6 +26,7 @@
 #include "server/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
+#include "tools/registry/tool_io_args.h"
 #include "trading/intelligence/indicator_tools.h"
 #include "trading/intelligence/scanner_tool.h"
 #include "trading/intelligence/tiq_multivote.h"

@@ -14,6 +14,10 @@ namespace {
 
 constexpr size_t kDebugValueChars = 50;  // characters of a read value shown in the debug line
 
+// The synonyms of "query" under "params.arguments", in the order the query aliases try them.
+const char* const kQueryAliasKeys[] = {"prompt",      "text",        "message",    "input",   "request",
+                                       "instruction", "user_prompt", "userPrompt", "question"};
+
 int32_t NodeAt(int32_t doc, const std::string& path) {
     if (doc <= 0 || path.empty()) {
         return 0;
@@ -284,8 +288,7 @@ bool INT_IO_PromoteQueryAlias(int32_t doc) {
             return false;
         }
     }
-    for (const char* name :
-         {"prompt", "text", "message", "input", "request", "instruction", "user_prompt", "userPrompt", "question"}) {
+    for (const char* name : kQueryAliasKeys) {
         const int32_t node = NodeAt(doc, std::string("params.arguments.") + name);
         if (node <= 0 || W_JSON_Node_GetType(node) != kJsonTypeString) {
             continue;
@@ -297,4 +300,26 @@ bool INT_IO_PromoteQueryAlias(int32_t doc) {
         return W_JSON_SetStringByPath(doc, L"params.arguments.query", value) == 0;
     }
     return false;
+}
+
+// Unlike INT_IO_PromoteQueryAlias, a query of another JSON type counts as empty, and an alias made only of white
+// space is copied as it stands.
+int32_t INT_IO_FillQueryAlias(int32_t doc) {
+    if (doc <= 0) {
+        return 0;
+    }
+    const auto stringAt = [doc](const std::string& path) {
+        return W_JSON_GetTypeByPathUtf8(doc, path) == kJsonTypeString ? W_JSON_GetStringByPathUtf8(doc, path)
+                                                                      : std::string();
+    };
+    if (!Trim(stringAt("params.arguments.query")).empty()) {
+        return 0;
+    }
+    for (const char* key : kQueryAliasKeys) {
+        const std::string value = stringAt(std::string("params.arguments.") + key);
+        if (!value.empty()) {
+            return W_JSON_SetStringByPathUtf8(doc, "params.arguments.query", value) == 0 ? 1 : 0;
+        }
+    }
+    return 0;
 }

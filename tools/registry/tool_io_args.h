@@ -3,8 +3,8 @@
 //
 // Status of the text readers: 1 read; 2 present but blank while empty values are not allowed (out text empty);
 // 0 the path does not resolve; -1 present but not usable as text; -2 (INT_IO_ReadJsonTextAnyByPath only) the
-// path does not resolve. Nothing here logs an error (only debug lines) or changes the document, except
-// INT_IO_PromoteQueryAlias.
+// path does not resolve. Nothing here logs an error (only debug lines) or changes the document, except the two
+// query aliases.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,10 @@ int32_t INT_IO_ReadJsonBoolByPath(int32_t doc, const std::string& path, int32_t 
 bool INT_IO_ReadJsonBoolStrict(int32_t doc, const std::string& path, int32_t defaultValue, int32_t& value);
 // Fills an empty "params.arguments.query" from its usual synonyms; true when it wrote it.
 bool INT_IO_PromoteQueryAlias(int32_t doc);
+// When "params.arguments.query" read as a string is blank, copies the first non-empty of prompt, text, message,
+// input, request, instruction, user_prompt, userPrompt, question (under "params.arguments.") there, unchanged.
+// 1 when it wrote; a handle of 0 or less does nothing.
+int32_t INT_IO_FillQueryAlias(int32_t doc);
 // 1 for "TRUE", "1", "YES", "ON", "ENABLED"; 0 for "FALSE", "0", "NO", "OFF", "DISABLED" (trimmed, any case);
 // -1 for any other word.
 int32_t INT_IO_BoolWord(const std::string& word);

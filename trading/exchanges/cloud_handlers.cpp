@@ -18,6 +18,7 @@
 #include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
+#include "net/base64.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
 #include "trading/exchanges/binance_client.h"
@@ -80,21 +81,6 @@ int32_t INT_Complete(const char* tool, int32_t doc) {
         return MCP_IO_FailedResponse(tool, "JSON_BUILD_FAILED", "Could not create response document.");
     }
     return INT_CloudTools_JsonResult(doc);
-}
-
-// White space removed, the URL-safe alphabet turned into the standard one, "=" padding added.
-std::string INT_NormalizeBase64(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
-            continue;
-        }
-        out.push_back(c == '-' ? '+' : (c == '_' ? '/' : c));
-    }
-    while (out.size() % 4 != 0) {
-        out.push_back('=');
-    }
-    return out;
 }
 
 // The next nonce of the handler: the UTC stamp, or the last nonce plus one when the stamp is not above it.
@@ -289,7 +275,7 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
         const std::string key = INT_ArgOrStoredKey(doc, "api_key", "KrakenAPIKey");
         std::string secret = INT_ArgOrStoredKey(doc, "api_secret", "KrakenAPISecret");
         if (!secret.empty()) {
-            secret = INT_NormalizeBase64(secret);
+            secret = MCPV_NormalizeBase64(secret);
         }
         if (key.empty() || secret.empty()) {
             return MCP_IO_FailedResponse(kKrakenTool, "MISSING_KEY",

@@ -22,24 +22,50 @@ std::string g_liveWarning;
 std::string g_readiness;
 std::atomic<uint32_t> g_artifactCounter{0};
 
-const char* const kStages[] = {"paper_only", "paper_candidate", "shadow_live_candidate", "live_review_required",
-                               "live_enabled"};
+// The stored readiness word stands in for the baseline report reader until the console engine reads the reports.
+bool INT_StoredReadiness(std::string& status) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    status = g_readiness;
+    return !plain::Trim(status).empty();
+}
 
 }  // namespace
 
 KT_MicroContractSettingsRec KT_MicroContractSettings() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    return g_settings;
+    KT_MicroContractSettingsRec rec;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        rec = g_settings;
+    }
+    rec.profileVersion = KT_MicroCurrentProfileVersion();
+    rec.strategyKey = KT_MicroCurrentStrategyKey();
+    rec.promotionState = KT_MicroCurrentPromotionState();
+    const KT_MicroContractValues contract = KT_MicroGetContractSettings();
+    rec.edgeBufferBps = contract.edgeBufferBps;
+    rec.minHoldHours = contract.minExpectedHoldHours;
+    rec.pairCooldownHours = contract.pairCooldownHours;
+    rec.minCandidateScore = contract.candidateScoreMin;
+    return rec;
 }
 
 void KT_SetMicroContractSettings(const KT_MicroContractSettingsRec& settings) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_settings = settings;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_settings = settings;
+    }
+    KT_MicroSetCurrentProfileVersion(settings.profileVersion);
+    KT_MicroSetCurrentStrategyKey(settings.strategyKey);
+    KT_MicroSetCurrentPromotionState(settings.promotionState);
+    KT_MicroContractValues contract;
+    contract.edgeBufferBps = settings.edgeBufferBps;
+    contract.minExpectedHoldHours = settings.minHoldHours;
+    contract.pairCooldownHours = static_cast<int32_t>(settings.pairCooldownHours);
+    contract.candidateScoreMin = settings.minCandidateScore;
+    KT_MicroSetContractSettings(contract);
 }
 
 void KT_SetPromotionState(const std::string& state) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_settings.promotionState = state;
+    KT_MicroSetCurrentPromotionState(state);
 }
 
 std::string KT_PairWhitelist() {
@@ -75,8 +101,11 @@ void KT_SetConsoleState(const std::string& sessionId, const std::string& timerId
 }
 
 void KT_SetBaselineReadiness(const std::string& word) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_readiness = word;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_readiness = word;
+    }
+    KT_MicroSetBaselineReader(INT_StoredReadiness);
 }
 
 std::string INT_KT_NormalizePairText(const std::string& text) {
@@ -87,126 +116,6 @@ std::string INT_KT_NormalizePairText(const std::string& text) {
         }
     }
     return out;
-}
-
-int32_t KT_MicroContractVersion() {
-    return 2;
-}
-
-std::string KT_MicroNormalizeProfileVersion(const std::string& text) {
-    const std::string t = plain::Trim(text);
-    return t.empty() ? "3" : t;
-}
-
-std::string KT_MicroNormalizeStrategyKey(const std::string& text) {
-    std::string t = plain::Lower(plain::Trim(text));
-    if (t.empty() || t == "pullback continuation") {
-        return "kraken_micro_swing_v1";
-    }
-    std::replace(t.begin(), t.end(), ' ', '_');
-    std::replace(t.begin(), t.end(), '-', '_');
-    return t;
-}
-
-std::string KT_MicroNormalizePromotionState(const std::string& text) {
-    const std::string t = plain::Lower(plain::Trim(text));
-    for (const char* stage : kStages) {
-        if (t == stage) {
-            return t;
-        }
-    }
-    return "paper_only";
-}
-
-void KT_MicroNormalizeGlobals() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_settings.profileVersion = KT_MicroNormalizeProfileVersion(g_settings.profileVersion);
-    if (plain::Trim(g_settings.strategyKey).empty()) {
-        g_settings.strategyKey = "kraken_micro_swing_v1";
-    }
-    g_settings.promotionState = KT_MicroNormalizePromotionState(g_settings.promotionState);
-}
-
-int32_t KT_MicroIsLiveEnabled(const std::string& text) {
-    return KT_MicroNormalizePromotionState(text) == "live_enabled" ? 1 : 0;
-}
-
-std::string KT_PromotionReadiness() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    const std::string word = plain::Trim(g_readiness);
-    return word.empty() ? "<unavailable>" : word;
-}
-
-// A baseline report whose readiness word names the live stage raises the stage to "live_enabled".
-std::string KT_MicroEffectivePromotionState() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    std::string state = KT_MicroNormalizePromotionState(g_settings.promotionState);
-    if (state != "live_enabled" && KT_MicroIsLiveEnabled(g_readiness) == 1) {
-        state = "live_enabled";
-        g_settings.promotionState = state;
-    }
-    return state;
-}
-
-void KT_MicroEnsureContractDefaults() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    KT_MicroContractSettingsRec& s = g_settings;
-    s.edgeBufferBps = s.edgeBufferBps > 0 ? s.edgeBufferBps : 35;
-    s.minHoldHours = s.minHoldHours > 0 ? s.minHoldHours : 12;
-    s.pairCooldownHours = s.pairCooldownHours > 0 ? s.pairCooldownHours : 24;
-    s.minCandidateScore = s.minCandidateScore > 0 ? s.minCandidateScore : 54;
-}
-
-double KT_MicroRoundTripCostBps() {
-    const KT_MicroContractSettingsRec s = KT_MicroContractSettings();
-    return 2 * s.slippageBps + 2 * s.feeBps;
-}
-
-double KT_MicroEdgeAfterCost(double expectedEdgeBps, double entry, double target) {
-    double edge = expectedEdgeBps;
-    if (edge <= 0 && entry > 0 && entry < target) {
-        edge = 10000 * (target - entry) / entry;
-    }
-    return edge - KT_MicroRoundTripCostBps();
-}
-
-double KT_MicroFeeBudget(double notional) {
-    KT_MicroEnsureContractDefaults();
-    if (notional <= 0) {
-        notional = KT_MicroContractSettings().defaultNotional;
-    }
-    if (notional <= 0) {
-        notional = 5.0;
-    }
-    return KT_MicroRoundTripCostBps() / 10000 * notional;
-}
-
-double KT_MicroCandidateScore(double edgeAfterCostBps,
-                              double holdHours,
-                              double confidence,
-                              const std::string& regime,
-                              const std::string& setupType) {
-    double score = edgeAfterCostBps + 0.2 * confidence;
-    const std::string r = plain::Lower(plain::Trim(regime));
-    if (r == "bull") {
-        score += 18;
-    } else if (r == "bear") {
-        score -= 80;
-    }
-    if (TIQ_Contains(setupType, "pullback")) {
-        score += 10;
-    } else if (TIQ_Contains(setupType, "continuation")) {
-        score += 6;
-    }
-    if (holdHours > 0) {
-        const double minHold = KT_MicroContractSettings().minHoldHours;
-        if (holdHours < minHold) {
-            score -= 4 * (minHold - holdHours);
-        } else if (holdHours > 32) {
-            score -= 0.8 * (holdHours - 32);
-        }
-    }
-    return score;
 }
 
 std::string KT_MicroRunArtifactPath(const std::string& mode) {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "trading/hub/strategy/swing_gate.h"
+#include "trading/hub/strategy/swing_identity.h"
+
 struct KT_MicroContractSettingsRec {
     std::string profileVersion;
     std::string strategyKey;
@@ -19,7 +22,8 @@ struct KT_MicroContractSettingsRec {
     double defaultNotional = 0;
 };
 
-// --- state (copies in and out under the lock)
+// --- state (copies in and out under the lock). The identity and contract members are a view of the strategy's own
+// settings (trading/hub/strategy): reading fills them from there, writing passes them on.
 KT_MicroContractSettingsRec KT_MicroContractSettings();
 void KT_SetMicroContractSettings(const KT_MicroContractSettingsRec& settings);
 void KT_SetPromotionState(const std::string& state);
@@ -35,25 +39,6 @@ void KT_SetBaselineReadiness(const std::string& word);
 
 // --- words
 std::string INT_KT_NormalizePairText(const std::string& text);
-int32_t KT_MicroContractVersion();
-std::string KT_MicroNormalizeProfileVersion(const std::string& text);
-std::string KT_MicroNormalizeStrategyKey(const std::string& text);
-std::string KT_MicroNormalizePromotionState(const std::string& text);
-void KT_MicroNormalizeGlobals();
-int32_t KT_MicroIsLiveEnabled(const std::string& text);
-std::string KT_MicroEffectivePromotionState();
-std::string KT_PromotionReadiness();
-
-// --- costs and scores
-void KT_MicroEnsureContractDefaults();
-double KT_MicroRoundTripCostBps();
-double KT_MicroEdgeAfterCost(double expectedEdgeBps, double entry, double target);
-double KT_MicroFeeBudget(double notional);
-double KT_MicroCandidateScore(double edgeAfterCostBps,
-                              double holdHours,
-                              double confidence,
-                              const std::string& regime,
-                              const std::string& setupType);
 
 // --- run artifacts
 std::string KT_MicroRunArtifactPath(const std::string& mode);

@@ -8,6 +8,7 @@
 #include "config/credentials.h"
 #include "config/plain_text.h"
 #include "json/json.h"
+#include "net/base64.h"
 #include "net/text_encoding.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/tiq_common.h"
@@ -80,20 +81,6 @@ class KrakenCredentialSwap {
     std::string key_;
     std::string secret_;
 };
-
-// White space removed, the URL-safe alphabet turned into the standard one, "=" padding added.
-std::string INT_NormalizeBase64(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f') {
-            out.push_back(c == '-' ? '+' : (c == '_' ? '/' : c));
-        }
-    }
-    while (out.size() % 4 != 0) {
-        out.push_back('=');
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -261,7 +248,7 @@ int32_t TIQC_LoadKrakenCredentials(std::string& key, std::string& secret) {
         secret.clear();
     }
     if (!secret.empty()) {
-        secret = INT_NormalizeBase64(secret);
+        secret = MCPV_NormalizeBase64(secret);
     }
     if (key.empty() || secret.empty()) {
         key.clear();

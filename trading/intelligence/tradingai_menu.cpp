@@ -14,6 +14,7 @@
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/ti_text.h"
+#include "trading/intelligence/tiq_vocab.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ struct MenuSession {
 std::mutex g_SessionLock;
 MenuSession g_Session;  // guarded by g_SessionLock
 std::mutex g_ServicesLock;
-TaiKrakenAccountServices g_Services;  // guarded by g_ServicesLock
+// The trading cycle's own Kraken account services; guarded by g_ServicesLock.
+TaiKrakenAccountServices g_Services{&TIQC_LoadKrakenCredentials, &TIQC_KrakenBalanceJson, &TIQC_KrakenOpenOrdersJson};
 std::mutex g_KeySwapLock;
 
 struct MenuOption {

@@ -21,9 +21,9 @@ int32_t TAI_MenuCancelOrder(const std::string& txid, std::string& answer);
 std::string TAI_MenuText(const std::string& text);
 std::string TAI_JsonEscape(const std::string& text);
 
-// The Kraken account services of the trading cycle (stored credentials, the balance and open-orders requests with
-// the credential swap). Installed by that module; while a member is unset, the menu answers as for missing
-// credentials. Each returns 1 on success with its outputs set.
+// The Kraken account services of the menu (stored credentials, the balance and open-orders requests with the
+// credential swap): the trading cycle's TIQC_* functions unless replaced (tests do); while a member is unset, the
+// menu answers as for missing credentials. Each returns 1 on success with its outputs set.
 struct TaiKrakenAccountServices {
     int32_t (*loadCredentials)(std::string& key, std::string& secret) = nullptr;
     int32_t (*balanceJson)(std::string& answer) = nullptr;

@@ -21,15 +21,11 @@ class DebateTest : public StrategyTest {
         StrategyTest::TearDown();
     }
     static std::string Reply(const std::string& args) {
-        const int32_t req = Request("IQTools::Debate", args);
-        const std::string text = iqfix::TakeText(FM_IQ_Debate(req));
-        W_JSON_FreeHandle(req);
-        return text;
+        std::string id;
+        return CallHandler(&FM_IQ_Debate, "IQTools::Debate", args, id);
     }
-    // Runs the debate with its thread on this thread; the task's result JSON.
-    std::string Run(const std::string& args, std::string& id) {
-        id = JsonAt(Reply(args), "task_id");
-        return IQAsync_GetTaskResult(id);
+    static std::string Run(const std::string& args, std::string& id) {
+        return RunToResult(&FM_IQ_Debate, "IQTools::Debate", args, id);
     }
     std::vector<std::string> Models() {
         std::vector<std::string> out;

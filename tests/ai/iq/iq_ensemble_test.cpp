@@ -39,17 +39,12 @@ class EnsembleTest : public StrategyTest {
         }
         return out;
     }
-    // Runs the tool with the task thread on this thread; the task's result JSON.
-    std::string Run(const std::string& args, std::string& id) {
-        id = JsonAt(Reply(args), "task_id");
-        EXPECT_NE(IQAsync_GetTaskStatus(id), kIQRunning);
-        return IQAsync_GetTaskResult(id);
+    static std::string Run(const std::string& args, std::string& id) {
+        return RunToResult(&FM_IQ_Ensemble, "IQTools::Ensemble", args, id);
     }
     static std::string Reply(const std::string& args) {
-        const int32_t req = Request("IQTools::Ensemble", args);
-        const std::string text = iqfix::TakeText(FM_IQ_Ensemble(req));
-        W_JSON_FreeHandle(req);
-        return text;
+        std::string id;
+        return CallHandler(&FM_IQ_Ensemble, "IQTools::Ensemble", args, id);
     }
 };
 

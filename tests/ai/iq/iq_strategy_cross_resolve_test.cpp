@@ -20,13 +20,8 @@ class CrossResolveTest : public iqstrat::StrategyTest {
         IQ_SetArenaSlotBProbe(nullptr);
         StrategyTest::TearDown();
     }
-    // Runs the handler; its reply text and the task id it names.
-    std::string Launch(const std::string& args, std::string& taskId) {
-        const int32_t req = Request("IQTools::CrossResolve", args);
-        const std::string text = iqfix::TakeText(FM_IQ_CrossResolve(req));
-        W_JSON_FreeHandle(req);
-        taskId = JsonAt(text, "task_id");
-        return text;
+    static std::string Launch(const std::string& args, std::string& taskId) {
+        return CallHandler(&FM_IQ_CrossResolve, "IQTools::CrossResolve", args, taskId);
     }
     // Runs the body as the task thread does, on token 1; the response's status and text.
     std::string Body(const std::string& args, std::string& status) {

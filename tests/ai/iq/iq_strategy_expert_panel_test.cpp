@@ -12,19 +12,11 @@ constexpr char kDomainSystem[] = "You select relevant expert domains.";
 
 class PanelTest : public iqstrat::StrategyTest {
   protected:
-    std::string Run(const std::string& args, std::string& taskId) {
-        const int32_t req = Request("IQTools::ExpertPanel", args);
-        const std::string text = iqfix::TakeText(FM_IQ_ExpertPanel(req));
-        W_JSON_FreeHandle(req);
-        taskId = JsonAt(text, "task_id");
-        return text;
+    static std::string Run(const std::string& args, std::string& taskId) {
+        return CallHandler(&FM_IQ_ExpertPanel, "IQTools::ExpertPanel", args, taskId);
     }
-    // An empty reply: the model client asks three times and once more with a rewritten prompt.
-    void QueueEmpty() { fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("   "), 4); }
-    int32_t RunPayload(const std::string& payload, std::string& taskId) {
-        int32_t slot = 0;
-        EXPECT_EQ(IQAsync_BeginTask("ExpertPanel", payload, taskId, slot, 0), 1);
-        return IQ_Thread_ExpertPanel(IQAsync_GetSlotToken(slot));
+    static int32_t RunPayload(const std::string& payload, std::string& taskId) {
+        return StrategyTest::RunPayload(&IQ_Thread_ExpertPanel, "ExpertPanel", payload, taskId);
     }
     static std::vector<iqstrat::Chat> WithSystem(const std::vector<iqstrat::Chat>& chats, const std::string& system) {
         std::vector<iqstrat::Chat> out;

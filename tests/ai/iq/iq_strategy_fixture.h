@@ -62,8 +62,48 @@ class StrategyTest : public iqfix::IqTest {
         IQAPI_SetModel("");
         IqTest::TearDown();
     }
+
+  public:
+    // An empty answer costs this many chat requests: the model client asks three times, then once more with a
+    // rewritten prompt.
+    static constexpr int32_t kEmptyRequests = 4;
+
     static lmsfix::FakeLmStudio& fake() { return lmsfix::FakeLmStudio::Get(); }
 
+    // Calls a tool's handler on a request naming the tool with these arguments; the reply text, and in taskId the
+    // task id it names (empty when it names none).
+    static std::string CallHandler(int32_t (*handler)(int32_t),
+                                   const std::string& tool,
+                                   const std::string& args,
+                                   std::string& taskId) {
+        const int32_t req = Request(tool, args);
+        const std::string text = iqfix::TakeText(handler(req));
+        W_JSON_FreeHandle(req);
+        taskId = iqfix::JsonAt(text, "task_id");
+        return text;
+    }
+    // Calls the handler with the task thread on this thread; the result JSON of the task it began.
+    static std::string RunToResult(int32_t (*handler)(int32_t),
+                                   const std::string& tool,
+                                   const std::string& args,
+                                   std::string& taskId) {
+        CallHandler(handler, tool, args, taskId);
+        EXPECT_NE(IQAsync_GetTaskStatus(taskId), kIQRunning);
+        return IQAsync_GetTaskResult(taskId);
+    }
+    // Begins a task of this name with the payload and runs its thread here; the thread's exit code.
+    static int32_t RunPayload(IQTaskThreadFn thread,
+                              const std::string& taskName,
+                              const std::string& payload,
+                              std::string& taskId) {
+        int32_t slot = 0;
+        EXPECT_EQ(IQAsync_BeginTask(taskName, payload, taskId, slot, 0), 1);
+        return thread(IQAsync_GetSlotToken(slot));
+    }
+    // One model call that answers nothing, through every retry of the model client.
+    static void QueueEmpty() { fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("   "), kEmptyRequests); }
+
+  protected:
     void QueueReply(const std::string& content) {
         fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer(content));
     }
@@ -80,12 +120,8 @@ class StrategyTest : public iqfix::IqTest {
         return out;
     }
     // Calls the tool through the IQ dispatcher; returns the reply text and the task id it names.
-    std::string Start(const std::string& tool, const std::string& args, std::string& taskId) {
-        const int32_t req = Request(tool, args);
-        const std::string text = iqfix::TakeText(FM_IQ_Dispatcher(req));
-        W_JSON_FreeHandle(req);
-        taskId = iqfix::JsonAt(text, "task_id");
-        return text;
+    static std::string Start(const std::string& tool, const std::string& args, std::string& taskId) {
+        return CallHandler(&FM_IQ_Dispatcher, tool, args, taskId);
     }
     // Waits (with a deadline) until the task has ended; its status code.
     static int32_t WaitEnded(const std::string& taskId, DWORD limitMs = 60000) {
@@ -98,6 +134,15 @@ class StrategyTest : public iqfix::IqTest {
         return status;
     }
 };
+
+// The text a strategy body returned, which its task keeps as the text of the completed response.
+inline std::string Body(const std::string& taskId) {
+    return iqfix::JsonAt(IQAsync_GetTaskResult(taskId), "content[0].text");
+}
+
+inline bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 inline size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

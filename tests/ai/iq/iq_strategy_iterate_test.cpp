@@ -14,12 +14,8 @@ constexpr char kQuery[] = "[BEG] Write two lines about rain [END]";
 
 class IterateTest : public iqstrat::StrategyTest {
   protected:
-    std::string Launch(const std::string& args, std::string& taskId) {
-        const int32_t req = Request("IQTools::Iterate", args);
-        const std::string text = iqfix::TakeText(FM_IQ_Iterate(req));
-        W_JSON_FreeHandle(req);
-        taskId = JsonAt(text, "task_id");
-        return text;
+    static std::string Launch(const std::string& args, std::string& taskId) {
+        return CallHandler(&FM_IQ_Iterate, "IQTools::Iterate", args, taskId);
     }
     static std::string Args(const std::string& more) { return "{\"query\":" + IQ_JsonQuote(kQuery) + more + "}"; }
 };

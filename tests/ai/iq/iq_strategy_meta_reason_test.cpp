@@ -10,17 +10,9 @@ namespace {
 
 class MetaReasonTest : public iqstrat::StrategyTest {
   protected:
-    // Calls the handler directly; the reply text and the task id it names.
-    std::string Launch(const std::string& args, std::string& id) {
-        const int32_t req = Request("IQTools::MetaReason", args);
-        const std::string text = iqfix::TakeText(FM_IQ_MetaReason(req));
-        W_JSON_FreeHandle(req);
-        id = JsonAt(text, "task_id");
-        return text;
+    static std::string Launch(const std::string& args, std::string& id) {
+        return CallHandler(&FM_IQ_MetaReason, "IQTools::MetaReason", args, id);
     }
-    // A model call that answers nothing, through every retry of the model client.
-    void QueueEmptyCall() { fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("   "), kEmptyRequests); }
-    static constexpr int32_t kEmptyRequests = 4;
 };
 
 constexpr char kDefaultFocus[] = "confirmation,anchoring,availability,framing,overconfidence,missing perspectives";
@@ -31,7 +23,7 @@ TEST_F(MetaReasonTest, LevelsAuditAndCorrectTheCurrentReasoning) {
     QueueReply("R0: initial reasoning");
     QueueReply("I1: anchoring on the first number");
     QueueReply("R1: corrected reasoning");
-    QueueEmptyCall();  // level 2 audit
+    QueueEmpty();  // level 2 audit
     QueueReply("[BEG]\r\nR2: the final answer, corrected twice\r\n[END]");
     std::string id;
     const std::string reply = Launch(R"({"question":"Is 0.999... equal to 1?"})", id);
@@ -76,7 +68,7 @@ TEST_F(MetaReasonTest, LevelsAuditAndCorrectTheCurrentReasoning) {
 TEST_F(MetaReasonTest, EmptyCorrectionsKeepTheInitialReasoning) {
     QueueReply("[BEG]\r\nThe initial reasoning and its answer\r\n[END]");
     QueueReply("I1");
-    QueueEmptyCall();
+    QueueEmpty();
     std::string id;
     Launch(R"({"query":"q","meta_depth":0,"focus_areas":" anchoring, framing "})", id);  // 0 runs one level
     ASSERT_EQ(IQAsync_GetTaskStatus(id), kIQCompleted) << IQAsync_GetTaskResult(id);
@@ -122,7 +114,7 @@ TEST_F(MetaReasonTest, HandlerAndThreadBounds) {
     EXPECT_EQ(IQAsync_GetTaskStatus(id), kIQFailed);
 
     const std::string empty = Begin("MetaReason", R"({"query":"Why?"})");
-    QueueEmptyCall();
+    QueueEmpty();
     EXPECT_EQ(IQ_Thread_MetaReason(IQAsync_GetSlotToken(slot_)), 0);
     EXPECT_EQ(JsonAt(IQAsync_GetTaskResult(empty), "error"), "Initial reasoning call returned empty result.");
 }

@@ -6,6 +6,7 @@
 #include "ai/iq/iq_strategy_routing.h"
 
 using iqfix::JsonAt;
+using iqstrat::Has;
 
 namespace {
 
@@ -51,13 +52,8 @@ class MultiVoteTest : public iqstrat::StrategyTest {
         }
         return out;
     }
-    // Calls the handler directly; the reply text and the task id it names.
     static std::string Launch(const std::string& args, std::string& taskId) {
-        const int32_t req = Request("IQTools::MultiVote", args);
-        const std::string text = iqfix::TakeText(FM_IQ_MultiVote(req));
-        W_JSON_FreeHandle(req);
-        taskId = JsonAt(text, "task_id");
-        return text;
+        return CallHandler(&FM_IQ_MultiVote, "IQTools::MultiVote", args, taskId);
     }
     void QueueAll(const std::vector<std::string>& replies) {
         for (const std::string& r : replies) {
@@ -65,10 +61,6 @@ class MultiVoteTest : public iqstrat::StrategyTest {
         }
     }
 };
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Five votes of which the second and fourth are review text rather than answers.
 const std::vector<std::string> kFiveVotes = {"Vote one says the sky is blue", "VALID: YES, looks fine",

@@ -11,17 +11,9 @@ namespace {
 
 class RedTeamTest : public iqstrat::StrategyTest {
   protected:
-    // Calls the handler directly; the reply text and the task id it names.
-    std::string Launch(const std::string& args, std::string& id) {
-        const int32_t req = Request("IQTools::RedTeam", args);
-        const std::string text = iqfix::TakeText(FM_IQ_RedTeam(req));
-        W_JSON_FreeHandle(req);
-        id = JsonAt(text, "task_id");
-        return text;
+    static std::string Launch(const std::string& args, std::string& id) {
+        return CallHandler(&FM_IQ_RedTeam, "IQTools::RedTeam", args, id);
     }
-    // A model call that answers nothing, through every retry of the model client.
-    void QueueEmptyCall() { fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("   "), kEmptyRequests); }
-    static constexpr int32_t kEmptyRequests = 4;
 };
 
 constexpr char kNoFindings[] = "No concrete weaknesses returned in this round.";
@@ -139,8 +131,8 @@ TEST_F(RedTeamTest, DefenceModesAndTheDelimiterContract) {
 
 TEST_F(RedTeamTest, EmptyFindingsAndDefenceKeepTheAnswer) {
     QueueReply("[BEG]\r\nThe initial answer stands firm\r\n[END]");
-    QueueEmptyCall();  // attack
-    QueueEmptyCall();  // defence
+    QueueEmpty();  // attack
+    QueueEmpty();  // defence
     std::string id;
     Launch(R"({"query":"q","max_attack_rounds":0})", id);  // 0 runs one round
     ASSERT_EQ(IQAsync_GetTaskStatus(id), kIQCompleted) << IQAsync_GetTaskResult(id);
@@ -213,7 +205,7 @@ TEST_F(RedTeamTest, ThreadReadsItsPayloadAgain) {
 
     // An empty first answer ends the task.
 
-    QueueEmptyCall();
+    QueueEmpty();
     id = Begin("RedTeam", R"({"query":"Why?"})");
     EXPECT_EQ(IQ_Thread_RedTeam(IQAsync_GetSlotToken(slot_)), 0);
     EXPECT_EQ(JsonAt(IQAsync_GetTaskResult(id), "error"), "Initial model call returned empty result.");

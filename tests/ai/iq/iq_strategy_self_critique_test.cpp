@@ -4,6 +4,7 @@
 #include "ai/iq/iq_strategy_self_critique.h"
 
 using iqfix::JsonAt;
+using iqstrat::Body;
 
 namespace {
 
@@ -11,11 +12,6 @@ using CritiqueTest = iqstrat::StrategyTest;
 
 constexpr char kAllAreas[] = "Focus areas: facts, logic, style, completeness, and overall quality.";
 constexpr char kFacts[] = "Focus areas: factual accuracy, correctness, verifiable claims.";
-
-// The body's result JSON, which the task keeps as the text of the completed response.
-std::string Body(const std::string& taskId) {
-    return JsonAt(IQAsync_GetTaskResult(taskId), "content[0].text");
-}
 
 }  // namespace
 

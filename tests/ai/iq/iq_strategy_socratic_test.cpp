@@ -10,17 +10,9 @@ namespace {
 
 class SocraticTest : public iqstrat::StrategyTest {
   protected:
-    // Calls the handler directly; the reply text and the task id it names.
-    std::string Launch(const std::string& args, std::string& id) {
-        const int32_t req = Request("IQTools::Socratic", args);
-        const std::string text = iqfix::TakeText(FM_IQ_Socratic(req));
-        W_JSON_FreeHandle(req);
-        id = JsonAt(text, "task_id");
-        return text;
+    static std::string Launch(const std::string& args, std::string& id) {
+        return CallHandler(&FM_IQ_Socratic, "IQTools::Socratic", args, id);
     }
-    // A model call that answers nothing, through every retry of the model client.
-    void QueueEmptyCall() { fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("   "), kEmptyRequests); }
-    static constexpr int32_t kEmptyRequests = 4;
 };
 
 constexpr char kSummary[] = "[BEG]\r\nKey insight: light is both wave and particle\r\n[END]";
@@ -86,7 +78,7 @@ TEST_F(SocraticTest, ModesPickTheirPromptAndTheSummaryIsTheAnswer) {
 TEST_F(SocraticTest, EmptyRepliesAndPayloads) {
     // An empty summary still completes: the formatter call delimits the placeholder.
     QueueReply("Q1: Why?");
-    QueueEmptyCall();
+    QueueEmpty();
     QueueReply("[BEG]\r\nNo synthesis generated.\r\n[END]");
     std::string id;
     Launch(R"({"topic":"Why is the sky blue?"})", id);
@@ -96,7 +88,7 @@ TEST_F(SocraticTest, EmptyRepliesAndPayloads) {
     EXPECT_NE(Chats().back().user.find("Current draft answer:\r\nNo synthesis generated.\r\n"), std::string::npos);
 
     // An empty content reply fails the task before the summary.
-    QueueEmptyCall();
+    QueueEmpty();
     Launch(R"({"query":"q"})", id);
     EXPECT_EQ(JsonAt(IQAsync_GetTaskResult(id), "error"), "Socratic generation returned empty result.");
     EXPECT_EQ(Chats().size(), static_cast<size_t>(kEmptyRequests));

@@ -9,21 +9,11 @@ namespace {
 
 class TotTest : public iqstrat::StrategyTest {
   protected:
-    // Calls the handler directly; returns the reply text and the task id it names.
-    std::string Run(const std::string& args, std::string& taskId) {
-        const int32_t req = Request("IQTools::TreeOfThought", args);
-        const std::string text = iqfix::TakeText(FM_IQ_TreeOfThought(req));
-        W_JSON_FreeHandle(req);
-        taskId = JsonAt(text, "task_id");
-        return text;
+    static std::string Run(const std::string& args, std::string& taskId) {
+        return CallHandler(&FM_IQ_TreeOfThought, "IQTools::TreeOfThought", args, taskId);
     }
-    // An empty reply: the model client asks three times and once more with a rewritten prompt.
-    void QueueEmpty() { fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("   "), 4); }
-    // Runs the thread on a task begun with this payload; the thread's exit code.
-    int32_t RunPayload(const std::string& payload, std::string& taskId) {
-        int32_t slot = 0;
-        EXPECT_EQ(IQAsync_BeginTask("TreeOfThought", payload, taskId, slot, 0), 1);
-        return IQ_Thread_TreeOfThought(IQAsync_GetSlotToken(slot));
+    static int32_t RunPayload(const std::string& payload, std::string& taskId) {
+        return StrategyTest::RunPayload(&IQ_Thread_TreeOfThought, "TreeOfThought", payload, taskId);
     }
 };
 

@@ -4,6 +4,8 @@
 #include "ai/iq/iq_strategy_validate.h"
 
 using iqfix::JsonAt;
+using iqstrat::Body;
+using iqstrat::Has;
 
 namespace {
 
@@ -17,22 +19,8 @@ constexpr char kReviewTail[] =
     "exactly one [BEG]...[END] block in any corrected output. Do not output thinking process, analysis, or "
     "commentary outside that block.";
 
-// Calls the handler directly; the reply text and the task id it names.
 std::string Launch(const std::string& args, std::string& taskId) {
-    const int32_t req = iqfix::IqTest::Request("IQTools::Validate", args);
-    const std::string text = iqfix::TakeText(FM_IQ_Validate(req));
-    W_JSON_FreeHandle(req);
-    taskId = JsonAt(text, "task_id");
-    return text;
-}
-
-// The body's result JSON, which the task keeps as the text of the completed response.
-std::string Body(const std::string& taskId) {
-    return JsonAt(IQAsync_GetTaskResult(taskId), "content[0].text");
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+    return ValidateTest::CallHandler(&FM_IQ_Validate, "IQTools::Validate", args, taskId);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "config/config_file.h"
+#include "config/credentials.h"
 #include "intel_fixture.h"
+#include "trading/intelligence/tiq_vocab.h"
 #include "trading/intelligence/tradingai_menu.h"
 
 using namespace intelfix;
@@ -37,14 +40,23 @@ int32_t OpenOrders(std::string& answer) {
 
 class DecisionMenu : public ::testing::Test {
   protected:
+    // The menu runs on its own account services (the trading cycle's) with no stored credentials unless a test
+    // stores some or replaces the services.
     void SetUp() override {
         exchfix::InitJson();
         exchfix::SetClock(exchfix::MakeTime(2026, 6, 15, 9, 30, 0, 123));
-        TAI_SetKrakenAccountServices({});
     }
     void TearDown() override {
-        TAI_SetKrakenAccountServices({});
+        TAI_SetKrakenAccountServices(
+            {&TIQC_LoadKrakenCredentials, &TIQC_KrakenBalanceJson, &TIQC_KrakenOpenOrdersJson});
+        StoreConfig("");
         EXCH_SetClockSource(nullptr);
+    }
+    static void StoreConfig(const std::string& json) {
+        if (MCP_ConfigDoc > 0)
+            W_JSON_FreeHandle(MCP_ConfigDoc);
+        MCP_ConfigDoc = json.empty() ? 0 : W_JSON_ParseStringUtf8(json);
+        MCP_Config_RefreshRuntimeSnapshot(MCP_ConfigDoc);
     }
 };
 
@@ -124,7 +136,7 @@ TEST_F(DecisionMenu, ClientTextsAreCleanedNotEscaped) {
     EXPECT_EQ(backslash.text, "{\"message\":\"Failed to build DecisionMenu response\",\"status\":\"error\"}");
 }
 
-TEST_F(DecisionMenu, AccountKeysWithoutTheAccountServicesAnswerAsUnconfigured) {
+TEST_F(DecisionMenu, AccountKeysWithoutStoredCredentialsAnswerAsUnconfigured) {
     Answer balance(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"6\"}}"));
     EXPECT_EQ(balance.Get("action_result.message"), "Kraken credentials not configured or balance request failed.");
     Answer orders(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"5\"}}"));
@@ -136,6 +148,14 @@ TEST_F(DecisionMenu, AccountKeysWithoutTheAccountServicesAnswerAsUnconfigured) {
     EXPECT_EQ(badParam.Get("action_result.message"), "Param must be PAIR|SIDE|TYPE|QTY|PRICE");
     Answer noTxid(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"10\",\"param\":\"  \"}}"));
     EXPECT_EQ(noTxid.Get("action_result.message"), "Order txid is required.");
+}
+
+// The menu's own services read the configuration's Kraken keys and ask the Kraken client.
+TEST_F(DecisionMenu, StoredCredentialsReachTheKrakenClientThroughTheTradingCycle) {
+    StoreConfig(R"({"KrakenAPIKey":"stored-key","KrakenAPISecret":"c3RvcmVkLXNlY3JldA=="})");
+    Answer orders(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"5\"}}"));
+    EXPECT_EQ(orders.Get("action_result.status"), "ok") << orders.text;
+    EXPECT_EQ(orders.Get("action_result.account_state.broker"), "KRAKEN");
 }
 
 TEST_F(DecisionMenu, AccountKeysReachTheKrakenClientWithTheStoredKeysAndRestoreItsOwn) {

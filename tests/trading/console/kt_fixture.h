@@ -1,0 +1,71 @@
+// A stand-in trade console for the tests: a hidden window with the console's controls (edits, drop-down lists and
+// check boxes under their ids), and fresh console settings for every test.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "trading/console/kt_settings.h"
+#include "trading/console/kt_vocab.h"
+
+namespace ktfix {
+
+class ConsoleWindow {
+  public:
+    ConsoleWindow() {
+        window_ = CreateWindowExA(0, "STATIC", "console", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        for (int id : {5201, 5205, 5207, 5210, 5211, 5212, 5213, 5249, 5250}) {
+            Add("EDIT", id, ES_AUTOHSCROLL);
+        }
+        Add("EDIT", 5224, ES_MULTILINE | ES_AUTOVSCROLL);
+        for (int id : {5202, 5203, 5204, 5206, 5208, 5209}) {
+            Add("COMBOBOX", id, CBS_DROPDOWNLIST);
+        }
+        for (int id : {5214, 5215, 5216, 5217, 5247, 5248, 5405, 5406, 5407, 5408, 5409, 5410, 5411}) {
+            Add("BUTTON", id, BS_AUTOCHECKBOX);
+        }
+    }
+    ~ConsoleWindow() { DestroyWindow(window_); }
+    ConsoleWindow(const ConsoleWindow&) = delete;
+    ConsoleWindow& operator=(const ConsoleWindow&) = delete;
+
+    HWND hwnd() const { return window_; }
+    std::string Text(int id) const {
+        std::vector<char> buffer(300000, '\0');
+        GetDlgItemTextA(window_, id, buffer.data(), static_cast<int>(buffer.size()));
+        return buffer.data();
+    }
+    void SetText(int id, const std::string& text) const { SetDlgItemTextA(window_, id, text.c_str()); }
+    bool Checked(int id) const { return IsDlgButtonChecked(window_, id) == BST_CHECKED; }
+    void Check(int id, bool on) const { CheckDlgButton(window_, id, on ? BST_CHECKED : BST_UNCHECKED); }
+    void AddItems(int id, std::initializer_list<const char*> items) const {
+        for (const char* item : items) {
+            SendDlgItemMessageA(window_, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        }
+    }
+    void Select(int id, int index) const { SendDlgItemMessageA(window_, id, CB_SETCURSEL, index, 0); }
+
+  private:
+    void Add(const char* cls, int id, DWORD style) {
+        CreateWindowExA(0, cls, "", WS_CHILD | style, 0, 0, 100, 200, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+    }
+    HWND window_ = nullptr;
+};
+
+// Every test starts from empty settings, a blank venue and no guard statistics.
+class ConsoleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KT_Settings() = KT_ConsoleSettings();
+        KT_Guard() = KT_GuardState();
+        INT_KT_SetCurrentVenue("");
+    }
+};
+
+}  // namespace ktfix

@@ -1,0 +1,25 @@
+// Reading the trade console's controls and settings into a form state, and showing a form state in the controls.
+// Window thread only. The window can be any window with child controls of the console's ids.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "trading/console/kt_settings.h"
+
+// What the form state reads from and hands to the console's other routines. Each left null takes the default:
+// the settings' IQ chain, no readiness text, no model-list refresh, no settings hand-off, no IQ options display.
+struct KT_FormStateHooks {
+    std::string (*effectiveIqChain)(HWND console) = nullptr;
+    std::string (*readinessJson)(HWND console) = nullptr;
+    void (*startModelsRefresh)(HWND console) = nullptr;
+    void (*applyFormStateToSettings)(const KT_FormState& form) = nullptr;
+    void (*showIqOptions)(HWND console) = nullptr;
+};
+void INT_KT_SetFormStateHooks(const KT_FormStateHooks& hooks);
+
+// False, with the record untouched, for a null window; otherwise fills the record and returns true.
+bool INT_KT_ReadFormState(HWND console, KT_FormState& form);
+void INT_KT_ShowFormState(HWND console, const KT_FormState& form);
+void INT_KT_ShowCommittedFormState(HWND console);
