@@ -10,6 +10,8 @@
 #include "ai/iq/iq_ensemble.h"
 #include "ai/iq/iq_model_tools.h"
 #include "ai/iq/iq_result_tools.h"
+#include "ai/iq/iq_set_timer.h"
+#include "ai/iq/iq_strategy_better_prompt.h"
 #include "ai/iq/iq_strategy_chain_of_thought.h"
 #include "ai/iq/iq_strategy_cross_resolve.h"
 #include "ai/iq/iq_strategy_expert_panel.h"
@@ -76,7 +78,7 @@ const MethodRow kMethodRows[] = {
     {{"CANCELTASK"}, "FM_IQ_CancelTask", true, &FM_IQ_CancelTask},
     {{"GETMODEL"}, "FM_IQ_GetModel", true, &FM_IQ_GetModel},
     {{"SELECTMODEL"}, "FM_IQ_SelectModel", true, &FM_IQ_SelectModel},
-    {{"BETTERPROMPT"}, "FM_IQ_BetterPrompt", true, nullptr},
+    {{"BETTERPROMPT"}, "FM_IQ_BetterPrompt", true, &FM_IQ_BetterPrompt},
     {{"RESEARCH"}, "FM_IQ_Research", true, nullptr},
     {{"ENSEMBLE"}, "FM_IQ_Ensemble", true, &FM_IQ_Ensemble},
     {{"DEBATE"}, "FM_IQ_Debate", true, &FM_IQ_Debate},
@@ -87,7 +89,7 @@ const MethodRow kMethodRows[] = {
     {{"METAREASON"}, "FM_IQ_MetaReason", true, &FM_IQ_MetaReason},
     {{"SOCRATIC"}, "FM_IQ_Socratic", true, &FM_IQ_Socratic},
     {{"HYBRID"}, "FM_IQ_Hybrid", true, nullptr},
-    {{"SETTIMER", IQ_FAMILY_FORMS("IQTOOLS", "SETTIMER")}, "FM_IQ_SetTimer", true, nullptr},
+    {{"SETTIMER", IQ_FAMILY_FORMS("IQTOOLS", "SETTIMER")}, "FM_IQ_SetTimer", true, &FM_IQ_SetTimer},
     {{IQ_FAMILY_FORMS("TRADINGIQ", "MULTIVOTE")}, "FM_TradingIQ_MultiVote", true, &FM_TradingIQ_MultiVote},
     {{IQ_FAMILY_FORMS("TRADINGIQ", "CONSENSUS")}, "FM_TradingIQ_Consensus", true, &FM_TradingIQ_Consensus},
     {{IQ_FAMILY_FORMS("TRADINGIQ", "LEARNING")}, "FM_TradingIQ_Learning", true, &FM_TradingIQ_Learning},

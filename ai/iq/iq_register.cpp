@@ -8,6 +8,8 @@
 
 #include "ai/iq/iq_debate.h"
 #include "ai/iq/iq_ensemble.h"
+#include "ai/iq/iq_set_timer.h"
+#include "ai/iq/iq_strategy_better_prompt.h"
 #include "ai/iq/iq_strategy_chain_of_thought.h"
 #include "ai/iq/iq_strategy_cross_resolve.h"
 #include "ai/iq/iq_strategy_expert_panel.h"
@@ -45,12 +47,12 @@ const Step kSteps[] = {
     {"Registering MultiVote...", &INT_ToolDef_IQ_MultiVote, nullptr},
     {"Registering Validate...", &INT_ToolDef_IQ_Validate, nullptr},
     {"Registering CrossResolve...", &INT_ToolDef_IQ_CrossResolve, "Phase 2 tools registered. Count="},
-    {"Registering BetterPrompt...", nullptr, "BetterPrompt registered. Count="},
+    {"Registering BetterPrompt...", &INT_ToolDef_IQ_BetterPrompt, "BetterPrompt registered. Count="},
     {"Registering GetResult...", &INT_ToolDef_IQ_GetResult, "GetResult registered. Count="},
     {"Registering CancelTask...", &INT_ToolDef_IQ_CancelTask, "CancelTask registered. Count="},
     {"Registering GetModel...", &INT_ToolDef_IQ_GetModel, "GetModel registered. Count="},
     {"Registering SelectModel...", &INT_ToolDef_IQ_SelectModel, "SelectModel registered. Count="},
-    {"Registering SetTimer...", nullptr, "SetTimer registered. Count="},
+    {"Registering SetTimer...", &INT_ToolDef_IQ_SetTimer, "SetTimer registered. Count="},
     {"Registering Research...", nullptr, "Research registered. Count="},
     {"Registering Ensemble...", &INT_ToolDef_IQ_Ensemble, "Ensemble registered. Count="},
     {"Registering Debate...", &INT_ToolDef_IQ_Debate, "Debate registered. Count="},

@@ -198,10 +198,12 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "IQTools::MultiVote",
         "IQTools::Validate",
         "IQTools::CrossResolve",
+        "IQTools::BetterPrompt",
         "IQTools::GetResult",
         "IQTools::CancelTask",
         "IQTools::GetModel",
         "IQTools::SelectModel",
+        "IQTools::SetTimer",
         "IQTools::Ensemble",
         "IQTools::Debate",
         "IQTools::Iterate",
@@ -220,18 +222,18 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "TradingIQ::Settings",
         "TradingKraken::GetCapabilities",
     };
-    ASSERT_EQ(count, 37);
+    ASSERT_EQ(count, 39);
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(expected)); ++i) {
         EXPECT_EQ(MCP_ToolNameUtf8(i + 1), expected[i]) << i;
     }
-    const ToolFullDef& getResult = g_mcp_AllTools[6];
+    const ToolFullDef& getResult = g_mcp_AllTools[7];
     ASSERT_EQ(LnVecCount(getResult.params), 5);
     int32_t required = 0;
     for (int32_t i = 1; i <= LnVecCount(getResult.params); ++i) {
         required += INT_ToolParamAt(LnVecGet(getResult.params, i))->required;
     }
     EXPECT_EQ(required, 1);
-    EXPECT_EQ(INT_ToolParamAt(LnVecGet(g_mcp_AllTools[8].params, 1))->required, 0);
+    EXPECT_EQ(INT_ToolParamAt(LnVecGet(g_mcp_AllTools[9].params, 1))->required, 0);
     INT_FreeToolRegistrationState();
 }
 
