@@ -7,6 +7,7 @@
 
 #include "ai/local/provider_names.h"
 #include "config/plain_text.h"
+#include "trading/console/kt_authority.h"
 #include "trading/console/kt_baseline.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_presets.h"
@@ -46,11 +47,7 @@ KT_FormStateHooks g_hooks;  // window thread
 
 // Whole minutes: the number at the start of the text, halves to the even neighbour.
 int32_t WholeMinutes(const std::string& text) {
-    const double value = std::nearbyint(TIQ_LeadingNumber(text));
-    if (value >= 2147483647.0) {
-        return 2147483647;
-    }
-    return value <= -2147483647.0 ? -2147483647 : static_cast<int32_t>(value);
+    return INT_KT_RoundToInt(TIQ_LeadingNumber(text));
 }
 
 // "0.##": up to two decimals, the point always written (2 shows as "2.").
@@ -122,6 +119,17 @@ void ReadSettings(HWND console, KT_FormState& f) {
 }
 
 }  // namespace
+
+int32_t INT_KT_RoundToInt(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double whole = std::nearbyint(value);
+    if (whole >= 2147483647.0) {
+        return 2147483647;
+    }
+    return whole <= -2147483647.0 ? -2147483647 : static_cast<int32_t>(whole);
+}
 
 void INT_KT_SetFormStateHooks(const KT_FormStateHooks& hooks) {
     g_hooks = hooks;
@@ -244,6 +252,8 @@ void INT_KT_ShowFormState(HWND console, const KT_FormState& form) {
     s.live_warning_state = form.live_warning_state;
     if (g_hooks.applyFormStateToSettings != nullptr) {
         g_hooks.applyFormStateToSettings(form);
+    } else {
+        INT_KT_ApplyFormStateToSettings(form);
     }
     if (g_hooks.showIqOptions != nullptr) {
         g_hooks.showIqOptions(console);

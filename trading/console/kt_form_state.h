@@ -9,7 +9,8 @@
 #include "trading/console/kt_settings.h"
 
 // What the form state reads from and hands to the console's other routines. Each left null takes the default:
-// the settings' IQ chain, no readiness text, no model-list refresh, no settings hand-off, no IQ options display.
+// the settings' IQ chain, no readiness text, no model-list refresh, INT_KT_ApplyFormStateToSettings, no IQ options
+// display.
 struct KT_FormStateHooks {
     std::string (*effectiveIqChain)(HWND console) = nullptr;
     std::string (*readinessJson)(HWND console) = nullptr;
@@ -23,3 +24,6 @@ void INT_KT_SetFormStateHooks(const KT_FormStateHooks& hooks);
 bool INT_KT_ReadFormState(HWND console, KT_FormState& form);
 void INT_KT_ShowFormState(HWND console, const KT_FormState& form);
 void INT_KT_ShowCommittedFormState(HWND console);
+
+// The nearest whole number, halves to the even neighbour, held within the 32-bit range (0 for not-a-number).
+int32_t INT_KT_RoundToInt(double value);
