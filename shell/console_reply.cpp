@@ -1,77 +1,26 @@
 // Reply readers of the console tool-call mode (see console_reply.h). Every reading parses its own copy of the text
-// and frees it before it returns; only JSON string values count.
+// and frees it before it returns; only JSON string values count. Channel markers, escapes, answer keys and status
+// words come from the IQ runtime's readers; what is kept here reads a reply differently from them.
 #include "config/plain_text.h"
 #include "shell/console_reply.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <string>
 
+#include "ai/iq/iq_result_text.h"
 #include "json/json.h"
 #include "tools/registry/dispatch.h"
 
 namespace {
 
 constexpr int32_t kMaxUnwrapSteps = 6;
-constexpr int32_t kMaxHeaderStrips = 4;
 constexpr DWORD kPumpSliceMs = 25;
-
-// The keys that may hold a reply's answer, in the order they are tried.
-constexpr std::array<const char*, 42> kAnswerKeys = {
-    "response_raw",
-    "result_raw",
-    "result.response_raw",
-    "result.result_raw",
-    "response_text",
-    "result_text",
-    "result.response_text",
-    "result.result_text",
-    "response",
-    "final_text",
-    "pipeline_final_text",
-    "final_response",
-    "final_result",
-    "synthesis",
-    "judgment",
-    "output",
-    "result.final_text",
-    "result.response",
-    "result.pipeline_final_text",
-    "result.final_response",
-    "result.final_result",
-    "result.synthesis",
-    "result.judgment",
-    "result.output",
-    "ask_back.question",
-    "result.ask_back.question",
-    "result.result.ask_back.question",
-    "clarification_question",
-    "result.clarification_question",
-    "question",
-    "result.question",
-    "executions[0].response",
-    "executions[0].response_raw",
-    "result.executions[0].response",
-    "result.executions[0].response_raw",
-    "answer",
-    "result.answer",
-    "final_answer",
-    "result.final_answer",
-    "result.content[0].text",
-    "result.result.content[0].text",
-    "content[0].text",
-};
 
 using plain::Lower;
 using plain::Trim;
 using plain::Upper;
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     size_t at = 0;
@@ -89,6 +38,7 @@ class ParsedText {
     ParsedText(const ParsedText&) = delete;
     ParsedText& operator=(const ParsedText&) = delete;
     bool ok() const { return doc_ > 0; }
+    int32_t handle() const { return doc_ > 0 ? doc_ : 0; }
     // The string at `path`; empty for a missing member or a value of another type.
     std::string At(const std::string& path) const {
         if (doc_ <= 0 || W_JSON_GetTypeByPathUtf8(doc_, path) != kJsonTypeString) {
@@ -101,47 +51,10 @@ class ParsedText {
     int32_t doc_;
 };
 
-std::string StripChannelHeader(const std::string& input) {
-    std::string text = Trim(input);
-    const size_t message = Lower(text).find("<|message|>");
-    if (message != std::string::npos) {
-        text = Trim(text.substr(message + 11));
-    }
-    while (StartsWith(text, "<|") && text.find("|>") != std::string::npos) {
-        size_t next = text.find("|>") + 2;
-        while (next < text.size() && text[next] == ' ') {
-            ++next;
-        }
-        text = text.substr(next);
-    }
-    return Trim(text);
-}
-
-std::string StripChannelMarkers(const std::string& input) {
-    std::string text = Trim(input);
-    for (int32_t pass = 0; pass < kMaxHeaderStrips; ++pass) {
-        const std::string stripped = StripChannelHeader(text);
-        if (stripped.empty() || stripped == text) {
-            break;
-        }
-        text = stripped;
-    }
-    return Trim(text);
-}
-
-std::string Unescape(std::string text) {
-    ReplaceAll(text, "\\\\r\\\\n", "\r\n");
-    ReplaceAll(text, "\\r\\n", "\r\n");
-    ReplaceAll(text, "\\\\n", "\n");
-    ReplaceAll(text, "\\n", "\n");
-    ReplaceAll(text, "\\\\t", "\t");
-    ReplaceAll(text, "\\t", "\t");
-    ReplaceAll(text, "\\\"", "\"");
-    return text;
-}
-
+// The console's own reading of IQResult_IsMeaningfulBlock: its limits count bytes, not characters, so a block with
+// multi-byte characters counts as long enough sooner.
 bool IsMeaningfulBlock(const std::string& block) {
-    const std::string text = Lower(Trim(Unescape(block)));
+    const std::string text = Lower(Trim(IQResult_UnescapeText(block)));
     if (text.size() < 10) {
         return false;
     }
@@ -157,9 +70,10 @@ bool IsMeaningfulBlock(const std::string& block) {
     return alnum >= 8;
 }
 
-// The longest meaningful "[BEG]" .. "[END]" block, or empty.
+// The longest meaningful "[BEG]" .. "[END]" block, or empty; as IQResult_ExtractBegEnd, but "longest" is measured
+// in bytes.
 std::string ExtractBegEnd(const std::string& input) {
-    const std::string text = Unescape(StripChannelMarkers(input));
+    const std::string text = IQResult_UnescapeText(IQResult_StripChannelMarkers(input));
     const std::string upper = Upper(text);
     std::string best;
     size_t from = 0;
@@ -170,28 +84,12 @@ std::string ExtractBegEnd(const std::string& input) {
         if (end == std::string::npos) {
             continue;
         }
-        const std::string block = Unescape(Trim(text.substr(start, end - start)));
+        const std::string block = IQResult_UnescapeText(Trim(text.substr(start, end - start)));
         if (IsMeaningfulBlock(block) && block.size() > best.size()) {
             best = block;
         }
     }
     return Trim(best);
-}
-
-bool LooksLikeJson(const std::string& input) {
-    const std::string text = Trim(input);
-    return text.size() >= 2 &&
-           ((text.front() == '{' && text.back() == '}') || (text.front() == '[' && text.back() == ']'));
-}
-
-std::string TextFromDoc(const ParsedText& doc) {
-    for (const char* key : kAnswerKeys) {
-        std::string value = doc.At(key);
-        if (!Trim(value).empty()) {
-            return value;
-        }
-    }
-    return std::string();
 }
 
 // The status of a reply as written: "status", else "result.status", lower-cased and trimmed.
@@ -208,7 +106,7 @@ std::string InnerText(const ParsedText& doc) {
     if (inner.empty()) {
         inner = doc.At("result.content[0].text");
     }
-    return StripChannelMarkers(inner);
+    return IQResult_StripChannelMarkers(inner);
 }
 
 std::string NormalizeStatusWord(const std::string& status) {
@@ -220,8 +118,6 @@ std::string NormalizeStatusWord(const std::string& status) {
         {{"ok", "completed", "complete", "success", "succeeded"}, "completed"},
         {{"partial", "partially_completed"}, "partial"},
         {{"processing", "pending", "running"}, "processing"},
-        {{"action_required", "requires_input", "needs_input", "awaiting_input", "clarification_required"},
-         "action_required"},
     };
     for (const Row& row : rows) {
         for (const char* word : row.words) {
@@ -230,7 +126,10 @@ std::string NormalizeStatusWord(const std::string& status) {
             }
         }
     }
-    if (INT_ConsoleReply_IsFailureStatus(status) != 0) {
+    if (IQResult_IsActionRequired(status)) {
+        return "action_required";
+    }
+    if (IQResult_IsFailureStatus(status)) {
         return status;
     }
     return "unknown";
@@ -281,7 +180,7 @@ std::string PollTask(const std::string& arguments) {
 }  // namespace
 
 std::string INT_ConsoleReply_Status(const std::string& reply) {
-    const std::string text = StripChannelMarkers(reply);
+    const std::string text = IQResult_StripChannelMarkers(reply);
     if (text.empty()) {
         return std::string();
     }
@@ -332,16 +231,16 @@ int32_t INT_ConsoleReply_ParseTask(const std::string& reply, std::string& taskId
 }
 
 std::string INT_ConsoleReply_AnswerText(const std::string& reply) {
-    std::string text = StripChannelMarkers(reply);
+    std::string text = IQResult_StripChannelMarkers(reply);
     if (text.empty()) {
         return std::string();
     }
-    for (int32_t step = 0; step < kMaxUnwrapSteps && LooksLikeJson(text); ++step) {
+    for (int32_t step = 0; step < kMaxUnwrapSteps && IQResult_LooksLikeJson(text); ++step) {
         const ParsedText doc(text);
         if (!doc.ok()) {
             break;
         }
-        const std::string next = StripChannelMarkers(TextFromDoc(doc));
+        const std::string next = IQResult_StripChannelMarkers(IQResult_TextFromDoc(doc.handle()));
         if (next.empty() || Lower(next) == Lower(text)) {
             break;
         }
@@ -376,8 +275,7 @@ std::string INT_ConsoleReply_EscapeControlChars(const std::string& input) {
 }
 
 int32_t INT_ConsoleReply_IsFailureStatus(const std::string& status) {
-    const std::string word = Lower(Trim(status));
-    return (word == "failed" || word == "error" || word == "not_found" || word == "timeout") ? 1 : 0;
+    return IQResult_IsFailureStatus(status) ? 1 : 0;
 }
 
 std::string INT_ConsoleReply_WaitForTask(const std::string& taskId, int32_t maxSeconds) {

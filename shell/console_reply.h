@@ -1,8 +1,8 @@
 // Readers of a tool's reply for the console tool-call mode: its status word, the task it started, the best answer
 // text in it, and the wait for a task's final reply.
 //
-// The IQ task runtime defines these readings for all of its callers; until it is part of the build the console
-// mode reads replies with this file, which follows the same rules (status table, task reply places, answer keys).
+// Built on the IQ runtime's reply readers (iq_result_text.h); where the console reads a reply its own way (lengths
+// in bytes, an empty status for an empty reply, the places a task id is taken from) the function says so.
 // Pure functions of their texts, except INT_ConsoleReply_WaitForTask, which dispatches tool calls. Texts are UTF-8.
 #pragma once
 
@@ -17,9 +17,9 @@ std::string INT_ConsoleReply_Status(const std::string& reply);
 // "content[0].text". Result 1 when a task id was found.
 int32_t INT_ConsoleReply_ParseTask(const std::string& reply, std::string& taskId, std::string& status);
 // The best answer text of a reply (answer keys, unwrapped through nested JSON texts, a "[BEG]".."[END]" block
-// preferred); empty when none.
+// preferred, block lengths in bytes); empty when none.
 std::string INT_ConsoleReply_AnswerText(const std::string& reply);
-// The text cut to `limit` characters with a note of how many were dropped; unchanged when it fits.
+// The text cut to `limit` bytes with a note of how many were dropped; unchanged when it fits.
 std::string INT_ConsoleReply_Truncate(const std::string& text, int32_t limit);
 // Backslash, double quote, CR LF, CR and LF written as JSON string escapes.
 std::string INT_ConsoleReply_EscapeControlChars(const std::string& text);
