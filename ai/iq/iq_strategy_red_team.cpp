@@ -43,12 +43,6 @@ std::string Num(int64_t n) {
     return std::to_string(n);
 }
 
-// A word argument as both forms store it: trimmed, lower-cased, `fallback` when empty.
-std::string Word(const std::string& text, const char* fallback) {
-    const std::string word = plain::Lower(plain::Trim(text));
-    return word.empty() ? std::string(fallback) : word;
-}
-
 std::string AttackPrompt(const RedTeamRun& run) {
     return "Act as an adversarial reviewer. Focus area: " + run.focus + "." + kCrLf + "Original query:" + kCrLf +
            run.query + kCrLf + kCrLf + "Target answer:" + kCrLf + run.current + kCrLf + kCrLf +
@@ -115,8 +109,8 @@ int32_t FM_IQ_RedTeam(int32_t requestDoc) {
     if (query.empty()) {
         return IQ_StrategyMissingQuery(frame);
     }
-    const std::string focus = Word(IQ_StrategyArg(requestDoc, "red_team_focus"), "all");
-    const std::string mode = Word(IQ_StrategyArg(requestDoc, "defense_mode"), "fix");
+    const std::string focus = IQ_StagedWord(IQ_StrategyArg(requestDoc, "red_team_focus"), "all");
+    const std::string mode = IQ_StagedWord(IQ_StrategyArg(requestDoc, "defense_mode"), "fix");
     const std::string rounds = Num(
         IQ_StagedBoundedArg(IQ_StrategyArg(requestDoc, "max_attack_rounds"), kDefaultRounds, kMinRounds, kMaxRounds));
     const std::string estimated = rounds + " attack rounds";
@@ -133,8 +127,8 @@ int32_t IQ_Thread_RedTeam(int32_t slotToken) {
         return 0;
     }
     run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
-    run.focus = Word(W_JSON_GetStringByPathUtf8(payload, "red_team_focus"), "all");
-    run.mode = Word(W_JSON_GetStringByPathUtf8(payload, "defense_mode"), "fix");
+    run.focus = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "red_team_focus"), "all");
+    run.mode = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "defense_mode"), "fix");
     run.rounds = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, "max_attack_rounds"), kDefaultRounds, kMinRounds,
                                   kMaxRounds);
     if (run.query.empty()) {

@@ -27,11 +27,6 @@ std::string Num(int64_t n) {
     return std::to_string(n);
 }
 
-std::string Word(const std::string& text, const char* fallback) {
-    const std::string word = plain::Lower(plain::Trim(text));
-    return word.empty() ? std::string(fallback) : word;
-}
-
 std::string ContentPrompt(const std::string& mode, const std::string& query, const std::string& depth, int32_t n) {
     const std::string topic = "Topic: " + query + kCrLf + "Depth: " + depth + kCrLf;
     if (mode == "self_explore") {
@@ -63,8 +58,8 @@ int32_t FM_IQ_Socratic(int32_t requestDoc) {
     if (query.empty()) {
         return IQ_StrategyMissingQuery(kFrame);
     }
-    const std::string mode = Word(IQ_StrategyArg(requestDoc, "socratic_mode"), "guide_user");
-    const std::string depth = Word(IQ_StrategyArg(requestDoc, "exploration_depth"), "medium");
+    const std::string mode = IQ_StagedWord(IQ_StrategyArg(requestDoc, "socratic_mode"), "guide_user");
+    const std::string depth = IQ_StagedWord(IQ_StrategyArg(requestDoc, "exploration_depth"), "medium");
     const std::string questions = Num(IQ_StagedBoundedArg(IQ_StrategyArg(requestDoc, "max_questions"),
                                                           kDefaultQuestions, kMinQuestions, kMaxQuestions));
     return IQ_StrategyLaunch(kFrame, requestDoc, query,
@@ -79,8 +74,8 @@ int32_t IQ_Thread_Socratic(int32_t slotToken) {
         return 0;
     }
     const std::string query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
-    const std::string mode = Word(W_JSON_GetStringByPathUtf8(payload, "socratic_mode"), "guide_user");
-    const std::string depth = Word(W_JSON_GetStringByPathUtf8(payload, "exploration_depth"), "medium");
+    const std::string mode = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "socratic_mode"), "guide_user");
+    const std::string depth = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "exploration_depth"), "medium");
     const int32_t n = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, "max_questions"), kDefaultQuestions,
                                        kMinQuestions, kMaxQuestions);
     if (query.empty()) {

@@ -114,6 +114,11 @@ int32_t IQ_StagedFinish(const IQStagedTask& task,
     return 1;
 }
 
+std::string IQ_StagedWord(const std::string& text, const char* fallback) {
+    const std::string word = plain::Lower(plain::Trim(text));
+    return word.empty() ? std::string(fallback) : word;
+}
+
 int32_t IQ_StagedBoundedArg(const std::string& text, int32_t emptyValue, int32_t low, int32_t high) {
     if (plain::Trim(text).empty()) {
         return emptyValue;

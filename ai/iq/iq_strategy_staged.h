@@ -50,6 +50,8 @@ int32_t IQ_StagedFinish(const IQStagedTask& task,
                         const std::string& query,
                         const std::function<void(int32_t doc)>& fill);
 // A numeric argument text: `emptyValue` when blank, else rounded and clamped to low..high.
+// A word argument as the handler and the thread both store it: trimmed, lower-cased, `fallback` when empty.
+std::string IQ_StagedWord(const std::string& text, const char* fallback);
 int32_t IQ_StagedBoundedArg(const std::string& text, int32_t emptyValue, int32_t low, int32_t high);
 // The thread's second bound: below low gives `fallback`, above high gives high.
 int32_t IQ_StagedRebound(const std::string& text, int32_t fallback, int32_t low, int32_t high);
