@@ -18,6 +18,7 @@
 #include "net/text_encoding.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
+#include "trading/hub/controls/live_order_gate.h"
 
 namespace {
 
@@ -34,14 +35,9 @@ struct BinanceClientSettings : ExchClientSettings {
     std::string testnetUrl = kTestnetUrl;  // host seam
 };
 
-struct RequestCredentials {
-    std::string key;
-    std::string secret;
-};
-
 ExchSettingsStore<BinanceClientSettings> g_Settings(kProductionUrl);  // base URL empty until the first BINANCE_Init
-ThreadSlot<RequestCredentials> g_credentials;
-RequestCredentials& CallCredentials() {
+ThreadSlot<ExchRequestCredentials> g_credentials;
+ExchRequestCredentials& CallCredentials() {
     return g_credentials.Get();
 }
 ThreadSlot<ExchangeStatus> g_statuses;
@@ -55,6 +51,26 @@ std::string INT_EffectiveKey() {
 
 std::string INT_EffectiveSecret() {
     return CallCredentials().secret.empty() ? BINANCE_GetApiSecret() : CallCredentials().secret;
+}
+
+// Reads of the spot account go out as they are; a request that places or cancels orders needs the permit of a passed
+// live-order gate, and anything else that could move money (transfers, withdrawals) is never sent by this client.
+bool INT_RefusedByLiveGate(const std::string& verb, const std::string& endpoint) {
+    const char* op = "BINANCE_PrivateRequest";
+    const bool spot = plain::StartsWith(endpoint, "/api/v3/");
+    if (verb == "GET" && spot) {
+        return false;
+    }
+    const bool orders = plain::StartsWith(endpoint, "/api/v3/order") || endpoint == "/api/v3/openOrders";
+    if (!spot || !orders) {
+        BINANCE_SetStatus(op, "Request not allowed: " + verb + " " + endpoint, 100);
+        return true;
+    }
+    if (!KT_LiveGateTakePermit("binance", verb == "DELETE" ? KtLiveOrderKind::Cancel : KtLiveOrderKind::Place)) {
+        BINANCE_SetStatus(op, "Order request refused: the live-order gate did not pass it", 100);
+        return true;
+    }
+    return false;
 }
 
 std::string INT_Symbol(const std::string& symbol) {
@@ -90,8 +106,11 @@ void BINANCE_Init() {
     BINANCE_ClearStatus(1);
     g_Settings.Update([](BinanceClientSettings& s) {
         INT_EXCH_RetrimCredentials(s);
-        s.baseUrl = s.productionUrl;
-        s.testnet = 0;
+        // A base URL or test network chosen by the user stays chosen; only the first call sets production.
+        if (s.baseUrl.empty()) {
+            s.baseUrl = s.productionUrl;
+            s.testnet = 0;
+        }
         s.recvWindow = kDefaultRecvWindow;
         s.defaultSymbol = kDefaultSymbol;
     });
@@ -178,13 +197,14 @@ void BINANCE_SetRequestCredentials(const std::string& key, const std::string& se
 }
 
 void BINANCE_ClearRequestCredentials() {
-    CallCredentials() = RequestCredentials{};
+    CallCredentials() = ExchRequestCredentials{};
 }
 
 void INT_BINANCE_SetHostUrls(const std::string& production, const std::string& testnet) {
     g_Settings.Update([&](BinanceClientSettings& s) {
         s.productionUrl = production.empty() ? kProductionUrl : production;
         s.testnetUrl = testnet.empty() ? kTestnetUrl : testnet;
+        s.baseUrl = s.testnet != 0 ? s.testnetUrl : s.productionUrl;
     });
 }
 
@@ -241,6 +261,9 @@ int32_t BINANCE_PrivateRequest(const std::string& method,
     const std::string verb = plain::Upper(method);
     if (verb != "GET" && verb != "DELETE" && verb != "POST") {
         BINANCE_SetStatus(op, "Unsupported HTTP method: " + method, 100);
+        return 0;
+    }
+    if (INT_RefusedByLiveGate(verb, endpoint)) {
         return 0;
     }
     // A POST carries its parameters in the URL and an empty body.

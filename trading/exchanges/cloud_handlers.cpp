@@ -5,11 +5,16 @@
 // run), guarded by g_NonceLock so that two calls on different threads never get the same nonce. The Binance
 // handler's credential overrides are the calling thread's request credentials of the Binance client, so trading
 // threads that use the process-wide key at the same time are never affected.
+//
+// Every order request, Kraken's raw ones included, passes the live-order gate right before it is sent; the gate
+// judges the order's pair and value, which these handlers read from the request they are about to send.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ai/providers/openai_settings.h"
 #include "ai/providers/openai_speech.h"
@@ -19,12 +24,14 @@
 #include "core/base_hash.h"
 #include "json/json.h"
 #include "net/base64.h"
+#include "net/url.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
 #include "trading/exchanges/binance_client.h"
 #include "trading/exchanges/cloud_tools.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/kraken_client.h"
+#include "trading/hub/controls/live_order_gate.h"
 
 namespace {
 
@@ -99,16 +106,83 @@ std::string INT_NextHandlerNonce() {
     return nonce;
 }
 
-bool INT_IsTradingEndpoint(const std::string& endpoint) {
-    static const char* const kTrading[] = {"ADDORDER",      "CANCELORDER",     "EDITORDER",
-                                           "ADDBATCHORDER", "CANCELALLORDERS", "CANCELALLORDERSAFTER"};
-    const std::string upper = plain::Upper(endpoint);
-    for (const char* t : kTrading) {
-        if (upper == t) {
-            return true;
+// The members of a form body, decoded; false when a key repeats (the exchange's reading of it cannot be known).
+bool INT_ParseForm(const std::string& form, std::vector<std::pair<std::string, std::string>>& members) {
+    auto decode = [](std::string text) {
+        std::replace(text.begin(), text.end(), '+', ' ');
+        return plain::Utf8(HTP_UrlDecode(text));
+    };
+    size_t from = 0;
+    while (from < form.size()) {
+        size_t amp = form.find('&', from);
+        amp = amp == std::string::npos ? form.size() : amp;
+        const std::string item = form.substr(from, amp - from);
+        from = amp + 1;
+        if (item.empty()) {
+            continue;
+        }
+        const size_t eq = item.find('=');
+        const std::string key = plain::Lower(decode(item.substr(0, eq)));
+        for (const auto& m : members) {
+            if (m.first == key) {
+                return false;
+            }
+        }
+        members.emplace_back(key, eq == std::string::npos ? std::string() : decode(item.substr(eq + 1)));
+    }
+    return true;
+}
+
+std::string INT_FormValue(const std::vector<std::pair<std::string, std::string>>& members, const char* key) {
+    for (const auto& m : members) {
+        if (m.first == key) {
+            return plain::Trim(m.second);
         }
     }
-    return false;
+    return std::string();
+}
+
+double INT_PositiveNumber(std::string text) {
+    const double value = BAS_IsNumericText(text) == 1 ? std::strtod(text.c_str(), nullptr) : 0.0;
+    return value > 0 ? value : 0.0;
+}
+
+// The order of a raw Kraken order request, as the live-order gate judges it. Only AddOrder and EditOrder name one
+// pair and one volume; the batch and amend requests leave the pair empty, so the gate refuses them.
+KtLiveOrder INT_KrakenOrder(const std::string& endpoint, const std::string& params) {
+    KtLiveOrder order;
+    order.venue = "kraken";
+    const std::string name = plain::Lower(endpoint);
+    if (plain::StartsWith(name, "cancel")) {
+        order.kind = KtLiveOrderKind::Cancel;
+        return order;
+    }
+    std::vector<std::pair<std::string, std::string>> form;
+    if ((name != "addorder" && name != "editorder") || !INT_ParseForm(params, form)) {
+        return order;
+    }
+    order.pair = INT_FormValue(form, "pair");
+    const double volume = INT_PositiveNumber(INT_FormValue(form, "volume"));
+    if (plain::Lower(INT_FormValue(form, "oflags")).find("viqc") != std::string::npos) {
+        order.notional = volume;  // the volume is given in the quote currency
+    } else {
+        double price = plain::Lower(INT_FormValue(form, "ordertype")) == "market"
+                           ? 0.0
+                           : INT_PositiveNumber(INT_FormValue(form, "price"));
+        if (!(price > 0) && volume > 0) {
+            price = KT_LiveReferencePrice(order.venue, order.pair);
+        }
+        order.notional = volume * price;
+    }
+    const double leverage = std::strtod(INT_FormValue(form, "leverage").c_str(), nullptr);
+    if (leverage > 1) {
+        order.notional *= leverage;  // a margin order commits its leveraged value
+    }
+    return order;
+}
+
+int32_t INT_GateRefusal(const char* tool, const KtLiveGateVerdict& verdict) {
+    return MCP_IO_FailedResponse(tool, verdict.code, verdict.message);
 }
 
 // Restores the thread's Binance request credentials on every way out of the handler.
@@ -179,10 +253,23 @@ int32_t INT_RunBinanceAction(int32_t doc, const std::string& action, const std::
         if (!(quantity > 0)) {
             return MCP_IO_FailedResponse(kBinanceTool, "MISSING_PARAM", "placeorder requires numeric quantity > 0.");
         }
-        return INT_BinanceRaw(
-            BINANCE_PlaceOrder(symbol, side.empty() ? "BUY" : side, type.empty() ? "MARKET" : type, quantity,
-                               INT_ArgNumber(doc, "price"), INT_ArgNumber(doc, "stopPrice"), tif.empty() ? "GTC" : tif),
-            action, true);
+        type = type.empty() ? "MARKET" : type;
+        const double price = INT_ArgNumber(doc, "price");
+        const double stopPrice = INT_ArgNumber(doc, "stopPrice");
+        KtLiveOrder order;
+        order.venue = "binance";
+        order.pair = symbol;
+        // A market order's value is the current price's; a limit or stop order's the higher of its two prices.
+        const double orderPrice = type == "MARKET" ? 0.0 : std::max(price, stopPrice);
+        order.notional = quantity * (orderPrice > 0 ? orderPrice : KT_LiveReferencePrice(order.venue, symbol));
+        KtLivePermitScope permit;
+        KtLiveGateVerdict verdict;
+        if (KT_LiveGate(order, verdict) == 0) {
+            return INT_GateRefusal(kBinanceTool, verdict);
+        }
+        return INT_BinanceRaw(BINANCE_PlaceOrder(symbol, side.empty() ? "BUY" : side, type, quantity, price, stopPrice,
+                                                 tif.empty() ? "GTC" : tif),
+                              action, true);
     }
     if (action == "cancelorder" || action == "orderstatus") {
         std::string id;
@@ -196,8 +283,18 @@ int32_t INT_RunBinanceAction(int32_t doc, const std::string& action, const std::
         if (id.empty()) {
             return MCP_IO_FailedResponse(kBinanceTool, "MISSING_PARAM", action + " requires orderId.");
         }
-        return INT_BinanceRaw(
-            action == "cancelorder" ? BINANCE_CancelOrder(symbol, id) : BINANCE_OrderStatus(symbol, id), action, true);
+        if (action == "orderstatus") {
+            return INT_BinanceRaw(BINANCE_OrderStatus(symbol, id), action, true);
+        }
+        KtLiveOrder order;
+        order.venue = "binance";
+        order.kind = KtLiveOrderKind::Cancel;
+        KtLivePermitScope permit;
+        KtLiveGateVerdict verdict;
+        if (KT_LiveGate(order, verdict) == 0) {
+            return INT_GateRefusal(kBinanceTool, verdict);
+        }
+        return INT_BinanceRaw(BINANCE_CancelOrder(symbol, id), action, true);
     }
     return -1;  // not an action of the table
 }
@@ -266,9 +363,16 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
         }
         status = INT_EXCH_Send("GET", url, nullptr, HTP_HeaderArray(), response);
     } else {
+        const KrakenPrivateKind kind = KRAKEN_PrivateEndpointKind(endpoint);
+        if (kind == KrakenPrivateKind::Refused) {
+            return MCP_IO_FailedResponse(kKrakenTool, "ENDPOINT_NOT_ALLOWED",
+                                         "Kraken private endpoint '" + endpoint +
+                                             "' is not allowed: only account reads and order requests are sent, "
+                                             "never funding or withdrawal requests.");
+        }
         const bool tradingAllowed =
             MCP_ConfigDoc > 0 && W_JSON_GetBooleanByPath(MCP_ConfigDoc, L"CloudToolsKrakenTradingEnabled") != 0;
-        if (!tradingAllowed && INT_IsTradingEndpoint(endpoint)) {
+        if (!tradingAllowed && kind == KrakenPrivateKind::Order) {
             return MCP_IO_FailedResponse(kKrakenTool, "TRADING_DISABLED",
                                          "Kraken trading endpoints are disabled in Cloud settings.");
         }
@@ -281,6 +385,13 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
             return MCP_IO_FailedResponse(kKrakenTool, "MISSING_KEY",
                                          "Private Kraken call requires api_key and api_secret.");
         }
+        KtLivePermitScope permit;
+        if (kind == KrakenPrivateKind::Order) {
+            KtLiveGateVerdict verdict;
+            if (KT_LiveGate(INT_KrakenOrder(endpoint, params), verdict) == 0) {
+                return INT_GateRefusal(kKrakenTool, verdict);
+            }
+        }
         const std::string path = "/0/private/" + endpoint;
         const std::string nonce = INT_NextHandlerNonce();
         std::string body = "nonce=" + KRAKEN_UrlEncode(nonce);
@@ -291,11 +402,9 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
         if (KRAKEN_SignRequest(path, nonce, body, secret, signature) != 0) {
             return MCP_IO_FailedResponse(kKrakenTool, "SIGN_FAILED", "Failed to create Kraken API signature.");
         }
-        HTP_HeaderArray headers;
-        INT_EXCH_AddHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
-        INT_EXCH_AddHeader(headers, "API-Key", key);
-        INT_EXCH_AddHeader(headers, "API-Sign", signature);
-        status = INT_EXCH_Send("POST", host + path, &body, headers, response);
+        if (KRAKEN_PrivatePost(host + path, body, key, signature, response, status) == -1) {
+            return MCP_IO_FailedResponse(kKrakenTool, "LIVE_ORDER_NOT_PERMITTED", response);
+        }
     }
     if (status < 200 || status >= 300) {
         return MCP_IO_FailedResponse(kKrakenTool, "HTTP_FAILED",

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -13,24 +12,6 @@
 #include <vector>
 
 #include "net/http_headers.h"
-
-// --- per-operation exclusion
-// Holds an operation's exclusion flag for one scope: taken with an atomic exchange, a caller that finds it taken
-// yields its time slice (a zero-length sleep) and tries again.
-class INT_EXCH_Exclusion {
-  public:
-    explicit INT_EXCH_Exclusion(std::atomic<bool>& flag) : flag_(flag) {
-        while (flag_.exchange(true, std::memory_order_acquire)) {
-            Sleep(0);
-        }
-    }
-    ~INT_EXCH_Exclusion() { flag_.store(false, std::memory_order_release); }
-    INT_EXCH_Exclusion(const INT_EXCH_Exclusion&) = delete;
-    INT_EXCH_Exclusion& operator=(const INT_EXCH_Exclusion&) = delete;
-
-  private:
-    std::atomic<bool>& flag_;
-};
 
 // --- clock
 // The current UTC time in seconds since 1970-01-01 00:00:00 UTC, with the fraction of the system clock.

@@ -19,6 +19,12 @@ struct ExchClientSettings {
     std::string productionUrl;  // the production host; tests point it at a fake
 };
 
+// A key and secret that one thread's requests use in place of the process-wide pair (empty halves fall back to it).
+struct ExchRequestCredentials {
+    std::string key;
+    std::string secret;
+};
+
 // What an Init does to the credentials: keeps them, stored trimmed again.
 inline void INT_EXCH_RetrimCredentials(ExchClientSettings& s) {
     s.apiKey = plain::Trim(s.apiKey);

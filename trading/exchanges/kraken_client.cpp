@@ -1,36 +1,59 @@
 // Kraken REST client.
 //
 // State (process-wide): the API key and secret, the REST base URL and the last nonce in g_Settings, whose lock only
-// keeps each read or change whole (the trading code installs its credentials before its requests and restores
-// them after); the two response caches and the cache-hit flag, guarded by g_CachedRequestFlag, the exclusion of
+// keeps each read or change whole; the two response caches, guarded by g_CachedRequestLock, the lock of
 // KRAKEN_CachedPublicRequest, which also keeps the budget reservation and the audit lines of public requests to
-// one thread at a time. The cache tables are allocated once and live until the process ends.
+// one thread at a time (the budget has a lock of its own, so no thread waits for the server's request lock while
+// holding this one). Per thread: the request credentials that the trading code installs for its own private
+// requests, so that threads never see each other's keys. The cache tables are allocated once and live until the
+// process ends.
+//
+// Private requests: only the endpoints of two short lists are ever signed and sent, account reads and order
+// requests; funding, withdrawal and every other endpoint is refused. The client's own private requests stay off
+// while the user's live-trading switch is off, and an order request leaves only with the permit of a passed
+// live-order gate, whoever builds it.
 #include "trading/exchanges/kraken_client.h"
 
 #include <windows.h>
 #include <bcrypt.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
 #include "config/plain_text.h"
+#include "core/thread_slot.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
 #include "trading/exchanges/kraken_budget.h"
+#include "trading/hub/controls/live_order_gate.h"
 
 namespace {
 
 constexpr char kProductionUrl[] = "https://api.kraken.com";
 constexpr char kPrivateRefusal[] = "{\"error\":[\"KRAKEN_PRIVATE_DISABLED_FOR_PAPER_EXPERIMENT\"]}";
+constexpr char kEndpointRefusal[] = "{\"error\":[\"KRAKEN_ENDPOINT_NOT_ALLOWED\"]}";
+constexpr char kPermitRefusal[] = "{\"error\":[\"LIVE_ORDER_NOT_PERMITTED\"]}";
+constexpr char kPrivatePath[] = "/0/private/";
+
+// Private endpoints that read the account and move nothing.
+const char* const kAccountEndpoints[] = {"Balance",       "BalanceEx",   "TradeBalance",  "OpenOrders",
+                                         "ClosedOrders",  "QueryOrders", "TradesHistory", "QueryTrades",
+                                         "OpenPositions", "Ledgers",     "QueryLedgers",  "TradeVolume"};
+// Private endpoints that place, change or cancel orders: each needs the live-order gate's permit.
+const char* const kOrderEndpoints[] = {"AddOrder",    "EditOrder", "AmendOrder",           "AddOrderBatch",
+                                       "CancelOrder", "CancelAll", "CancelAllOrdersAfter", "CancelOrderBatch"};
 
 struct CacheEntry {
     std::string key;
     std::string response;
-    uint32_t storedTick = 0;
+    uint64_t storedTick = 0;
 };
 
 struct ResponseCache {
@@ -38,8 +61,8 @@ struct ResponseCache {
     int32_t count = 0;
 };
 
-uint32_t INT_RealTick() {
-    return GetTickCount();
+uint64_t INT_RealTick() {
+    return GetTickCount64();
 }
 
 struct KrakenSettings : ExchClientSettings {
@@ -50,15 +73,37 @@ ExchSettingsStore<KrakenSettings> g_Settings(kProductionUrl, kProductionUrl);
 
 std::once_flag g_PublicCacheOnce;
 std::once_flag g_PrivateCacheOnce;
-ResponseCache g_PublicCache;   // read and written only inside g_CachedRequestFlag's exclusion
-ResponseCache g_PrivateCache;  // allocated at start-up; stays empty while private requests are refused
+ResponseCache g_PublicCache;   // read and written only under g_CachedRequestLock
+ResponseCache g_PrivateCache;  // allocated at start-up; private answers are never cached
 std::atomic<int32_t> g_LastCached{0};
-std::atomic<bool> g_CachedRequestFlag{false};
-std::atomic<bool> g_PrivateRequestFlag{false};
+std::mutex g_CachedRequestLock;
+std::mutex g_PrivateRequestLock;  // one private request of the client at a time, so nonces reach Kraken in order
 std::atomic<KrakenTickFn> g_Tick{&INT_RealTick};
+ThreadSlot<ExchRequestCredentials> g_CallCredentials;
 
-uint32_t INT_Now() {
+uint64_t INT_Now() {
     return g_Tick.load()();
+}
+
+bool INT_InList(const std::string& name, const char* const* list, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (plain::Lower(name) == plain::Lower(list[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool INT_LettersOnly(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (unsigned char c : name) {
+        if (!std::isalpha(c)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string INT_CacheKey(const std::string& endpoint, const std::string& query) {
@@ -112,6 +157,14 @@ std::string KRAKEN_GetApiSecret() {
     return g_Settings.Get().apiSecret;
 }
 
+void KRAKEN_SetRequestCredentials(const std::string& key, const std::string& secret) {
+    g_CallCredentials.Get() = ExchRequestCredentials{plain::Trim(key), plain::Trim(secret)};
+}
+
+void KRAKEN_ClearRequestCredentials() {
+    g_CallCredentials.Get() = ExchRequestCredentials{};
+}
+
 void KRAKEN_SetBaseUrl(const std::string& url) {
     g_Settings.SetBaseUrl(url);
 }
@@ -136,17 +189,14 @@ void KRAKEN_SetTickSource(KrakenTickFn fn) {
 
 int32_t KRAKEN_PublicCacheFind(const std::string& key) {
     KRAKEN_InitPublicCache();
-    const uint32_t now = INT_Now();
+    const uint64_t now = INT_Now();
     for (int32_t i = 1; i <= g_PublicCache.count; ++i) {
         const CacheEntry& e = g_PublicCache.entries[i - 1];
         if (e.key != key) {
             continue;
         }
-        uint32_t age = now - e.storedTick;
-        if (age > 2147483647u) {
-            age = 0;  // a store time "in the future" (tick seam or wrap) counts as fresh
-        }
-        return age < kKrakenCacheFreshMs ? i : -1;
+        // The 64-bit tick never wraps; a store time after now cannot be trusted and counts as expired.
+        return e.storedTick <= now && now - e.storedTick < kKrakenCacheFreshMs ? i : -1;
     }
     return 0;
 }
@@ -204,7 +254,7 @@ int32_t KrakenPublicRequest(const std::string& endpoint, const std::string& quer
 }
 
 int32_t KRAKEN_CachedPublicRequest(const std::string& endpoint, const std::string& query, std::string& body) {
-    INT_EXCH_Exclusion one(g_CachedRequestFlag);
+    std::lock_guard<std::mutex> one(g_CachedRequestLock);
     KRAKEN_InitPublicCache();
     g_LastCached.store(0);
     const std::string key = INT_CacheKey(endpoint, query);
@@ -227,10 +277,48 @@ int32_t KRAKEN_LastRequestCached() {
 
 // --- private requests and signing
 
-int32_t KRAKEN_PrivateRequest(const std::string& /*endpoint*/, const std::string& /*params*/, std::string& answer) {
-    INT_EXCH_Exclusion one(g_PrivateRequestFlag);
-    answer = kPrivateRefusal;
-    return 0;
+KrakenPrivateKind KRAKEN_PrivateEndpointKind(const std::string& endpoint) {
+    if (!INT_LettersOnly(endpoint)) {
+        return KrakenPrivateKind::Refused;
+    }
+    if (INT_InList(endpoint, kAccountEndpoints, std::size(kAccountEndpoints))) {
+        return KrakenPrivateKind::Account;
+    }
+    if (INT_InList(endpoint, kOrderEndpoints, std::size(kOrderEndpoints))) {
+        return KrakenPrivateKind::Order;
+    }
+    return KrakenPrivateKind::Refused;
+}
+
+// Signed with the calling thread's request credentials, else the client's own; sent only while the user's
+// live-trading switch is on (the private endpoints stay locked for paper trading otherwise).
+int32_t KRAKEN_PrivateRequest(const std::string& endpoint, const std::string& params, std::string& answer) {
+    std::lock_guard<std::mutex> one(g_PrivateRequestLock);
+    if (KRAKEN_PrivateEndpointKind(endpoint) == KrakenPrivateKind::Refused) {
+        answer = kEndpointRefusal;
+        return 0;
+    }
+    if (!KT_LiveTradingSwitchOn()) {
+        answer = kPrivateRefusal;
+        return 0;
+    }
+    const ExchRequestCredentials& call = g_CallCredentials.Get();
+    const std::string key = call.key.empty() ? KRAKEN_GetApiKey() : call.key;
+    const std::string secret = call.secret.empty() ? KRAKEN_GetApiSecret() : call.secret;
+    if (key.empty() || secret.empty()) {
+        answer = "{\"error\":[\"KRAKEN_CREDENTIALS_MISSING\"]}";
+        return 0;
+    }
+    const std::string path = kPrivatePath + endpoint;
+    const std::string nonce = KRAKEN_NextNonce();
+    const std::string body = "nonce=" + nonce + (params.empty() ? std::string() : "&" + params);
+    std::string signature;
+    if (KRAKEN_SignRequest(path, nonce, body, secret, signature) != 0) {
+        answer = "{\"error\":[\"KRAKEN_SIGN_FAILED\"]}";
+        return 0;
+    }
+    int32_t status = 0;
+    return KRAKEN_PrivatePost(KRAKEN_GetBaseUrl() + path, body, key, signature, answer, status) == 1 ? 1 : 0;
 }
 
 int32_t KRAKEN_SignRequest(const std::string& urlPath,
@@ -268,18 +356,35 @@ int32_t KRAKEN_SignRequest(const std::string& urlPath,
     return 0;
 }
 
+// The one road of a signed private request to the exchange. The endpoint is read from the URL's path, so that no
+// caller can send an endpoint other than the one it was checked as.
 int32_t KRAKEN_PrivatePost(const std::string& url,
                            const std::string& body,
                            const std::string& key,
                            const std::string& signature,
-                           std::string& response) {
+                           std::string& response,
+                           int32_t& httpStatus) {
+    httpStatus = 0;
+    const size_t at = url.find(kPrivatePath);
+    const std::string endpoint = at == std::string::npos ? std::string() : url.substr(at + std::strlen(kPrivatePath));
+    const KrakenPrivateKind kind = KRAKEN_PrivateEndpointKind(endpoint);
+    if (kind == KrakenPrivateKind::Refused) {
+        response = kEndpointRefusal;
+        return -1;
+    }
+    const KtLiveOrderKind orderKind =
+        plain::StartsWith(plain::Lower(endpoint), "cancel") ? KtLiveOrderKind::Cancel : KtLiveOrderKind::Place;
+    if (kind == KrakenPrivateKind::Order && !KT_LiveGateTakePermit("kraken", orderKind)) {
+        response = kPermitRefusal;
+        return -1;
+    }
     HTP_HeaderArray headers;
     INT_EXCH_AddHeader(headers, "API-Key", key);
     INT_EXCH_AddHeader(headers, "API-Sign", signature);
     INT_EXCH_AddHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
     response.clear();
-    const int32_t status = INT_EXCH_Send("POST", url, &body, headers, response);
-    return status >= 200 && status <= 299 ? 1 : 0;
+    httpStatus = INT_EXCH_Send("POST", url, &body, headers, response);
+    return httpStatus >= 200 && httpStatus <= 299 ? 1 : 0;
 }
 
 // Strictly increasing within the run: a stamp that is not above the last nonce (same millisecond, or the clock
@@ -357,11 +462,11 @@ std::string KRAKEN_IncrementDecimalText(const std::string& digits) {
 // --- endpoint wrappers
 
 std::wstring KRAKEN_Ticker(const std::string& pair) {
-    return INT_PublicWrapper("Ticker", "pair=" + pair, "{\"error\":[\"Price request failed\"]}");
+    return INT_PublicWrapper("Ticker", "pair=" + KRAKEN_UrlEncode(pair), "{\"error\":[\"Price request failed\"]}");
 }
 
 std::wstring KRAKEN_Depth(const std::string& pair, int32_t count) {
-    std::string params = "pair=" + pair;
+    std::string params = "pair=" + KRAKEN_UrlEncode(pair);
     if (count > 0) {
         params += "&count=" + std::to_string(count);
     }
@@ -369,7 +474,8 @@ std::wstring KRAKEN_Depth(const std::string& pair, int32_t count) {
 }
 
 std::wstring KRAKEN_Trades(const std::string& pair) {
-    return INT_PublicWrapper("Trades", "pair=" + pair, "{\"error\":[\"Recent trades request failed\"]}");
+    return INT_PublicWrapper("Trades", "pair=" + KRAKEN_UrlEncode(pair),
+                             "{\"error\":[\"Recent trades request failed\"]}");
 }
 
 std::wstring KRAKEN_Time() {
@@ -377,7 +483,7 @@ std::wstring KRAKEN_Time() {
 }
 
 std::wstring KRAKEN_AssetPairs(const std::string& pair) {
-    const std::string params = plain::Trim(pair).empty() ? std::string() : "pair=" + pair;
+    const std::string params = plain::Trim(pair).empty() ? std::string() : "pair=" + KRAKEN_UrlEncode(pair);
     return INT_PublicWrapper("AssetPairs", params, "{\"error\":[\"Asset pairs request failed\"]}");
 }
 
@@ -386,8 +492,8 @@ std::string INT_KRAKEN_AddOrderParams(const std::string& pair,
                                       const std::string& type,
                                       double volume,
                                       double price) {
-    std::string params =
-        "pair=" + pair + "&type=" + type + "&ordertype=" + ordertype + "&volume=" + INT_EXCH_FormatMask(volume, 10);
+    std::string params = "pair=" + KRAKEN_UrlEncode(pair) + "&type=" + KRAKEN_UrlEncode(type) +
+                         "&ordertype=" + KRAKEN_UrlEncode(ordertype) + "&volume=" + INT_EXCH_FormatMask(volume, 10);
     if (price > 0 && plain::Lower(ordertype) != "market") {
         params += "&price=" + INT_EXCH_FormatMask(price, 10);
     }
@@ -404,7 +510,8 @@ std::wstring KRAKEN_AddOrder(const std::string& pair,
 }
 
 std::wstring KRAKEN_CancelOrder(const std::string& txid) {
-    return INT_PrivateWrapper("CancelOrder", "txid=" + txid, "{\"error\":[\"Cancel order failed\"],\"result\":{}}");
+    return INT_PrivateWrapper("CancelOrder", "txid=" + KRAKEN_UrlEncode(txid),
+                              "{\"error\":[\"Cancel order failed\"],\"result\":{}}");
 }
 
 std::wstring KRAKEN_OpenOrders() {
@@ -418,16 +525,17 @@ std::wstring KRAKEN_ClosedOrders() {
 }
 
 std::wstring KRAKEN_QueryOrders(const std::string& txid) {
-    return INT_PrivateWrapper("QueryOrders", "txid=" + txid, "{\"error\":[\"Query orders failed\"],\"result\":{}}");
+    return INT_PrivateWrapper("QueryOrders", "txid=" + KRAKEN_UrlEncode(txid),
+                              "{\"error\":[\"Query orders failed\"],\"result\":{}}");
 }
 
 std::wstring KRAKEN_TradeBalance(const std::string& asset) {
-    const std::string params = plain::Trim(asset).empty() ? std::string() : "asset=" + asset;
+    const std::string params = plain::Trim(asset).empty() ? std::string() : "asset=" + KRAKEN_UrlEncode(asset);
     return INT_PrivateWrapper("TradeBalance", params, "{\"error\":[\"Trade balance request failed\"],\"result\":{}}");
 }
 
 std::wstring KRAKEN_TradesHistory(const std::string& pair) {
-    const std::string params = plain::Trim(pair).empty() ? std::string() : "pair=" + pair;
+    const std::string params = plain::Trim(pair).empty() ? std::string() : "pair=" + KRAKEN_UrlEncode(pair);
     return INT_PrivateWrapper("TradesHistory", params,
                               "{\"error\":[\"Trade history request failed\"],\"result\":{\"trades\":{}}}");
 }

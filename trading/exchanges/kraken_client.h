@@ -1,7 +1,7 @@
 // Kraken REST client: public market-data requests within the daily budget and behind a 3-second response cache,
 // one wrapper per endpoint, the key and secret the trading code installs, and the request signer with its hashing
-// and encoding primitives. Private requests are refused (the private endpoints are locked for the paper-trading
-// experiment); only the CloudTools request tool and the credential test sign and send.
+// and encoding primitives. Private requests go out only for the allowed account and order endpoints, only while
+// the user's live-trading switch is on, and an order request only with the permit of a passed live-order gate.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,25 @@ void KRAKEN_SetApiKey(const std::string& key);  // stored trimmed
 void KRAKEN_SetApiSecret(const std::string& secret);
 std::string KRAKEN_GetApiKey();
 std::string KRAKEN_GetApiSecret();
+// Key and secret for the calling thread's private requests only, in place of the client's own; cleared by
+// KRAKEN_ClearRequestCredentials or the end of a KrakenCallCredentials scope.
+void KRAKEN_SetRequestCredentials(const std::string& key, const std::string& secret);
+void KRAKEN_ClearRequestCredentials();
+struct KrakenCallCredentials {
+    KrakenCallCredentials(const std::string& key, const std::string& secret) {
+        KRAKEN_SetRequestCredentials(key, secret);
+    }
+    ~KrakenCallCredentials() { KRAKEN_ClearRequestCredentials(); }
+    KrakenCallCredentials(const KrakenCallCredentials&) = delete;
+    KrakenCallCredentials& operator=(const KrakenCallCredentials&) = delete;
+};
 // "https://" and the REST host, without a path; an empty text restores the production host.
 void KRAKEN_SetBaseUrl(const std::string& url);
 std::string KRAKEN_GetBaseUrl();
 
 // --- public requests and the response cache
 constexpr int32_t kKrakenCacheEntries = 128;
-constexpr uint32_t kKrakenCacheFreshMs = 3000;
+constexpr uint64_t kKrakenCacheFreshMs = 3000;
 void KRAKEN_InitPublicCache();
 void KRAKEN_InitPrivateCache();
 // 1 when an HTTP 2xx answer with a non-empty body came; spends one budget unit first.
@@ -29,12 +41,18 @@ int32_t KRAKEN_LastRequestCached();
 // Index of the live entry with this key; -1 when it is 3000 ms old or older; 0 when no entry has the key.
 int32_t KRAKEN_PublicCacheFind(const std::string& key);
 void KRAKEN_PublicCacheStore(const std::string& key, const std::string& response);
-// Seam for the caches' millisecond tick count; nullptr restores GetTickCount.
-using KrakenTickFn = uint32_t (*)();
+// Seam for the caches' millisecond tick count; nullptr restores GetTickCount64.
+using KrakenTickFn = uint64_t (*)();
 void KRAKEN_SetTickSource(KrakenTickFn fn);
 
 // --- private requests and signing
-// Always 0 with {"error":["KRAKEN_PRIVATE_DISABLED_FOR_PAPER_EXPERIMENT"]}; nothing is sent.
+// Account reads, order requests (each needs a live-order gate permit), or refused: funding, withdrawal and every
+// other endpoint, and any name that is not letters only.
+enum class KrakenPrivateKind { Refused, Account, Order };
+KrakenPrivateKind KRAKEN_PrivateEndpointKind(const std::string& endpoint);
+// 1 when a signed request got a 2xx answer (the body, which may hold Kraken's own "error" list); 0 with an error
+// document otherwise: {"error":["KRAKEN_PRIVATE_DISABLED_FOR_PAPER_EXPERIMENT"]} while the live-trading switch is
+// off, "KRAKEN_ENDPOINT_NOT_ALLOWED", "LIVE_ORDER_NOT_PERMITTED", "KRAKEN_CREDENTIALS_MISSING". One at a time.
 int32_t KRAKEN_PrivateRequest(const std::string& endpoint, const std::string& params, std::string& answer);
 // 0 with the Base64 HMAC-SHA512 signature, or -301 empty path, -302 empty secret, -303 empty nonce, -304 secret not
 // Base64, -305 SHA-256 failed, -306 HMAC failed, -307 Base64 encoding failed (signature empty).
@@ -43,11 +61,15 @@ int32_t KRAKEN_SignRequest(const std::string& urlPath,
                            const std::string& body,
                            const std::string& secret,
                            std::string& signature);
+// Sends a signed POST to a private endpoint (taken from the URL's path): 1 for a 2xx status, 0 for another or
+// none, -1 when the endpoint is refused or an order request has no gate permit (nothing sent; the response holds
+// the refusal document). httpStatus is the HTTP client's status, 0 when nothing was sent.
 int32_t KRAKEN_PrivatePost(const std::string& url,
                            const std::string& body,
                            const std::string& key,
                            const std::string& signature,
-                           std::string& response);
+                           std::string& response,
+                           int32_t& httpStatus);
 std::string KRAKEN_NextNonce();
 
 // --- primitives

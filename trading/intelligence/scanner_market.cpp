@@ -162,8 +162,8 @@ int32_t INT_DEVU_FetchLive(const std::string& code,
     if (INT_DEVU_Checkpoint("before_price_fetch:" + code, requestId, slot, taskId)) {
         return -2;
     }
-    // The code may come from a client's whitelist: encoded, it cannot add parameters to the query.
-    const std::wstring ticker = KRAKEN_Ticker(KRAKEN_UrlEncode(code));
+    // The code may come from a client's whitelist; the client encodes it, so it cannot add parameters to the query.
+    const std::wstring ticker = KRAKEN_Ticker(code);
     if (ticker.empty()) {
         DEVU_Log(4, std::string(worker ? "Empty worker price response for " : "Empty price response for ") + code);
         return -1;

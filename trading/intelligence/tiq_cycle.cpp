@@ -1,5 +1,9 @@
-// Trading cycle and its result forms. Stateless; everything a cycle builds is in locals.
+// Trading cycle and its result forms. Everything a cycle builds is in locals; the only shared state is the atomic
+// counter behind the cycle tokens.
 #include "trading/intelligence/tiq_cycle.h"
+
+#include <algorithm>
+#include <atomic>
 
 #include "ai/iq/iq_task_fields.h"
 #include "config/plain_text.h"
@@ -9,6 +13,7 @@
 #include "trading/intelligence/tiq_decision.h"
 #include "trading/intelligence/tiq_micro.h"
 #include "trading/intelligence/tiq_multivote.h"
+#include "trading/intelligence/tiq_tools.h"
 #include "trading/intelligence/tiq_vocab.h"
 
 namespace {
@@ -21,6 +26,35 @@ constexpr char kCrLf[] = "\r\n";
 const char* const kScannerTexts[] = {"scanner_top_pair", "scanner_top_signal_type", "scanner_top_trend"};
 const char* const kScannerNumbers[] = {"scanner_top_rank", "scanner_top_score", "scanner_selected_rank",
                                        "scanner_selected_score", "scanner_score_gap_from_top"};
+
+// A token of one trading cycle, told apart from every other cycle of the run.
+std::string INT_NewCycleId() {
+    static std::atomic<uint64_t> next{0};
+    return "cycle-" + std::to_string(++next);
+}
+
+// The trade result's request id when it is the one expected, else its session id (when that is), else the request
+// id: the live-order gate then compares it with the expected id.
+std::string INT_MatchingDecisionId(int32_t given, const std::string& expectedId) {
+    const std::string expected = plain::Trim(expectedId);
+    for (const char* key : {"trade_result.request_id", "request_id", "trade_result.session_id", "session_id"}) {
+        const std::string id = plain::Trim(TIQ_Str(given, key));
+        if (!expected.empty() && id == expected) {
+            return id;
+        }
+    }
+    const std::string nested = plain::Trim(TIQ_Str(given, "trade_result.request_id"));
+    return nested.empty() ? plain::Trim(TIQ_Str(given, "request_id")) : nested;
+}
+
+// The user's minimum confidence for trades (0..100), 70 when the setting is missing or not a number.
+int32_t INT_SettingsMinConfidence() {
+    const std::string text = TradingSettings_GetText("live.min_confidence", "70");
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return 70;
+    }
+    return static_cast<int32_t>(std::clamp(TIQ_LeadingNumber(text), 0.0, 100.0));
+}
 
 void INT_SizingBlock(int32_t d, const TradeSizing& s, const std::string& quote, bool withUsdExtras) {
     TIQ_SetNum(d, "price_used", s.price);
@@ -350,6 +384,9 @@ int32_t TIQC_RunTradingCycle(const std::string& source,
     in.confidence = decision.confidence;
     in.analysis = decision.rawReply;
     in.decisionJson = decision.decisionJson;
+    // The decision was generated in this call: it is the answer at hand by construction.
+    in.decisionId = INT_NewCycleId();
+    in.expectedDecisionId = in.decisionId;
     TiqRouteOut out;
     TIQC_RouteExecution(in, out);
     {
@@ -383,6 +420,7 @@ int32_t TIQC_ExecuteTradeResultJson(const std::string& source,
                                     const std::string& mode,
                                     const std::string& exchange,
                                     const std::string& analysis,
+                                    const std::string& expectedId,
                                     std::string& resultJson) {
     resultJson.clear();
     TiqRouteIn in;
@@ -398,6 +436,7 @@ int32_t TIQC_ExecuteTradeResultJson(const std::string& source,
         if (pair.empty()) {
             pair = plain::Trim(TIQ_Str(given.get(), "pair"));
         }
+        in.decisionId = INT_MatchingDecisionId(given.get(), expectedId);
     }
     pair = pair.empty() ? "XXBTZUSD" : pair;
     const std::string quote = TIQC_PairQuote(TIQC_NormalizePair(pair));
@@ -405,7 +444,10 @@ int32_t TIQC_ExecuteTradeResultJson(const std::string& source,
     in.mode = mode;
     in.exchange = exchange;
     in.execute = 1;
-    in.minConfidence = 0;  // every confidence passes: the stored decision already stood its own test
+    // A stored decision meets the same bar as a fresh one: the user's minimum confidence for trades.
+    in.minConfidence = INT_SettingsMinConfidence();
+    in.expectedDecisionId = expectedId;
+    in.decisionSource = source;
     in.pair = pair;
     in.analysis = analysis;
     TiqRouteOut out;

@@ -19,11 +19,15 @@ int32_t TIQC_RunTradingCycle(const std::string& source,
                              const std::string& exchange,
                              std::string& resultJson,
                              std::string& errorText);
+// expectedId is the request or session id of the run at hand: a live order goes out only when the trade result
+// carries the same id, so a stored or stale result never trades live. The minimum confidence is the trading
+// settings' "live.min_confidence".
 int32_t TIQC_ExecuteTradeResultJson(const std::string& source,
                                     const std::string& tradeResultJson,
                                     const std::string& mode,
                                     const std::string& exchange,
                                     const std::string& analysis,
+                                    const std::string& expectedId,
                                     std::string& resultJson);
 
 // The values the simplified result is made of.

@@ -1,14 +1,17 @@
-// Execution routing. Takes no lock of its own: the promotion stage and console texts belong to tiq_micro (its own
-// lock), and every paper trade appends its record to the open-trades file in one write.
+// Execution routing. The promotion stage and console texts belong to tiq_micro (its own lock), and every paper
+// trade appends its record to the open-trades file in one write; g_TradeIdLock guards only the last trade id given.
+// A live order passes the live-order gate right before it is sent.
 #include "trading/intelligence/tiq_execution.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "trading/exchanges/kraken_client.h"
+#include "trading/hub/controls/live_order_gate.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_micro.h"
@@ -17,6 +20,10 @@
 namespace {
 
 constexpr size_t kRecordAnalysisChars = 500;
+
+std::mutex g_TradeIdLock;
+std::string g_LastTradeId;     // guarded by g_TradeIdLock
+int32_t g_TradeIdRepeats = 0;  // ids already given after g_LastTradeId in its millisecond; same lock
 constexpr size_t kArtifactAnalysisChars = 1000;
 
 std::string INT_Digits(int64_t value, size_t width) {
@@ -44,6 +51,19 @@ void INT_SetContractHead(int32_t doc) {
     TIQ_SetStr(doc, "active_timer_id", KT_ActiveTimerId());
 }
 
+// The live order of a routed decision as the live-order gate judges it: every routed decision was written by a model.
+KtLiveOrder INT_LiveOrder(const TiqRouteIn& in, const TiqRouteOut& out) {
+    KtLiveOrder order;
+    order.venue = "kraken";
+    order.pair = in.pair;
+    order.notional = out.sizing.notional;
+    order.fromModelDecision = true;
+    order.decisionId = in.decisionId;
+    order.expectedId = in.expectedDecisionId;
+    order.decisionSource = in.decisionSource;
+    return order;
+}
+
 }  // namespace
 
 int32_t TIQC_IsKrakenVenue(const std::string& venue) {
@@ -57,11 +77,20 @@ int32_t TIQC_IsLiveEnabled() {
     return KT_MicroIsLiveEnabled(state);
 }
 
+// Two trades within one millisecond would share the time-based id, and a later close or report would then find
+// the wrong record: the second and later ids of one millisecond carry a running number after one more "_".
 std::string TIQC_NewTradeId(const std::string& mode) {
     std::string time = TIQ_LocalTime();
     time.erase(std::remove(time.begin(), time.end(), ':'), time.end());
-    return std::string(TIQC_NormalizeMode(mode) == "live" ? "LT_" : "PT_") + TIQ_LocalDate() + "_" + time + "_" +
-           INT_Digits(TIQ_LocalMsOfDay() % 1000000, 6);
+    const std::string id = std::string(TIQC_NormalizeMode(mode) == "live" ? "LT_" : "PT_") + TIQ_LocalDate() + "_" +
+                           time + "_" + INT_Digits(TIQ_LocalMsOfDay() % 1000000, 6);
+    std::lock_guard<std::mutex> hold(g_TradeIdLock);
+    if (id != g_LastTradeId) {
+        g_LastTradeId = id;
+        g_TradeIdRepeats = 0;
+        return id;
+    }
+    return id + "_" + std::to_string(++g_TradeIdRepeats + 1);
 }
 
 std::string TIQC_OpenTradesPath() {
@@ -110,7 +139,11 @@ int32_t TIQC_ExecutePaperTrade(const std::string& pair,
     TIQ_SetStr(d, "status", "open");
     TIQ_SetStr(d, "analysis", TIQ_Head(analysis, kRecordAnalysisChars));
     record = TIQ_DocText(d);
-    TIQ_AppendFile(TIQC_OpenTradesPath(), record + "\r\n");
+    // A record that did not reach the file is no paper trade: reporting it as logged would lose it silently.
+    if (!TIQ_AppendFile(TIQC_OpenTradesPath(), record + "\r\n")) {
+        MCP_Log(kLogError, "Paper trade not logged: cannot append to " + TIQC_OpenTradesPath());
+        return 0;
+    }
     MCP_Log(kLogInfo, "Paper trade logged: " + normalized + " " + pair + " @ " + TIQ_Fixed(entryPrice, 2) +
                           ", qty=" + TIQ_Mask(qty, 8) + ", position_id=" + positionId);
     return 1;
@@ -151,10 +184,7 @@ int32_t TIQC_ExecuteLiveTrade(const std::string& pair,
     }
     bool sent = false;
     {
-        const std::string oldKey = KRAKEN_GetApiKey();
-        const std::string oldSecret = KRAKEN_GetApiSecret();
-        KRAKEN_SetApiKey(key);
-        KRAKEN_SetApiSecret(secret);
+        KrakenCallCredentials call(key, secret);
         // The venue test above trims; this one does not, so " Kraken" with a blank never sends an order.
         if (plain::Upper(exchange) != "KRAKEN") {
             response = "{\"error\": \"Live trading is certified for Kraken only\"}";
@@ -162,8 +192,6 @@ int32_t TIQC_ExecuteLiveTrade(const std::string& pair,
             response = HTP_WideToUtf8(KRAKEN_AddOrder(TIQC_KrakenPairCode(pair), "market", side, qty, 0));
             sent = true;
         }
-        KRAKEN_SetApiKey(oldKey);
-        KRAKEN_SetApiSecret(oldSecret);
     }
     TiqDoc answer = TiqDoc::Parse(response);
     const bool refused =
@@ -248,10 +276,17 @@ int32_t TIQC_RouteExecution(const TiqRouteIn& in, TiqRouteOut& out) {
     } else if (out.liveGateOpen == 0) {
         INT_SetStatus(out, "gated", "live_trade_gated_paper_first");
     } else {
-        out.positionId = TIQC_NewTradeId("live");
-        const int32_t ok = TIQC_ExecuteLiveTrade(in.pair, action, in.entryPrice, in.stopLoss, in.takeProfit,
-                                                 in.exchange, out.sizing.qty, out.positionId, out.adapterText);
-        INT_SetStatus(out, ok ? "executed" : "failed", ok ? "live_trade_executed" : "live_trade_failed");
+        KtLivePermitScope permit;
+        KtLiveGateVerdict verdict;
+        if (KT_LiveGate(INT_LiveOrder(in, out), verdict) == 0) {
+            INT_SetStatus(out, "gated", plain::Lower(verdict.code));
+            out.adapterText = KT_LiveGateRefusalJson(verdict);
+        } else {
+            out.positionId = TIQC_NewTradeId("live");
+            const int32_t ok = TIQC_ExecuteLiveTrade(in.pair, action, in.entryPrice, in.stopLoss, in.takeProfit,
+                                                     in.exchange, out.sizing.qty, out.positionId, out.adapterText);
+            INT_SetStatus(out, ok ? "executed" : "failed", ok ? "live_trade_executed" : "live_trade_failed");
+        }
     }
 
     out.runArtifactPath = KT_MicroRunArtifactPath(out.mode);

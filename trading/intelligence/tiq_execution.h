@@ -22,6 +22,11 @@ struct TiqRouteIn {
     double confidence = 0;
     std::string analysis;
     std::string decisionJson;
+    // Where the decision came from, for the live-order gate: the request or session id it carries, the id of the
+    // run at hand, and the memory key it was read from ("" for the answer at hand).
+    std::string decisionId;
+    std::string expectedDecisionId;
+    std::string decisionSource;
 };
 
 struct TiqRouteOut {

@@ -62,26 +62,6 @@ std::string INT_WithoutChar(std::string text, char c) {
     return text;
 }
 
-// Installs the stored credentials for one call and restores the client's own afterwards.
-class KrakenCredentialSwap {
-  public:
-    KrakenCredentialSwap(const std::string& key, const std::string& secret)
-        : key_(KRAKEN_GetApiKey()), secret_(KRAKEN_GetApiSecret()) {
-        KRAKEN_SetApiKey(key);
-        KRAKEN_SetApiSecret(secret);
-    }
-    ~KrakenCredentialSwap() {
-        KRAKEN_SetApiKey(key_);
-        KRAKEN_SetApiSecret(secret_);
-    }
-    KrakenCredentialSwap(const KrakenCredentialSwap&) = delete;
-    KrakenCredentialSwap& operator=(const KrakenCredentialSwap&) = delete;
-
-  private:
-    std::string key_;
-    std::string secret_;
-};
-
 }  // namespace
 
 // --- tool arguments
@@ -265,7 +245,7 @@ int32_t TIQC_KrakenBalanceJson(std::string& response) {
     if (TIQC_LoadKrakenCredentials(key, secret) == 0) {
         return 0;
     }
-    KrakenCredentialSwap swap(key, secret);
+    KrakenCallCredentials call(key, secret);
     return KRAKEN_Balance(response);
 }
 
@@ -278,7 +258,7 @@ int32_t TIQC_KrakenOpenOrdersJson(std::string& response) {
     }
     std::wstring answer;
     {
-        KrakenCredentialSwap swap(key, secret);
+        KrakenCallCredentials call(key, secret);
         answer = KRAKEN_OpenOrders();
     }
     if (answer.empty()) {

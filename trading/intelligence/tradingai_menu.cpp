@@ -1,8 +1,11 @@
 // TradingAI decision menu.
 //
 // State: g_Session, process-wide, created empty and never reset or written to disk; g_SessionLock guards it (tool
-// calls are already serialised by the request lock, but in-process callers may come from other threads).
-// g_KeySwapLock keeps this module's swaps of the Kraken client's process-wide key and secret from interleaving.
+// calls are already serialised by the request lock, but in-process callers may come from other threads). The
+// stored Kraken credentials reach the client as the calling thread's request credentials.
+//
+// Keys 9 and 10 place and cancel real orders: each passes the live-order gate, and only for a choice that names the
+// menu session that was running before the call.
 #include "trading/intelligence/tradingai_menu.h"
 
 #include <mutex>
@@ -13,6 +16,7 @@
 #include "trading/exchanges/cloud_tools.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/kraken_client.h"
+#include "trading/hub/controls/live_order_gate.h"
 #include "trading/intelligence/ti_text.h"
 #include "trading/intelligence/tiq_vocab.h"
 
@@ -30,7 +34,6 @@ MenuSession g_Session;  // guarded by g_SessionLock
 std::mutex g_ServicesLock;
 // The trading cycle's own Kraken account services; guarded by g_ServicesLock.
 TaiKrakenAccountServices g_Services{&TIQC_LoadKrakenCredentials, &TIQC_KrakenBalanceJson, &TIQC_KrakenOpenOrdersJson};
-std::mutex g_KeySwapLock;
 
 struct MenuOption {
     const char* key;
@@ -71,18 +74,45 @@ int32_t INT_LoadCredentials(std::string& key, std::string& secret) {
     return 1;
 }
 
-// Runs `request` with the stored credentials installed in the Kraken client and puts the client's own back.
+// Runs `request` with the stored credentials as this thread's Kraken request credentials.
 template <typename Fn>
 std::wstring INT_WithStoredKeys(const std::string& key, const std::string& secret, Fn request) {
-    std::lock_guard<std::mutex> hold(g_KeySwapLock);
-    const std::string savedKey = KRAKEN_GetApiKey();
-    const std::string savedSecret = KRAKEN_GetApiSecret();
-    KRAKEN_SetApiKey(key);
-    KRAKEN_SetApiSecret(secret);
-    const std::wstring answer = request();
-    KRAKEN_SetApiKey(savedKey);
-    KRAKEN_SetApiSecret(savedSecret);
-    return answer;
+    KrakenCallCredentials call(key, secret);
+    return request();
+}
+
+// The session check of an order choice: the session id the choice named against the one running before the call.
+KtLiveOrder INT_MenuOrder(KtLiveOrderKind kind, const TaiMenuSessionIds& ids) {
+    KtLiveOrder order;
+    order.venue = "kraken";
+    order.kind = kind;
+    order.fromModelDecision = true;
+    order.decisionId = ids.named;
+    order.expectedId = ids.running;
+    return order;
+}
+
+// The gate's refusal as the menu's error document; 1 when the gate passed.
+int32_t INT_PassGate(const KtLiveOrder& order, std::string& answer) {
+    KtLiveGateVerdict verdict;
+    if (KT_LiveGate(order, verdict) == 1) {
+        return 1;
+    }
+    answer = "{\"status\":\"error\",\"code\":\"" + verdict.code + "\",\"message\":\"" +
+             W_JSON_EscapeStringUtf8(verdict.message) + "\"}";
+    return 0;
+}
+
+// True when an exchange answer reports an error of its own (a non-empty "error" list).
+bool INT_ExchangeRefused(const std::string& raw) {
+    const int32_t doc = W_JSON_ParseStringUtf8(raw);
+    if (doc <= 0) {
+        return false;
+    }
+    const bool refused =
+        W_JSON_GetTypeByPathUtf8(doc, "error") == kJsonTypeArray && W_JSON_ArrayGetLength(doc, L"error") > 0;
+    W_JSON_FreeHandle(doc);
+    return refused;
 }
 
 std::string INT_Error(const std::string& message) {
@@ -99,8 +129,9 @@ std::string INT_Arg(int32_t doc, std::initializer_list<const char*> paths) {
     return std::string();
 }
 
+// A client text as a JSON string: cleaned as the menu shows texts, then escaped, so that no text can break the answer.
 std::string INT_Str(const std::string& text) {
-    return "\"" + TAI_MenuText(text) + "\"";
+    return "\"" + TAI_JsonEscape(TAI_MenuText(text)) + "\"";
 }
 
 std::string INT_AccountAnswer(const std::string& key,
@@ -110,14 +141,18 @@ std::string INT_AccountAnswer(const std::string& key,
                               const char* member,
                               const std::string& raw,
                               int32_t count) {
-    return "{\"status\":\"ok\",\"selected_key\":" + INT_Str(key) + ",\"action\":" + INT_Str(action) +
-           ",\"param\":" + INT_Str(param) + ",\"reasoning\":" + INT_Str(reasoning) +
+    const char* status = INT_ExchangeRefused(raw) ? "error" : "ok";
+    return std::string("{\"status\":\"") + status + "\",\"selected_key\":" + INT_Str(key) +
+           ",\"action\":" + INT_Str(action) + ",\"param\":" + INT_Str(param) + ",\"reasoning\":" + INT_Str(reasoning) +
            ",\"account_state\":{\"broker\":\"KRAKEN\",\"" + member + "\":\"" + TAI_JsonEscape(raw) +
            "\"},\"action_count\":" + std::to_string(count) + "}";
 }
 
 // The action result of "choose"/"select".
-std::string INT_Choose(const std::string& key, const std::string& param, const std::string& reasoning) {
+std::string INT_Choose(const std::string& key,
+                       const std::string& param,
+                       const std::string& reasoning,
+                       const TaiMenuSessionIds& ids) {
     if (key.empty()) {
         return INT_Error("choice.selectedKey is required");
     }
@@ -145,13 +180,13 @@ std::string INT_Choose(const std::string& key, const std::string& param, const s
         return INT_AccountAnswer(key, action, param, reasoning, "open_orders_raw", raw, count);
     }
     if (action == "execute_trade") {
-        if (TAI_MenuPlaceOrder(param, raw) == 0) {
+        if (TAI_MenuPlaceOrder(param, ids, raw) == 0) {
             return raw;
         }
         return INT_AccountAnswer(key, action, param, reasoning, "order_result_raw", raw, count);
     }
     if (action == "close_trade") {
-        if (TAI_MenuCancelOrder(param, raw) == 0) {
+        if (TAI_MenuCancelOrder(param, ids, raw) == 0) {
             return raw;
         }
         return INT_AccountAnswer(key, action, param, reasoning, "cancel_result_raw", raw, count);
@@ -238,7 +273,7 @@ std::string TAI_BuildMenuDocument(const std::string& sessionId, const std::strin
            options + "]}";
 }
 
-int32_t TAI_MenuPlaceOrder(const std::string& param, std::string& answer) {
+int32_t TAI_MenuPlaceOrder(const std::string& param, const TaiMenuSessionIds& ids, std::string& answer) {
     answer.clear();
     std::string fields[5];
     size_t from = 0;
@@ -259,6 +294,14 @@ int32_t TAI_MenuPlaceOrder(const std::string& param, std::string& answer) {
         return 0;
     }
     const double price = INT_TI_LeadingNumber(fields[4]);
+    KtLiveOrder order = INT_MenuOrder(KtLiveOrderKind::Place, ids);
+    order.pair = fields[0];
+    const bool market = plain::Lower(fields[2]) == "market";
+    order.notional = quantity * (!market && price > 0 ? price : KT_LiveReferencePrice(order.venue, order.pair));
+    KtLivePermitScope permit;
+    if (INT_PassGate(order, answer) == 0) {
+        return 0;
+    }
     answer = HTP_WideToUtf8(INT_WithStoredKeys(key, secret, [&] {
         return KRAKEN_AddOrder(plain::Upper(fields[0]), plain::Lower(fields[2]), plain::Lower(fields[1]), quantity,
                                price);
@@ -270,7 +313,7 @@ int32_t TAI_MenuPlaceOrder(const std::string& param, std::string& answer) {
     return 1;
 }
 
-int32_t TAI_MenuCancelOrder(const std::string& txidText, std::string& answer) {
+int32_t TAI_MenuCancelOrder(const std::string& txidText, const TaiMenuSessionIds& ids, std::string& answer) {
     answer.clear();
     const std::string txid = plain::Trim(txidText);
     if (txid.empty()) {
@@ -281,6 +324,10 @@ int32_t TAI_MenuCancelOrder(const std::string& txidText, std::string& answer) {
     std::string secret;
     if (INT_LoadCredentials(key, secret) == 0) {
         answer = INT_Error("Kraken credentials not configured.");
+        return 0;
+    }
+    KtLivePermitScope permit;
+    if (INT_PassGate(INT_MenuOrder(KtLiveOrderKind::Cancel, ids), answer) == 0) {
         return 0;
     }
     answer = HTP_WideToUtf8(INT_WithStoredKeys(key, secret, [&] { return KRAKEN_CancelOrder(txid); }));
@@ -304,8 +351,11 @@ int32_t FM_TradingAI_Menu(int32_t doc) {
     const std::string reasoning = INT_Arg(doc, {"params.arguments.choice.reasoning", "params.choice.reasoning",
                                                 "params.arguments.reasoning", "params.reasoning"});
     MenuSession now;
+    TaiMenuSessionIds ids;
+    ids.named = sessionId;
     {
         std::lock_guard<std::mutex> hold(g_SessionLock);
+        ids.running = g_Session.sessionId;
         if (!sessionId.empty()) {
             g_Session.sessionId = sessionId;
         } else if (g_Session.sessionId.empty()) {
@@ -330,7 +380,7 @@ int32_t FM_TradingAI_Menu(int32_t doc) {
                  ",\"broker\":" + INT_Str(g_Session.broker) + ",\"multivote\":" + std::to_string(g_Session.multivote) +
                  ",\"action_count\":" + std::to_string(g_Session.actionCount) + "}";
     } else if (action == "choose" || action == "select") {
-        result = INT_Choose(key, param, reasoning);
+        result = INT_Choose(key, param, reasoning, ids);
     } else {
         result = INT_Error("Unknown action. Use start/show/choose/status.");
     }

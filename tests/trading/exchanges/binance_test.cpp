@@ -90,12 +90,31 @@ TEST_F(Binance, OrderValidationFailsBeforeSending) {
     EXPECT_TRUE(fake().TakeLog().empty());
 }
 
+// Each order below goes out with the permit of a passed live-order gate, as every order of the program does.
+void PassLiveGate() {
+    KtLiveOrder order;
+    order.venue = "binance";
+    order.pair = "BTCUSDT";
+    order.notional = 1;
+    KtLiveGateVerdict verdict;
+    ASSERT_EQ(KT_LiveGate(order, verdict), 1) << verdict.code;
+}
+
 TEST_F(Binance, SignedOrdersCarryTheirParametersInOrder) {
+    UseConfig(R"({"live_trading":{"enabled":true,"venues":["binance"],"max_order_notional":5,
+                  "pair_whitelist":["BTCUSDT"]}})");
+    ArmLiveTrading("binance");
+    PassLiveGate();
     const std::wstring limit = BINANCE_PlaceOrder("btcusdt", "buy", "limit", 0.5, 30000.25, 0, "");
     ASSERT_FALSE(limit.empty()) << Utf8(BINANCE_GetLastMessage());
+    PassLiveGate();
     BINANCE_MarketBuy("BTCUSDT", 2);
+    PassLiveGate();
     BINANCE_MarketSell("BTCUSDT", 0.00012345678);
+    PassLiveGate();
     BINANCE_PlaceOrder("BTCUSDT", "SELL", "STOP_LOSS_LIMIT", 1, 99, 95, "IOC");
+    DisarmLiveTrading();
+    UseConfig("");
     const std::vector<Request> log = fake().TakeLog();
     ASSERT_EQ(log.size(), 4u);
     for (const Request& r : log) {
@@ -161,13 +180,18 @@ TEST_F(Binance, RequestCredentialsStayWithTheirThread) {
     EXPECT_EQ(log[1].verdict, "bad signature");
 }
 
-TEST_F(Binance, TestnetSwitchMovesEveryRequest) {
+// Every tool call initialises the client again; the test network once chosen must survive that, or the next order
+// would go to the real exchange.
+TEST_F(Binance, TestnetSwitchMovesEveryRequestAndSurvivesInit) {
     BINANCE_SetTestnet(1);
     EXPECT_EQ(BINANCE_GetBaseUrl(), fake().BaseUrl() + "/testnet");
     BINANCE_Time();
     EXPECT_EQ(OnlyRequest().path, "/testnet/api/v3/time");
     BINANCE_Init();
-    EXPECT_EQ(BINANCE_IsTestnet(), 0);
+    EXPECT_EQ(BINANCE_IsTestnet(), 1);
+    BINANCE_Time();
+    EXPECT_EQ(OnlyRequest().path, "/testnet/api/v3/time");
+    BINANCE_SetTestnet(0);
     EXPECT_EQ(BINANCE_GetBaseUrl(), fake().BaseUrl());
 }
 

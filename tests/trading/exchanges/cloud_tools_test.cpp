@@ -312,12 +312,16 @@ TEST_F(CloudHandlers, BinanceActions) {
     EXPECT_TRUE(Contains(ResultText(Call("CloudTools::BinanceRequest",
                                          "{\"action\":\"placeorder\",\"symbol\":\"BTCUSDT\",\"quantity\":\"lots\"}")),
                          "(Code: MISSING_PARAM): placeorder requires numeric quantity > 0."));
+    // order_id is read as the order id; the cancellation itself waits for the user's live-trading settings.
     const std::string cancel = ResultText(
         Call("CloudTools::BinanceRequest", "{\"action\":\"cancelorder\",\"symbol\":\"BTCUSDT\",\"order_id\":\"77\"}"));
-    EXPECT_TRUE(Contains(cancel, "\"action\":\"cancelorder\"")) << cancel;
+    EXPECT_TRUE(Contains(cancel, "(Code: LIVE_TRADING_DISABLED)")) << cancel;
+    const std::string status = ResultText(
+        Call("CloudTools::BinanceRequest", "{\"action\":\"orderstatus\",\"symbol\":\"BTCUSDT\",\"order_id\":\"77\"}"));
+    EXPECT_TRUE(Contains(status, "\"action\":\"orderstatus\"")) << status;
     const std::vector<Request> log = fake().TakeLog();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].method, "DELETE");
+    EXPECT_EQ(log[1].method, "GET");
     EXPECT_TRUE(Contains(log[1].path, "&symbol=BTCUSDT&orderId=77&signature="));
     EXPECT_EQ(log[1].verdict, "ok");
 }

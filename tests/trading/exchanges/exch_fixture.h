@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/credentials.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
@@ -22,6 +23,10 @@
 #include "trading/exchanges/kraken_client.h"
 #include "trading/exchanges/kucoin_client.h"
 #include "trading/exchanges/okx_client.h"
+#include "trading/console/kt_vocab.h"
+#include "trading/hub/controls/live_gate.h"
+#include "trading/hub/controls/live_order_gate.h"
+#include "trading/hub/strategy/swing_identity.h"
 
 namespace exchfix {
 
@@ -67,6 +72,33 @@ inline void SetClock(const SYSTEMTIME& t) {
     FixedUtc() = t;
     FixedLocal() = t;
     EXCH_SetClockSource(&FixedClock);
+}
+
+// --- the user's live-trading settings and arming
+// Replaces the loaded configuration (and the runtime key snapshot read from it); "" unloads it.
+inline void UseConfig(const std::string& json) {
+    if (MCP_ConfigDoc > 0) {
+        W_JSON_FreeHandle(MCP_ConfigDoc);
+    }
+    MCP_ConfigDoc = json.empty() ? 0 : W_JSON_ParseStringUtf8(json);
+    MCP_Config_RefreshRuntimeSnapshot(MCP_ConfigDoc);
+}
+inline int AnswerYes(const std::string&, const std::string&, UINT) {
+    return IDYES;
+}
+// The user arms live trading in the trade console for this venue: the strategy at its live stage, the warning
+// answered Yes.
+inline void ArmLiveTrading(const char* venue) {
+    KT_SetLiveGateMessageBox(&AnswerYes);
+    INT_KT_SetCurrentVenue(venue);
+    KT_MicroSetCurrentPromotionState("live_enabled");
+    ASSERT_EQ(KT_CheckLiveArming(nullptr), 1) << venue;
+}
+inline void DisarmLiveTrading() {
+    KT_LiveGateDisarm();
+    KT_SetLiveGateMessageBox(nullptr);
+    KT_MicroSetCurrentPromotionState("paper_only");
+    INT_KT_SetCurrentVenue("kraken");
 }
 
 // --- a scratch program folder

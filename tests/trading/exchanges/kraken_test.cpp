@@ -12,8 +12,8 @@ using namespace exchfix;
 
 namespace {
 
-uint32_t g_tick = 100000;
-uint32_t TestTick() {
+uint64_t g_tick = 100000;
+uint64_t TestTick() {
     return g_tick;
 }
 
@@ -255,6 +255,12 @@ TEST_F(KrakenPublic, FailedAnswerSpendsItsUnitAndIsNotCached) {
     EXPECT_TRUE(Contains(audit, ",public/Time,http_success,2,10,"));
 }
 
+// A pair is the caller's text: it must not add parameters to the query (or to the cache key) of its own.
+TEST_F(KrakenPublic, PairTextIsEncodedIntoTheQuery) {
+    KRAKEN_Ticker("XBT/USD&count=5");
+    EXPECT_EQ(OnlyRequest().path, "/0/public/Ticker?pair=XBT%2FUSD%26count%3D5");
+}
+
 TEST_F(KrakenPublic, ExhaustedBudgetSendsNothing) {
     ASSERT_TRUE(testenv::WriteBytes(plain::Wide(KRAKEN_BudgetStatePath()), INT_EXCH_LocalDateText() + "|10"));
     std::string body;
@@ -276,6 +282,20 @@ TEST(KrakenCache, FullCacheReplacesTheEarliestEntry) {
     EXPECT_GT(KRAKEN_PublicCacheFind("FILL|1"), 0);
     g_tick += kKrakenCacheFreshMs;
     EXPECT_EQ(KRAKEN_PublicCacheFind("FILL|128"), -1);
+    KRAKEN_SetTickSource(nullptr);
+}
+
+// Entries are never removed, so a month-old answer must not pass for a fresh one (a 32-bit age wrapped past 24.8
+// days and counted as 0), nor may an entry stored "after now" (a tick source that went back).
+TEST(KrakenCache, OldAndFutureEntriesAreStale) {
+    KRAKEN_SetTickSource(&TestTick);
+    g_tick += 1000000;
+    KRAKEN_PublicCacheStore("AGE|old", "r");
+    g_tick += 2147483648ull + 10;
+    EXPECT_EQ(KRAKEN_PublicCacheFind("AGE|old"), -1);
+    KRAKEN_PublicCacheStore("AGE|future", "r");
+    g_tick -= 5000;
+    EXPECT_EQ(KRAKEN_PublicCacheFind("AGE|future"), -1);
     KRAKEN_SetTickSource(nullptr);
 }
 

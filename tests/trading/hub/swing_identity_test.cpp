@@ -79,10 +79,26 @@ TEST_F(SwingIdentity, ReadinessWords) {
         const char* word;
         int32_t allows;
     };
+    // Only exact words grant: words that merely contain a granting word once opened the gate.
     const Case cases[] = {
-        {"not ready", 0},   {"NOT_READY", 0},    {"", 0},       {"<unavailable>", 0},    {"live_review_required", 0},
-        {"failed", 0},      {"Ready", 1},        {"passed", 1}, {"approval pending", 1}, {"requirements met", 1},
-        {" graduated ", 1}, {"live_enabled", 1},
+        {"not ready", 0},
+        {"NOT_READY", 0},
+        {"", 0},
+        {"<unavailable>", 0},
+        {"live_review_required", 0},
+        {"failed", 0},
+        {"Ready", 1},
+        {"passed", 1},
+        {" graduated ", 1},
+        {"live_enabled", 1},
+        {"approved", 1},
+        {"approval pending", 0},
+        {"requirements met", 0},
+        {"requirements not met", 0},
+        {"unmet", 0},
+        {"not passed", 0},
+        {"bypass", 0},
+        {"ready_for_live", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);

@@ -122,8 +122,8 @@ inline TAI_CandleSeries Series(const std::vector<TAI_Candle>& candles) {
     return s;
 }
 
-inline uint32_t LeapingKrakenTick() {
-    static uint32_t t = 0;
+inline uint64_t LeapingKrakenTick() {
+    static uint64_t t = 0;
     t += 10000;
     return t;
 }

@@ -34,11 +34,11 @@ constexpr char kModel[] = "local:qwen";
 // The exchange client's cache clock: still within one test, so that one candle download serves every indicator; it
 // starts from the other Kraken tests' leaping clock and leaves that clock ahead of it, so that no cached answer
 // crosses from one test into another.
-uint32_t& TickBase() {
-    static uint32_t t = 1000000;
+uint64_t& TickBase() {
+    static uint64_t t = 1000000;
     return t;
 }
-uint32_t SteadyTick() {
+uint64_t SteadyTick() {
     return TickBase();
 }
 
@@ -415,12 +415,47 @@ TEST_F(TiqFlow, ConsensusRunsACycleOnTheDetectedPairAndLogsAPaperTrade) {
 TEST_F(TiqFlow, AStoredHoldDecisionIsRoutedAsNoAction) {
     std::string result;
     ASSERT_EQ(TIQC_ExecuteTradeResultJson("timer_prompt_trade_result", R"({"recommendation":"hold","pair":"XRP/USD"})",
-                                          "paper", "", "stored", result),
+                                          "paper", "", "stored", "", result),
               1);
     EXPECT_EQ(W_JSON_GetValueFromTextUtf8(result, "execution_status"), "no_action");
     EXPECT_EQ(W_JSON_GetValueFromTextUtf8(result, "pair"), "XRP/USD");
-    EXPECT_EQ(TIQC_ExecuteTradeResultJson("t", "no decision", "paper", "", "", result), 0);
+    EXPECT_EQ(TIQC_ExecuteTradeResultJson("t", "no decision", "paper", "", "", "", result), 0);
     EXPECT_EQ(result, "");
+}
+
+// A stored decision once passed with any confidence; it now meets the user's minimum (70 unless set).
+TEST_F(TiqFlow, AStoredDecisionMeetsTheMinimumConfidence) {
+    std::string result;
+    ASSERT_EQ(TIQC_ExecuteTradeResultJson("timer_prompt_trade_result",
+                                          R"({"recommendation":"BUY","confidence":40,"pair":"XRP/USD"})", "paper", "",
+                                          "stored", "", result),
+              1);
+    EXPECT_EQ(W_JSON_GetValueFromTextUtf8(result, "execution_status"), "blocked");
+    EXPECT_EQ(W_JSON_GetValueFromTextUtf8(result, "execution_note"), "confidence_below_threshold");
+}
+
+// Trades within one millisecond once shared their id, so a later close found the wrong record.
+TEST_F(TiqFlow, TradeIdsOfOneMillisecondDiffer) {
+    exchfix::SetClock(exchfix::MakeTime(2025, 6, 30, 14, 25, 1, 250));
+    const std::string first = TIQC_NewTradeId("paper");
+    const std::string second = TIQC_NewTradeId("paper");
+    const std::string third = TIQC_NewTradeId("live");
+    EXCH_SetClockSource(nullptr);
+    EXPECT_EQ(first, "PT_06-30-2025_142501_901250");
+    EXPECT_EQ(second, "PT_06-30-2025_142501_901250_2");
+    EXPECT_EQ(third, "LT_06-30-2025_142501_901250");
+}
+
+// A record that never reached the file is no paper trade: it is reported as failed, not as logged.
+TEST_F(TiqFlow, PaperTradeThatCannotBeWrittenFails) {
+    const std::wstring path = plain::Wide(TIQC_OpenTradesPath());
+    HANDLE lock = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    std::string positionId;
+    std::string record;
+    const int32_t ok = TIQC_ExecutePaperTrade("XRP/USD", "BUY", 0.5, 0, 0, 80, "why", 4, 2, 0.5, positionId, record);
+    CloseHandle(lock);
+    EXPECT_EQ(ok, 0);
 }
 
 TEST_F(TiqFlow, LearnedPatternsNeedMoreThanTenCharactersUnderTheSizeCap) {

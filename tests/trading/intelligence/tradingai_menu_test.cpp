@@ -126,14 +126,15 @@ TEST_F(DecisionMenu, ChoicesAreRecordedAndCounted) {
     }
 }
 
-TEST_F(DecisionMenu, ClientTextsAreCleanedNotEscaped) {
+TEST_F(DecisionMenu, ClientTextsAreCleanedAndEscaped) {
     Answer a(
         Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"2\",\"param\":\" XBTUSD \","
              "\"reasoning\":\"he said \\\"buy\\\"\\r\\nnow\"}}"));
     EXPECT_EQ(a.Get("action_result.reasoning"), "he said 'buy' now");
     EXPECT_EQ(a.Get("action_result.param"), "XBTUSD");
+    // A backslash once made the answer invalid JSON, after an order key had already reached the exchange.
     Answer backslash(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"2\",\"reasoning\":\"C:\\\\\"}}"));
-    EXPECT_EQ(backslash.text, "{\"message\":\"Failed to build DecisionMenu response\",\"status\":\"error\"}");
+    EXPECT_EQ(backslash.Get("action_result.reasoning"), "C:\\") << backslash.text;
 }
 
 TEST_F(DecisionMenu, AccountKeysWithoutStoredCredentialsAnswerAsUnconfigured) {
@@ -150,34 +151,34 @@ TEST_F(DecisionMenu, AccountKeysWithoutStoredCredentialsAnswerAsUnconfigured) {
     EXPECT_EQ(noTxid.Get("action_result.message"), "Order txid is required.");
 }
 
-// The menu's own services read the configuration's Kraken keys and ask the Kraken client.
+// The menu's own services read the configuration's Kraken keys and ask the Kraken client, which answers its
+// refusal while the user's live-trading switch is off; a refusal is an error, not "ok".
 TEST_F(DecisionMenu, StoredCredentialsReachTheKrakenClientThroughTheTradingCycle) {
     StoreConfig(R"({"KrakenAPIKey":"stored-key","KrakenAPISecret":"c3RvcmVkLXNlY3JldA=="})");
     Answer orders(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"5\"}}"));
-    EXPECT_EQ(orders.Get("action_result.status"), "ok") << orders.text;
+    EXPECT_EQ(orders.Get("action_result.status"), "error") << orders.text;
     EXPECT_EQ(orders.Get("action_result.account_state.broker"), "KRAKEN");
+    EXPECT_EQ(orders.Get("action_result.account_state.open_orders_raw"),
+              "{\"error\":[\"Open orders request failed\"],\"result\":{\"open\":{}}}");
 }
 
-TEST_F(DecisionMenu, AccountKeysReachTheKrakenClientWithTheStoredKeysAndRestoreItsOwn) {
+TEST_F(DecisionMenu, AccountKeysReachTheKrakenClientAndOrderKeysTheLiveGate) {
     TAI_SetKrakenAccountServices({&StoredKeys, &Balance, &OpenOrders});
     KRAKEN_SetApiKey("own-key");
     KRAKEN_SetApiSecret("own-secret");
     Answer balance(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"6\"}}"));
-    EXPECT_EQ(balance.Get("action_result.status"), "error");  // private requests are refused in this build
+    EXPECT_EQ(balance.Get("action_result.status"), "error");  // private requests are off with the live switch
     Answer orders(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"5\"}}"));
-    EXPECT_EQ(orders.Get("action_result.status"), "ok");
-    EXPECT_EQ(orders.Get("action_result.account_state.broker"), "KRAKEN");
+    EXPECT_EQ(orders.Get("action_result.status"), "error");
     EXPECT_EQ(orders.Get("action_result.account_state.open_orders_raw"),
               "{\"error\":[\"Open orders request failed\"],\"result\":{\"open\":{}}}");
     Answer trade(
         Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"9\",\"param\":\"xbtusd|BUY|Limit|0.5|"
              "30000|extra\"}}"));
-    EXPECT_EQ(trade.Get("action_result.action"), "execute_trade");
-    EXPECT_EQ(trade.Get("action_result.account_state.order_result_raw"),
-              "{\"error\":[\"Order placement failed\"],\"result\":{}}");
+    EXPECT_EQ(trade.Get("action_result.status"), "error") << trade.text;
+    EXPECT_EQ(trade.Get("action_result.code"), "LIVE_TRADING_DISABLED") << trade.text;
     Answer cancel(Menu("{\"action\":\"choose\",\"choice\":{\"selectedKey\":\"10\",\"param\":\"ALL\"}}"));
-    EXPECT_EQ(cancel.Get("action_result.account_state.cancel_result_raw"),
-              "{\"error\":[\"Cancel order failed\"],\"result\":{}}");
+    EXPECT_EQ(cancel.Get("action_result.code"), "LIVE_TRADING_DISABLED") << cancel.text;
     EXPECT_EQ(KRAKEN_GetApiKey(), "own-key");
     EXPECT_EQ(KRAKEN_GetApiSecret(), "own-secret");
     KRAKEN_SetApiKey("");

@@ -68,7 +68,7 @@ TEST_F(TradingKraken, OhlcArgumentsAreCheckedBeforeAnyRequest) {
 }
 
 TEST_F(TradingKraken, RepeatedOhlcComesFromTheCacheWithoutSpendingBudget) {
-    static uint32_t now = 5000000;
+    static uint64_t now = 5000000;
     KRAKEN_SetTickSource([] { return now; });
     const std::string args = "{\"pair\":\"XBTEUR\",\"interval\":60,\"since\":\"424242\"}";
     {

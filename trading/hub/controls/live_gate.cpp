@@ -9,6 +9,7 @@
 #include "config/plain_text.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_vocab.h"
+#include "trading/hub/controls/live_order_gate.h"
 #include "trading/hub/controls/tw_controls.h"
 #include "trading/hub/strategy/swing_identity.h"
 #include "trading/intelligence/tiq_execution.h"
@@ -45,6 +46,7 @@ int32_t INT_Blocked(const std::string& state,
                     const std::string& venueName,
                     const std::string& promotionLines,
                     const std::string& reason) {
+    KT_LiveGateDisarm();
     INT_SetLiveWarningState(state);
     INT_Box(std::string("LIVE arming is blocked.") + kCrLf + kCrLf + "Venue: " + venueName + kCrLf + promotionLines +
                 reason,
@@ -83,7 +85,8 @@ int32_t KT_CheckLiveArming(HWND /*console*/) {
         return INT_Blocked("blocked_venue_unsupported", venueName, "",
                            "Reason: live orders are not supported for this venue.");
     }
-    if (TIQC_IsKrakenVenue(venue) == 0) {
+    // Binance counts as certified only where the user's live-trading settings name it.
+    if (TIQC_IsKrakenVenue(venue) == 0 && !KT_LiveVenueCertified(venue)) {
         return INT_Blocked("blocked_exchange_uncertified", venueName, "",
                            "Reason: live execution is not yet certified for this exchange.");
     }
@@ -96,10 +99,14 @@ int32_t KT_CheckLiveArming(HWND /*console*/) {
     const std::string text = std::string("LIVE mode shares the same execution surface as paper mode.") + kCrLf + kCrLf +
                              "Venue: " + venueName + kCrLf + "Live orders supported: yes" + kCrLf + promotionLines +
                              kCrLf + "Continue and allow live-mode arming for this session?";
+    // The Yes answer is the user's own promotion of the strategy to live and acknowledgement of the warning for
+    // this venue; the order gate accepts nothing else, whatever a loaded profile or report says.
     if (INT_Box(text, "Live Execution Warning", kStyleWarning) == IDYES) {
         INT_SetLiveWarningState("acknowledged");
+        KT_LiveGateRecordArming(venue);
         return 1;
     }
+    KT_LiveGateDisarm();
     INT_SetLiveWarningState("declined");
     return 0;
 }

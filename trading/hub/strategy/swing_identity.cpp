@@ -39,10 +39,6 @@ void INT_Write(std::string& text, const std::string& value) {
     text = value;
 }
 
-bool INT_Contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
 }  // namespace
 
 int32_t KT_MicroContractVersion() {
@@ -122,32 +118,15 @@ int32_t KT_MicroIsLiveEnabled(const std::string& stage) {
     return KT_MicroNormalizePromotionState(stage) == kLiveEnabled ? 1 : 0;
 }
 
-// Baseline reports are written by an outside evaluation with its own vocabulary; the explicit lists come first so
-// that "not ready" and the lower stage words never pass through the contained-word rule below.
+// Baseline reports are written by an outside evaluation with its own vocabulary. Only the exact words below grant
+// live execution: a word that merely contains one of them ("approval pending", "requirements not met", "not
+// passed") must never open the gate, so every other word denies.
 int32_t KT_MicroReadinessAllowsLive(const std::string& word) {
     const std::string w = plain::Lower(plain::Trim(word));
-    static const char* const kDeny[] = {"",
-                                        "<unavailable>",
-                                        "not ready",
-                                        "not_ready",
-                                        "paper_only",
-                                        "paper_candidate",
-                                        "shadow_live_candidate",
-                                        "live_review_required"};
-    for (const char* deny : kDeny) {
-        if (w == deny) {
-            return 0;
-        }
-    }
     static const char* const kGrant[] = {"live_enabled", "ready",    "ready_for_live", "pass",
                                          "passed",       "approved", "graduated",      "graduation_requirements_met"};
     for (const char* grant : kGrant) {
         if (w == grant) {
-            return 1;
-        }
-    }
-    for (const char* part : {"ready", "pass", "approv", "graduat", "met"}) {
-        if (INT_Contains(w, part)) {
             return 1;
         }
     }

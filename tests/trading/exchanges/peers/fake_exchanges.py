@@ -17,7 +17,8 @@
 # "queued" when the route did not answer it: a queued reply or a drop); queued replies match the path with the query
 # left out.
 # Test control (never reached by the product), beside fake_http's queue and log:
-#   POST /_ctl/setup   {"key","secret","passphrase"}: accepted credentials; clears the log and the queue
+#   POST /_ctl/setup   {"key","secret","passphrase"}: accepted credentials; clears the log, the queue and the last
+#                      Kraken nonce (a new key starts its nonces afresh)
 import base64, hashlib, hmac, json, threading, urllib.parse
 
 import fake_http
@@ -178,7 +179,8 @@ def route(req):
 
 def setup(cfg):
     with lock:
-        state.update(key=cfg.get("key", ""), secret=cfg.get("secret", ""), passphrase=cfg.get("passphrase", ""))
+        state.update(key=cfg.get("key", ""), secret=cfg.get("secret", ""), passphrase=cfg.get("passphrase", ""),
+                     kraken_nonce=0)
 
 
 fake_http.FakeService(route, "", describe=lambda req: {"verdict": "queued"}, on_setup=setup,
