@@ -1,5 +1,7 @@
 // The calendar planner's top-level window: opening (or raising) it, its class, its window procedure, its twelve
 // hotkeys and its closing. One planner per process, on the thread that opened it; nothing here locks.
+// The hotkeys are held only while the planner is the active window: registered system-wide for longer, Insert,
+// Delete and Ctrl+S would be taken from every other program for as long as the planner stays open.
 #include "calendar/planner_window.h"
 
 #include <windows.h>
@@ -94,7 +96,6 @@ void INT_OnCreate(HWND window) {
     CAL_ApplyRuleDefaults(window, "monthly");
     CAL_RefreshAll(window);
     CAL_Relayout(window);
-    CAL_RegisterHotkeys(window);
     SetFocus(GetDlgItem(window, kCalEventList));
 }
 
@@ -127,6 +128,14 @@ void INT_OnHotkey(HWND window, int32_t hotkeyId) {
         calplanner::ActivateCommand(window, hotkey->command);
     } else {
         INT_ForwardKey(window, *hotkey);
+    }
+}
+
+void INT_OnActivate(HWND window, bool active) {
+    if (active) {
+        CAL_RegisterHotkeys(window);
+    } else {
+        CAL_UnregisterHotkeys(window);
     }
 }
 
@@ -171,6 +180,9 @@ LRESULT INT_Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_HOTKEY:
             INT_OnHotkey(window, static_cast<int32_t>(wParam));
             return 0;
+        case WM_ACTIVATE:
+            INT_OnActivate(window, LOWORD(wParam) != WA_INACTIVE);
+            return DefWindowProcW(window, message, wParam, lParam);  // it gives the window the keyboard focus
         case WM_CLOSE:
             if (g_CAL_Closing == 0) {
                 g_CAL_Closing = 1;

@@ -24,6 +24,18 @@ int FakeConfirm(HWND, const wchar_t*, const wchar_t*, UINT) {
     return g_confirmAnswer;
 }
 
+void PumpFor(DWORD milliseconds) {
+    const ULONGLONG until = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < until) {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}
+
 // What the timer does to the advanced rules dialog once it is up: field texts to type, then the button to press.
 struct RulesScript {
     std::wstring weekdays;
@@ -314,6 +326,49 @@ TEST_F(PlannerWindow, HotkeysAndTheirFilter) {
     EXPECT_EQ(CAL_HotkeyAllowed(planner_, 7201), 1);
 }
 
+// The hotkeys belong to the planner only while it is the active window: another program can take the same keys
+// while the planner is in the background, and a key pressed while the planner is active still runs its command.
+TEST_F(PlannerWindow, HotkeysAreHeldOnlyWhileThePlannerIsActive) {
+    ASSERT_NE(Open(), nullptr);
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto activate = [](HWND window) {
+        SetForegroundWindow(window);
+        PumpFor(100);
+        return GetForegroundWindow() == window;
+    };
+    const auto insertIsFree = [other] {
+        if (!RegisterHotKey(other, 1, 0, VK_INSERT)) {
+            return false;
+        }
+        UnregisterHotKey(other, 1);
+        return true;
+    };
+    const auto pressInsert = [] {
+        keybd_event(VK_INSERT, 0, KEYEVENTF_EXTENDEDKEY, 0);
+        keybd_event(VK_INSERT, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+        PumpFor(200);
+    };
+
+    ASSERT_TRUE(activate(planner_));
+    EXPECT_FALSE(insertIsFree());
+    SetFocus(GetDlgItem(planner_, kCalEventList));
+    pressInsert();
+    EXPECT_EQ(CAL_EventCount(), 2);
+
+    ASSERT_TRUE(activate(other));
+    EXPECT_TRUE(insertIsFree());
+    pressInsert();
+    EXPECT_EQ(CAL_EventCount(), 2);
+
+    ASSERT_TRUE(activate(planner_));
+    EXPECT_FALSE(insertIsFree());
+    DestroyWindow(planner_);
+    EXPECT_TRUE(insertIsFree());
+    DestroyWindow(other);
+}
+
 TEST_F(PlannerWindow, AdvancedRulesDialog) {
     ASSERT_NE(Open(), nullptr);
     ChooseRule("daily");
@@ -427,15 +482,7 @@ TEST_F(PlannerWindow, LayoutAndScreenshot) {
     SetForegroundWindow(planner_);
     RedrawWindow(planner_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     // The X server shows what was painted only after the thread has pumped its messages for a while.
-    const ULONGLONG until = GetTickCount64() + 700;
-    while (GetTickCount64() < until) {
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(20);
-    }
+    PumpFor(700);
     POINT origin{0, 0};
     ClientToScreen(planner_, &origin);
     HDC screen = GetDC(nullptr);
