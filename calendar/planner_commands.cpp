@@ -24,6 +24,19 @@ int INT_Confirm(HWND owner, const wchar_t* text, const wchar_t* caption, UINT ty
     return g_confirm != nullptr ? g_confirm(owner, text, caption, type) : MessageBoxW(owner, text, caption, type);
 }
 
+// Applies the editor to the selected event, when there is one, and writes the whole table (an empty one too) to
+// the store path. True when the file was written; on a failed write nothing is shown and the table stays
+// modified.
+bool INT_SaveTable(HWND window) {
+    CAL_ApplyEditor(window);
+    if (CAL_SaveStore(CAL_Trim(CAL_View().store_path)) != 1) {
+        return false;
+    }
+    CAL_RefreshAll(window);
+    CAL_SetStatus(window, "Store saved");
+    return true;
+}
+
 std::string INT_Level() {
     return CAL_NormalizeLevel(CAL_Trim(CAL_View().current_level));
 }
@@ -98,10 +111,7 @@ int32_t INT_RunCommand(HWND window, int32_t command) {
             }
             break;
         case kCalSave:
-            if (CAL_ApplyEditor(window) == 1 && CAL_SaveStore(CAL_Trim(CAL_View().store_path)) == 1) {
-                CAL_RefreshAll(window);
-                CAL_SetStatus(window, "Store saved");
-            }
+            INT_SaveTable(window);
             break;
         case kCalLoad:
             if (CAL_LoadStore(CAL_Trim(CAL_View().store_path)) == 0) {

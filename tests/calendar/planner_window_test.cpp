@@ -208,12 +208,16 @@ TEST_F(PlannerWindow, CommandsAndTheStatusLine) {
     Command(kCalLoad);
     EXPECT_TRUE(EndsWith(Text(kCalStatus), " | No store file found | Row: 1/1"));
 
-    Command(kCalDelete);  // the last event: an empty table cannot be saved
+    Command(kCalDelete);  // the last event: the empty table is saved all the same
     EXPECT_EQ(CAL_EventCount(), 0);
     EXPECT_EQ(Text(kCalPreview), "No event selected.");
     Command(kCalSave);
-    EXPECT_TRUE(EndsWith(Text(kCalStatus), " | Events: 0 | Ready | modified"));
-    EXPECT_TRUE(testenv::ReadBytes(calfix::ScratchFolder() + L"\\gone.json").empty());
+    EXPECT_TRUE(EndsWith(Text(kCalStatus), " | Events: 0 | Store saved"));
+    const std::string empty = testenv::ReadBytes(calfix::ScratchFolder() + L"\\gone.json");
+    EXPECT_NE(empty.find("\"event_count\":0,\"records\":[]}"), std::string::npos) << empty;
+    Command(kCalLoad);
+    EXPECT_EQ(CAL_EventCount(), 0);
+    EXPECT_TRUE(EndsWith(Text(kCalStatus), " | Events: 0 | Ready"));
 }
 
 TEST_F(PlannerWindow, ApplyRepairsTheEditorsValues) {
