@@ -20,6 +20,8 @@ namespace {
 
 CalConfirmFn g_confirm = nullptr;  // nullptr: MessageBoxW
 
+constexpr const wchar_t* kBoxCaption = L"CalendarTools";
+
 int INT_Confirm(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
     return g_confirm != nullptr ? g_confirm(owner, text, caption, type) : MessageBoxW(owner, text, caption, type);
 }
@@ -99,7 +101,7 @@ int32_t INT_RunCommand(HWND window, int32_t command) {
         case kCalDelete: {
             const int32_t n = CAL_SelectedIndex();
             if (n >= 1 &&
-                INT_Confirm(window, L"Delete selected event?", L"CalendarTools", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                INT_Confirm(window, L"Delete selected event?", kBoxCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
                 CAL_DeleteEvent(n);
                 CAL_RefreshAll(window);
             }
@@ -114,15 +116,18 @@ int32_t INT_RunCommand(HWND window, int32_t command) {
             INT_SaveTable(window);
             break;
         case kCalLoad:
+            if (CAL_SettleUnsavedChanges(window, L"loading the store") == 0) {
+                break;
+            }
             if (CAL_LoadStore(CAL_Trim(CAL_View().store_path)) == 0) {
                 CAL_SetStatus(window, "No store file found");
             } else {
                 CAL_RefreshAll(window);
             }
             break;
-        case kCalClose:
-            DestroyWindow(window);
-            return 1;
+        case kCalClose:  // the close box's way, so the unsaved-changes question has one home
+            SendMessageW(window, WM_CLOSE, 0, 0);
+            return IsWindow(window) ? 0 : 1;
         case kCalEventList:
             INT_OnListSelection(window);
             break;
@@ -166,6 +171,30 @@ int32_t INT_RunCommand(HWND window, int32_t command) {
 
 void CAL_SetConfirmSource(CalConfirmFn fn) {
     g_confirm = fn;
+}
+
+// Asks whether the table's unsaved changes go to the store before `before` ("closing", "loading the store")
+// drops them. 1: go on (nothing modified, saved, or the user chose to discard); 0: stay, because the user
+// cancelled or the save failed, which is reported and keeps the changes.
+int32_t CAL_SettleUnsavedChanges(HWND window, const std::wstring& before) {
+    if (CAL_View().dirty == 0) {
+        return 1;
+    }
+    const std::wstring question = L"Save changes to the calendar before " + before + L"?";
+    const int answer = INT_Confirm(window, question.c_str(), kBoxCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO) {
+        return 1;
+    }
+    if (answer != IDYES) {
+        return 0;
+    }
+    if (INT_SaveTable(window)) {
+        return 1;
+    }
+    const std::wstring failure = L"The calendar could not be saved to " +
+                                 W_JSON_AcpToWString(CAL_Trim(CAL_View().store_path)) + L". Your changes are kept.";
+    INT_Confirm(window, failure.c_str(), kBoxCaption, MB_OK | MB_ICONERROR);
+    return 0;
 }
 
 namespace calplanner {

@@ -141,6 +141,7 @@ void CAL_RefreshPreview(HWND window);
 void CAL_UpdateMoveButtons(HWND window);
 std::string CAL_ListTitle(const std::string& level);
 void CAL_SetStatus(HWND window, const std::string& message);
+int32_t CAL_SettleUnsavedChanges(HWND window, const std::wstring& before);
 std::string CAL_NavigatorDate(HWND window);
 void CAL_OnNavigatorChange(HWND window);
 void CAL_SetFocusDate(HWND window, const std::string& date);

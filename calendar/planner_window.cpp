@@ -139,6 +139,23 @@ void INT_OnActivate(HWND window, bool active) {
     }
 }
 
+// Unsaved changes are settled first (saved, discarded or kept with the window open). A close that arrives while
+// that question is open is ignored: it must not destroy the window under the question.
+void INT_OnClose(HWND window) {
+    if (g_CAL_Closing != 0) {
+        return;
+    }
+    g_CAL_Closing = 1;
+    if (CAL_SettleUnsavedChanges(window, L"closing") == 0) {
+        g_CAL_Closing = 0;
+        return;
+    }
+    CAL_UnregisterHotkeys(window);
+    if (IsWindow(window)) {
+        DestroyWindow(window);
+    }
+}
+
 void INT_OnDestroy(HWND window) {
     CAL_UnregisterHotkeys(window);
     CAL_DeleteFonts();
@@ -184,13 +201,7 @@ LRESULT INT_Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             INT_OnActivate(window, LOWORD(wParam) != WA_INACTIVE);
             return DefWindowProcW(window, message, wParam, lParam);  // it gives the window the keyboard focus
         case WM_CLOSE:
-            if (g_CAL_Closing == 0) {
-                g_CAL_Closing = 1;
-                CAL_UnregisterHotkeys(window);
-            }
-            if (IsWindow(window)) {
-                DestroyWindow(window);
-            }
+            INT_OnClose(window);
             return 0;
         case WM_DESTROY:
             INT_OnDestroy(window);

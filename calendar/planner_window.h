@@ -12,7 +12,7 @@ void CalendarTools_ShowStandalone(HWND parent);
 // The open planner window, nullptr when none.
 HWND CAL_PlannerWindow();
 
-// Seam for the planner's yes/no question boxes (the delete confirmation); nullptr restores MessageBoxW.
-// Returns the button pressed (IDYES or IDNO).
+// Seam for the planner's message boxes (the delete confirmation, the unsaved-changes question and its failed
+// save); nullptr restores MessageBoxW. Returns the button pressed (IDYES, IDNO, IDCANCEL or IDOK).
 using CalConfirmFn = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
 void CAL_SetConfirmSource(CalConfirmFn fn);

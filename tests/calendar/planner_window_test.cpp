@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cal_fixture.h"
 #include "calendar/cal_store.h"
@@ -17,10 +18,17 @@
 
 namespace {
 
+struct Box {
+    std::wstring text;
+    std::wstring caption;
+    UINT type;
+};
+std::vector<Box> g_boxes;  // every box shown, in order
 int g_confirmAnswer = IDYES;
 int g_confirmCalls = 0;
-int FakeConfirm(HWND, const wchar_t*, const wchar_t*, UINT) {
+int FakeConfirm(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
     ++g_confirmCalls;
+    g_boxes.push_back({text, caption, type});
     return g_confirmAnswer;
 }
 
@@ -72,6 +80,7 @@ class PlannerWindow : public calfix::CalendarTest {
         CAL_SetConfirmSource(&FakeConfirm);
         g_confirmAnswer = IDYES;
         g_confirmCalls = 0;
+        g_boxes.clear();
         owner_ = CreateWindowExW(0, L"STATIC", L"planner owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(owner_, nullptr);
@@ -200,7 +209,8 @@ TEST_F(PlannerWindow, CommandsAndTheStatusLine) {
     EXPECT_EQ(CAL_EventAt(1)->title, "Edited");
     EXPECT_TRUE(EndsWith(Text(kCalStatus), " | Events: 1 | Ready | Row: 1/1 | modified"));
 
-    Command(kCalLoad);  // back to the saved table
+    g_confirmAnswer = IDNO;
+    Command(kCalLoad);  // back to the saved table: the changes are discarded
     EXPECT_EQ(CAL_EventAt(1)->title, "Monthly Event");
     EXPECT_TRUE(EndsWith(Text(kCalStatus), " | Events: 1 | Ready | Row: 1/1"));
 
@@ -208,6 +218,7 @@ TEST_F(PlannerWindow, CommandsAndTheStatusLine) {
     Command(kCalLoad);
     EXPECT_TRUE(EndsWith(Text(kCalStatus), " | No store file found | Row: 1/1"));
 
+    g_confirmAnswer = IDYES;
     Command(kCalDelete);  // the last event: the empty table is saved all the same
     EXPECT_EQ(CAL_EventCount(), 0);
     EXPECT_EQ(Text(kCalPreview), "No event selected.");
@@ -218,6 +229,85 @@ TEST_F(PlannerWindow, CommandsAndTheStatusLine) {
     Command(kCalLoad);
     EXPECT_EQ(CAL_EventCount(), 0);
     EXPECT_TRUE(EndsWith(Text(kCalStatus), " | Events: 0 | Ready"));
+}
+
+// Load, the Close button and the close box ask before unsaved changes are dropped: Yes saves first, No discards,
+// Cancel stays; a save that fails on Yes is reported and keeps the window open and the changes in memory.
+TEST_F(PlannerWindow, UnsavedChangesAreAskedForBeforeLoadOrClose) {
+    enum Way { kLoad, kCloseButton, kCloseBox };
+    struct Case {
+        const char* name;
+        Way way;
+        int answer;
+        bool saveFails;           // the store file is held open without sharing
+        bool goesOn;              // loaded, or closed
+        const char* storedTitle;  // the event's title in the store file afterwards
+    };
+    const Case cases[] = {
+        {"load, yes", kLoad, IDYES, false, true, "Edited"},
+        {"load, no", kLoad, IDNO, false, true, "Monthly Event"},
+        {"load, cancel", kLoad, IDCANCEL, false, false, "Monthly Event"},
+        {"load, yes, save fails", kLoad, IDYES, true, false, "Monthly Event"},
+        {"close button, cancel", kCloseButton, IDCANCEL, false, false, "Monthly Event"},
+        {"close button, yes", kCloseButton, IDYES, false, true, "Edited"},
+        {"close box, no", kCloseBox, IDNO, false, true, "Monthly Event"},
+        {"close box, yes, save fails", kCloseBox, IDYES, true, false, "Monthly Event"},
+    };
+    const std::wstring store = calfix::ScratchFolder() + L"\\CalendarTools.store.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!IsWindow(planner_)) {
+            ASSERT_NE(Open(), nullptr);
+        }
+        SetText(kCalTitle, "Monthly Event");
+        Command(kCalApply);
+        Command(kCalSave);  // the same table in memory and on disk
+        g_boxes.clear();
+        Command(kCalLoad);
+        EXPECT_TRUE(g_boxes.empty());  // nothing modified: nothing to ask
+        SetText(kCalTitle, "Edited");
+        Command(kCalApply);
+
+        HANDLE lock = c.saveFails ? CreateFileW(store.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+        g_confirmAnswer = c.answer;
+        if (c.way == kLoad) {
+            Command(kCalLoad);
+        } else if (c.way == kCloseButton) {
+            Command(kCalClose);
+        } else {
+            SendMessageW(planner_, WM_CLOSE, 0, 0);
+        }
+        if (lock != INVALID_HANDLE_VALUE) {
+            CloseHandle(lock);
+        }
+
+        ASSERT_EQ(g_boxes.size(), c.saveFails ? 2u : 1u);
+        EXPECT_EQ(g_boxes[0].text, c.way == kLoad ? L"Save changes to the calendar before loading the store?"
+                                                  : L"Save changes to the calendar before closing?");
+        EXPECT_EQ(g_boxes[0].caption, L"CalendarTools");
+        EXPECT_EQ(g_boxes[0].type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION));
+        if (c.saveFails) {
+            EXPECT_EQ(g_boxes[1].text, L"The calendar could not be saved to " + store + L". Your changes are kept.");
+            EXPECT_EQ(g_boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+        }
+        const std::string stored = testenv::ReadBytes(store);
+        EXPECT_NE(stored.find(std::string("|") + c.storedTitle + "|"), std::string::npos) << stored;
+        EXPECT_EQ(IsWindow(planner_) != 0, c.way == kLoad || !c.goesOn);
+        if (!c.goesOn) {
+            EXPECT_EQ(CAL_View().dirty, 1);
+            EXPECT_EQ(CAL_EventAt(1)->title, "Edited");
+        } else if (c.way == kLoad) {
+            EXPECT_EQ(CAL_View().dirty, 0);
+            EXPECT_EQ(Text(kCalTitle), c.storedTitle);
+        }
+
+        if (c.way != kLoad && IsWindow(planner_)) {
+            g_confirmAnswer = IDNO;  // a close that was refused does not stand in the way of the next one
+            SendMessageW(planner_, WM_CLOSE, 0, 0);
+            EXPECT_FALSE(IsWindow(planner_));
+        }
+    }
 }
 
 TEST_F(PlannerWindow, ApplyRepairsTheEditorsValues) {
