@@ -81,6 +81,16 @@ std::string INT_TI_Utf8Prefix(const std::string& text, size_t count) {
     return text;
 }
 
+namespace {
+
+// "\u00XX" with upper-case hex digits, the form the JSON library writes.
+std::string INT_UnicodeEscape(unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    return std::string("\\u00") + kHex[c >> 4] + kHex[c & 0x0F];
+}
+
+}  // namespace
+
 std::string INT_TI_JsonEscape(const std::string& text, const char* loneCr) {
     std::string out;
     out.reserve(text.size() + 8);
@@ -99,6 +109,12 @@ std::string INT_TI_JsonEscape(const std::string& text, const char* loneCr) {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
+        } else if (c == '\b') {
+            out += "\\b";
+        } else if (c == '\f') {
+            out += "\\f";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += INT_UnicodeEscape(static_cast<unsigned char>(c));  // JSON allows no raw control character
         } else {
             out += c;
         }

@@ -9,6 +9,7 @@
 #include "config/atomic_file.h"
 #include "intel_fixture.h"
 #include "trading/intelligence/kraken_paper.h"
+#include "trading/intelligence/tradingai_menu.h"
 #include "trading/intelligence/tradingkraken_tools.h"
 
 using namespace intelfix;
@@ -76,6 +77,19 @@ TEST_F(KrakenPaper, BuyFillsWithSlippageAndFeeAndIsRecorded) {
     EXPECT_EQ(Read(KPE_LedgerPath()),
               "local_date,local_time,decision_id,pair,action,price,qty,fee_eur,cash_eur,equity_eur,note\r\n"
               "06-15-2026,09:30:00,d1,XBTEUR,open_long,100.05,1.,0.4002,9899.5498,9999.5498,why; because\r\n");
+}
+
+// A control character in a client's decision id once went into the answer raw, which strict JSON readers refuse.
+TEST_F(KrakenPaper, ControlCharactersOfADecisionIdAreEscapedInTheAnswer) {
+    const std::string id = std::string("a") + '\x01' + "b";
+    Answer executed(Place("XBTEUR", "buy", "0.1", "100", "a\\u0001b"));
+    Answer duplicate(Place("XBTEUR", "buy", "0.1", "100", "a\\u0001b"));
+    for (const Answer* a : {&executed, &duplicate}) {
+        EXPECT_NE(a->text.find("\"decision_id\":\"a\\u0001b\""), std::string::npos) << a->text;
+        EXPECT_EQ(a->text.find('\x01'), std::string::npos);
+        EXPECT_EQ(a->Get("decision_id"), id);
+    }
+    EXPECT_EQ(duplicate.Get("status"), "duplicate");
 }
 
 TEST_F(KrakenPaper, RepeatedDecisionIsAnsweredAsDuplicateAndChangesNothing) {
@@ -287,6 +301,11 @@ TEST(KrakenPaperWords, PairsActionsAndJsonTexts) {
         EXPECT_EQ(KPE_NormalizeAction(a.first), a.second) << a.first;
     }
     EXPECT_EQ(KPE_JsonEscape("a\\b\"c\r\nd\re\nf\tg"), "a\\\\b\\\"c\\nd\\ne\\nf\\tg");
+    // Every control character is escaped (they once went out raw, which is not JSON); a lone CR keeps each
+    // caller's own form, and bytes from 0x20 up stay as they are.
+    const std::string controls = std::string("\x01\b\f\x1f\x7f", 5) + std::string(1, '\0') + "\xC3\xA9";
+    EXPECT_EQ(KPE_JsonEscape(controls), "\\u0001\\b\\f\\u001F\x7f\\u0000\xC3\xA9");
+    EXPECT_EQ(TAI_JsonEscape(controls + "\r"), "\\u0001\\b\\f\\u001F\x7f\\u0000\xC3\xA9\\r");
     EXPECT_EQ(KPE_JsonNumber(10000), "10000.0");
     EXPECT_EQ(KPE_JsonNumber(0.25), "0.25");
     EXPECT_EQ(KPE_JsonNumber(-0.4002), "-0.4002");
