@@ -57,14 +57,44 @@ const char* INT_Bool(bool b) {
     return b ? "true" : "false";
 }
 
-// The three public tools: GetTicker, GetOrderBook and GetAssetPairs.
+// True when the text is an exchange document whose "error" array is not empty (Kraken answers every request
+// with such an array, empty on success); `errors` then holds its texts joined by "; ".
+bool INT_ExchangeErrors(const std::string& raw, std::string& errors) {
+    errors.clear();
+    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(raw));
+    if (doc <= 0) {
+        return false;
+    }
+    const int32_t count = W_JSON_ArrayGetLength(doc, L"error");
+    for (int32_t i = 0; i < count; ++i) {
+        const std::wstring path = L"error[" + std::to_wstring(i) + L"]";
+        errors += (errors.empty() ? "" : "; ") + HTP_WideToUtf8(W_JSON_GetValueAsString(doc, path));
+    }
+    W_JSON_FreeHandle(doc);
+    return count > 0;
+}
+
+// The failure answer of a market-data request that brought no usable answer: the budget's code when this request
+// was refused by the daily budget (a cached answer never is), else "REQUEST_FAILED" with the tool's message and
+// the exchange's error texts, when it sent any.
+int32_t INT_RequestFailed(const std::string& tool, const std::string& failure, const std::string& errors) {
+    const std::string budgetCode = KRAKEN_LastRequestCached() != 0 ? std::string() : KRAKEN_LastBudgetError();
+    if (!budgetCode.empty()) {
+        return MCP_IO_FailedResponse(tool, budgetCode, "Kraken raw request was blocked by the paper-week budget.");
+    }
+    return MCP_IO_FailedResponse(tool, "REQUEST_FAILED", errors.empty() ? failure : failure + " Details: " + errors);
+}
+
+// The three public tools: GetTicker, GetOrderBook and GetAssetPairs. The client's wrappers answer a refused or
+// failed request with an error document of their own, so an error document is a failure whoever wrote it.
 int32_t INT_PublicAnswer(const std::string& tool,
                          const std::string& endpoint,
                          const std::wstring& answer,
                          const std::string& failure) {
     const std::string raw = HTP_WideToUtf8(answer);
-    if (raw.empty()) {
-        return MCP_IO_FailedResponse(tool, "REQUEST_FAILED", failure);
+    std::string errors;
+    if (raw.empty() || INT_ExchangeErrors(raw, errors)) {
+        return INT_RequestFailed(tool, failure, errors);
     }
     return INT_Completed(TK_RawAnswer(tool, endpoint, raw));
 }
@@ -277,11 +307,11 @@ int32_t FM_TradingKraken_GetOHLC(int32_t doc) {
     }
     std::string body;
     if (KRAKEN_CachedPublicRequest("OHLC", query, body) == 0) {
-        const std::string code = KRAKEN_LastBudgetError();
-        if (!code.empty()) {
-            return MCP_IO_FailedResponse(tool, code, "Kraken raw request was blocked by the paper-week budget.");
-        }
-        return MCP_IO_FailedResponse(tool, "REQUEST_FAILED", "Kraken OHLC request failed.");
+        return INT_RequestFailed(tool, "Kraken OHLC request failed.", std::string());
+    }
+    std::string errors;
+    if (INT_ExchangeErrors(body, errors)) {
+        return INT_RequestFailed(tool, "Kraken OHLC request failed.", errors);
     }
     return INT_Completed("{\"status\":\"ok\",\"tool\":\"" + std::string(tool) + "\",\"pair\":\"" + pair +
                          "\",\"interval\":" + std::to_string(interval) + ",\"cache_hit\":" +

@@ -154,11 +154,45 @@ TEST_F(TradingKraken, PublicToolsPassAnyPairAndTheRawAnswer) {
 
     Answer missing(Call(&FM_TradingKraken_GetTicker, "TradingKraken::GetTicker", "{\"pair\":\"  \"}"));
     EXPECT_EQ(missing.text, "Error executing tool 'TradingKraken::GetTicker' (Code: MISSING_PARAM): pair is required.");
-    // An exhausted budget leaves the client's own error document, which is passed on as the raw answer.
-    ASSERT_EQ(KRAKEN_WriteBudgetState(INT_EXCH_LocalDateText(), 10), 1);
-    Answer blocked(Call(&FM_TradingKraken_GetTicker, "TradingKraken::GetTicker", "{\"pair\":\"XXBTZUSD\"}"));
-    EXPECT_EQ(blocked.status, "COMPLETED");
-    EXPECT_NE(blocked.Get("raw").find("Price request failed"), std::string::npos) << blocked.text;
+}
+
+// Once answered "ok" with the error document as the raw answer: the budget's refusal (the client's own error
+// document) and the exchange's error answer.
+TEST_F(TradingKraken, MarketDataThatCameAsAnErrorDocumentIsAFailure) {
+    struct Case {
+        int32_t (*handler)(int32_t);
+        const char* tool;
+        const char* args;
+        const char* endpoint;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {&FM_TradingKraken_GetTicker, "TradingKraken::GetTicker", "{\"pair\":\"XXBTZUSD\"}", "Ticker",
+         "Kraken Ticker request failed."},
+        {&FM_TradingKraken_GetOrderBook, "TradingKraken::GetOrderBook", "{\"pair\":\"XXBTZUSD\"}", "Depth",
+         "Kraken Depth request failed."},
+        {&FM_TradingKraken_GetAssetPairs, "TradingKraken::GetAssetPairs", "{}", "AssetPairs",
+         "Kraken AssetPairs request failed."},
+        {&FM_TradingKraken_GetOHLC, "TradingKraken::GetOHLC", "{\"pair\":\"XBTEUR\",\"interval\":60}", "OHLC",
+         "Kraken OHLC request failed."},
+    };
+    const std::string prefix = "Error executing tool '";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ResetBudget();
+        fake().Queue(std::string("/0/public/") + c.endpoint, 200,
+                     "{\"error\":[\"EQuery:Unknown asset pair\",\"EGeneral:Too many requests\"]}");
+        Answer refused(Call(c.handler, c.tool, c.args));
+        EXPECT_EQ(refused.status, "FAILED");
+        EXPECT_EQ(refused.text, prefix + c.tool + "' (Code: REQUEST_FAILED): " + c.failure +
+                                    " Details: EQuery:Unknown asset pair; EGeneral:Too many requests");
+        ASSERT_EQ(KRAKEN_WriteBudgetState(INT_EXCH_LocalDateText(), 10), 1);
+        Answer blocked(Call(c.handler, c.tool, c.args));
+        EXPECT_EQ(blocked.text, prefix + c.tool +
+                                    "' (Code: KRAKEN_DAILY_BUDGET_EXHAUSTED): Kraken raw request was blocked by the "
+                                    "paper-week budget.");
+        EXPECT_EQ(fake().TakeLog().size(), 1u);  // the refused request was never sent
+    }
 }
 
 TEST_F(TradingKraken, PrivateToolsAreRefusedWithoutARequest) {
