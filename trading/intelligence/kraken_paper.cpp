@@ -14,6 +14,7 @@
 #include "config/file_utils.h"
 #include "config/plain_text.h"
 #include "server/lifecycle.h"
+#include "server/log.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/kraken_budget.h"
 #include "trading/intelligence/ti_text.h"
@@ -173,11 +174,19 @@ std::string KPE_StateField(const std::string& line, int32_t n) {
     return line.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
+// A missing or empty file becomes a new account; a file that exists but cannot be read is never replaced, since
+// it may hold an account with open positions.
 int32_t KPE_LoadState(KrakenPaperState& state) {
     KPE_ResetState(state);
-    const std::string text = KRAKEN_ReadFileText(KPE_StatePath());
+    const std::wstring path = plain::Wide(KPE_StatePath());
+    std::string bytes;
+    if (UTL_FileExistsW(path) != 0 && UTL_ReadFileBytesW(path, bytes) == 0) {
+        MCP_Log(kLogError, "KPE_LoadState: the state file exists but could not be read: " + KPE_StatePath());
+        return kKpeStateUnreadable;
+    }
+    const std::string text = plain::Trim(bytes);
     if (text.empty()) {
-        return KPE_SaveState(state);
+        return KPE_SaveState(state) == 1 ? 1 : kKpeStateWriteFailed;
     }
     if (KPE_StateField(text, 1) != "1") {
         return 0;
@@ -203,9 +212,11 @@ int32_t KPE_SaveState(const KrakenPaperState& s) {
         line += "|" + INT_KPE_NumberText(v);
     }
     line += "|" + std::to_string(s.trade_count) + "|" + plain::Trim(s.last_decision_id);
-    const std::wstring path = plain::Wide(KPE_StatePath());
-    UTL_AtomicWriteFileW(path, line);
-    return UTL_FileExistsW(path) != 0 ? 1 : 0;
+    if (UTL_AtomicWriteFileW(plain::Wide(KPE_StatePath()), line) != 1) {
+        MCP_Log(kLogError, "KPE_SaveState: the state file could not be written: " + KPE_StatePath());
+        return 0;
+    }
+    return 1;
 }
 
 double KPE_Equity(const KrakenPaperState& s) {
@@ -228,17 +239,18 @@ std::string KPE_StateJson(const KrakenPaperState& s) {
 
 // --- ledger
 
-bool KPE_LedgerHasDecision(const KrakenPaperState& state, const std::string& decisionId) {
+int32_t KPE_LedgerHasDecision(const KrakenPaperState& state, const std::string& decisionId) {
     if (INT_TrimRight(state.last_decision_id) == decisionId) {
-        return true;
+        return 1;
     }
     const std::wstring path = plain::Wide(KPE_LedgerPath());
     if (UTL_FileExistsW(path) == 0) {
-        return false;
+        return 0;
     }
     std::string text;
     if (UTL_ReadFileBytesW(path, text) == 0) {
-        return true;
+        MCP_Log(kLogError, "KPE_LedgerHasDecision: the ledger could not be read: " + KPE_LedgerPath());
+        return kKpeLedgerUnreadable;
     }
     size_t from = 0;
     while (from < text.size()) {
@@ -251,26 +263,29 @@ bool KPE_LedgerHasDecision(const KrakenPaperState& state, const std::string& dec
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        if (line == kLedgerHeader) {
+            continue;  // its third column names the column, not a decision
+        }
         const size_t c1 = line.find(',');
         const size_t c2 = c1 == std::string::npos ? c1 : line.find(',', c1 + 1);
         const size_t c3 = c2 == std::string::npos ? c2 : line.find(',', c2 + 1);
         if (c3 != std::string::npos && line.compare(c2 + 1, c3 - c2 - 1, decisionId) == 0 &&
             c3 - c2 - 1 == decisionId.size()) {
-            return true;
+            return 1;
         }
     }
-    return false;
+    return 0;
 }
 
-void KPE_AppendLedger(const std::string& decisionId,
-                      const std::string& pair,
-                      const std::string& action,
-                      double fillPrice,
-                      double quantity,
-                      double fee,
-                      double cash,
-                      double equity,
-                      const std::string& note) {
+int32_t KPE_AppendLedger(const std::string& decisionId,
+                         const std::string& pair,
+                         const std::string& action,
+                         double fillPrice,
+                         double quantity,
+                         double fee,
+                         double cash,
+                         double equity,
+                         const std::string& note) {
     const std::wstring path = plain::Wide(KPE_LedgerPath());
     const bool isNew = UTL_FileExistsW(path) == 0;
     // A line break in the note would split the record; it becomes a blank so that each order stays one line.
@@ -283,11 +298,19 @@ void KPE_AppendLedger(const std::string& decisionId,
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return;
+        const DWORD err = GetLastError();
+        MCP_Log(kLogError, "KPE_AppendLedger: CreateFileW failed, code " + std::to_string(err));
+        return 0;
     }
     DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    const DWORD err = GetLastError();
     CloseHandle(file);
+    if (!ok || written != text.size()) {
+        MCP_Log(kLogError, "KPE_AppendLedger: WriteFile failed, code " + std::to_string(err));
+        return 0;
+    }
+    return 1;
 }
 
 // --- orders
@@ -307,13 +330,18 @@ int32_t KPE_ApplyOrder(const std::string& pairText,
         return 0;
     }
     KrakenPaperState state;
-    if (KPE_LoadState(state) == 0) {
-        return 0;
+    const int32_t loaded = KPE_LoadState(state);
+    if (loaded != 1) {
+        return loaded;
     }
-    if (KPE_LedgerHasDecision(state, decisionId)) {
-        result = "{\"status\":\"duplicate\",\"decision_id\":\"" + KPE_JsonEscape(decisionId) + "\"}";
-        return 1;
+    const int32_t seen = KPE_LedgerHasDecision(state, decisionId);
+    if (seen != 0) {
+        if (seen == 1) {
+            result = "{\"status\":\"duplicate\",\"decision_id\":\"" + KPE_JsonEscape(decisionId) + "\"}";
+        }
+        return seen;
     }
+    const KrakenPaperState before = state;
     double fill = 0;
     double fee = 0;
     if (!INT_Fill(state, pair, action, quantity, price, fill, fee)) {
@@ -322,10 +350,14 @@ int32_t KPE_ApplyOrder(const std::string& pairText,
     state.trade_count += 1;
     state.last_decision_id = INT_TI_Utf8Prefix(decisionId, kKpeDecisionIdKeep);
     if (KPE_SaveState(state) == 0) {
-        return 0;
+        return kKpeStateWriteFailed;
     }
     const double equity = KPE_Equity(state);
-    KPE_AppendLedger(decisionId, pair, action, fill, quantity, fee, state.cash_eur, equity, note);
+    if (KPE_AppendLedger(decisionId, pair, action, fill, quantity, fee, state.cash_eur, equity, note) == 0) {
+        // An order without its ledger line would be lost to the duplicate check's ledger scan and to the audit, so
+        // the account goes back to where it was.
+        return KPE_SaveState(before) == 1 ? kKpeLedgerWriteFailed : kKpeLedgerWriteFailedKept;
+    }
     result = "{\"status\":\"executed\",\"mode\":\"paper\",\"decision_id\":\"" + KPE_JsonEscape(decisionId) +
              "\",\"pair\":\"" + pair + "\",\"action\":\"" + action + "\",\"fill_price\":" + KPE_JsonNumber(fill) +
              ",\"quantity\":" + KPE_JsonNumber(quantity) + ",\"fee_eur\":" + KPE_JsonNumber(fee) +

@@ -31,6 +31,13 @@ constexpr double kKpeFeeRate = 0.004;
 constexpr double kKpeDust = 1e-10;
 constexpr size_t kKpeDecisionIdKeep = 96;
 
+// Results of the account operations when a file, not the order, is at fault (the order is not applied).
+constexpr int32_t kKpeStateUnreadable = -1;        // the state file exists but cannot be read; left untouched
+constexpr int32_t kKpeStateWriteFailed = -2;       // the state file could not be written
+constexpr int32_t kKpeLedgerUnreadable = -3;       // the ledger exists but cannot be read for the duplicate check
+constexpr int32_t kKpeLedgerWriteFailed = -4;      // the ledger line could not be written; the account was restored
+constexpr int32_t kKpeLedgerWriteFailedKept = -5;  // as -4, but restoring the account failed too: it holds the order
+
 // --- files
 std::string KPE_StateFolder();  // the paper-week folder with a trailing "\", created when missing
 std::string KPE_StatePath();
@@ -39,31 +46,33 @@ std::string KPE_LedgerPath();
 // --- account
 void KPE_ResetState(KrakenPaperState& state);  // everything 0 or empty, then start balance and cash 10000
 // 1 with a valid account (a missing or empty state file first becomes a new account); 0 for a file of another
-// version, a start balance of 0 or less or negative cash, which stays untouched.
+// version, a start balance of 0 or less or negative cash, which stays untouched; kKpeStateUnreadable, or
+// kKpeStateWriteFailed when the new account could not be saved.
 int32_t KPE_LoadState(KrakenPaperState& state);
-int32_t KPE_SaveState(const KrakenPaperState& state);            // 1 when the state file exists after the atomic write
+int32_t KPE_SaveState(const KrakenPaperState& state);            // 1 when the atomic write succeeded, else 0
 std::string KPE_StateField(const std::string& line, int32_t n);  // n-th "|" field from 1; empty past the end
 double KPE_Equity(const KrakenPaperState& state);
 std::string KPE_StateJson(const KrakenPaperState& state);
 
 // --- ledger
-// True when the id is the last decision or occurs in the ledger's third column; also true when the ledger exists
-// but cannot be read, so that an unreadable ledger blocks orders rather than letting a decision run twice.
-bool KPE_LedgerHasDecision(const KrakenPaperState& state, const std::string& decisionId);
-// Appends one CR LF line (creating the file with its header first); a failed write is not reported.
-void KPE_AppendLedger(const std::string& decisionId,
-                      const std::string& pair,
-                      const std::string& action,
-                      double fillPrice,
-                      double quantity,
-                      double fee,
-                      double cash,
-                      double equity,
-                      const std::string& note);
+// 1 when the id is the last decision or occurs in the third column of a ledger record (the header is none), 0 when
+// it does not, kKpeLedgerUnreadable when the ledger exists but cannot be read.
+int32_t KPE_LedgerHasDecision(const KrakenPaperState& state, const std::string& decisionId);
+// Appends one CR LF line (creating the file with its header first); 1 when the whole line was written, else 0.
+int32_t KPE_AppendLedger(const std::string& decisionId,
+                         const std::string& pair,
+                         const std::string& action,
+                         double fillPrice,
+                         double quantity,
+                         double fee,
+                         double cash,
+                         double equity,
+                         const std::string& note);
 
 // --- orders
 // 1 when applied (result: the executed object) or recognised as a duplicate (result: the duplicate object); 0 when
-// rejected for any reason, with an empty result and nothing changed on disk.
+// the order was rejected, or one of the negative kKpe... results when a file failed; the result is then empty and
+// the order not applied (kKpeLedgerWriteFailedKept excepted).
 int32_t KPE_ApplyOrder(const std::string& pair,
                        const std::string& action,
                        double quantity,

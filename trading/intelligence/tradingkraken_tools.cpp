@@ -99,6 +99,29 @@ int32_t INT_PublicAnswer(const std::string& tool,
     return INT_Completed(TK_RawAnswer(tool, endpoint, raw));
 }
 
+// The answer for a paper-account file that could not be read or written (a kKpe... result below 0).
+int32_t INT_PaperFileFailed(const std::string& tool, int32_t outcome) {
+    switch (outcome) {
+        case kKpeStateUnreadable:
+            return MCP_IO_FailedResponse(tool, "PAPER_STATE_UNREADABLE",
+                                         "The paper state file exists but could not be read; it was left unchanged.");
+        case kKpeStateWriteFailed:
+            return MCP_IO_FailedResponse(tool, "PAPER_STATE_WRITE_FAILED",
+                                         "The paper state file could not be written; the order was not applied.");
+        case kKpeLedgerUnreadable:
+            return MCP_IO_FailedResponse(
+                tool, "PAPER_LEDGER_UNREADABLE",
+                "The paper ledger could not be read to check the decision_id; the order was not applied.");
+        case kKpeLedgerWriteFailed:
+            return MCP_IO_FailedResponse(tool, "PAPER_LEDGER_WRITE_FAILED",
+                                         "The paper ledger could not be written; the order was not applied.");
+        default:  // kKpeLedgerWriteFailedKept
+            return MCP_IO_FailedResponse(tool, "PAPER_LEDGER_WRITE_FAILED",
+                                         "The paper ledger could not be written and the account could not be "
+                                         "restored: the account holds the order without its ledger line.");
+    }
+}
+
 }  // namespace
 
 // --- argument readers
@@ -345,10 +368,14 @@ int32_t FM_TradingKraken_GetAssetPairs(int32_t doc) {
 }
 
 int32_t FM_TradingKraken_GetPaperState(int32_t /*doc*/) {
+    const char* tool = "TradingKraken::GetPaperState";
     KrakenPaperState state;
-    if (KPE_LoadState(state) == 0) {
-        return MCP_IO_FailedResponse("TradingKraken::GetPaperState", "PAPER_STATE_INVALID",
-                                     "Paper state is missing or invalid.");
+    const int32_t loaded = KPE_LoadState(state);
+    if (loaded < 0) {
+        return INT_PaperFileFailed(tool, loaded);
+    }
+    if (loaded == 0) {
+        return MCP_IO_FailedResponse(tool, "PAPER_STATE_INVALID", "Paper state is missing or invalid.");
     }
     return INT_Completed(KPE_StateJson(state));
 }
@@ -358,6 +385,9 @@ int32_t FM_TradingKraken_PaperPlaceOrder(int32_t doc) {
     const int32_t ok = KPE_ApplyOrderLocked(
         TK_ArgText(doc, "pair"), TK_ArgText(doc, "action"), TK_ArgNumber(doc, "quantity"), TK_ArgNumber(doc, "price"),
         TK_ArgText(doc, "decision_id"), INT_TI_Utf8Prefix(TK_ArgText(doc, "note"), kNoteKeep), result);
+    if (ok < 0) {
+        return INT_PaperFileFailed("TradingKraken::PaperPlaceOrder", ok);
+    }
     if (ok == 0) {
         return MCP_IO_FailedResponse(
             "TradingKraken::PaperPlaceOrder", "PAPER_ORDER_REJECTED",
@@ -374,7 +404,11 @@ int32_t FM_TradingKraken_PaperClosePosition(int32_t doc) {
     const std::string note = INT_TI_Utf8Prefix(TK_ArgText(doc, "note"), kNoteKeep);
     const double price = TK_ArgNumber(doc, "price");
     KrakenPaperState state;
-    if (pair.empty() || !(price > 0) || decisionId.empty() || KPE_LoadState(state) == 0) {
+    const int32_t loaded = pair.empty() || !(price > 0) || decisionId.empty() ? 0 : KPE_LoadState(state);
+    if (loaded < 0) {
+        return INT_PaperFileFailed(tool, loaded);
+    }
+    if (loaded == 0) {
         return MCP_IO_FailedResponse(tool, "INVALID_CLOSE_REQUEST", "pair, price and decision_id are required.");
     }
     const bool xbt = pair == "XBTEUR";
@@ -390,7 +424,11 @@ int32_t FM_TradingKraken_PaperClosePosition(int32_t doc) {
                                      "No matching paper position exists; specify side when both are open.");
     }
     std::string result;
-    if (KPE_ApplyOrderLocked(pair, action, quantity, price, decisionId, note, result) == 0) {
+    const int32_t applied = KPE_ApplyOrderLocked(pair, action, quantity, price, decisionId, note, result);
+    if (applied < 0) {
+        return INT_PaperFileFailed(tool, applied);
+    }
+    if (applied == 0) {
         return MCP_IO_FailedResponse(tool, "PAPER_CLOSE_REJECTED", "Paper position close was rejected.");
     }
     return INT_Completed(result);

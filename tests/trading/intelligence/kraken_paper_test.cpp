@@ -101,9 +101,9 @@ TEST_F(KrakenPaper, RepeatedDecisionIsAnsweredAsDuplicateAndChangesNothing) {
     EXPECT_EQ(again.text, "{\"status\":\"duplicate\",\"decision_id\":\"same\"}");
     EXPECT_EQ(Read(KPE_StatePath()), state);
     EXPECT_EQ(Read(KPE_LedgerPath()), ledger);
-    // The header's third column takes part in the comparison.
+    // The header line is no record: its column name is a decision id like any other (once taken for a duplicate).
     Answer header(Place("XBTEUR", "open_long", "0.5", "100", "decision_id"));
-    EXPECT_EQ(header.Get("status"), "duplicate");
+    EXPECT_EQ(header.Get("status"), "executed") << header.text;
 }
 
 TEST_F(KrakenPaper, LongDecisionIdIsCutInTheStateButFoundAgainInTheLedger) {
@@ -237,15 +237,115 @@ TEST_F(KrakenPaper, UnusableStateBlocksEveryOrderAndIsLeftAlone) {
     }
 }
 
-TEST_F(KrakenPaper, UnreadableLedgerCountsAsDuplicate) {
+// Holds a file open with the given share mode (tests run as root, so permissions cannot lock anything out).
+class FileLock {
+  public:
+    FileLock(const std::string& path, DWORD share)
+        : h_(CreateFileW(plain::Wide(path).c_str(),
+                         GENERIC_READ,
+                         share,
+                         nullptr,
+                         OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL,
+                         nullptr)) {}
+    ~FileLock() { Release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return h_ != INVALID_HANDLE_VALUE; }
+    void Release() {
+        if (h_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(h_);
+            h_ = INVALID_HANDLE_VALUE;
+        }
+    }
+
+  private:
+    HANDLE h_;
+};
+
+std::string Code(const Answer& a) {
+    const size_t at = a.text.find("(Code: ");
+    return at == std::string::npos ? "" : a.text.substr(at + 7, a.text.find(')', at) - at - 7);
+}
+
+// Once answered as a duplicate, which told the client the decision had run.
+TEST_F(KrakenPaper, UnreadableLedgerIsAFailureNotADuplicate) {
     { Answer first(Place("XBTEUR", "buy", "0.1", "100", "first")); }
-    HANDLE lock = CreateFileW(plain::Wide(KPE_LedgerPath()).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    const std::string state = Read(KPE_StatePath());
+    FileLock lock(KPE_LedgerPath(), 0);
+    ASSERT_TRUE(lock.held());
     Answer blocked(Place("XBTEUR", "buy", "0.1", "100", "second"));
-    CloseHandle(lock);
-    EXPECT_EQ(blocked.Get("status"), "duplicate");
-    EXPECT_EQ(Loaded().trade_count, 1);
+    EXPECT_EQ(blocked.status, "FAILED");
+    EXPECT_EQ(Code(blocked), "PAPER_LEDGER_UNREADABLE") << blocked.text;
+    lock.Release();
+    EXPECT_EQ(Read(KPE_StatePath()), state);
+    Answer retried(Place("XBTEUR", "buy", "0.1", "100", "second"));
+    EXPECT_EQ(retried.Get("status"), "executed") << retried.text;
+}
+
+// Once reported "executed" with the order in the account but not in the ledger.
+TEST_F(KrakenPaper, LedgerThatCannotBeWrittenUndoesTheOrder) {
+    { Answer first(Place("XBTEUR", "buy", "0.1", "100", "first")); }
+    const std::string state = Read(KPE_StatePath());
+    const std::string ledger = Read(KPE_LedgerPath());
+    FileLock readersOnly(KPE_LedgerPath(), FILE_SHARE_READ);  // the duplicate check reads, the append cannot write
+    ASSERT_TRUE(readersOnly.held());
+    Answer failed(Place("XBTEUR", "buy", "0.1", "100", "second"));
+    EXPECT_EQ(failed.status, "FAILED");
+    EXPECT_EQ(Code(failed), "PAPER_LEDGER_WRITE_FAILED") << failed.text;
+    EXPECT_NE(failed.text.find("the order was not applied"), std::string::npos);
+    readersOnly.Release();
+    EXPECT_EQ(Read(KPE_StatePath()), state);
+    EXPECT_EQ(Read(KPE_LedgerPath()), ledger);
+    Answer retried(Place("XBTEUR", "buy", "0.1", "100", "second"));
+    EXPECT_EQ(retried.Get("status"), "executed") << retried.text;
+}
+
+int32_t FailingWrite(void*, const void*, uint32_t) {
+    return 0;
+}
+
+// Once reported "executed" (the old file was still there, so the save counted as done) while the order was lost.
+TEST_F(KrakenPaper, StateThatCannotBeWrittenIsAFailure) {
+    { Answer first(Place("XBTEUR", "buy", "0.1", "100", "first")); }
+    const std::string state = Read(KPE_StatePath());
+    const std::string ledger = Read(KPE_LedgerPath());
+    AtomicFileCalls failing;
+    failing.write = &FailingWrite;
+    UTL_SetAtomicFileCalls(failing);
+    Answer order(Place("XBTEUR", "buy", "0.1", "100", "second"));
+    Answer close(Close("{\"pair\":\"XBTEUR\",\"price\":100,\"decision_id\":\"third\"}"));
+    UTL_SetAtomicFileCalls({});
+    for (const Answer* a : {&order, &close}) {
+        EXPECT_EQ(a->status, "FAILED");
+        EXPECT_EQ(Code(*a), "PAPER_STATE_WRITE_FAILED") << a->text;
+    }
+    EXPECT_EQ(Read(KPE_StatePath()), state);
+    EXPECT_EQ(Read(KPE_LedgerPath()), ledger);
+    // A new account that cannot be saved is not shown as if it existed.
+    ASSERT_TRUE(DeleteFileW(plain::Wide(KPE_StatePath()).c_str()));
+    UTL_SetAtomicFileCalls(failing);
+    Answer fresh(Call(&FM_TradingKraken_GetPaperState, "TradingKraken::GetPaperState", "{}"));
+    UTL_SetAtomicFileCalls({});
+    EXPECT_EQ(Code(fresh), "PAPER_STATE_WRITE_FAILED") << fresh.text;
+}
+
+// Once taken for a missing file: a fresh 10000 EUR account was written over the account that held the positions.
+TEST_F(KrakenPaper, UnreadableStateIsReportedAndNeverReplaced) {
+    const std::string line = "1|10000.|5000.|1.|100.|0.|0.|0.|0.|0.|0.|0.|100.|0.|2|x";
+    WriteState(line);
+    FileLock lock(KPE_StatePath(), 0);
+    ASSERT_TRUE(lock.held());
+    Answer state(Call(&FM_TradingKraken_GetPaperState, "TradingKraken::GetPaperState", "{}"));
+    Answer order(Place("XBTEUR", "buy", "0.1", "100", "o1"));
+    Answer close(Close("{\"pair\":\"XBTEUR\",\"price\":100,\"decision_id\":\"c1\"}"));
+    lock.Release();
+    for (const Answer* a : {&state, &order, &close}) {
+        EXPECT_EQ(a->status, "FAILED");
+        EXPECT_EQ(Code(*a), "PAPER_STATE_UNREADABLE") << a->text;
+    }
+    EXPECT_EQ(Read(KPE_StatePath()), line);
+    EXPECT_EQ(UTL_FileExistsW(plain::Wide(KPE_LedgerPath())), 0);
 }
 
 TEST_F(KrakenPaper, LineBreakInANoteStaysOnOneLedgerLine) {
