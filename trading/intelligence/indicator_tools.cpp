@@ -1,6 +1,7 @@
 // Indicator tools. No state; the handler runs on the connection thread of the tool call.
 #include "trading/intelligence/indicator_tools.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "config/plain_text.h"
@@ -17,9 +18,12 @@ constexpr char kAvailable[] = "RSI,MACD,BOLLINGER,ADX,VWAP,ATR,STOCHASTIC,ICHIMO
 // The first three numbers of the comma-separated parameter text (0 for a missing or unreadable one).
 struct Params {
     double v[3] = {0, 0, 0};
+    // A period as an integer; 0 takes the fallback. No indicator keeps more than kTaiMaxCandles candles, so a longer
+    // period could never be computed, and a client's huge one would overflow the candle counts derived from it:
+    // periods are held at that limit.
     int32_t Int(int32_t i, int32_t fallback) const {
         const int32_t n = INT_TI_RoundToInt(v[i]);
-        return n == 0 ? fallback : n;
+        return n == 0 ? fallback : std::min(n, kTaiMaxCandles);
     }
 };
 

@@ -98,6 +98,24 @@ TEST_F(IndicatorTools, FibonacciTakesAGivenOrAnAutomaticSwing) {
     EXPECT_EQ(automatic.Get("nearest_level"), "23.6%");
 }
 
+// A client's huge period once overflowed the candle count derived from it, so the indicator failed (or asked for a
+// negative number of candles); it is now held at the longest series an indicator keeps.
+TEST_F(IndicatorTools, HugePeriodsAreHeldAtTheLongestSeries) {
+    const char* cases[] = {
+        "{\"request\":\"BTC/USD|1h|RSI|1e12\"}",
+        "{\"pair\":\"BTC/USD\",\"indicator\":\"RSI\",\"period\":2147483648}",
+        "{\"pair\":\"BTC/USD\",\"indicator\":\"BB\",\"period\":99999999999}",
+    };
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        Serve("XXBTZUSD", Rising(600));
+        Answer a(Run(args));
+        EXPECT_FALSE(a.Has("error")) << a.text;
+        EXPECT_EQ(a.Get("period"), std::to_string(kTaiMaxCandles));
+        EXPECT_EQ(OnlyRequest().path, "/0/public/OHLC?pair=XXBTZUSD&interval=60");
+    }
+}
+
 TEST_F(IndicatorTools, ErrorsAreAnsweredInsideACompletedResult) {
     Answer noIndicator(Run("{\"request\":\"BTC/USD|1h||14\"}"));
     EXPECT_EQ(noIndicator.status, "COMPLETED");
