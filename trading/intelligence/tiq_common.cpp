@@ -113,6 +113,10 @@ bool TIQ_Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+bool TIQ_IsLetterOrDigit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
 std::string TIQ_LocalDate() {
     return INT_EXCH_DateText(INT_EXCH_NowLocal());
 }

@@ -45,6 +45,7 @@ std::string TIQ_Mask(double value, int32_t maxDecimals);      // "0.########"-st
 std::string TIQ_Head(const std::string& text, size_t chars);  // first `chars` UTF-8 characters
 std::string TIQ_TrimBlanks(const std::string& text);          // spaces only
 bool TIQ_Contains(const std::string& text, const std::string& part);
+bool TIQ_IsLetterOrDigit(char c);  // ASCII only
 
 // --- clock (the exchange clients' clock, with its seam)
 std::string TIQ_LocalDate();  // MM-DD-YYYY

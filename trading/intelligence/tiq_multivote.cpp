@@ -179,6 +179,24 @@ void TIQMV_ResetSlot(int32_t taskSlot) {
     }
 }
 
+namespace {
+
+// True when `word` occurs in `text` with no letter or digit right before or after it, so that "ETH" is found in
+// "ETH/BTC" and "$ETH" but not inside "SOMETHING".
+bool INT_ContainsToken(const std::string& text, const std::string& word) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || !TIQ_IsLetterOrDigit(text[at - 1])) &&
+            (end == text.size() || !TIQ_IsLetterOrDigit(text[end]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The rules are tried in order and each word must stand as a whole token of the text.
 std::string TIQMV_DetectKrakenPair(const std::string& text) {
     struct Rule {
         const char* words[3];
@@ -199,7 +217,7 @@ std::string TIQMV_DetectKrakenPair(const std::string& text) {
     const std::string t = plain::Upper(plain::Trim(text));
     for (const Rule& rule : kRules) {
         for (const char* w : rule.words) {
-            if (w != nullptr && TIQ_Contains(t, w)) {
+            if (w != nullptr && INT_ContainsToken(t, w)) {
                 return rule.pair;
             }
         }

@@ -302,16 +302,22 @@ TEST_F(TiqWords, VotesTallyIntoOneRecommendation) {
     EXPECT_EQ(TIQMV_SlotIndex(0, 1), 0);
 }
 
-TEST_F(TiqWords, PairsAreDetectedInRuleOrder) {
+TEST_F(TiqWords, PairsAreDetectedAsWholeTokensInRuleOrder) {
     struct Case {
         const char* text;
         const char* pair;
     };
     const Case cases[] = {{"should I buy ETH against BTC", "XXBTZUSD"},
                           {"ethbtc looks strong", "XETHXXBT"},
-                          {"is something happening", "XETHZUSD"},
                           {"thoughts on solana?", "SOLUSD"},
-                          {"nothing known here", ""}};
+                          {"nothing known here", ""},
+                          // words inside longer words once matched: "something" held "eth"
+                          {"is something happening", ""},
+                          {"absolutely methodical", ""},
+                          {"BTC/USDT today", "XXBTZUSD"},  // "BTC/USD" runs on; "BTC" stands alone
+                          {"$eth, then eth/eur", "XETHZEUR"},
+                          {"(btcusd) or ethereum", "XXBTZUSD"},
+                          {"eth2 staking", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(TIQMV_DetectKrakenPair(c.text), c.pair);
