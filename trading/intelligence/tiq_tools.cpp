@@ -2,6 +2,7 @@
 // under the server's request serialisation, and every operation is a complete load, change and save.
 #include "trading/intelligence/tiq_tools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -27,6 +28,7 @@ constexpr int32_t kGradTrades = 20;
 constexpr int32_t kGradWinRate = 5500;
 constexpr int32_t kGradProfitFactor = 120;
 constexpr char kCrLf[] = "\r\n";
+constexpr size_t kMaxIgnoredNames = 64;  // argument names a "set" answer reports as ignored
 
 int32_t INT_Completed(const std::string& utf8) {
     return MCP_IO_CompletedResponseW(plain::Wide(utf8));
@@ -352,6 +354,36 @@ int32_t INT_SettingsChange(const std::string& key, Setter set) {
     return TradingSettings_Save(doc.get());
 }
 
+void INT_SetStringArray(int32_t doc, const std::string& path, const std::vector<std::string>& items) {
+    TiqDoc array(W_JSON_NewArrayFromStrings(items));
+    TIQ_SetRaw(doc, path, array.ok() ? TIQ_DocText(array.get()) : "[]");
+}
+
+// The names in the client's arguments that "set" does not read (everything but action, key and value), in key
+// order and at most kMaxIgnoredNames of them, so that a setting passed under its own name is reported rather than
+// silently dropped. A nested "arguments" object is one of the places the arguments are read from, not a setting.
+std::vector<std::string> INT_UnreadSetArguments(int32_t request) {
+    std::vector<std::string> unread;
+    for (const std::string container :
+         {"params.arguments", "params.arguments.arguments", "arguments", "arguments.arguments"}) {
+        if (TIQ_Type(request, container) != 1) {
+            continue;
+        }
+        const std::wstring path = plain::Wide(container);
+        for (std::wstring member = W_JSON_GetFirstKeyByPath(request, path);
+             !member.empty() && unread.size() < kMaxIgnoredNames;
+             member = W_JSON_GetNextKeyByPath(request, path, member)) {
+            const std::string name = plain::Utf8(member);
+            const bool read = name == "action" || name == "key" || name == "value" ||
+                              (name == "arguments" && TIQ_Type(request, container + ".arguments") == 1);
+            if (!read && std::find(unread.begin(), unread.end(), name) == unread.end()) {
+                unread.push_back(name);
+            }
+        }
+    }
+    return unread;
+}
+
 }  // namespace
 
 int32_t TradingSettings_SetText(const std::string& key, const std::string& text) {
@@ -430,6 +462,8 @@ int32_t INT_Tool_TradingIQ_Settings(int32_t request) {
         TIQ_SetStr(doc.get(), "status", "ok");
         TIQ_SetStr(doc.get(), "key", key);
         TIQ_SetStr(doc.get(), "value", value);
+        INT_SetStringArray(doc.get(), "applied", {key});
+        INT_SetStringArray(doc.get(), "ignored", INT_UnreadSetArguments(request));
         return INT_Completed(TIQ_DocText(doc.get()));
     }
     if (action == "list") {

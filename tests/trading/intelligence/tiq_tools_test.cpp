@@ -1,0 +1,58 @@
+// What the Settings and Learning tools make of a client's arguments: argument names that "set" does not read.
+// Files live in a scratch program folder; no peers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "intel_fixture.h"
+#include "trading/intelligence/tiq_tools.h"
+
+using namespace intelfix;
+
+namespace {
+
+class TiqTools : public ::testing::Test {
+  protected:
+    void SetUp() override { exchfix::InitJson(); }
+    static std::vector<std::string> List(const Answer& a, const std::string& member) {
+        std::vector<std::string> items;
+        for (size_t i = 0; a.Has(member + "[" + std::to_string(i) + "]"); ++i) {
+            items.push_back(a.Get(member + "[" + std::to_string(i) + "]"));
+        }
+        return items;
+    }
+    exchfix::ScratchProgram program_;
+};
+
+// "set" once answered a bare "ok" while it dropped every other setting the client passed.
+TEST_F(TiqTools, SetNamesTheKeyItAppliedAndTheArgumentsItIgnored) {
+    struct Case {
+        const char* args;
+        std::vector<std::string> ignored;
+    };
+    const Case cases[] = {
+        {R"({"action":"set","key":"live.min_confidence","value":"80"})", {}},
+        {R"({"action":"set","key":"live.min_confidence","value":"80","whitelist.enabled":"false","scope":1})",
+         {"scope", "whitelist.enabled"}},
+        // the arguments nested once more are read as well; only their unread names are reported
+        {R"({"arguments":{"action":"set","key":"live.min_confidence","value":"80","live.cash_pct_cap":"0.1"}})",
+         {"live.cash_pct_cap"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Answer a(Call(&INT_Tool_TradingIQ_Settings, "TradingIQ::Settings", c.args));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(a.Get("status"), "ok");
+        EXPECT_EQ(a.Get("key"), "live.min_confidence");
+        EXPECT_EQ(a.Get("value"), "80");
+        EXPECT_EQ(List(a, "applied"), std::vector<std::string>{"live.min_confidence"});
+        ASSERT_TRUE(a.Has("ignored")) << a.text;
+        EXPECT_EQ(List(a, "ignored"), c.ignored);
+    }
+    const std::string file = testenv::ReadBytes(program_.Path(L"Settings\\trading_settings.json"));
+    EXPECT_EQ(file.find("scope"), std::string::npos) << file;
+    EXPECT_EQ(file.find("\"cash_pct_cap\""), std::string::npos) << file;
+}
+
+}  // namespace
