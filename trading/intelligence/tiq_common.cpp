@@ -140,6 +140,20 @@ std::string TIQ_LearningFolder() {
     return folder;
 }
 
+// File names are built from the client's pair text, so anything that could name another folder or device ("..",
+// "\", ":", a drive or a stream) is refused rather than cleaned up.
+bool TIQ_IsPairText(const std::string& pair) {
+    if (pair.empty() || pair.size() > kTiqMaxPairChars) {
+        return false;
+    }
+    for (char c : pair) {
+        if (!TIQ_IsLetterOrDigit(c) && c != '/') {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TIQ_ReadSmallFile(const std::string& path, size_t maxBytes, std::string& bytes) {
     bytes.clear();
     WIN32_FILE_ATTRIBUTE_DATA info{};

@@ -55,6 +55,9 @@ int32_t TIQ_LocalMsOfDay();   // milliseconds since local midnight
 // --- files (UTF-8 paths)
 std::string TIQ_ProgramFolder();   // with trailing "\"
 std::string TIQ_LearningFolder();  // program folder + "PaperTrading\Learning\", created
+// True for a pair text that may go into a learning file name: 1 to kTiqMaxPairChars ASCII letters, digits and "/".
+constexpr size_t kTiqMaxPairChars = 31;
+bool TIQ_IsPairText(const std::string& pair);
 // The whole file when its size is above 0 and below maxBytes; false otherwise.
 bool TIQ_ReadSmallFile(const std::string& path, size_t maxBytes, std::string& bytes);
 // Appends bytes to the file (created when missing) in one write; false when it could not be written.

@@ -21,6 +21,7 @@ namespace {
 
 constexpr char kConsensusTool[] = "TradingIQ::Consensus";
 constexpr char kSettingsTool[] = "TradingIQ::Settings";
+constexpr char kLearningTool[] = "TradingIQ::Learning";
 constexpr char kSource[] = "tradingiq_consensus";
 constexpr size_t kTradesMaxBytes = 500000;
 constexpr int32_t kMaxTrades = 10001;
@@ -110,7 +111,11 @@ std::string TIQL_LearningFolder() {
     return TIQ_LearningFolder();
 }
 
+// Empty for a pair text that may not go into a file name (TIQ_IsPairText); reading that path finds no file.
 std::string TIQL_TradesFilePath(const std::string& pair) {
+    if (!TIQ_IsPairText(pair)) {
+        return std::string();
+    }
     return TIQL_LearningFolder() + TIQL_PairFileStem(pair) + "_trades.json";
 }
 
@@ -247,6 +252,11 @@ void INT_ToolDef_TradingIQ_Learning(ToolFullDefArray& tools, int32_t& count) {
 int32_t FM_TradingIQ_Learning(int32_t request) {
     std::string pair = plain::Trim(TIQ_Str(request, "params.arguments.pair"));
     pair = pair.empty() ? "XXBTZUSD" : pair;
+    if (!TIQ_IsPairText(pair)) {
+        return MCP_IO_FailedResponse(kLearningTool, "INVALID_PAIR",
+                                     "pair may contain only letters, digits and \"/\", at most " +
+                                         std::to_string(kTiqMaxPairChars) + " characters.");
+    }
     std::string action = plain::Lower(plain::Trim(TIQ_Str(request, "params.arguments.action")));
     action = action.empty() ? "report" : action;
     IQ_ApplyRoutedModel(request);

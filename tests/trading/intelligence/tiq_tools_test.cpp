@@ -1,6 +1,8 @@
-// What the Settings and Learning tools make of a client's arguments: argument names that "set" does not read.
-// Files live in a scratch program folder; no peers.
+// What the Settings and Learning tools make of a client's arguments: argument names that "set" does not read and
+// pair texts that may not become file names. Files live in a scratch program folder; no peers.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +26,11 @@ class TiqTools : public ::testing::Test {
     }
     exchfix::ScratchProgram program_;
 };
+
+std::string Code(const Answer& a) {
+    const size_t at = a.text.find("(Code: ");
+    return at == std::string::npos ? "" : a.text.substr(at + 7, a.text.find(')', at) - at - 7);
+}
 
 // "set" once answered a bare "ok" while it dropped every other setting the client passed.
 TEST_F(TiqTools, SetNamesTheKeyItAppliedAndTheArgumentsItIgnored) {
@@ -53,6 +60,31 @@ TEST_F(TiqTools, SetNamesTheKeyItAppliedAndTheArgumentsItIgnored) {
     const std::string file = testenv::ReadBytes(program_.Path(L"Settings\\trading_settings.json"));
     EXPECT_EQ(file.find("scope"), std::string::npos) << file;
     EXPECT_EQ(file.find("\"cash_pct_cap\""), std::string::npos) << file;
+}
+
+// The pair once went into the trades file's name as given, so "..\" and the like read files elsewhere.
+TEST_F(TiqTools, LearningRefusesPairsThatAreNoFileName) {
+    ASSERT_TRUE(CreateDirectoryW(program_.Path(L"PaperTrading").c_str(), nullptr));
+    ASSERT_TRUE(testenv::WriteBytes(program_.Path(L"PaperTrading\\secret_trades.json"),
+                                    R"([{"tradeId":"s","status":"closed","pnl":"5","wasProfitable":"1"}])"));
+    const char* refused[] = {"../secret",
+                             "..\\secret",
+                             "C:secret",
+                             "BTC:USD",
+                             "BTC USD",
+                             "BTC-USD",
+                             "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"};  // 32 characters, one more than a pair may have
+    for (const char* pair : refused) {
+        SCOPED_TRACE(pair);
+        Answer a(Call(&FM_TradingIQ_Learning, "TradingIQ::Learning",
+                      std::string(R"({"action":"stats","pair":")") + W_JSON_EscapeStringUtf8(pair) + "\"}"));
+        EXPECT_EQ(a.status, "FAILED");
+        EXPECT_EQ(Code(a), "INVALID_PAIR") << a.text;
+        EXPECT_EQ(TIQL_TradesFilePath(pair), "");
+    }
+    Answer fine(Call(&FM_TradingIQ_Learning, "TradingIQ::Learning", R"({"action":"stats","pair":"eth/usd2"})"));
+    EXPECT_EQ(fine.Get("pair"), "eth/usd2") << fine.text;
+    EXPECT_EQ(fine.Get("total_trades"), "0");
 }
 
 }  // namespace
