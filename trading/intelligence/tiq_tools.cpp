@@ -6,7 +6,6 @@
 #include <cmath>
 #include <regex>
 
-#include "ai/iq/iq_strategy_routing.h"
 #include "config/atomic_file.h"
 #include "config/file_utils.h"
 #include "config/plain_text.h"
@@ -259,7 +258,8 @@ int32_t FM_TradingIQ_Learning(int32_t request) {
     }
     std::string action = plain::Lower(plain::Trim(TIQ_Str(request, "params.arguments.action")));
     action = action.empty() ? "report" : action;
-    IQ_ApplyRoutedModel(request);
+    // The "model" argument is for model-backed analysis, which no action makes yet. It is deliberately not applied:
+    // the IQ model is one selection for the whole process, and IQ tasks running meanwhile would switch to it.
     if (action == "report") {
         return INT_Completed(TIQL_GraduationReport(pair));
     }

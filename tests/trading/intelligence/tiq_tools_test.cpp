@@ -1,5 +1,6 @@
-// What the Settings and Learning tools make of a client's arguments: argument names that "set" does not read and
-// pair texts that may not become file names. Files live in a scratch program folder; no peers.
+// What the Settings and Learning tools make of a client's arguments: argument names that "set" does not read,
+// pair texts that may not become file names, and the model argument, which must not reach the process-wide IQ
+// model. Files live in a scratch program folder; no peers.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/iq/iq_model.h"
 #include "intel_fixture.h"
 #include "trading/intelligence/tiq_tools.h"
 
@@ -85,6 +87,17 @@ TEST_F(TiqTools, LearningRefusesPairsThatAreNoFileName) {
     Answer fine(Call(&FM_TradingIQ_Learning, "TradingIQ::Learning", R"({"action":"stats","pair":"eth/usd2"})"));
     EXPECT_EQ(fine.Get("pair"), "eth/usd2") << fine.text;
     EXPECT_EQ(fine.Get("total_trades"), "0");
+}
+
+// The model argument once became the IQ model of the whole process, under the feet of running IQ tasks.
+TEST_F(TiqTools, LearningModelArgumentLeavesTheIqModelAlone) {
+    const std::string before = IQAPI_GetModel();
+    IQAPI_SetModel("local:kept");
+    Answer a(Call(&FM_TradingIQ_Learning, "TradingIQ::Learning", R"({"action":"report","model":"openai:other"})"));
+    const std::string after = IQAPI_GetModel();
+    IQAPI_SetModel(before);
+    EXPECT_EQ(a.status, "COMPLETED");
+    EXPECT_EQ(after, "local:kept");
 }
 
 }  // namespace
