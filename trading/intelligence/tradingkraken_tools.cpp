@@ -57,21 +57,26 @@ const char* INT_Bool(bool b) {
     return b ? "true" : "false";
 }
 
-// True when the text is an exchange document whose "error" array is not empty (Kraken answers every request
-// with such an array, empty on success); `errors` then holds its texts joined by "; ".
+// True when the text is an exchange document whose "error" array holds an error (Kraken answers every request
+// with such an array: empty on success, and an entry beginning with "W" is a warning beside a usable result);
+// `errors` then holds the error texts joined by "; ".
 bool INT_ExchangeErrors(const std::string& raw, std::string& errors) {
     errors.clear();
     const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(raw));
     if (doc <= 0) {
         return false;
     }
+    bool failed = false;
     const int32_t count = W_JSON_ArrayGetLength(doc, L"error");
     for (int32_t i = 0; i < count; ++i) {
-        const std::wstring path = L"error[" + std::to_wstring(i) + L"]";
-        errors += (errors.empty() ? "" : "; ") + HTP_WideToUtf8(W_JSON_GetValueAsString(doc, path));
+        const std::string entry = HTP_WideToUtf8(W_JSON_GetValueAsString(doc, L"error[" + std::to_wstring(i) + L"]"));
+        if (!plain::StartsWith(entry, "W")) {
+            errors += (errors.empty() ? "" : "; ") + entry;
+            failed = true;
+        }
     }
     W_JSON_FreeHandle(doc);
-    return count > 0;
+    return failed;
 }
 
 // The failure answer of a market-data request that brought no usable answer: the budget's code when this request

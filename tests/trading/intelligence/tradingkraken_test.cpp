@@ -181,17 +181,22 @@ TEST_F(TradingKraken, MarketDataThatCameAsAnErrorDocumentIsAFailure) {
         SCOPED_TRACE(c.tool);
         ResetBudget();
         fake().Queue(std::string("/0/public/") + c.endpoint, 200,
-                     "{\"error\":[\"EQuery:Unknown asset pair\",\"EGeneral:Too many requests\"]}");
+                     "{\"error\":[\"EQuery:Unknown asset pair\",\"WGeneral:Slow\",\"EGeneral:Too many requests\"]}");
         Answer refused(Call(c.handler, c.tool, c.args));
         EXPECT_EQ(refused.status, "FAILED");
         EXPECT_EQ(refused.text, prefix + c.tool + "' (Code: REQUEST_FAILED): " + c.failure +
                                     " Details: EQuery:Unknown asset pair; EGeneral:Too many requests");
+        // A warning beside a result is no failure.
+        const std::string warned = "{\"error\":[\"WGeneral:Slow\"],\"result\":{}}";
+        fake().Queue(std::string("/0/public/") + c.endpoint, 200, warned);
+        Answer usable(Call(c.handler, c.tool, c.args));
+        EXPECT_EQ(usable.Get("raw"), warned) << usable.text;
         ASSERT_EQ(KRAKEN_WriteBudgetState(INT_EXCH_LocalDateText(), 10), 1);
         Answer blocked(Call(c.handler, c.tool, c.args));
         EXPECT_EQ(blocked.text, prefix + c.tool +
                                     "' (Code: KRAKEN_DAILY_BUDGET_EXHAUSTED): Kraken raw request was blocked by the "
                                     "paper-week budget.");
-        EXPECT_EQ(fake().TakeLog().size(), 1u);  // the refused request was never sent
+        EXPECT_EQ(fake().TakeLog().size(), 2u);  // the refused request was never sent
     }
 }
 
