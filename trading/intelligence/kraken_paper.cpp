@@ -354,8 +354,8 @@ int32_t KPE_ApplyOrder(const std::string& pairText,
     }
     const double equity = KPE_Equity(state);
     if (KPE_AppendLedger(decisionId, pair, action, fill, quantity, fee, state.cash_eur, equity, note) == 0) {
-        // An order without its ledger line would be lost to the duplicate check's ledger scan and to the audit, so
-        // the account goes back to where it was.
+        // The ledger records every applied order: rather than keep an order it lacks while the client is told the
+        // order failed, the account goes back to where it was, and the same decision id can run again.
         return KPE_SaveState(before) == 1 ? kKpeLedgerWriteFailed : kKpeLedgerWriteFailedKept;
     }
     result = "{\"status\":\"executed\",\"mode\":\"paper\",\"decision_id\":\"" + KPE_JsonEscape(decisionId) +
