@@ -198,8 +198,10 @@ void INT_SetPositive(int32_t d, const std::string& path, double value) {
 
 std::string TIQC_LoadLearnedPatterns(const std::string& pair) {
     std::string content;
-    // The pair is used as given: a "/" in it names a sub-folder, where no patterns file is found.
-    if (TIQ_ReadSmallFile(TIQ_LearningFolder() + pair + "_patterns.json", kPatternsMaxBytes, content) &&
+    // The pair is used as given: a "/" in it names a sub-folder, where no patterns file is found. A text that is no
+    // pair ("..\", ":") is never made into a path, so a client's pair cannot bring another file into the prompt.
+    if (TIQ_IsPairText(pair) &&
+        TIQ_ReadSmallFile(TIQ_LearningFolder() + pair + "_patterns.json", kPatternsMaxBytes, content) &&
         plain::Trim(content).size() > kPatternsMinChars) {
         return std::string("[LEARNED PATTERNS]") + kCrLf + content + kCrLf + "[END LEARNED]" + kCrLf + kCrLf;
     }

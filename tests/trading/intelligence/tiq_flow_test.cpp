@@ -471,6 +471,9 @@ TEST_F(TiqFlow, LearnedPatternsNeedMoreThanTenCharactersUnderTheSizeCap) {
         const std::string block = TIQC_LoadLearnedPatterns("XXBTZUSD");
         EXPECT_EQ(block.rfind(c.learned ? "[LEARNED PATTERNS]\r\n" : "[PAPER TRADING NOTE]\r\n", 0), 0u);
     }
+    // A pair text that climbs out of the folder reads nothing there.
+    WriteFile(program_->Path(L"PaperTrading\\outside_patterns.json"), "patterns from elsewhere");
+    EXPECT_EQ(TIQC_LoadLearnedPatterns("..\\outside").rfind("[PAPER TRADING NOTE]\r\n", 0), 0u);
 }
 
 TEST_F(TiqFlow, LearningReportsGraduationFromThePairsTradesFile) {
