@@ -13,7 +13,6 @@
 #include "tools/data/data_common.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/io_args.h"
-#include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
@@ -306,20 +305,7 @@ int32_t FM_Data_Chunk(int32_t doc) {
         }
     }
     if (!explicitOutput) {
-        std::string outPack;
-        INT_OutcomePack_Set(outPack, "out_kind", "text");
-        INT_OutcomePack_Set(outPack, "out_name", "");
-        INT_OutcomePack_Set(outPack, "overwrite", "0");
-        INT_OutcomePack_Set(outPack, "changed", "unknown");
-        INT_OutcomePack_Set(outPack, "written", "0");
-        INT_OutcomePack_Set(outPack, "verified", "1");
-        INT_OutcomePack_Set(outPack, "restored", "0");
-        const int32_t io = W_JSON_Node_Create(1, root, L"io", L"");
-        if (io > 0) {
-            W_JSON_Node_AddChild(root, io, L"io");
-            int32_t outcome = 0;
-            MCP_IO_BuildOutcomeJson(response, io, L"outcome", pack, outPack, L"", outcome, code, message);
-        }
+        datatools::AttachInlineOutcome(response, root, pack);
         return response;
     }
 

@@ -5,6 +5,7 @@
 #include "json/json.h"
 #include "server/tools_call.h"
 #include "tools/registry/io_args.h"
+#include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
@@ -96,6 +97,45 @@ int32_t ReadBoolean(int32_t doc, const std::string& name, int32_t defaultValue) 
     if (JSON_ReadArgBoolean(doc, ArgPath(name), value, 0, 0, 1, 0, defaultValue, &status) == 0)
         return defaultValue;
     return value;
+}
+
+bool ReadStrictBool(int32_t doc, const std::string& name, int32_t defaultValue, int32_t& value) {
+    return INT_IO_ReadJsonBoolStrict(doc, ArgPath(name), defaultValue, value);
+}
+
+std::string ReadString(int32_t doc, const std::string& name, const std::string& fallback) {
+    std::wstring text;
+    return ReadRawString(doc, name, text) == 1 ? Utf8(text) : fallback;
+}
+
+bool NamesOutput(int32_t doc) {
+    static const char* const kOutputArgs[] = {
+        "output_kind",       "output.kind",       "output_name",       "output.name",
+        "output_memory_key", "target_memory_key", "output.memory_key", "output.key",
+        "output_file_path",  "target_file_path",  "output.file_path",  "output.path",
+    };
+    for (const char* name : kOutputArgs) {
+        if (ArgExists(doc, name))
+            return true;
+    }
+    return false;
+}
+
+std::string UniqueName(const std::string& base, const std::vector<std::string>& taken, bool ignoreCase) {
+    auto isTaken = [&](const std::string& name) {
+        for (const std::string& t : taken) {
+            if (ignoreCase ? Upper(t) == Upper(name) : t == name)
+                return true;
+        }
+        return false;
+    };
+    if (!isTaken(base))
+        return base;
+    for (int64_t k = 2;; ++k) {
+        const std::string candidate = base + "_" + std::to_string(k);
+        if (!isTaken(candidate))
+            return candidate;
+    }
 }
 
 namespace {
@@ -229,6 +269,18 @@ bool AttachOutcome(int32_t doc,
     std::string code;
     std::wstring message;
     return MCP_IO_BuildOutcomeJson(doc, io, L"outcome", srcPack, outPack, resultText, outcome, code, message);
+}
+
+void AttachInlineOutcome(int32_t doc, int32_t node, const std::string& srcPack, const std::wstring& resultText) {
+    std::string outPack;
+    INT_OutcomePack_Set(outPack, "out_kind", "text");
+    INT_OutcomePack_Set(outPack, "out_name", "");
+    INT_OutcomePack_Set(outPack, "overwrite", "0");
+    INT_OutcomePack_Set(outPack, "changed", "unknown");
+    INT_OutcomePack_Set(outPack, "written", "0");
+    INT_OutcomePack_Set(outPack, "verified", "1");
+    INT_OutcomePack_Set(outPack, "restored", "0");
+    AttachOutcome(doc, node, srcPack, outPack, resultText);
 }
 
 }  // namespace datatools

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/plain_text.h"
 
@@ -42,6 +43,18 @@ int32_t ReadInt(int32_t doc, const std::string& name, int32_t defaultValue, int3
 int32_t ReadBool(int32_t doc, const std::string& name, int32_t defaultValue);
 // JSON_ReadArgBoolean (TRUE/1/FALSE/0 as texts); the default when missing or unreadable.
 int32_t ReadBoolean(int32_t doc, const std::string& name, int32_t defaultValue);
+// Strict boolean (INT_IO_ReadJsonBoolStrict): true with the default when missing or the value when it is a
+// documented boolean; false for any other value (the caller reports the error).
+bool ReadStrictBool(int32_t doc, const std::string& name, int32_t defaultValue, int32_t& value);
+// The argument's string value exactly as sent (UTF-8), or `fallback` when it is missing or not a string.
+std::string ReadString(int32_t doc, const std::string& name, const std::string& fallback);
+// True when the request names an output kind or target (not only overwrite or persistence flags). A tool whose
+// default is to answer inline writes a source back only when this holds.
+bool NamesOutput(int32_t doc);
+
+// `base`, or the first of base_2, base_3, ... that equals none of `taken` (compared without regard to ASCII case
+// when `ignoreCase`). Keeps the member names of one generated JSON object apart.
+std::string UniqueName(const std::string& base, const std::vector<std::string>& taken, bool ignoreCase);
 
 // One loaded input source.
 struct Source {
@@ -94,5 +107,11 @@ bool AttachOutcome(int32_t doc,
                    const std::string& srcPack,
                    const std::string& outPack,
                    const std::wstring& resultText);
+// AttachOutcome for an answer that routes nothing: output kind text, nothing written. A failure leaves the answer
+// as it is.
+void AttachInlineOutcome(int32_t doc,
+                         int32_t node,
+                         const std::string& srcPack,
+                         const std::wstring& resultText = std::wstring());
 
 }  // namespace datatools

@@ -156,15 +156,7 @@ int32_t FM_Data_GetInfo(int32_t doc) {
             return GetInfoFailed(code, message);
         }
     } else {
-        std::string pack;
-        INT_OutcomePack_Set(pack, "out_kind", "text");
-        INT_OutcomePack_Set(pack, "out_name", "");
-        INT_OutcomePack_Set(pack, "overwrite", "0");
-        INT_OutcomePack_Set(pack, "changed", "unknown");
-        INT_OutcomePack_Set(pack, "written", "0");
-        INT_OutcomePack_Set(pack, "verified", "1");
-        INT_OutcomePack_Set(pack, "restored", "0");
-        datatools::AttachOutcome(payload, root, src.pack, pack, infoText);
+        datatools::AttachInlineOutcome(payload, root, src.pack, infoText);
     }
 
     // Step 5.
