@@ -1,8 +1,10 @@
 // DataTools::TableToJson: a pipe table (Markdown or ASCII) or a fixed-width table turned into a JSON payload of
-// string cells, routed through the tool I/O layer like every transforming data tool.
+// string cells, answered inline; only a call that names an output routes it through the tool I/O layer (and only
+// output_kind "same" puts it over the table's own file or memory key).
 //
 // The table is handled as UTF-16 text (fixed-width column positions count UTF-16 code units); names and cells
 // become UTF-8 only when they are written into the payload.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,8 +15,6 @@
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/data/data_tools.h"
-#include "tools/registry/io_args.h"
-#include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
 
@@ -27,19 +27,6 @@ constexpr size_t kMaxTableInputChars = 2 * 1024 * 1024;
 
 int32_t Fail(const std::string& code, const std::string& message) {
     return DEBUG_UTL_BuildClientResponse("ERROR", UTL_FormatToolError(kTool, code, message));
-}
-
-std::wstring UpperW(const std::wstring& text) {
-    std::wstring out = text;
-    for (wchar_t& c : out) {
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
-    return out;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return UpperW(HTP_Utf8ToWide(a)) == UpperW(HTP_Utf8ToWide(b));
 }
 
 std::wstring INT_Table_NormalizeNewlines(const std::wstring& text) {
@@ -166,20 +153,7 @@ std::string INT_Table_UniqueColumnName(const std::wstring& cell,
     std::string base = HTP_WideToUtf8(datatools::TrimW(cell));
     if (base.empty())
         base = "col" + std::to_string(column);
-    auto taken = [&previous](const std::string& name) {
-        for (const std::string& p : previous) {
-            if (EqualsNoCase(p, name))
-                return true;
-        }
-        return false;
-    };
-    if (!taken(base))
-        return base;
-    for (int64_t k = 2;; ++k) {
-        const std::string candidate = base + "_" + std::to_string(k);
-        if (!taken(candidate))
-            return candidate;
-    }
+    return datatools::UniqueName(base, previous, true);
 }
 
 }  // namespace
@@ -212,8 +186,8 @@ void INT_RegisterTool_Data_TableToJson(ToolFullDefArray& tools, int32_t& count) 
              L"lines like |---|---| or +---+---+. Default TRUE."},
             {L"max_rows", L"number", 0, L"Optional. Max number of data rows to return. 0 = unlimited. Default 0."},
             {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: same for file/memory "
-             L"sources, inline for direct text."},
+             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only); "
+             L"'same' replaces a file or memory source with the JSON."},
             {L"output_name", L"string", 0,
              L"Optional output target name (memory key or file path depending on output_kind)."},
             {L"output_memory_key", L"string", 0,
@@ -245,26 +219,17 @@ int32_t FM_Data_TableToJson(int32_t doc) {
     }
 
     std::string mode = "auto";
-    if (INT_IO_NodeExists(doc, "params.arguments.mode")) {
+    if (datatools::ArgExists(doc, "mode")) {
         std::string value;
-        JSON_ReadArgString(doc, "params.arguments.mode", value, 0, 0, 0, 0, 0, 1);
+        datatools::ReadText(doc, "mode", value);
         mode = datatools::Lower(HTP_WideToUtf8(datatools::TrimW(HTP_Utf8ToWide(value))));
     }
-    int32_t headerRow = 0;
-    JSON_ReadArgNumber(doc, "params.arguments.header_row", headerRow, 0, 1, 2147483647, 0, 0, 0, 1, 0);
-    if (headerRow < 1)
-        headerRow = 1;
-    int32_t firstDataRow = 0;
-    JSON_ReadArgNumber(doc, "params.arguments.first_data_row", firstDataRow, 0, 0, 2147483647, 0, 0, 0, 1, 0);
-    if (firstDataRow < 0)
-        firstDataRow = 0;
-    int32_t maxRows = 0;
-    JSON_ReadArgNumber(doc, "params.arguments.max_rows", maxRows, 0, 0, 2147483647, 0, 0, 0, 1, 0);
-    if (maxRows < 0)
-        maxRows = 0;
-    const bool trimCells = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.trim_cells", 1) != 0;
-    const bool dropEmpty = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.drop_empty_rows", 1) != 0;
-    const bool detectBorder = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.detect_border", 1) != 0;
+    const int32_t headerRow = std::max(datatools::ReadInt(doc, "header_row", 0, 1, INT32_MAX), 1);
+    int32_t firstDataRow = datatools::ReadInt(doc, "first_data_row", 0, 0, INT32_MAX);
+    const int32_t maxRows = datatools::ReadInt(doc, "max_rows", 0, 0, INT32_MAX);
+    const bool trimCells = datatools::ReadBool(doc, "trim_cells", 1) != 0;
+    const bool dropEmpty = datatools::ReadBool(doc, "drop_empty_rows", 1) != 0;
+    const bool detectBorder = datatools::ReadBool(doc, "detect_border", 1) != 0;
 
     const std::vector<std::wstring> lines = INT_Table_SplitLines(INT_Table_NormalizeNewlines(text));
     if (lines.empty())
@@ -346,12 +311,18 @@ int32_t FM_Data_TableToJson(int32_t doc) {
     const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", payloadW);
     if (response <= 0)
         return response;
+    const int32_t root = W_JSON_Node_GetRootNode(response);
+    // The table's own file or key is replaced by the JSON only when the call names an output.
+    if (!datatools::NamesOutput(doc)) {
+        datatools::AttachInlineOutcome(response, root, pack);
+        return response;
+    }
     int32_t outKind = 0;
     std::wstring outName;
     std::string outPack;
     int32_t outcome = 0;
-    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response), kind, name, payloadW, pack, raw, "utf8",
-                                       "LF", 0, -1, outKind, outName, outPack, outcome, code, message)) {
+    if (!MCP_IO_SaveResultToResultNode(doc, root, kind, name, payloadW, pack, raw, "utf8", "LF", 0, -1, outKind,
+                                       outName, outPack, outcome, code, message)) {
         W_JSON_FreeHandle(response);
         return Fail("OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
     }

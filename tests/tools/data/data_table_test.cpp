@@ -79,17 +79,37 @@ TEST_F(TableToJsonTest, ConvertsTablesToPayloads) {
     }
 }
 
-TEST_F(TableToJsonTest, FileSourceWithoutOutputArgumentsIsReplacedByTheJson) {
-    Put(L"t.md", "| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n");
-    Answer a(Call(kTool, "{\"file_path\":" + JP(L"t.md") + "}"));
-    ASSERT_EQ(a.status, "COMPLETED") << a.text;
+TEST_F(TableToJsonTest, SourcesAreReplacedByTheJsonOnlyOnRequest) {
+    const std::string table = "| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n";
     const std::string json =
         R"({"meta":{"mode":"pipe","rows":1,"cols":2,"header_row":1,"first_data_row":2},"headers":["a","b"],)"
         R"("data":[{"a":"1","b":"2"}]})";
-    EXPECT_EQ(a.text, json);
-    EXPECT_EQ(Bytes(L"t.md"), json);
-    EXPECT_EQ(a.Resp("io.outcome.output.kind"), "file");
-    EXPECT_EQ(a.Resp("io.outcome.status.written"), "true");
+    struct Case {
+        const char* label;
+        bool fromFile;
+        std::string extraArgs;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"file, no output argument", true, "", false},
+        {"file, overwrite alone asks for nothing", true, R"(,"overwrite":true)", false},
+        {"memory, no output argument", false, "", false},
+        {"file, output_kind same", true, R"(,"output_kind":"same")", true},
+        {"memory, output_kind same", false, R"(,"output_kind":"same")", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Put(L"t.md", table);
+        Store("tbl", HTP_Utf8ToWide(table));
+        const std::string source = c.fromFile ? "\"file_path\":" + JP(L"t.md") : R"("source_memory_key":"tbl")";
+        Answer a(Call(kTool, "{" + source + c.extraArgs + "}"));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(a.text, json);
+        const std::string now = c.fromFile ? Bytes(L"t.md") : Memory("tbl");
+        EXPECT_EQ(now, c.replaced ? json : table);
+        EXPECT_EQ(a.Resp("io.outcome.output.kind"), c.replaced ? (c.fromFile ? "file" : "memory") : "text");
+        EXPECT_EQ(a.Resp("io.outcome.status.written"), c.replaced ? "true" : "false");
+    }
 }
 
 TEST_F(TableToJsonTest, MemorySourceRoutesToAnotherKey) {
