@@ -181,6 +181,10 @@ int32_t FM_Data_Replace(int32_t doc) {
     std::wstring message;
     if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message))
         return ErrorAnswer(code.empty() ? "SOURCE_SELECT_FAILED" : code, message);
+    // Written back to the source's channel by default. A memory key that named no value but a file is read from
+    // that file, and the file is written only when the call names an output ("same" included): the client asked
+    // about a key, not for a file to be changed.
+    int32_t routeKind = src.kind;
     if (!datatools::ReadSource(src, code, message, 1)) {
         bool recovered = false;
         if (src.kind == kIoSourceMemory && LooksLikePath(src.name)) {
@@ -190,6 +194,7 @@ int32_t FM_Data_Replace(int32_t doc) {
             if (datatools::ReadSource(asFile, code, message, 1)) {
                 src = asFile;
                 recovered = true;
+                routeKind = datatools::NamesOutput(doc) ? kIoSourceFile : kIoSourceText;
             }
         }
         if (!recovered)
@@ -234,6 +239,7 @@ int32_t FM_Data_Replace(int32_t doc) {
     int32_t outKind = 0;
     std::string routeCode;
     std::wstring routeMessage;
+    src.kind = routeKind;  // the report above already names where the text came from
     const bool routed =
         datatools::RouteOutput(doc, report, src, result, "utf8", "CRLF", changed, outKind, routeCode, routeMessage);
     if (routed) {

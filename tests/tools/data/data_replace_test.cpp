@@ -129,12 +129,24 @@ TEST_F(ReplaceTest, FileSourceKeepsItsEncodingBomAndLineEndings) {
     EXPECT_EQ("true", a.Get("io.outcome.status.verified"));
 }
 
-TEST_F(ReplaceTest, MemoryKeyThatIsAPathIsReadFromTheFile) {
+TEST_F(ReplaceTest, MemoryKeyThatIsAPathIsReadFromTheFileButRewrittenOnlyOnRequest) {
     Put(L"viakey.txt", "alpha beta");
-    Answer a(Call(kTool, "{\"source_memory_key\":" + JP(L"viakey.txt") + ",\"find\":\"beta\",\"replace_with\":\"b\"}"));
-    ASSERT_EQ("COMPLETED", a.status) << a.text;
-    EXPECT_EQ("file", a.Get("source.kind"));
-    EXPECT_EQ("alpha b", Bytes(L"viakey.txt"));
+    {
+        Answer a(
+            Call(kTool, "{\"source_memory_key\":" + JP(L"viakey.txt") + ",\"find\":\"beta\",\"replace_with\":\"b\"}"));
+        ASSERT_EQ("COMPLETED", a.status) << a.text;
+        EXPECT_EQ("file", a.Get("source.kind"));
+        EXPECT_EQ("alpha b", a.Get("result_text"));
+        EXPECT_EQ("text", a.Get("io.outcome.output.kind"));
+        EXPECT_EQ("alpha beta", Bytes(L"viakey.txt"));
+    }
+    {
+        Answer a(Call(kTool, "{\"source_memory_key\":" + JP(L"viakey.txt") +
+                                 ",\"find\":\"beta\",\"replace_with\":\"b\",\"output_kind\":\"same\"}"));
+        ASSERT_EQ("COMPLETED", a.status) << a.text;
+        EXPECT_EQ("file", a.Get("io.outcome.output.kind"));
+        EXPECT_EQ("alpha b", Bytes(L"viakey.txt"));
+    }
 }
 
 TEST_F(ReplaceTest, OutputRoutingFailureKeepsTheReportWithErrorStatus) {
