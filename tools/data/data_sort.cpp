@@ -3,9 +3,10 @@
 //
 // Unlike most data tools it picks its source by a fixed precedence (file_path, source_memory_key, list) and
 // reports in a payload of its own ({"error_code","error_message"} on failure). The list is worked on as UTF-8
-// bytes. Items are kept whole in a vector and compared as the fixed-slot string array of the core compares them
-// (byte order, or ASCII letters folded), but over their full length, so a rewritten file never loses the tail of
-// a long line.
+// bytes. Escaped line breaks ("\n" written as two characters) are undone only in an inline list, where a model
+// may have escaped them once too often; a file or memory value is taken as it stands. Items are kept whole in a vector
+// and compared as the fixed-slot string array of the core compares them (byte order, or ASCII letters folded), but over
+// their full length, so a rewritten file never loses the tail of a long line.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,14 +14,12 @@
 
 #include "config/atomic_file.h"
 #include "config/path_resolve.h"
-#include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/tool_io_source.h"
@@ -29,8 +28,6 @@ namespace {
 
 // Largest list text accepted (UTF-16 code units).
 constexpr size_t kMaxSortInputChars = 8 * 1024 * 1024;
-// Elements of a JSON array `list` that are taken; later ones are ignored.
-constexpr int32_t kMaxSortArrayItems = 1000;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     size_t pos = 0;
@@ -44,15 +41,6 @@ std::string ToLf(std::string text) {
     ReplaceAll(text, "\r\n", "\n");
     ReplaceAll(text, "\r", "\n");
     return text;
-}
-
-std::string Arg(int32_t doc, const char* name, const std::string& fallback) {
-    return HTP_WideToUtf8(
-        UTL_JsonGetStringOrDefault(doc, L"params.arguments." + HTP_Utf8ToWide(name), HTP_Utf8ToWide(fallback)));
-}
-
-bool ArgNodeExists(int32_t doc, const char* name) {
-    return W_JSON_FindNodeByPath(doc, L"params.arguments." + HTP_Utf8ToWide(name)) > 0;
 }
 
 struct Delimiter {
@@ -78,15 +66,17 @@ std::string INT_SortList_ConvertJsonArrayToDelimited(int32_t doc, const std::str
         joiner = "\n";
     else
         joiner = delimiterName;
+    // Every element, in order: a string gives its text, any other value an empty item.
+    const int32_t array = W_JSON_FindNodeByPath(doc, L"params.arguments.list");
+    std::vector<int32_t> ids;
+    if (array <= 0 || W_JSON_Node_GetChildCount(array) == 0 || W_JSON_Node_GetChildIDs(array, ids) <= 0)
+        return std::string();
     std::string joined;
-    for (int32_t i = 0; i < kMaxSortArrayItems; ++i) {
-        const std::wstring path = L"params.arguments.list[" + std::to_wstring(i) + L"]";
-        const std::string item = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, path));
-        if (item.empty() && W_JSON_FindNodeByPath(doc, path) <= 0)
-            break;
+    for (size_t i = 0; i < ids.size(); ++i) {
         if (i > 0)
             joined += joiner;
-        joined += item;
+        if (W_JSON_Node_GetType(ids[i]) == kJsonTypeString)
+            joined += HTP_WideToUtf8(W_JSON_GetStringByNode(ids[i]));
     }
     return joined;
 }
@@ -231,6 +221,358 @@ int32_t VerifyFile(const std::wstring& path, const std::string& bytes) {
     return back == bytes ? 1 : 0;
 }
 
+// The two members of a failure payload.
+struct SortFailure {
+    std::string code;
+    std::string message;
+};
+
+bool Refuse(SortFailure& f, const std::string& code, const std::string& message) {
+    f.code = code;
+    f.message = message;
+    return false;
+}
+
+// The arguments as the handler uses them, after their defaults and checks.
+struct SortArgs {
+    std::string filePath;   // not trimmed
+    std::string sourceKey;  // trimmed
+    std::string delimiter;  // trimmed, lower-cased
+    std::string listText;
+    std::string sortOrder;  // trimmed, lower-cased
+    bool caseSensitive = false;
+    bool keepEmpty = false;
+    bool unique = false;
+    int32_t trimItems = -1;  // -1: decided by the delimiter mode
+    std::string outputKind;  // text, memory, file or same_file
+    std::string outputKey;   // trimmed
+    std::string outputPath;  // not trimmed
+    int32_t overwrite = 1;
+    bool lineEndingGiven = false;
+    std::string lineEnding;  // upper-cased: LF, CRLF, CR or PRESERVE
+    bool persistent = false;
+    bool explicitOutput = false;
+};
+
+bool INT_SortList_ReadLineEnding(int32_t doc, SortArgs& a, SortFailure& f) {
+    a.lineEndingGiven = datatools::ArgExists(doc, "output_line_ending");
+    if (!a.lineEndingGiven) {
+        a.lineEnding = "LF";
+        return true;
+    }
+    std::wstring value;
+    if (datatools::ReadRawString(doc, "output_line_ending", value) != 1)
+        return Refuse(f, "INVALID_PARAMETER", "output_line_ending must be a string.");
+    a.lineEnding = datatools::Upper(datatools::Trim(HTP_WideToUtf8(value)));
+    return true;
+}
+
+bool INT_SortList_ReadArgs(int32_t doc, SortArgs& a, SortFailure& f) {
+    a.filePath = datatools::ReadString(doc, "file_path", "");
+    a.sourceKey = datatools::Trim(datatools::ReadString(doc, "source_memory_key", ""));
+    a.delimiter = datatools::Lower(datatools::Trim(datatools::ReadString(doc, "delimiter", "auto")));
+    if (W_JSON_GetTypeByPath(doc, L"params.arguments.list") == kJsonTypeArray)
+        a.listText = INT_SortList_ConvertJsonArrayToDelimited(doc, a.delimiter);
+    if (a.listText.empty())
+        a.listText = datatools::ReadString(doc, "list", "");
+    a.sortOrder = datatools::Lower(datatools::Trim(datatools::ReadString(doc, "sort_order", "ascending")));
+    a.caseSensitive = datatools::ReadBool(doc, "case_sensitive", 0) != 0;
+    a.keepEmpty = datatools::ReadBool(doc, "keep_empty", 0) != 0;
+    a.unique = datatools::ReadBool(doc, "unique", 0) != 0;
+    if (datatools::ArgExists(doc, "trim_items"))
+        a.trimItems = datatools::ReadBool(doc, "trim_items", 0) != 0 ? 1 : 0;
+    a.outputKind = datatools::Lower(datatools::Trim(datatools::ReadString(doc, "output_kind", "text")));
+    a.outputKey = datatools::Trim(datatools::ReadString(doc, "output_memory_key", ""));
+    a.outputPath = datatools::ReadString(doc, "output_file_path", "");
+    if (!datatools::ReadStrictBool(doc, "overwrite", 1, a.overwrite))
+        return Refuse(f, "INVALID_PARAMETER", "overwrite must be boolean or an exact boolish 0/1 value.");
+    if (!INT_SortList_ReadLineEnding(doc, a, f))
+        return false;
+    a.persistent = datatools::ReadBool(doc, "output_persistent", 0) != 0;
+
+    const std::string& le = a.lineEnding;
+    if (a.lineEndingGiven && le != "LF" && le != "CRLF" && le != "CR" && le != "PRESERVE")
+        return Refuse(f, "INVALID_PARAMETER", "output_line_ending must be LF, CRLF, CR, or PRESERVE.");
+    if (a.outputKind.empty())
+        a.outputKind = "text";
+    if (a.sortOrder.empty())
+        a.sortOrder = "ascending";
+    if (a.outputKind == "mem")
+        a.outputKind = "memory";
+    if (a.outputKind == "filesystem")
+        a.outputKind = "file";
+    const std::string& k = a.outputKind;
+    if (k != "text" && k != "memory" && k != "file" && k != "same_file")
+        return Refuse(f, "INVALID_PARAMETER", "output_kind must be text, memory, file, or same_file.");
+    a.explicitOutput = datatools::NamesOutput(doc);
+    return true;
+}
+
+// Where the list comes from: kind 1 list, 2 memory (name = the key), 3 file (name = the resolved path).
+struct SortSource {
+    int32_t kind = 0;
+    std::string name;
+    std::wstring path;  // the resolved file path (file sources)
+};
+
+// The first source that is given wins: file_path, then source_memory_key, then list.
+bool INT_SortList_SelectSource(int32_t doc, const SortArgs& a, SortSource& src, SortFailure& f) {
+    if (!a.filePath.empty()) {
+        src.kind = kIoSourceFile;
+    } else if (!a.sourceKey.empty()) {
+        src.kind = kIoSourceMemory;
+        src.name = a.sourceKey;
+    } else if (datatools::ArgExists(doc, "list")) {
+        src.kind = kIoSourceText;
+        src.name = "list";
+    } else {
+        return Refuse(f, "MISSING_PARAMETER", "Provide one of: list | source_memory_key | file_path.");
+    }
+    return true;
+}
+
+// A file source without an explicit output is rewritten in place; "same_file" needs a file source.
+bool INT_SortList_SettleOutput(SortArgs& a, const SortSource& src, SortFailure& f) {
+    if (src.kind == kIoSourceFile && !a.explicitOutput)
+        a.outputKind = "same_file";
+    if (a.outputKind == "same_file" && src.kind != kIoSourceFile)
+        return Refuse(f, "INVALID_PARAMETER", "output_kind='same_file' requires file_path as input.");
+    if (a.outputKind == "file" && a.outputPath.empty() && src.kind == kIoSourceFile)
+        a.outputKind = "same_file";
+    if (a.outputKind == "same_file" && !a.lineEndingGiven)
+        a.lineEnding = "PRESERVE";
+    return true;
+}
+
+bool INT_SortList_ResolveSourceFile(const SortArgs& a, SortSource& src, SortFailure& f) {
+    const std::string resolved = UTL_ResolvePath(a.filePath);
+    if (resolved.empty() || resolved.rfind("ERR::", 0) == 0)
+        return Refuse(f, "BAD_PATH", "file_path could not be resolved.");
+    src.path = HTP_Utf8ToWide(resolved);
+    if (src.path.empty() || UTL_FileExistsW(src.path) == 0)
+        return Refuse(f, "FILE_ACCESS_ERROR", "Source file does not exist or is not a regular file.");
+    src.name = resolved;
+    return true;
+}
+
+// The loaded list as UTF-8 with LF line breaks, and what the output needs to know of its source.
+struct SortText {
+    std::string work;
+    bool trailingBreak = false;  // a file source that ended with a line break
+    std::string pack;            // the source's meta pack
+    std::string raw;             // a file source's bytes
+    std::string recordedEnding;  // a file source's line ending as the read recorded it
+};
+
+bool INT_SortList_LoadText(const SortArgs& a, const SortSource& src, SortText& t, SortFailure& f) {
+    std::wstring text;
+    std::wstring ioMessage;
+    const std::wstring name = src.kind == kIoSourceFile ? src.path : HTP_Utf8ToWide(src.name);
+    if (!MCP_IO_ReadSourceTextW(src.kind, name, HTP_Utf8ToWide(a.listText), text, t.pack, t.raw, f.code, ioMessage)) {
+        f.message = HTP_WideToUtf8(ioMessage);
+        return false;
+    }
+    if (text.size() > kMaxSortInputChars)
+        return Refuse(f, "INPUT_TOO_LARGE", "List text exceeds " + std::to_string(kMaxSortInputChars) + " characters.");
+    if (src.kind == kIoSourceFile)
+        INT_OutcomePack_Get(t.pack, "file_line_ending", t.recordedEnding);
+    t.work = ToLf(HTP_WideToUtf8(text));
+    t.trailingBreak = src.kind == kIoSourceFile && !t.work.empty() && t.work.back() == '\n';
+    if (src.kind == kIoSourceText)
+        t.work = INT_SortList_UnescapeNewlines(t.work);
+    return true;
+}
+
+std::vector<std::string> INT_SortList_Split(const std::string& work,
+                                            const std::string& separator,
+                                            bool trim,
+                                            bool keepEmpty) {
+    std::vector<std::string> items;
+    if (work.empty())
+        return items;
+    size_t pos = 0;
+    for (;;) {
+        const size_t hit = work.find(separator, pos);
+        std::string item = work.substr(pos, hit == std::string::npos ? std::string::npos : hit - pos);
+        if (trim)
+            item = datatools::Trim(item);
+        if (!item.empty() || keepEmpty)
+            items.push_back(item);
+        if (hit == std::string::npos)
+            break;
+        pos = hit + separator.size();
+    }
+    return items;
+}
+
+// The sorted items joined again; with `unique`, an item equal to the one kept before it is left out.
+std::string INT_SortList_Join(const std::vector<std::string>& items,
+                              const std::string& joiner,
+                              bool unique,
+                              bool caseSensitive,
+                              size_t& itemsOut) {
+    std::string output;
+    itemsOut = 0;
+    const std::string* lastKept = nullptr;
+    for (const std::string& item : items) {
+        if (unique && lastKept != nullptr && SameItem(item, *lastKept, caseSensitive))
+            continue;
+        if (itemsOut > 0)
+            output += joiner;
+        output += item;
+        lastKept = &item;
+        ++itemsOut;
+    }
+    return output;
+}
+
+bool INT_SortList_WriteMemory(const SortArgs& a, const std::wstring& sorted, SortFailure& f) {
+    if (a.outputKey.empty())
+        return Refuse(f, "INVALID_PARAMETER", "output_memory_key is required when output_kind='memory'.");
+    if (INT_IO_MemoryStore(a.outputKey, sorted, a.persistent ? 1 : 0) == 0)
+        return Refuse(f, "MEMORY_STORE_FAILED", "Could not store sorted_list into memory.");
+    int32_t found = 0;
+    int32_t fromMemory = 0;
+    std::string type;
+    if (INT_IO_MemoryRecallEx(a.outputKey, found, fromMemory, type) != HTP_WideToUtf8(sorted) || found == 0)
+        return Refuse(f, "MEMORY_VERIFY_FAILED", "Stored value could not be verified in key: '" + a.outputKey + "'.");
+    return true;
+}
+
+// The target of a "file" output, checked before anything is written.
+bool INT_SortList_ResolveOutputFile(const SortArgs& a, std::wstring& path, SortFailure& f) {
+    if (a.outputPath.empty())
+        return Refuse(f, "INVALID_PARAMETER", "output_file_path is required when output_kind='file'.");
+    if (INT_IO_PathHasTraversal(a.outputPath))
+        return Refuse(f, "PATH_TRAVERSAL", "Path traversal ('..') is not allowed in output_file_path.");
+    const std::string resolved = UTL_ResolvePath(a.outputPath);
+    if (resolved.empty() || resolved.rfind("ERR::", 0) == 0)
+        return Refuse(f, "BAD_PATH", "output_file_path could not be resolved.");
+    path = HTP_Utf8ToWide(resolved);
+    if (path.empty())
+        return Refuse(f, "BAD_PATH", "output_file_path could not be converted to a Windows path.");
+    if (UTL_FileExistsW(path) != 0 && a.overwrite == 0)
+        return Refuse(f, "FILE_EXISTS", "Output file exists and overwrite=false.");
+    return true;
+}
+
+// Writes a "file" or "same_file" output, reads it back, and records "file" in the payload. `path` receives the
+// file written.
+bool INT_SortList_WriteFile(const SortArgs& a,
+                            const SortSource& src,
+                            const SortText& t,
+                            const std::wstring& sorted,
+                            int32_t payload,
+                            std::wstring& path,
+                            SortFailure& f) {
+    const bool same = a.outputKind == "same_file";
+    std::string chosen = "LF";
+    if (a.lineEnding == "PRESERVE" && src.kind == kIoSourceFile && !t.recordedEnding.empty())
+        chosen = t.recordedEnding;
+    else if (a.lineEnding == "CRLF" || a.lineEnding == "CR")
+        chosen = a.lineEnding;
+    if (same) {
+        if (a.overwrite == 0)
+            return Refuse(f, "FILE_EXISTS", "Source file exists and overwrite=false.");
+        path = src.path;
+    } else if (!INT_SortList_ResolveOutputFile(a, path, f)) {
+        return false;
+    }
+    std::string bytes;
+    if (!INT_SortList_EncodeForFile(sorted, src.kind == kIoSourceFile ? t.raw : std::string(), chosen, bytes, f.code,
+                                    f.message)) {
+        return false;
+    }
+    if (UTL_AtomicReplaceFile(path, bytes, a.overwrite) == 0) {
+        return Refuse(f, "FILE_WRITE_FAILED",
+                      same ? "Atomic rewrite failed or could not be verified." : "Could not write output file.");
+    }
+    const int32_t verified = VerifyFile(path, bytes);
+    if (verified < 0) {
+        return Refuse(
+            f, "FILE_VERIFY_FAILED",
+            same ? "Could not re-read file after rewrite." : "Could not re-read output file for verification.");
+    }
+    if (verified == 0)
+        return Refuse(f, "FILE_VERIFY_FAILED", "Verification failed (bytes differ).");
+    W_JSON_SetStringByPath(payload, L"file.path", path);
+    W_JSON_ObjectSetNumberByPath(payload, L"file.bytes_written", static_cast<double>(bytes.size()));
+    if (same)
+        W_JSON_SetBooleanByPath(payload, L"file.rewritten", 1);
+    W_JSON_SetBooleanByPath(payload, L"file.verified", 1);
+    return true;
+}
+
+void INT_SortList_FillPayload(int32_t payload,
+                              const SortArgs& a,
+                              const SortSource& src,
+                              const SortText& t,
+                              const std::wstring& sorted,
+                              const std::string& delimiterName,
+                              size_t itemsIn,
+                              size_t itemsOut,
+                              const std::wstring& writtenPath) {
+    W_JSON_SetStringByPath(payload, L"sorted_list", sorted);
+    W_JSON_ObjectSetNumberByPath(payload, L"source.kind_id", src.kind);
+    W_JSON_SetStringByPath(payload, L"source.name", HTP_Utf8ToWide(src.name));
+    W_JSON_SetStringByPath(payload, L"source.meta_pack", HTP_Utf8ToWide(t.pack));
+    W_JSON_ObjectSetNumberByPath(payload, L"stats.items_in", static_cast<double>(itemsIn));
+    W_JSON_ObjectSetNumberByPath(payload, L"stats.items_out", static_cast<double>(itemsOut));
+    W_JSON_SetBooleanByPath(payload, L"stats.case_sensitive", a.caseSensitive ? 1 : 0);
+    W_JSON_SetStringByPath(payload, L"stats.sort_order", HTP_Utf8ToWide(a.sortOrder));
+    W_JSON_SetBooleanByPath(payload, L"stats.unique", a.unique ? 1 : 0);
+    W_JSON_SetBooleanByPath(payload, L"stats.keep_empty", a.keepEmpty ? 1 : 0);
+    W_JSON_SetStringByPath(payload, L"stats.delimiter_used", HTP_Utf8ToWide(delimiterName));
+    W_JSON_SetStringByPath(payload, L"output.kind", HTP_Utf8ToWide(a.outputKind));
+    if (!a.outputKey.empty())
+        W_JSON_SetStringByPath(payload, L"output.memory_key", HTP_Utf8ToWide(a.outputKey));
+    if (!writtenPath.empty())
+        W_JSON_SetStringByPath(payload, L"output.file_path", writtenPath);
+    W_JSON_SetStringByPath(payload, L"output.output_line_ending", HTP_Utf8ToWide(a.lineEnding));
+}
+
+// Steps from the arguments to the routed output; the payload gets "file" on a file output and everything else
+// when the run succeeds.
+bool INT_SortList_Run(int32_t doc, int32_t payload, SortFailure& f) {
+    SortArgs a;
+    SortSource src;
+    if (!INT_SortList_ReadArgs(doc, a, f) || !INT_SortList_SelectSource(doc, a, src, f) ||
+        !INT_SortList_SettleOutput(a, src, f)) {
+        return false;
+    }
+    if (src.kind == kIoSourceFile && !INT_SortList_ResolveSourceFile(a, src, f))
+        return false;
+    SortText t;
+    if (!INT_SortList_LoadText(a, src, t, f))
+        return false;
+
+    const Delimiter delim = INT_SortList_ResolveDelimiter(t.work, a.delimiter);
+    const bool trim = a.trimItems < 0 ? !delim.newline : a.trimItems != 0;
+    std::vector<std::string> items = INT_SortList_Split(t.work, delim.newline ? "\n" : delim.split, trim, a.keepEmpty);
+    const size_t itemsIn = items.size();
+    const bool foldCase = !a.caseSensitive;
+    std::sort(items.begin(), items.end(),
+              [foldCase](const std::string& x, const std::string& y) { return ItemLess(x, y, foldCase); });
+    if (a.sortOrder.find("desc") != std::string::npos)
+        std::reverse(items.begin(), items.end());
+    size_t itemsOut = 0;
+    std::string output =
+        INT_SortList_Join(items, delim.newline ? "\n" : delim.join, a.unique, a.caseSensitive, itemsOut);
+    if (t.trailingBreak && delim.newline && !output.empty() && output.back() != '\n')
+        output += "\n";
+    const std::wstring sorted = HTP_Utf8ToWide(output);
+
+    std::wstring writtenPath;
+    if (a.outputKind == "memory" && !INT_SortList_WriteMemory(a, sorted, f))
+        return false;
+    if ((a.outputKind == "file" || a.outputKind == "same_file") &&
+        !INT_SortList_WriteFile(a, src, t, sorted, payload, writtenPath, f)) {
+        return false;
+    }
+    INT_SortList_FillPayload(payload, a, src, t, sorted, delim.name, itemsIn, itemsOut, writtenPath);
+    return true;
+}
+
 }  // namespace
 
 void INT_RegisterTool_Data_SortList(ToolFullDefArray& tools, int32_t& count) {
@@ -270,293 +612,16 @@ int32_t FM_Data_SortList(int32_t doc) {
     const int32_t payload = W_JSON_ParseString(L"{}");
     if (payload <= 0)
         return DEBUG_UTL_BuildClientResponse("FAILED", L"INTERNAL_ERROR: cannot allocate payload");
-    std::string status = "FAILED";
-    // Sets the failure members; every caller returns right after.
-    auto fail = [payload](const std::string& code, const std::string& message) {
-        W_JSON_SetStringByPath(payload, L"error_code", HTP_Utf8ToWide(code));
-        W_JSON_SetStringByPath(payload, L"error_message", HTP_Utf8ToWide(message));
-    };
-    auto finish = [payload, &status]() {
-        std::wstring text = W_JSON_ToString(payload, 0, 0);
-        W_JSON_FreeHandle(payload);
-        if (text.empty())
-            text = L"{}";
-        return DEBUG_UTL_BuildClientResponse(status, text);
-    };
-
-    const std::string filePath = Arg(doc, "file_path", "");
-    const std::string sourceKey = datatools::Trim(Arg(doc, "source_memory_key", ""));
-    const std::string delimiterArg = datatools::Lower(datatools::Trim(Arg(doc, "delimiter", "auto")));
-    std::string listText;
-    if (W_JSON_GetTypeByPath(doc, L"params.arguments.list") == 2)
-        listText = INT_SortList_ConvertJsonArrayToDelimited(doc, delimiterArg);
-    if (listText.empty())
-        listText = Arg(doc, "list", "");
-    std::string sortOrder = datatools::Lower(datatools::Trim(Arg(doc, "sort_order", "ascending")));
-    const bool caseSensitive = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.case_sensitive", 0) != 0;
-    const bool keepEmpty = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.keep_empty", 0) != 0;
-    const bool unique = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.unique", 0) != 0;
-    int32_t trimItems = -1;
-    if (ArgNodeExists(doc, "trim_items"))
-        trimItems = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.trim_items", 0) != 0 ? 1 : 0;
-    std::string outputKind = datatools::Lower(datatools::Trim(Arg(doc, "output_kind", "text")));
-    const std::string outputKey = datatools::Trim(Arg(doc, "output_memory_key", ""));
-    const std::string outputPath = Arg(doc, "output_file_path", "");
-    int32_t overwrite = 1;
-    if (!INT_IO_ReadJsonBoolStrict(doc, "params.arguments.overwrite", 1, overwrite)) {
-        fail("INVALID_PARAMETER", "overwrite must be boolean or an exact boolish 0/1 value.");
-        return finish();
+    SortFailure f;
+    // Every failure comes before the payload gets anything else, so it holds only the error members.
+    const bool done = INT_SortList_Run(doc, payload, f);
+    if (!done) {
+        W_JSON_SetStringByPath(payload, L"error_code", HTP_Utf8ToWide(f.code));
+        W_JSON_SetStringByPath(payload, L"error_message", HTP_Utf8ToWide(f.message));
     }
-    bool lineEndingGiven = false;
-    std::string lineEnding;
-    if (ArgNodeExists(doc, "output_line_ending")) {
-        lineEndingGiven = true;
-        const std::wstring value = W_JSON_GetStringByPath(doc, L"params.arguments.output_line_ending");
-        if (W_JSON_GetLastError() != 0) {
-            fail("INVALID_PARAMETER", "output_line_ending must be a string.");
-            return finish();
-        }
-        lineEnding = datatools::Upper(datatools::Trim(HTP_WideToUtf8(value)));
-    }
-    const bool persistent = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.output_persistent", 0) != 0;
-
-    if (lineEndingGiven && lineEnding != "LF" && lineEnding != "CRLF" && lineEnding != "CR" &&
-        lineEnding != "PRESERVE") {
-        fail("INVALID_PARAMETER", "output_line_ending must be LF, CRLF, CR, or PRESERVE.");
-        return finish();
-    }
-    if (outputKind.empty())
-        outputKind = "text";
-    if (sortOrder.empty())
-        sortOrder = "ascending";
-    if (!lineEndingGiven)
-        lineEnding = "LF";
-    if (outputKind == "mem")
-        outputKind = "memory";
-    if (outputKind == "filesystem")
-        outputKind = "file";
-    if (outputKind != "text" && outputKind != "memory" && outputKind != "file" && outputKind != "same_file") {
-        fail("INVALID_PARAMETER", "output_kind must be text, memory, file, or same_file.");
-        return finish();
-    }
-    static const wchar_t* const kOutputPaths[] = {
-        L"output_kind",       L"output_name",       L"output_memory_key", L"output_file_path",
-        L"target_memory_key", L"target_file_path",  L"output.kind",       L"output.name",
-        L"output.key",        L"output.memory_key", L"output.path",       L"output.file_path",
-    };
-    bool explicitOutput = false;
-    for (const wchar_t* p : kOutputPaths) {
-        if (W_JSON_FindNodeByPath(doc, std::wstring(L"params.arguments.") + p) > 0)
-            explicitOutput = true;
-    }
-
-    int32_t kind = 0;
-    std::string sourceName;
-    if (!filePath.empty()) {
-        kind = 3;
-    } else if (!sourceKey.empty()) {
-        kind = 2;
-        sourceName = sourceKey;
-    } else if (ArgNodeExists(doc, "list")) {
-        kind = 1;
-        sourceName = "list";
-    } else {
-        fail("MISSING_PARAMETER", "Provide one of: list | source_memory_key | file_path.");
-        return finish();
-    }
-    if (kind == 3 && !explicitOutput)
-        outputKind = "same_file";
-    if (outputKind == "same_file" && kind != 3) {
-        fail("INVALID_PARAMETER", "output_kind='same_file' requires file_path as input.");
-        return finish();
-    }
-    if (outputKind == "file" && outputPath.empty() && kind == 3)
-        outputKind = "same_file";
-    if (outputKind == "same_file" && !lineEndingGiven)
-        lineEnding = "PRESERVE";
-
-    std::wstring sourcePathW;
-    if (kind == 3) {
-        const std::string resolved = UTL_ResolvePath(filePath);
-        if (resolved.empty() || resolved.rfind("ERR::", 0) == 0) {
-            fail("BAD_PATH", "file_path could not be resolved.");
-            return finish();
-        }
-        sourcePathW = HTP_Utf8ToWide(resolved);
-        if (sourcePathW.empty() || UTL_FileExistsW(sourcePathW) == 0) {
-            fail("FILE_ACCESS_ERROR", "Source file does not exist or is not a regular file.");
-            return finish();
-        }
-        sourceName = resolved;
-    }
-
-    std::wstring text;
-    std::string pack;
-    std::string raw;
-    std::string code;
-    std::wstring ioMessage;
-    if (!MCP_IO_ReadSourceTextW(kind, kind == 3 ? sourcePathW : HTP_Utf8ToWide(sourceName), HTP_Utf8ToWide(listText),
-                                text, pack, raw, code, ioMessage)) {
-        fail(code, HTP_WideToUtf8(ioMessage));
-        return finish();
-    }
-    if (text.size() > kMaxSortInputChars) {
-        fail("INPUT_TOO_LARGE", "List text exceeds " + std::to_string(kMaxSortInputChars) + " characters.");
-        return finish();
-    }
-    std::string recordedEnding;
-    if (kind == 3)
-        INT_OutcomePack_Get(pack, "file_line_ending", recordedEnding);
-
-    std::string work = ToLf(HTP_WideToUtf8(text));
-    const bool trailingBreak = kind == 3 && !work.empty() && work.back() == '\n';
-    work = INT_SortList_UnescapeNewlines(work);
-    const Delimiter delim = INT_SortList_ResolveDelimiter(work, delimiterArg);
-    if (trimItems < 0)
-        trimItems = delim.newline ? 0 : 1;
-
-    std::vector<std::string> items;
-    if (!work.empty()) {
-        const std::string separator = delim.newline ? "\n" : delim.split;
-        size_t pos = 0;
-        for (;;) {
-            const size_t hit = work.find(separator, pos);
-            std::string item = work.substr(pos, hit == std::string::npos ? std::string::npos : hit - pos);
-            if (trimItems != 0)
-                item = datatools::Trim(item);
-            if (!item.empty() || keepEmpty)
-                items.push_back(item);
-            if (hit == std::string::npos)
-                break;
-            pos = hit + separator.size();
-        }
-    }
-    const size_t itemsIn = items.size();
-    std::sort(items.begin(), items.end(),
-              [caseSensitive](const std::string& a, const std::string& b) { return ItemLess(a, b, !caseSensitive); });
-    if (sortOrder.find("desc") != std::string::npos)
-        std::reverse(items.begin(), items.end());
-
-    const std::string joiner = delim.newline ? "\n" : delim.join;
-    std::string output;
-    size_t itemsOut = 0;
-    const std::string* lastKept = nullptr;
-    for (const std::string& item : items) {
-        if (unique && lastKept != nullptr && SameItem(item, *lastKept, caseSensitive))
-            continue;
-        if (itemsOut > 0)
-            output += joiner;
-        output += item;
-        lastKept = &item;
-        ++itemsOut;
-    }
-    if (trailingBreak && delim.newline && !output.empty() && output.back() != '\n')
-        output += "\n";
-    const std::wstring sorted = HTP_Utf8ToWide(output);
-
-    std::wstring writtenPath;
-    int64_t bytesWritten = 0;
-    if (outputKind == "memory") {
-        if (outputKey.empty()) {
-            fail("INVALID_PARAMETER", "output_memory_key is required when output_kind='memory'.");
-            return finish();
-        }
-        if (INT_IO_MemoryStore(outputKey, sorted, persistent ? 1 : 0) == 0) {
-            fail("MEMORY_STORE_FAILED", "Could not store sorted_list into memory.");
-            return finish();
-        }
-        int32_t found = 0;
-        int32_t fromMemory = 0;
-        std::string type;
-        if (INT_IO_MemoryRecallEx(outputKey, found, fromMemory, type) != output || found == 0) {
-            fail("MEMORY_VERIFY_FAILED", "Stored value could not be verified in key: '" + outputKey + "'.");
-            return finish();
-        }
-    } else if (outputKind == "file" || outputKind == "same_file") {
-        const bool same = outputKind == "same_file";
-        std::string chosen = "LF";
-        if (lineEnding == "PRESERVE" && kind == 3 && !recordedEnding.empty())
-            chosen = recordedEnding;
-        else if (lineEnding == "CRLF" || lineEnding == "CR")
-            chosen = lineEnding;
-        if (!same) {
-            if (outputPath.empty()) {
-                fail("INVALID_PARAMETER", "output_file_path is required when output_kind='file'.");
-                return finish();
-            }
-            if (INT_IO_PathHasTraversal(outputPath)) {
-                fail("PATH_TRAVERSAL", "Path traversal ('..') is not allowed in output_file_path.");
-                return finish();
-            }
-            const std::string resolved = UTL_ResolvePath(outputPath);
-            if (resolved.empty() || resolved.rfind("ERR::", 0) == 0) {
-                fail("BAD_PATH", "output_file_path could not be resolved.");
-                return finish();
-            }
-            writtenPath = HTP_Utf8ToWide(resolved);
-            if (writtenPath.empty()) {
-                fail("BAD_PATH", "output_file_path could not be converted to a Windows path.");
-                return finish();
-            }
-            if (UTL_FileExistsW(writtenPath) != 0 && overwrite == 0) {
-                fail("FILE_EXISTS", "Output file exists and overwrite=false.");
-                return finish();
-            }
-        } else {
-            if (overwrite == 0) {
-                fail("FILE_EXISTS", "Source file exists and overwrite=false.");
-                return finish();
-            }
-            writtenPath = sourcePathW;
-        }
-        std::string bytes;
-        std::string encodeCode;
-        std::string encodeMessage;
-        if (!INT_SortList_EncodeForFile(sorted, kind == 3 ? raw : std::string(), chosen, bytes, encodeCode,
-                                        encodeMessage)) {
-            fail(encodeCode, encodeMessage);
-            return finish();
-        }
-        if (UTL_AtomicReplaceFile(writtenPath, bytes, overwrite) == 0) {
-            fail("FILE_WRITE_FAILED",
-                 same ? "Atomic rewrite failed or could not be verified." : "Could not write output file.");
-            return finish();
-        }
-        const int32_t verified = VerifyFile(writtenPath, bytes);
-        if (verified < 0) {
-            fail("FILE_VERIFY_FAILED",
-                 same ? "Could not re-read file after rewrite." : "Could not re-read output file for verification.");
-            return finish();
-        }
-        if (verified == 0) {
-            fail("FILE_VERIFY_FAILED", "Verification failed (bytes differ).");
-            return finish();
-        }
-        bytesWritten = static_cast<int64_t>(bytes.size());
-        W_JSON_SetStringByPath(payload, L"file.path", writtenPath);
-        W_JSON_ObjectSetNumberByPath(payload, L"file.bytes_written", static_cast<double>(bytesWritten));
-        if (same)
-            W_JSON_SetBooleanByPath(payload, L"file.rewritten", 1);
-        W_JSON_SetBooleanByPath(payload, L"file.verified", 1);
-    }
-
-    W_JSON_SetStringByPath(payload, L"sorted_list", sorted);
-    W_JSON_ObjectSetNumberByPath(payload, L"source.kind_id", kind);
-    W_JSON_SetStringByPath(payload, L"source.name", HTP_Utf8ToWide(sourceName));
-    W_JSON_SetStringByPath(payload, L"source.meta_pack", HTP_Utf8ToWide(pack));
-    W_JSON_ObjectSetNumberByPath(payload, L"stats.items_in", static_cast<double>(itemsIn));
-    W_JSON_ObjectSetNumberByPath(payload, L"stats.items_out", static_cast<double>(itemsOut));
-    W_JSON_SetBooleanByPath(payload, L"stats.case_sensitive", caseSensitive ? 1 : 0);
-    W_JSON_SetStringByPath(payload, L"stats.sort_order", HTP_Utf8ToWide(sortOrder));
-    W_JSON_SetBooleanByPath(payload, L"stats.unique", unique ? 1 : 0);
-    W_JSON_SetBooleanByPath(payload, L"stats.keep_empty", keepEmpty ? 1 : 0);
-    W_JSON_SetStringByPath(payload, L"stats.delimiter_used", HTP_Utf8ToWide(delim.name));
-    W_JSON_SetStringByPath(payload, L"output.kind", HTP_Utf8ToWide(outputKind));
-    if (!outputKey.empty())
-        W_JSON_SetStringByPath(payload, L"output.memory_key", HTP_Utf8ToWide(outputKey));
-    if (!writtenPath.empty())
-        W_JSON_SetStringByPath(payload, L"output.file_path", writtenPath);
-    W_JSON_SetStringByPath(payload, L"output.output_line_ending", HTP_Utf8ToWide(lineEnding));
-    status = "COMPLETED";
-    return finish();
+    std::wstring text = W_JSON_ToString(payload, 0, 0);
+    W_JSON_FreeHandle(payload);
+    if (text.empty())
+        text = L"{}";
+    return DEBUG_UTL_BuildClientResponse(done ? "COMPLETED" : "FAILED", text);
 }

@@ -73,14 +73,43 @@ TEST_F(SortListTest, SortsInlineLists) {
     }
 }
 
-TEST_F(SortListTest, JsonArrayIsCutAfterAThousandElements) {
+TEST_F(SortListTest, JsonArraysAreSortedWhole) {
     std::string list = "[";
     for (int i = 0; i < 1005; ++i)
-        list += std::string(i > 0 ? "," : "") + "\"" + (i < 1000 ? "k" : "z") + std::to_string(i) + "\"";
+        list += std::string(i > 0 ? "," : "") + "\"" + (i < 1000 ? "k" : "z") + std::to_string(1000 + i) + "\"";
     list += "]";
-    Answer a(Call(kTool, "{\"list\":" + list + ",\"delimiter\":\"comma\"}"));
-    EXPECT_EQ(a.Get("stats.items_in"), "1000");
-    EXPECT_EQ(a.Get("sorted_list").find('z'), std::string::npos);
+    Answer a(Call(kTool, "{\"list\":" + list + ",\"delimiter\":\"comma\",\"sort_order\":\"desc\"}"));
+    ASSERT_EQ(a.status, "COMPLETED") << a.text.substr(0, 200);
+    EXPECT_EQ(a.Get("stats.items_in"), "1005");
+    EXPECT_EQ(a.Get("stats.items_out"), "1005");
+    EXPECT_EQ(a.Get("sorted_list").rfind("z2004,z2003,z2002,z2001,z2000,k1999,", 0), 0u);
+}
+
+TEST_F(SortListTest, EscapedLineBreaksAreUndoneOnlyInInlineLists) {
+    struct Case {
+        const char* label;
+        std::string before;
+        std::string after;
+        std::string itemsIn;
+    };
+    const Case cases[] = {
+        // A line that ends in a backslash keeps it, and stays a line of its own.
+        {"backslash at a line end", "z\\\r\na\r\n", "a\r\nz\\\r\n", "2"},
+        // A file of one line that holds a literal backslash-n is one item.
+        {"literal backslash-n", "b\\na", "b\\na", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Put(L"esc.txt", c.before);
+        Answer a(Call(kTool, "{\"file_path\":" + JP(L"esc.txt") + "}"));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(Bytes(L"esc.txt"), c.after);
+        EXPECT_EQ(a.Get("stats.items_in"), c.itemsIn);
+    }
+    Store("esc", L"c\\nb");
+    Answer m(Call(kTool, R"({"source_memory_key":"esc"})"));
+    EXPECT_EQ(m.Get("sorted_list"), "c\\nb");
+    EXPECT_EQ(m.Get("stats.items_in"), "1");
 }
 
 TEST_F(SortListTest, RoutesToMemoryAndFiles) {
