@@ -41,28 +41,69 @@ std::wstring UpperW(std::wstring text) {
     return text;
 }
 
-// The inline "io.outcome" of an answer that routes nothing; a failure leaves the answer as it is.
-void AttachInlineOutcome(int32_t response, int32_t node, const std::string& srcPack) {
-    std::string outPack;
-    INT_OutcomePack_Set(outPack, "out_kind", "text");
-    INT_OutcomePack_Set(outPack, "out_name", "");
-    INT_OutcomePack_Set(outPack, "overwrite", "0");
-    INT_OutcomePack_Set(outPack, "changed", "unknown");
-    INT_OutcomePack_Set(outPack, "written", "0");
-    INT_OutcomePack_Set(outPack, "verified", "1");
-    INT_OutcomePack_Set(outPack, "restored", "0");
-    const int32_t io = W_JSON_Node_Create(1, node, L"io", L"");
-    if (io <= 0)
-        return;
-    W_JSON_Node_AddChild(node, io, L"io");
-    int32_t outcome = 0;
-    std::string code;
-    std::wstring message;
-    MCP_IO_BuildOutcomeJson(response, io, L"outcome", srcPack, outPack, L"", outcome, code, message);
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // CSV to JSON
+
+struct CsvOptions {
+    std::string delimiterName;  // lower-cased; "" or "auto" detects
+    bool header = true;
+    bool trimFields = false;
+    bool skipEmpty = true;
+    std::wstring commentPrefix;  // "" skips no line
+    int32_t maxRows = 0;         // 0 unlimited
+};
+
+// The converted records: the members of "data" (without brackets), the row count and the widest row.
+struct CsvRows {
+    std::string data;
+    int64_t count = 0;
+    size_t colsMax = 0;
+};
+
+// The source of the standard selection, or the "csv_text" alias when the selection names nothing.
+bool INT_Csv_ReadSource(int32_t doc, datatools::Source& src, std::string& code, std::string& message) {
+    std::wstring ioMessage;
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, ioMessage)) {
+        code = "SOURCE_SELECT_FAILED";
+        message = HTP_WideToUtf8(ioMessage);
+        return false;
+    }
+    if (src.name.empty() && src.directText.empty()) {
+        const std::string csv = datatools::ReadString(doc, "csv_text", "");
+        if (csv.empty()) {
+            code = "NO_INPUT_SOURCE";
+            message = "No input source provided (text or csv_text)";
+            return false;
+        }
+        src.kind = kIoSourceText;
+        src.directText = HTP_Utf8ToWide(csv);
+    }
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, ioMessage)) {
+        code = "SOURCE_READ_FAILED";
+        message = HTP_WideToUtf8(ioMessage);
+        return false;
+    }
+    if (src.text.size() > kMaxCsvInputChars) {
+        code = "INPUT_TOO_LARGE";
+        message = "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.";
+        return false;
+    }
+    return true;
+}
+
+CsvOptions INT_Csv_ReadOptions(int32_t doc) {
+    CsvOptions o;
+    std::string text;
+    if (datatools::ReadText(doc, "delimiter", text) == 0)
+        o.delimiterName = datatools::Lower(datatools::Trim(text));
+    o.header = datatools::ReadBool(doc, "header", 1) != 0;
+    o.trimFields = datatools::ReadBool(doc, "trim_fields", 0) != 0;
+    o.skipEmpty = datatools::ReadBool(doc, "skip_empty_lines", 1) != 0;
+    if (datatools::ReadText(doc, "comment_prefix", text) == 0)
+        o.commentPrefix = datatools::TrimW(HTP_Utf8ToWide(text));
+    o.maxRows = datatools::ReadInt(doc, "max_rows", 0, 0, INT32_MAX);
+    return o;
+}
 
 std::wstring INT_Csv_NormalizeNewlines(const std::wstring& text) {
     return datatools::ToLf(text);
@@ -174,6 +215,86 @@ void INT_Csv_ParseRecord(const std::wstring& text,
         fields.push_back(field);
     end = true;
     pos = text.size() + 1;
+}
+
+// A named or literal delimiter (its first character), or the detected one for "" and "auto".
+wchar_t INT_Csv_ChooseDelimiter(const std::string& name, const std::wstring& text) {
+    if (name.empty() || name == "auto")
+        return INT_Csv_DetectDelimiter(text);
+    if (name == "tab" || name == "\\t" || name == "tsv")
+        return L'\t';
+    if (name == "," || name == "comma")
+        return L',';
+    if (name == ";" || name == "semicolon")
+        return L';';
+    if (name == "|" || name == "pipe")
+        return L'|';
+    return HTP_Utf8ToWide(name)[0];
+}
+
+// True when the record is to be left out: empty (with skip_empty_lines) or a one-field comment line.
+bool INT_Csv_SkipRecord(const std::vector<std::wstring>& fields, const CsvOptions& o) {
+    bool allEmpty = true;
+    for (const std::wstring& f : fields) {
+        if (!f.empty())
+            allEmpty = false;
+    }
+    if (o.skipEmpty && allEmpty)
+        return true;
+    return !o.commentPrefix.empty() && fields.size() == 1 && datatools::TrimW(fields[0]).rfind(o.commentPrefix, 0) == 0;
+}
+
+// Member names of the row objects: the header's names and, for fields beyond them, "col" and the column number.
+// Every name differs from the ones before it (exactly, letter case counts), so no object repeats a member.
+void INT_Csv_NameColumns(std::vector<std::string>& names, size_t count) {
+    while (names.size() < count)
+        names.push_back(datatools::UniqueName("col" + std::to_string(names.size() + 1), names, false));
+}
+
+CsvRows INT_Csv_ConvertRecords(const std::wstring& text, wchar_t delimiter, const CsvOptions& o) {
+    CsvRows rows;
+    std::vector<std::string> names;
+    size_t headerCount = 0;
+    bool headerTaken = false;
+    size_t pos = 0;
+    std::vector<std::wstring> fields;
+    bool end = false;
+    while (!end) {
+        INT_Csv_ParseRecord(text, pos, delimiter, fields, end);
+        if (fields.empty() && end)
+            break;
+        if (o.trimFields) {
+            for (std::wstring& f : fields)
+                f = datatools::TrimW(f);
+        }
+        if (INT_Csv_SkipRecord(fields, o))
+            continue;
+        if (o.header && !headerTaken) {
+            headerTaken = true;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const std::string base = fields[i].empty() ? "col" + std::to_string(i + 1) : HTP_WideToUtf8(fields[i]);
+                names.push_back(datatools::UniqueName(base, names, false));
+            }
+            INT_Csv_NameColumns(names, 1);
+            headerCount = names.size();
+            continue;
+        }
+        if (o.maxRows > 0 && rows.count >= o.maxRows)
+            break;
+        rows.colsMax = std::max(rows.colsMax, std::max(fields.size(), headerCount));
+        ++rows.count;
+        const size_t n = std::max(std::max(headerCount, fields.size()), static_cast<size_t>(1));
+        INT_Csv_NameColumns(names, n);
+        rows.data += rows.count == 1 ? "{" : ",{";
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0)
+                rows.data += ",";
+            rows.data +=
+                UTL_JsonQuote(names[i]) + ":" + UTL_JsonQuote(i < fields.size() ? HTP_WideToUtf8(fields[i]) : "");
+        }
+        rows.data += "}";
+    }
+    return rows;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -427,125 +548,21 @@ void INT_RegisterTool_Data_CsvToJson(ToolFullDefArray& tools, int32_t& count) {
 }
 
 int32_t FM_Data_CsvToJson(int32_t doc) {
-    int32_t kind = 0;
-    std::wstring name;
-    std::wstring direct;
+    datatools::Source src;
     std::string code;
-    std::wstring message;
-    if (!MCP_IO_SelectSource(doc, "text", kind, name, direct, code, message))
-        return Fail(kCsvTool, "SOURCE_SELECT_FAILED", HTP_WideToUtf8(message));
-    if (name.empty() && direct.empty()) {
-        const std::wstring csv = UTL_JsonGetStringOrDefault(doc, L"params.arguments.csv_text", L"");
-        if (csv.empty())
-            return Fail(kCsvTool, "NO_INPUT_SOURCE", "No input source provided (text or csv_text)");
-        kind = 1;
-        direct = csv;
-    }
-    std::wstring text;
-    std::string pack;
-    std::string raw;
-    if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, raw, code, message))
-        return Fail(kCsvTool, "SOURCE_READ_FAILED", HTP_WideToUtf8(message));
-    if (text.size() > kMaxCsvInputChars)
-        return Fail(kCsvTool, "INPUT_TOO_LARGE",
-                    "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.");
+    std::string message;
+    if (!INT_Csv_ReadSource(doc, src, code, message))
+        return Fail(kCsvTool, code, message);
+    const CsvOptions options = INT_Csv_ReadOptions(doc);
+    const std::wstring text = INT_Csv_NormalizeNewlines(src.text);
+    const wchar_t delimiter = INT_Csv_ChooseDelimiter(options.delimiterName, text);
+    const CsvRows rows = INT_Csv_ConvertRecords(text, delimiter, options);
 
-    std::string delimiterName;
-    if (INT_IO_NodeExists(doc, "params.arguments.delimiter")) {
-        if (JSON_ReadArgString(doc, "params.arguments.delimiter", delimiterName, 0, 0, 0, 0, 0, 1) != 0)
-            delimiterName = datatools::Lower(datatools::Trim(delimiterName));
-        else
-            delimiterName = "auto";
-    }
-    bool header = true;
-    bool trimFields = false;
-    bool skipEmpty = true;
-    if (INT_IO_NodeExists(doc, "params.arguments.header"))
-        header = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.header", 1) != 0;
-    if (INT_IO_NodeExists(doc, "params.arguments.trim_fields"))
-        trimFields = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.trim_fields", 0) != 0;
-    if (INT_IO_NodeExists(doc, "params.arguments.skip_empty_lines"))
-        skipEmpty = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.skip_empty_lines", 1) != 0;
-    std::wstring commentPrefix;
-    if (INT_IO_NodeExists(doc, "params.arguments.comment_prefix")) {
-        std::string value;
-        JSON_ReadArgString(doc, "params.arguments.comment_prefix", value, 0, 0, 0, 0, 0, 1);
-        commentPrefix = datatools::TrimW(HTP_Utf8ToWide(value));
-    }
-    int32_t maxRows = 0;
-    JSON_ReadArgNumber(doc, "params.arguments.max_rows", maxRows, 0, 0, 2147483647, 0, 0, 0, 1, 0);
-    if (maxRows < 0)
-        maxRows = 0;
-
-    text = INT_Csv_NormalizeNewlines(text);
-    wchar_t delimiter = L',';
-    if (delimiterName.empty() || delimiterName == "auto")
-        delimiter = INT_Csv_DetectDelimiter(text);
-    else if (delimiterName == "tab" || delimiterName == "\\t" || delimiterName == "tsv")
-        delimiter = L'\t';
-    else if (delimiterName == "," || delimiterName == "comma")
-        delimiter = L',';
-    else if (delimiterName == ";" || delimiterName == "semicolon")
-        delimiter = L';';
-    else if (delimiterName == "|" || delimiterName == "pipe")
-        delimiter = L'|';
-    else
-        delimiter = HTP_Utf8ToWide(delimiterName)[0];
-
-    std::vector<std::string> headerNames;
-    bool headerTaken = false;
-    std::string data;
-    int64_t rows = 0;
-    size_t colsMax = 0;
-    size_t pos = 0;
-    std::vector<std::wstring> fields;
-    bool end = false;
-    while (!end) {
-        INT_Csv_ParseRecord(text, pos, delimiter, fields, end);
-        if (fields.empty() && end)
-            break;
-        if (trimFields) {
-            for (std::wstring& f : fields)
-                f = datatools::TrimW(f);
-        }
-        bool allEmpty = true;
-        for (const std::wstring& f : fields) {
-            if (!f.empty())
-                allEmpty = false;
-        }
-        if (skipEmpty && allEmpty)
-            continue;
-        if (!commentPrefix.empty() && fields.size() == 1 && datatools::TrimW(fields[0]).rfind(commentPrefix, 0) == 0)
-            continue;
-        if (header && !headerTaken) {
-            headerTaken = true;
-            for (size_t i = 0; i < fields.size(); ++i)
-                headerNames.push_back(fields[i].empty() ? "col" + std::to_string(i + 1) : HTP_WideToUtf8(fields[i]));
-            if (headerNames.empty())
-                headerNames.push_back("col1");
-            continue;
-        }
-        if (maxRows > 0 && rows >= maxRows)
-            break;
-        colsMax = std::max(colsMax, std::max(fields.size(), headerNames.size()));
-        ++rows;
-        size_t n = headerNames.empty() ? fields.size() : headerNames.size();
-        n = std::max(std::max(n, fields.size()), static_cast<size_t>(1));
-        data += rows == 1 ? "{" : ",{";
-        for (size_t i = 0; i < n; ++i) {
-            if (i > 0)
-                data += ",";
-            const std::string key = i < headerNames.size() ? headerNames[i] : "col" + std::to_string(i + 1);
-            data += UTL_JsonQuote(key) + ":" + UTL_JsonQuote(i < fields.size() ? HTP_WideToUtf8(fields[i]) : "");
-        }
-        data += "}";
-    }
-    std::string delimiterDisplay = delimiter == L'\t' ? "TAB" : HTP_WideToUtf8(std::wstring(1, delimiter));
-    const std::string result = "{\"meta\":{\"rows\":" + std::to_string(rows) +
-                               ",\"cols_max\":" + std::to_string(colsMax) +
+    const std::string delimiterDisplay = delimiter == L'\t' ? "TAB" : HTP_WideToUtf8(std::wstring(1, delimiter));
+    const std::string result = "{\"meta\":{\"rows\":" + std::to_string(rows.count) +
+                               ",\"cols_max\":" + std::to_string(rows.colsMax) +
                                ",\"delimiter\":" + UTL_JsonQuote(delimiterDisplay) +
-                               ",\"header\":" + (header ? "true" : "false") + "},\"data\":[" + data + "]}";
-
+                               ",\"header\":" + (options.header ? "true" : "false") + "},\"data\":[" + rows.data + "]}";
     const std::wstring resultW = HTP_Utf8ToWide(result);
     const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", resultW);
     if (response <= 0)
@@ -553,19 +570,20 @@ int32_t FM_Data_CsvToJson(int32_t doc) {
     const int32_t root = W_JSON_Node_GetRootNode(response);
     if (root <= 0)
         return response;
-    if (INT_IO_HasExplicitOutput(doc)) {
-        int32_t outKind = 0;
-        std::wstring outName;
-        std::string outPack;
-        int32_t outcome = 0;
-        if (!MCP_IO_SaveResultToResultNode(doc, root, kind, name, resultW, pack, raw, "utf8", "LF", 0, -1, outKind,
-                                           outName, outPack, outcome, code, message)) {
-            W_JSON_FreeHandle(response);
-            return Fail(kCsvTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
-        }
+    if (!INT_IO_HasExplicitOutput(doc)) {
+        datatools::AttachInlineOutcome(response, root, src.pack);
         return response;
     }
-    AttachInlineOutcome(response, root, pack);
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcome = 0;
+    std::wstring routeMessage;
+    if (!MCP_IO_SaveResultToResultNode(doc, root, src.kind, src.name, resultW, src.pack, src.raw, "utf8", "LF", 0, -1,
+                                       outKind, outName, outPack, outcome, code, routeMessage)) {
+        W_JSON_FreeHandle(response);
+        return Fail(kCsvTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(routeMessage));
+    }
     return response;
 }
 
@@ -763,6 +781,6 @@ int32_t FM_Data_JsonToCsv(int32_t doc) {
         }
         return response;
     }
-    AttachInlineOutcome(response, target, pack);
+    datatools::AttachInlineOutcome(response, target, pack);
     return response;
 }

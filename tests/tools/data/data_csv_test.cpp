@@ -36,6 +36,16 @@ TEST_F(CsvTest, CsvToJsonConvertsRecords) {
          R"({"a":"1","b":"2","col3":"3","col4":"4"},{"a":"5","b":""}]})"},
         {"empty header cell", "a,,c\n1,2,3", "",
          R"({"meta":{"rows":1,"cols_max":3,"delimiter":",","header":true},"data":[{"a":"1","col2":"2","c":"3"}]})"},
+        // Member names stay unique: repeated headers get a number, and so do generated names that meet a header.
+        {"repeated header names", "a,a,A,a\n1,2,3,4", "",
+         R"({"meta":{"rows":1,"cols_max":4,"delimiter":",","header":true},"data":[)"
+         R"({"a":"1","a_2":"2","A":"3","a_3":"4"}]})"},
+        {"generated names meet headers", "col3,,col2\n1,2,3,4\n5,6,7,8,9", "",
+         R"({"meta":{"rows":2,"cols_max":5,"delimiter":",","header":true},"data":[)"
+         R"({"col3":"1","col2":"2","col2_2":"3","col4":"4"},{"col3":"5","col2":"6","col2_2":"7","col4":"8","col5":"9"}]})"},
+        {"extra field named like a header", "b,col3\n1,2,3", "",
+         R"({"meta":{"rows":1,"cols_max":3,"delimiter":",","header":true},"data":[)"
+         R"({"b":"1","col3":"2","col3_2":"3"}]})"},
         {"blank line kept on request", "a\n\nb\n", R"(,"header":false,"skip_empty_lines":false)",
          R"({"meta":{"rows":3,"cols_max":1,"delimiter":",","header":false},"data":[)"
          R"({"col1":"a"},{"col1":""},{"col1":"b"}]})"},
