@@ -430,22 +430,26 @@ HWND BAS_FindProcessWindow(uint32_t processId) {
 }
 
 int32_t BAS_CloseProcess(uint32_t processId, int32_t timeoutMs) {
-    constexpr DWORD kTerminateWaitMs = 5000;  // termination is asynchronous; wait for it to take effect
-    const DWORD timeout = timeoutMs == 0 ? 10000 : static_cast<DWORD>(timeoutMs < 0 ? 0 : timeoutMs);
     HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, TRUE, processId);
     if (!h) {
         return 0;
     }
+    const int32_t ended = BAS_CloseProcessHandle(h, processId, timeoutMs);
+    CloseHandle(h);
+    return ended;
+}
+
+int32_t BAS_CloseProcessHandle(HANDLE process, uint32_t processId, int32_t timeoutMs) {
+    constexpr DWORD kTerminateWaitMs = 5000;  // termination is asynchronous; wait for it to take effect
+    const DWORD timeout = timeoutMs == 0 ? 10000 : static_cast<DWORD>(timeoutMs < 0 ? 0 : timeoutMs);
     if (HWND window = BAS_FindProcessWindow(processId)) {
         PostMessageW(window, WM_CLOSE, 0, 0);
-        WaitForSingleObject(h, timeout);
+        WaitForSingleObject(process, timeout);
     }
     // Ends the process if it still runs; after a graceful exit the call fails harmlessly. What counts is whether
     // the process is gone by the time we return.
-    TerminateProcess(h, 0);
-    const bool ended = WaitForSingleObject(h, kTerminateWaitMs) == WAIT_OBJECT_0;
-    CloseHandle(h);
-    return ended ? 1 : 0;
+    TerminateProcess(process, 0);
+    return WaitForSingleObject(process, kTerminateWaitMs) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
 int32_t BAS_ProcessExists(uint32_t processId) {

@@ -28,4 +28,7 @@ HWND BAS_FindProcessWindow(uint32_t processId);
 // Asks the process's window to close, waits up to timeoutMs (0 = 10000), then terminates it; 1 when the process has
 // ended by the time the call returns, else 0.
 int32_t BAS_CloseProcess(uint32_t processId, int32_t timeoutMs);
+// The same for a process the caller holds open (needs SYNCHRONIZE and PROCESS_TERMINATE). While the handle is open
+// the process keeps its id, so the window looked up by `processId` is this process's own.
+int32_t BAS_CloseProcessHandle(HANDLE process, uint32_t processId, int32_t timeoutMs);
 int32_t BAS_ProcessExists(uint32_t processId);

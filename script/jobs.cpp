@@ -77,6 +77,95 @@ bool INT_StopRequested() {
 // Watchdog threads started by MCP_StartWatchdogThread that have not ended yet.
 std::atomic<int32_t> g_LiveWatchdogs{0};
 
+// The job's own result text under the lock; "" when the record is gone.
+std::string INT_OwnResultText(int32_t jobId) {
+    std::lock_guard<std::recursive_mutex> hold(MCP_SharedLock());
+    const int32_t i = INT_IndexOfJob(jobId);
+    return i < 0 ? std::string() : INT_JobResultText(g_ScriptJobs[static_cast<size_t>(i)].resultTextId);
+}
+
+// The child may report its result just after it ends: waits up to the grace period for the job to be COMPLETED.
+bool INT_CompletedWithinGrace(int32_t jobId) {
+    for (int32_t step = 0; step < kGraceSteps; ++step) {
+        if (INT_ReadJobState(jobId) == kJobStateCompleted) {
+            return true;
+        }
+        Sleep(kGracePollMs);
+    }
+    return INT_ReadJobState(jobId) == kJobStateCompleted;
+}
+
+// The final state of a child that is no longer running (or could not be opened: child is nullptr).
+int32_t INT_EndedChildOutcome(int32_t jobId, int32_t pid, HANDLE child, DWORD openError, std::string& outcomeText) {
+    if (INT_CompletedWithinGrace(jobId)) {
+        outcomeText = INT_OwnResultText(jobId);
+        return kJobStateCompleted;
+    }
+    // Without its exit code nobody saw how the child ended, and such a job has not completed.
+    if (child == nullptr) {
+        outcomeText = "Error: Monitored process PID=" + INT_Num(pid) + " could not be opened (code" +
+                      INT_Num(openError) + "); how it ended is unknown.";
+        return kJobStateFailed;
+    }
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(child, &exitCode)) {
+        const DWORD err = GetLastError();
+        outcomeText = "Error: The exit code of monitored process PID=" + INT_Num(pid) + " could not be read (code" +
+                      INT_Num(err) + ").";
+        return kJobStateFailed;
+    }
+    if (exitCode == 0) {
+        outcomeText.clear();
+        return kJobStateCompleted;
+    }
+    outcomeText = "Error: Monitored process PID=" + INT_Num(pid) + " terminated unexpectedly with exit code " +
+                  INT_Num(exitCode) + ".";
+    return kJobStateFailed;
+}
+
+// Phase 2 of the watchdog: watches the registered child until the job completes, the child ends or the time limit
+// passes. The child is followed through one handle opened here: while it is open the process keeps its PID, so
+// neither the exit code nor the time-limit close can reach another process that got the number later. False when
+// the job was completed by its result (nothing to finalise); otherwise the outcome state and text.
+bool INT_WatchRegisteredChild(int32_t jobId,
+                              int32_t pid,
+                              int32_t timeLimitMs,
+                              int32_t& outcome,
+                              std::string& outcomeText) {
+    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                               static_cast<DWORD>(pid));
+    const DWORD openError = child == nullptr ? GetLastError() : 0;
+    const uint32_t monitorStart = static_cast<uint32_t>(GetTickCount());
+    bool finalise = true;
+    for (;;) {
+        if (INT_StopRequested()) {
+            outcome = kJobStateFailed;
+            outcomeText = "Shutdown while monitoring job.";
+            break;
+        }
+        if (INT_ReadJobState(jobId) == kJobStateCompleted) {
+            finalise = false;
+            break;
+        }
+        if (child == nullptr || WaitForSingleObject(child, 0) != WAIT_TIMEOUT) {
+            outcome = INT_EndedChildOutcome(jobId, pid, child, openError, outcomeText);
+            break;
+        }
+        if (timeLimitMs > 0 && INT_ElapsedMs(monitorStart) >= static_cast<uint32_t>(timeLimitMs)) {
+            BAS_CloseProcessHandle(child, static_cast<uint32_t>(pid), 0);
+            outcome = kJobStateTimedOut;
+            outcomeText = "Error: Process PID=" + INT_Num(pid) + " timed out after " + INT_Num(timeLimitMs) +
+                          "ms and was terminated.";
+            break;
+        }
+        Sleep(kMonitorPollMs);
+    }
+    if (child != nullptr) {
+        CloseHandle(child);
+    }
+    return finalise;
+}
+
 DWORD WINAPI INT_WatchdogThreadProc(LPVOID param) {
     const int32_t jobId = static_cast<int32_t>(reinterpret_cast<intptr_t>(param));
     const DWORD outcome = static_cast<DWORD>(WatchdogThread(jobId));
@@ -323,52 +412,9 @@ int32_t WatchdogThread(int32_t jobId) {
     }
 
     // Phase 2: watch the child until the job completes, the process ends or the time limit passes.
-    if (registered) {
-        const uint32_t monitorStart = static_cast<uint32_t>(GetTickCount());
-        for (;;) {
-            if (INT_StopRequested()) {
-                outcome = kJobStateFailed;
-                outcomeText = "Shutdown while monitoring job.";
-                break;
-            }
-            if (INT_ReadJobState(jobId) == kJobStateCompleted) {
-                MCP_Log(kLogDebug, "WatchdogThread: END JobID=" + INT_Num(jobId) + " detected COMPLETED status.");
-                return kJobStateCompleted;
-            }
-            uint32_t exitCode = 0;
-            if (!INT_IsProcessStillActive(pid, exitCode)) {
-                // The child may report its result just after it ends: give it a short grace period.
-                for (int32_t step = 0; step < kGraceSteps; ++step) {
-                    if (INT_ReadJobState(jobId) == kJobStateCompleted) {
-                        break;
-                    }
-                    Sleep(kGracePollMs);
-                }
-                if (INT_ReadJobState(jobId) == kJobStateCompleted) {
-                    std::lock_guard<std::recursive_mutex> hold(MCP_SharedLock());
-                    const int32_t i = INT_IndexOfJob(jobId);
-                    outcome = kJobStateCompleted;
-                    outcomeText =
-                        i < 0 ? std::string() : INT_JobResultText(g_ScriptJobs[static_cast<size_t>(i)].resultTextId);
-                } else if (exitCode == 0) {
-                    outcome = kJobStateCompleted;
-                    outcomeText.clear();
-                } else {
-                    outcome = kJobStateFailed;
-                    outcomeText = "Error: Monitored process PID=" + INT_Num(pid) +
-                                  " terminated unexpectedly with exit code " + INT_Num(exitCode) + ".";
-                }
-                break;
-            }
-            if (timeLimitMs > 0 && INT_ElapsedMs(monitorStart) >= static_cast<uint32_t>(timeLimitMs)) {
-                BAS_CloseProcess(static_cast<uint32_t>(pid), 0);
-                outcome = kJobStateTimedOut;
-                outcomeText = "Error: Process PID=" + INT_Num(pid) + " timed out after " + INT_Num(timeLimitMs) +
-                              "ms and was terminated.";
-                break;
-            }
-            Sleep(kMonitorPollMs);
-        }
+    if (registered && !INT_WatchRegisteredChild(jobId, pid, timeLimitMs, outcome, outcomeText)) {
+        MCP_Log(kLogDebug, "WatchdogThread: END JobID=" + INT_Num(jobId) + " detected COMPLETED status.");
+        return kJobStateCompleted;
     }
 
     MCP_FinalizeJob(jobId, outcome, outcomeText);

@@ -279,6 +279,33 @@ TEST_F(ScriptJobsTest, WatchdogFinalisesByHowTheChildEnds) {
     EXPECT_EQ(ResultOf(pidOnly), "Error: Could not find child's communication channel (registration timeout).");
 }
 
+TEST_F(ScriptJobsTest, WatchdogFollowsTheChildNotItsNumber) {
+    // A child whose process cannot be opened (no process has this number): how it ended is unknown, so its job
+    // cannot count as done.
+    constexpr int32_t kNoSuchPid = 0x7FFFFFFC;
+    ASSERT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, kNoSuchPid), nullptr);
+    const int32_t lost = MCP_RegisterJob(0);
+    ASSERT_EQ(MCP_RegisterJobPIDAndCUN(lost, kNoSuchPid, 1), 1);
+
+    // A child that only the watchdog holds: it ends with code 3 long after the watchdog took it. (Windows frees an
+    // ended process nobody holds, so its number alone would no longer tell its exit code; Wine keeps it a while.)
+    WatchedJob alone = WatchChild(1500, 3, 0);
+    ASSERT_NE(alone.child.hProcess, nullptr);
+    const DWORD alonePid = alone.child.dwProcessId;
+    scripttest::CloseChild(alone.child);
+
+    EXPECT_EQ(WatchdogThread(lost), kJobStateFailed);
+    EXPECT_EQ(JobById(lost).state, kJobStateFailed);
+    EXPECT_EQ(
+        ResultOf(lost).rfind("Error: Monitored process PID= " + std::to_string(kNoSuchPid) + " could not be opened", 0),
+        0u)
+        << ResultOf(lost);
+
+    EXPECT_EQ(FinishWatch(alone), static_cast<DWORD>(kJobStateFailed));
+    EXPECT_EQ(ResultOf(alone.jobId), "Error: Monitored process PID= " + std::to_string(alonePid) +
+                                         " terminated unexpectedly with exit code  3.");
+}
+
 TEST_F(ScriptJobsTest, WatchdogEndsOnTheStopFlag) {
     EXPECT_EQ(WatchdogThread(0), kJobStateFailed);
     WatchedJob busy = WatchChild(30000, 0, 0);
