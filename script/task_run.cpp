@@ -1,6 +1,7 @@
 // Script execution front end and the "task_run" wrapper. See task_run.h for threads and locks.
 #include "script/task_run.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "config/command_whitelist.h"
@@ -126,7 +127,38 @@ bool INT_HasCrOrLf(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
+std::atomic<ScriptValidatorFn> g_ScriptValidator{&INT_ValidateZolScript};
+
+// What the validator's result lets happen.
+enum class ValidatorVerdict { kRuns, kHasErrors, kNotValidated };
+
+// Only a clean answer lets a script run: a report without errors (VALID, WARNINGS) or the "' NoSyntax Check"
+// pragma (SKIPPED). The validator's own failure, or a result that is no tool result at all, is no report, and a
+// script nobody checked must not run. `reason` gets the text of such a result ("" when it has none).
+ValidatorVerdict INT_JudgeValidatorResult(const std::string& result, std::string& reason) {
+    reason.clear();
+    const int32_t doc = result.empty() ? 0 : W_JSON_ParseString(HTP_Utf8ToWide(result));
+    const std::wstring status = doc > 0 ? W_JSON_GetStringByPath(doc, L"status") : std::wstring();
+    if (doc > 0) {
+        reason = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, L"content[0].text"));
+        W_JSON_FreeHandle(doc);
+    }
+    if (status == L"VALID" || status == L"WARNINGS" || status == L"SKIPPED") {
+        return ValidatorVerdict::kRuns;
+    }
+    return status == L"ERRORS" ? ValidatorVerdict::kHasErrors : ValidatorVerdict::kNotValidated;
+}
+
+std::string INT_NotValidatedText(const std::string& reason) {
+    return "Error: The script could not be validated. " +
+           (reason.empty() ? std::string("The validator gave no readable report.") : reason);
+}
+
 }  // namespace
+
+ScriptValidatorFn MCP_SetScriptValidator(ScriptValidatorFn fn) {
+    return g_ScriptValidator.exchange(fn ? fn : &INT_ValidateZolScript);
+}
 
 std::vector<std::string> INT_SplitScriptLines(const std::string& script) {
     std::vector<std::string> lines;
@@ -315,11 +347,17 @@ int32_t ValidateAndSecureScript(const std::string& script) {
     if (!foreign.empty()) {
         return INT_Failed(foreign);
     }
-    const std::string report = INT_ValidateZolScript(lines);
-    if (report.find("\"status\":\"ERRORS\"") != std::string::npos) {
+    const std::string report = g_ScriptValidator.load()(lines);
+    std::string reason;
+    const ValidatorVerdict verdict = INT_JudgeValidatorResult(report, reason);
+    if (verdict == ValidatorVerdict::kHasErrors) {
         MCP_Log(kLogWarn, "ValidateAndSecureScript: Script failed full validation.");
         const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(report));
         return doc != 0 ? doc : INT_Failed("Script failed validation, and the report could not be parsed.");
+    }
+    if (verdict == ValidatorVerdict::kNotValidated) {
+        MCP_Log(kLogWarn, "ValidateAndSecureScript: The validator gave no report; the script is refused.");
+        return INT_Failed(INT_NotValidatedText(reason));
     }
     std::string command;
     std::string refusal = INT_CheckCommandBlacklist(script, command);
@@ -520,9 +558,14 @@ std::string INT_QuickCheckScript(const std::string& script) {
     if (!reason.empty()) {
         return reason;
     }
-    const std::string result = INT_ValidateZolScript(INT_SplitScriptLines(script));
-    if (result.find("\"status\":\"ERRORS\"") == std::string::npos) {
+    const std::string result = g_ScriptValidator.load()(INT_SplitScriptLines(script));
+    std::string notValidated;
+    const ValidatorVerdict verdict = INT_JudgeValidatorResult(result, notValidated);
+    if (verdict == ValidatorVerdict::kRuns) {
         return "";
+    }
+    if (verdict == ValidatorVerdict::kNotValidated) {
+        return INT_NotValidatedText(notValidated);
     }
     const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(result));
     const int32_t report = doc != 0 ? W_JSON_ParseString(W_JSON_GetStringByPath(doc, L"content[0].text")) : 0;

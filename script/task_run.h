@@ -44,3 +44,9 @@ std::string INT_QuickCheckScript(const std::string& script);
 
 // Splits a script at CR LF (lines 1..n as elements 0..n-1; an empty script gives none).
 std::vector<std::string> INT_SplitScriptLines(const std::string& script);
+
+// --- seams
+// The validator the front end and the quick check run (default INT_ValidateZolScript; nullptr restores it).
+// Returns the previous function.
+using ScriptValidatorFn = std::string (*)(const std::vector<std::string>& lines);
+ScriptValidatorFn MCP_SetScriptValidator(ScriptValidatorFn fn);

@@ -93,6 +93,12 @@ class FakeHost {
     std::atomic<bool> stop_{false};
 };
 
+// What the stand-in validator answers.
+std::string g_ValidatorReply;
+std::string CannedValidator(const std::vector<std::string>&) {
+    return g_ValidatorReply;
+}
+
 class TaskRunTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -107,6 +113,7 @@ class TaskRunTest : public ::testing::Test {
         MCP_SetCommandWhitelistEnabled(0);
     }
     void TearDown() override {
+        MCP_SetScriptValidator(nullptr);
         host.Stop();
         MCP_ServerStopFlag.store(0);
         MCP_SetScriptBlacklist("");
@@ -220,6 +227,45 @@ TEST_F(TaskRunTest, RefusalsComeBeforeAnyJob) {
     EXPECT_EQ(INT_JobTable_Count(), jobsBefore);
     EXPECT_EQ(MCP_GetQueuedCommandCount(), 0);
     EXPECT_EQ(ValidateAndSecureScript("MBX.Hello 'a warning only"), 0);
+}
+
+TEST_F(TaskRunTest, OnlyACleanValidatorReportLetsTheScriptRun) {
+    struct Case {
+        const char* label;
+        std::string reply;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"validator failed itself",
+         R"({"content":[{"text":"Error: Could not initialize memory for validation.","type":"text"}],)"
+         R"("status":"FAILED"})",
+         false},
+        {"validator's fixed failure text",
+         R"({"status":"FAILED", "content":[{"type":"text","text":"Internal JSON builder error"}]})", false},
+        {"no answer at all", "", false},
+        {"not JSON", "garbage", false},
+        {"valid", R"({"content":[{"text":"{\"messages\":[],\"status\":\"VALID\"}","type":"text"}],"status":"VALID"})",
+         true},
+        {"warnings only", R"({"content":[{"text":"{}","type":"text"}],"status":"WARNINGS"})", true},
+        {"skipped by the pragma", R"({"content":[{"text":"skipped","type":"text"}],"status":"SKIPPED"})", true},
+    };
+    MCP_SetScriptValidator(&CannedValidator);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_ValidatorReply = c.reply;
+        const int32_t doc = ValidateAndSecureScript("MBX.ok");
+        if (c.runs) {
+            EXPECT_EQ(doc, 0);
+            EXPECT_EQ(INT_QuickCheckScript("MBX.ok"), "");
+            continue;
+        }
+        ASSERT_GT(doc, 0);
+        EXPECT_EQ(Str(doc, L"status"), "FAILED");
+        EXPECT_EQ(Str(doc, L"content[0].text").rfind("Error: The script could not be validated.", 0), 0u)
+            << Str(doc, L"content[0].text");
+        W_JSON_FreeHandle(doc);
+        EXPECT_EQ(INT_QuickCheckScript("MBX.ok").rfind("Error: The script could not be validated.", 0), 0u);
+    }
 }
 
 TEST_F(TaskRunTest, AJobWhoseCommandCannotBeQueuedIsFailed) {
