@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/base_msg.h"
 #include "json/json.h"
 #include "server/lifecycle.h"
@@ -253,31 +256,74 @@ std::string UTL_SanitizeIdentifier(const std::string& text) {
     return out.substr(a, b - a + 1);
 }
 
-std::string InjectParameters(const std::string& script, const UserRecipe& recipe, int32_t requestDoc) {
-    const std::string dashes(40, '-');
-    BAS_ConsoleDebugPrint(dashes, "");
-    MCP_Log(kLogDebug, "InjectParameters: Script BEFORE injection:\r\n" + script);
-    BAS_ConsoleDebugPrint(dashes, "");
-    std::string out = script;
+namespace {
+
+// The placeholders "<name>" of the recipe's parameters with the request's values, in parameter order (a name
+// declared twice keeps its first value). False with `error` when a value holds a line break: a value fills part of
+// one script line and must not add lines of the caller's choosing.
+bool INT_RecipeValues(const UserRecipe& recipe,
+                      int32_t requestDoc,
+                      std::vector<std::pair<std::string, std::string>>& values,
+                      std::string& error) {
     for (int32_t i = 0; i < recipe.paramCount; ++i) {
         const int32_t pos = recipe.firstParam + i;
         if (pos < 1 || pos >= static_cast<int32_t>(g_RecipeParams.size()))
             break;
         const std::string name = INT_RecipeText(g_RecipeParams[pos].nameId);
-        const std::string placeholder = "<" + name + ">";
         std::string value;
         const std::wstring path = L"params.arguments." + W_JSON_Utf8ToWString(name);
         if (W_JSON_FindNodeByPath(requestDoc, path) > 0)
             value = W_JSON_WStringToUtf8(W_JSON_GetValueAsString(requestDoc, path));
-        MCP_Log(kLogDebug, "InjectParameters: Replacing '" + placeholder + "' with '" + value + "'");
-        size_t at = 0;
-        while ((at = out.find(placeholder, at)) != std::string::npos) {
-            out.replace(at, placeholder.size(), value);
-            at += value.size();
+        if (value.find_first_of("\r\n") != std::string::npos) {
+            error = "Error: The value of parameter '" + name + "' must not contain line breaks.";
+            return false;
+        }
+        MCP_Log(kLogDebug, "InjectParameters: Replacing '<" + name + ">' with '" + value + "'");
+        values.emplace_back("<" + name + ">", value);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool InjectParameters(const std::string& script,
+                      const UserRecipe& recipe,
+                      int32_t requestDoc,
+                      std::string& filled,
+                      std::string& error) {
+    filled.clear();
+    error.clear();
+    const std::string dashes(40, '-');
+    BAS_ConsoleDebugPrint(dashes, "");
+    MCP_Log(kLogDebug, "InjectParameters: Script BEFORE injection:\r\n" + script);
+    BAS_ConsoleDebugPrint(dashes, "");
+    std::vector<std::pair<std::string, std::string>> values;
+    if (!INT_RecipeValues(recipe, requestDoc, values, error)) {
+        MCP_Log(kLogWarn, "InjectParameters: " + error);
+        return false;
+    }
+    // One pass over the script: text put in for a placeholder is never searched again.
+    size_t at = 0;
+    while (at < script.size()) {
+        const size_t open = script.find('<', at);
+        if (open == std::string::npos)
+            break;
+        filled.append(script, at, open - at);
+        const auto match = std::find_if(values.begin(), values.end(), [&](const auto& v) {
+            return script.compare(open, v.first.size(), v.first) == 0;
+        });
+        if (match == values.end()) {
+            filled += '<';
+            at = open + 1;
+        } else {
+            filled += match->second;
+            at = open + match->first.size();
         }
     }
-    MCP_Log(kLogDebug, "InjectParameters: Script AFTER injection:\r\n" + out);
-    return out;
+    if (at < script.size())
+        filled.append(script, at, std::string::npos);
+    MCP_Log(kLogDebug, "InjectParameters: Script AFTER injection:\r\n" + filled);
+    return true;
 }
 
 int32_t INT_UserRecipeCount() {

@@ -115,20 +115,44 @@ TEST(RecipeText, SanitizeAndExtract) {
 TEST_F(RecipesTest, InjectParametersFillsPlaceholdersFromTheArguments) {
     Load("<recipe><recipe_name>W</recipe_name><param>city, string, c</param><param>n, integer, d</param></recipe>");
     ASSERT_EQ(INT_UserRecipeCount(), 1);
-    const std::string script = "A=<city>|B=<city>|C=<City>|N=<n>";
+    const std::string script = "A=<city>|B=<city>|C=<City>|N=<n>|<";
     struct Case {
         const wchar_t* request;
         const char* expected;
     };
     const Case cases[] = {
-        {L"{\"params\":{\"arguments\":{\"city\":\"Paris\",\"n\":3}}}", "A=Paris|B=Paris|C=<City>|N=3"},
-        {L"{\"params\":{\"arguments\":{}}}", "A=|B=|C=<City>|N="},
-        {L"{\"params\":{\"arguments\":{\"city\":\"<n>\",\"n\":true}}}", "A=true|B=true|C=<City>|N=true"},
+        {L"{\"params\":{\"arguments\":{\"city\":\"Paris\",\"n\":3}}}", "A=Paris|B=Paris|C=<City>|N=3|<"},
+        {L"{\"params\":{\"arguments\":{}}}", "A=|B=|C=<City>|N=|<"},
+        // A value is put in as it stands: a placeholder inside it is not filled in again.
+        {L"{\"params\":{\"arguments\":{\"city\":\"<n>\",\"n\":true}}}", "A=<n>|B=<n>|C=<City>|N=true|<"},
     };
     for (const Case& c : cases) {
         const int32_t doc = W_JSON_ParseString(c.request);
         ASSERT_GT(doc, 0);
-        EXPECT_EQ(InjectParameters(script, R(1), doc), c.expected);
+        std::string filled;
+        std::string error;
+        EXPECT_TRUE(InjectParameters(script, R(1), doc, filled, error));
+        EXPECT_EQ(filled, c.expected);
+        EXPECT_EQ(error, "");
+        W_JSON_FreeHandle(doc);
+    }
+}
+
+TEST_F(RecipesTest, InjectParametersRefusesLineBreaksInValues) {
+    Load("<recipe><recipe_name>W</recipe_name><param>path, string, p</param></recipe>");
+    ASSERT_EQ(INT_UserRecipeCount(), 1);
+    // A line break in a value would add script lines of the caller's choosing.
+    for (const wchar_t* request : {L"{\"params\":{\"arguments\":{\"path\":\"x\\r\\nDEL.C:\\\\y\"}}}",
+                                   L"{\"params\":{\"arguments\":{\"path\":\"x\\nMBX.y\"}}}",
+                                   L"{\"params\":{\"arguments\":{\"path\":\"x\\r\"}}}"}) {
+        SCOPED_TRACE(W_JSON_WStringToUtf8(request));
+        const int32_t doc = W_JSON_ParseString(request);
+        ASSERT_GT(doc, 0);
+        std::string filled = "stale";
+        std::string error;
+        EXPECT_FALSE(InjectParameters("VAR.$$PTH=<path>", R(1), doc, filled, error));
+        EXPECT_EQ(filled, "");
+        EXPECT_EQ(error, "Error: The value of parameter 'path' must not contain line breaks.");
         W_JSON_FreeHandle(doc);
     }
 }
