@@ -12,7 +12,6 @@
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/data/data_tools.h"
-#include "tools/registry/io_args.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
@@ -509,6 +508,134 @@ void INT_J2C_CollectColumnsByParse(const std::vector<int32_t>& rows, size_t scan
     }
 }
 
+struct J2cOptions {
+    wchar_t delimiter = L',';
+    int32_t header = 1;     // include_header wins over header
+    int32_t scanRows = 50;  // rows whose members become columns
+    int32_t maxRows = 0;    // 0 unlimited
+    std::wstring nullAs = L"null";
+    std::string newlineText = "auto";  // output_newline wins over newline
+    int32_t quote = 1;
+};
+
+// The standard selection; a "text" given as a JSON value (the registered type is an array) is taken as its JSON
+// text when the selection refuses the request.
+bool INT_J2C_ReadSource(int32_t doc, datatools::Source& src, std::string& code, std::string& message) {
+    std::wstring ioMessage;
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, ioMessage)) {
+        std::string tolerant;
+        std::string tolerantCode;
+        std::wstring tolerantMessage;
+        if (!INT_IO_ReadJsonValueTolerant(doc, "params.arguments.text", tolerant, tolerantCode, tolerantMessage)) {
+            code = "SOURCE_SELECT_FAILED";
+            message = HTP_WideToUtf8(tolerantMessage);
+            return false;
+        }
+        src.kind = kIoSourceText;
+        src.name.clear();
+        src.directText = HTP_Utf8ToWide(tolerant);
+    }
+    if (src.name.empty() && src.directText.empty()) {
+        code = "NO_INPUT_SOURCE";
+        message = "Missing required text parameter. Must be stringified JSON.";
+        return false;
+    }
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, ioMessage)) {
+        code = "SOURCE_READ_FAILED";
+        message = HTP_WideToUtf8(ioMessage);
+        return false;
+    }
+    if (src.text.size() > kMaxCsvInputChars) {
+        code = "INPUT_TOO_LARGE";
+        message = "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.";
+        return false;
+    }
+    return true;
+}
+
+J2cOptions INT_J2C_ReadOptions(int32_t doc) {
+    J2cOptions o;
+    std::string text;
+    std::string delimiterName = ",";
+    if (datatools::ArgExists(doc, "delimiter"))
+        delimiterName =
+            datatools::ReadText(doc, "delimiter", text) == 0 ? datatools::Lower(datatools::Trim(text)) : "auto";
+    o.delimiter = INT_J2C_DelimiterFromName(delimiterName);
+    o.header =
+        datatools::ReadBoolean(doc, datatools::ArgExists(doc, "include_header") ? "include_header" : "header", 1);
+    if (datatools::ArgExists(doc, "scan_rows"))
+        o.scanRows = datatools::ReadInt(doc, "scan_rows", 0, 1, 10000);
+    o.maxRows = datatools::ReadInt(doc, "max_rows", 0, 0, INT32_MAX);
+    if (datatools::ReadText(doc, "null_as", text) == 0)
+        o.nullAs = HTP_Utf8ToWide(text);
+    if (datatools::ReadText(doc, datatools::ArgExists(doc, "output_newline") ? "output_newline" : "newline", text) == 0)
+        o.newlineText = text;
+    o.quote = datatools::ReadBoolean(doc, "quote", 1);
+    return o;
+}
+
+// The union of the member names of the first `scanRows` rows, in first-seen order.
+std::vector<std::wstring> INT_J2C_Columns(const std::vector<int32_t>& rows, int32_t scanRows) {
+    std::vector<std::wstring> columns;
+    const size_t scan = scanRows > 0 ? static_cast<size_t>(scanRows) : 0;
+    for (size_t r = 0; r < scan && r < rows.size(); ++r) {
+        const int32_t map = W_JSON_Node_GetType(rows[r]) == 1 ? JSON_ObjTree_GetHandle(rows[r]) : 0;
+        if (map <= 0)
+            continue;
+        std::vector<std::wstring> keys;
+        std::vector<int32_t> ids;
+        int32_t count = 0;
+        JSON_ObjTree_GetAllKeysValues(map, keys, ids, count);
+        for (const std::wstring& key : keys)
+            INT_J2C_AddColumn(columns, datatools::TrimW(key));
+    }
+    if (columns.empty())
+        INT_J2C_CollectColumnsByParse(rows, scan, columns);
+    return columns;
+}
+
+// The text of one cell: a string member as it is, a missing or null member as null_as, any other value as JSON;
+// a row that is no object fills only its first column, with its JSON text.
+std::wstring INT_J2C_CellText(int32_t row, const std::wstring& column, size_t c, const std::wstring& nullAs) {
+    if (W_JSON_Node_GetType(row) != 1)
+        return c == 0 ? W_JSON_Node_ToString(row, 0, 0) : std::wstring();
+    const int32_t member = INT_J2C_FindMember(row, column);
+    const int32_t type = member > 0 ? W_JSON_Node_GetType(member) : 0;
+    if (member <= 0 || type == 6)
+        return nullAs;
+    return type == 3 ? W_JSON_GetStringByNode(member) : W_JSON_Node_ToString(member, 0, 0);
+}
+
+std::wstring INT_J2C_WriteRows(const std::vector<int32_t>& rows,
+                               const std::vector<std::wstring>& columns,
+                               const J2cOptions& o,
+                               const std::wstring& lineBreak) {
+    auto field = [&](const std::wstring& value) {
+        return o.quote != 0 && INT_J2C_NeedsQuoting(value, o.delimiter) ? INT_J2C_QuoteField(value) : value;
+    };
+    std::wstring out;
+    if (o.header != 0 && !columns.empty()) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                out.push_back(o.delimiter);
+            out += field(columns[c]);
+        }
+        out += lineBreak;
+    }
+    const size_t written =
+        o.maxRows >= 1 && static_cast<size_t>(o.maxRows) < rows.size() ? static_cast<size_t>(o.maxRows) : rows.size();
+    for (size_t r = 0; r < written; ++r) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                out.push_back(o.delimiter);
+            out += field(INT_J2C_CellText(rows[r], columns[c], c, o.nullAs));
+        }
+        if (r + 1 < written)
+            out += lineBreak;
+    }
+    return out;
+}
+
 }  // namespace
 
 void INT_RegisterTool_Data_CsvToJson(ToolFullDefArray& tools, int32_t& count) {
@@ -614,87 +741,20 @@ void INT_RegisterTool_Data_JsonToCsv(ToolFullDefArray& tools, int32_t& count) {
 int32_t FM_Data_JsonToCsv(int32_t doc) {
     if (doc <= 0)
         return Fail(kJ2cTool, "INVALID_DOC_HANDLE", "Invalid request document handle.");
-    int32_t kind = 0;
-    std::wstring name;
-    std::wstring direct;
+    datatools::Source src;
     std::string code;
-    std::wstring message;
-    if (!MCP_IO_SelectSource(doc, "text", kind, name, direct, code, message)) {
-        std::string tolerant;
-        std::string tolerantCode;
-        std::wstring tolerantMessage;
-        if (!INT_IO_ReadJsonValueTolerant(doc, "params.arguments.text", tolerant, tolerantCode, tolerantMessage))
-            return Fail(kJ2cTool, "SOURCE_SELECT_FAILED", HTP_WideToUtf8(tolerantMessage));
-        kind = 1;
-        name.clear();
-        direct = HTP_Utf8ToWide(tolerant);
-    }
-    if (name.empty() && direct.empty())
-        return Fail(kJ2cTool, "NO_INPUT_SOURCE", "Missing required text parameter. Must be stringified JSON.");
-    std::wstring text;
-    std::string pack;
-    std::string raw;
-    if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, raw, code, message))
-        return Fail(kJ2cTool, "SOURCE_READ_FAILED", HTP_WideToUtf8(message));
-    if (text.size() > kMaxCsvInputChars)
-        return Fail(kJ2cTool, "INPUT_TOO_LARGE",
-                    "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.");
-
-    std::string delimiterName = ",";
-    if (INT_IO_NodeExists(doc, "params.arguments.delimiter")) {
-        if (JSON_ReadArgString(doc, "params.arguments.delimiter", delimiterName, 0, 0, 0, 0, 0, 1) != 0)
-            delimiterName = datatools::Lower(datatools::Trim(delimiterName));
-        else
-            delimiterName = "auto";
-    }
-    const wchar_t delimiter = INT_J2C_DelimiterFromName(delimiterName);
-    int32_t header = 1;
-    const char* headerPath = INT_IO_NodeExists(doc, "params.arguments.include_header")
-                                 ? "params.arguments.include_header"
-                                 : "params.arguments.header";
-    if (INT_IO_NodeExists(doc, headerPath)) {
-        int32_t value = 1;
-        if (JSON_ReadArgBoolean(doc, headerPath, value, 0, 0, 1, 0, 1) != 0)
-            header = value;
-    }
-    int32_t scanRows = 50;
-    if (INT_IO_NodeExists(doc, "params.arguments.scan_rows")) {
-        scanRows = 0;
-        JSON_ReadArgNumber(doc, "params.arguments.scan_rows", scanRows, 0, 1, 10000, 0, 0, 0, 1, 0);
-    }
-    int32_t maxRows = 0;
-    if (INT_IO_NodeExists(doc, "params.arguments.max_rows"))
-        JSON_ReadArgNumber(doc, "params.arguments.max_rows", maxRows, 0, 0, 2147483647, 0, 0, 0, 1, 0);
-    std::wstring nullAs = L"null";
-    if (INT_IO_NodeExists(doc, "params.arguments.null_as")) {
-        std::string value;
-        if (JSON_ReadArgString(doc, "params.arguments.null_as", value, 0, 0, 0, 0, 0, 1) != 0)
-            nullAs = HTP_Utf8ToWide(value);
-    }
-    std::string newlineText = "auto";
-    const char* newlinePath = INT_IO_NodeExists(doc, "params.arguments.output_newline")
-                                  ? "params.arguments.output_newline"
-                                  : "params.arguments.newline";
-    if (INT_IO_NodeExists(doc, newlinePath)) {
-        std::string value;
-        if (JSON_ReadArgString(doc, newlinePath, value, 0, 0, 0, 0, 0, 1) != 0)
-            newlineText = value;
-    }
-    int32_t quote = 1;
-    if (INT_IO_NodeExists(doc, "params.arguments.quote")) {
-        int32_t value = 1;
-        if (JSON_ReadArgBoolean(doc, "params.arguments.quote", value, 0, 0, 1, 0, 1) != 0)
-            quote = value;
-    }
-    std::string newlineName = datatools::Upper(datatools::Trim(newlineText));
+    std::string message;
+    if (!INT_J2C_ReadSource(doc, src, code, message))
+        return Fail(kJ2cTool, code, message);
+    const J2cOptions options = INT_J2C_ReadOptions(doc);
+    std::string newlineName = datatools::Upper(datatools::Trim(options.newlineText));
     if (newlineName == "AUTO" || newlineName.empty()) {
         std::string ending;
-        INT_OutcomePack_Get(pack, "file_line_ending", ending);
+        INT_OutcomePack_Get(src.pack, "file_line_ending", ending);
         newlineName = ending == "CRLF" ? "CRLF" : "LF";
     }
-    const std::wstring lineBreak = INT_J2C_NewlineFromName(newlineName);
 
-    const int32_t parsed = W_JSON_ParseString(text);
+    const int32_t parsed = W_JSON_ParseString(src.text);
     if (parsed <= 0)
         return Fail(kJ2cTool, "JSON_PARSE_FAILED", HTP_WideToUtf8(W_JSON_GetLastErrorText()));
     const int32_t array = INT_J2C_FindDataArray(parsed);
@@ -705,61 +765,8 @@ int32_t FM_Data_JsonToCsv(int32_t doc) {
     std::vector<int32_t> rows;
     if (W_JSON_Node_GetChildCount(array) > 0 && W_JSON_Node_GetChildIDs(array, rows) < 0)
         rows.clear();
-
-    std::vector<std::wstring> columns;
-    const size_t scan = scanRows > 0 ? static_cast<size_t>(scanRows) : 0;
-    for (size_t r = 0; r < scan && r < rows.size(); ++r) {
-        const int32_t map = W_JSON_Node_GetType(rows[r]) == 1 ? JSON_ObjTree_GetHandle(rows[r]) : 0;
-        if (map <= 0)
-            continue;
-        std::vector<std::wstring> keys;
-        std::vector<int32_t> ids;
-        int32_t count = 0;
-        JSON_ObjTree_GetAllKeysValues(map, keys, ids, count);
-        for (const std::wstring& key : keys)
-            INT_J2C_AddColumn(columns, datatools::TrimW(key));
-    }
-    if (columns.empty())
-        INT_J2C_CollectColumnsByParse(rows, scan, columns);
-
-    auto field = [&](const std::wstring& value) {
-        return quote != 0 && INT_J2C_NeedsQuoting(value, delimiter) ? INT_J2C_QuoteField(value) : value;
-    };
-    std::wstring out;
-    if (header != 0 && !columns.empty()) {
-        for (size_t c = 0; c < columns.size(); ++c) {
-            if (c > 0)
-                out.push_back(delimiter);
-            out += field(columns[c]);
-        }
-        out += lineBreak;
-    }
-    const size_t written =
-        maxRows >= 1 && static_cast<size_t>(maxRows) < rows.size() ? static_cast<size_t>(maxRows) : rows.size();
-    for (size_t r = 0; r < written; ++r) {
-        const int32_t row = rows[r];
-        const bool object = W_JSON_Node_GetType(row) == 1;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            if (c > 0)
-                out.push_back(delimiter);
-            std::wstring value;
-            if (object) {
-                const int32_t member = INT_J2C_FindMember(row, columns[c]);
-                const int32_t type = member > 0 ? W_JSON_Node_GetType(member) : 0;
-                if (member <= 0 || type == 6)
-                    value = nullAs;
-                else if (type == 3)
-                    value = W_JSON_GetStringByNode(member);
-                else
-                    value = W_JSON_Node_ToString(member, 0, 0);
-            } else if (c == 0) {
-                value = W_JSON_Node_ToString(row, 0, 0);
-            }
-            out += field(value);
-        }
-        if (r + 1 < written)
-            out += lineBreak;
-    }
+    const std::vector<std::wstring> columns = INT_J2C_Columns(rows, options.scanRows);
+    const std::wstring out = INT_J2C_WriteRows(rows, columns, options, INT_J2C_NewlineFromName(newlineName));
     W_JSON_FreeHandle(parsed);
 
     const int32_t response = MCP_IO_CompletedResponseW(out);
@@ -769,18 +776,19 @@ int32_t FM_Data_JsonToCsv(int32_t doc) {
     int32_t target = INT_J2C_FindMember(root, L"result");
     if (target <= 0)
         target = root;
-    if (INT_IO_HasExplicitOutput(doc)) {
-        int32_t outKind = 0;
-        std::wstring outName;
-        std::string outPack;
-        int32_t outcome = 0;
-        if (!MCP_IO_SaveResultToResultNode(doc, target, kind, name, out, pack, raw, "utf8", newlineName, 0, -1, outKind,
-                                           outName, outPack, outcome, code, message)) {
-            W_JSON_FreeHandle(response);
-            return Fail(kJ2cTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
-        }
+    if (!INT_IO_HasExplicitOutput(doc)) {
+        datatools::AttachInlineOutcome(response, target, src.pack);
         return response;
     }
-    datatools::AttachInlineOutcome(response, target, pack);
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcome = 0;
+    std::wstring routeMessage;
+    if (!MCP_IO_SaveResultToResultNode(doc, target, src.kind, src.name, out, src.pack, src.raw, "utf8", newlineName, 0,
+                                       -1, outKind, outName, outPack, outcome, code, routeMessage)) {
+        W_JSON_FreeHandle(response);
+        return Fail(kJ2cTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(routeMessage));
+    }
     return response;
 }
