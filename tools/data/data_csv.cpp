@@ -59,6 +59,22 @@ struct CsvRows {
     size_t colsMax = 0;
 };
 
+// Loads the chosen source of either tool (SOURCE_READ_FAILED, INPUT_TOO_LARGE).
+bool INT_Csv_LoadSource(datatools::Source& src, std::string& code, std::string& message) {
+    std::wstring ioMessage;
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, ioMessage)) {
+        code = "SOURCE_READ_FAILED";
+        message = HTP_WideToUtf8(ioMessage);
+        return false;
+    }
+    if (src.text.size() > kMaxCsvInputChars) {
+        code = "INPUT_TOO_LARGE";
+        message = "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.";
+        return false;
+    }
+    return true;
+}
+
 // The source of the standard selection, or the "csv_text" alias when the selection names nothing.
 bool INT_Csv_ReadSource(int32_t doc, datatools::Source& src, std::string& code, std::string& message) {
     std::wstring ioMessage;
@@ -77,17 +93,7 @@ bool INT_Csv_ReadSource(int32_t doc, datatools::Source& src, std::string& code, 
         src.kind = kIoSourceText;
         src.directText = HTP_Utf8ToWide(csv);
     }
-    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, ioMessage)) {
-        code = "SOURCE_READ_FAILED";
-        message = HTP_WideToUtf8(ioMessage);
-        return false;
-    }
-    if (src.text.size() > kMaxCsvInputChars) {
-        code = "INPUT_TOO_LARGE";
-        message = "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.";
-        return false;
-    }
-    return true;
+    return INT_Csv_LoadSource(src, code, message);
 }
 
 CsvOptions INT_Csv_ReadOptions(int32_t doc) {
@@ -540,17 +546,7 @@ bool INT_J2C_ReadSource(int32_t doc, datatools::Source& src, std::string& code, 
         message = "Missing required text parameter. Must be stringified JSON.";
         return false;
     }
-    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, ioMessage)) {
-        code = "SOURCE_READ_FAILED";
-        message = HTP_WideToUtf8(ioMessage);
-        return false;
-    }
-    if (src.text.size() > kMaxCsvInputChars) {
-        code = "INPUT_TOO_LARGE";
-        message = "Input text exceeds " + std::to_string(kMaxCsvInputChars) + " characters.";
-        return false;
-    }
-    return true;
+    return INT_Csv_LoadSource(src, code, message);
 }
 
 J2cOptions INT_J2C_ReadOptions(int32_t doc) {
