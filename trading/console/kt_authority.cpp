@@ -128,6 +128,15 @@ void NormaliseWords(KT_FormState& f) {
     f.live = f.execution_mode.str() == "live" ? 1 : 0;
 }
 
+// A committed record may say live while the window's live box has since been unticked without a capture: the
+// box the user sees wins, and an unticked one means paper. A ticked box never turns a paper record live.
+void HonourUntickedLiveBox(KT_FormState& f, const KT_FormState& window) {
+    if (window.live == 0) {
+        f.execution_mode = "paper";
+        f.live = 0;
+    }
+}
+
 }  // namespace
 
 std::string INT_KT_SettingsAuthority(const std::string& sourceTag) {
@@ -235,6 +244,7 @@ void INT_KT_LogFormState(const std::string& prefix, const KT_FormState& form) {
 
 // The state a run works from: the committed record when there is one (whatever its authority), else the window
 // as it reads now; gaps are filled from KT_Settings, then from built-in defaults, and every word is normalised.
+// The one exception to the committed record winning is the window's live box: unticked, the run is paper.
 // False without a log line when there is neither a window nor a committed record (`out` untouched); false with an
 // error line when the merged record is incomplete (`out` holds it, the settings are unchanged). On success the
 // settings take the record over.
@@ -250,6 +260,9 @@ bool INT_KT_BuildEffectiveFormState(HWND console, KT_FormState& out) {
     CompleteSchedule(f, s);
     CompletePairAndModes(f, s);
     NormaliseWords(f);
+    if (read) {
+        HonourUntickedLiveBox(f, fresh);
+    }
     out = f;
     std::string message;
     if (!INT_KT_ValidateFormState(out, message)) {

@@ -99,10 +99,9 @@ void ReadSettings(HWND console, KT_FormState& f) {
     f.hour_end = s.hour_end;
     f.use_direct = s.use_direct;
     f.decision_mode = INT_KT_NormalizeDecisionMode(s.decision_mode);
-    f.execution_mode = INT_KT_NormalizeExecutionMode(s.execution_mode);
-    if (plain::Trim(f.execution_mode).empty()) {
-        f.execution_mode = f.live != 0 ? "live" : "paper";
-    }
+    // The live box can only take the settings' mode back to paper: unticked is paper whatever the settings say,
+    // ticked is live only when the settings say live too.
+    f.execution_mode = f.live != 0 ? INT_KT_NormalizeExecutionMode(s.execution_mode) : std::string("paper");
     f.startup_mode = INT_KT_NormalizeStartupMode(s.startup_mode);
     if (plain::Trim(s.session_id).empty()) {
         s.session_id = INT_KT_MakeSessionId(f.venue_key);  // kept, so later reads give the same session

@@ -208,6 +208,7 @@ TEST_F(KtEffective, WordsEndInTheirVocabularies) {
         // a blank mode takes the settings' mode (paper by default) before the live box is looked at
         {"openrouter", "ai", "", 1, "openrouter", "ai", "paper", 0},
     };
+    console_.Check(5217, true);  // a ticked box leaves the mode to the record; an unticked one is tested below
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.provider) + "|" + c.pairMode + "|" + c.executionMode);
         KT_Settings() = KT_ConsoleSettings();
@@ -247,6 +248,7 @@ TEST_F(KtEffective, GapsTakeTheSettingsThenTheDefaults) {
     s.pair_override = "ADA/USD";
     s.decision_mode = "advisor";
     s.execution_mode = "LIVE";
+    console_.Check(5217, true);
 
     KT_FormState f = Effective();
     EXPECT_EQ(f.venue_key.str(), "binance");
@@ -270,8 +272,39 @@ TEST_F(KtEffective, GapsTakeTheSettingsThenTheDefaults) {
     s.interval_text = "0";
     f = Effective();
     EXPECT_EQ(f.schedule_mode.str(), "daily");
-    EXPECT_EQ(f.interval_minutes, 0);                    // only an interval schedule needs minutes
+    EXPECT_EQ(f.interval_minutes, 0);                          // only an interval schedule needs minutes
     EXPECT_EQ(f.strategy_key.str(), "kraken_micro_swing_v1");  // no key and no preset
+}
+
+TEST_F(KtEffective, AnUntickedLiveBoxMakesThePaperRun) {
+    KT_Settings().execution_mode = "live";
+    console_.Check(5217, true);
+    INT_KT_CaptureFormState(console_.hwnd(), "ui:live");
+    KT_FormState f = Effective();
+    EXPECT_EQ(f.execution_mode.str(), "live");
+    EXPECT_EQ(f.live, 1);
+
+    console_.Check(5217, false);
+    INT_KT_CaptureFormState(console_.hwnd(), "ui:live");
+    f = Effective();
+    EXPECT_EQ(f.execution_mode.str(), "paper");
+    EXPECT_EQ(f.live, 0);
+    EXPECT_EQ(KT_Settings().execution_mode, "paper");
+
+    // Committed live from elsewhere, then unticked without a capture: the box the user sees still wins.
+    KT_FormState cmdline;
+    cmdline.execution_mode = "live";
+    cmdline.live = 1;
+    INT_KT_CommitFormState(cmdline, "cmdline");
+    f = Effective();
+    EXPECT_EQ(f.execution_mode.str(), "paper");
+    EXPECT_EQ(f.live, 0);
+
+    // Without a window only the committed record speaks.
+    f = KT_FormState();
+    INT_KT_CommitFormState(cmdline, "cmdline");
+    EXPECT_TRUE(INT_KT_BuildEffectiveFormState(nullptr, f));
+    EXPECT_EQ(f.execution_mode.str(), "live");
 }
 
 }  // namespace

@@ -75,6 +75,28 @@ TEST_F(KtFormState, ReadsControlsAndSettings) {
     EXPECT_EQ(Read().session_id.str(), f.session_id.str());  // the new id is kept in the settings
 }
 
+TEST_F(KtFormState, AnUntickedLiveBoxReadsAsPaper) {
+    struct Case {
+        bool box;
+        const char* settingsMode;
+        const char* execution;
+    };
+    const Case cases[] = {
+        {false, "live", "paper"},  // the settings' mode once overrode the box
+        {false, " LIVE ", "paper"}, {true, "live", "live"},
+        {true, "paper", "paper"},  // the box alone does not make a run live
+        {true, "", "paper"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box ? "ticked|" : "unticked|") + c.settingsMode);
+        console_.Check(5217, c.box);
+        KT_Settings().execution_mode = c.settingsMode;
+        const KT_FormState f = Read();
+        EXPECT_EQ(f.live, c.box ? 1 : 0);
+        EXPECT_EQ(f.execution_mode.str(), c.execution);
+    }
+}
+
 TEST_F(KtFormState, IntervalAndProviderFallbacks) {
     struct Case {
         const char* interval;
