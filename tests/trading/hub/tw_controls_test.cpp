@@ -118,7 +118,7 @@ TEST_F(TwControls, StageBandsAreHalfOpenAndBandFourAndFiveShareABrush) {
     EXPECT_EQ(KT_GroupBrushForControl(nullptr, GetDlgItem(window_, kEdit), colour), KT_BrushBackground);
 }
 
-TEST(TwHttpTimeouts, QuickValuesThenRestoreKeepsQuickWhereNoLimitWasSaved) {
+TEST(TwHttpTimeouts, QuickValuesThenRestorePutsBackEverySavedValue) {
     HTP_SetResolveTimeout(4000);
     HTP_SetConnectTimeout(8000);
     HTP_SetSendTimeout(12000);
@@ -135,7 +135,13 @@ TEST(TwHttpTimeouts, QuickValuesThenRestoreKeepsQuickWhereNoLimitWasSaved) {
     EXPECT_EQ(HTP_GetResolveTimeout(), 4000);
     EXPECT_EQ(HTP_GetConnectTimeout(), 8000);
     EXPECT_EQ(HTP_GetSendTimeout(), 12000);
-    EXPECT_EQ(HTP_GetReceiveTimeout(), 900);
+    EXPECT_EQ(HTP_GetReceiveTimeout(), 0);  // no limit again, not the quick 900 ms nor the client's default
+
+    // A value that was never saved (negative) keeps the quick one.
+    KT_UseQuickHttpTimeouts(r, c, s, v);
+    KT_RestoreHttpTimeouts(-1, c, s, v);
+    EXPECT_EQ(HTP_GetResolveTimeout(), 200);
+    EXPECT_EQ(HTP_GetConnectTimeout(), 8000);
     HTP_SetAllTimeouts(0);
 }
 

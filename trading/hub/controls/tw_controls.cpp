@@ -3,6 +3,7 @@
 // the trading windows and touched only there; the brushes are never deleted.
 #include "trading/hub/controls/tw_controls.h"
 
+#include <utility>
 #include <vector>
 
 #include "config/plain_text.h"
@@ -31,6 +32,7 @@ constexpr int32_t kQuickResolveMs = 200;
 constexpr int32_t kQuickConnectMs = 350;
 constexpr int32_t kQuickSendMs = 900;
 constexpr int32_t kQuickReceiveMs = 900;
+constexpr int32_t kNoTimeoutLimit = -1;  // what the HTTP client's setters take for "no limit"
 
 HWND INT_Control(HWND dlg, int32_t id) {
     return dlg != nullptr ? GetDlgItem(dlg, id) : nullptr;
@@ -166,19 +168,16 @@ void KT_UseQuickHttpTimeouts(int32_t& resolveMs, int32_t& connectMs, int32_t& se
     HTP_SetReceiveTimeout(kQuickReceiveMs);
 }
 
-// A saved 0 (no limit) cannot be put back through the setters, which read 0 as "default"; the quick value then
-// stays in force for that time-out.
+// Puts back each value that KT_UseQuickHttpTimeouts saved, a 0 (no limit) included: the setters read 0 as "the
+// default" and -1 as "no limit". A negative value was never saved and leaves the quick value in force.
 void KT_RestoreHttpTimeouts(int32_t resolveMs, int32_t connectMs, int32_t sendMs, int32_t receiveMs) {
-    if (resolveMs > 0) {
-        HTP_SetResolveTimeout(resolveMs);
-    }
-    if (connectMs > 0) {
-        HTP_SetConnectTimeout(connectMs);
-    }
-    if (sendMs > 0) {
-        HTP_SetSendTimeout(sendMs);
-    }
-    if (receiveMs > 0) {
-        HTP_SetReceiveTimeout(receiveMs);
+    const std::pair<void (*)(int32_t), int32_t> saved[] = {{&HTP_SetResolveTimeout, resolveMs},
+                                                           {&HTP_SetConnectTimeout, connectMs},
+                                                           {&HTP_SetSendTimeout, sendMs},
+                                                           {&HTP_SetReceiveTimeout, receiveMs}};
+    for (const auto& [set, ms] : saved) {
+        if (ms >= 0) {
+            set(ms == 0 ? kNoTimeoutLimit : ms);
+        }
     }
 }

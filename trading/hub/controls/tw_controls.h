@@ -41,4 +41,5 @@ HBRUSH KT_GroupBrushForControl(HWND console, HWND control, COLORREF& colour);
 
 // --- quick HTTP time-outs around one short request
 void KT_UseQuickHttpTimeouts(int32_t& resolveMs, int32_t& connectMs, int32_t& sendMs, int32_t& receiveMs);
+// Puts back every saved value, 0 (no limit) included; a negative value was never saved and is skipped.
 void KT_RestoreHttpTimeouts(int32_t resolveMs, int32_t connectMs, int32_t sendMs, int32_t receiveMs);
