@@ -98,14 +98,24 @@ std::wstring ControlText(HWND control) {
     return std::wstring(buffer.data(), got > 0 ? static_cast<size_t>(got) : 0);
 }
 
-// The last 120000 characters from their first line start, behind the note line.
+bool IsLowSurrogate(wchar_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The last 120000 characters from their first line start, behind the note line. A tail with no line break that
+// leaves text after it (one long line) is kept from the cut itself, less a low surrogate whose high half fell
+// before the cut, so that trimming never empties the console nor leaves half a character.
 std::wstring CutToLimit(const std::wstring& text) {
     if (text.size() <= kConsoleMaxChars) {
         return text;
     }
     std::wstring tail = text.substr(text.size() - kConsoleKeepChars);
     const size_t lineEnd = tail.find(L"\r\n");
-    tail = lineEnd == std::wstring::npos ? std::wstring() : tail.substr(lineEnd + 2);
+    if (lineEnd != std::wstring::npos && lineEnd + 2 < tail.size()) {
+        tail.erase(0, lineEnd + 2);
+    } else if (IsLowSurrogate(tail.front())) {
+        tail.erase(0, 1);
+    }
     return kTrimNote + tail;
 }
 

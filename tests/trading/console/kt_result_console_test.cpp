@@ -60,6 +60,43 @@ TEST(KtConsoleText, AppendAddsLinesAndTrimsALongConsole) {
     EXPECT_EQ(console.Text(5224), "replaced");
 }
 
+TEST(KtConsoleText, TrimmingALongLineKeepsItsTail) {
+    const std::wstring note = L"[... older result lines trimmed for responsiveness ...]\r\n";
+    std::wstring oneLine(200001, L'x');
+    oneLine.replace(oneLine.size() - 3, 3, L"end");
+    // The cut falls between the two halves of U+1F600: the orphaned low half goes too.
+    std::wstring split(200010, L'y');
+    split[200010 - 120000 - 1] = 0xD83D;
+    split[200010 - 120000] = 0xDE00;
+    // The tail's only line break is its last character pair: nothing would be left after it.
+    std::wstring lastBreak(200001, L'z');
+    lastBreak.replace(lastBreak.size() - 2, 2, L"\r\n");
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring kept;
+    };
+    const Case cases[] = {
+        {"one long line", oneLine, oneLine.substr(200001 - 120000)},
+        {"surrogate pair at the cut", split, split.substr(200010 - 120000 + 1)},
+        {"line break at the very end", lastBreak, lastBreak.substr(200001 - 120000)},
+    };
+    // Without word wrap: Wine's edit control takes minutes to wrap a line of 200000 characters with no blank.
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 0, 0, 600,
+                                400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextW(edit, c.text.c_str());
+        INT_KT_TrimConsoleEdit(edit);
+        std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+        shown.resize(static_cast<size_t>(GetWindowTextW(edit, shown.data(), static_cast<int>(shown.size()))));
+        EXPECT_EQ(shown.size(), note.size() + c.kept.size());
+        EXPECT_TRUE(shown == note + c.kept);
+    }
+    DestroyWindow(edit);
+}
+
 TEST(KtTradeResult, FoundAtEveryPlaceAnAnswerCanHoldIt) {
     const std::string top = R"({"trade_result":{"decision":"BUY","pair":"BTC/USD"}})";
     struct Case {
