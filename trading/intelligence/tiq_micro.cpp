@@ -6,9 +6,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "config/atomic_file.h"
 #include "config/file_utils.h"
 #include "config/plain_text.h"
 #include "json/json.h"
+#include "server/log.h"
 #include "trading/intelligence/tiq_common.h"
 
 namespace {
@@ -132,10 +134,20 @@ std::string KT_MicroRunArtifactPath(const std::string& mode) {
            digits + ".json";
 }
 
-void KT_MicroWriteRunArtifact(const std::string& path, const std::string& contractJson, const std::string& resultJson) {
+// 1 when the artifact now holds the document; 0, with a log line, when the path is blank, the document cannot be
+// made or the file cannot be written. The file is swapped in whole, so a failed or interrupted write leaves any
+// earlier artifact of that name as it was and never a part of the new one.
+int32_t KT_MicroWriteRunArtifact(const std::string& path,
+                                 const std::string& contractJson,
+                                 const std::string& resultJson) {
+    if (plain::Trim(path).empty()) {
+        MCP_Log(kLogError, "KT_MicroWriteRunArtifact: no artifact path");
+        return 0;
+    }
     TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok() || path.empty()) {
-        return;
+    if (!doc.ok()) {
+        MCP_Log(kLogError, "KT_MicroWriteRunArtifact: cannot create the artifact document for " + path);
+        return 0;
     }
     TIQ_SetRaw(doc.get(), "contract", contractJson.empty() ? "{}" : contractJson);
     TIQ_SetRaw(doc.get(), "result", resultJson.empty() ? "{}" : resultJson);
@@ -153,5 +165,9 @@ void KT_MicroWriteRunArtifact(const std::string& path, const std::string& contra
         TIQ_SetRaw(doc.get(), "near_miss_candidates",
                    plain::Utf8(W_JSON_GetObjectAsString(result.get(), L"near_miss_candidates")));
     }
-    UTL_WriteFileBytes(path, TIQ_DocText(doc.get()) + "\r\n");
+    if (UTL_AtomicWriteFileW(plain::Wide(path), TIQ_DocText(doc.get()) + "\r\n") != 1) {
+        MCP_Log(kLogError, "KT_MicroWriteRunArtifact: cannot write " + path);
+        return 0;
+    }
+    return 1;
 }

@@ -42,4 +42,7 @@ std::string INT_KT_NormalizePairText(const std::string& text);
 
 // --- run artifacts
 std::string KT_MicroRunArtifactPath(const std::string& mode);
-void KT_MicroWriteRunArtifact(const std::string& path, const std::string& contractJson, const std::string& resultJson);
+// 1 when the artifact file was written whole (atomically), 0 when it was not (logged).
+int32_t KT_MicroWriteRunArtifact(const std::string& path,
+                                 const std::string& contractJson,
+                                 const std::string& resultJson);
