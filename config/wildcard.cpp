@@ -38,7 +38,9 @@ int32_t INT_WildcardMatchW(const std::wstring& pattern, const std::wstring& text
 }
 
 // Positions are 0-based here. "?" and "#" keep their wildcard meaning after a backslash; any other escaped
-// character is literal; a trailing backslash is an ordinary character.
+// character is literal; a trailing backslash is an ordinary character. A mismatch, or the pattern ending while
+// text remains, lets the most recent star take one more character; no earlier star is ever revisited, which
+// cannot lose a match, so the work stays within pattern length times text length.
 int32_t INT_WildcardMatchCaseW(const std::wstring& pattern, const std::wstring& text) {
     if (pattern.empty() || text.empty())
         return 0;
@@ -48,8 +50,16 @@ int32_t INT_WildcardMatchCaseW(const std::wstring& pattern, const std::wstring& 
     size_t starPattern = 0;
     size_t starText = 0;
     while (true) {
-        if (j >= pattern.size())
-            return k >= text.size() ? 1 : 0;
+        if (j >= pattern.size()) {
+            if (k >= text.size())
+                return 1;
+            if (!haveStar)
+                return 0;
+            // Text is left over: the last star takes one more character ("*.TXT" against "A.TXT.TXT").
+            k = ++starText;
+            j = starPattern;
+            continue;
+        }
         wchar_t c = pattern[j];
         if (c == L'*') {
             haveStar = true;

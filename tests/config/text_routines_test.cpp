@@ -77,6 +77,19 @@ TEST(Wildcard, Table) {
         {"A*B*C", "axxbyy", 0},
         {"ab\\", "ab\\", 1},
         {"**a", "bba", 1},
+        // The pattern ending while text remains goes back to the last star (it once gave up: "*A" missed "ABA").
+        {"*.TXT", "A.TXT.TXT", 1},
+        {"*A", "ABA", 1},
+        {"*A", "ABAB", 0},
+        {"A*B", "ABAB", 1},
+        {"*AB", "AABAB", 1},
+        {"*#", "x1y2", 1},
+        {"*#", "x1y", 0},
+        {"A*?C", "ABCBC", 1},
+        {"*\\*", "a*b*", 1},
+        {"A*B*C", "ACBCBC", 1},
+        {"A*B*C", "ACBCB", 0},
+        {"*.log", "app.log.old", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
