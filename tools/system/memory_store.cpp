@@ -26,7 +26,6 @@ namespace {
 constexpr size_t kEntryHeaderUnits = 6;  // 4 bytes owner + 8 bytes expiry, as UTF-16 code units
 constexpr int32_t kOwnerCachedPermanent = -1;
 constexpr int64_t kTicksPerSecond = 10000000;
-constexpr size_t kMaxListedNameBytes = 255;             // a listed or collected name keeps at most this many bytes
 constexpr int64_t kMaxPermanentFileBytes = 0x7FFFFFFE;  // larger files cannot be held as one text
 
 // Map handle; 0 without a map. Every use of the map it names happens under MCP_SharedLock(), and the handle is
@@ -185,10 +184,6 @@ ReadResult ReadPermanentFile(const std::wstring& path, std::wstring& text) {
     if (!text.empty() && text[0] == 0xFEFF)
         text.erase(0, 1);
     return ReadResult::kRead;
-}
-
-std::string CutName(const std::string& name) {
-    return name.size() > kMaxListedNameBytes ? name.substr(0, kMaxListedNameBytes) : name;
 }
 
 bool FilterMatches(const std::string& name, const std::string& filter) {
@@ -455,8 +450,8 @@ int32_t MCP_MemoryDeletePattern(const std::string& pattern) {
         INT_Memory_DeleteFolderFile(name);  // counted whether or not the deletion succeeded
         ++count;
     }
-    const std::vector<std::string> keys = INT_Memory_CollectMapKeys(
-        [&pattern](const std::string& key) { return key.size() <= kMaxListedNameBytes && ISLIKE(key, pattern) != 0; });
+    const std::vector<std::string> keys =
+        INT_Memory_CollectMapKeys([&pattern](const std::string& key) { return ISLIKE(key, pattern) != 0; });
     for (const std::string& key : keys) {
         INT_Memory_RemoveMapKey(key);
         ++count;
@@ -470,13 +465,13 @@ std::string MCP_MemoryListKeys(int32_t scope, const std::string& filter) {
         for (const std::wstring& name : INT_Memory_ListFolderFiles(L"*.*")) {
             const std::string utf8 = Utf8(name);
             if (FilterMatches(utf8, filter))
-                names.push_back(CutName(utf8));
+                names.push_back(utf8);
         }
     }
     if (scope == 0 || scope == 2) {
         for (const std::string& key :
              INT_Memory_CollectMapKeys([&filter](const std::string& k) { return FilterMatches(k, filter); })) {
-            names.push_back(CutName(key));
+            names.push_back(key);
         }
     }
     std::sort(names.begin(), names.end());

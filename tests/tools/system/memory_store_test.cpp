@@ -166,6 +166,16 @@ TEST_F(StoreTest, OversizedValueIsStoredButRecalledEmpty) {
     EXPECT_EQ(found, 1);
 }
 
+// Keys longer than 255 bytes were cut in the listing and skipped, uncounted, by a pattern delete.
+TEST_F(StoreTest, LongKeysAreListedWholeAndDeletedByPattern) {
+    const std::string longKey = "long_" + std::string(300, 'k');
+    ASSERT_EQ(MCP_MemoryStore(longKey, L"v", 0, 0, 0), 1);
+    ASSERT_EQ(MCP_MemoryStore("long_short", L"v", 0, 0, 0), 1);
+    EXPECT_EQ(MCP_MemoryListKeys(0, "long_*"), longKey + "\r\nlong_short");
+    EXPECT_EQ(MCP_MemoryDeletePattern("long_k*"), 1);
+    EXPECT_EQ(MCP_MemoryListKeys(0, ""), "long_short");
+}
+
 TEST_F(StoreTest, DeletePatternMatchesMapCaseInsensitivelyAndFilesByMask) {
     ASSERT_EQ(MCP_MemoryStore("abc", L"1", 1, 0, 0), 1);  // file abc + cached key abc
     ASSERT_EQ(MCP_MemoryStore("ABC", L"2", 0, 0, 0), 1);
