@@ -23,17 +23,25 @@ int32_t UTL_BuildStatusResultDoc(const std::string& status) {
     return doc;
 }
 
-// Handle of a new ClientResponse holding one text item; 0 when no document could be made.
+// Handle of a new ClientResponse holding one text item; 0 when no document could be made. A text too large to
+// convert to UTF-8 gives an ERROR response that says so, never a result with an empty text.
 int32_t DEBUG_UTL_BuildClientResponse(const std::string& status, const std::wstring& text) {
-    const int32_t doc = UTL_BuildStatusResultDoc(status);
-    if (doc == 0)
-        return 0;
     std::wstring preview = text.substr(0, kDebugPreviewChars);
     if (text.size() > kDebugPreviewChars)
         preview += L"...";
     MCP_Log(kLogDebug, L"DEBUG_UTL_BuildClientResponse: Raw input for 'text' field: '" + preview + L"' (Length:  " +
                            std::to_wstring(text.size()) + L")");
-    const std::string escaped = W_JSON_EscapeStringUtf8(HTP_WideToUtf8(text));
+    const std::string utf8 = HTP_WideToUtf8(text);
+    if (utf8.empty() && !text.empty()) {
+        const std::string reason =
+            "The result text of " + std::to_string(text.size()) + " characters could not be converted to UTF-8.";
+        MCP_Log(kLogError, "DEBUG_UTL_BuildClientResponse: " + reason);
+        return DEBUG_UTL_BuildClientResponse("ERROR", HTP_Utf8ToWide(reason));
+    }
+    const int32_t doc = UTL_BuildStatusResultDoc(status);
+    if (doc == 0)
+        return 0;
+    const std::string escaped = W_JSON_EscapeStringUtf8(utf8);
     const std::wstring raw = L"[{\"type\":\"text\",\"text\":\"" + HTP_Utf8ToWide(escaped) + L"\"}]";
     if (W_JSON_SetRawJsonByPath(doc, L"content", raw) != 0) {
         W_JSON_EnsureArrayByPath(doc, L"content");

@@ -14,8 +14,9 @@
 
 namespace {
 
-// A wide string longer than this is refused: its UTF-16 form would pass 25,000,000 bytes.
-constexpr size_t kHtpMaxWideToUtf8Units = 12500000;
+// A wide string longer than this is refused: the platform counts the UTF-8 bytes in an int, and one UTF-16 unit
+// needs at most three of them. Anything a 25,000,000-byte request can carry is far below it.
+constexpr size_t kHtpMaxWideToUtf8Units = INT_MAX / 3;
 constexpr size_t kHtpUtf8ToWideDetailBytes = 50;
 constexpr size_t kHtpConvertDetailBytes = 80;
 
@@ -121,8 +122,8 @@ std::wstring HTP_Utf8ToWide(const std::string& utf8) {
     return text;
 }
 
-// UTF-8 of a wide string; empty for empty input, for input over 12,500,000 units, or on failure. The last two are
-// recorded: an empty result must not pass for the conversion of an empty text.
+// UTF-8 of a wide string; empty for empty input, for input over kHtpMaxWideToUtf8Units units, or on failure. The
+// last two are recorded: an empty result must not pass for the conversion of an empty text.
 std::string HTP_WideToUtf8(const std::wstring& text) {
     if (text.empty()) {
         return std::string();

@@ -21,6 +21,7 @@ TEST(ToolResult, TextSurvivesSerialisationUnchanged) {
         L"plain",
         L"quote \" backslash \\ newline \n tab \t bell \x07 end",
         L"emoji \xD83D\xDE00 and \u00fc\u4e2d",
+        std::wstring(13000000, L'x'),  // past 12,500,000 characters the text once came back empty
     };
     for (const std::wstring& text : texts) {
         SCOPED_TRACE(testing::Message() << "text length " << text.size());

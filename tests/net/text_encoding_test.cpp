@@ -44,17 +44,17 @@ TEST(TextEncoding, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(HTP_GetLastErrorCode(), 0);  // not a failure
 }
 
-TEST(TextEncoding, WideToUtf8Limit) {
-    std::wstring text(12500000, L'x');
-    EXPECT_EQ(HTP_WideToUtf8(text).size(), 12500000u);
-    text.push_back(L'x');
+// Every text a 25,000,000-byte request can carry converts; once the limit was 12,500,000 units and longer texts
+// came back empty.
+TEST(TextEncoding, WideToUtf8ConvertsWhatARequestCanCarry) {
     HTP_ClearErrors(1);
-    EXPECT_EQ(HTP_WideToUtf8(text), "");
-    // Over the limit the result is empty, and that is recorded: it must not look like the conversion of "".
-    EXPECT_EQ(HTP_GetLastErrorCode(), 87);
-    EXPECT_NE(HTP_GetLastErrorText().find("HTP_WideToUtf8 (URL: Input of 12500001 UTF-16 units exceeds"),
-              std::string::npos)
-        << HTP_GetLastErrorText();
+    const std::wstring ascii(25000000, L'x');
+    EXPECT_EQ(HTP_WideToUtf8(ascii).size(), 25000000u);
+    const std::wstring accented(12500001, L'\u00E9');
+    const std::string utf8 = HTP_WideToUtf8(accented);
+    ASSERT_EQ(utf8.size(), 25000002u);
+    EXPECT_EQ(utf8.compare(utf8.size() - 2, 2, "\xC3\xA9"), 0);
+    EXPECT_EQ(HTP_GetLastErrorCode(), 0);
 }
 
 TEST(TextEncoding, CodePageFronts) {

@@ -204,6 +204,46 @@ std::string DeletionMask(const std::string& pattern) {
     return mask;
 }
 
+// The stored value (UTF-16) of a key, with found, isTemp and typeText as MCP_MemoryRecallEx reports them. An
+// expired or corrupt map entry is removed on the way.
+std::wstring RecallValue(const std::string& key, int32_t& found, int32_t& isTemp, std::string& typeText) {
+    found = 0;
+    isTemp = 0;
+    typeText.clear();
+    std::wstring raw;
+    if (!key.empty() && MapGet(key, raw) && !raw.empty()) {
+        Entry entry;
+        if (!ParseHeader(raw, entry)) {
+            MCP_Log(kLogError, L"MCP_MemoryRecallEx: TEMP entry corrupt (len<12). Deleting key: '" + Wide(key) + L"'");
+            INT_Memory_RemoveMapKey(key);
+        } else if (IsExpired(entry, Now())) {
+            INT_Memory_RemoveMapKey(key);
+        } else {
+            found = 1;
+            isTemp = 1;
+            typeText = entry.owner == kOwnerCachedPermanent ? "PERMANENT" : "TEMPORARY";
+            return raw.substr(kEntryHeaderUnits);
+        }
+    }
+    const std::wstring path = key.empty() ? std::wstring() : FilePathOfKey(key);
+    std::wstring text;
+    const ReadResult read = ReadPermanentFile(path, text);
+    if (read == ReadResult::kMissing) {
+        MCP_Log(kLogDebug, L"MCP_MemoryRecallEx: Key not found: '" + Wide(key) + L"'");
+        return std::wstring();
+    }
+    if (read == ReadResult::kFailed) {
+        MCP_Log(kLogError,
+                L"MCP_MemoryRecallEx: Failed to read file for key '" + Wide(key) + L"' path='" + path + L"'");
+        return std::wstring();
+    }
+    found = 1;
+    isTemp = 0;
+    typeText = "PERMANENT";
+    MapSet(key, BuildEntry(kOwnerCachedPermanent, 0, text));
+    return text;
+}
+
 void StoreDeleteForIo(const std::string& pattern) {
     MCP_MemoryDeletePattern(pattern);
 }
@@ -365,49 +405,24 @@ int32_t MCP_MemoryStore(const std::string& key,
 }
 
 std::string MCP_MemoryRecallEx(const std::string& key, int32_t& found, int32_t& isTemp, std::string& typeText) {
-    found = 0;
-    isTemp = 0;
-    typeText.clear();
-    std::wstring raw;
-    if (!key.empty() && MapGet(key, raw) && !raw.empty()) {
-        Entry entry;
-        if (!ParseHeader(raw, entry)) {
-            MCP_Log(kLogError, L"MCP_MemoryRecallEx: TEMP entry corrupt (len<12). Deleting key: '" + Wide(key) + L"'");
-            INT_Memory_RemoveMapKey(key);
-        } else if (IsExpired(entry, Now())) {
-            INT_Memory_RemoveMapKey(key);
-        } else {
-            found = 1;
-            isTemp = 1;
-            typeText = entry.owner == kOwnerCachedPermanent ? "PERMANENT" : "TEMPORARY";
-            return Utf8(raw.substr(kEntryHeaderUnits));
-        }
+    const std::wstring value = RecallValue(key, found, isTemp, typeText);
+    std::string utf8 = Utf8(value);
+    if (utf8.empty() && !value.empty()) {
+        // Never a found value with an empty text: the caller would take it for the stored value.
+        MCP_Log(kLogError, L"MCP_MemoryRecallEx: The value of key '" + Wide(key) + L"' (" +
+                               std::to_wstring(value.size()) + L" characters) cannot be converted to UTF-8.");
+        found = 0;
+        isTemp = 0;
+        typeText.clear();
     }
-    const std::wstring path = key.empty() ? std::wstring() : FilePathOfKey(key);
-    std::wstring text;
-    const ReadResult read = ReadPermanentFile(path, text);
-    if (read == ReadResult::kMissing) {
-        MCP_Log(kLogDebug, L"MCP_MemoryRecallEx: Key not found: '" + Wide(key) + L"'");
-        return std::string();
-    }
-    if (read == ReadResult::kFailed) {
-        MCP_Log(kLogError,
-                L"MCP_MemoryRecallEx: Failed to read file for key '" + Wide(key) + L"' path='" + path + L"'");
-        return std::string();
-    }
-    found = 1;
-    isTemp = 0;
-    typeText = "PERMANENT";
-    MapSet(key, BuildEntry(kOwnerCachedPermanent, 0, text));
-    return Utf8(text);
+    return utf8;
 }
 
 std::wstring MCP_MemoryRecall(const std::string& key) {
     int32_t found = 0;
     int32_t isTemp = 0;
     std::string type;
-    const std::string value = MCP_MemoryRecallEx(key, found, isTemp, type);
-    return value.empty() ? std::wstring() : Wide(value);
+    return RecallValue(key, found, isTemp, type);
 }
 
 int32_t MCP_MemoryKeyExists(const std::string& key) {

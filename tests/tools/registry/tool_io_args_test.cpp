@@ -116,6 +116,19 @@ TEST_F(ToolIoArgs, AsTextAndTolerantReaders) {
     EXPECT_EQ(message, L"Path not found: params.arguments.missing");
 }
 
+// A string the size of a large request reads whole; beyond 12,500,000 characters it once read as "".
+TEST(ToolIoArgsLarge, StringOfThirteenMillionCharactersReadsWhole) {
+    const int32_t doc = Args(L"{\"big\":\"" + std::wstring(13000000, L'x') + L"\"}");
+    ASSERT_GT(doc, 0);
+    std::string text;
+    EXPECT_EQ(INT_IO_ReadJsonStringByPath(doc, P("big"), 0, text), 1);
+    EXPECT_EQ(text.size(), 13000000u);
+    int32_t status = -1;
+    EXPECT_TRUE(INT_IO_ReadStringArg(doc, P("big"), text, status));
+    EXPECT_EQ(text.size(), 13000000u);
+    W_JSON_FreeHandle(doc);
+}
+
 TEST(ToolIoArgsQuery, PromotesTheFirstSynonymOnlyWhenQueryIsEmpty) {
     int32_t doc = Args(L"{\"query\":\"  \",\"text\":\"\",\"prompt\":\" ask me \"}");
     EXPECT_TRUE(INT_IO_PromoteQueryAlias(doc));

@@ -157,13 +157,24 @@ TEST_F(StoreTest, ReadsFilesWrittenByOtherPrograms) {
     EXPECT_EQ(type, "");
 }
 
-TEST_F(StoreTest, OversizedValueIsStoredButRecalledEmpty) {
-    const std::wstring big(12500001, L'x');
-    ASSERT_EQ(MCP_MemoryStore("big", big, 0, 0, 0), 1);
-    int32_t found = 0, isTemp = 0;
-    std::string type;
-    EXPECT_EQ(Recall("big", found, isTemp, type), "");
-    EXPECT_EQ(found, 1);
+// Values past 12,500,000 characters were once recalled as "" with found = 1.
+TEST_F(StoreTest, ValueOfThirteenMillionCharactersRecallsWhole) {
+    std::wstring big(13000000, L'x');
+    big.back() = L'\u00e9';
+    ASSERT_EQ(MCP_MemoryStore("temp", big, 0, 0, 0), 1);
+    ASSERT_EQ(MCP_MemoryStore("perm", big, 1, 0, 0), 1);
+    MCP_MemoryInitTree();  // drops "temp"; "perm" is now read from its file
+    ASSERT_EQ(MCP_MemoryStore("temp", big, 0, 0, 0), 1);
+    for (const char* key : {"temp", "perm"}) {
+        SCOPED_TRACE(key);
+        int32_t found = 0, isTemp = 0;
+        std::string type;
+        const std::string utf8 = Recall(key, found, isTemp, type);
+        EXPECT_EQ(found, 1);
+        ASSERT_EQ(utf8.size(), 13000001u);
+        EXPECT_EQ(utf8.substr(utf8.size() - 3), "x\xC3\xA9");
+        EXPECT_EQ(MCP_MemoryRecall(key), big);
+    }
 }
 
 // Keys longer than 255 bytes were cut in the listing and skipped, uncounted, by a pattern delete.
