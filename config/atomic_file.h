@@ -14,6 +14,21 @@ int32_t UTL_ReadFileBytesW(const std::wstring& path, std::string& bytes);  // 1 
 // Takes the per-process transaction lock; 1 with lockHandle set, 0 (lockHandle 0) on time-out or failure.
 int32_t UTL_FileTxn_Lock(intptr_t& lockHandle);
 void UTL_FileTxn_Unlock(intptr_t lockHandle);
+// Holds the transaction lock from a successful Take() until it goes out of scope.
+class UTL_FileTxnHold {
+  public:
+    UTL_FileTxnHold() = default;
+    ~UTL_FileTxnHold() {
+        if (handle_ != 0)
+            UTL_FileTxn_Unlock(handle_);
+    }
+    UTL_FileTxnHold(const UTL_FileTxnHold&) = delete;
+    UTL_FileTxnHold& operator=(const UTL_FileTxnHold&) = delete;
+    bool Take() { return UTL_FileTxn_Lock(handle_) != 0 && handle_ != 0; }
+
+  private:
+    intptr_t handle_ = 0;
+};
 std::wstring UTL_RandomHexId();  // 32 upper-case hex digits; empty when the random source fails
 
 // 1 when the target holds exactly data afterwards, else 0 (the target is then untouched unless the final

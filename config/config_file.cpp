@@ -58,7 +58,45 @@ std::wstring INT_DecodeConfigBytes(const std::string& bytes) {
     return HTP_Utf8ToWide(bytes);
 }
 
+bool INT_IsLoadableConfigFile(const std::wstring& path) {
+    const int32_t doc = MCP_ConfigIO_LoadFromFile(path, L"");
+    if (doc <= 0)
+        return false;
+    W_JSON_FreeHandle(doc);
+    return true;
+}
+
+// Keeps the file's present content as "<path>.bak". An empty or unreadable file is not kept: it would replace a
+// backup that still holds a configuration. A ".bak" that is no configuration (a corrupt file that the start-up
+// load moved aside) is moved on to a free ".bak.N" name first; when that fails no backup is written, so a save
+// never destroys it. Failures here never stop the save.
+void INT_KeepPreviousAsBackup(const std::wstring& path) {
+    std::string old;
+    if (!UTL_ReadFileBytesW(path, old) || old.empty())
+        return;
+    const std::wstring backup = path + L".bak";
+    if (GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !INT_IsLoadableConfigFile(backup) &&
+        INT_Config_MoveToFreeBackupName(backup, path, 1).empty()) {
+        return;
+    }
+    UTL_AtomicWriteFileW(backup, old);
+}
+
 }  // namespace
+
+std::wstring INT_Config_MoveToFreeBackupName(const std::wstring& from, const std::wstring& path, int32_t firstSlot) {
+    for (int32_t slot = firstSlot < 0 ? 0 : firstSlot; slot < kConfigBackupSlots; ++slot) {
+        const std::wstring target = path + L".bak" + (slot == 0 ? std::wstring() : L"." + std::to_wstring(slot));
+        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+            return target;
+        const DWORD err = GetLastError();
+        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS)
+            return L"";
+    }
+    return L"";
+}
 
 std::wstring UTL_GetProgramFolder() {
     ProgramFolderFn source = g_programFolderSource.load();
@@ -117,7 +155,8 @@ int32_t MCP_ConfigIO_LoadFromFile(const std::wstring& path, const std::wstring& 
 
 // The file is replaced atomically: a crash or a full disk leaves the old file or the new one, never a torn
 // mixture and never no file. With makeBackup the old content is first kept in "<path>.bak" (replacing an older
-// backup); a missing old file does not stop the save.
+// backup, see INT_KeepPreviousAsBackup); a missing old file does not stop the save. The backup and the
+// replacement run under one hold of the file transaction lock, so no other writer of this process comes between.
 int32_t MCP_ConfigIO_SaveToFile(int32_t doc,
                                 const std::wstring& path,
                                 const std::wstring& defaultName,
@@ -132,11 +171,11 @@ int32_t MCP_ConfigIO_SaveToFile(int32_t doc,
         const int32_t code = W_JSON_GetLastError();
         return code != 0 ? code : kJsonErrArgument;
     }
-    if (makeBackup != 0) {
-        std::string old;
-        if (UTL_ReadFileBytesW(resolved, old))
-            UTL_AtomicWriteFileW(resolved + L".bak", old);
-    }
+    UTL_FileTxnHold hold;
+    if (!hold.Take())
+        return kConfigSaveIoError;
+    if (makeBackup != 0)
+        INT_KeepPreviousAsBackup(resolved);
     std::string bytes = "\xFF\xFE";
     bytes.reserve(2 + text.size() * 2);
     for (wchar_t c : text) {

@@ -21,8 +21,9 @@ std::wstring MCP_ConfigIO_ResolvePath(const std::wstring& path, const std::wstri
 // New document from the file (UTF-16LE/BE with BOM, UTF-8 with or without signature); 0 when the file is
 // missing, empty, larger than kConfigMaxFileBytes or not JSON. The caller frees the document.
 int32_t MCP_ConfigIO_LoadFromFile(const std::wstring& path, const std::wstring& defaultName);
-// Writes the document as UTF-16LE with BOM, replacing the file atomically. 0 on success, -1 for an empty
-// resolved path, otherwise a non-zero error code (the JSON library's, or kConfigSaveIoError).
+// Writes the document as UTF-16LE with BOM, replacing the file atomically; with makeBackup the previous content is
+// kept in "<path>.bak" first. 0 on success, -1 for an empty resolved path, otherwise a non-zero error code (the
+// JSON library's, or kConfigSaveIoError).
 int32_t MCP_ConfigIO_SaveToFile(int32_t doc,
                                 const std::wstring& path,
                                 const std::wstring& defaultName,
@@ -30,7 +31,8 @@ int32_t MCP_ConfigIO_SaveToFile(int32_t doc,
                                 int32_t indent = 2,
                                 int32_t makeBackup = 0);
 
-constexpr int32_t kConfigSaveIoError = 7;  // the file could not be written (same code as the JSON library's)
+constexpr int32_t kConfigSaveIoError = 7;     // the file could not be written (same code as the JSON library's)
+constexpr int32_t kConfigBackupSlots = 1000;  // ".bak", ".bak.1" ... ".bak.999": the names a kept copy may take
 
 // --- program folder (with trailing "\"); a seam lets tests pretend the program lives elsewhere
 

@@ -31,3 +31,9 @@ bool INT_Config_HasEssentialMarks(int32_t doc);
 // "credentials."/"api_keys."/"apiKeys."/"keys." + key, then the "providers.<word>.<field>" forms by the key's
 // ending ("APIKEY", "APISECRET", "APIPASSPHRASE"); empty when none holds a value.
 std::string INT_Config_FindStoredCredential(int32_t doc, const std::string& key);
+
+// --- backup names of the configuration file
+// Moves `from` to the first of "<path>.bak" (slot 0), "<path>.bak.1" ... that no file holds yet, trying the slots
+// from firstSlot below kConfigBackupSlots; the move never replaces a file. The new name, or empty when no move
+// succeeded.
+std::wstring INT_Config_MoveToFreeBackupName(const std::wstring& from, const std::wstring& path, int32_t firstSlot);

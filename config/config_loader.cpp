@@ -61,6 +61,10 @@ constexpr char kSmtpGreetingName[] = "varnholt.local";
 std::mutex g_webKeyLock;  // guards g_webSearchKey
 std::wstring g_webSearchKey;
 
+// Whether a save of the running load has already kept the file as it was found. Main thread only, inside
+// MCP_Config_LoadOrCreate.
+bool g_loadBackupKept = false;
+
 void INT_Log(int32_t level, const std::wstring& text) {
     MCP_Log(level, text);
 }
@@ -69,32 +73,19 @@ void INT_Log(int32_t level, const std::string& text) {
     MCP_Log(level, HTP_Utf8ToWide(text));
 }
 
-// Save of the loaded document to the configuration path without a backup; 0 on success. Nothing is written
-// (and 0 is returned) when the path is blank.
+// Save of the loaded document to the configuration path; 0 on success. Nothing is written (and 0 is returned) when
+// the path is blank. The first save of a load keeps the file as the user left it in ".bak"; the later saves of the
+// same load leave that backup alone, or it would only hold the load's own intermediate state.
 int32_t INT_SaveLoaded() {
     if (INT_CfgTrim(MCP_ConfigFilePath).empty())
         return 0;
-    return MCP_ConfigIO_SaveToFile(MCP_ConfigDoc, MCP_ConfigFilePath, kConfigName, 1, 2, 0);
+    const int32_t keep = g_loadBackupKept ? 0 : 1;
+    g_loadBackupKept = true;
+    return MCP_ConfigIO_SaveToFile(MCP_ConfigDoc, MCP_ConfigFilePath, kConfigName, 1, 2, keep);
 }
 
 int32_t INT_Clamp(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
-}
-
-// Moves a corrupt file to the first free name of "<path>.bak", "<path>.bak.1", ...; the move never replaces
-// an existing file, so neither the corrupt file nor an older backup is lost. Empty when no move succeeded.
-std::wstring INT_MoveCorruptAside(const std::wstring& path) {
-    for (int32_t slot = 0; slot < kCorruptBackupSlots; ++slot) {
-        const std::wstring target = path + L".bak" + (slot == 0 ? std::wstring() : L"." + std::to_wstring(slot));
-        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-            continue;
-        if (MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-            return target;
-        const DWORD err = GetLastError();
-        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS)
-            return L"";
-    }
-    return L"";
 }
 
 int64_t INT_FileSize(const std::wstring& path) {
@@ -482,7 +473,7 @@ int32_t INT_CreateDefault(const std::wstring& configPath, bool mayWrite) {
     }
     if (!mayWrite) {
         INT_Log(kLogError, L"Config: Corrupt config could not be moved aside; running on defaults in memory.");
-    } else if (MCP_ConfigIO_SaveToFile(MCP_ConfigDoc, configPath, kConfigName, 1, 2, 0) == 0) {
+    } else if (MCP_ConfigIO_SaveToFile(MCP_ConfigDoc, configPath, kConfigName, 1, 2, 1) == 0) {
         INT_Log(kLogInfo, L"Default config saved successfully.");
     } else {
         INT_Log(kLogError, L"Failed to save default config file.");
@@ -513,6 +504,7 @@ int32_t MCP_Config_LoadOrCreate(const std::wstring& configPath) {
         W_JSON_FreeHandle(MCP_ConfigDoc);
     MCP_ConfigDoc = 0;
     MCP_ConfigFilePath = configPath;
+    g_loadBackupKept = false;
 
     bool mayWrite = true;
     if (UTL_FileExistsW(configPath)) {
@@ -524,7 +516,8 @@ int32_t MCP_Config_LoadOrCreate(const std::wstring& configPath) {
                 return 1;
             }
             INT_Log(kLogError, L"CRITICAL: Config file exists but parsing failed (Syntax Error?).");
-            const std::wstring backup = INT_MoveCorruptAside(configPath);
+            // The corrupt file keeps a name of its own: neither it nor an older backup is lost.
+            const std::wstring backup = INT_Config_MoveToFreeBackupName(configPath, configPath, 0);
             mayWrite = !backup.empty();
             if (mayWrite)
                 INT_Log(kLogWarn, L"Corrupt config backed up to: " + backup);

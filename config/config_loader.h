@@ -28,8 +28,6 @@ void MCP_Config_SetWebSearchKey(const std::wstring& key);
 // or created, 0 when not even a default document could be built. Main thread, before other threads run.
 int32_t MCP_Config_LoadOrCreate(const std::wstring& configPath);
 
-constexpr int32_t kCorruptBackupSlots = 1000;  // ".bak", ".bak.1" ... ".bak.999" are tried in turn
-
 // --- IQ limits
 int32_t MCP_Config_GetIQTimeout();             // MCP_IQTimeoutSec when above 0, else 25
 int32_t MCP_Config_GetIQAsyncMaxRuntimeSec();  // MCP_IQAsyncMaxRuntimeSec when above 0, else 360

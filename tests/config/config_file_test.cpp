@@ -153,6 +153,28 @@ TEST_F(ConfigFile, BackupKeepsThePreviousContent) {
         W_JSON_FreeHandle(d);
 }
 
+// A backup never replaces something that cannot be had again: a ".bak" that is no configuration (a corrupt file
+// the start-up load set aside) moves on to a free ".bak.N", and an empty file is not kept over a good backup.
+TEST_F(ConfigFile, BackupNeverDestroysACorruptFileOrAGoodBackup) {
+    const std::wstring path = dir_ + L"\\mcp_config.json";
+    const int32_t first = W_JSON_ParseString(L"{\"v\":1}");
+    const int32_t second = W_JSON_ParseString(L"{\"v\":2}");
+    ASSERT_EQ(MCP_ConfigIO_SaveToFile(first, path, L""), 0);
+    const std::string firstBytes = testenv::ReadBytes(path);
+    ASSERT_TRUE(testenv::WriteBytes(path + L".bak", "{\"v\": 7,,,"));
+    ASSERT_TRUE(testenv::WriteBytes(path + L".bak.1", "taken"));
+    ASSERT_EQ(MCP_ConfigIO_SaveToFile(second, path, L"", 1, 2, 1), 0);
+    EXPECT_EQ(testenv::ReadBytes(path + L".bak"), firstBytes);
+    EXPECT_EQ(testenv::ReadBytes(path + L".bak.1"), "taken");
+    EXPECT_EQ(testenv::ReadBytes(path + L".bak.2"), "{\"v\": 7,,,");
+
+    ASSERT_TRUE(testenv::WriteBytes(path, ""));
+    ASSERT_EQ(MCP_ConfigIO_SaveToFile(second, path, L"", 1, 2, 1), 0);
+    EXPECT_EQ(testenv::ReadBytes(path + L".bak"), firstBytes);
+    W_JSON_FreeHandle(first);
+    W_JSON_FreeHandle(second);
+}
+
 // The old content must survive a save that cannot complete: here the file is held open without delete
 // sharing, so it cannot be replaced.
 TEST_F(ConfigFile, FailedSaveLeavesTheOldFileIntact) {

@@ -193,6 +193,17 @@ TEST_F(ConfigLoader, RegistrationModeIsNormalisedAndPersisted) {
     EXPECT_EQ(testenv::ReadBytes(path_), normal);
 }
 
+// Saves of the loaded document once passed "no backup": the file before the save was lost.
+TEST_F(ConfigLoader, SavesKeepThePreviousFileAsBackup) {
+    const std::string original = "{\"tool_registration_mode\":2}";
+    Load(original);  // normalised and saved by the loader
+    EXPECT_EQ(testenv::ReadBytes(path_ + L".bak"), original);
+    const std::string normalised = testenv::ReadBytes(path_);
+    MCP_SetRegistrationMode(0, 1);  // a settings change at run time
+    EXPECT_EQ(SavedNumber(L"tool_registration_mode"), 0);
+    EXPECT_EQ(testenv::ReadBytes(path_ + L".bak"), normalised);
+}
+
 TEST_F(ConfigLoader, EssentialMarksAreAddedOnceAndSaved) {
     std::wstring log = Load("{\"featureFlags\":{\"MemoryTools::Recall\":\"1\",\"FileTools::Copy\":\"2\"}}");
     EXPECT_NE(log.find(L"Config: Added default essential (+4) flags to featureFlags."), std::wstring::npos);

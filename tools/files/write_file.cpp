@@ -46,19 +46,6 @@ struct Call {
     int32_t dirsCreated = 0;
 };
 
-// Holds the file-transaction lock for the rest of the call, when taken.
-class TxnLock {
-  public:
-    ~TxnLock() {
-        if (handle_ != 0)
-            UTL_FileTxn_Unlock(handle_);
-    }
-    bool Take() { return UTL_FileTxn_Lock(handle_) != 0 && handle_ != 0; }
-
-  private:
-    intptr_t handle_ = 0;
-};
-
 bool ReadFlag(int32_t doc, const char* name, int32_t def, int32_t& value) {
     return INT_IO_ReadJsonBoolStrict(doc, std::string("params.arguments.") + name, def, value);
 }
@@ -158,7 +145,7 @@ int32_t Run(int32_t doc, const Mode& mode) {
         return error("TARGET_IS_DIRECTORY", "Destination path points to a directory.");
 
     // In append mode the read of the existing file, the merge and the replacement form one transaction.
-    TxnLock lock;
+    UTL_FileTxnHold lock;
     if (c.append != 0 && !lock.Take())
         return error("FILE_BUSY", "Could not reserve the append transaction.");
     c.existsBefore = UTL_FileExistsW(c.absW) != 0 ? 1 : 0;

@@ -38,12 +38,13 @@ int32_t ClampLevel(const std::string& name, int32_t level) {
     return level > 2 ? 2 : level;
 }
 
-// Saves the loaded configuration document when it has a file path; true when saved.
+// Saves the loaded configuration document when it has a file path, the previous file kept as ".bak"; true when
+// saved.
 bool SaveLoadedConfig() {
     if (Trim(plain::Utf8(MCP_ConfigFilePath)).empty()) {
         return true;
     }
-    return MCP_ConfigIO_SaveToFile(MCP_ConfigDoc, MCP_ConfigFilePath, L"mcp_config.json", 1, 2, 0) == 0;
+    return MCP_ConfigIO_SaveToFile(MCP_ConfigDoc, MCP_ConfigFilePath, L"mcp_config.json", 1, 2, 1) == 0;
 }
 
 }  // namespace
