@@ -12,6 +12,7 @@
 #include "server/log.h"
 #include "server/methods.h"
 #include "server/rpc_state.h"
+#include "server/sessions.h"
 #include "server/tools_call.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tools_list.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr const char* kBusyMessage = "Server busy - too many concurrent requests. Try again later.";
 constexpr size_t kRecvLogChars = 200;
 constexpr size_t kSendLogChars = 1000;
-
-// Guarded by g_versionLock (written under the request lock, read by MCP_GetNegotiatedProtocolVersion anywhere).
-std::mutex g_versionLock;
-std::string g_negotiatedVersion;
 
 std::atomic<int32_t> g_lockWaitMs{kRequestLockWaitMs};
 
@@ -166,16 +163,6 @@ void INT_LogSend(const std::string& answer) {
 }
 
 }  // namespace
-
-void INT_SetNegotiatedProtocolVersion(const std::string& version) {
-    std::lock_guard<std::mutex> lock(g_versionLock);
-    g_negotiatedVersion = version;
-}
-
-std::string MCP_GetNegotiatedProtocolVersion() {
-    std::lock_guard<std::mutex> lock(g_versionLock);
-    return g_negotiatedVersion;
-}
 
 void INT_SetRequestLockWaitMs(int32_t ms) {
     g_lockWaitMs.store(ms < 0 ? kRequestLockWaitMs : ms);
@@ -399,7 +386,9 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
         W_JSON_FreeHandle(doc);
     if (payload > 0)
         W_JSON_FreeHandle(payload);
-    reply.protocolVersion = MCP_GetNegotiatedProtocolVersion();
+    // The version of the client this answer goes to: the session the message named, or the one it just set up.
+    reply.protocolVersion =
+        MCP_Session_GetProtocolVersion(reply.sessionId.empty() ? INT_Trim(sessionId) : reply.sessionId);
     requestLock.unlock();
     INT_LogSend(answer);
     return answer;

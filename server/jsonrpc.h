@@ -12,7 +12,7 @@ constexpr int32_t kRequestLockWaitMs = 20000;
 // lock, so it belongs to this message alone.
 struct RpcReply {
     std::string sessionId;        // "Mcp-Session-Id" to announce; empty when this message set none
-    std::string protocolVersion;  // negotiated protocol version; empty when none was negotiated yet
+    std::string protocolVersion;  // version negotiated by the message's session; empty when none
 };
 
 // `body` is UTF-8; `sessionId` the session named by the POST (may be empty). Result UTF-8, empty for a
@@ -43,9 +43,6 @@ std::string INT_BuildErrorText(const std::string& rawId,
                                int32_t code,
                                const std::string& message,
                                const std::string& data);
-
-// The protocol version negotiated by the last initialize (guarded by the request lock; empty when none).
-std::string MCP_GetNegotiatedProtocolVersion();
 
 // How long INT_ProcessCommandEx waits for the request lock (kRequestLockWaitMs unless changed; a negative value
 // restores it). Lets tests drive the busy answer without a 20-second wait.

@@ -170,8 +170,8 @@ void INT_HandleInitialize(int32_t doc, const std::string& rawId, std::string& an
             sessionId = INT_Trim(INT_StringAt(doc, L"meta.session_id"));
         sessionId = INT_SessionIdOrNew(sessionId);
         MCP_Session_Upsert(sessionId, 0, compat);
+        MCP_Session_SetProtocolVersion(sessionId, protocol);
         reply.sessionId = sessionId;
-        INT_SetNegotiatedProtocolVersion(protocol);
 
         result = W_JSON_NewObjectDoc();
         if (result == 0)
@@ -202,16 +202,15 @@ void INT_HandleInitializedNotification(int32_t doc, RpcReply& reply) {
         const int32_t compat = INT_DetectModernClient(doc);
         if (sessionId.empty())
             sessionId = INT_Trim(reply.sessionId);
-        if (INT_Trim(protocol).empty())
-            protocol = INT_Trim(MCP_GetNegotiatedProtocolVersion());
         if (!sessionId.empty()) {
             sessionId = INT_SessionIdOrNew(sessionId);
+            if (INT_Trim(protocol).empty())
+                protocol = INT_Trim(MCP_Session_GetProtocolVersion(sessionId));
             MCP_Session_Upsert(sessionId, 0, compat);
             reply.sessionId = sessionId;
             SSE_SetCurrentSession(sessionId);
-        }
-        if (!INT_Trim(protocol).empty() && MCP_IsAcceptableSessionId(protocol)) {
-            INT_SetNegotiatedProtocolVersion(protocol);
+            if (!INT_Trim(protocol).empty() && MCP_IsAcceptableSessionId(protocol))
+                MCP_Session_SetProtocolVersion(sessionId, protocol);
         }
         INT_SetThreadCompat(compat);
         MCP_MarkToolCacheDirty();

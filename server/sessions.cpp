@@ -32,6 +32,7 @@ struct McpSession {
     int32_t compat = 1;
     double lastSeen = 0.0;  // seconds on the session clock
     std::string sftpProfile;
+    std::string protocolVersion;  // as negotiated by this session's client; empty until then
 };
 
 // g_sessionLock guards g_sessions (not the links' own state). It is never held while a stream is written.
@@ -199,6 +200,19 @@ void MCP_Session_SetSftpProfile(const std::string& sessionId, const std::string&
     McpSession* s = INT_Find(sessionId);
     if (s != nullptr)
         s->sftpProfile = profile;
+}
+
+std::string MCP_Session_GetProtocolVersion(const std::string& sessionId) {
+    std::lock_guard<std::mutex> lock(g_sessionLock);
+    const McpSession* s = INT_Find(sessionId);
+    return s != nullptr ? s->protocolVersion : std::string();
+}
+
+void MCP_Session_SetProtocolVersion(const std::string& sessionId, const std::string& version) {
+    std::lock_guard<std::mutex> lock(g_sessionLock);
+    McpSession* s = INT_Find(sessionId);
+    if (s != nullptr)
+        s->protocolVersion = version;
 }
 
 std::string INT_HandleLegacySseHandshake(HTP_ConnHandle conn,

@@ -42,6 +42,10 @@ SessionRoute MCP_Session_Touch(const std::string& sessionId);
 // SFTP profile kept per session (the SFTP tools read and write it).
 std::string MCP_Session_GetSftpProfile(const std::string& sessionId);
 void MCP_Session_SetSftpProfile(const std::string& sessionId, const std::string& profile);
+// Protocol version negotiated by the session's initialize (or initialized notification); empty when the session
+// is unknown or negotiated none. Setting it on an unknown session does nothing.
+std::string MCP_Session_GetProtocolVersion(const std::string& sessionId);
+void MCP_Session_SetProtocolVersion(const std::string& sessionId, const std::string& version);
 
 // Opens an event stream for a new session on `conn` and sends the "endpoint" event. The path, version and
 // headers are not used. Result: the new session id (empty when the handshake could not be sent).

@@ -138,8 +138,9 @@ class SessionHeaders(unittest.TestCase):
                               "params": {"session_id": "bad id\twith blanks"}})
         self.assertRegex(headers.get("mcp-session-id", ""), "^" + GUID + "$")
 
-    def test_protocol_version_is_echoed_and_stays_negotiated(self):
+    def test_protocol_version_is_echoed_and_stays_negotiated_per_session(self):
         cases = [("2025-06-18", "2025-06-18"), ("1999-01-01", "1999-01-01"), (None, "2024-10-07")]
+        sessions = []
         for given, expected in cases:
             with self.subTest(given=given):
                 params = {"protocolVersion": given} if given else {}
@@ -147,9 +148,14 @@ class SessionHeaders(unittest.TestCase):
                 self.assertEqual(status, 200)
                 self.assertEqual(json.loads(body)["result"]["protocolVersion"], expected)
                 self.assertEqual(headers.get("mcp-protocol-version"), expected)
-                # Later answers carry the version of the last initialize.
-                _, headers, _ = post({"jsonrpc": "2.0", "id": 6, "method": "ping"})
+                sessions.append((headers["mcp-session-id"], expected))
+        # Later answers carry the version of their own session's initialize, whichever client came last.
+        for session, expected in sessions:
+            with self.subTest(session=session):
+                _, headers, _ = post({"jsonrpc": "2.0", "id": 6, "method": "ping"}, [f"Mcp-Session-Id: {session}"])
                 self.assertEqual(headers.get("mcp-protocol-version"), expected)
+        _, headers, _ = post({"jsonrpc": "2.0", "id": 6, "method": "ping"})
+        self.assertEqual(headers.get("mcp-protocol-version"), "2024-10-07")
         _, _, body = post({"jsonrpc": "2.0", "id": 7, "method": "initialize", "params": {}})
         self.assertEqual(json.loads(body)["result"], {
             "protocolVersion": "2024-10-07",

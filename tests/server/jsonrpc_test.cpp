@@ -117,11 +117,42 @@ TEST_F(JsonRpc, InitializeAnnouncesSessionAndProtocol) {
     ASSERT_EQ(reply.sessionId.size(), 38u) << reply.sessionId;
     EXPECT_EQ(reply.sessionId.front(), '{');
 
-    // A following request sets no session id of its own.
+    // A following request of that session sets no session id of its own and carries the session's version.
     RpcReply next;
-    INT_ProcessCommandEx(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", "", next);
+    INT_ProcessCommandEx(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", reply.sessionId, next);
     EXPECT_EQ(next.sessionId, "");
     EXPECT_EQ(next.protocolVersion, "2025-03-26");
+}
+
+// The version was once process-wide: the answers to one client carried the version another client negotiated last.
+TEST_F(JsonRpc, EachSessionKeepsItsOwnProtocolVersion) {
+    auto initialize = [](const std::string& session, const std::string& version) {
+        RpcReply reply;
+        INT_ProcessCommandEx(
+            R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")" + version + R"("}})",
+            session, reply);
+        return reply.protocolVersion;
+    };
+    auto ping = [](const std::string& session) {
+        RpcReply reply;
+        INT_ProcessCommandEx(R"({"jsonrpc":"2.0","id":2,"method":"ping"})", session, reply);
+        return reply.protocolVersion;
+    };
+    EXPECT_EQ(initialize("client-old", "2024-11-05"), "2024-11-05");
+    EXPECT_EQ(initialize("client-new", "2025-06-18"), "2025-06-18");
+    EXPECT_EQ(ping("client-old"), "2024-11-05");
+    EXPECT_EQ(ping("client-new"), "2025-06-18");
+    EXPECT_EQ(ping(""), "");  // no session: the connection answers with the default version
+    EXPECT_EQ(ping("never-initialized"), "");
+
+    // An initialized notification without a version keeps the session's; one with a version sets it.
+    RpcReply note;
+    INT_ProcessCommandEx(R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "client-old", note);
+    EXPECT_EQ(note.protocolVersion, "2024-11-05");
+    INT_ProcessCommandEx(R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{"protocolVersion":"X1"}})",
+                         "client-old", note);
+    EXPECT_EQ(ping("client-old"), "X1");
+    EXPECT_EQ(ping("client-new"), "2025-06-18");
 }
 
 TEST_F(JsonRpc, ClientChosenSessionIdOnlyWhenHeaderSafe) {
