@@ -1,8 +1,14 @@
-// Resolution of client-supplied tool paths. Stateless and re-entrant: the base folder and the special folders
-// are looked up afresh on every call. All log lines are debug lines.
+// Resolution of client-supplied tool paths, and the one canonical form of a location that protection rules compare.
+// Stateless and re-entrant: the base folder, the special folders and the computer's names are looked up afresh
+// on every call. All log lines are debug lines.
 #include "config/path_resolve.h"
 
 #include <windows.h>
+
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/config_internal.h"
@@ -226,4 +232,147 @@ std::wstring UTL_ToLongPathW(const std::wstring& path) {
     if (path.size() >= 248 && path[1] == L':' && path[2] == L'\\')
         return L"\\\\?\\" + path;
     return path;
+}
+
+// --- locations compared by identity
+
+namespace {
+
+constexpr DWORD kMaxFullPathChars = 32768;
+
+bool INT_StartsWithNoCaseW(const std::wstring& text, const std::wstring& prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (towlower(text[i]) != towlower(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+bool INT_IsAsciiLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// Takes off a "\\?\", "\\.\" or "\??\" prefix. False for a device or volume path (no drive letter behind the
+// prefix), which no drive or share path names.
+bool INT_StripNamespacePrefix(std::wstring& p) {
+    for (const wchar_t* unc : {L"\\\\?\\UNC\\", L"\\\\.\\UNC\\", L"\\??\\UNC\\"}) {
+        if (INT_StartsWithNoCaseW(p, unc)) {
+            p = L"\\\\" + p.substr(8);
+            return true;
+        }
+    }
+    for (const wchar_t* space : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"}) {
+        if (!INT_StartsWithNoCaseW(p, space))
+            continue;
+        p.erase(0, 4);
+        if (p.size() < 2 || !INT_IsAsciiLetter(p[0]) || p[1] != L':' || (p.size() > 2 && p[2] != L'\\'))
+            return false;
+        if (p.size() == 2)
+            p += L'\\';
+        return true;
+    }
+    return true;
+}
+
+std::wstring INT_ComputerName(COMPUTER_NAME_FORMAT format) {
+    wchar_t buffer[256];
+    DWORD size = static_cast<DWORD>(std::size(buffer));
+    return GetComputerNameExW(format, buffer, &size) ? std::wstring(buffer, size) : std::wstring();
+}
+
+// Loopback names and this computer's own names, as a share path's host.
+bool INT_IsThisComputer(const std::wstring& host) {
+    if (host.empty())
+        return false;
+    for (const wchar_t* loopback : {L"localhost", L"0--1.ipv6-literal.net"}) {
+        if (host.size() == wcslen(loopback) && INT_StartsWithNoCaseW(host, loopback))
+            return true;
+    }
+    if (host.rfind(L"127.", 0) == 0 && host.find_first_not_of(L"0123456789.") == std::wstring::npos)
+        return true;
+    for (COMPUTER_NAME_FORMAT format : {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified}) {
+        const std::wstring name = INT_ComputerName(format);
+        if (!name.empty() && name.size() == host.size() && INT_StartsWithNoCaseW(host, name))
+            return true;
+    }
+    return false;
+}
+
+// "\\host\X$\rest" on this computer as "X:\rest"; every other path unchanged.
+std::wstring INT_LocalAdminShareToDrive(const std::wstring& p) {
+    if (p.rfind(L"\\\\", 0) != 0)
+        return p;
+    const size_t hostEnd = p.find(L'\\', 2);
+    if (hostEnd == std::wstring::npos)
+        return p;
+    const size_t shareEnd = p.find(L'\\', hostEnd + 1);
+    const std::wstring share =
+        p.substr(hostEnd + 1, shareEnd == std::wstring::npos ? std::wstring::npos : shareEnd - hostEnd - 1);
+    if (share.size() != 2 || !INT_IsAsciiLetter(share[0]) || share[1] != L'$' ||
+        !INT_IsThisComputer(p.substr(2, hostEnd - 2))) {
+        return p;
+    }
+    return std::wstring(1, share[0]) + L":\\" + (shareEnd == std::wstring::npos ? L"" : p.substr(shareEnd + 1));
+}
+
+// Length of the part of a full path that no parent folder can be taken from: "X:\" or "\\server\share\".
+size_t INT_RootLength(const std::wstring& full) {
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        return 3;
+    if (full.rfind(L"\\\\", 0) == 0) {
+        const size_t share = full.find(L'\\', 2);
+        const size_t end = share == std::wstring::npos ? std::wstring::npos : full.find(L'\\', share + 1);
+        return end == std::wstring::npos ? full.size() : end + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::wstring UTL_FullLongPathW(const std::wstring& path) {
+    std::vector<wchar_t> buffer(kMaxFullPathChars);
+    const DWORD n = GetFullPathNameW(path.c_str(), kMaxFullPathChars, buffer.data(), nullptr);
+    if (n == 0 || n >= kMaxFullPathChars)
+        return path;
+    const std::wstring full(buffer.data(), n);
+    // The long form of the longest part that exists; a name not there yet (or a wildcard) is kept as written.
+    const size_t root = INT_RootLength(full);
+    std::wstring head = full;
+    std::wstring tail;
+    while (true) {
+        const DWORD m = GetLongPathNameW(head.c_str(), buffer.data(), kMaxFullPathChars);
+        if (m > 0 && m < kMaxFullPathChars)
+            return std::wstring(buffer.data(), m) + tail;
+        const size_t cut = head.find_last_of(L'\\');
+        if (cut == std::wstring::npos || cut < root)
+            return full;
+        tail = head.substr(cut) + tail;
+        head.erase(cut);
+    }
+}
+
+// Protection rules compare locations: every spelling of one place must come out the same here, or a rule written
+// for "C:\Data" would not stop "\\?\C:\Data", "\\.\C:\Data" or "\\localhost\C$\Data".
+std::wstring UTL_CanonicalPathW(const std::wstring& path) {
+    std::wstring p = path;
+    for (wchar_t& c : p) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    if (!INT_StripNamespacePrefix(p))
+        return std::wstring();
+    p = INT_LocalAdminShareToDrive(p);
+    const bool absolute =
+        (p.size() >= 3 && INT_IsAsciiLetter(p[0]) && p[1] == L':' && p[2] == L'\\') || p.rfind(L"\\\\", 0) == 0;
+    if (!absolute) {
+        const std::string resolved = UTL_ResolvePath(HTP_WideToUtf8(p));
+        if (resolved.empty() || resolved.rfind("ERR::", 0) == 0)
+            return std::wstring();
+        p = HTP_Utf8ToWide(resolved);
+        if (!INT_StripNamespacePrefix(p))
+            return std::wstring();
+    }
+    return UTL_FullLongPathW(p);
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "config/path_resolve.h"
 #include "config/text_utils.h"
 #include "core/base_files.h"
 #include "json/json.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kTool = "FileTools::Delete";
 constexpr int32_t kDefaultLimit = 10;
-constexpr DWORD kMaxFullPath = 32768;
+constexpr const char* kProtectedMessage = "Path is in protected list. Use FileTools::ConfigureProtection to modify.";
 
 int32_t INT_Delete_ErrorResponse(const std::string& code, const std::string& message) {
     return ToolError(kTool, code, message);
@@ -38,28 +39,6 @@ std::wstring LowerW(std::wstring text) {
     if (!text.empty())
         CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
-}
-
-// ".." and "." segments collapsed and, for an existing item, short (8.3) names expanded, so that a path cannot
-// step around the protected-folder prefixes. A pattern keeps its last segment as given.
-std::wstring CanonicalPath(const std::wstring& path) {
-    std::vector<wchar_t> buf(kMaxFullPath);
-    DWORD n = GetFullPathNameW(path.c_str(), kMaxFullPath, buf.data(), nullptr);
-    if (n == 0 || n >= kMaxFullPath)
-        return path;
-    std::wstring full(buf.data(), n);
-    const size_t cut = full.find_last_of(L'\\');
-    if (full.find_first_of(L"*?") != std::wstring::npos && cut != std::wstring::npos) {
-        const std::wstring folder = full.substr(0, cut);
-        n = GetLongPathNameW(folder.c_str(), buf.data(), kMaxFullPath);
-        if (n > 0 && n < kMaxFullPath)
-            return std::wstring(buf.data(), n) + full.substr(cut);
-        return full;
-    }
-    n = GetLongPathNameW(full.c_str(), buf.data(), kMaxFullPath);
-    if (n > 0 && n < kMaxFullPath)
-        return std::wstring(buf.data(), n);
-    return full;
 }
 
 size_t CountBackslashes(const std::wstring& text) {
@@ -150,8 +129,9 @@ std::wstring WithTrailingSlash(std::wstring p) {
     return p;
 }
 
-// The user's folders (lower-cased, each ending in a backslash) followed by the built-in system folders, which stay
-// protected whatever the user's list says.
+// The user's entries (folders or files) as protection keys, followed by the built-in system folders, which stay
+// protected whatever the user's list says. An entry stored before entries were kept canonical is made canonical
+// here; one that cannot be (a device path) protects nothing and is left out.
 std::vector<std::wstring> ProtectedFolders() {
     std::vector<std::wstring> items;
     int32_t found = 0;
@@ -166,8 +146,9 @@ std::vector<std::wstring> ProtectedFolders() {
                 end = list.size();
             const std::string item = list.substr(start, end - start);
             start = end + 1;
-            if (!item.empty())
-                items.push_back(WithTrailingSlash(Wide(item)));
+            const std::wstring key = item.empty() ? std::wstring() : INT_Delete_ProtectionKey(Wide(item));
+            if (!key.empty())
+                items.push_back(key);
         }
     }
     for (const wchar_t* builtIn :
@@ -177,9 +158,19 @@ std::vector<std::wstring> ProtectedFolders() {
     return items;
 }
 
-// A folder whose removal would take a protected folder (or a user profile) with it.
+// `key` is a protection key: it lies in (or is) a protected entry, or is a user profile folder or their root.
+bool IsProtectedKey(const std::vector<std::wstring>& items, const std::wstring& key) {
+    for (const std::wstring& item : items) {
+        if (key.compare(0, item.size(), item) == 0)
+            return true;
+    }
+    const std::wstring users = L"c:\\users\\";
+    return key.compare(0, users.size(), users) == 0 && CountBackslashes(key) <= 3;
+}
+
+// A folder whose removal would take a protected entry (or a user profile) with it.
 bool INT_Delete_HoldsProtected(const std::wstring& folder) {
-    const std::wstring p = WithTrailingSlash(folder);
+    const std::wstring p = INT_Delete_ProtectionKey(folder);
     for (const std::wstring& item : ProtectedFolders()) {
         if (item.compare(0, p.size(), p) == 0)
             return true;
@@ -188,16 +179,31 @@ bool INT_Delete_HoldsProtected(const std::wstring& folder) {
     return users.compare(0, p.size(), p) == 0;
 }
 
-}  // namespace
-
-bool INT_Delete_IsProtected(const std::wstring& path) {
-    const std::wstring p = WithTrailingSlash(path);
-    for (const std::wstring& item : ProtectedFolders()) {
-        if (p.compare(0, item.size(), item) == 0)
+// A pattern delete stops when any file it matches is protected, so an entry naming a file holds against a
+// pattern in its folder as it does against its own path.
+bool INT_Delete_MatchesProtected(const std::wstring& folder, const std::vector<std::wstring>& names) {
+    const std::vector<std::wstring> items = ProtectedFolders();
+    for (const std::wstring& name : names) {
+        const std::wstring key = INT_Delete_ProtectionKey(folder + L"\\" + name);
+        if (key.empty() || IsProtectedKey(items, key))
             return true;
     }
-    const std::wstring users = L"c:\\users\\";
-    return p.compare(0, users.size(), users) == 0 && CountBackslashes(p) <= 3;
+    return false;
+}
+
+}  // namespace
+
+// The form in which locations are compared: canonical (every prefix and share spelling of one place alike, full,
+// long names), lower-cased, ending in a backslash. Empty when the path has no drive or share form.
+std::wstring INT_Delete_ProtectionKey(const std::wstring& path) {
+    const std::wstring canonical = UTL_CanonicalPathW(path);
+    return canonical.empty() ? canonical : WithTrailingSlash(canonical);
+}
+
+// A path that has no drive or share form cannot be checked against the list and counts as protected.
+bool INT_Delete_IsProtected(const std::wstring& path) {
+    const std::wstring key = INT_Delete_ProtectionKey(path);
+    return key.empty() || IsProtectedKey(ProtectedFolders(), key);
 }
 
 void INT_RegisterTool_File_Delete(ToolFullDefArray& tools, int32_t& count) {
@@ -242,11 +248,14 @@ int32_t FM_File_Delete(int32_t doc) {
         if (c == L'/')
             c = L'\\';
     }
-    abs = CanonicalPath(abs);
+    abs = UTL_FullLongPathW(abs);
     absUtf8 = Utf8(abs);
-    if (INT_Delete_IsProtected(abs) || (isDirTarget && INT_Delete_HoldsProtected(abs)))
+    if (UTL_CanonicalPathW(abs).empty())
         return INT_Delete_ErrorResponse("PATH_PROTECTED",
-                                        "Path is in protected list. Use FileTools::ConfigureProtection to modify.");
+                                        "Device and volume paths cannot be checked against the protected list. Use "
+                                        "a drive or share path.");
+    if (INT_Delete_IsProtected(abs) || (isDirTarget && INT_Delete_HoldsProtected(abs)))
+        return INT_Delete_ErrorResponse("PATH_PROTECTED", kProtectedMessage);
     const bool pattern = abs.find_first_of(L"*?") != std::wstring::npos;
     if (INT_Delete_HasNonAscii(absUtf8) && (pattern || toTrash || (isDirTarget && recursive))) {
         return INT_Delete_ErrorResponse("UNICODE_MODE_UNAVAILABLE",
@@ -273,9 +282,12 @@ int32_t FM_File_Delete(int32_t doc) {
     int32_t failed = 0;
     std::string message;
     if (!isDirTarget && pattern) {
+        const std::wstring folder = abs.substr(0, abs.find_last_of(L'\\'));
         const int32_t n = INT_Delete_CountMatches(abs);
         if (n == 0)
             return INT_Delete_ErrorResponse("NO_MATCHES", "No files match pattern: " + absUtf8);
+        if (INT_Delete_MatchesProtected(folder, MatchFiles(abs)))
+            return INT_Delete_ErrorResponse("PATH_PROTECTED", kProtectedMessage);
         if (limit > 0 && limit < n) {
             return INT_Delete_ErrorResponse("LIMIT_EXCEEDED", "Pattern matches " + std::to_string(n) +
                                                                   " files. Max allowed: " + std::to_string(limit) +
@@ -285,7 +297,6 @@ int32_t FM_File_Delete(int32_t doc) {
             return INT_Delete_ErrorResponse("CONFIRM_REQUIRED", "Pattern matches " + std::to_string(n) +
                                                                     " files. Set confirm_multiple=true to proceed.");
         }
-        const std::wstring folder = abs.substr(0, abs.find_last_of(L'\\'));
         for (const std::wstring& name : MatchFiles(abs)) {
             if (INT_Delete_OneFile(folder + L"\\" + name, toTrash, simulate))
                 ++deleted;

@@ -49,6 +49,9 @@ void INT_RegisterTool_File_Compare(ToolFullDefArray& tools, int32_t& count);
 void INT_RegisterTool_File_FileExists(ToolFullDefArray& tools, int32_t& count);
 void INT_RegisterTool_File_ConfigureProtection(ToolFullDefArray& tools, int32_t& count);
 
-// True when the (lower-cased, slash-normalised) path falls under a built-in protected folder or one of the folders
-// listed in the permanent memory key "Delete_ProtectedPaths".
+// True when the path, in whatever prefix or share spelling, falls under a built-in protected folder or an entry
+// of the permanent memory key "Delete_ProtectedPaths", or has no drive or share form to compare.
 bool INT_Delete_IsProtected(const std::wstring& path);
+// Canonical, lower-cased, backslash-ended form of a location, as the protection rules compare it; empty when the
+// path has no drive or share form.
+std::wstring INT_Delete_ProtectionKey(const std::wstring& path);

@@ -1,8 +1,10 @@
-// FileTools::ConfigureProtection: the user's list of folders that FileTools::Delete refuses to touch, kept as one
-// "|"-separated text under the permanent memory key "Delete_ProtectedPaths". While the key is absent the default
-// list stands in for it; reading never creates the key.
+// FileTools::ConfigureProtection: the user's list of folders (or files) that FileTools::Delete refuses to touch,
+// kept as one "|"-separated text under the permanent memory key "Delete_ProtectedPaths". While the key is absent
+// the default list stands in for it; reading never creates the key. Entries are added as canonical full paths,
+// the form FileTools::Delete compares, so that a relative or roundabout spelling still protects its place.
 #include <vector>
 
+#include "config/path_resolve.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
@@ -84,6 +86,18 @@ int32_t Finish(int32_t result) {
     return Completed(text);
 }
 
+// The canonical full path of a path argument, resolved as the other file tools resolve paths (relative ones
+// against the base folder); empty when it cannot be resolved to a drive or share path.
+std::string CanonicalEntry(const std::string& path) {
+    std::string abs;
+    if (!Resolve(path, abs))
+        return std::string();
+    std::wstring canonical = UTL_CanonicalPathW(Wide(abs));
+    while (canonical.size() > 3 && canonical.back() == L'\\')
+        canonical.pop_back();
+    return Utf8(canonical);
+}
+
 int32_t StoreFailed() {
     return ToolError(kTool, "STORE_FAILED", "The protection list could not be stored.");
 }
@@ -121,15 +135,28 @@ int32_t FM_File_ConfigureProtection(int32_t doc) {
         ReadRequired(doc, "path", path);
         if (path.empty())
             return ToolError(kTool, "MISSING_PATH", "Parameter 'path' required for " + action + " action");
+        const std::string canonical = CanonicalEntry(path);
+        const std::wstring key = canonical.empty() ? std::wstring() : INT_Delete_ProtectionKey(Wide(canonical));
+        // An entry is the given one when it names the same place, or (for an entry stored in another form that
+        // names no place) when its text is the same.
+        auto sameEntry = [&](const std::string& item) {
+            return Lower(item) == Lower(path) || (!key.empty() && INT_Delete_ProtectionKey(Wide(item)) == key);
+        };
         std::string newList;
         if (action == "add") {
-            if (Lower("|" + list + "|").find(Lower("|" + path + "|")) != std::string::npos)
-                return ToolError(kTool, "ALREADY_PROTECTED", "Path is already in protection list");
+            if (canonical.empty())
+                return ToolError(kTool, "INVALID_PATH",
+                                 "Path cannot be resolved to a drive or share path: '" + path + "'");
+            for (const std::string& item : SplitList(list)) {
+                if (!item.empty() && sameEntry(item))
+                    return ToolError(kTool, "ALREADY_PROTECTED", "Path is already in protection list");
+            }
+            path = canonical;
             newList = list.empty() ? path : list + "|" + path;
         } else {
             bool dropped = false;
             for (const std::string& item : SplitList(list)) {
-                if (Lower(item) == Lower(path)) {
+                if (sameEntry(item)) {
                     dropped = true;
                     continue;
                 }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "files_fixture.h"
+#include "config/plain_text.h"
 
 using filesfix::FilesTest;
 using filesfix::J;
@@ -167,6 +168,95 @@ TEST_F(FilesTest, ProtectionListDrivesDelete) {
     Answer noPath(Call("FileTools::ConfigureProtection", "{\"action\":\"add\"}"));
     EXPECT_EQ(noPath.text,
               ToolErr("FileTools::ConfigureProtection", "MISSING_PATH", "Parameter 'path' required for add action"));
+}
+
+// Every spelling of a protected place is refused: the "\\?\", "\\.\" and share forms once went straight past the
+// comparison with the list.
+TEST_F(FilesTest, DeleteProtectionHoldsForEveryPathSpelling) {
+    CreateDirectoryW(P(L"keep").c_str(), nullptr);
+    Put(L"keep\\f.txt", "x");
+    Answer add(Call("FileTools::ConfigureProtection", "{\"action\":\"add\",\"path\":" + JP(L"keep") + "}"));
+    ASSERT_EQ(add.Get("success"), "true") << add.text;
+    const std::wstring local = P(L"keep");                                          // X:\...\keep
+    const std::wstring share = std::wstring(1, local[0]) + L"$" + local.substr(2);  // X$\...\keep
+    const std::wstring forms[] = {
+        L"\\\\?\\" + local,
+        L"\\\\.\\" + local,
+        L"\\\\?\\" + local + L"\\..\\keep",
+        L"\\\\localhost\\" + share,
+        L"\\\\LOCALHOST\\" + share,
+        L"\\\\127.0.0.1\\" + share,
+        L"\\\\?\\UNC\\localhost\\" + share,
+        L"//localhost/" + share,
+    };
+    for (const std::wstring& form : forms) {
+        SCOPED_TRACE(HTP_WideToUtf8(form));
+        for (const std::string& args : {DeleteArgs(J(form + L"\\f.txt"), "file", ",\"to_trash\":false"),
+                                        DeleteArgs(J(form), "dir", ",\"recursive\":true,\"to_trash\":false")}) {
+            Answer a(Call("FileTools::Delete", args));
+            EXPECT_EQ(a.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", "Path is in protected list."), 0), 0u)
+                << a.text;
+        }
+    }
+    Answer system(Call("FileTools::Delete", DeleteArgs("\"\\\\\\\\?\\\\C:\\\\Windows\\\\win.ini\"", "file")));
+    EXPECT_EQ(system.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", ""), 0), 0u) << system.text;
+    // A device or volume path has no drive form to compare: refused rather than guessed.
+    Answer device(Call("FileTools::Delete",
+                       DeleteArgs("\"\\\\\\\\?\\\\Volume{00000000-0000-0000-0000-000000000000}\\\\x\"", "file")));
+    EXPECT_EQ(device.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", "Device and volume paths"), 0), 0u)
+        << device.text;
+    EXPECT_TRUE(Exists(L"keep\\f.txt"));
+}
+
+// Entries were once stored as given, so a relative or roundabout entry protected nothing; an entry naming a file
+// did not stop a pattern that matched it.
+TEST_F(FilesTest, ProtectionEntriesAreCanonicalAndHoldAgainstPatterns) {
+    ASSERT_EQ(MCP_MemoryStore("BaseDir", dir_, 1, 0, 0), 1);  // relative paths resolve here
+    for (const wchar_t* folder : {L"rel", L"round", L"pat"})
+        CreateDirectoryW(P(folder).c_str(), nullptr);
+    for (const wchar_t* file : {L"rel\\f.txt", L"round\\f.txt", L"pat\\keep.txt", L"pat\\other.txt"})
+        Put(file, "x");
+    const std::string entries[] = {"\"rel\"", J(P(L"nothing\\..\\round\\")), JP(L"pat\\keep.txt")};
+    for (const std::string& entry : entries) {
+        Answer add(Call("FileTools::ConfigureProtection", "{\"action\":\"add\",\"path\":" + entry + "}"));
+        EXPECT_EQ(add.Get("success"), "true") << add.text;
+    }
+    // Stored as full paths; letter case comes from the file system, so it is not compared.
+    const std::string stored = plain::Lower(Memory("Delete_ProtectedPaths"));
+    for (const wchar_t* place : {L"rel", L"round", L"pat\\keep.txt"})
+        EXPECT_NE((stored + "|").find(plain::Lower("|" + HTP_WideToUtf8(P(place)) + "|")), std::string::npos) << stored;
+    Answer twice(Call("FileTools::ConfigureProtection", "{\"action\":\"add\",\"path\":" + JP(L"ROUND") + "}"));
+    EXPECT_EQ(twice.text,
+              ToolErr("FileTools::ConfigureProtection", "ALREADY_PROTECTED", "Path is already in protection list"));
+    Answer device(
+        Call("FileTools::ConfigureProtection", "{\"action\":\"add\",\"path\":\"\\\\\\\\.\\\\PhysicalDrive0\"}"));
+    EXPECT_EQ(device.text.rfind(ToolErr("FileTools::ConfigureProtection", "INVALID_PATH", ""), 0), 0u) << device.text;
+
+    for (const wchar_t* file : {L"rel\\f.txt", L"round\\f.txt", L"pat\\keep.txt"}) {
+        Answer a(Call("FileTools::Delete", DeleteArgs(JP(file), "file", ",\"to_trash\":false")));
+        EXPECT_EQ(a.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", ""), 0), 0u) << a.text;
+    }
+    Answer pattern(Call("FileTools::Delete",
+                        DeleteArgs(JP(L"pat\\*.txt"), "file", ",\"confirm_multiple\":true,\"to_trash\":false")));
+    EXPECT_EQ(pattern.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", ""), 0), 0u) << pattern.text;
+    EXPECT_TRUE(Exists(L"pat\\other.txt"));  // nothing of the pattern was deleted
+    Answer unrelated(Call("FileTools::Delete", DeleteArgs(JP(L"pat\\o*.txt"), "file", ",\"to_trash\":false")));
+    EXPECT_EQ(unrelated.Get("message"), "Wildcard delete: 1 deleted, 0 failed") << unrelated.text;
+
+    // An entry stored in the old, non-canonical form still protects its place.
+    CreateDirectoryW(P(L"old").c_str(), nullptr);
+    Put(L"old\\f.txt", "x");
+    ASSERT_EQ(
+        MCP_MemoryStore("Delete_ProtectedPaths", HTP_Utf8ToWide("old|" + HTP_WideToUtf8(P(L"x\\..\\pat"))), 1, 0, 0),
+        1);
+    for (const wchar_t* file : {L"old\\f.txt", L"pat\\keep.txt"}) {
+        Answer a(Call("FileTools::Delete", DeleteArgs(JP(file), "file", ",\"to_trash\":false")));
+        EXPECT_EQ(a.text.rfind(ToolErr("FileTools::Delete", "PATH_PROTECTED", ""), 0), 0u) << a.text;
+    }
+    Answer removed(Call("FileTools::ConfigureProtection", "{\"action\":\"remove\",\"path\":" + JP(L"pat") + "}"));
+    EXPECT_EQ(removed.Get("protected_paths_count"), "1") << removed.text;  // found by the place it names
+    for (const wchar_t* file : {L"rel\\f.txt", L"round\\f.txt", L"old\\f.txt"})
+        EXPECT_TRUE(Exists(file));
 }
 
 TEST_F(FilesTest, CopyOverwriteRules) {
