@@ -18,9 +18,6 @@ using namespace filetools;
 
 namespace {
 
-// Longest direct text accepted: the UTF-8 conversion of the HTTP library gives an empty text beyond it, which
-// must never reach a file as empty content.
-constexpr size_t kMaxDirectTextChars = 12500000;
 const std::string kRule(38, '=');
 
 struct Mode {
@@ -50,29 +47,30 @@ bool ReadFlag(int32_t doc, const char* name, int32_t def, int32_t& value) {
     return INT_IO_ReadJsonBoolStrict(doc, std::string("params.arguments.") + name, def, value);
 }
 
-// Reads a direct-text argument; false with the failure message filled.
+// Reads a direct-text argument; false with the failure message filled. A string is taken exactly as sent: blanks
+// and quotes at its ends are content. A number or boolean gives its text, null an empty text; arrays and objects
+// are refused.
 bool ReadDirectText(int32_t doc,
                     const std::string& name,
                     std::wstring& text,
                     std::string& failCode,
                     std::string& failMessage) {
     const std::string path = "params.arguments." + name;
+    const std::wstring wpath = Wide(path);
+    const int32_t type = W_JSON_GetTypeByPath(doc, wpath);
+    if (type == kJsonTypeString) {
+        text = W_JSON_GetStringByPath(doc, wpath);
+        return true;
+    }
+    if (type == kJsonTypeNull) {
+        text.clear();
+        return true;
+    }
     std::string utf8;
     int32_t status = 0;
     if (!INT_IO_ReadStringArg(doc, path, utf8, status)) {
-        // null reads as an empty text; arrays and objects are refused.
-        const std::wstring raw = W_JSON_GetValueAsString(doc, Wide(path));
-        if (raw == L"null") {
-            text.clear();
-            return true;
-        }
         failCode = "INVALID_PARAMETER";
         failMessage = name + " must be a string.";
-        return false;
-    }
-    if (utf8.empty() && W_JSON_GetStringByPath(doc, Wide(path)).size() > kMaxDirectTextChars) {
-        failCode = "CONTENT_TOO_LARGE";
-        failMessage = name + " exceeds " + std::to_string(kMaxDirectTextChars) + " characters.";
         return false;
     }
     text = Wide(utf8);

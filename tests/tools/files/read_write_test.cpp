@@ -147,7 +147,9 @@ TEST_F(FilesTest, WriteFileEncodesAsAsked) {
         {"\"text\":42", "42"},
         {"\"text\":true", "true"},
         {"\"text\":null", ""},
-        {"\"text\":\"  \\\"q\\\"  \"", "q"},  // blanks, then one pair of quotes removed
+        // Written exactly as sent: blanks and quotes at the ends are content (they were once stripped).
+        {"\"text\":\"  \\\"q\\\"  \"", "  \"q\"  "},
+        {"\"text\":\"\\\"only quoted\\\"\"", "\"only quoted\""},
         {"\"text\":\"x\\n\"", "x\n"},
         {"\"text\":\"\\u00e9\",\"encoding\":\"utf8bom\"", "\xEF\xBB\xBF\xC3\xA9"},
         {"\"text\":\"ab\",\"encoding\":\"utf16le\"", std::string("a\0b\0", 4)},
@@ -366,6 +368,10 @@ TEST_F(FilesTest, AppendToFile) {
     EXPECT_TRUE(routed.HasIo());
     EXPECT_EQ(Memory("r"), routed.text);
     EXPECT_EQ(Bytes(L"ab.txt"), "abcd");
+    Put(L"spaced.txt", "a");
+    Answer spaced(Call("FileTools::AppendToFile", "{\"path\":" + JP(L"spaced.txt") + ",\"text\":\" \\\"c\\\" \"}"));
+    EXPECT_EQ(spaced.status, "COMPLETED") << spaced.text;
+    EXPECT_EQ(Bytes(L"spaced.txt"), "a \"c\" ");  // blanks and quotes kept
 }
 
 }  // namespace
