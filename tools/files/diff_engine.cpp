@@ -49,6 +49,87 @@ bool IsHeaderLine(const S& line) {
     return false;
 }
 
+template <typename S>
+bool StartsWith(const S& line, const char* prefix) {
+    size_t i = 0;
+    for (; prefix[i] != 0; ++i) {
+        if (i >= line.size() || line[i] != static_cast<typename S::value_type>(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+// Reads the ranges of a "@@ -a[,b] +c[,d] @@" line: the line counts b and d, each 1 when left out. False when the
+// line holds no such ranges (a bare "@@" marker).
+template <typename S>
+bool ParseHunkCounts(const S& line, int64_t& oldCount, int64_t& newCount) {
+    constexpr int64_t kCountCap = 1000000000000LL;  // far beyond any patch; keeps the sum from overflowing
+    size_t i = 2;
+    auto range = [&](char sign, int64_t& count) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i >= line.size() || line[i] != static_cast<typename S::value_type>(sign))
+            return false;
+        ++i;
+        auto number = [&](int64_t& value) {
+            const size_t first = i;
+            value = 0;
+            for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+                value = std::min<int64_t>(value * 10 + (line[i] - '0'), kCountCap);
+            return i > first;
+        };
+        int64_t start = 0;
+        if (!number(start))
+            return false;
+        count = 1;
+        if (i < line.size() && line[i] == ',') {
+            ++i;
+            return number(count);
+        }
+        return true;
+    };
+    return range('-', oldCount) && range('+', newCount);
+}
+
+// Which patch lines are headers (skipped by the walk). Outside a hunk the header test decides. Inside one, a line
+// beginning "--- " or "+++ " is a change (the deletion of "-- x", the addition of "++ x"), never a file header. A
+// hunk runs for the line counts of its "@@" line; a hunk whose "@@" line gives none runs to the first line that
+// is no change or context line, or to a "--- " line followed by a "+++ " line (the next file's header). Empty lines
+// stay skipped; in a counted hunk each stands for a context line whose blank was lost.
+template <typename S>
+std::vector<bool> HeaderLines(const std::vector<S>& lines) {
+    std::vector<bool> header(lines.size(), false);
+    bool open = false;
+    bool counted = false;
+    int64_t oldLeft = 0;
+    int64_t newLeft = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const S& line = lines[i];
+        if (StartsWith(line, "@@")) {
+            header[i] = true;
+            open = true;
+            counted = ParseHunkCounts(line, oldLeft, newLeft);
+            continue;
+        }
+        if (open && counted && oldLeft <= 0 && newLeft <= 0)
+            open = false;
+        if (open && !counted && StartsWith(line, "--- ") && i + 1 < lines.size() && StartsWith(lines[i + 1], "+++ "))
+            open = false;
+        const auto kind = line.empty() ? ' ' : line[0];
+        if (open && (kind == ' ' || kind == '+' || kind == '-' || kind == '\\')) {
+            header[i] = line.empty();
+            if (counted) {
+                oldLeft -= kind == '+' || kind == '\\' ? 0 : 1;
+                newLeft -= kind == '-' || kind == '\\' ? 0 : 1;
+            }
+            continue;
+        }
+        open = false;
+        header[i] = IsHeaderLine(line);
+    }
+    return header;
+}
+
 // Result of the core walk. Failures name the source line under the cursor.
 enum class Walk { Ok, ContextOverrun, ContextMismatch, DeletionOverrun, DeletionMismatch };
 
@@ -81,9 +162,11 @@ Walk ApplyCore(const std::vector<S>& src,
         for (; cursor <= lastKept; ++cursor)
             out.push_back(src[cursor - 1]);
     };
-    for (const S& line : patch) {
-        if (IsHeaderLine(line))
+    const std::vector<bool> header = HeaderLines(patch);
+    for (size_t i = 0; i < patch.size(); ++i) {
+        if (header[i])
             continue;
+        const S& line = patch[i];
         const auto kind = line[0];
         const S text = line.substr(1);
         if (kind == '+') {
@@ -275,13 +358,17 @@ bool INT_Diff_ValidatePatch(const std::wstring& patch, std::wstring& code, std::
     W_JSON_SplitWString(patch, L"\n", lines);
     if (lines.empty())
         return fail(L"Patch content has no parseable lines.");
-    bool hunk = false, change = false;
-    for (std::wstring line : lines) {
+    for (std::wstring& line : lines) {
         while (!line.empty() && line.back() == L'\r')
             line.pop_back();
+    }
+    const std::vector<bool> header = HeaderLines(lines);
+    bool hunk = false, change = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::wstring& line = lines[i];
         if (line.empty())
             continue;
-        if (INT_Diff_IsHeaderLineW(line)) {
+        if (header[i]) {
             if (line.compare(0, 2, L"@@") == 0)
                 hunk = true;
         } else if (line.find(L"@@") != std::wstring::npos) {

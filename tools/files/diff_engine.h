@@ -1,6 +1,7 @@
 // Unified-diff engine of the text tools: applies a patch to a text held in memory with one forward cursor over
-// the source lines (hunk header numbers are not read), strict or tolerant, and checks that a patch looks like a
-// unified diff. It knows nothing of requests, files or memory keys.
+// the source lines (the line numbers of a hunk header place nothing; its line counts only say where the hunk
+// ends), strict or tolerant, and checks that a patch looks like a unified diff. It knows nothing of requests,
+// files or memory keys.
 #pragma once
 
 #include <cstdint>

@@ -40,8 +40,13 @@ TEST(DiffEngineTest, ApplyTable) {
         {"context mismatch strict", L"a\nb\n", L"@@\n x\n", "LF", 1, L"a\nb\n", L"Context mismatch at line 1."},
         {"tolerant unmatched context keeps line", L"a\nb\n", L"@@\n x\n+n\n", "LF", 0, L"a\nn\nb\n", L""},
         {"tolerant unmatched deletion ignored", L"a\nb\n", L"@@\n-x\n+n\n", "LF", 0, L"n\na\nb\n", L""},
-        {"header-like deletion skipped", L"-- x\ny\n", L"@@\n--- x\n y\n", "LF", 1, L"-- x\ny\n",
-         L"Context mismatch at line 1."},
+        // Inside a hunk "--- "/"+++ " lines are changes; they were once skipped as file headers.
+        {"deletion of '-- x' in a hunk", L"-- x\ny\n", L"@@\n--- x\n y\n", "LF", 1, L"y\n", L""},
+        {"counted hunk changes '-- '/'++ ' lines", L"-- x\nb\n", L"@@ -1,2 +1,2 @@\n--- x\n+++ y\n b\n", "LF", 1,
+         L"++ y\nb\n", L""},
+        {"headers after a counted hunk", L"a\nb\n", L"--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n+A\n--- a/g\n+++ b/g\n", "LF",
+         1, L"A\nb\n", L""},
+        {"header pair ends an uncounted hunk", L"a\nb\n", L"@@\n-a\n--- a/g\n+++ b/g\n", "LF", 1, L"b\n", L""},
         {"CRLF source with LF token", L"a\r\nb\r\n", L"@@\n a\n-b\n", "LF", 1, L"a\r\nb\r\n",
          L"Context mismatch at line 1."},
         {"CRLF source and token", L"a\r\nb\r\n", L"@@\r\n a\r\n-b\r\n+B\r\n", "CRLF", 1, L"a\r\nB\r\n", L""},
@@ -97,6 +102,7 @@ TEST(DiffEngineTest, ValidateTable) {
         {L"@@ -1 +1 @@\n context\n", L"Patch does not contain any additive or deletive hunks."},
         {L"-a\n+b\n", L"Patch does not look like a unified diff (missing @@ hunk marker)."},
         {L"x @@ y\n-a\r\n\\ No newline\n", nullptr},
+        {L"--- a/f\r\n+++ b/f\r\n@@ -1 +1 @@\r\n--- old\r\n+++ new\r\n", nullptr},  // changes, not headers
     };
     for (const auto& c : cases) {
         std::wstring code, message;
