@@ -174,11 +174,13 @@ const char* const kInlineArguments[] = {"host",
                                         "expected_host_fingerprint",
                                         "remote_root"};
 
-// The settings of one request, merged from its arguments and its profile.
+// The settings of one request, merged from its arguments and its profile. `storedWithheld` is set when the
+// request points away from the profile's own server, so that its stored secrets were not used.
 struct FtpConnectionSettings {
     std::string profile, host, user, authMode, password, keyPath, passphrase, fingerprint, remoteRoot, sessionId;
     int32_t port = 0;
     int32_t timeoutMs = 0;
+    bool storedWithheld = false;
 };
 
 std::string ArgOr(int32_t doc, const char* alternatives, const std::string& fallback) {
@@ -191,6 +193,22 @@ int32_t RoundedSetting(const std::string& profile, const std::string& field) {
     return value > 2147483647.0 || value < -2147483648.0 ? 0 : static_cast<int32_t>(value);
 }
 
+int32_t ProfilePort(const std::string& profile) {
+    const int32_t port = RoundedSetting(profile, "port");
+    return port < 1 ? kDefaultPort : port;
+}
+
+// A profile's password, passphrase and key path belong to the server the profile names: its host and port, and
+// its pinned host key when one is stored. A request that names another server gets none of them, so a stored
+// password can never be sent to a host the caller chose.
+bool IsProfileServer(const FtpConnectionSettings& s, const std::string& storedFingerprint) {
+    const std::string ownHost = INT_FTP_ProfileSetting(s.profile, "host");
+    if (ownHost.empty() || Lower(Trim(s.host)) != Lower(ownHost) || s.port != ProfilePort(s.profile)) {
+        return false;
+    }
+    return storedFingerprint.empty() || Trim(s.fingerprint) == Trim(storedFingerprint);
+}
+
 FtpConnectionSettings ReadSettings(int32_t doc, const std::string& profile) {
     FtpConnectionSettings s;
     s.profile = profile;
@@ -198,19 +216,21 @@ FtpConnectionSettings ReadSettings(int32_t doc, const std::string& profile) {
     s.user = ArgOr(doc, kArgUser, INT_FTP_ProfileSetting(profile, "username"));
     s.port = INT_FTP_ArgInt(doc, kArgPort, 0);
     if (s.port < 1) {
-        s.port = RoundedSetting(profile, "port");
+        s.port = ProfilePort(profile);
     }
-    if (s.port < 1) {
-        s.port = kDefaultPort;
-    }
-    s.keyPath = ArgOr(doc, kArgKeyPath, INT_FTP_ProfileCredential(profile, "private_key_path"));
+    const std::string storedFingerprint = INT_FTP_ProfileCredential(profile, "expected_host_fingerprint");
+    s.fingerprint = ArgOr(doc, kArgFingerprint, storedFingerprint);
+    s.storedWithheld = !IsProfileServer(s, storedFingerprint);
+    auto stored = [&](const char* field) {
+        return s.storedWithheld ? std::string() : INT_FTP_ProfileCredential(profile, field);
+    };
+    s.keyPath = ArgOr(doc, kArgKeyPath, stored("private_key_path"));
     s.authMode = Lower(ArgOr(doc, kArgAuth, INT_FTP_ProfileSetting(profile, "auth_mode")));
     if (s.authMode.empty()) {
         s.authMode = s.keyPath.empty() ? "password" : "publickey";
     }
-    s.password = ArgOr(doc, kArgPassword, INT_FTP_ProfileCredential(profile, "password"));
-    s.passphrase = ArgOr(doc, kArgPassphrase, INT_FTP_ProfileCredential(profile, "private_key_passphrase"));
-    s.fingerprint = ArgOr(doc, kArgFingerprint, INT_FTP_ProfileCredential(profile, "expected_host_fingerprint"));
+    s.password = ArgOr(doc, kArgPassword, stored("password"));
+    s.passphrase = ArgOr(doc, kArgPassphrase, stored("private_key_passphrase"));
     s.remoteRoot = ArgOr(doc, kArgRemoteRoot, INT_FTP_ProfileSetting(profile, "remote_root"));
     s.timeoutMs = RoundedSetting(profile, "connection_timeout_ms");
     if (s.timeoutMs < 1) {
@@ -223,6 +243,11 @@ FtpConnectionSettings ReadSettings(int32_t doc, const std::string& profile) {
 int32_t AuthMethod(const std::string& lowerMode) {
     return lowerMode == "publickey" || lowerMode == "key" || lowerMode == "privatekey" ? kMethodPublicKey
                                                                                        : kMethodPassword;
+}
+
+std::string WithheldNote(const FtpConnectionSettings& s) {
+    return "The stored credentials of " + s.profile +
+           " are used only for its own host, port and host key; for another server";
 }
 
 // The first failed check as a FAILED response, or 0 when the settings are complete and trusted.
@@ -244,12 +269,18 @@ int32_t CheckSettings(const FtpConnectionSettings& s, int32_t method, const std:
         return INT_FTP_Fail(tool, "INVALID_HOST_FINGERPRINT", kBadFingerprint);
     }
     if (method == kMethodPassword && s.password.empty()) {
-        return INT_FTP_Fail(tool, "NOT_CONFIGURED",
-                            "Password authentication requires a password. Configure " +
-                                INT_FTP_ProfileSecretName(s.profile, "Password") + " or pass password in the request.");
+        return INT_FTP_Fail(
+            tool, "NOT_CONFIGURED",
+            s.storedWithheld
+                ? "Password authentication requires a password. " + WithheldNote(s) + " pass password in the request."
+                : "Password authentication requires a password. Configure " +
+                      INT_FTP_ProfileSecretName(s.profile, "Password") + " or pass password in the request.");
     }
     if (method == kMethodPublicKey && s.keyPath.empty()) {
-        return INT_FTP_Fail(tool, "NOT_CONFIGURED", "Public-key authentication requires private_key_path.");
+        return INT_FTP_Fail(tool, "NOT_CONFIGURED",
+                            s.storedWithheld ? "Public-key authentication requires private_key_path. " +
+                                                   WithheldNote(s) + " pass private_key_path in the request."
+                                             : std::string("Public-key authentication requires private_key_path."));
     }
     return 0;
 }

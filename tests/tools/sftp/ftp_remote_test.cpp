@@ -195,14 +195,45 @@ TEST_F(FtpSshd, IdleConnectionsNeverBlockANewOne) {
 
 TEST_F(FtpSshd, ChangedHostKeyIsRefused) {
     const std::string wrong = "SHA256:" + std::string(43, 'A');
-    const int32_t resp =
-        Reply(FM_FTP_List, "List", R"({"remote_path":"/","expected_host_fingerprint":")" + wrong + "\"}");
+    const int32_t resp = Reply(FM_FTP_List, "List",
+                               R"({"remote_path":"/","expected_host_fingerprint":")" + wrong +
+                                   R"(","private_key_path":")" + Slashes(Peer().keyFile) + "\"}");
     EXPECT_EQ(
         Text(resp).rfind("Error executing tool 'FTPTools::List' (Code: CONNECT_FAILED): ECDH key exchange failed", 0),
         0u)
         << Text(resp);
     W_JSON_FreeHandle(resp);
     EXPECT_EQ(INT_FTP_PoolValidCount(), 0);
+}
+
+// The profile's key path (its stored secret here) goes only to the server the profile names. "localhost" reaches
+// the same sshd under another name, which is enough to withhold it; the request may bring its own.
+TEST_F(FtpSshd, StoredSecretsStayWithTheProfilesServer) {
+    const std::string key = R"(,"private_key_path":")" + Slashes(Peer().keyFile) + "\"";
+    const std::string otherKey = "SHA256:" + std::string(43, 'B');
+    struct Case {
+        std::string args;
+        const char* status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"("host":"localhost")", "FAILED",
+         "(Code: NOT_CONFIGURED): Public-key authentication requires "
+         "private_key_path. The stored credentials of profile1 are used only"},
+        {R"("port":1)", "FAILED", "(Code: NOT_CONFIGURED): "},
+        {R"("expected_host_fingerprint":")" + otherKey + "\"", "FAILED", "(Code: NOT_CONFIGURED): "},
+        {R"("host":"localhost")" + key, "COMPLETED", ""},
+        {R"("host":"127.0.0.1","port":)" + std::to_string(Peer().port) + R"(,"expected_host_fingerprint":")" +
+             Peer().fingerprint + "\"",
+         "COMPLETED", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const int32_t resp = Reply(FM_FTP_List, "List", R"({"remote_path":")" + Root("") + "\"," + c.args + "}");
+        EXPECT_EQ(ftptest::Status(resp), c.status) << Text(resp);
+        EXPECT_NE(Text(resp).find(c.text), std::string::npos) << Text(resp);
+        W_JSON_FreeHandle(resp);
+    }
 }
 
 TEST_F(FtpSshd, DirectoriesFilesAndListing) {
