@@ -44,6 +44,7 @@ constexpr int32_t kFxpStat = 17;
 constexpr int32_t kFxpRename = 18;
 constexpr int32_t kFxpReadLink = 19;
 constexpr int32_t kFxpSymLink = 20;
+constexpr int32_t kFxpExtended = 200;
 constexpr int32_t kFxpStatus = 101;
 constexpr int32_t kFxpHandle = 102;
 constexpr int32_t kFxpData = 103;
@@ -780,6 +781,26 @@ int32_t SFTP_FxpRename(uint32_t ssh, const std::string& oldPath, const std::stri
     static const CodeMap map[] = {
         {kFxOk, kSftpReqOk}, {kFxNoSuchFile, kSftpReqNoSuchFile}, {kFxPermissionDenied, kSftpReqPermission}};
     return INT_StatusOnlyRequest(ssh, kFxpRename, SSH_EncodeString(oldPath) + SSH_EncodeString(newPath), map);
+}
+
+// The "posix-rename@openssh.com" extension: a rename that replaces an existing target in one step, where plain
+// RENAME of version 3 refuses an existing target. Clears first and records the server's STATUS, so that a server
+// without the extension shows as code 8 (OP_UNSUPPORTED).
+int32_t SFTP_FxpPosixRename(uint32_t ssh, const std::string& oldPath, const std::string& newPath) {
+    Reply reply;
+    const std::string fields =
+        SSH_EncodeString("posix-rename@openssh.com") + SSH_EncodeString(oldPath) + SSH_EncodeString(newPath);
+    const int32_t sent = INT_Exchange(ssh, kFxpExtended, fields, true, reply);
+    if (sent != kSftpReqOk) {
+        return sent;
+    }
+    if (reply.type != kFxpStatus) {
+        SFTP_SetProtocolError(ssh, INT_TypeText("Unexpected SFTP EXTENDED response type ", reply.type));
+        return kSftpReqFailed;
+    }
+    static const CodeMap map[] = {
+        {kFxOk, kSftpReqOk}, {kFxNoSuchFile, kSftpReqNoSuchFile}, {kFxPermissionDenied, kSftpReqPermission}};
+    return INT_MapCode(INT_RecordStatusReply(ssh, reply), map);
 }
 
 int32_t SFTP_FxpMkDir(uint32_t ssh, const std::string& path) {

@@ -75,6 +75,7 @@ std::string SFTP_FxpOpenDir(uint32_t ssh, const std::string& path);
 std::string SFTP_FxpReadDir(uint32_t ssh, const std::string& handle);
 int32_t SFTP_FxpRemove(uint32_t ssh, const std::string& path);
 int32_t SFTP_FxpRename(uint32_t ssh, const std::string& oldPath, const std::string& newPath);
+int32_t SFTP_FxpPosixRename(uint32_t ssh, const std::string& oldPath, const std::string& newPath);
 int32_t SFTP_FxpMkDir(uint32_t ssh, const std::string& path);
 int32_t SFTP_FxpRmDir(uint32_t ssh, const std::string& path);
 int32_t SFTP_FxpStat(uint32_t ssh, const std::string& path, SftpAttrs& attrs);

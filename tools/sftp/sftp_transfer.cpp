@@ -1,7 +1,7 @@
 // Whole-file transfers over a ready SFTP session: download into a hidden temporary file beside the target that
-// replaces the target only after every size check, and upload in 32768-byte WRITEs followed by a size set and a
-// final STAT. Neither reports success unless the sizes agree at every check. No state of its own; the calling
-// thread holds the SSH session for the whole transfer.
+// replaces the target only after every size check, and upload in 32768-byte WRITEs into a hidden remote temporary
+// file that is renamed over the target only after its size set and STAT. Neither reports success unless the sizes agree
+// at every check. No state of its own; the calling thread holds the SSH session for the whole transfer.
 #include "tools/sftp/sftp_transfer.h"
 
 #include "tools/sftp/sftp_protocol.h"
@@ -14,6 +14,7 @@ constexpr size_t kMaxLocalPathChars = 32767;
 constexpr size_t kMaxTempBaseChars = 32720;  // room for ".sftp-part-" + 32 hex digits + ".tmp"
 constexpr int32_t kTempAttempts = 32;
 constexpr uint32_t kFxOpUnsupported = 8;
+constexpr uint32_t kPermissionBits = 07777;
 
 // The session's recorded error state, saved across clean-up steps so the first reason survives.
 struct SavedError {
@@ -137,6 +138,69 @@ int32_t INT_UploadBody(uint32_t ssh, HANDLE local, int64_t size, const std::stri
     return kSftpReqOk;
 }
 
+// SETSTAT of an open remote file, by path when the server does not support it on the handle.
+int32_t INT_SetAttrs(uint32_t ssh, const std::string& handle, const std::string& path, const SftpAttrs& attrs) {
+    const int32_t result = SFTP_FxpFSetStat(ssh, handle, attrs);
+    if (result != kSftpReqOk && SSH_GetSftpStatusCode(static_cast<int32_t>(ssh)) == kFxOpUnsupported) {
+        return SFTP_FxpSetStat(ssh, path, attrs);
+    }
+    return result;
+}
+
+// "<folder of the target>/.sftp-<kind>-<32 hex digits>": beside the target, so that the final rename stays in one
+// folder of one file system, and hidden from ordinary listings. Empty when no random name could be made.
+std::string INT_RemoteSibling(const std::string& remotePath, const char* kind) {
+    const std::string token = SFTP_RandomHexToken();
+    if (token.empty()) {
+        return std::string();
+    }
+    const size_t slash = remotePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : remotePath.substr(0, slash + 1);
+    return folder + ".sftp-" + kind + "-" + token;
+}
+
+// The permission bits of an existing target, so that the file that replaces it keeps them; 0 when there is no
+// target or the server does not report them.
+uint32_t INT_TargetPermissions(uint32_t ssh, const std::string& remotePath) {
+    SftpAttrs attrs;
+    if (SFTP_FxpStat(ssh, remotePath, attrs) != kSftpReqOk || (attrs.flags & kSftpAttrPermissions) == 0) {
+        return 0;
+    }
+    return attrs.permissions & kPermissionBits;
+}
+
+void INT_RemoveRemoteKeepError(uint32_t ssh, const std::string& path) {
+    const SavedError saved = INT_SaveError(ssh);
+    SFTP_FxpRemove(ssh, path);
+    INT_RestoreError(ssh, saved);
+}
+
+// Moves the finished temporary file over the target. A server without posix-rename gets plain RENAME; where that
+// refuses an existing target, the target is first moved aside and put back when the second rename fails, so the
+// old file is never lost.
+int32_t INT_ReplaceRemote(uint32_t ssh, const std::string& temp, const std::string& target) {
+    int32_t result = SFTP_FxpPosixRename(ssh, temp, target);
+    if (result == kSftpReqOk || SSH_GetSftpStatusCode(static_cast<int32_t>(ssh)) != kFxOpUnsupported) {
+        return result;
+    }
+    result = SFTP_FxpRename(ssh, temp, target);
+    SftpAttrs existing;
+    if (result == kSftpReqOk || SFTP_FxpLStat(ssh, target, existing) != kSftpReqOk) {
+        return result;
+    }
+    const std::string backup = INT_RemoteSibling(target, "old");
+    if (backup.empty() || SFTP_FxpRename(ssh, target, backup) != kSftpReqOk) {
+        return result;
+    }
+    result = SFTP_FxpRename(ssh, temp, target);
+    if (result != kSftpReqOk) {
+        SFTP_FxpRename(ssh, backup, target);
+        return result;
+    }
+    SFTP_FxpRemove(ssh, backup);
+    return kSftpReqOk;
+}
+
 }  // namespace
 
 std::string SFTP_RandomHexToken() {
@@ -246,8 +310,9 @@ int32_t SFTP_DownloadFile(uint32_t ssh, const std::string& remotePath, const std
     return result;
 }
 
-// 0 when the remote file now has exactly the local file's size after every chunk was written and acknowledged.
-// A failure leaves the remote file with what was written before it (it was truncated when opened).
+// 0 when the target now holds the local file: it is written to a temporary file beside the target, checked for
+// its size, given the target's permission bits and only then renamed over the target. A failure at any step
+// leaves the target as it was and removes the temporary file (when the server still answers).
 int32_t SFTP_UploadFile(uint32_t ssh, const std::string& localPath, const std::string& remotePath) {
     HANDLE local = CreateFileA(localPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -255,38 +320,49 @@ int32_t SFTP_UploadFile(uint32_t ssh, const std::string& localPath, const std::s
         return kSftpReqNoSuchFile;
     }
     int64_t size = 0;
-    if (!INT_FileSize(local, size)) {
+    const std::string temp = INT_RemoteSibling(remotePath, "part");
+    if (!INT_FileSize(local, size) || temp.empty()) {
         CloseHandle(local);
         return kSftpReqFailed;
     }
-    const std::string handle = SFTP_FxpOpen(ssh, remotePath, kSftpOpenWrite | kSftpOpenCreat | kSftpOpenTrunc);
+    const uint32_t mode = INT_TargetPermissions(ssh, remotePath);
+    const std::string handle = SFTP_FxpOpen(ssh, temp, kSftpOpenWrite | kSftpOpenCreat | kSftpOpenTrunc);
     if (handle.empty()) {
         CloseHandle(local);
         return kSftpReqPermission;
+    }
+    if (mode != 0) {
+        SftpAttrs permissionsOnly;
+        permissionsOnly.flags = kSftpAttrPermissions;
+        permissionsOnly.permissions = mode;
+        INT_SetAttrs(ssh, handle, temp, permissionsOnly);  // best effort: the upload itself does not depend on it
     }
     int32_t result = INT_UploadBody(ssh, local, size, handle);
     if (result == kSftpReqOk) {
         SftpAttrs sizeOnly;
         sizeOnly.flags = kSftpAttrSize;
         sizeOnly.size = size;
-        result = SFTP_FxpFSetStat(ssh, handle, sizeOnly);
-        if (result != kSftpReqOk && SSH_GetSftpStatusCode(static_cast<int32_t>(ssh)) == kFxOpUnsupported) {
-            result = SFTP_FxpSetStat(ssh, remotePath, sizeOnly);
-        }
+        result = INT_SetAttrs(ssh, handle, temp, sizeOnly);
     }
     CloseHandle(local);
     if (result != kSftpReqOk) {
         SFTP_FxpCloseKeepError(ssh, handle);
+        INT_RemoveRemoteKeepError(ssh, temp);
         return result;
     }
-    const int32_t closed = SFTP_FxpClose(ssh, handle);
-    if (closed != kSftpReqOk) {
-        return closed;
+    result = SFTP_FxpClose(ssh, handle);
+    if (result == kSftpReqOk) {
+        SftpAttrs after;
+        result = SFTP_FxpStat(ssh, temp, after);
+        if (result == kSftpReqOk && ((after.flags & kSftpAttrSize) == 0 || after.size != size)) {
+            result = kSftpReqFailed;
+        }
     }
-    SftpAttrs after;
-    const int32_t stat = SFTP_FxpStat(ssh, remotePath, after);
-    if (stat != kSftpReqOk) {
-        return stat;
+    if (result == kSftpReqOk) {
+        result = INT_ReplaceRemote(ssh, temp, remotePath);
     }
-    return ((after.flags & kSftpAttrSize) != 0 && after.size == size) ? kSftpReqOk : kSftpReqFailed;
+    if (result != kSftpReqOk) {
+        INT_RemoveRemoteKeepError(ssh, temp);
+    }
+    return result;
 }

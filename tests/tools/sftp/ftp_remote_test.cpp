@@ -442,6 +442,77 @@ TEST_F(FtpSshd, SyncBothWaysAndEdit) {
     testenv::RemoveTree(scratch);
 }
 
+// An sshd whose sessions run as "nobody", so that file permissions apply to them (the tests run as root), with a
+// folder and a file they cannot read, and a file-size limit that makes any write beyond 64 KiB fail part-way.
+constexpr char kRestrictedSshd[] =
+    "LOGIN_USER = 'nobody'\n"
+    "LOCKED_DIRS = ['tree/locked']\n"
+    "LOCKED_FILES = ['tree/sub/secret.txt']\n"
+    "FILE_SIZE_LIMIT = 65536\n";
+
+class FtpRestrictedSshd : public sshpeers::SshPeerSuite<sshpeers::PeerKind::Sshd, kRestrictedSshd> {
+  protected:
+    void SetUp() override {
+        SshPeerSuite::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        config_ = std::make_unique<ftptest::TestConfig>(R"({"ftp_tools":{"profile1":)" + ProfileJson(Peer()) + "}}");
+        scratch_ = testenv::MakeScratchDir(L"ftp-restricted");
+    }
+    void TearDown() override {
+        config_.reset();
+        testenv::RemoveTree(scratch_);
+    }
+    int32_t Reply(int32_t (*handler)(int32_t), const std::string& tool, const std::string& args) {
+        return Invoke(handler, Call(tool, args));
+    }
+    std::string Root(const std::string& relative) const { return Peer().remoteRoot + relative; }
+    std::string Scratch(const std::string& relative) const { return Slashes(scratch_) + relative; }
+    // Names in the server's work folder that contain `part`.
+    int CountRemote(const std::string& part) const {
+        WIN32_FIND_DATAW d;
+        HANDLE h = FindFirstFileW((Peer().localRoot + L"\\*").c_str(), &d);
+        int n = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                n += plain::Utf8(d.cFileName).find(part) != std::string::npos ? 1 : 0;
+            } while (FindNextFileW(h, &d));
+            FindClose(h);
+        }
+        return n;
+    }
+
+    std::unique_ptr<ftptest::TestConfig> config_;
+    std::wstring scratch_;
+};
+
+// The server refuses the write after 64 KiB. The file being replaced stays whole, and no partial upload is left.
+TEST_F(FtpRestrictedSshd, UploadThatFailsPartWayLeavesTheOldFileWhole) {
+    ASSERT_TRUE(testenv::WriteBytes(scratch_ + L"\\old.txt", "old content"));
+    ASSERT_TRUE(testenv::WriteBytes(scratch_ + L"\\big.bin", std::string(200000, 'n')));
+    ASSERT_TRUE(testenv::WriteBytes(scratch_ + L"\\new.txt", "new content"));
+    const std::string target = R"(","remote_path":")" + Root("/target.txt") + "\"}";
+
+    int32_t resp = Reply(FM_FTP_UploadFile, "UploadFile", R"({"local_path":")" + Scratch("/old.txt") + target);
+    ASSERT_EQ(ftptest::Status(resp), "COMPLETED") << Text(resp);
+    W_JSON_FreeHandle(resp);
+
+    resp = Reply(FM_FTP_UploadFile, "UploadFile", R"({"local_path":")" + Scratch("/big.bin") + target);
+    EXPECT_EQ(Text(resp).rfind("Error executing tool 'FTPTools::UploadFile' (Code: UPLOAD_FAILED): ", 0), 0u)
+        << Text(resp);
+    W_JSON_FreeHandle(resp);
+    EXPECT_EQ(testenv::ReadBytes(Local(Peer(), "/target.txt")), "old content");
+    EXPECT_EQ(CountRemote(".sftp-"), 0) << "the partial upload was left behind";
+
+    // a whole upload replaces the file
+    resp = Reply(FM_FTP_UploadFile, "UploadFile", R"({"local_path":")" + Scratch("/new.txt") + target);
+    EXPECT_EQ(ftptest::Status(resp), "COMPLETED") << Text(resp);
+    W_JSON_FreeHandle(resp);
+    EXPECT_EQ(testenv::ReadBytes(Local(Peer(), "/target.txt")), "new content");
+    EXPECT_EQ(CountRemote(".sftp-"), 0);
+}
+
 // Password logins take the password from the key store entry of the slot; it never appears in a reply.
 class FtpPasswordPeer : public sshpeers::PasswordPeerTest {};
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -605,42 +606,171 @@ TEST_F(SftpTransferFakeTest, FailedDownloadsLeaveTheTargetUntouched) {
     EXPECT_EQ(FxText(), "Remote file size is missing or invalid");
 }
 
-TEST_F(SftpTransferFakeTest, UploadFallsBackToSetStatWhenFSetStatIsUnsupported) {
-    const std::string local = dirA_ + "\\up.bin";
-    ASSERT_TRUE(SFTP_WriteLocalFile(local, std::string(32769, 'q')));
-    int64_t written = 0;
-    g_Server = [&](const Request& r) -> std::string {
+// A server that keeps files by path for the upload tests: handles are "H:" + path; RENAME refuses an existing
+// target as servers of version 3 may, posix-rename@openssh.com replaces it unless switched off; WRITE fails
+// beyond `failWritesAfter` bytes of a file, and FSETSTAT can be switched off.
+struct PathServer {
+    std::map<std::string, std::string> files;
+    std::map<std::string, uint32_t> modes;
+    bool posixRename = true;
+    bool fsetstat = true;
+    int64_t failWritesAfter = -1;
+
+    static std::string PathOf(const std::string& handle) { return handle.substr(2); }
+    std::string Attrs(const std::string& path) const {
+        const auto mode = modes.find(path);
+        return U32(0x5) + SSH_EncodeUInt64(static_cast<int64_t>(files.at(path).size())) +
+               U32(mode == modes.end() ? 0100644 : mode->second);
+    }
+    void SetAttrs(const std::string& path, const std::string& attrsBytes) {
+        int32_t pos = 1;
+        SftpAttrs a;
+        ASSERT_EQ(SFTP_DecodeAttrs(attrsBytes, pos, a), 0);
+        if (a.flags & kSftpAttrSize) {
+            files[path].resize(static_cast<size_t>(a.size));
+        }
+        if (a.flags & kSftpAttrPermissions) {
+            modes[path] = 0100000 | a.permissions;
+        }
+    }
+    bool Move(const std::string& from, const std::string& to) {
+        if (!files.count(from)) {
+            return false;
+        }
+        files[to] = files[from];
+        modes.erase(to);
+        if (modes.count(from)) {
+            modes[to] = modes[from];
+        }
+        files.erase(from);
+        modes.erase(from);
+        return true;
+    }
+    std::string Serve(const Request& r) {
+        int32_t pos = 1;
+        const std::string first = SSH_ReadString(r.body, pos);
         switch (r.type) {
+            case 17:
+            case 7:
+                return files.count(first) ? AttrsReply(r.id, Attrs(first)) : StatusReply(r.id, 2, "No such file");
             case 3:
-                return HandleReply(r.id, "W");
+                files[first].clear();
+                return HandleReply(r.id, "H:" + first);
             case 6: {
-                int32_t pos = 1;
-                SSH_ReadString(r.body, pos);
-                SSH_ReadUInt64(r.body, pos);
-                written += static_cast<int64_t>(SSH_ReadString(r.body, pos).size());
+                const int64_t offset = SSH_ReadUInt64(r.body, pos);
+                const std::string data = SSH_ReadString(r.body, pos);
+                std::string& f = files[PathOf(first)];
+                if (failWritesAfter >= 0 && offset + static_cast<int64_t>(data.size()) > failWritesAfter) {
+                    return StatusReply(r.id, 4, "File too large");
+                }
+                f.resize(std::max(f.size(), static_cast<size_t>(offset) + data.size()));
+                f.replace(static_cast<size_t>(offset), data.size(), data);
                 return StatusReply(r.id, 0);
             }
             case 10:
-                return StatusReply(r.id, 8, "unsupported");
+                if (!fsetstat) {
+                    return StatusReply(r.id, 8, "unsupported");
+                }
+                SetAttrs(PathOf(first), r.body.substr(static_cast<size_t>(pos - 1)));
+                return StatusReply(r.id, 0);
             case 9:
+                SetAttrs(first, r.body.substr(static_cast<size_t>(pos - 1)));
                 return StatusReply(r.id, 0);
             case 4:
                 return StatusReply(r.id, 0);
-            case 17:
-                return AttrsReply(r.id, SizeAttrs(written));
+            case 13:
+                return StatusReply(r.id, files.erase(first) ? 0 : 2);
+            case 18: {
+                const std::string to = SSH_ReadString(r.body, pos);
+                return StatusReply(r.id, files.count(to) == 0 && Move(first, to) ? 0 : 4, "Failure");
+            }
+            case 200: {
+                if (!posixRename || first != "posix-rename@openssh.com") {
+                    return StatusReply(r.id, 8, "unsupported");
+                }
+                const std::string from = SSH_ReadString(r.body, pos);
+                const std::string to = SSH_ReadString(r.body, pos);
+                return StatusReply(r.id, Move(from, to) ? 0 : 2);
+            }
         }
-        return std::string();
+        return StatusReply(r.id, 8, "unsupported");
+    }
+    // Paths other than the given ones (temporary files left behind).
+    std::vector<std::string> Others(std::initializer_list<std::string> expected) const {
+        std::vector<std::string> out;
+        for (const auto& f : files) {
+            if (std::find(expected.begin(), expected.end(), f.first) == expected.end()) {
+                out.push_back(f.first);
+            }
+        }
+        return out;
+    }
+};
+
+// The upload goes to a temporary file beside the target, which takes the target's place only once it is complete:
+// a failed upload leaves the old file as it was and no temporary file behind.
+TEST_F(SftpTransferFakeTest, UploadReplacesTheTargetOnlyWhenComplete) {
+    const std::string local = dirA_ + "\\up.bin";
+    const std::string content(70000, 'q');
+    ASSERT_TRUE(SFTP_WriteLocalFile(local, content));
+    struct Case {
+        const char* label;
+        bool existing;
+        bool posixRename;
+        int64_t failWritesAfter;
+        int32_t result;
+        std::string after;
     };
+    const Case cases[] = {
+        {"replaced in one step", true, true, -1, 0, content},
+        {"server without posix-rename", true, false, -1, 0, content},
+        {"new file, plain rename", false, false, -1, 0, content},
+        {"write fails part-way", true, true, 40000, 5, "old"},
+        {"write fails part-way, no posix-rename", true, false, 40000, 5, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PathServer server;
+        server.posixRename = c.posixRename;
+        server.failWritesAfter = c.failWritesAfter;
+        if (c.existing) {
+            server.files["/d/t.bin"] = "old";
+            server.modes["/d/t.bin"] = 0100600;
+        }
+        g_Server = [&server](const Request& r) { return server.Serve(r); };
+        g_Requests.clear();
+        EXPECT_EQ(SFTP_UploadFile(ssh_, local, "/d/t.bin"), c.result);
+        EXPECT_EQ(server.files["/d/t.bin"], c.after);
+        EXPECT_EQ(server.Others({"/d/t.bin"}), std::vector<std::string>()) << "temporary files left behind";
+        for (const Request& r : g_Requests) {
+            if (r.type == 3) {
+                int32_t pos = 1;
+                EXPECT_EQ(SSH_ReadString(r.body, pos).rfind("/d/.sftp-part-", 0), 0u) << "opened beside the target";
+            }
+        }
+        if (c.existing) {
+            EXPECT_EQ(server.modes["/d/t.bin"], 0100600u) << "the replaced file keeps its permissions";
+        }
+    }
+}
+
+TEST_F(SftpTransferFakeTest, UploadFallsBackToSetStatWhenFSetStatIsUnsupported) {
+    const std::string local = dirA_ + "\\up.bin";
+    ASSERT_TRUE(SFTP_WriteLocalFile(local, std::string(32769, 'q')));
+    PathServer server;
+    server.fsetstat = false;
+    g_Server = [&server](const Request& r) { return server.Serve(r); };
     ASSERT_EQ(SFTP_UploadFile(ssh_, local, "/remote"), 0);
     std::vector<int> types;
     for (const Request& r : g_Requests) {
         types.push_back(r.type);
     }
-    // OPEN, two WRITEs (32768 + 1), FSETSTAT refused, SETSTAT by path, CLOSE, STAT.
-    EXPECT_EQ(types, (std::vector<int>{3, 6, 6, 10, 9, 4, 17}));
-    EXPECT_EQ(written, 32769);
+    // STAT of the target (none), OPEN, two WRITEs (32768 + 1), FSETSTAT refused, SETSTAT by path, CLOSE, STAT,
+    // posix-rename.
+    EXPECT_EQ(types, (std::vector<int>{17, 3, 6, 6, 10, 9, 4, 17, 200}));
+    EXPECT_EQ(server.files["/remote"].size(), 32769u);
 
-    // A server that acknowledges but ends up with another size is not a success.
+    // A server that acknowledges but ends up with another size is not a success, and the target is not replaced.
     g_Requests.clear();
     g_Server = [](const Request& r) -> std::string {
         switch (r.type) {
@@ -653,32 +783,48 @@ TEST_F(SftpTransferFakeTest, UploadFallsBackToSetStatWhenFSetStatIsUnsupported) 
         }
     };
     EXPECT_EQ(SFTP_UploadFile(ssh_, local, "/remote"), 5);
+    EXPECT_EQ(g_Requests.back().type, 13) << "the temporary file is removed";
     EXPECT_EQ(SFTP_UploadFile(ssh_, dirA_ + "\\missing.bin", "/remote"), 2);
 }
 
-// --- the remote edit against an in-memory server holding one file
+// --- the remote edit against an in-memory server holding one file (and the upload's temporary files beside it)
 
 struct MemoryFile {
     std::string content;
+    std::map<std::string, std::string> temps;  // upload temporaries by path ("/.sftp-" in the name)
     int readOpens = 0;
-    int stats = 0;
+    int stats = 0;                    // STATs of the file itself
     std::function<void(int)> onStat;  // called with the count of STATs so far, before the reply
     int failReadOpensFrom = 0;        // 0: never
     bool dropWrites = false;
 };
 MemoryFile g_File;
 
+bool IsTemp(const std::string& path) {
+    return path.find("/.sftp-") != std::string::npos;
+}
+
+// The bytes behind a path or a handle ("R", "W" for the file itself, "T:" + path for a temporary).
+std::string& StoreOf(const std::string& pathOrHandle) {
+    if (pathOrHandle.rfind("T:", 0) == 0) {
+        return g_File.temps[pathOrHandle.substr(2)];
+    }
+    return IsTemp(pathOrHandle) ? g_File.temps[pathOrHandle] : g_File.content;
+}
+
 std::string ServeMemoryFile(const Request& r) {
     int32_t pos = 1;
+    const std::string first = SSH_ReadString(r.body, pos);
     switch (r.type) {
         case 17:
-            ++g_File.stats;
-            if (g_File.onStat) {
-                g_File.onStat(g_File.stats);
+            if (!IsTemp(first)) {
+                ++g_File.stats;
+                if (g_File.onStat) {
+                    g_File.onStat(g_File.stats);
+                }
             }
-            return AttrsReply(r.id, SizeAttrs(static_cast<int64_t>(g_File.content.size())));
+            return AttrsReply(r.id, SizeAttrs(static_cast<int64_t>(StoreOf(first).size())));
         case 3: {
-            SSH_ReadString(r.body, pos);
             const uint32_t pflags = SSH_ReadUInt32(r.body, pos);
             if (pflags & kSftpOpenRead) {
                 ++g_File.readOpens;
@@ -687,13 +833,10 @@ std::string ServeMemoryFile(const Request& r) {
                 }
                 return HandleReply(r.id, "R");
             }
-            if (!g_File.dropWrites) {
-                g_File.content.clear();
-            }
-            return HandleReply(r.id, "W");
+            StoreOf(first).clear();
+            return HandleReply(r.id, IsTemp(first) ? "T:" + first : "W");
         }
         case 5: {
-            SSH_ReadString(r.body, pos);
             const int64_t offset = SSH_ReadUInt64(r.body, pos);
             const uint32_t length = SSH_ReadUInt32(r.body, pos);
             if (offset >= static_cast<int64_t>(g_File.content.size())) {
@@ -702,15 +845,24 @@ std::string ServeMemoryFile(const Request& r) {
             return DataReply(r.id, g_File.content.substr(static_cast<size_t>(offset), length));
         }
         case 6: {
-            SSH_ReadString(r.body, pos);
             const int64_t offset = SSH_ReadUInt64(r.body, pos);
             const std::string data = SSH_ReadString(r.body, pos);
+            std::string& target = StoreOf(first);
             if (!g_File.dropWrites) {
-                if (g_File.content.size() < offset + data.size()) {
-                    g_File.content.resize(static_cast<size_t>(offset) + data.size());
+                if (target.size() < offset + data.size()) {
+                    target.resize(static_cast<size_t>(offset) + data.size());
                 }
-                g_File.content.replace(static_cast<size_t>(offset), data.size(), data);
+                target.replace(static_cast<size_t>(offset), data.size(), data);
             }
+            return StatusReply(r.id, 0);
+        }
+        case 13:
+            g_File.temps.erase(first);
+            return StatusReply(r.id, 0);
+        case 200: {
+            const std::string from = SSH_ReadString(r.body, pos);
+            g_File.content = g_File.temps[from];
+            g_File.temps.erase(from);
             return StatusReply(r.id, 0);
         }
         case 4:

@@ -62,15 +62,17 @@ inline std::string PeerScriptDir() {
 
 class SshPeer {
   public:
-    // Starts the server; false with `error` when it does not come up within 30 s.
-    bool Start(PeerKind kind, std::string& error) {
+    // Starts the server; false with `error` when it does not come up within 30 s. `options` is Python run before
+    // the peer's script (the optional settings it documents, such as "LOGIN_USER = 'nobody'").
+    bool Start(PeerKind kind, std::string& error, const std::string& options = "") {
         std::string dir = PeerScriptDir();
         if (dir.empty()) {
             error = "cannot locate tests/tools/sftp/peers";
             return false;
         }
         std::string script = dir + (kind == PeerKind::Sshd ? "/sshd_peer.py" : "/password_peer.py");
-        if (!process_.Start("exec(compile(open(r'" + script + "').read(), r'" + script + "', 'exec'))", 30000)) {
+        if (!process_.Start(options + "\nexec(compile(open(r'" + script + "').read(), r'" + script + "', 'exec'))",
+                            30000)) {
             error = "python peer did not start";
             return false;
         }
@@ -105,14 +107,15 @@ class SshPeer {
     SshPeerInfo info_;
 };
 
-// gtest fixtures that share one server per test suite: derive a suite from SshdTest or PasswordPeerTest and read
-// Peer(). A server that does not start fails every test of the suite with the reason.
-template <PeerKind Kind>
+// gtest fixtures that share one server per test suite: derive a suite from SshdTest or PasswordPeerTest (or an
+// SshPeerSuite with peer options of its own) and read Peer(). A server that does not start fails every test of the
+// suite with the reason.
+template <PeerKind Kind, const char* Options = nullptr>
 class SshPeerSuite : public ::testing::Test {
   public:
     static void SetUpTestSuite() {
         peer_ = std::make_unique<SshPeer>();
-        if (!peer_->Start(Kind, startError_))
+        if (!peer_->Start(Kind, startError_, Options != nullptr ? Options : ""))
             peer_.reset();
     }
     static void TearDownTestSuite() { peer_.reset(); }

@@ -3,7 +3,20 @@
 # configuration, sshd's log and "root" (the folder the tests work in). Announces, one line each: port, folder,
 # host-key fingerprint, user, then "ready". A watcher ends sshd and removes the folder once this script has ended
 # (the test closes the control connection, which ends the script).
-import os, socket, subprocess, tempfile, threading, time, ctypes, signal
+# Optional settings, assigned by the test before this file runs:
+#   LOGIN_USER       the account the client logs in as (default root; "nobody" gives a session that file
+#                    permissions apply to, as the tests themselves run as root)
+#   LOCKED_DIRS      folders below "root" created with a file inside and mode 0700 (owned by root), which a
+#                    session of another user cannot list
+#   LOCKED_FILES     files below "root" created with mode 0600 (owned by root), which such a session cannot read
+#   FILE_SIZE_LIMIT  largest file sshd's sessions may write, in bytes (RLIMIT_FSIZE): a longer write fails
+#                    part-way, as on a full disk
+import os, resource, socket, subprocess, tempfile, threading, time, ctypes, signal
+
+LOGIN_USER = globals().get('LOGIN_USER', 'root')
+LOCKED_DIRS = globals().get('LOCKED_DIRS', [])
+LOCKED_FILES = globals().get('LOCKED_FILES', [])
+FILE_SIZE_LIMIT = globals().get('FILE_SIZE_LIMIT', None)
 
 base = tempfile.mkdtemp(prefix='varnholt-sshd-')
 root = os.path.join(base, 'root')
@@ -23,6 +36,23 @@ with open(client_key + '.pub') as src, open(authorized, 'w') as dst:
     dst.write(src.read())
 
 os.makedirs('/run/sshd', exist_ok=True)  # sshd's privilege separation folder
+if LOGIN_USER != 'root':
+    # The other user must reach its keys and the work folder; the locked folders stay root's alone.
+    os.chmod(base, 0o755)
+    os.chmod(authorized, 0o644)
+    os.chmod(root, 0o777)
+for relative in LOCKED_DIRS:
+    locked = os.path.join(root, relative)
+    os.makedirs(locked)
+    with open(os.path.join(locked, 'inside.txt'), 'w') as f:
+        f.write('not for other users')
+    os.chmod(locked, 0o700)
+for relative in LOCKED_FILES:
+    locked = os.path.join(root, relative)
+    os.makedirs(os.path.dirname(locked), exist_ok=True)
+    with open(locked, 'w') as f:
+        f.write('not for other users')
+    os.chmod(locked, 0o600)
 
 probe = socket.socket()
 probe.bind(('127.0.0.1', 0))
@@ -48,6 +78,9 @@ with open(config, 'w') as f:
 
 def die_with_parent():
     ctypes.CDLL('libc.so.6').prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    if FILE_SIZE_LIMIT is not None:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # an over-long write fails with EFBIG instead of a kill
 
 log = open(os.path.join(base, 'sshd.log'), 'w')
 sshd = subprocess.Popen(['/usr/sbin/sshd', '-D', '-e', '-f', config, '-p', str(port)], stdin=subprocess.DEVNULL,
@@ -68,6 +101,6 @@ fingerprint = subprocess.run(['ssh-keygen', '-lf', host_key + '.pub'], capture_o
 announce(port)
 announce(base)
 announce(fingerprint)
-announce('root')
+announce(LOGIN_USER)
 announce('ready')
 threading.Event().wait()
