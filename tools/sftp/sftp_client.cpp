@@ -380,8 +380,29 @@ bool SFTP_ParseDirEntry(const std::string& record, SftpDirEntry& entry) {
     return !entry.name.empty();
 }
 
-// Number of entries (the server's "." and ".." included), or -1 with the status in the context. A READDIR that
-// fails part-way ends the listing like the end of the directory.
+namespace {
+
+// Appends the named entries of one READDIR batch, in the server's order.
+void INT_AppendBatch(const std::string& batch, std::vector<SftpDirEntry>& entries) {
+    size_t start = 0;
+    while (start <= batch.size()) {
+        size_t end = batch.find(';', start);
+        if (end == std::string::npos) {
+            end = batch.size();
+        }
+        SftpDirEntry entry;
+        if (SFTP_ParseDirEntry(batch.substr(start, end - start), entry)) {
+            entries.push_back(entry);
+        }
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+// Number of entries (the server's "." and ".." included), or -1 with the status in the context and no entries.
+// The status of a directory that cannot be opened follows the server's answer (missing, refused, ...); a READDIR
+// that fails part-way fails the whole listing.
 int32_t SFTP_ListDirectory(SftpClient& client, const std::string& path, std::vector<SftpDirEntry>& entries) {
     entries.clear();
     if (!INT_Connected(client)) {
@@ -392,26 +413,22 @@ int32_t SFTP_ListDirectory(SftpClient& client, const std::string& path, std::vec
     SFTP_ClientClearStatus(client);
     const std::string handle = SFTP_FxpOpenDir(client.session, path);
     if (handle.empty()) {
-        SFTP_ClientSetResult(client, kSftpReqNoSuchFile, "Directory open failed");
+        SFTP_ClientSetResult(client, kSftpReqFailed, "Directory open failed");
         return -1;
     }
     for (;;) {
-        const std::string batch = SFTP_FxpReadDir(client.session, handle);
+        std::string batch;
+        const int32_t read = SFTP_FxpReadDir(client.session, handle, batch);
+        if (read != kSftpReqOk) {
+            SFTP_FxpCloseKeepError(client.session, handle);
+            SFTP_ClientSetResult(client, read, "Directory read failed");
+            entries.clear();
+            return -1;
+        }
         if (batch.empty()) {
             break;
         }
-        size_t start = 0;
-        while (start <= batch.size()) {
-            size_t end = batch.find(';', start);
-            if (end == std::string::npos) {
-                end = batch.size();
-            }
-            SftpDirEntry entry;
-            if (SFTP_ParseDirEntry(batch.substr(start, end - start), entry)) {
-                entries.push_back(entry);
-            }
-            start = end + 1;
-        }
+        INT_AppendBatch(batch, entries);
     }
     SFTP_FxpClose(client.session, handle);
     client.status = kSftpOk;

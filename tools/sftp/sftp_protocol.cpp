@@ -53,6 +53,7 @@ constexpr int32_t kFxpAttrs = 105;
 
 // Status codes consulted.
 constexpr uint32_t kFxOk = 0;
+constexpr uint32_t kFxEof = 1;
 constexpr uint32_t kFxNoSuchFile = 2;
 constexpr uint32_t kFxPermissionDenied = 3;
 constexpr uint32_t kFxBadMessage = 5;
@@ -723,10 +724,18 @@ int32_t SFTP_FxpWrite(uint32_t ssh, const std::string& handle, int64_t offset, c
     return kSftpReqNotSent;
 }
 
+// The directory handle, or empty: a STATUS reply is recorded, so that the caller can tell a missing directory
+// from a refused one; nothing else is recorded.
 std::string SFTP_FxpOpenDir(uint32_t ssh, const std::string& path) {
     Reply reply;
-    if (INT_Exchange(ssh, kFxpOpenDir, SSH_EncodeString(path), false, reply) != kSftpReqOk ||
-        reply.type != kFxpHandle) {
+    if (INT_Exchange(ssh, kFxpOpenDir, SSH_EncodeString(path), false, reply) != kSftpReqOk) {
+        return std::string();
+    }
+    if (reply.type == kFxpStatus) {
+        INT_RecordStatusReply(ssh, reply);
+        return std::string();
+    }
+    if (reply.type != kFxpHandle) {
         return std::string();
     }
     int32_t pos = 1;
@@ -736,22 +745,11 @@ std::string SFTP_FxpOpenDir(uint32_t ssh, const std::string& path) {
     return SSH_ReadString(reply.payload, pos);
 }
 
-// One READDIR batch as text: per entry Base64(name) "|" Base64(long name) "|" permissions "|" size "|" mtime,
-// entries joined with ";". Empty at the end of the directory and on any failure. Base64 keeps "|" and ";" in
-// names from breaking the text.
-std::string SFTP_FxpReadDir(uint32_t ssh, const std::string& handle) {
-    if (handle.empty()) {
-        return std::string();
-    }
-    Reply reply;
-    if (INT_Exchange(ssh, kFxpReadDir, SSH_EncodeString(handle), false, reply) != kSftpReqOk ||
-        reply.type != kFxpName || reply.payload.size() < 8) {
-        return std::string();
-    }
-    int32_t pos = 1;
-    if (SSH_ReadUInt32(reply.payload, pos) != reply.expectedId) {
-        return std::string();
-    }
+namespace {
+
+// The entries of a NAME reply as batch text (see SFTP_FxpReadDir); a truncated entry ends the batch.
+std::string INT_NameBatch(const Reply& reply) {
+    int32_t pos = 5;
     const uint32_t count = SSH_ReadUInt32(reply.payload, pos);
     const int32_t end = static_cast<int32_t>(reply.payload.size());
     std::string batch;
@@ -769,6 +767,43 @@ std::string SFTP_FxpReadDir(uint32_t ssh, const std::string& handle) {
                  "|" + std::to_string(attrs.size) + "|" + std::to_string(attrs.mtime);
     }
     return batch;
+}
+
+}  // namespace
+
+// One READDIR batch as text: per entry Base64(name) "|" Base64(long name) "|" permissions "|" size "|" mtime,
+// entries joined with ";" (Base64 keeps "|" and ";" in names from breaking the text). 0 with the batch, or 0 with
+// an empty batch at the end of the directory (STATUS EOF). Any other answer fails the read, so that a listing
+// never passes a broken directory off as a short one: a STATUS is recorded and mapped, any other reply is a
+// protocol error, and when nothing came back the receiver's reason stays (or "Missing SFTP READDIR response").
+int32_t SFTP_FxpReadDir(uint32_t ssh, const std::string& handle, std::string& batch) {
+    batch.clear();
+    if (handle.empty()) {
+        return kSftpReqNoSession;
+    }
+    Reply reply;
+    const int32_t sent = INT_Exchange(ssh, kFxpReadDir, SSH_EncodeString(handle), false, reply);
+    if (sent != kSftpReqOk) {
+        return sent;
+    }
+    if (reply.type == kFxpStatus) {
+        static const CodeMap map[] = {
+            {kFxEof, kSftpReqOk}, {kFxNoSuchFile, kSftpReqNoSuchFile}, {kFxPermissionDenied, kSftpReqPermission}};
+        return INT_MapCode(INT_RecordStatusReply(ssh, reply), map);
+    }
+    int32_t pos = 1;
+    if (reply.type == kFxpName && reply.payload.size() >= 8 && SSH_ReadUInt32(reply.payload, pos) == reply.expectedId) {
+        batch = INT_NameBatch(reply);
+        return kSftpReqOk;
+    }
+    if (reply.type == 0 && reply.payload.empty()) {
+        if (INT_IsBlank(INT_SshErrorText(ssh))) {
+            SFTP_SetProtocolError(ssh, "Missing SFTP READDIR response");
+        }
+        return kSftpReqFailed;
+    }
+    SFTP_SetProtocolError(ssh, INT_TypeText("Unexpected SFTP READDIR response type ", reply.type));
+    return kSftpReqFailed;
 }
 
 int32_t SFTP_FxpRemove(uint32_t ssh, const std::string& path) {

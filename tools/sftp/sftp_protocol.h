@@ -72,7 +72,7 @@ int32_t SFTP_FxpCloseKeepError(uint32_t ssh, const std::string& handle);
 std::string SFTP_FxpRead(uint32_t ssh, const std::string& handle, int64_t offset, int32_t length);
 int32_t SFTP_FxpWrite(uint32_t ssh, const std::string& handle, int64_t offset, const std::string& data);
 std::string SFTP_FxpOpenDir(uint32_t ssh, const std::string& path);
-std::string SFTP_FxpReadDir(uint32_t ssh, const std::string& handle);
+int32_t SFTP_FxpReadDir(uint32_t ssh, const std::string& handle, std::string& batch);
 int32_t SFTP_FxpRemove(uint32_t ssh, const std::string& path);
 int32_t SFTP_FxpRename(uint32_t ssh, const std::string& oldPath, const std::string& newPath);
 int32_t SFTP_FxpPosixRename(uint32_t ssh, const std::string& oldPath, const std::string& newPath);

@@ -24,14 +24,6 @@ std::mutex g_ProgressLock;  // guards g_Progress
 std::atomic<int32_t> g_Cancel{0};
 std::atomic<int32_t> g_ProgressNotify{0};
 
-std::string INT_Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 bool INT_IsDotEntry(const std::string& name) {
     return name == "." || name == "..";
 }
@@ -49,6 +41,7 @@ void INT_ResetProgress() {
     g_Progress.totalFiles = 0;
     g_Progress.filesDone = 0;
     g_Progress.filesFailed = 0;
+    g_Progress.foldersFailed = 0;
     g_Progress.totalBytes = 0;
     g_Progress.bytesDone = 0;
     g_Progress.state = kSftpProgressRunning;
@@ -128,7 +121,7 @@ bool INT_DeleteChildren(SftpClient& client, const std::string& dir, int32_t dept
         return false;
     }
     for (const SftpDirEntry& e : entries) {
-        const std::string name = INT_Trim(e.name);
+        const std::string& name = e.name;
         if (INT_IsDotEntry(name)) {
             continue;
         }
@@ -175,7 +168,7 @@ void INT_CountRemoteTree(SftpClient& client, const std::string& dir, int32_t dep
         return;
     }
     for (const SftpDirEntry& e : entries) {
-        const std::string name = INT_Trim(e.name);
+        const std::string& name = e.name;
         if (INT_IsDotEntry(name)) {
             continue;
         }
@@ -192,20 +185,36 @@ void INT_CountRemoteTree(SftpClient& client, const std::string& dir, int32_t dep
     }
 }
 
+// What a download walk could not fetch, beyond the counters of the progress record: the first failure with
+// its path, for the summary the caller reports.
+struct DownloadFailures {
+    std::string first;
+};
+
+void INT_NoteFailure(DownloadFailures& failures, const std::string& path, const SftpClient& client) {
+    if (failures.first.empty()) {
+        const std::string reason = client.message.empty() ? SFTP_StatusText(client.status) : client.message;
+        failures.first = path + ": " + reason;
+    }
+}
+
+// Lists one remote level into the local folder; every file and sub-folder that fails is counted and the walk goes
+// on. 0, 99 when cancelled, or the listing's status when this level itself cannot be listed.
 int32_t INT_DownloadTreeLevel(SftpClient& client,
                               const std::string& remoteDir,
                               const std::string& localDir,
-                              int32_t depth) {
+                              int32_t depth,
+                              DownloadFailures& failures) {
     if (INT_CancelNoticed()) {
         return kSftpTreeCancelled;
     }
     INT_EnsureLocalFolder(localDir);
     std::vector<SftpDirEntry> entries;
     if (SFTP_ListDirectory(client, remoteDir, entries) < 0) {
-        return kSftpOk;
+        return client.status;
     }
     for (const SftpDirEntry& e : entries) {
-        const std::string name = INT_Trim(e.name);
+        const std::string& name = e.name;
         if (INT_IsDotEntry(name) || INT_IsUnsafeName(name)) {
             continue;
         }
@@ -214,8 +223,15 @@ int32_t INT_DownloadTreeLevel(SftpClient& client,
         INT_SetCurrentFile(remoteChild);
         SFTP_NotifyProgress();
         if (e.isDirectory) {
-            if (depth < kSftpMaxTreeDepth) {
-                INT_DownloadTreeLevel(client, remoteChild, localChild, depth + 1);
+            const int32_t level = depth < kSftpMaxTreeDepth
+                                      ? INT_DownloadTreeLevel(client, remoteChild, localChild, depth + 1, failures)
+                                      : kSftpOk;
+            if (level == kSftpTreeCancelled) {
+                return level;
+            }
+            if (level != kSftpOk) {
+                INT_UpdateProgress([](SftpTransferProgress& p) { p.foldersFailed += 1; });
+                INT_NoteFailure(failures, remoteChild, client);
             }
         } else if (SFTP_Download(client, remoteChild, localChild) == kSftpOk) {
             INT_UpdateProgress([&](SftpTransferProgress& p) {
@@ -224,12 +240,30 @@ int32_t INT_DownloadTreeLevel(SftpClient& client,
             });
         } else {
             INT_UpdateProgress([](SftpTransferProgress& p) { p.filesFailed += 1; });
+            INT_NoteFailure(failures, remoteChild, client);
         }
         if (INT_CancelNoticed()) {
             return kSftpTreeCancelled;
         }
     }
     return kSftpOk;
+}
+
+// After a walk that left files or folders behind: status 8 with the counts and the first failure as the
+// client's message.
+int32_t INT_ReportIncompleteDownload(SftpClient& client, const DownloadFailures& failures) {
+    SftpTransferProgress p;
+    SFTP_ClientGetProgress(p);
+    if (p.filesFailed == 0 && p.foldersFailed == 0) {
+        return kSftpOk;
+    }
+    const std::string text = "Download incomplete: " + std::to_string(p.filesFailed) + " of " +
+                             std::to_string(p.filesDone + p.filesFailed) + " file(s) failed and " +
+                             std::to_string(p.foldersFailed) +
+                             " folder(s) could not be listed; first failure: " + failures.first;
+    client.status = kSftpTransferFailed;
+    client.message = text.substr(0, kSftpMaxMessageChars);
+    return kSftpTransferFailed;
 }
 
 void INT_CountLocalTree(const std::string& folder, int32_t depth) {
@@ -325,12 +359,21 @@ int32_t SFTP_ClientDeleteTree(SftpClient& client, const std::string& remoteDir) 
     return INT_DeleteTree(client, remoteDir, 0);
 }
 
-// 0, or 99 when cancelled. Per-file failures show only in the progress record's files-failed counter.
+// 0 when every file arrived; 99 when cancelled; the listing's status when the remote folder itself cannot be
+// listed (missing, refused); 8 when files failed or sub-folders could not be listed, with the counts and the
+// first failure in the client's message (the progress record holds the counts too). The walk fetches what it can.
 int32_t SFTP_ClientDownloadTree(SftpClient& client, const std::string& remoteDir, const std::string& localDir) {
     INT_ResetProgress();
     INT_EnsureLocalFolder(localDir);
     INT_CountRemoteTree(client, remoteDir, 0);
-    const int32_t result = INT_DownloadTreeLevel(client, remoteDir, localDir, 0);
+    DownloadFailures failures;
+    int32_t result = INT_DownloadTreeLevel(client, remoteDir, localDir, 0, failures);
+    if (result == kSftpOk) {
+        result = INT_ReportIncompleteDownload(client, failures);
+    } else if (result != kSftpTreeCancelled) {
+        INT_NoteFailure(failures, remoteDir, client);
+        client.message = failures.first.substr(0, kSftpMaxMessageChars);
+    }
     INT_FinishWalk();
     return result;
 }

@@ -23,6 +23,7 @@ struct SftpTransferProgress {
     int32_t totalFiles = 0;
     int32_t filesDone = 0;
     int32_t filesFailed = 0;
+    int32_t foldersFailed = 0;  // remote sub-folders of a download that could not be listed
     int64_t totalBytes = 0;
     int64_t bytesDone = 0;
     std::string currentFile;  // at most 256 characters

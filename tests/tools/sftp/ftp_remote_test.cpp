@@ -513,6 +513,57 @@ TEST_F(FtpRestrictedSshd, UploadThatFailsPartWayLeavesTheOldFileWhole) {
     EXPECT_EQ(CountRemote(".sftp-"), 0);
 }
 
+// tree/a.txt and tree/sub/b.txt can be read; tree/locked cannot be listed and tree/sub/secret.txt cannot be read.
+TEST_F(FtpRestrictedSshd, SyncDownloadReportsWhatItCouldNotFetch) {
+    CreateDirectoryW(Local(Peer(), "/tree/sub").c_str(), nullptr);
+    ASSERT_TRUE(testenv::WriteBytes(Local(Peer(), "/tree/a.txt"), "alpha"));
+    ASSERT_TRUE(testenv::WriteBytes(Local(Peer(), "/tree/sub/b.txt"), "bee"));
+
+    int32_t resp = Reply(FM_FTP_Sync, "Sync",
+                         R"({"direction":"download","local_path":")" + Scratch("/copy") + R"(","remote_path":")" +
+                             Root("/tree") + "\"}");
+    const std::string text = Text(resp);
+    W_JSON_FreeHandle(resp);
+    EXPECT_EQ(text.rfind("Error executing tool 'FTPTools::Sync' (Code: SYNC_FAILED): Download incomplete: 1 of 3 "
+                         "file(s) failed and 1 folder(s) could not be listed; first failure: ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+    // what could be read arrived
+    EXPECT_EQ(testenv::ReadBytes(scratch_ + L"\\copy\\a.txt"), "alpha");
+    EXPECT_EQ(testenv::ReadBytes(scratch_ + L"\\copy\\sub\\b.txt"), "bee");
+
+    // a remote folder that does not exist is a failure too, not an empty success
+    resp = Reply(FM_FTP_Sync, "Sync",
+                 R"({"direction":"download","local_path":")" + Scratch("/none") + R"(","remote_path":")" +
+                     Root("/missing") + "\"}");
+    EXPECT_EQ(Text(resp).rfind("Error executing tool 'FTPTools::Sync' (Code: SYNC_FAILED): " + Root("/missing"), 0), 0u)
+        << Text(resp);
+    W_JSON_FreeHandle(resp);
+}
+
+// A folder that exists but may not be read is reported as refused, a missing one as missing.
+TEST_F(FtpRestrictedSshd, ListingFailuresSayWhy) {
+    struct Case {
+        const char* path;
+        int32_t status;
+    };
+    const Case cases[] = {{"/tree/locked", kSftpPermissionDenied}, {"/nowhere", kSftpFileNotFound}};
+    const int32_t request = Call("List", "{}");
+    SftpClient client;
+    std::string slot;
+    ASSERT_EQ(INT_FTP_ResolveConnection(request, "FTPTools::List", client, slot), 0);
+    W_JSON_FreeHandle(request);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<SftpDirEntry> entries;
+        EXPECT_EQ(SFTP_ClientListDirectory(client, Root(c.path), entries), -1);
+        EXPECT_EQ(client.status, c.status) << client.message;
+    }
+    INT_FTP_ReleaseConnection(client);
+}
+
 // Password logins take the password from the key store entry of the slot; it never appears in a reply.
 class FtpPasswordPeer : public sshpeers::PasswordPeerTest {};
 

@@ -463,14 +463,66 @@ TEST_F(SftpProtocolTest, ListingKeepsNamesWithSeparatorsAndStopsAtTruncatedEntri
     EXPECT_EQ(entries[2].isDirectory, 1);
     EXPECT_EQ(client.status, 0);
     EXPECT_EQ(g_Requests.back().type, 4) << "the directory handle is closed";
-
-    // A missing directory: -1 and status 3 with the default message.
-    Answer(11, [](uint32_t id) { return StatusReply(id, 2); });
-    EXPECT_EQ(SFTP_ListDirectory(client, "/none", entries), -1);
-    EXPECT_EQ(client.status, kSftpFileNotFound);
-    EXPECT_EQ(client.message, "Directory open failed");
 }
 
+// A folder that cannot be opened reports the server's reason, and one that fails while it is read fails the whole
+// listing instead of passing for a shorter folder.
+TEST_F(SftpProtocolTest, ListingFailuresKeepTheServersReason) {
+    struct Case {
+        const char* label;
+        std::function<std::string(const Request&, int)> reply;  // the request and its number of READDIRs so far
+        int32_t status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", [](const Request& r, int) { return StatusReply(r.id, 2, "No such file"); }, kSftpFileNotFound,
+         "No such file"},
+        {"refused", [](const Request& r, int) { return StatusReply(r.id, 3, "Permission denied"); },
+         kSftpPermissionDenied, "Permission denied"},
+        {"no answer to open", [](const Request&, int) { return std::string(); }, kSftpUnknownError,
+         "Directory open failed"},
+        {"read fails after a batch",
+         [](const Request& r, int readdirs) {
+             if (r.type == 11) {
+                 return HandleReply(r.id, "D");
+             }
+             return readdirs == 1
+                        ? Packet(104, U32(r.id) + U32(1) + Str("a.txt") + Str("-rw") + U32(0x4) + U32(0100644))
+                        : StatusReply(r.id, 4, "Failure");
+         },
+         kSftpUnknownError, "Failure"},
+        {"read refused",
+         [](const Request& r, int) { return r.type == 11 ? HandleReply(r.id, "D") : StatusReply(r.id, 3, "denied"); },
+         kSftpPermissionDenied, "denied"},
+        {"read answered with nothing",
+         [](const Request& r, int) { return r.type == 11 ? HandleReply(r.id, "D") : std::string(); }, kSftpUnknownError,
+         "Missing SFTP READDIR response"},
+    };
+    SftpClient client;
+    client.session = ssh_;
+    client.connected = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto readdirs = std::make_shared<int>(0);
+        auto reply = c.reply;
+        g_Server = [reply, readdirs](const Request& r) -> std::string {
+            if (r.type == 4) {
+                return StatusReply(r.id, 0);
+            }
+            if (r.type == 12) {
+                ++*readdirs;
+            }
+            return reply(r, *readdirs);
+        };
+        std::vector<SftpDirEntry> entries;
+        EXPECT_EQ(SFTP_ListDirectory(client, "/d", entries), -1);
+        EXPECT_TRUE(entries.empty());
+        EXPECT_EQ(client.status, c.status);
+        EXPECT_EQ(client.message, c.message);
+    }
+}
+
+// Names are kept exactly: blanks at either end and any length are part of a file's name.
 TEST(SftpDirEntryRecord, ParsesEveryFieldCount) {
     const std::string n = SFTP_Base64Encode("  name  ");
     const std::string l = SFTP_Base64Encode("drwx");
