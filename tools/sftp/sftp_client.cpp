@@ -121,11 +121,6 @@ int64_t INT_ParseDecimal(const std::string& text) {
     return res.ec == std::errc() ? value : 0;
 }
 
-std::string INT_DecodeName(const std::string& field) {
-    std::string name = INT_TrimBlanks(SFTP_Base64Decode(field));
-    return name.size() > kSftpMaxMessageChars ? name.substr(0, kSftpMaxMessageChars) : name;
-}
-
 // Finds a file by a directory search; `ordinaryOnly` also refuses hidden and system entries. Directories never
 // match.
 bool INT_FindFile(const std::string& path, bool ordinaryOnly) {
@@ -353,15 +348,16 @@ void SFTP_ClientCopyDiagnostics(SftpClient& client) {
 
 // --- listing
 
-// Parses one record of a directory batch; true when it yields a name.
+// Parses one record of a directory batch; true when it yields a name. The name is kept byte for byte: blanks at
+// either end and length belong to the name, and a trimmed or cut name would point at another file.
 bool SFTP_ParseDirEntry(const std::string& record, SftpDirEntry& entry) {
     entry = SftpDirEntry();
     std::string longName;
     const size_t bar1 = record.find('|');
     if (bar1 == std::string::npos) {
-        entry.name = INT_DecodeName(record);
+        entry.name = SFTP_Base64Decode(record);
     } else {
-        entry.name = INT_DecodeName(record.substr(0, bar1));
+        entry.name = SFTP_Base64Decode(record.substr(0, bar1));
         const size_t bar2 = record.find('|', bar1 + 1);
         if (bar2 != std::string::npos) {
             longName = SFTP_Base64Decode(record.substr(bar1 + 1, bar2 - bar1 - 1));

@@ -547,13 +547,17 @@ TEST(SftpDirEntryRecord, ParsesEveryFieldCount) {
         SftpDirEntry e;
         EXPECT_EQ(SFTP_ParseDirEntry(c.record, e), c.named);
         if (c.named) {
-            EXPECT_EQ(e.name, "name");
+            EXPECT_EQ(e.name, "  name  ");
         }
         EXPECT_EQ(e.isDirectory, c.isDir);
         EXPECT_EQ(e.permissions, c.perms);
         EXPECT_EQ(e.size, c.size);
         EXPECT_EQ(e.mtime, c.mtime);
     }
+    const std::string longName(300, 'x');
+    SftpDirEntry e;
+    ASSERT_TRUE(SFTP_ParseDirEntry(SFTP_Base64Encode(longName) + "|x|33188", e));
+    EXPECT_EQ(e.name, longName);
 }
 
 // --- transfers against scripted replies
