@@ -7,6 +7,8 @@
 // Connections of expired sessions stay idle until their entry is reused; acquire requires a live session.
 #include "tools/sftp/ftp_pool.h"
 
+#include <windows.h>
+
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -40,6 +42,7 @@ constexpr int32_t kDefaultPort = 22;
 constexpr int32_t kDefaultConnectTimeoutMs = 10000;
 constexpr int32_t kMethodPassword = 1;
 constexpr int32_t kMethodPublicKey = 2;
+constexpr size_t kHashPieceBytes = 1 << 20;  // one read of a file being hashed
 
 struct PoolKey {
     std::string sessionId, profile, host, user, fingerprint, remoteRoot, digest;
@@ -583,15 +586,26 @@ std::string INT_FTP_Sha256HexOfText(const std::string& bytes) {
     return digest.size() == 32 ? INT_FTP_HexLower(digest) : std::string();
 }
 
-// Files over the SFTP layer's whole-file limit, hidden files and unreadable files give an empty text.
+// Read in pieces, so that a file of any size is hashed; hidden, system, missing and unreadable files give an
+// empty text.
 std::string INT_FTP_Sha256HexOfFile(const std::string& localPath) {
-    std::string ansi;
-    if (!INT_FTP_LocalFileExists(localPath) || !INT_FTP_ToAnsiPath(localPath, ansi)) {
+    if (!INT_FTP_LocalFileExists(localPath)) {
         return std::string();
     }
-    std::string bytes;
-    if (!SFTP_ReadLocalFile(ansi, bytes)) {
+    HANDLE file = CreateFileW(plain::Wide(localPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         return std::string();
     }
-    return INT_FTP_Sha256HexOfText(bytes);
+    std::string buffer(kHashPieceBytes, '\0');
+    const std::string digest = SFTP_Sha256Pieces([&](std::string& piece) {
+        DWORD got = 0;
+        if (!ReadFile(file, &buffer[0], static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return false;
+        }
+        piece.assign(buffer.data(), got);
+        return true;
+    });
+    CloseHandle(file);
+    return digest.size() == 32 ? INT_FTP_HexLower(digest) : std::string();
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -250,27 +251,63 @@ BCRYPT_ALG_HANDLE SFTP_ProviderRsa() {
     return INT_Ready() ? g_Rsa : nullptr;
 }
 
-std::string SFTP_Sha256(const std::string& data) {
-    if (!INT_Ready())
-        return std::string();
-    int32_t objectLength = INT_ObjectLength(g_Sha256);
-    if (objectLength < 0)
-        return std::string();
-    std::vector<unsigned char> object(static_cast<size_t>(objectLength) + 1, 0);
+namespace {
+
+// One SHA-256 computation on CNG: the hash object and its storage.
+struct HashRun {
+    std::vector<unsigned char> object;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (!INT_Ok(BCryptCreateHash(g_Sha256, &hash, object.data(), static_cast<ULONG>(objectLength), nullptr, 0, 0)))
-        return std::string();
+};
+
+bool INT_HashBegin(HashRun& run) {
+    if (!INT_Ready())
+        return false;
+    const int32_t objectLength = INT_ObjectLength(g_Sha256);
+    if (objectLength < 0)
+        return false;
+    run.object.assign(static_cast<size_t>(objectLength) + 1, 0);
+    return INT_Ok(
+        BCryptCreateHash(g_Sha256, &run.hash, run.object.data(), static_cast<ULONG>(objectLength), nullptr, 0, 0));
+}
+
+bool INT_HashAdd(HashRun& run, const std::string& data) {
+    return data.empty() || INT_Ok(BCryptHashData(run.hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
+                                                 static_cast<ULONG>(data.size()), 0));
+}
+
+// The digest when `ok` and the hash finishes; empty otherwise. Releases the run either way.
+std::string INT_HashEnd(HashRun& run, bool ok) {
     std::string digest(32, '\0');
-    bool ok = true;
-    if (!data.empty()) {
-        ok = INT_Ok(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
-                                   static_cast<ULONG>(data.size()), 0));
-    }
-    if (ok)
-        ok = INT_Ok(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()), 32, 0));
-    BCryptDestroyHash(hash);
-    SecureZeroMemory(object.data(), object.size());
+    ok = ok && INT_Ok(BCryptFinishHash(run.hash, reinterpret_cast<PUCHAR>(digest.data()), 32, 0));
+    BCryptDestroyHash(run.hash);
+    SecureZeroMemory(run.object.data(), run.object.size());
     return ok ? digest : std::string();
+}
+
+}  // namespace
+
+std::string SFTP_Sha256(const std::string& data) {
+    HashRun run;
+    if (!INT_HashBegin(run))
+        return std::string();
+    return INT_HashEnd(run, INT_HashAdd(run, data));
+}
+
+// Hashes data that is never held whole (a file of any size): pieces are added until `next` hands over an empty
+// one. A piece that cannot be read fails the digest.
+std::string SFTP_Sha256Pieces(const std::function<bool(std::string& piece)>& next) {
+    HashRun run;
+    if (!INT_HashBegin(run))
+        return std::string();
+    std::string piece;
+    bool ok = true;
+    while (ok) {
+        ok = next(piece);
+        if (!ok || piece.empty())
+            break;
+        ok = INT_HashAdd(run, piece);
+    }
+    return INT_HashEnd(run, ok);
 }
 
 std::string SFTP_HmacSha256(const std::string& key, const std::string& message) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 constexpr int32_t kSftpCryptoSlots = 32;
@@ -31,6 +32,9 @@ bool SFTP_FillRandom(std::string& buffer, int32_t count);
 
 // 32-byte digest; "" on failure. The digest of "" is the SHA-256 of the empty string.
 std::string SFTP_Sha256(const std::string& data);
+// 32-byte digest of data read in pieces: `next` fills the next piece (empty at the end) and returns false when it
+// cannot; "" on any failure.
+std::string SFTP_Sha256Pieces(const std::function<bool(std::string& piece)>& next);
 // 32-byte HMAC-SHA-256 (keys longer than 64 bytes are hashed first); "" when hashing fails.
 std::string SFTP_HmacSha256(const std::string& key, const std::string& message);
 

@@ -5,6 +5,7 @@
 #include "support/test_env.h"
 #include "tests/tools/sftp/ftp_test_util.h"
 #include "tools/sftp/ftp_common.h"
+#include "tools/sftp/ftp_pool.h"
 #include "tools/sftp/ftp_tools.h"
 
 namespace {
@@ -142,6 +143,27 @@ TEST(FtpPaths, LocalFileTestSkipsHiddenFilesDirectoriesAndWildcards) {
     EXPECT_FALSE(INT_FTP_LocalFileExists(base + "\\*.txt"));  // would otherwise find plain.txt
     EXPECT_FALSE(INT_FTP_LocalFileExists(base + "\\missing.txt"));
     SetFileAttributesW((scratch + L"\\hidden.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    testenv::RemoveTree(scratch);
+}
+
+// Upload verification hashes the local file; a file over 16 MiB once gave no hash, so its verification always
+// failed. Hidden and missing files still give none.
+TEST(FtpDigest, FileHashCoversFilesOfAnySize) {
+    const std::wstring scratch = testenv::MakeScratchDir(L"ftp-digest");
+    const std::string base = plain::Utf8(scratch);
+    std::string bytes(16 * 1024 * 1024 + 1, '\0');
+    for (size_t i = 0; i < bytes.size(); i += 4093) {
+        bytes[i] = static_cast<char>(i / 4093);
+    }
+    ASSERT_TRUE(testenv::WriteBytes(scratch + L"\\big.bin", bytes));
+    ASSERT_TRUE(testenv::WriteBytes(scratch + L"\\empty.bin", ""));
+    EXPECT_EQ(INT_FTP_Sha256HexOfFile(base + "\\big.bin"), INT_FTP_Sha256HexOfText(bytes));
+    EXPECT_EQ(INT_FTP_Sha256HexOfFile(base + "\\empty.bin"),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    SetFileAttributesW((scratch + L"\\empty.bin").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(INT_FTP_Sha256HexOfFile(base + "\\empty.bin"), "");
+    EXPECT_EQ(INT_FTP_Sha256HexOfFile(base + "\\missing.bin"), "");
+    SetFileAttributesW((scratch + L"\\empty.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
     testenv::RemoveTree(scratch);
 }
 
