@@ -15,6 +15,7 @@
 #include <sspi.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "tools/mail/smtp_settings.h"
@@ -288,6 +289,49 @@ int32_t SMTP_TcpOpen(std::string host, int32_t port, int32_t& handle) {
     handle = slot + 1;
     SMTP_SetLastError("");
     return 1;
+}
+
+namespace {
+
+// True for 127.0.0.0/8, ::1 and 127.x mapped into IPv6.
+bool IsLoopbackAddress(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
+        return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (peer.ss_family != AF_INET6) {
+        return false;
+    }
+    const unsigned char* b = reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr.s6_addr;
+    static const unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(b, kLoopback6, 16) == 0 || (std::memcmp(b, kMappedPrefix, 12) == 0 && b[12] == 127);
+}
+
+// The address the connection actually reached, whatever name the settings gave.
+int32_t INT_PeerIsLoopback(int32_t handle) {
+    Connection* c = ConnOf(handle);
+    if (c == nullptr) {
+        return 0;
+    }
+    sockaddr_storage peer{};
+    int len = sizeof(peer);
+    if (getpeername(c->sock, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
+        return 0;
+    }
+    return IsLoopbackAddress(peer) ? 1 : 0;
+}
+
+SmtpLoopbackFn g_PeerIsLoopback = INT_PeerIsLoopback;
+
+}  // namespace
+
+int32_t SMTP_TcpPeerIsLoopback(int32_t handle) {
+    return g_PeerIsLoopback(handle);
+}
+
+void SMTP_SetPeerIsLoopbackSeam(SmtpLoopbackFn fn) {
+    g_PeerIsLoopback = fn != nullptr ? fn : INT_PeerIsLoopback;
 }
 
 // Drops the TLS channel, then closes the connection. 0 for a handle of 0 or less.

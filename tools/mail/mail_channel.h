@@ -15,6 +15,11 @@ int32_t SMTP_TcpPrintLine(int32_t handle, std::string text);
 int32_t SMTP_TcpSend(int32_t handle, std::string bytes);
 int32_t SMTP_TcpLineInput(int32_t handle, std::string& line);
 int32_t SMTP_TcpRecvChunk(int32_t handle, int32_t size, std::string& bytes);
+// 1 when the connection's peer address is a loopback address (127.0.0.0/8, ::1), else 0.
+int32_t SMTP_TcpPeerIsLoopback(int32_t handle);
+// Seam for the loopback test of a connection; nullptr restores the real one (the connection's peer address).
+using SmtpLoopbackFn = int32_t (*)(int32_t handle);
+void SMTP_SetPeerIsLoopbackSeam(SmtpLoopbackFn fn);
 
 int32_t SMTP_SendLine(int32_t handle, std::string text);
 int32_t SMTP_SendRaw(int32_t handle, std::string bytes);

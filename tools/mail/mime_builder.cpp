@@ -128,6 +128,27 @@ int32_t INT_SMTP_HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos ? 1 : 0;
 }
 
+// Every line end becomes CR LF: a lone LF or a lone CR would let a body line such as "." slip past the
+// dot-stuffing, and a server that takes a bare line end as the end of a line would then end the data early.
+std::string SMTP_CrLfLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // With dot-stuffing on, a leading "." of the text and of every line gets a second "."; otherwise unchanged.
 std::string SMTP_DotStuff(std::string text) {
     if (SMTP_GetDotStuffing() != 1) {

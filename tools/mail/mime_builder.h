@@ -7,6 +7,8 @@
 constexpr size_t kMailMaxLineBytes = 998;                        // longest line of a message, CR LF not counted
 constexpr int64_t kMailMaxAttachmentBytes = 64LL * 1024 * 1024;  // one attachment file
 
+// The text with every line end (CR LF, a lone LF, a lone CR) written as CR LF.
+std::string SMTP_CrLfLineEnds(const std::string& text);
 std::string SMTP_DotStuff(std::string text);
 std::string SMTP_FileNameOfPath(std::string path);
 int32_t SMTP_ReadAttachmentFile(std::string path, std::string& bytes);

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The one reply that means the login succeeded; 503 (bad sequence) and every other code are failures.
+constexpr int32_t kAuthAccepted = 235;
+
 int32_t Fail(const std::string& message) {
     SMTP_SetLastError(message);
     return 0;
@@ -114,10 +117,16 @@ int32_t SMTP_OpenSession(int32_t& handle, std::string& greeting) {
 }
 
 // AUTH by the settings; succeeds at once when authentication is off. The password is loaded for the exchange
-// only and never placed in a message.
+// only and never placed in a message. PLAIN and LOGIN carry the password readable by anyone on the path, so
+// without TLS they are used only towards a loopback address (a local relay); nothing is sent otherwise.
 int32_t SMTP_Authenticate(int32_t handle) {
     if (SMTP_GetAuthEnabled() == 0 || SMTP_GetAuthMode() == 0) {
         return 1;
+    }
+    if (SMTP_TlsIsActive() == 0 && SMTP_TcpPeerIsLoopback(handle) == 0) {
+        return Fail(
+            "SMTP AUTH refused: the connection is not encrypted and the server is not on this computer. "
+            "Use STARTTLS or implicit TLS.");
     }
     const std::string user = INT_SMTP_TrimBlanks(SMTP_GetUser());
     if (user.empty()) {
@@ -148,7 +157,7 @@ int32_t SMTP_AuthLogin(int32_t handle, std::string user, std::string password) {
     if (Exchange(handle, UTL_Base64Encode(password), code, text) == 0) {
         return 0;
     }
-    if (code != 235 && code != 503) {
+    if (code != kAuthAccepted) {
         return Fail("AUTH LOGIN password phase failed: " + text);
     }
     return 1;
@@ -161,7 +170,7 @@ int32_t SMTP_AuthPlain(int32_t handle, std::string user, std::string password) {
     if (Exchange(handle, "AUTH PLAIN " + UTL_Base64Encode(token), code, text) == 0) {
         return 0;
     }
-    if (code != 235 && code != 503) {
+    if (code != kAuthAccepted) {
         return Fail("AUTH PLAIN failed: " + text);
     }
     return 1;
@@ -255,7 +264,7 @@ int32_t SMTP_SendMail(std::string from,
         ok = false;
     }
     if (ok) {
-        std::string data = SMTP_DotStuff(message);
+        std::string data = SMTP_DotStuff(SMTP_CrLfLineEnds(message));
         if (!EndsWithCrLf(data)) {
             data += "\r\n";
         }

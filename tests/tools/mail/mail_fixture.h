@@ -81,11 +81,11 @@ inline std::string PyLiteral(const std::string& text) {
     return out + "'";
 }
 
-// The aiosmtpd peer: plain+STARTTLS, implicit TLS, no-TLS and three raw misbehaving servers.
+// The aiosmtpd peer: plain+STARTTLS, implicit TLS, no-TLS and four raw misbehaving servers.
 struct SmtpPeer {
     testenv::PythonPeer peer;
     std::string folder;  // Unix path of the saved messages
-    int plain = 0, implicit = 0, notls = 0, greet554 = 0, longreply = 0, dropper = 0;
+    int plain = 0, implicit = 0, notls = 0, greet554 = 0, longreply = 0, dropper = 0, auth503 = 0;
 
     bool Start() {
         const std::string script =
@@ -94,7 +94,7 @@ struct SmtpPeer {
             return false;
         }
         folder = peer.ReadLine(30000);
-        int* ports[] = {&plain, &implicit, &notls, &greet554, &longreply, &dropper};
+        int* ports[] = {&plain, &implicit, &notls, &greet554, &longreply, &dropper, &auth503};
         for (int* p : ports) {
             *p = peer.ReadPort(30000);
             if (*p == 0) {

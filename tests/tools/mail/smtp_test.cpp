@@ -79,6 +79,18 @@ TEST(MimeBuilder, HelpersFollowTheMailFormat) {
     SMTP_ResetSettings();
     EXPECT_EQ(SMTP_DotStuff(".a\r\n.\r\nb.\r\n..c"), "..a\r\n..\r\nb.\r\n...c");
     EXPECT_EQ(SMTP_DotStuff("x\n.y"), "x\n.y");  // only CR LF starts a line on the wire
+    struct LineEnds {
+        const char* in;
+        const char* out;
+    };
+    const LineEnds ends[] = {
+        {"a\nb", "a\r\nb"},       {"a\rb", "a\r\nb"},         {"a\r\nb", "a\r\nb"},
+        {"a\n\r\n", "a\r\n\r\n"}, {"a\r\r\nb", "a\r\n\r\nb"}, {"\n.\r", "\r\n.\r\n"},
+    };
+    for (const LineEnds& e : ends) {
+        SCOPED_TRACE(e.in);
+        EXPECT_EQ(SMTP_CrLfLineEnds(e.in), e.out);
+    }
     SMTP_SetDotStuffing(0);
     EXPECT_EQ(SMTP_DotStuff(".a"), ".a");
     SMTP_SetDotStuffing(1);
@@ -142,6 +154,16 @@ TEST_F(Smtp, PlainMessageWithDotStuffingAndEncodedSubject) {
     EXPECT_TRUE(Contains(meta, "\"from\": \"sender@example.test\"")) << meta;
     EXPECT_TRUE(Contains(meta, "\"tls\": false")) << meta;
     EXPECT_TRUE(Contains(meta, "\"auth\": \"\"")) << meta;
+}
+
+// Lines that end in a bare LF or CR travel as CR LF lines, so a lone "." among them is stuffed like any other and
+// cannot end the data early ("\n.\r\n" must not pass for the end of the message).
+TEST_F(Smtp, BareLineEndsAreSentAsCrLfAndStuffed) {
+    mailfix::ConfigureSmtp(peer_->notls, 0, 0);
+    const int before = peer_->SavedCount();
+    const std::string saved = SendAndRead("bare line ends", "top\n.\nmiddle\n.\r\nRSET\rbottom");
+    EXPECT_EQ(peer_->SavedCount(), before + 1);
+    EXPECT_EQ(saved.substr(saved.find("\r\n\r\n") + 4), "top\r\n.\r\nmiddle\r\n.\r\nRSET\r\nbottom\r\n");
 }
 
 TEST_F(Smtp, AsciiSubjectIsWrittenAsGiven) {
@@ -222,6 +244,42 @@ TEST_F(Smtp, EveryTlsModeAndAuthMethodDelivers) {
         EXPECT_TRUE(Contains(meta, std::string("\"tls\": ") + c.tls)) << meta;
         EXPECT_TRUE(Contains(meta, std::string("\"auth\": \"") + c.auth + "\"")) << meta;
         EXPECT_FALSE(SMTP_TlsIsActive()) << "the session closed its channel";
+    }
+}
+
+// Without TLS the password would travel readable: it is sent only to a server on this computer. The seam makes the
+// loopback peer count as a remote one.
+TEST_F(Smtp, PasswordIsNotSentInClearToARemoteServer) {
+    SMTP_SetPeerIsLoopbackSeam([](int32_t) { return 0; });
+    const int before = peer_->SavedCount();
+    for (int32_t authMode : {1, 2}) {
+        SCOPED_TRACE(authMode);
+        mailfix::ConfigureSmtp(peer_->plain, 0, authMode);
+        std::string reply;
+        EXPECT_EQ(SMTP_SendMail("", "rcpt@example.test", "s", "b", "", reply), 0);
+        EXPECT_EQ(SMTP_GetLastError().rfind("SMTP AUTH refused: the connection is not encrypted", 0), 0u)
+            << SMTP_GetLastError();
+        std::string detail;
+        EXPECT_EQ(SMTP_TestLogin(detail), 0);
+        EXPECT_EQ(detail, SMTP_GetLastError());
+    }
+    EXPECT_EQ(peer_->SavedCount(), before);
+    // With STARTTLS the same server gets the login.
+    mailfix::ConfigureSmtp(peer_->plain, 1, 1);
+    SendAndRead("over TLS", "x");
+    EXPECT_TRUE(Contains(peer_->Meta(peer_->SavedCount()), "\"auth\": \"PLAIN:tester\"")) << peer_->Meta(before + 1);
+    SMTP_SetPeerIsLoopbackSeam(nullptr);
+}
+
+// 503 (bad sequence) is a refusal like any code but 235; it never counts as a login.
+TEST_F(Smtp, OnlyReply235IsASuccessfulLogin) {
+    for (int32_t authMode : {1, 2}) {
+        SCOPED_TRACE(authMode);
+        mailfix::ConfigureSmtp(peer_->auth503, 0, authMode);
+        std::string detail;
+        EXPECT_EQ(SMTP_TestLogin(detail), 0);
+        const std::string prefix = authMode == 1 ? "AUTH PLAIN failed: 503" : "AUTH LOGIN password phase failed: 503";
+        EXPECT_EQ(detail.rfind(prefix, 0), 0u) << detail;
     }
 }
 

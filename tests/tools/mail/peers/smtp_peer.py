@@ -6,6 +6,8 @@
 #   greet554 - a raw server that greets with 554 and closes
 #   longreply - a raw server whose greeting has 45 continuation lines before its last line
 #   dropper  - a raw server that closes as soon as it has read something (a TLS handshake gets no answer)
+#   auth503  - a raw server without TLS that ends every AUTH with 503 (bad sequence): AUTH PLAIN at once, AUTH
+#              LOGIN after the user name; other commands get 250
 # Each message is saved as <n>.eml (the data as received, after dot-unstuffing) with <n>.json beside it
 # (envelope sender, recipients, TLS flag and the AUTH mechanism and user of the session).
 # The fixed test account: user "tester", password 'pa"ss\word' (a quote and a backslash on purpose).
@@ -105,15 +107,34 @@ def longreply(conn):
 def dropper(conn):
     conn.recv(65536)
 
+def auth503(conn):
+    conn.sendall(b"220 raw.test ESMTP\r\n")
+    login_replies = []  # what the rest of an AUTH LOGIN exchange gets: the password prompt, then 503
+    for line in conn.makefile("rb"):
+        word = line.split(b" ")[0].strip().upper()
+        if login_replies:
+            conn.sendall(login_replies.pop(0))
+        elif word == b"AUTH" and line.strip().upper() == b"AUTH LOGIN":
+            conn.sendall(b"334 VXNlcm5hbWU6\r\n")
+            login_replies = [b"334 UGFzc3dvcmQ6\r\n", b"503 5.5.1 Bad sequence of commands\r\n"]
+        elif word == b"AUTH":
+            conn.sendall(b"503 5.5.1 Bad sequence of commands\r\n")
+        elif word == b"QUIT":
+            conn.sendall(b"221 bye\r\n")
+            return
+        else:
+            conn.sendall(b"250 OK\r\n")
+
 ports["greet554"] = raw_server(greet554)
 ports["longreply"] = raw_server(longreply)
 ports["dropper"] = raw_server(dropper)
+ports["auth503"] = raw_server(auth503)
 
 # A detached watcher removes the folder once this peer has ended.
 subprocess.Popen(["/bin/sh", "-c", 'while kill -0 %d 2>/dev/null; do sleep 0.2; done; rm -rf "%s"' % (os.getpid(), folder)],
                  start_new_session=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                  stderr=subprocess.DEVNULL)
 announce(folder)
-for name in ("plain", "implicit", "notls", "greet554", "longreply", "dropper"):
+for name in ("plain", "implicit", "notls", "greet554", "longreply", "dropper", "auth503"):
     announce(ports[name])
 threading.Event().wait()
