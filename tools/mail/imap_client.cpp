@@ -1,4 +1,5 @@
-// A minimal IMAP4rev1 client: one session per process over the mail transport, TLS from the first byte.
+// A minimal IMAP4rev1 client: one session per process over the mail transport, TLS from the first byte. Messages
+// are named by UID (UID SEARCH, UID FETCH, UID STORE).
 //
 // State: g_Imap (SmtpImapSession), process-wide and unlocked (one mail operation at a time). Replies are read line
 // by line up to the tagged completion line; a line ending in a literal announcement "{n}" is followed by n bytes
@@ -112,8 +113,9 @@ int32_t ReadTagged(int32_t handle,
     return Fail(maxText);
 }
 
-// Message ids of FETCH and STORE are sequence numbers: only a plain number is sent, so an argument such as "1:*"
-// cannot widen a delete to the whole mailbox.
+// Message ids are UIDs, which name one message for good; sequence numbers shift when any client expunges, so a
+// number listed earlier could name another message by the time it is fetched or deleted. Only a plain number is
+// sent, so an argument such as "1:*" cannot widen a delete to the whole mailbox.
 bool IsMessageId(const std::string& id) {
     if (id.empty() || id.size() > kMaxIdDigits || id[0] == '0') {
         return false;
@@ -204,26 +206,57 @@ int32_t Search(const std::string& criteria, std::string& ids, bool emptyIsOk) {
         return 0;
     }
     std::string transcript;
-    if (Command("SEARCH " + criteria, "IMAP SEARCH failed: ", transcript) == 0) {
+    if (Command("UID SEARCH " + criteria, "IMAP SEARCH failed: ", transcript) == 0) {
         return 0;
     }
     return SearchIds(transcript, ids) || emptyIsOk ? 1 : 0;
 }
 
-int32_t Fetch(const std::string& id, const char* item, int32_t maxLines, std::string& text) {
-    text.clear();
-    if (NeedSelected() == 0) {
-        return 0;
-    }
+// 1 when a UID argument may be sent; 0 with the reason otherwise.
+int32_t CheckUid(const std::string& id) {
     if (HasUnsafeByte(id)) {
         return RefuseArgument();
     }
-    if (!IsMessageId(id)) {
-        return Fail("IMAP message id is not a message number: " + id);
+    return IsMessageId(id) ? 1 : Fail("IMAP message id is not a message number: " + id);
+}
+
+// A UID command names no message that is not there: the server answers OK with no data. An untagged FETCH
+// line ("* <n> FETCH") is what shows that the message exists.
+bool HasFetchData(const std::string& transcript) {
+    size_t start = 0;
+    while (start < transcript.size()) {
+        size_t end = transcript.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = transcript.size();
+        }
+        const std::string line = transcript.substr(start, end - start);
+        start = end + 2;
+        if (line.rfind("* ", 0) != 0) {
+            continue;
+        }
+        std::string upper = line;
+        for (char& c : upper) {
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        }
+        const size_t number = upper.find_first_not_of("0123456789", 2);
+        if (number != 2 && number != std::string::npos && upper.compare(number, 7, " FETCH ") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t Fetch(const std::string& id, const char* item, int32_t maxLines, std::string& text) {
+    text.clear();
+    if (NeedSelected() == 0 || CheckUid(id) == 0) {
+        return 0;
     }
     std::string transcript;
-    if (Command("FETCH " + id + " (" + item + ")", "IMAP FETCH failed: ", transcript, maxLines) == 0) {
+    if (Command("UID FETCH " + id + " (" + item + ")", "IMAP FETCH failed: ", transcript, maxLines) == 0) {
         return 0;
+    }
+    if (!HasFetchData(transcript)) {
+        return Fail("IMAP message not found: UID " + id);
     }
     text = transcript;
     return 1;
@@ -250,12 +283,23 @@ std::string SMTP_ImapNextTag() {
     return tag;
 }
 
+// The status word of a tagged line is the word right after the tag; the text after it is free and may well say
+// "OK" in a refusal ("A001 NO this is not OK").
 int32_t SMTP_ImapIsOk(const std::string& line) {
-    std::string t = " " + line + " ";
-    for (char& c : t) {
+    const size_t tagEnd = line.find(' ');
+    if (tagEnd == std::string::npos) {
+        return 0;
+    }
+    const size_t start = line.find_first_not_of(' ', tagEnd);
+    if (start == std::string::npos) {
+        return 0;
+    }
+    const size_t end = line.find(' ', start);
+    std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (char& c : word) {
         c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     }
-    return t.find(" OK ") != std::string::npos ? 1 : 0;
+    return word == "OK" ? 1 : 0;
 }
 
 int32_t SMTP_ImapReadTagged(int32_t handle, const std::string& tag, std::string& transcript, std::string& tagged) {
@@ -361,18 +405,21 @@ int32_t SMTP_ImapFetchMessage(std::string id, std::string& text) {
     return Fetch(id, "RFC822", kFetchMessageLines, text);
 }
 
+// The message is looked up by its UID first: UID STORE of a message that is gone answers OK and changes
+// nothing, which must not read as a deletion.
 int32_t SMTP_ImapMarkDeleted(std::string id) {
-    if (NeedSelected() == 0) {
+    if (NeedSelected() == 0 || CheckUid(id) == 0) {
         return 0;
     }
-    if (HasUnsafeByte(id)) {
-        return RefuseArgument();
+    std::string found;
+    if (Search("UID " + id, found, true) == 0) {
+        return 0;
     }
-    if (!IsMessageId(id)) {
-        return Fail("IMAP message id is not a message number: " + id);
+    if (found != id) {
+        return Fail("IMAP message not found: UID " + id);
     }
     std::string transcript;
-    return Command("STORE " + id + " +FLAGS (\\Deleted)", "IMAP STORE failed: ", transcript);
+    return Command("UID STORE " + id + " +FLAGS (\\Deleted)", "IMAP STORE failed: ", transcript);
 }
 
 int32_t SMTP_ImapExpunge() {

@@ -1,5 +1,6 @@
 // A minimal IMAP4rev1 client over TLS from the first byte: one session per process (connect, LOGIN, SELECT,
-// SEARCH, FETCH, STORE \Deleted, EXPUNGE, LOGOUT). Failures leave their text in SMTP_GetLastError.
+// UID SEARCH, UID FETCH, UID STORE \Deleted, EXPUNGE, LOGOUT). Message ids are UIDs. Failures leave their text in
+// SMTP_GetLastError.
 #pragma once
 
 #include <cstdint>

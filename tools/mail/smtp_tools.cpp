@@ -148,16 +148,16 @@ std::string ImapAbort() {
     return why;
 }
 
-// The numeric value of the last blank-separated entry of an id list; 0 for an empty list.
-int32_t LastIdValue(const std::string& ids) {
-    const std::string t = plain::Trim(ids);
-    if (t.empty()) {
-        return 0;
+// The number of entries of a blank-separated id list. (The ids are UIDs, so the last one says nothing about how
+// many there are.)
+int32_t IdCount(const std::string& ids) {
+    int32_t count = 0;
+    bool inId = false;
+    for (char c : ids) {
+        count += !inId && c != ' ' ? 1 : 0;
+        inId = c != ' ';
     }
-    const size_t blank = t.find_last_of(' ');
-    const std::string last = blank == std::string::npos ? t : t.substr(blank + 1);
-    const long value = std::strtol(last.c_str(), nullptr, 10);
-    return value > 0 && value <= 2147483647L ? static_cast<int32_t>(value) : 0;
+    return count;
 }
 
 // Entries of a "|"-separated list that name a file (empty entries are skipped by the message builder).
@@ -445,7 +445,7 @@ int32_t FM_SMTP_ListMessages(int32_t doc) {
     SetText(result, L"status", "success");
     SetText(result, L"mailbox", mailbox);
     SetText(result, L"message_uids", ids);
-    SetNumber(result, L"count", LastIdValue(ids));
+    SetNumber(result, L"count", IdCount(ids));
     return INT_SMTPTools_Complete(result);
 }
 

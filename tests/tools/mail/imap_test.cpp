@@ -93,11 +93,18 @@ TEST_F(Imap, MarksDeletedAndExpunges) {
     ASSERT_EQ(SMTP_ImapExpunge(), 1) << SMTP_GetLastError();
     std::string ids;
     ASSERT_EQ(SMTP_ImapSearchAll(ids), 1);
-    EXPECT_EQ(ids, "1 2 3");
+    EXPECT_EQ(ids, "2 3 4");  // UIDs: the others keep theirs
     EXPECT_EQ(peer_.MaildirCount(), 3);
     std::string text;
-    ASSERT_EQ(SMTP_ImapFetchHeader("1", text), 1);
+    ASSERT_EQ(SMTP_ImapFetchHeader("2", text), 1);
     EXPECT_TRUE(Contains(text, "Subject: tricky body"));
+
+    // A UID that names no message any more is an error, not an empty success.
+    EXPECT_EQ(SMTP_ImapFetchHeader("1", text), 0);
+    EXPECT_EQ(SMTP_GetLastError(), "IMAP message not found: UID 1");
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(SMTP_ImapMarkDeleted("1"), 0);
+    EXPECT_EQ(SMTP_GetLastError(), "IMAP message not found: UID 1");
 
     // A sequence set in place of one message number is refused before anything is sent.
     for (const char* id : {"1:*", "1,2", "2 +FLAGS (\\Seen)", "0", "x"}) {
@@ -154,7 +161,23 @@ TEST_F(Imap, TagsCountFromTheConnect) {
     SMTP_ImapDisconnect();
     ASSERT_EQ(SMTP_ImapConnect(), 1);
     EXPECT_EQ(SMTP_ImapNextTag(), "A001");
-    EXPECT_EQ(SMTP_ImapIsOk("A001 ok done"), 1);
-    EXPECT_EQ(SMTP_ImapIsOk("A001 NO OKAY"), 0);
+    // The status word is the one after the tag; the text after it may say anything.
+    struct Tagged {
+        const char* line;
+        int32_t ok;
+    };
+    const Tagged lines[] = {
+        {"A001 ok done", 1},
+        {"A001 OK", 1},
+        {"A001 NO OKAY", 0},
+        {"A001 NO this is not OK", 0},
+        {"A001 BAD OK then", 0},
+        {"A001 NO [ALERT] OK", 0},
+        {"A001", 0},
+    };
+    for (const Tagged& t : lines) {
+        SCOPED_TRACE(t.line);
+        EXPECT_EQ(SMTP_ImapIsOk(t.line), t.ok);
+    }
     EXPECT_EQ(INT_SMTP_ImapQuote("a\"b\\c"), "\"a\\\"b\\\\c\"");
 }

@@ -159,6 +159,22 @@ struct ImapPeer {
         }
         return n;
     }
+    // Has the peer's own second client flag the messages with these sequence numbers (blank-separated) deleted
+    // and expunge them, as another mail program would; false when it does not report back within 20 s.
+    bool ExpungeByOtherClient(const std::string& numbers) const {
+        const std::wstring dir = WindowsPath(folder);
+        if (!testenv::WriteBytes(dir + L"\\other-client-expunge.part", numbers) ||
+            !MoveFileW((dir + L"\\other-client-expunge.part").c_str(), (dir + L"\\other-client-expunge").c_str())) {
+            return false;
+        }
+        for (int i = 0; i < 400; ++i) {
+            if (!testenv::ReadBytes(dir + L"\\other-client-done").empty()) {
+                return true;
+            }
+            Sleep(50);
+        }
+        return false;
+    }
     ~ImapPeer() { peer.Stop(); }  // the peer stops dovecot and removes its folder when it ends
 };
 

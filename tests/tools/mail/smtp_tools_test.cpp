@@ -328,8 +328,11 @@ TEST_F(SmtpToolsFamily, ImapToolsListFetchAndDelete) {
         EXPECT_EQ(deleted.Str(L"status"), "success") << deleted.Json();
         EXPECT_EQ(deleted.Str(L"message"), "Message marked as deleted and expunged");
         Doc all(payloadOf("SMTPTools::ListMessages", ""));
-        EXPECT_EQ(all.Str(L"message_uids"), "1 2");
+        EXPECT_EQ(all.Str(L"message_uids"), "2 3");
+        EXPECT_EQ(all.Value(L"count"), "2");
         EXPECT_EQ(imap.MaildirCount(), 2);
+        Doc gone(payloadOf("SMTPTools::DeleteMessage", "\"uid\":\"1\""));
+        EXPECT_EQ(gone.Str(L"error"), "IMAP message not found: UID 1") << gone.Json();
         Doc wide(payloadOf("SMTPTools::DeleteMessage", "\"uid\":\"1:*\""));
         EXPECT_EQ(wide.Str(L"status"), "error");
         EXPECT_EQ(imap.MaildirCount(), 2) << "a sequence set must not delete the mailbox";
@@ -341,4 +344,32 @@ TEST_F(SmtpToolsFamily, ImapToolsListFetchAndDelete) {
     Doc noPassword(payloadOf("SMTPTools::DeleteMessage", "\"uid\":\"1\""));
     EXPECT_EQ(noPassword.Str(L"error"), "Credentials not available");
     EXPECT_EQ(imap.MaildirCount(), 2);
+}
+
+// Another mail program expunges the first message between the listing and the delete: the ids of the listing
+// still name the same messages, so deleting "beta" deletes beta and not the message that moved into its place.
+TEST_F(SmtpToolsFamily, DeleteByListedIdSurvivesAnExpungeByAnotherClient) {
+    mailfix::ImapPeer imap;
+    ASSERT_TRUE(imap.Start(
+        {"Subject: alpha\r\n\r\nfirst\r\n", "Subject: beta\r\n\r\nsecond\r\n", "Subject: gamma\r\n\r\nthird\r\n"}));
+    mailfix::ConfigureSmtp(smtp_->plain, 1, 2);
+    SMTP_SetImapHost("127.0.0.1");
+    SMTP_SetImapPort(imap.port);
+    BuildRegistry({1, 1, 1, 1, 1});
+    auto payloadOf = [](const std::string& tool, const std::string& args) {
+        Doc response(Call(tool, args));
+        return Payload(response);
+    };
+    Doc listed(payloadOf("SMTPTools::ListMessages", "\"subject_filter\":\"beta\""));
+    const std::string beta = listed.Str(L"message_uids");
+    ASSERT_EQ(beta, "2");
+
+    ASSERT_TRUE(imap.ExpungeByOtherClient("1"));
+    Doc deleted(payloadOf("SMTPTools::DeleteMessage", "\"uid\":\"" + beta + "\""));
+    EXPECT_EQ(deleted.Str(L"status"), "success") << deleted.Json();
+
+    Doc rest(payloadOf("SMTPTools::ListMessages", ""));
+    ASSERT_EQ(rest.Value(L"count"), "1") << rest.Json();
+    Doc left(payloadOf("SMTPTools::GetMessage", "\"uid\":\"" + rest.Str(L"message_uids") + "\""));
+    EXPECT_TRUE(Contains(left.Str(L"content"), "Subject: gamma")) << left.Json();
 }

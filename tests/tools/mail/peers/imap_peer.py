@@ -3,6 +3,9 @@
 # testenv::PythonPeer; the script that starts it defines MESSAGES (a list of message texts placed in the test
 # user's INBOX before dovecot starts). Announces the folder, then the IMAPS port. dovecot is stopped and the
 # folder removed when this peer ends.
+# A second client of its own stands by: when the test writes message sequence numbers (blank-separated) into
+# <folder>/other-client-expunge, it logs in, flags those messages deleted, expunges, logs out and then writes
+# <folder>/other-client-done.
 # The fixed test account: user "tester", password 'pa"ss\word' (a quote and a backslash on purpose).
 import ctypes, os, pwd, grp, signal, socket, subprocess, tempfile, time
 
@@ -85,7 +88,29 @@ while time.time() < deadline:
         break
     except OSError:
         time.sleep(0.1)
+def other_client():
+    import imaplib, ssl
+    request = folder + "/other-client-expunge"
+    while not os.path.exists(request):
+        time.sleep(0.05)
+    time.sleep(0.1)  # the test writes the request in one go; let it finish
+    with open(request) as f:
+        numbers = f.read().split()
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    imap = imaplib.IMAP4_SSL("127.0.0.1", port, ssl_context=context)
+    imap.login("tester", PASSWORD)
+    imap.select("INBOX")
+    for n in numbers:
+        imap.store(n, "+FLAGS", "\\Deleted")
+    imap.expunge()
+    imap.logout()
+    with open(folder + "/other-client-done", "w") as f:
+        f.write("done")
+
+import threading
+threading.Thread(target=other_client, daemon=True).start()
 announce(folder)
 announce(port)
-import threading
 threading.Event().wait()
