@@ -25,6 +25,8 @@ constexpr char kFullAccessScope[] = "https://mail.google.com/";
 constexpr int32_t kDefaultLifetime = 3600;
 constexpr int32_t kStatusUnauthorized = 401;
 constexpr int32_t kKeyBindingMachine = 0;  // binding wish of MCP_KeyStore_Save/Load: machine-bound
+// Key-store item that records which refresh token the configuration handed over last (as a digest).
+constexpr char kRefreshTokenSource[] = "RefreshTokenSource";
 
 struct GmailSettings {
     std::string profile;
@@ -33,7 +35,7 @@ struct GmailSettings {
     std::string scope;
     std::string lastError;
     std::string accessToken;
-    double timeObtained = 0;  // seconds since local midnight; 0 = no token
+    double timeObtained = 0;  // OAUTH_ClockSeconds when the token arrived; 0 = no token
     int32_t lifetime = 0;     // seconds
     bool initialised = false;
 };
@@ -169,7 +171,7 @@ int32_t INT_GMAIL_GetAccessToken(std::string& token) {
     {
         std::lock_guard<std::mutex> lock(g_Lock);
         g_Settings.accessToken = grant.access_token;
-        g_Settings.timeObtained = OAUTH_TimeOfDaySeconds();
+        g_Settings.timeObtained = OAUTH_ClockSeconds();
         g_Settings.lifetime = grant.expires_in > 0 ? grant.expires_in : kDefaultLifetime;
     }
     if (!Trim(grant.refresh_token).empty() && Trim(grant.refresh_token) != Trim(refresh)) {
@@ -434,6 +436,8 @@ bool GMAIL_LoadCredentials(std::string& clientId, std::string& clientSecret, std
     return id && secret && refresh;
 }
 
+// Stores the credentials the configuration hands over; empty values are skipped. A refresh token the
+// configuration has handed over before is not stored again over the newer one the module keeps after a rotation.
 bool GMAIL_ConfigureCredentials(const std::string& clientId,
                                 const std::string& clientSecret,
                                 const std::string& refreshToken,
@@ -446,8 +450,14 @@ bool GMAIL_ConfigureCredentials(const std::string& clientId,
     if (!Trim(clientSecret).empty() && !GMAIL_SaveClientSecret(clientSecret)) {
         return false;
     }
-    if (!Trim(refreshToken).empty() && !GMAIL_SaveRefreshToken(refreshToken)) {
-        return false;
+    const std::string tokenEntry = INT_GMAIL_KeyName("RefreshToken");
+    const std::string sourceEntry = INT_GMAIL_KeyName(kRefreshTokenSource);
+    if (!Trim(refreshToken).empty() &&
+        OAUTH_TakesConfiguredRefreshToken(tokenEntry, sourceEntry, refreshToken, kKeyBindingMachine)) {
+        if (!GMAIL_SaveRefreshToken(refreshToken)) {
+            return false;
+        }
+        OAUTH_NoteConfiguredRefreshToken(sourceEntry, refreshToken);
     }
     return true;
 }

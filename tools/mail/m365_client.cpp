@@ -28,6 +28,8 @@ namespace {
 constexpr char kRealGraphBase[] = "https://graph.microsoft.com/v1.0";
 constexpr char kRealIdentityRoot[] = "https://login.microsoftonline.com";
 constexpr char kTokenPathTail[] = "/oauth2/v2.0/token";
+// Key-store item that records which refresh token the configuration handed over last (as a digest).
+constexpr char kRefreshTokenSource[] = "RefreshTokenSource";
 constexpr char kDefaultScopes[] =
     "https://graph.microsoft.com/Mail.Read https://graph.microsoft.com/Mail.Send https://graph.microsoft.com/User.Read "
     "offline_access";
@@ -41,7 +43,7 @@ struct M365Settings {
     std::string scopes;
     std::string lastError;
     std::string accessToken;
-    double timeObtained = 0;  // seconds since local midnight; 0 = no token
+    double timeObtained = 0;  // OAUTH_ClockSeconds when the token arrived; 0 = no token
     int32_t lifetime = 0;
     bool initialised = false;
 };
@@ -384,6 +386,8 @@ bool M365_LoadCredentials(std::string& clientId, std::string& clientSecret, std:
     return a && b && c;
 }
 
+// Stores the credentials the configuration hands over; empty values are skipped. A refresh token the
+// configuration has handed over before is not stored again over the newer one the module keeps after a rotation.
 bool M365_ConfigureCredentials(const std::string& clientId,
                                const std::string& clientSecret,
                                const std::string& refreshToken,
@@ -396,8 +400,14 @@ bool M365_ConfigureCredentials(const std::string& clientId,
     if (!Trim(clientSecret).empty() && !M365_SaveClientSecret(clientSecret)) {
         return false;
     }
-    if (!Trim(refreshToken).empty() && !M365_SaveRefreshToken(refreshToken)) {
-        return false;
+    const std::string tokenEntry = INT_M365_KeyName("RefreshToken");
+    const std::string sourceEntry = INT_M365_KeyName(kRefreshTokenSource);
+    if (!Trim(refreshToken).empty() &&
+        OAUTH_TakesConfiguredRefreshToken(tokenEntry, sourceEntry, refreshToken, kKeyFileFollowMode)) {
+        if (!M365_SaveRefreshToken(refreshToken)) {
+            return false;
+        }
+        OAUTH_NoteConfiguredRefreshToken(sourceEntry, refreshToken);
     }
     return true;
 }
@@ -405,7 +415,8 @@ bool M365_ConfigureCredentials(const std::string& clientId,
 // --- access token
 
 // 200 with the cached or a fresh token; -4 for a credential that is missing or empty; otherwise the grant's
-// result (the cached token is then dropped). The refresh token in the key store is never replaced.
+// result (the cached token is then dropped). A refresh token the endpoint rotated to replaces the stored one at
+// once: the old one may stop working.
 int32_t M365_GetAccessToken(std::string& token) {
     token.clear();
     std::string tenant;
@@ -458,10 +469,15 @@ int32_t M365_GetAccessToken(std::string& token) {
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_settings.accessToken = Trim(reply.access_token);
-        g_settings.timeObtained = OAUTH_TimeOfDaySeconds();
+        g_settings.timeObtained = OAUTH_ClockSeconds();
         g_settings.lifetime = reply.expires_in != 0 ? reply.expires_in : kDefaultLifetimeSeconds;
         g_settings.lastError.clear();
         token = g_settings.accessToken;
+    }
+    if (!Trim(reply.refresh_token).empty() && Trim(reply.refresh_token) != Trim(refreshToken)) {
+        // A failed save keeps the old token stored; the access token just obtained is used all the same.
+        M365_SaveRefreshToken(reply.refresh_token);
+        INT_M365_SetLastError("");
     }
     return 200;
 }
@@ -487,11 +503,15 @@ bool M365_TestConnection() {
 
 namespace {
 
-int32_t INT_M365_GraphRequest(const std::string& method,
-                              const std::string& path,
-                              const std::string& body,
-                              std::string& response) {
+// One Graph request with the cached or a fresh token. `sent` tells whether it reached Graph (a token that could
+// not be obtained returns its status without sending anything).
+int32_t INT_M365_GraphRequestOnce(const std::string& method,
+                                  const std::string& path,
+                                  const std::string& body,
+                                  std::string& response,
+                                  bool& sent) {
     response.clear();
+    sent = false;
     std::string token;
     const int32_t tokenStatus = M365_GetAccessToken(token);
     if (tokenStatus < 200 || tokenStatus > 299) {
@@ -512,11 +532,27 @@ int32_t INT_M365_GraphRequest(const std::string& method,
     headers.push_back(INT_Header(L"Content-Type", L"application/json; charset=utf-8"));
     headers.push_back(INT_Header(L"Accept", L"application/json"));
     const TimeoutScope timeouts(M365_GetTimeout());
+    sent = true;
     const int32_t result = HTP_RequestWithCache(verb, url, body.empty() ? nullptr : body.data(), body.size(), 0,
                                                 HTP_GetUserAgentPreset(), headers, response);
     // The front door returns 0 for every status outside 2xx; the thread's last status holds the one received
     // (0 when no reply arrived).
     return result != 0 ? result : HTP_GetLastStatusCode();
+}
+
+// Graph answers 401 to a token it no longer takes (revoked, or expired before its lifetime ran out): the token is
+// dropped and the request made once more with a fresh one. A 401 was not acted on, so sending again is safe.
+int32_t INT_M365_GraphRequest(const std::string& method,
+                              const std::string& path,
+                              const std::string& body,
+                              std::string& response) {
+    bool sent = false;
+    const int32_t status = INT_M365_GraphRequestOnce(method, path, body, response, sent);
+    if (status != 401 || !sent) {
+        return status;
+    }
+    M365_InvalidateToken();
+    return INT_M365_GraphRequestOnce(method, path, body, response, sent);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// OAuth2 refresh-token grant, expiry test, form encoding and the plain reply-field reader.
+// OAuth2 refresh-token grant, expiry test, form encoding, the reply-field reader, and the record of which refresh
+// token the configuration handed over.
 //
 // No module state except the clock seam (g_Clock), which tests set before they run requests; every grant builds
 // and frees its own request object and reads the reply on the calling thread (the HTTP client keeps the last
@@ -11,6 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "config/hmac_base64.h"
+#include "config/key_files.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
 #include "net/http_state.h"
 #include "net/request_registry.h"
 
@@ -18,14 +23,15 @@ namespace {
 
 constexpr int32_t kDefaultLifetime = 3600;  // seconds, when a token's lifetime is unknown
 constexpr int32_t kEarlyExpiry = 300;       // a token is given up this many seconds before the server's expiry
-constexpr double kSecondsPerDay = 86400.0;
+// Key of the digest that stands for a configured refresh token in the key store (never the token itself).
+constexpr char kSourceDigestKey[] = "oauth2-configured-refresh-token";
 
 std::atomic<OAuthClockFn> g_Clock{nullptr};
 
-double INT_OAUTH_WallClock() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return now.wHour * 3600.0 + now.wMinute * 60.0 + now.wSecond + now.wMilliseconds / 1000.0;
+// Seconds since the system started: steady across midnight, daylight-saving changes and clock adjustments, which
+// a token's age must not follow. Never 0 once the system has run a millisecond.
+double INT_OAUTH_MonotonicClock() {
+    return static_cast<double>(GetTickCount64()) / 1000.0;
 }
 
 std::string INT_OAUTH_Trim(const std::string& text) {
@@ -93,9 +99,9 @@ void INT_OAUTH_ReadRefusal(const std::string& reply, int32_t status, OAuthToken&
 
 }  // namespace
 
-double OAUTH_TimeOfDaySeconds() {
+double OAUTH_ClockSeconds() {
     const OAuthClockFn clock = g_Clock.load();
-    return clock != nullptr ? clock() : INT_OAUTH_WallClock();
+    return clock != nullptr ? clock() : INT_OAUTH_MonotonicClock();
 }
 
 void OAUTH_SetClockSource(OAuthClockFn fn) {
@@ -167,10 +173,9 @@ bool OAUTH_IsTokenExpired(double timeObtained, int32_t lifetime) {
     }
     const int32_t seconds = lifetime > 0 ? lifetime : kDefaultLifetime;
     const double limit = static_cast<double>(seconds) - kEarlyExpiry;
-    const double now = OAUTH_TimeOfDaySeconds();
-    // A time obtained after "now" means midnight has passed since then.
-    const double elapsed = timeObtained <= now ? now - timeObtained : now + kSecondsPerDay - timeObtained;
-    return elapsed >= limit;
+    const double elapsed = OAUTH_ClockSeconds() - timeObtained;
+    // The clock never runs back; a time obtained "later" than now is not one of this clock's and is not trusted.
+    return elapsed < 0 || elapsed >= limit;
 }
 
 std::string OAUTH_FormEncode(const std::string& text) {
@@ -193,30 +198,48 @@ std::string OAUTH_FormEncode(const std::string& text) {
     return out;
 }
 
-// First "key": anywhere in the text (else its escaped form \"key\":), then blanks skipped; a quoted value runs to
-// the next double quote (escapes are not decoded), any other value to the next "," or "}" or the end.
+// The top-level member `key` of a JSON reply read with the JSON library, so that escapes ("\/", "\u00e9") are
+// decoded and a key inside a string or a nested object is never taken for the member. Strings come back decoded,
+// numbers, true, false and null as their text; an object, an array, a missing member or a reply that is not JSON
+// give empty text. `key` is a plain member name (no path syntax).
 std::string OAUTH_JsonValue(const std::string& json, const std::string& key) {
-    size_t at = std::string::npos;
-    std::string marker = "\"" + key + "\":";
-    size_t found = json.find(marker);
-    if (found == std::string::npos) {
-        marker = "\\\"" + key + "\\\":";
-        found = json.find(marker);
-    }
-    if (found == std::string::npos) {
+    const int32_t doc = W_JSON_ParseStringUtf8(json);
+    if (doc <= 0) {
         return std::string();
     }
-    at = found + marker.size();
-    while (at < json.size() && json[at] == ' ') {
-        ++at;
+    std::string value;
+    const int32_t root = W_JSON_Node_GetRootNode(doc);
+    const int32_t member =
+        W_JSON_Node_GetType(root) == kJsonTypeObject ? W_JSON_Node_FindChildByName(root, HTP_Utf8ToWide(key)) : 0;
+    const int32_t type = member > 0 ? W_JSON_Node_GetType(member) : 0;
+    if (type == kJsonTypeString) {
+        value = HTP_WideToUtf8(W_JSON_GetStringByNode(member));
+    } else if (type == kJsonTypeNumber || type == kJsonTypeBoolean || type == kJsonTypeNull) {
+        value = HTP_WideToUtf8(JSON_Node_GetValue(member));
     }
-    if (at >= json.size()) {
-        return std::string();
+    W_JSON_FreeHandle(doc);
+    return value;
+}
+
+// See the header. The digest is keyed, so the key-store entry tells nothing about the token but whether it is
+// the same one.
+bool OAUTH_TakesConfiguredRefreshToken(const std::string& tokenEntry,
+                                       const std::string& sourceEntry,
+                                       const std::string& configured,
+                                       int32_t binding) {
+    std::string stored;
+    if (!MCP_KeyStore_Load(tokenEntry, stored, binding) || INT_OAUTH_Trim(stored).empty()) {
+        return true;
     }
-    if (json[at] == '"') {
-        const size_t close = json.find('"', at + 1);
-        return close == std::string::npos ? std::string() : json.substr(at + 1, close - at - 1);
+    std::string source;
+    if (!MCP_KeyStore_Load(sourceEntry, source)) {
+        return true;
     }
-    const size_t end = json.find_first_of(",}", at);
-    return json.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::string digest = UTL_HmacSha256Hex(kSourceDigestKey, INT_OAUTH_Trim(configured));
+    return digest.empty() || source != digest;
+}
+
+bool OAUTH_NoteConfiguredRefreshToken(const std::string& sourceEntry, const std::string& configured) {
+    const std::string digest = UTL_HmacSha256Hex(kSourceDigestKey, INT_OAUTH_Trim(configured));
+    return !digest.empty() && MCP_KeyStore_Save(sourceEntry, digest);
 }

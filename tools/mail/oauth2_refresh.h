@@ -34,17 +34,29 @@ int32_t OAUTH_RefreshAccessToken(const std::string& tokenUrl,
                                  const std::string& refreshToken,
                                  const std::string& scope,
                                  OAuthToken& token);
-// True when a token obtained at `timeObtained` (seconds since local midnight, 0 = none) with `lifetime` seconds
-// (<= 0 reads as 3600) must not be used any more; tokens are given up 300 s before they expire.
+// True when a token obtained at `timeObtained` (OAUTH_ClockSeconds when it arrived, 0 = none) with `lifetime`
+// seconds (<= 0 reads as 3600) must not be used any more; tokens are given up 300 s before they expire.
 bool OAUTH_IsTokenExpired(double timeObtained, int32_t lifetime);
 // application/x-www-form-urlencoded form of the bytes (blank as "+", others outside A-Za-z0-9-._~ as %XX).
 std::string OAUTH_FormEncode(const std::string& text);
-// The value of "key" in a JSON text by a plain text search (no parser, no unescaping); empty when absent.
+// The value of the top-level member `key` of a JSON reply, decoded; empty when absent or not JSON.
 std::string OAUTH_JsonValue(const std::string& json, const std::string& key);
 
-// The local time of day in seconds (hours * 3600 + minutes * 60 + seconds + milliseconds / 1000), the clock of the
-// expiry test and of every cached token.
-double OAUTH_TimeOfDaySeconds();
-// Clock seam: nullptr restores the local wall clock.
+// The clock of the expiry test and of every cached token: seconds on a steady clock (the time since the system
+// started), which midnight and daylight-saving changes do not move.
+double OAUTH_ClockSeconds();
+// Clock seam: nullptr restores the steady clock.
 using OAuthClockFn = double (*)();
 void OAUTH_SetClockSource(OAuthClockFn fn);
+
+// The configuration hands each module its refresh token at every load, while the identity platform may have
+// rotated that token since and the module stored the newer one. True when `configured` is to be stored under
+// `tokenEntry` (read with `binding`): the entry holds no token, or `configured` is not the value the
+// configuration handed over last (recorded under `sourceEntry`), so the user has entered a new one. False keeps
+// the stored token, which is then the newest. After storing, the caller records the value with
+// OAUTH_NoteConfiguredRefreshToken.
+bool OAUTH_TakesConfiguredRefreshToken(const std::string& tokenEntry,
+                                       const std::string& sourceEntry,
+                                       const std::string& configured,
+                                       int32_t binding);
+bool OAUTH_NoteConfiguredRefreshToken(const std::string& sourceEntry, const std::string& configured);

@@ -28,6 +28,8 @@ namespace {
 constexpr char kRealGraphBase[] = "https://graph.microsoft.com/v1.0";
 constexpr char kRealIdentityRoot[] = "https://login.microsoftonline.com";
 constexpr char kTokenPathTail[] = "/oauth2/v2.0/token";
+// Key-store item that records which refresh token the configuration handed over last (as a digest).
+constexpr char kRefreshTokenSource[] = "RefreshTokenSource";
 constexpr char kDefaultScopes[] =
     "https://graph.microsoft.com/Chat.ReadWrite https://graph.microsoft.com/Team.ReadBasic.All "
     "https://graph.microsoft.com/ChannelSettings.Read.All https://graph.microsoft.com/OnlineMeetings.ReadWrite "
@@ -40,7 +42,7 @@ struct TeamsSettings {
     int32_t timeoutMs = 0;
     std::string scopes;
     std::string accessToken;
-    double timeObtained = 0;  // seconds since local midnight; 0 = no token
+    double timeObtained = 0;  // OAUTH_ClockSeconds when the token arrived; 0 = no token
     int32_t lifetime = 0;     // seconds, as the grant gave it
     std::string lastError;
 };
@@ -304,7 +306,9 @@ bool TEAMS_HasCredentials() {
     return INT_Teams_KeyExists("ClientId") && INT_Teams_KeyExists("RefreshToken");
 }
 
-// Empty values are skipped (their entries stay as they were); false at the first save that fails.
+// Empty values are skipped (their entries stay as they were); false at the first save that fails. A refresh token
+// the configuration has handed over before is not stored again over the newer one the module keeps after a
+// rotation.
 bool TEAMS_ConfigureCredentials(const std::string& clientId,
                                 const std::string& clientSecret,
                                 const std::string& refreshToken,
@@ -317,8 +321,14 @@ bool TEAMS_ConfigureCredentials(const std::string& clientId,
     if (!Trim(clientSecret).empty() && !TEAMS_SaveClientSecret(clientSecret)) {
         return false;
     }
-    if (!Trim(refreshToken).empty() && !TEAMS_SaveRefreshToken(refreshToken)) {
-        return false;
+    const std::string tokenEntry = INT_Teams_KeyName("RefreshToken");
+    const std::string sourceEntry = INT_Teams_KeyName(kRefreshTokenSource);
+    if (!Trim(refreshToken).empty() &&
+        OAUTH_TakesConfiguredRefreshToken(tokenEntry, sourceEntry, refreshToken, kKeyFileFollowMode)) {
+        if (!TEAMS_SaveRefreshToken(refreshToken)) {
+            return false;
+        }
+        OAUTH_NoteConfiguredRefreshToken(sourceEntry, refreshToken);
     }
     return true;
 }
@@ -366,7 +376,7 @@ int32_t TEAMS_GetAccessToken(std::string& token) {
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_settings.accessToken = reply.access_token;
-        g_settings.timeObtained = OAUTH_TimeOfDaySeconds();
+        g_settings.timeObtained = OAUTH_ClockSeconds();
         g_settings.lifetime = reply.expires_in;
     }
     if (!Trim(reply.refresh_token).empty() && reply.refresh_token != refreshToken) {
@@ -391,11 +401,17 @@ bool TEAMS_TestConnection() {
 
 // --- the request routine
 
-int32_t TEAMS_GraphRequest(const std::string& method,
-                           const std::string& pathOrUrl,
-                           const std::string& body,
-                           std::string& response) {
+namespace {
+
+// One Graph request with the cached or a fresh token. `sent` tells whether it reached Graph: a token that could not
+// be obtained gives 401 with nothing sent.
+int32_t INT_Teams_GraphRequestOnce(const std::string& method,
+                                   const std::string& pathOrUrl,
+                                   const std::string& body,
+                                   std::string& response,
+                                   bool& sent) {
     response.clear();
+    sent = false;
     std::string token;
     const int32_t tokenStatus = TEAMS_GetAccessToken(token);
     if (tokenStatus != 200) {
@@ -424,6 +440,7 @@ int32_t TEAMS_GraphRequest(const std::string& method,
         HTP_AddRequestHeader(request, "Content-Type", "application/json");
         HTP_SetRequestBody(request, body);
     }
+    sent = true;
     if (!HTP_ExecuteRequest(request)) {
         INT_Teams_SetLastError("HTTP request failed: " + HTP_GetLastErrorText());
         response = INT_ErrorText("HTTP request failed");
@@ -434,4 +451,21 @@ int32_t TEAMS_GraphRequest(const std::string& method,
     response = HTP_GetResult();
     HTP_FreeRequest(request);
     return status;
+}
+
+}  // namespace
+
+// Graph answers 401 to a token it no longer takes (revoked, or expired before its lifetime ran out): the token is
+// dropped and the request made once more with a fresh one. A 401 was not acted on, so sending again is safe.
+int32_t TEAMS_GraphRequest(const std::string& method,
+                           const std::string& pathOrUrl,
+                           const std::string& body,
+                           std::string& response) {
+    bool sent = false;
+    const int32_t status = INT_Teams_GraphRequestOnce(method, pathOrUrl, body, response, sent);
+    if (status != 401 || !sent) {
+        return status;
+    }
+    TEAMS_ClearToken();
+    return INT_Teams_GraphRequestOnce(method, pathOrUrl, body, response, sent);
 }

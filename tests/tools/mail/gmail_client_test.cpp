@@ -207,6 +207,31 @@ TEST_F(Gmail, RotatedRefreshTokenIsSavedAtOnce) {
     EXPECT_EQ(GMAIL_GetLastError(), "");
     // The old one is refused by the endpoint now; the saved one works.
     ASSERT_EQ(GMAIL_TestConnection(), 200) << GMAIL_GetLastError();
+
+    // A rotated token is stored as the reply means it, escapes decoded.
+    fake_->Queue("/token", 200,
+                 R"({"access_token":"ya29.q","expires_in":3599,"refresh_token":"1\/\/refresh-Q\u00e9"})");
+    ASSERT_EQ(GMAIL_TestConnection(), 200) << GMAIL_GetLastError();
+    ASSERT_TRUE(GMAIL_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "1//refresh-Q\xC3\xA9");
+}
+
+// The configuration hands over its refresh token at every start; once the endpoint has rotated it, the stored
+// newer token is kept, while a token entered anew in the configuration is taken.
+TEST_F(Gmail, RotatedRefreshTokenOutlivesTheConfigurationsOlderOne) {
+    ASSERT_TRUE(GMAIL_ConfigureCredentials(gfix::kClientId, gfix::kClientSecret, gfix::kRefreshToken, "Gmail_Primary"));
+    fake_->Setup(3599, "1//refresh-ROTATED");
+    ASSERT_EQ(GMAIL_TestConnection(), 200) << GMAIL_GetLastError();
+
+    ASSERT_TRUE(GMAIL_ConfigureCredentials(gfix::kClientId, gfix::kClientSecret, gfix::kRefreshToken, "Gmail_Primary"));
+    std::string stored;
+    ASSERT_TRUE(GMAIL_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "1//refresh-ROTATED");
+    EXPECT_EQ(GMAIL_TestConnection(), 200) << GMAIL_GetLastError();  // the endpoint takes only the rotated one now
+
+    ASSERT_TRUE(GMAIL_ConfigureCredentials(gfix::kClientId, gfix::kClientSecret, "1//entered-anew", "Gmail_Primary"));
+    ASSERT_TRUE(GMAIL_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "1//entered-anew");
 }
 
 TEST_F(Gmail, RefusedGrantsDropTheTokenAndSayWhy) {

@@ -65,7 +65,7 @@ class Doc {
     int32_t handle_;
 };
 
-// --- clock seam: tests set the time of day in seconds
+// --- clock seam: tests set the OAuth clock in seconds
 inline double& FakeNow() {
     static double now = 36000.0;  // 10:00:00
     return now;

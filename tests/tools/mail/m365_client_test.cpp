@@ -84,7 +84,7 @@ TEST_F(M365Client, SettingsAndCredentials) {
     EXPECT_FALSE(Contains(stored, "cid"));
 }
 
-TEST_F(M365Client, TokenIsFetchedCachedAndNeverRotated) {
+TEST_F(M365Client, TokenIsFetchedCachedAndRotationKept) {
     Configure("rt-rotate");
     std::string response;
     HTP_SetAllTimeouts(7000);
@@ -103,8 +103,18 @@ TEST_F(M365Client, TokenIsFetchedCachedAndNeverRotated) {
     EXPECT_EQ(call.Str("/headers/content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(call.Str("/headers/accept"), "application/json");
 
-    // The grant handed out a new refresh token; this module keeps the stored one.
+    // The grant handed out a new refresh token, which replaces the stored one (the old one may stop working), and
+    // a later start that hands over the configuration's older token does not bring that one back.
     std::string stored;
+    ASSERT_TRUE(M365_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "rt-rotated");
+    Configure("rt-rotate");
+    ASSERT_TRUE(M365_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "rt-rotated");
+    Configure("rt-ok");  // entered anew in the configuration: taken
+    ASSERT_TRUE(M365_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "rt-ok");
+    Configure("rt-rotate");
     ASSERT_TRUE(M365_LoadRefreshToken(stored));
     EXPECT_EQ(stored, "rt-rotate");
 
@@ -112,6 +122,28 @@ TEST_F(M365Client, TokenIsFetchedCachedAndNeverRotated) {
     ASSERT_EQ(M365_GetFolders(response), 200);
     EXPECT_EQ(Doc(fake_->NextRaw()).Str("/headers/authorization"), "Bearer " + token) << "no second grant";
     EXPECT_FALSE(Contains(graphfix::TakeLog(), token));
+}
+
+// Graph refuses a cached token it no longer takes: the module drops it, fetches a fresh one and sends the request
+// once more; a request that keeps being refused is sent twice, not more.
+TEST_F(M365Client, RefusedTokenIsDroppedAndTheRequestSentOnceMore) {
+    Configure("rt-once");  // each access token works for one Graph request
+    std::string response;
+    ASSERT_EQ(M365_GetFolders(response), 200) << M365_GetLastError();
+    const std::string first = M365_GetCachedAccessToken();
+    fake_->Drain();
+    ASSERT_EQ(M365_GetFolders(response), 200) << M365_GetLastError();
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/headers/authorization"), "Bearer " + first);
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/form/refresh_token"), "rt-once");
+    const std::string second = M365_GetCachedAccessToken();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/headers/authorization"), "Bearer " + second);
+
+    EXPECT_EQ(M365_GetMessage("unauthorized", "text", response), 401);
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/method"), "GET");
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/form/grant_type"), "refresh_token");
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/method"), "GET");
+    EXPECT_TRUE(fake_->Quiet());
 }
 
 // Identity platform access tokens often exceed 1,000 characters; Graph refuses a cut one.

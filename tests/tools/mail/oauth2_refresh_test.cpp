@@ -28,7 +28,9 @@ TEST(OAuthText, FormEncodeKeepsUnreservedAndEncodesTheRest) {
     }
 }
 
-TEST(OAuthText, JsonValueIsAPlainTextSearch) {
+// The reply is read as JSON: escapes are decoded, and only the top-level member of that name counts.
+TEST(OAuthText, JsonValueReadsTheTopLevelMember) {
+    gfix::InitJson();
     struct Case {
         const char* json;
         const char* key;
@@ -37,25 +39,25 @@ TEST(OAuthText, JsonValueIsAPlainTextSearch) {
     const Case cases[] = {
         {R"({"access_token":"ya29.x","expires_in":3599})", "access_token", "ya29.x"},
         {R"({"access_token":"ya29.x","expires_in":  3599})", "expires_in", "3599"},
-        {"{\"a\":1,\"expires_in\":42\n}", "expires_in", "42\n"},  // the line break before "}" stays
-        {R"({"ok":true})", "ok", "true"},
-        {R"({"ok":null,"x":1})", "ok", "null"},
-        {R"({"error" : "invalid_grant"})", "error", ""},                  // blank before the colon: not found
-        {R"({"x":"{\"error\":\"nested\"}"})", "error", R"(\"nested\")"},  // escaped form: runs to the "}"
-        {R"({"d":"say \"hi\""})", "d", "say \\"},                         // ends at the first double quote
-        {R"({"d":"unterminated)", "d", ""},
-        {R"({"error":"first","error":"second"})", "error", "first"},
+        {R"({"refresh_token":"1\/\/rotated"})", "refresh_token", "1//rotated"},  // once saved as 1\/\/rotated
+        {R"({"d":"say \"hi\" \u00e9"})", "d", "say \"hi\" \xC3\xA9"},
+        {R"({"error" : "invalid_grant"})", "error", "invalid_grant"},
+        {R"({"x":"{\"error\":\"nested\"}","error":"real"})", "error", "real"},  // not the text inside a string
+        {R"({"x":{"access_token":"inner"},"access_token":"outer"})", "access_token", "outer"},
+        {R"({"x":{"access_token":"inner"}})", "access_token", ""},
+        {R"({"ok":true,"no":null})", "ok", "true"},
+        {R"({"obj":{"a":1}})", "obj", ""},
         {R"({"other":1})", "error", ""},
+        {"<html>Server Error</html>", "error", ""},
+        {R"({"d":"unterminated)", "d", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(OAUTH_JsonValue(c.json, c.key), c.out);
     }
-    // Only the escaped form present: "\"key\":" inside a string value is found.
-    EXPECT_EQ(OAUTH_JsonValue(R"({"wrapped":"{\"token\":17}"})", "token"), "17");
 }
 
-TEST(OAuthExpiry, FiveMinutesEarlyAndAcrossMidnight) {
+TEST(OAuthExpiry, FiveMinutesEarly) {
     OAUTH_SetClockSource(&gfix::FakeClock);
     struct Case {
         double obtained;
@@ -63,17 +65,17 @@ TEST(OAuthExpiry, FiveMinutesEarlyAndAcrossMidnight) {
         double now;
         bool expired;
     };
-    const double ten = 10 * 3600.0;
+    const double t = 36000.0;
     const Case cases[] = {
-        {0, 3600, ten, true},            // never obtained
-        {-5, 3600, ten, true},           // dropped
-        {ten, 3600, ten + 3299, false},  // 10:54:59
-        {ten, 3600, ten + 3300, true},   // 10:55:00
-        {ten, 0, ten + 3299, false},     // lifetime 0 reads as 3600
-        {ten, -7, ten + 3300, true},     // and so does a negative one
-        {ten, 300, ten, true},           // 300 s or less: expired at once
-        {86340, 3600, 1800, false},      // 23:59:00 -> 00:30:00 is 1860 s
-        {86340, 3600, 3300 - 60, true},  // 23:59:00 -> 00:54:00 is 3300 s
+        {0, 3600, t, true},           // never obtained
+        {-5, 3600, t, true},          // dropped
+        {t, 3600, t + 3299, false},   // 54:59 after
+        {t, 3600, t + 3300, true},    // 55:00 after
+        {t, 0, t + 3299, false},      // lifetime 0 reads as 3600
+        {t, -7, t + 3300, true},      // and so does a negative one
+        {t, 300, t, true},            // 300 s or less: expired at once
+        {t, 3600, t - 60, true},      // "obtained" after now: not a time of this clock
+        {86340, 3600, 88200, false},  // the clock runs on past a day: 1860 s
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.obtained << " " << c.lifetime << " " << c.now);
@@ -81,9 +83,17 @@ TEST(OAuthExpiry, FiveMinutesEarlyAndAcrossMidnight) {
         EXPECT_EQ(OAUTH_IsTokenExpired(c.obtained, c.lifetime), c.expired);
     }
     OAUTH_SetClockSource(nullptr);
-    const double wall = OAUTH_TimeOfDaySeconds();
-    EXPECT_GE(wall, 0.0);
-    EXPECT_LT(wall, 86400.0);
+}
+
+// A token's age is measured on the system's steady clock, not on the local time of day, which jumps back at
+// midnight and by an hour when daylight-saving time begins or ends.
+TEST(OAuthExpiry, TheClockIsTheSteadyTickCount) {
+    OAUTH_SetClockSource(nullptr);
+    const double before = static_cast<double>(GetTickCount64()) / 1000.0;
+    const double clock = OAUTH_ClockSeconds();
+    const double after = static_cast<double>(GetTickCount64()) / 1000.0;
+    EXPECT_GE(clock, before - 0.001);
+    EXPECT_LE(clock, after + 0.001);
 }
 
 class OAuthGrant : public ::testing::Test {

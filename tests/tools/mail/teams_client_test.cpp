@@ -157,6 +157,43 @@ TEST_F(TeamsClient, RotatedRefreshTokenIsSavedAndLogged) {
     EXPECT_FALSE(Contains(graphfix::TakeLog(), "rotated"));
 }
 
+// A later start hands over the configuration's older refresh token again: the rotated one stays stored, while a
+// token entered anew is taken.
+TEST_F(TeamsClient, RotatedRefreshTokenOutlivesTheConfigurationsOlderOne) {
+    Configure("rt-rotate");
+    ASSERT_EQ(TEAMS_ForceTokenRefresh(), 200);
+    Configure("rt-rotate");
+    std::string stored;
+    ASSERT_TRUE(TEAMS_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "rt-rotated");
+    Configure("rt-ok");
+    ASSERT_TRUE(TEAMS_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "rt-ok");
+}
+
+// Graph refuses a cached token it no longer takes: the module drops it, fetches a fresh one and sends the request
+// once more; a request that keeps being refused is sent twice, not more.
+TEST_F(TeamsClient, RefusedTokenIsDroppedAndTheRequestSentOnceMore) {
+    Configure("rt-once");  // each access token works for one Graph request
+    std::string response;
+    ASSERT_EQ(TEAMS_GraphRequest("GET", "/me/chats", "", response), 200) << TEAMS_GetLastError();
+    const std::string first = TEAMS_GetCachedAccessToken();
+    fake_->Drain();
+    ASSERT_EQ(TEAMS_GraphRequest("POST", "/chats/c1/messages", R"({"body":{"content":"hi"}})", response), 201)
+        << TEAMS_GetLastError();
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/headers/authorization"), "Bearer " + first);
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/form/refresh_token"), "rt-once");
+    Doc again(fake_->NextRaw());
+    EXPECT_EQ(again.Str("/headers/authorization"), "Bearer " + TEAMS_GetCachedAccessToken());
+    EXPECT_EQ(again.Str("/body"), R"({"body":{"content":"hi"}})");
+
+    EXPECT_EQ(TEAMS_GraphRequest("GET", "/me/unauthorized", "", response), 401);
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/path"), "/v1.0/me/unauthorized");
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/form/grant_type"), "refresh_token");
+    EXPECT_EQ(Doc(fake_->NextRaw()).Str("/path"), "/v1.0/me/unauthorized");
+    EXPECT_TRUE(fake_->Quiet());
+}
+
 TEST_F(TeamsClient, RefusedGrantsReportTheirStatus) {
     struct Case {
         const char* refreshToken;

@@ -60,7 +60,7 @@ class Doc {
     int32_t handle_;
 };
 
-// --- clock seam: the time of day in seconds
+// --- clock seam: the OAuth clock in seconds
 inline double& FakeNow() {
     static double now = 36000.0;  // 10:00:00
     return now;

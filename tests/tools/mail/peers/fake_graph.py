@@ -14,15 +14,18 @@
 #     "rt-html"     500 with an HTML page
 #     "rt-long"     200 with an access token of 2000 characters (identity platform tokens are often that long)
 #     "rt-401"      401 {"error": "invalid_client", ...}
+#     "rt-once"     200 as rt-ok, but Graph takes the access token for one request only (then as a revoked one)
 #     anything else 400 invalid_grant; a request that is not a well-formed grant gets 400 "invalid_request".
 # - Graph: a bearer token that this peer did not issue gets 401 InvalidAuthenticationToken; a path holding the
-#   segment "gone" 404 ErrorItemNotFound, "denied" 403, "busy" 429 with Retry-After, "broken" 503. Otherwise:
+#   segment "gone" 404 ErrorItemNotFound, "denied" 403, "busy" 429 with Retry-After, "broken" 503,
+#   "unauthorized" 401 whatever the token. Otherwise:
 #   DELETE 204, POST .../sendMail 202, other POST 201 and PATCH 200 with the document {"id": "new-1", "echo": body},
 #   GET 200 with {"value": [{"id": "item-1"}], "path": decoded path}.
 import json, threading, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 issued = set()
+single_use = set()
 counter = [0]
 lock = threading.Lock()
 
@@ -80,7 +83,7 @@ class Handler(BaseHTTPRequestHandler):
         if rt == "rt-401":
             return self.answer(401, {"error": "invalid_client",
                                      "error_description": "AADSTS7000215: Invalid client secret provided."})
-        if rt not in ("rt-ok", "rt-rotate", "rt-rotated", "rt-noexp", "rt-long"):
+        if rt not in ("rt-ok", "rt-rotate", "rt-rotated", "rt-noexp", "rt-long", "rt-once"):
             return self.answer(400, {"error": "invalid_grant",
                                      "error_description": "AADSTS70008: The refresh token has expired."})
         with lock:
@@ -89,6 +92,8 @@ class Handler(BaseHTTPRequestHandler):
             if rt == "rt-long":
                 token = (token + "." + "x" * 2000)[:2000]
             issued.add(token)
+            if rt == "rt-once":
+                single_use.add(token)
         doc = {"token_type": "Bearer", "scope": form.get("scope", ""), "access_token": token}
         if rt != "rt-noexp":
             doc["expires_in"] = 3599
@@ -100,9 +105,11 @@ class Handler(BaseHTTPRequestHandler):
         auth = rec["headers"].get("authorization", "")
         with lock:
             known = auth.startswith("Bearer ") and auth[7:] in issued
-        if not known:
-            return self.answer(401, graph_error("InvalidAuthenticationToken", "Access token is empty or invalid."))
+            if known and auth[7:] in single_use:
+                issued.discard(auth[7:])
         segments = rec["path"].split("/")
+        if not known or "unauthorized" in segments:
+            return self.answer(401, graph_error("InvalidAuthenticationToken", "Access token is empty or invalid."))
         if "gone" in segments:
             return self.answer(404, graph_error("ErrorItemNotFound", "The specified object was not found in the store."))
         if "denied" in segments:
