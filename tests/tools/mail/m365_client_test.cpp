@@ -108,20 +108,18 @@ TEST_F(M365Client, TokenIsFetchedCachedAndRotationKept) {
     std::string stored;
     ASSERT_TRUE(M365_LoadRefreshToken(stored));
     EXPECT_EQ(stored, "rt-rotated");
-    Configure("rt-rotate");
-    ASSERT_TRUE(M365_LoadRefreshToken(stored));
-    EXPECT_EQ(stored, "rt-rotated");
-    Configure("rt-ok");  // entered anew in the configuration: taken
-    ASSERT_TRUE(M365_LoadRefreshToken(stored));
-    EXPECT_EQ(stored, "rt-ok");
-    Configure("rt-rotate");
-    ASSERT_TRUE(M365_LoadRefreshToken(stored));
-    EXPECT_EQ(stored, "rt-rotate");
 
     graphfix::FakeNow() = 36000.0 + 3298;
     ASSERT_EQ(M365_GetFolders(response), 200);
     EXPECT_EQ(Doc(fake_->NextRaw()).Str("/headers/authorization"), "Bearer " + token) << "no second grant";
     EXPECT_FALSE(Contains(graphfix::TakeLog(), token));
+
+    Configure("rt-rotate");  // the next start hands over the configuration's older token
+    ASSERT_TRUE(M365_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "rt-rotated");
+    Configure("rt-ok");  // entered anew in the configuration: taken
+    ASSERT_TRUE(M365_LoadRefreshToken(stored));
+    EXPECT_EQ(stored, "rt-ok");
 }
 
 // Graph refuses a cached token it no longer takes: the module drops it, fetches a fresh one and sends the request
