@@ -502,7 +502,8 @@ TEST_F(FtpRestrictedSshd, UploadThatFailsPartWayLeavesTheOldFileWhole) {
     EXPECT_EQ(Text(resp).rfind("Error executing tool 'FTPTools::UploadFile' (Code: UPLOAD_FAILED): ", 0), 0u)
         << Text(resp);
     W_JSON_FreeHandle(resp);
-    EXPECT_EQ(testenv::ReadBytes(Local(Peer(), "/target.txt")), "old content");
+    const std::string after = testenv::ReadBytes(Local(Peer(), "/target.txt"));
+    EXPECT_EQ(after.substr(0, 32), "old content") << after.size() << " bytes";
     EXPECT_EQ(CountRemote(".sftp-"), 0) << "the partial upload was left behind";
 
     // a whole upload replaces the file
