@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "config/plain_text.h"
-#include "config/text_files.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_schedule.h"
 #include "timers/timer_store.h"
 #include "tools/registry/tool_io_args.h"
+#include "tools/system/memory_internal.h"
 #include "tools/system/memory_store.h"
 
 using plain::Trim;
@@ -166,7 +166,7 @@ std::string TT_NewResumeToken() {
 }
 
 std::string TT_JobFilePath(const std::string& timerId) {
-    return HTP_WideToUtf8(MCP_MemoryGetFolder()) + UTL_SanitizeFileName(TT_JobKey(timerId));
+    return HTP_WideToUtf8(MCP_MemoryGetFolder() + INT_Memory_FileNameOfKey(TT_JobKey(timerId)));
 }
 
 // Never fails: a recall that finds nothing falls back to testing for the permanent file.

@@ -5,6 +5,7 @@
 
 #include "timer_fixture.h"
 #include "timers/timer_recovery.h"
+#include "tools/system/memory_internal.h"
 
 using namespace timerfix;
 
@@ -214,12 +215,12 @@ TEST_F(TimerOps, DeleteRemovesEntryResultsIndexAndBucket) {
     ASSERT_EQ(1, TT_SaveTimer("T1", rec.get(), 1, error));
     Put("Timer::Result::T1::202401011000", "r1");
     Put("Timer::Result::T1::202401011001", "r2");
-    Put("Timer::Result::T10::202401011000", "other");  // permanent: its file name has no colons left
+    Put("Timer::Result::T10::202401011000", "other");  // permanent: a file of its own beside T1's
     EXPECT_GT(TT_DeleteTimer("T1"), 0);
     EXPECT_EQ(0, TT_TimerExists("T1"));
     EXPECT_EQ("", Recall("Timer::Result::T1::202401011000"));
     EXPECT_EQ("other", Recall("Timer::Result::T10::202401011000"));
-    const std::wstring otherFile = MCP_MemoryGetFolder() + L"TimerResultT10202401011000";
+    const std::wstring otherFile = MCP_MemoryGetFolder() + INT_Memory_FileNameOfKey("Timer::Result::T10::202401011000");
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(otherFile.c_str()));  // the cache alone would hide a loss
     EXPECT_TRUE(List("Timer::Index").empty());
     EXPECT_EQ("", Recall("Timer::Due::202401011000"));

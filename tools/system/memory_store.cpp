@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <mutex>
 
 #include "config/atomic_file.h"
@@ -136,8 +137,100 @@ bool IsReservedDeviceName(const std::wstring& name) {
     return false;
 }
 
+// --- file names of keys
+//
+// A key's file is named by an escaped form of the key that no other key shares, even where the file system
+// compares names without regard to case: lower-case letters, digits, "-" and "_" stand as they are, an upper-case
+// letter is written behind a "^", any other ASCII character as "%" and two hexadecimal digits, and characters
+// beyond ASCII stay as they are (behind a "^" when they are upper-case letters). The name ends in ".mem", which
+// tells these names apart from the names of earlier versions, where the key passed through the file-name sanitiser
+// (characters dropped, so that "a:b" and "ab" shared the file "ab"). Files under such a sanitised name are still
+// read, and move to the escaped name when they are read or written.
+
+constexpr wchar_t kEscapedNameSuffix[] = L".mem";
+constexpr size_t kMaxEscapedNameUnits = 240;  // a longer escaped name falls back to the sanitised name
+
+bool IsPlainNameChar(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'-' || c == L'_';
+}
+
+bool IsUpperLetter(wchar_t c) {
+    return c >= 0x80 ? IsCharUpperW(c) != 0 : (c >= L'A' && c <= L'Z');
+}
+
+// The escaped name of a key (without checking its length or device names).
+std::wstring EscapeKey(const std::wstring& key) {
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring name;
+    for (wchar_t c : key) {
+        if (IsPlainNameChar(c)) {
+            name.push_back(c);
+        } else if (IsUpperLetter(c)) {
+            name.push_back(L'^');
+            name.push_back(c);
+        } else if (c < 0x80) {
+            name.push_back(L'%');
+            name.push_back(kHex[(c >> 4) & 0xF]);
+            name.push_back(kHex[c & 0xF]);
+        } else {
+            name.push_back(c);
+        }
+    }
+    // "con.mem" would open the console device: its first letter is escaped instead.
+    if (IsReservedDeviceName(name + kEscapedNameSuffix))
+        name.replace(0, 1, std::wstring(L"%") + kHex[(name[0] >> 4) & 0xF] + kHex[name[0] & 0xF]);
+    return name + kEscapedNameSuffix;
+}
+
+int HexDigitValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+// The key an escaped name stands for; false for any other name (a sanitised name of an earlier version).
+bool UnescapeFileName(const std::wstring& name, std::wstring& key) {
+    key.clear();
+    const size_t suffix = wcslen(kEscapedNameSuffix);
+    if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kEscapedNameSuffix) != 0)
+        return false;
+    for (size_t i = 0; i + suffix < name.size(); ++i) {
+        const wchar_t c = name[i];
+        if (c == L'^' && i + 1 + suffix < name.size()) {
+            key.push_back(name[++i]);
+        } else if (c == L'%' && i + 2 + suffix < name.size() && HexDigitValue(name[i + 1]) >= 0 &&
+                   HexDigitValue(name[i + 2]) >= 0) {
+            key.push_back(static_cast<wchar_t>(HexDigitValue(name[i + 1]) * 16 + HexDigitValue(name[i + 2])));
+            i += 2;
+        } else {
+            key.push_back(c);
+        }
+    }
+    // Only the one spelling that escaping produces counts, so no name stands for two keys.
+    return !key.empty() && EscapeKey(key) == name;
+}
+
+// The name an earlier version gave the key's file; "" when that is the key's file name anyway, when it is empty or
+// a device, or when it reads as the escaped name of another key.
+std::wstring LegacyFileNameOfKey(const std::string& key) {
+    const std::wstring legacy = Wide(UTL_SanitizeFileName(key));
+    std::wstring other;
+    if (legacy.empty() || IsReservedDeviceName(legacy) || legacy == INT_Memory_FileNameOfKey(key) ||
+        UnescapeFileName(legacy, other)) {
+        return std::wstring();
+    }
+    return legacy;
+}
+
 std::wstring FilePathOfKey(const std::string& key) {
     const std::wstring name = INT_Memory_FileNameOfKey(key);
+    return name.empty() ? std::wstring() : Folder() + name;
+}
+
+std::wstring LegacyFilePathOfKey(const std::string& key) {
+    const std::wstring name = LegacyFileNameOfKey(key);
     return name.empty() ? std::wstring() : Folder() + name;
 }
 
@@ -186,6 +279,32 @@ ReadResult ReadPermanentFile(const std::wstring& path, std::wstring& text) {
     return ReadResult::kRead;
 }
 
+// Reads the key's file. A file still under the name an earlier version gave it is read there and moved to the
+// key's escaped name, so that deleting the key afterwards leaves nothing behind; it stays where it is when the move
+// fails. path receives the file that was read (or the key's file when there is none).
+ReadResult ReadKeyFile(const std::string& key, std::wstring& path, std::wstring& text) {
+    path = FilePathOfKey(key);
+    const ReadResult read = ReadPermanentFile(path, text);
+    const std::wstring legacy = LegacyFilePathOfKey(key);
+    if (read != ReadResult::kMissing || legacy.empty())
+        return read;
+    const ReadResult old = ReadPermanentFile(legacy, text);
+    if (old == ReadResult::kMissing)
+        return old;
+    if (old == ReadResult::kRead && !path.empty() && UTL_AtomicWriteWideText(path, text) != 0)
+        DeleteFileW(legacy.c_str());
+    else
+        path = legacy;
+    return old;
+}
+
+// 1 when the key has a file under its own name or the name an earlier version gave it.
+bool KeyFileExists(const std::string& key) {
+    const std::wstring path = FilePathOfKey(key);
+    const std::wstring legacy = LegacyFilePathOfKey(key);
+    return (!path.empty() && UTL_FileExistsW(path)) || (!legacy.empty() && UTL_FileExistsW(legacy));
+}
+
 bool FilterMatches(const std::string& name, const std::string& filter) {
     return filter.empty() || ISLIKE(name, filter) != 0;
 }
@@ -225,9 +344,9 @@ std::wstring RecallValue(const std::string& key, int32_t& found, int32_t& isTemp
             return raw.substr(kEntryHeaderUnits);
         }
     }
-    const std::wstring path = key.empty() ? std::wstring() : FilePathOfKey(key);
+    std::wstring path;
     std::wstring text;
-    const ReadResult read = ReadPermanentFile(path, text);
+    const ReadResult read = key.empty() ? ReadResult::kMissing : ReadKeyFile(key, path, text);
     if (read == ReadResult::kMissing) {
         MCP_Log(kLogDebug, L"MCP_MemoryRecallEx: Key not found: '" + Wide(key) + L"'");
         return std::wstring();
@@ -253,10 +372,21 @@ void StoreDeleteForIo(const std::string& pattern) {
 // --- internals shared with the MemoryTools handlers
 
 std::wstring INT_Memory_FileNameOfKey(const std::string& key) {
+    const std::wstring wide = Wide(key);
+    if (wide.empty())
+        return std::wstring();
+    const std::wstring escaped = EscapeKey(wide);
+    if (escaped.size() <= kMaxEscapedNameUnits)
+        return escaped;
     const std::wstring name = Wide(UTL_SanitizeFileName(key));
     if (name.empty() || IsReservedDeviceName(name))
         return std::wstring();
     return name;
+}
+
+std::string INT_Memory_KeyOfFileName(const std::wstring& name) {
+    std::wstring key;
+    return UnescapeFileName(name, key) ? Utf8(key) : Utf8(name);
 }
 
 std::vector<std::string> INT_Memory_CollectMapKeys(const std::function<bool(const std::string&)>& match) {
@@ -307,7 +437,39 @@ bool INT_Memory_DeleteFolderFile(const std::wstring& name) {
     const std::wstring folder = Folder();
     if (folder.empty() || name.empty())
         return false;
-    return DeleteFileW((folder + name).c_str()) != 0;
+    if (DeleteFileW((folder + name).c_str()))
+        return true;
+    const DWORD err = GetLastError();
+    MCP_Log(kLogWarn,
+            L"INT_Memory_DeleteFolderFile: could not delete '" + folder + name + L"', code " + std::to_wstring(err));
+    return false;
+}
+
+std::vector<MemoryFile> INT_Memory_MatchKeyFiles(const std::string& pattern, const std::wstring& legacyMask) {
+    std::vector<MemoryFile> files;
+    for (const std::wstring& name : INT_Memory_ListFolderFiles(L"*")) {
+        std::wstring key;
+        if (UnescapeFileName(name, key)) {
+            const std::string utf8 = Utf8(key);
+            if (utf8 == pattern || ISLIKE(utf8, pattern) != 0)
+                files.push_back({name, utf8});
+        }
+    }
+    for (const std::wstring& name : INT_Memory_ListFolderFiles(legacyMask)) {
+        std::wstring key;
+        if (!UnescapeFileName(name, key))
+            files.push_back({name, Utf8(name)});
+    }
+    return files;
+}
+
+std::vector<MemoryFile> INT_Memory_FilesOfKey(const std::string& key) {
+    std::vector<MemoryFile> files;
+    for (const std::wstring& name : {INT_Memory_FileNameOfKey(key), LegacyFileNameOfKey(key)}) {
+        if (!name.empty() && !INT_Memory_ListFolderFiles(name).empty())
+            files.push_back({name, INT_Memory_KeyOfFileName(name)});
+    }
+    return files;
 }
 
 // --- lifecycle
@@ -389,6 +551,10 @@ int32_t MCP_MemoryStore(const std::string& key,
             MCP_Log(kLogDebug, L"MCP_MemoryStore: Write failed for key '" + Wide(key) + L"'");
             return 0;
         }
+        // The value under the name an earlier version used is superseded (that version would have overwritten it).
+        const std::wstring legacy = LegacyFilePathOfKey(key);
+        if (!legacy.empty())
+            DeleteFileW(legacy.c_str());
         MapSet(key, BuildEntry(kOwnerCachedPermanent, 0, value));
         return 1;
     }
@@ -428,8 +594,7 @@ std::wstring MCP_MemoryRecall(const std::string& key) {
 int32_t MCP_MemoryKeyExists(const std::string& key) {
     if (key.empty())
         return 0;
-    const std::wstring path = FilePathOfKey(key);
-    if (!path.empty() && UTL_FileExistsW(path))
+    if (KeyFileExists(key))
         return 1;
     return MapHas(key) ? 1 : 0;
 }
@@ -450,8 +615,7 @@ int32_t MCP_MemoryKeyStatus(const std::string& key, int32_t& isPermanent, int32_
         }
         INT_Memory_RemoveMapKey(key);
     }
-    const std::wstring path = FilePathOfKey(key);
-    if (!path.empty() && UTL_FileExistsW(path)) {
+    if (KeyFileExists(key)) {
         exists = 1;
         isPermanent = 1;
     }
@@ -460,10 +624,9 @@ int32_t MCP_MemoryKeyStatus(const std::string& key, int32_t& isPermanent, int32_
 
 int32_t MCP_MemoryDeletePattern(const std::string& pattern) {
     int32_t count = 0;
-    const std::wstring mask = Wide(DeletionMask(pattern));
-    for (const std::wstring& name : INT_Memory_ListFolderFiles(mask)) {
-        INT_Memory_DeleteFolderFile(name);  // counted whether or not the deletion succeeded
-        ++count;
+    for (const MemoryFile& file : INT_Memory_MatchKeyFiles(pattern, Wide(DeletionMask(pattern)))) {
+        if (INT_Memory_DeleteFolderFile(file.name))
+            ++count;
     }
     const std::vector<std::string> keys =
         INT_Memory_CollectMapKeys([&pattern](const std::string& key) { return ISLIKE(key, pattern) != 0; });
@@ -478,7 +641,7 @@ std::string MCP_MemoryListKeys(int32_t scope, const std::string& filter) {
     std::vector<std::string> names;
     if (scope > 0) {
         for (const std::wstring& name : INT_Memory_ListFolderFiles(L"*.*")) {
-            const std::string utf8 = Utf8(name);
+            const std::string utf8 = INT_Memory_KeyOfFileName(name);
             if (FilterMatches(utf8, filter))
                 names.push_back(utf8);
         }

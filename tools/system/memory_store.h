@@ -2,8 +2,8 @@
 //
 // A value lives either in the ordered in-memory map (temporary: optional expiry and owner process) or in a file of
 // its own in the Memory folder (permanent) with a cached copy in the map. Keys are UTF-8 byte text; in the map they
-// are held as their UTF-16 decoding, case-sensitive. A key's file name is the key passed through the file-name
-// sanitiser, so several keys may share one file.
+// are held as their UTF-16 decoding, case-sensitive. A key's file name is an escaped form of the key that no other
+// key shares (see memory_store.cpp); files named by earlier versions (the key with characters dropped) are still read.
 //
 // Locking: every access to the map takes MCP_SharedLock() (server/lifecycle.h) for that one access or walk; files
 // are touched outside the lock. All functions may be called from any thread once the server has created the map.
@@ -44,7 +44,8 @@ int32_t MCP_MemoryKeyExists(const std::string& key);
 // Always 1; exists 1 for a live map entry or a permanent file; isPermanent 1 for a cached copy or a file.
 // Removes an expired map entry it meets.
 int32_t MCP_MemoryKeyStatus(const std::string& key, int32_t& isPermanent, int32_t& exists);
-// Deletes matching files of the Memory folder and matching map keys (case-insensitive, * ? #). Result: the count.
+// Deletes matching files of the Memory folder and matching map keys (case-insensitive, * ? #). Result: the number of
+// files deleted and map keys removed; a file that could not be deleted is not counted (its failure is logged).
 int32_t MCP_MemoryDeletePattern(const std::string& pattern);
 // scope 0 map, 1 folder, 2 both (other positive values as 1, negative nothing); filter "" matches all.
 // Names sorted by byte order, separated by CR LF; "" when nothing matched.

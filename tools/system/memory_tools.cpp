@@ -546,11 +546,14 @@ int32_t FM_Memory_Format(int32_t doc) {
 
     int32_t permFound = 0;
     int32_t permDeleted = 0;
+    int32_t permFailed = 0;
     for (const std::wstring& file : INT_Memory_ListFolderFiles(L"*.*")) {
         ++permFound;
         if (dryRun == 0) {
-            INT_Memory_DeleteFolderFile(file);  // counted even when it could not be deleted
-            ++permDeleted;
+            if (INT_Memory_DeleteFolderFile(file))
+                ++permDeleted;
+            else
+                ++permFailed;
         }
     }
     const std::vector<std::string> keys =
@@ -590,6 +593,7 @@ int32_t FM_Memory_Format(int32_t doc) {
     W_JSON_ObjectSetNumberByPath(report, L"deleted.applied.temp", tempDeleted);
     W_JSON_ObjectSetNumberByPath(report, L"deleted.applied.permanent", permDeleted);
     W_JSON_ObjectSetNumberByPath(report, L"deleted.applied.total", tempDeleted + permDeleted);
+    W_JSON_ObjectSetNumberByPath(report, L"deleted.failed.permanent", permFailed);
     W_JSON_ObjectSetNumberByPath(report, L"basedir.preserved", preserved);
     W_JSON_SetStringByPath(report, L"basedir.value", baseDir);
     const std::wstring text = W_JSON_ToString(report, 1, 2);

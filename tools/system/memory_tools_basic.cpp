@@ -380,21 +380,18 @@ int32_t FM_Memory_Delete(int32_t doc) {
 
     int32_t matchedPerm = 0;
     int32_t deletedPerm = 0;
+    int32_t failedPerm = 0;
     if (target != kTargetTemp) {
-        std::vector<std::wstring> files;
-        if (wildcard) {
-            files = INT_Memory_ListFolderFiles(INT_Memory_Wide(pattern));
-        } else {
-            const std::wstring name = INT_Memory_FileNameOfKey(pattern);
-            if (!name.empty() && !INT_Memory_ListFolderFiles(name).empty())
-                files.push_back(name);
-        }
-        for (const std::wstring& file : files) {
+        const std::vector<MemoryFile> files =
+            wildcard ? INT_Memory_MatchKeyFiles(pattern, INT_Memory_Wide(pattern)) : INT_Memory_FilesOfKey(pattern);
+        for (const MemoryFile& file : files) {
             ++matchedPerm;
-            offer(INT_Memory_Utf8(file));
+            offer(file.listed);
             if (!dryRun) {
-                INT_Memory_DeleteFolderFile(file);  // counted whether or not it could be deleted
-                ++deletedPerm;
+                if (INT_Memory_DeleteFolderFile(file.name))
+                    ++deletedPerm;
+                else
+                    ++failedPerm;
             }
         }
     }
@@ -431,6 +428,7 @@ int32_t FM_Memory_Delete(int32_t doc) {
     W_JSON_ObjectSetNumberByPath(payload, L"deleted.temp", deletedTemp);
     W_JSON_ObjectSetNumberByPath(payload, L"deleted.permanent", deletedPerm);
     W_JSON_ObjectSetNumberByPath(payload, L"deleted.total", deletedTemp + deletedPerm);
+    W_JSON_ObjectSetNumberByPath(payload, L"failed.permanent", failedPerm);
     W_JSON_ObjectSetNumberByPath(payload, L"list.max", listMax);
     W_JSON_ObjectSetNumberByPath(payload, L"list.count", static_cast<double>(listed.size()));
     W_JSON_ObjectSetNumberByPath(payload, L"list.truncated", listTruncated ? 1 : 0);

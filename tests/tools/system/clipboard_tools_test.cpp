@@ -150,7 +150,7 @@ TEST_F(ClipboardTest, MemoryFromClipboard) {
     ASSERT_EQ(MCP_MemoryStore("perm", L"old", 1, 0, 0), 1);
     EXPECT_EQ(Mem("MemoryTools::FromClipboard", "{\"key\":\"perm\",\"ttl_seconds\":50}").Text(),
               "Stored clipboard text into memory key 'perm'. LenW=4, Persist=PERMANENT, TTL=0.");
-    EXPECT_EQ(testenv::ReadBytes(File(L"perm")), std::string("c\0l\0i\0p\0", 8));
+    EXPECT_EQ(testenv::ReadBytes(File("perm")), std::string("c\0l\0i\0p\0", 8));
     EXPECT_NE(Mem("MemoryTools::FromClipboard", "{\"key\":\"p2\",\"persist_mode\":\"PERM\"}").Text().find("PERMANENT"),
               std::string::npos);
 

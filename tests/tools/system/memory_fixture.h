@@ -11,6 +11,7 @@
 #include "server/methods.h"
 #include "support/test_env.h"
 #include "tools/registry/tool_io_memory.h"
+#include "tools/system/memory_internal.h"
 #include "tools/system/memory_store.h"
 
 namespace memfix {
@@ -49,9 +50,13 @@ class StoreTest : public ::testing::Test {
         testenv::RemoveTree(scratch_);
     }
 
-    std::wstring File(const std::wstring& name) const { return folder_ + name; }
-    bool FileExists(const std::wstring& name) const {
-        return GetFileAttributesW(File(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    // The file that holds a key's permanent value.
+    std::wstring File(const std::string& key) const { return RawFile(INT_Memory_FileNameOfKey(key)); }
+    bool FileExists(const std::string& key) const { return RawFileExists(INT_Memory_FileNameOfKey(key)); }
+    // A file of the Memory folder by its own name (such as one written under an earlier naming).
+    std::wstring RawFile(const std::wstring& name) const { return folder_ + name; }
+    bool RawFileExists(const std::wstring& name) const {
+        return GetFileAttributesW(RawFile(name).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
     std::string Recall(const std::string& key, int32_t& found, int32_t& isTemp, std::string& type) {
         return MCP_MemoryRecallEx(key, found, isTemp, type);

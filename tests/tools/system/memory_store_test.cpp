@@ -38,7 +38,7 @@ uint32_t EndedProcessId() {
 
 TEST_F(StoreTest, PermanentValueIsItsUtf16FileAndACachedCopy) {
     ASSERT_EQ(MCP_MemoryStore("note", L"h\u00e9", 1, 0, 0), 1);
-    EXPECT_EQ(testenv::ReadBytes(File(L"note")), std::string("h\0\xE9\0", 4));  // UTF-16LE, no mark
+    EXPECT_EQ(testenv::ReadBytes(File("note")), std::string("h\0\xE9\0", 4));  // UTF-16LE, no mark
 
     int32_t found = 0, isTemp = 0;
     std::string type;
@@ -60,27 +60,77 @@ TEST_F(StoreTest, RefusesKeysThatCannotBeStored) {
     EXPECT_EQ(MCP_MemoryStore("", L"v", 0, 0, 0), 0);
     EXPECT_EQ(MCP_MemoryStore("", L"v", 1, 0, 0), 0);
     EXPECT_EQ(MCP_MemoryRecall(""), L"");
-    // Keys whose file name comes out empty, or names a device, can only be temporary.
-    for (const char* key : {"::", "...", "NUL", "con.txt", "COM1"}) {
+    // Keys of separators, dots or device names get escaped names of their own inside the Memory folder.
+    for (const char* key : {"::", "...", "NUL", "con", "con.txt", "COM1", "..\\..\\escape"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(MCP_MemoryStore(key, L"v", 1, 0, 0), 0);
-        EXPECT_EQ(MCP_MemoryStore(key, L"v", 0, 0, 0), 1);
-        EXPECT_EQ(MCP_MemoryRecall(key), L"v");
+        ASSERT_EQ(MCP_MemoryStore(key, std::wstring(L"v") + HTP_Utf8ToWide(key), 1, 0, 0), 1);
+        EXPECT_TRUE(FileExists(key));
     }
-    // Separators never leave the Memory folder: they are dropped from the file name.
-    ASSERT_EQ(MCP_MemoryStore("..\\..\\escape", L"x", 1, 0, 0), 1);
-    EXPECT_TRUE(FileExists(L"escape"));
     EXPECT_EQ(GetFileAttributesW((scratch_ + L"\\escape").c_str()), INVALID_FILE_ATTRIBUTES);
+    MCP_MemoryInitTree();
+    for (const char* key : {"::", "...", "NUL", "con", "con.txt", "COM1", "..\\..\\escape"})
+        EXPECT_EQ(MCP_MemoryRecall(key), std::wstring(L"v") + HTP_Utf8ToWide(key)) << key;
+    // A key whose escaped name is too long keeps the earlier, sanitised name; made only of colons it has none.
+    const std::string colons(100, ':');
+    EXPECT_EQ(MCP_MemoryStore(colons, L"v", 1, 0, 0), 0);
+    EXPECT_EQ(MCP_MemoryStore(colons, L"v", 0, 0, 0), 1);
+    EXPECT_EQ(MCP_MemoryRecall(colons), L"v");
 }
 
-TEST_F(StoreTest, KeysSharingAFileNameKeepTwoCachedCopies) {
-    ASSERT_EQ(MCP_MemoryStore("a:b", L"first", 1, 0, 0), 1);
-    ASSERT_EQ(MCP_MemoryStore("ab", L"second", 1, 0, 0), 1);
-    EXPECT_EQ(MCP_MemoryListKeys(0, ""), "a:b\r\nab");
-    EXPECT_EQ(MCP_MemoryListKeys(1, ""), "ab");
-    EXPECT_EQ(MCP_MemoryRecall("a:b"), L"first");  // the map copy, although the file now holds "second"
+TEST_F(StoreTest, EveryKeyHasAFileOfItsOwn) {
+    struct Case {
+        const char* key;
+        const wchar_t* file;
+    };
+    const Case cases[] = {
+        {"ab", L"ab.mem"},
+        {"a:b", L"a%3Ab.mem"},
+        {"AB", L"^A^B.mem"},  // the file system would take "ab" and "AB" for one name
+        {"Timer::Result::7::a", L"^Timer%3A%3A^Result%3A%3A7%3A%3Aa.mem"},
+        {"x.y z%^~", L"x%2Ey%20z%25%5E%7E.mem"},
+        {"con", L"%63on.mem"},  // "con.mem" would open the console
+        {"\xC3\x84\xC3\xA4", L"^\u00c4\u00e4.mem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(INT_Memory_FileNameOfKey(c.key), c.file);
+        EXPECT_EQ(INT_Memory_KeyOfFileName(c.file), c.key);
+        ASSERT_EQ(MCP_MemoryStore(c.key, HTP_Utf8ToWide(c.key), 1, 0, 0), 1);
+    }
     MCP_MemoryInitTree();
-    EXPECT_EQ(MCP_MemoryRecall("a:b"), L"second");
+    for (const Case& c : cases)
+        EXPECT_EQ(MCP_MemoryRecall(c.key), HTP_Utf8ToWide(c.key)) << c.key;
+    EXPECT_EQ(MCP_MemoryListKeys(1, "*:*"), "Timer::Result::7::a\r\na:b");
+    // A name that escaping does not produce is not taken for a key (here: one of an earlier version).
+    EXPECT_EQ(INT_Memory_KeyOfFileName(L"ab"), "ab");
+    EXPECT_EQ(INT_Memory_KeyOfFileName(L"a^b.mem"), "a^b.mem");
+}
+
+TEST_F(StoreTest, ReadsAndMovesFilesOfTheEarlierNaming) {
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    ASSERT_TRUE(testenv::WriteBytes(RawFile(L"TimerJob7"), std::string("o\0l\0d\0", 6)));
+    ASSERT_TRUE(testenv::WriteBytes(RawFile(L"BaseDir"), std::string("C\0:\0", 4)));
+    ASSERT_TRUE(testenv::WriteBytes(RawFile(L"TimerResult70b"), std::string("r\0", 2)));
+    EXPECT_EQ(MCP_MemoryKeyExists("Timer::Job::7"), 1);
+    int32_t perm = 0, exists = 0;
+    MCP_MemoryKeyStatus("Timer::Result::70::b", perm, exists);
+    EXPECT_EQ(exists, 1);
+    EXPECT_EQ(perm, 1);
+
+    // A recall reads the old file and moves it under the key's own name.
+    EXPECT_EQ(MCP_MemoryRecall("Timer::Job::7"), L"old");
+    EXPECT_TRUE(FileExists("Timer::Job::7"));
+    EXPECT_FALSE(RawFileExists(L"TimerJob7"));
+    // A store supersedes the old file.
+    ASSERT_EQ(MCP_MemoryStore("BaseDir", L"D:", 1, 0, 0), 1);
+    EXPECT_FALSE(RawFileExists(L"BaseDir"));
+    MCP_MemoryInitTree();
+    EXPECT_EQ(MCP_MemoryRecall("BaseDir"), L"D:");
+    // Untouched old files are listed by their names, as before.
+    EXPECT_EQ(MCP_MemoryListKeys(1, ""), "BaseDir\r\nTimer::Job::7\r\nTimerResult70b");
+    // An exact key deletes its old file too, so nothing comes back.
+    EXPECT_EQ(MCP_MemoryDeletePattern("Timer::Result::70::b"), 1);
+    EXPECT_EQ(MCP_MemoryRecall("Timer::Result::70::b"), L"");
 }
 
 TEST_F(StoreTest, TimeToLiveExpiresOnRecallAndOnKeyStatus) {
@@ -133,17 +183,17 @@ TEST_F(StoreTest, ExpiredShadowLeavesThePermanentValue) {
     FakeNow() += 4 * kSecond;
     MemoryMaintenance();
     // The file belongs to the permanent value; the expired shadow must not take it along.
-    EXPECT_TRUE(FileExists(L"cfg"));
+    EXPECT_TRUE(FileExists("cfg"));
     EXPECT_EQ(Get("cfg"), std::make_pair(std::string("disk"), std::string("PERMANENT")));
 }
 
 TEST_F(StoreTest, ReadsFilesWrittenByOtherPrograms) {
     CreateDirectoryW(folder_.c_str(), nullptr);
-    ASSERT_TRUE(testenv::WriteBytes(File(L"bom"), std::string("\xFF\xFE"
-                                                              "a\0b\0",
-                                                              6)));
-    ASSERT_TRUE(testenv::WriteBytes(File(L"odd"), std::string("a\0b\0c", 5)));
-    ASSERT_TRUE(testenv::WriteBytes(File(L"empty"), std::string()));
+    ASSERT_TRUE(testenv::WriteBytes(File("bom"), std::string("\xFF\xFE"
+                                                             "a\0b\0",
+                                                             6)));
+    ASSERT_TRUE(testenv::WriteBytes(File("odd"), std::string("a\0b\0c", 5)));
+    ASSERT_TRUE(testenv::WriteBytes(File("empty"), std::string()));
     EXPECT_EQ(MCP_MemoryRecall("bom"), L"ab");
     EXPECT_EQ(MCP_MemoryRecall("odd"), L"ab");
     int32_t found = 0, isTemp = 0;
@@ -187,29 +237,47 @@ TEST_F(StoreTest, LongKeysAreListedWholeAndDeletedByPattern) {
     EXPECT_EQ(MCP_MemoryListKeys(0, ""), "long_short");
 }
 
-TEST_F(StoreTest, DeletePatternMatchesMapCaseInsensitivelyAndFilesByMask) {
+TEST_F(StoreTest, DeletePatternMatchesKeysCaseInsensitively) {
     ASSERT_EQ(MCP_MemoryStore("abc", L"1", 1, 0, 0), 1);  // file abc + cached key abc
     ASSERT_EQ(MCP_MemoryStore("ABC", L"2", 0, 0, 0), 1);
     ASSERT_EQ(MCP_MemoryStore("abcd", L"3", 0, 0, 0), 1);
     EXPECT_EQ(MCP_MemoryDeletePattern("abc"), 3);
-    EXPECT_FALSE(FileExists(L"abc"));
+    EXPECT_FALSE(FileExists("abc"));
     EXPECT_EQ(MCP_MemoryListKeys(2, ""), "abcd");
 
-    // "#" stands for one digit in the map; the file mask drops it, so the file goes.
+    // "#" stands for one digit in the map; a file is deleted by its key written out.
     ASSERT_EQ(MCP_MemoryStore("x#", L"h", 1, 0, 0), 1);
     EXPECT_EQ(MCP_MemoryDeletePattern("x#"), 1);
-    EXPECT_FALSE(FileExists(L"x#"));
+    EXPECT_FALSE(FileExists("x#"));
     EXPECT_EQ(MCP_MemoryListKeys(0, ""), "abcd\r\nx#");
 
+    EXPECT_EQ(MCP_MemoryDeletePattern("::"), 0);  // no such key, and no old file name
+}
+
+// The pattern of one timer's results once deleted the files of timer 70 as well: the colons fell out of the
+// file names, so "TimerResult7*" matched "TimerResult70b".
+TEST_F(StoreTest, DeletePatternTouchesOnlyTheKeysItMatches) {
     for (const char* key : {"Timer::Result::7::a", "Timer::Result::70::b", "timer::result::7::c"})
         ASSERT_EQ(MCP_MemoryStore(key, L"r", 1, 0, 0), 1);
     ASSERT_EQ(MCP_MemoryStore("Timer::Result::8::a", L"r", 1, 0, 0), 1);
-    // Files: TimerResult7a, TimerResult70b, timerresult7c (case-blind); map keys: 7:: only.
-    EXPECT_EQ(MCP_MemoryDeletePattern("Timer::Result::7::*"), 5);
-    EXPECT_EQ(MCP_MemoryListKeys(1, ""), "TimerResult8a");
+    EXPECT_EQ(MCP_MemoryDeletePattern("Timer::Result::7::*"), 4);  // two files, two cached copies
+    EXPECT_EQ(MCP_MemoryListKeys(1, ""), "Timer::Result::70::b\r\nTimer::Result::8::a");
     EXPECT_EQ(MCP_MemoryListKeys(0, "timer*"), "Timer::Result::70::b\r\nTimer::Result::8::a");
+    MCP_MemoryInitTree();
+    EXPECT_EQ(MCP_MemoryRecall("Timer::Result::70::b"), L"r");
+}
 
-    EXPECT_EQ(MCP_MemoryDeletePattern("::"), 0);  // an empty mask names no file
+// A file that cannot be deleted was once counted as deleted.
+TEST_F(StoreTest, DeletePatternCountsOnlyWhatItDeleted) {
+    ASSERT_EQ(MCP_MemoryStore("held", L"v", 1, 0, 0), 1);
+    ASSERT_EQ(MCP_MemoryStore("free", L"v", 1, 0, 0), 1);
+    HANDLE held = CreateFileW(File("held").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(MCP_MemoryDeletePattern("held"), 1);  // the cached copy only
+    EXPECT_TRUE(FileExists("held"));
+    EXPECT_EQ(MCP_MemoryDeletePattern("*"), 2);  // free's file and cached copy
+    CloseHandle(held);
+    EXPECT_EQ(MCP_MemoryListKeys(2, ""), "held");
 }
 
 TEST_F(StoreTest, ListKeysSortsBothStoragesAndFilters) {
@@ -242,7 +310,7 @@ TEST_F(StoreTest, ServesTheToolIoLayerAndTheResourceReader) {
     EXPECT_EQ(INT_IO_MemoryRecallEx("res", found, fromMemory, type), "text \xC3\xA9");
     EXPECT_EQ(type, "TEMPORARY");
     EXPECT_EQ(INT_IO_MemoryStore("viaIo", L"v", 1), 1);
-    EXPECT_TRUE(FileExists(L"viaIo"));
+    EXPECT_TRUE(FileExists("viaIo"));
     INT_IO_MemoryDeletePattern("via*");
     EXPECT_EQ(MCP_MemoryKeyExists("viaIo"), 0);
 }
@@ -283,7 +351,7 @@ TEST_F(StoreTest, ConcurrentUseKeepsTheMapConsistent) {
 TEST_F(StoreTest, BaseDirIsKeptAsAPermanentValue) {
     const std::wstring program = UTL_GetProgramFolder();
     EXPECT_EQ(UTL_GetBaseDir(), program);
-    EXPECT_TRUE(FileExists(L"BaseDir"));
+    EXPECT_TRUE(FileExists("BaseDir"));
     EXPECT_EQ(MCP_MemoryRecall("BaseDir"), program);
 
     // A stored folder written with slashes and no trailing backslash is used in canonical form.

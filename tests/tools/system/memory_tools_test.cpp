@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 #include "config/config_file.h"
@@ -97,8 +98,8 @@ TEST_F(MemoryToolsTest, StoreSelectsPersistenceAndSource) {
     for (const Case& c : cases) {
         EXPECT_EQ(Field(Run("MemoryTools::Store", c.args), L"persistence"), c.persistence) << c.args;
     }
-    EXPECT_TRUE(FileExists(L"p1"));
-    EXPECT_FALSE(FileExists(L"p2"));
+    EXPECT_TRUE(FileExists("p1"));
+    EXPECT_FALSE(FileExists("p2"));
 
     Run("MemoryTools::Store", "{\"key\":\"n\",\"text\":42}");
     EXPECT_EQ(MCP_MemoryRecall("n"), L"42");
@@ -216,14 +217,14 @@ TEST_F(MemoryToolsTest, RecallReportsWhereTheValueCameFrom) {
 }
 
 TEST_F(MemoryToolsTest, DeleteByExactKeyAndPattern) {
-    ASSERT_EQ(MCP_MemoryStore("a:b", L"1", 1, 0, 0), 1);  // file ab, map a:b
+    ASSERT_EQ(MCP_MemoryStore("a:b", L"1", 1, 0, 0), 1);  // file and map entry a:b
     ASSERT_EQ(MCP_MemoryStore("A:B", L"2", 0, 0, 0), 1);
     EXPECT_EQ(ErrorCode(Fail("MemoryTools::Delete", "{\"key\":\"a:b\"}")), "INVALID_PARAMETER");
-    EXPECT_EQ(MCP_MemoryListKeys(2, ""), "A:B\r\na:b\r\nab");  // nothing deleted
+    EXPECT_EQ(MCP_MemoryListKeys(2, ""), "A:B\r\na:b\r\na:b");  // nothing deleted
     // A permanent target refuses separators; the temporary one takes the key as it is.
     std::string p = Run("MemoryTools::Delete", "{\"key\":\"a:b\",\"persistence_filter\":\"temp\"}");
     EXPECT_EQ(Field(p, L"deleted.temp"), "1");
-    EXPECT_TRUE(FileExists(L"ab"));
+    EXPECT_TRUE(FileExists("a:b"));
     EXPECT_EQ(MCP_MemoryListKeys(0, ""), "A:B");  // exact map matching is case-sensitive
 
     for (const char* k : {"s_1", "s_2", "S_3"})
@@ -243,9 +244,33 @@ TEST_F(MemoryToolsTest, DeleteByExactKeyAndPattern) {
     p = Run("MemoryTools::Delete", "{\"key\":\"keep\",\"persistent\":true}");
     EXPECT_EQ(Field(p, L"deleted.permanent"), "1");
     EXPECT_EQ(Field(p, L"deleted.temp"), "0");
-    EXPECT_FALSE(FileExists(L"keep"));
+    EXPECT_FALSE(FileExists("keep"));
     EXPECT_EQ(ErrorCode(Fail("MemoryTools::Delete", "{\"key\":\"..x\"}")), "INVALID_PARAMETER");
     EXPECT_EQ(ErrorCode(Fail("MemoryTools::Delete", "{\"key\":\" \"}")), "INVALID_PARAMETER");
+}
+
+// Files that could not be deleted were once counted as deleted.
+TEST_F(MemoryToolsTest, DeleteAndFormatCountOnlyTheFilesTheyDeleted) {
+    for (const char* key : {"job_1", "job_2", "BaseDir"})
+        ASSERT_EQ(MCP_MemoryStore(key, L"v", 1, 0, 0), 1);
+    HANDLE held = CreateFileW(File("job_1").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string p = Run("MemoryTools::Delete", "{\"key\":\"JOB_*\",\"persistent\":true,\"list_max\":5}");
+    EXPECT_EQ(Field(p, L"matched.permanent"), "2");
+    EXPECT_EQ(Field(p, L"deleted.permanent"), "1");
+    EXPECT_EQ(Field(p, L"failed.permanent"), "1");
+    // Listed by their keys, not by their file names.
+    EXPECT_EQ(std::set<std::string>({Field(p, L"deleted_keys[0]"), Field(p, L"deleted_keys[1]")}),
+              std::set<std::string>({"job_1", "job_2"}));
+    EXPECT_TRUE(FileExists("job_1"));
+    EXPECT_FALSE(FileExists("job_2"));
+
+    p = Run("MemoryTools::Format", "{}");
+    EXPECT_EQ(Field(p, L"deleted.permanent"), "2");
+    EXPECT_EQ(Field(p, L"deleted.applied.permanent"), "1");
+    EXPECT_EQ(Field(p, L"deleted.failed.permanent"), "1");
+    CloseHandle(held);
+    EXPECT_EQ(MCP_MemoryListKeys(1, ""), "BaseDir\r\njob_1");
 }
 
 TEST_F(MemoryToolsTest, ListKeysShapes) {
@@ -271,7 +296,7 @@ TEST_F(MemoryToolsTest, FormatEmptiesTheStoreButKeepsBaseDir) {
     EXPECT_EQ(Field(p, L"deleted.permanent"), "2");
     EXPECT_EQ(Field(p, L"deleted.applied.total"), "0");
     EXPECT_EQ(Field(p, L"basedir.preserved"), "1");
-    EXPECT_TRUE(FileExists(L"p"));
+    EXPECT_TRUE(FileExists("p"));
 
     p = Run("memorytools_reset", "{}");
     EXPECT_EQ(Field(p, L"mode"), "formatted");
@@ -371,7 +396,7 @@ TEST_F(MemoryToolsTest, UnescapeDecodesIntoDerivedKeys) {
     Run("MemoryTools::JSON_Unescape",
         "{\"source_key\":\"in\",\"destination_key\":\"dest\",\"overwrite\":true,\"persist_mode\":\"temp\"}");
     EXPECT_EQ(Get("dest"), std::make_pair(std::string("hi"), std::string("TEMPORARY")));
-    EXPECT_EQ(testenv::ReadBytes(File(L"dest")), std::string("d\0i\0s\0k\0", 8));
+    EXPECT_EQ(testenv::ReadBytes(File("dest")), std::string("d\0i\0s\0k\0", 8));
 }
 
 TEST_F(MemoryToolsTest, FromFileReadsAndStores) {
