@@ -92,14 +92,16 @@ std::wstring HTP_GetClipboard() {
     return text;
 }
 
-void HTP_SetClipboard(const std::wstring& text) {
+bool HTP_SetClipboard(const std::wstring& text) {
     if (text.empty()) {
-        return;
+        return true;
     }
     const DWORD err = INT_SetClipboardWithRetries(text);
     if (err != 0) {
         INT_HTP_RecordError("HTP_SetClipboard", err, "CLIPBOARD SET TEXT failed after retries", "");
+        return false;
     }
+    return true;
 }
 
 bool HTP_SetClipboardUtf8(const std::string& utf8) {
@@ -110,11 +112,5 @@ bool HTP_SetClipboardUtf8(const std::string& utf8) {
     if (text.empty() && HTP_GetLastErrorCode() != 0) {
         return false;
     }
-    const DWORD err = INT_SetClipboardWithRetries(text);
-    if (err != 0) {
-        // Reported as a failure: a caller told "yes" would tell its user the text was copied.
-        INT_HTP_RecordError("HTP_SetClipboard", err, "CLIPBOARD SET TEXT failed after retries", "");
-        return false;
-    }
-    return true;
+    return HTP_SetClipboard(text);
 }

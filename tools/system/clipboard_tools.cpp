@@ -55,8 +55,8 @@ std::wstring INT_ClipboardGetText() {
     return text;
 }
 
-void INT_ClipboardSetText(const std::wstring& text) {
-    HTP_SetClipboard(text);
+bool INT_ClipboardSetText(const std::wstring& text) {
+    return HTP_SetClipboard(text);
 }
 
 std::string INT_ClipboardFormatName(uint32_t format) {
@@ -162,7 +162,8 @@ int32_t FM_Clipboard_Write(int32_t doc) {
     }
     if (!have)
         return Respond("FAILED", L"Error: Missing required 'text' or 'content' argument for ClipboardTools::Write.");
-    INT_ClipboardSetText(text);
+    if (!INT_ClipboardSetText(text))
+        return Respond("FAILED", L"Error: The clipboard could not be written (another program holds it open).");
     const int32_t result = Respond("COMPLETED", L"Clipboard content updated successfully.");
     if (result <= 0)
         return Respond("FAILED", L"Internal Server Error: The JSON response builder failed.");

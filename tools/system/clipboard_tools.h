@@ -18,7 +18,8 @@ int32_t FM_Clipboard_GetFormats(int32_t doc);
 
 // The clipboard's Unicode text; "" when it holds none or cannot be opened.
 std::wstring INT_ClipboardGetText();
-// Puts the text on the clipboard (retried); an empty text leaves the clipboard untouched.
-void INT_ClipboardSetText(const std::wstring& text);
+// Puts the text on the clipboard (retried); false when the clipboard could not be set. An empty text leaves the
+// clipboard untouched (true).
+bool INT_ClipboardSetText(const std::wstring& text);
 // The name GetFormats reports for a clipboard format number ("CF_TEXT", ..., "FORMAT_49187").
 std::string INT_ClipboardFormatName(uint32_t format);

@@ -694,8 +694,7 @@ int32_t MCP_MemoryToClipboard(const std::string& key) {
     const std::wstring value = MCP_MemoryRecall(key);
     if (value.empty())
         return 0;
-    HTP_SetClipboard(value);
-    return 1;
+    return HTP_SetClipboard(value) ? 1 : 0;
 }
 
 int32_t MCP_MemoryFromClipboard(const std::string& key) {

@@ -395,7 +395,8 @@ int32_t FM_Memory_ToClipboard(int32_t doc) {
     if (!found)
         return INT_Memory_Error(kToClipTool, "ERR_KEY_NOT_FOUND", "Memory key not found: " + key);
     const std::wstring value = MCP_MemoryRecall(key);
-    HTP_SetClipboard(value);
+    if (!HTP_SetClipboard(value))
+        return INT_Memory_Error(kToClipTool, "ERR_CLIPBOARD_FAILED", "The clipboard could not be written.");
     return INT_Memory_Completed(INT_Memory_Wide("Copied memory key '" + key + "' (" + type + ") to clipboard. " +
                                                 "LenW=" + std::to_string(value.size()) + "."));
 }

@@ -1,7 +1,9 @@
 // Tests on the real clipboard of the test desktop.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "net/clipboard.h"
 #include "net/text_encoding.h"
@@ -26,6 +28,38 @@ void EmptyTheClipboard() {
     }
     ADD_FAILURE() << "clipboard could not be opened";
 }
+
+// Keeps the clipboard open from another thread's window while it lives, so that every write fails.
+class ClipboardHolder {
+  public:
+    ClipboardHolder() : thread_([this] { Hold(); }) {
+        while (!holding_ && !failed_)
+            Sleep(5);
+    }
+    ~ClipboardHolder() {
+        release_ = true;
+        thread_.join();
+    }
+    bool holding() const { return holding_; }
+
+  private:
+    void Hold() {
+        HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        if (OpenClipboard(window)) {
+            holding_ = true;
+            while (!release_)
+                Sleep(10);
+            CloseClipboard();
+        } else {
+            failed_ = true;
+        }
+        DestroyWindow(window);
+    }
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> release_{false};
+    std::thread thread_;
+};
 
 class ClipboardTest : public memfix::StoreTest {
   protected:
@@ -77,6 +111,26 @@ TEST_F(ClipboardTest, WriteReadClearRoundTrip) {
     Doc read = Clip("ClipboardTools::Read");
     EXPECT_EQ(read.Status(), "COMPLETED");
     EXPECT_EQ(read.Text(), "");
+}
+
+// A write that did not reach the clipboard once answered success.
+TEST_F(ClipboardTest, FailedWritesAreReportedAsFailures) {
+    HTP_SetClipboard(L"before");
+    ASSERT_EQ(MCP_MemoryStore("k", L"value", 0, 0, 0), 1);
+    {
+        ClipboardHolder holder;
+        ASSERT_TRUE(holder.holding());
+        Doc write = Clip("ClipboardTools::Write", "{\"text\":\"lost\"}");
+        EXPECT_EQ(write.Status(), "FAILED");
+        EXPECT_EQ(write.Text(), "Error: The clipboard could not be written (another program holds it open).");
+        Doc copy = Mem("MemoryTools::ToClipboard", "{\"key\":\"k\"}");
+        EXPECT_EQ(copy.Status(), "ERROR");
+        EXPECT_NE(copy.Text().find("(Code: ERR_CLIPBOARD_FAILED): The clipboard could not be written."),
+                  std::string::npos)
+            << copy.Text();
+        EXPECT_EQ(MCP_MemoryToClipboard("k"), 0);
+    }
+    EXPECT_EQ(INT_ClipboardGetText(), L"before");
 }
 
 TEST_F(ClipboardTest, GetFormatsNamesEveryFormat) {
