@@ -10,6 +10,7 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/registry/tool_io_args.h"
 #include "tools/system/system_dispatch.h"
 #include "tools/system/system_text.h"
 
@@ -490,12 +491,20 @@ int32_t FM_System_ExecuteCommand(int32_t doc) {
     const std::string command = systext::Utf8(TextAt(doc, L"params.arguments.command"));
     const std::string input = systext::Utf8(TextAt(doc, L"params.arguments.initial_input"));
     const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultCommandTimeoutMs);
-    const int32_t hide = UTL_JsonGetLongByPath(doc, L"params.arguments.hide_window", 1);
     const int32_t priority =
         UTL_JsonGetLongByPath(doc, L"params.arguments.priority", static_cast<int32_t>(kDefaultPriorityClass));
-    const int32_t useShell = UTL_JsonGetLongByPath(doc, L"params.arguments.use_shell", 1);
     if (command.empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "Required 'command' missing.");
+    }
+    // The flags are read as the schema announces them: true/false, 1/0 or yes/no, as booleans, numbers or text.
+    int32_t hide = 1;
+    int32_t useShell = 1;
+    for (const auto& [name, flag] :
+         {std::pair<const char*, int32_t*>{"hide_window", &hide}, {"use_shell", &useShell}}) {
+        if (!INT_IO_ReadJsonBoolStrict(doc, std::string("params.arguments.") + name, 1, *flag)) {
+            return MCP_BuildErrorPayload("INVALID_PARAMETER",
+                                         std::string("'") + name + "' must be true/false, 1/0 or yes/no.");
+        }
     }
     const std::wstring text =
         INT_ExecuteCommand(command, timeoutMs, input, static_cast<uint32_t>(priority), hide, useShell);

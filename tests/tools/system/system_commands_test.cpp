@@ -95,8 +95,6 @@ TEST(ExecuteCommand, ExitCodesErrorsAndRefusals) {
         {"{\"command\":\"echo oops 1>&2\"}", "Standard Error:\r\noops", ""},
         // Without the shell a built-in is no program: creation fails with file-not-found.
         {"{\"command\":\"dir\",\"use_shell\":0}", "Error: Start fail, code:  2", ""},
-        // The texts no/yes count as 0 for use_shell too (a leading number is read), so this also fails to start.
-        {"{\"command\":\"dir\",\"use_shell\":\"no\"}", "Error: Start fail, code:  2", ""},
         // "priority" selects a priority class only: creation flags such as DEBUG_PROCESS (1) are not passed on.
         {"{\"command\":\"echo ran\",\"priority\":1,\"timeout_ms\":5000}", "Exit Code:  0\r\nStandard Output:\r\nran",
          ""},
@@ -112,6 +110,36 @@ TEST(ExecuteCommand, ExitCodesErrorsAndRefusals) {
         EXPECT_TRUE(Contains(result.Text(), c.inText)) << result.Text();
     }
     EXPECT_EQ(INT_ExecuteCommand("", 1000, "", kDefaultPriorityClass, 1, 1), L"Error: Empty cmd.");
+}
+
+// The flags were once read as numbers, so "true" and "yes" switched the shell off.
+TEST(ExecuteCommand, FlagsReadAsTheSchemaAnnouncesThem) {
+    struct Case {
+        const char* flags;
+        const char* inText;
+        const char* errorCode;
+    };
+    const char* const kStartFail = "Error: Start fail, code:  2";  // dir without the shell is no program
+    const Case cases[] = {
+        {"\"use_shell\":\"true\"", "Exit Code:  0", ""},
+        {"\"use_shell\":\"YES\"", "Exit Code:  0", ""},
+        {"\"use_shell\":true", "Exit Code:  0", ""},
+        {"\"use_shell\":\"1\"", "Exit Code:  0", ""},
+        {"\"use_shell\":\"no\"", kStartFail, ""},
+        {"\"use_shell\":\"false\"", kStartFail, ""},
+        {"\"use_shell\":false", kStartFail, ""},
+        {"\"hide_window\":\"yes\",\"use_shell\":\"yes\"", "Exit Code:  0", ""},
+        {"\"use_shell\":\"maybe\"", "'use_shell' must be true/false, 1/0 or yes/no.", "INVALID_PARAMETER"},
+        {"\"hide_window\":2", "'hide_window' must be true/false, 1/0 or yes/no.", "INVALID_PARAMETER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Doc result(sysfix::Call("ExecuteCommand", std::string("{\"command\":\"dir /b\",") + c.flags + "}"));
+        ASSERT_GT(result.get(), 0);
+        EXPECT_EQ(result.Code(), c.errorCode);
+        const std::string text = c.errorCode[0] != '\0' ? result.Str(L"error_message") : result.Text();
+        EXPECT_TRUE(Contains(text, c.inText)) << text;
+    }
 }
 
 TEST(ExecuteCommand, CommandLengthLimit) {
