@@ -77,7 +77,7 @@ TEST_F(ConfigLoader, MissingFileIsCreatedFromDefaults) {
     EXPECT_EQ(MCP_ConfigFilePath, path_);
     // the written file is the whole default document
     const int32_t saved = MCP_ConfigIO_LoadFromFile(path_, L"");
-    EXPECT_EQ(W_JSON_Node_GetChildCount(W_JSON_FindNodeByPath(saved, L"featureFlags")), 269);
+    EXPECT_EQ(W_JSON_Node_GetChildCount(W_JSON_FindNodeByPath(saved, L"featureFlags")), 271);
     EXPECT_EQ(W_JSON_Node_GetChildCount(W_JSON_FindNodeByPath(saved, L"tool_registration_categories")), 24);
     W_JSON_FreeHandle(saved);
     EXPECT_EQ(MCP_KeyStore_GetMachineBinding(), 1);

@@ -34,6 +34,8 @@ TEST_F(DefaultConfig, ToolStatesIncludingEssentialMarks) {
         {L"SystemTools::RunPowerShell", L"6"},
         {L"SystemTools::ListProcesses", L"5"},
         {L"SystemTools::StopService", L"2"},
+        {L"SystemTools::UninstallService", L"2"},
+        {L"SystemTools::SetServiceDetails", L"2"},
         {L"DADover::AnalyzeScreenshot", L"0"},
         {L"TextTools::ApplyDiff", L"0"},
         {L"TextTools::ApplyUnifiedDiff", L"2"},
@@ -64,7 +66,7 @@ TEST_F(DefaultConfig, SectionSizes) {
         int32_t members;
     };
     const Case cases[] = {
-        {L"featureFlags", 269},
+        {L"featureFlags", 271},
         {L"tool_registration_categories", 24},
         {L"gui", 4},
         {L"EndpointSettings.LMStudio", 8},

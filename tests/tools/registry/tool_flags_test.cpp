@@ -34,11 +34,16 @@ TEST(ToolFlags, StatesComeFromTheLoadedConfigurationElseTheDefaults) {
         int32_t state;
     };
     const Case cases[] = {
-        {"FileTools::ReadFile", 1, 2},                                            // 3 reads as "ask"
-        {" FileTools::WriteFile ", 2, 1},                                         // JSON true
-        {"MathTools::LoopCalc", 1, 0},    {"SystemTools::ExecuteCommand", 2, 2},  // no flag in the configuration
+        {"FileTools::ReadFile", 1, 2},     // 3 reads as "ask"
+        {" FileTools::WriteFile ", 2, 1},  // JSON true
+        {"MathTools::LoopCalc", 1, 0},
+        {"SystemTools::ExecuteCommand", 2, 2},  // no flag in the configuration
+        // Service changes ask like StopService, in new files and in older files that never named them.
+        {"SystemTools::UninstallService", 2, 2},
+        {"SystemTools::SetServiceDetails", 2, 2},
         {"DADover::GenerateImage", 0, 1},  // legacy name: the canonical tool's flags
-        {"Nobody::Knows", 1, 1},          {"", 1, 1},
+        {"Nobody::Knows", 1, 1},
+        {"", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
