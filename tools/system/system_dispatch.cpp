@@ -30,7 +30,8 @@ void RegisterGetBaseDir(ToolFullDefArray& t, int32_t& c) {
 void RegisterGetEnvironmentVariable(ToolFullDefArray& t, int32_t& c) {
     MCP_Registry_AddToolWithParams(
         t, c, L"SystemTools::GetEnvironmentVariable", L"Get Environment Variable",
-        L"Retrieves the value of an environment variable from the server OS.",
+        L"Retrieves the value of an environment variable from the server OS. The values of variables whose names "
+        L"mark secrets (keys, tokens, passwords) are withheld: the answer then says only that the variable is set.",
         {{L"variable_name", L"string", 1, L"Required. The environment variable name (e.g., 'PATH', 'TEMP')."}});
 }
 

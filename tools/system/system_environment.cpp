@@ -12,6 +12,35 @@
 
 using systext::Trim;
 
+namespace {
+
+// True when the variable's name says that its value is a secret (API keys, access tokens, passwords). Names are
+// compared upper-cased; a word is a run of letters and digits.
+bool IsSecretVariableName(const std::wstring& name) {
+    std::string upper;
+    for (wchar_t c : name)
+        upper.push_back(c < 0x80 ? static_cast<char>(toupper(static_cast<int>(c))) : '_');
+    for (const char* marker : {"SECRET", "TOKEN", "PASSWORD", "PASSWD", "PASSPHRASE", "CREDENTIAL"}) {
+        if (upper.find(marker) != std::string::npos)
+            return true;
+    }
+    size_t start = 0;
+    while (start < upper.size()) {
+        size_t end = start;
+        while (end < upper.size() && isalnum(static_cast<unsigned char>(upper[end])))
+            ++end;
+        const std::string word = upper.substr(start, end - start);
+        const bool keyWord = (word.size() >= 3 && word.compare(word.size() - 3, 3, "KEY") == 0) ||
+                             (word.size() >= 4 && word.compare(word.size() - 4, 4, "KEYS") == 0);
+        if (keyWord || word == "AUTH" || word == "PAT")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 int32_t INT_RegReadStringValue(HKEY root, const std::string& subkey, const std::string& valueName, std::string& text) {
     text.clear();
     HKEY key = nullptr;
@@ -103,6 +132,14 @@ int32_t FM_System_GetEnvironmentVariable(int32_t doc) {
     }
     if (n > 0) {
         value.assign(buffer.data(), n);
+    }
+    // A model asked to read the environment must not learn keys and passwords through it: it learns that the
+    // variable is set and how long its value is, and the user keeps the value to himself.
+    if (!value.empty() && IsSecretVariableName(clean)) {
+        return MCP_BuildErrorPayload("SECRET_WITHHELD", "The environment variable '" + systext::Utf8(clean) +
+                                                            "' is set (" + std::to_string(value.size()) +
+                                                            " characters), but its value is withheld because its "
+                                                            "name marks it as a secret.");
     }
     const int32_t result = DEBUG_UTL_BuildClientResponse("COMPLETED", value);
     if (result <= 0) {

@@ -40,6 +40,41 @@ TEST(EnvironmentVariableTool, ValuesNamesAndLimits) {
     SetEnvironmentVariableW(L"VARNHOLT_SYS_FITS", nullptr);
 }
 
+// The values of API keys and other secrets were once handed to any client that asked for them.
+TEST(EnvironmentVariableTool, WithholdsTheValuesOfSecrets) {
+    struct Case {
+        const wchar_t* name;
+        bool secret;
+    };
+    const Case cases[] = {
+        {L"VARNHOLT_TEST_API_KEY", true},   {L"varnholt_test_apikey", true}, {L"VARNHOLT_TEST_TOKEN", true},
+        {L"VARNHOLT_TEST_SECRET_ID", true}, {L"VARNHOLT_DB_PASSWORD", true}, {L"VARNHOLT_GH_PAT", true},
+        {L"VARNHOLT_TEST_KEYS", true},      {L"VARNHOLT_KEYBOARD", false},   {L"VARNHOLT_MONKEYPATH", false},
+        {L"VARNHOLT_PATHS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(systext::Utf8(c.name));
+        SetEnvironmentVariableW(c.name, L"sk-12345");
+        Doc result(
+            sysfix::Call("GetEnvironmentVariable", "{\"variable_name\":" + sysfix::Quote(systext::Utf8(c.name)) + "}"));
+        if (c.secret) {
+            EXPECT_EQ(result.Code(), "SECRET_WITHHELD");
+            EXPECT_EQ(result.Message(), "The environment variable '" + systext::Utf8(c.name) +
+                                            "' is set (8 characters), but its value is withheld because its name "
+                                            "marks it as a secret.");
+            EXPECT_EQ(result.Message().find("sk-"), std::string::npos);
+        } else {
+            EXPECT_EQ(result.Status(), "COMPLETED");
+            EXPECT_EQ(result.Text(), "sk-12345");
+        }
+        SetEnvironmentVariableW(c.name, nullptr);
+    }
+    // An unset secret is answered as any unset variable.
+    Doc unset(sysfix::Call("GetEnvironmentVariable", "{\"variable_name\":\"VARNHOLT_UNSET_TOKEN\"}"));
+    EXPECT_EQ(unset.Status(), "COMPLETED");
+    EXPECT_EQ(unset.Text(), "");
+}
+
 TEST(GetBaseDir, AnswersAnExistingFolder) {
     Doc result(sysfix::Call("GetBaseDir"));
     EXPECT_EQ(result.Status(), "COMPLETED");
