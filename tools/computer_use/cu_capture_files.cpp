@@ -87,8 +87,26 @@ std::string CU_CaptureTimeStamp() {
     return buffer;
 }
 
+std::string CU_ClaimCapturePath(const std::string& prefix, const std::string& extension) {
+    const std::string first = CU_CaptureFolder() + prefix + CU_CaptureTimeStamp();
+    for (int32_t n = 1; n <= kMaxCaptureNameTries; ++n) {
+        const std::string path = n == 1 ? first + extension : first + "_" + std::to_string(n) + extension;
+        HANDLE file = CreateFileW(HTP_Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return path;
+        }
+        const DWORD err = GetLastError();
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+            break;  // no folder, or no right to write there: the writer will report it
+    }
+    return first + extension;
+}
+
 std::string CU_NewCaptureFilePath() {
-    return INT_EnsureCaptureFolder() + "CU_" + CU_CaptureTimeStamp() + ".bmp";
+    INT_EnsureCaptureFolder();
+    return CU_ClaimCapturePath("CU_", ".bmp");
 }
 
 std::string CU_NewCaptureTempPath(const std::string& extension) {

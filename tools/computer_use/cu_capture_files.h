@@ -13,9 +13,16 @@
 using CuLocalTimeFn = void (*)(SYSTEMTIME& now);
 void CU_SetLocalTimeSource(CuLocalTimeFn fn);
 
-std::string CU_CaptureFolder();       // program folder + "Captures\"
-std::string CU_CaptureTimeStamp();    // "YYYYMMDD_hhmmss", local time
-std::string CU_NewCaptureFilePath();  // capture folder + "CU_" + stamp + ".bmp"; creates the folder
+constexpr int32_t kMaxCaptureNameTries = 1000;  // names tried for one stamp before the first one is taken anyway
+
+std::string CU_CaptureFolder();     // program folder + "Captures\"
+std::string CU_CaptureTimeStamp();  // "YYYYMMDD_hhmmss", local time
+// Capture folder + prefix + stamp + extension, or with "_2", "_3", ... before the extension when that name is taken.
+// The name is claimed by creating the file empty, so that two captures within one second (on any thread, or in
+// another instance) never share a file; the caller writes over it, or deletes it when it writes nothing. Without
+// the folder nothing is claimed and the first name is returned. The folder is not created.
+std::string CU_ClaimCapturePath(const std::string& prefix, const std::string& extension);
+std::string CU_NewCaptureFilePath();  // CU_ClaimCapturePath("CU_", ".bmp"); creates the folder first
 // A path in the capture folder that no file uses yet, ending in the extension (blank -> ".png"); the file is not
 // created; the folder is.
 std::string CU_NewCaptureTempPath(const std::string& extension);

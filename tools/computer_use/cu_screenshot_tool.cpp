@@ -228,6 +228,8 @@ int32_t FM_CU_Screenshot(int32_t doc) {
         filePath = request.filePath.empty() ? CU_NewCaptureFilePath() : request.filePath;
         if (CU_SaveBitmapToFile(bitmap, filePath) == 0) {
             failure = MCP_IO_FailedResponse(kScreenshot, "WRITE_FAILED", "Could not write the picture to " + filePath);
+            if (request.filePath.empty())
+                DeleteFileW(HTP_Utf8ToWide(filePath).c_str());  // the empty file that claimed the name
         }
     }
     if (failure == 0 && WantsClipboard(request) && CU_BitmapToClipboard(bitmap) == 0) {

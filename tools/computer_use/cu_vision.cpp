@@ -42,11 +42,10 @@ bool FileExists(const std::string& path) {
 class UploadCopy {
   public:
     UploadCopy(const std::string& image, const std::string& prefix) {
-        const std::string path = CU_CaptureFolder() + prefix + CU_CaptureTimeStamp() + ".jpg";
-        const bool existed = FileExists(path);
+        const std::string path = CU_ClaimCapturePath(prefix, ".jpg");
         const bool made = CU_ResizeImageFile(image, path, kUploadBound, kUploadBound, 0) != 0;
-        if (made || (!existed && FileExists(path))) {
-            path_ = path;  // a half-written copy is ours to remove as well
+        if (made || FileExists(path)) {
+            path_ = path;  // the claimed name, or a half-written copy, is ours to remove as well
         }
         upload_ = made ? path : image;
     }

@@ -70,6 +70,12 @@ TEST_F(CuCaptureFiles, StampAndFileNames) {
     const DWORD attributes = GetFileAttributesW(HTP_Utf8ToWide(Captures()).c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);  // created on the way
     EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    // Captures within one second once shared one file; each name is now claimed by an empty file.
+    EXPECT_EQ(CU_NewCaptureFilePath(), Captures() + "CU_20250304_070809_2.bmp");
+    EXPECT_EQ(CU_NewCaptureFilePath(), Captures() + "CU_20250304_070809_3.bmp");
+    EXPECT_EQ(CU_ClaimCapturePath("CU_OAI_", ".jpg"), Captures() + "CU_OAI_20250304_070809.jpg");
+    EXPECT_NE(GetFileAttributesW(HTP_Utf8ToWide(Captures() + "CU_20250304_070809_2.bmp").c_str()),
+              INVALID_FILE_ATTRIBUTES);
 
     struct Case {
         const char* extension;
