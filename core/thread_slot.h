@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <mutex>
 
 template <typename T>
@@ -38,4 +39,28 @@ class ThreadSlot {
 
     std::once_flag once_;
     DWORD index_ = FLS_OUT_OF_INDEXES;
+};
+
+// A thread's own replacement for a shared object: after Begin, Active gives that thread its copy (taken from the
+// shared object at Begin) and every other thread the shared object; End drops the copy. The caller guards the
+// shared object as before; the copy is the thread's alone.
+template <typename T>
+class ThreadCopy {
+  public:
+    constexpr ThreadCopy() = default;
+    ThreadCopy(const ThreadCopy&) = delete;
+    ThreadCopy& operator=(const ThreadCopy&) = delete;
+
+    T& Active(T& shared) {
+        std::unique_ptr<T>& copy = slot_.Get().copy;
+        return copy ? *copy : shared;
+    }
+    void Begin(const T& shared) { slot_.Get().copy = std::make_unique<T>(shared); }
+    void End() { slot_.Get().copy.reset(); }
+
+  private:
+    struct Holder {
+        std::unique_ptr<T> copy;
+    };
+    ThreadSlot<Holder> slot_;
 };

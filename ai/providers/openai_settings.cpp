@@ -3,7 +3,7 @@
 // The settings are process-wide and unguarded on purpose: every caller sets what it needs right before its own
 // request on its own thread, and the texts are only swapped whole under g_settingsLock so that a concurrent read
 // never sees a half-written std::string. Two requests on two threads at the same time may still see each other's
-// values, as the callers expect.
+// values, as the callers expect; a caller that must not change what others use takes per-call settings instead.
 #include "ai/providers/openai_settings.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@
 
 #include "ai/providers/ai_frame.h"
 #include "core/base_hash.h"
+#include "core/thread_slot.h"
 
 namespace {
 
@@ -89,16 +90,25 @@ struct AIUSettings {
 std::mutex g_settingsLock;
 AIUSettings g_settings;
 
+// A thread that configures the module for one request of its own works on a copy of the settings, taken by
+// AIU_BeginCallSettings and dropped by AIU_EndCallSettings.
+ThreadCopy<AIUSettings> g_callSettings;
+
+// The settings this thread reads and writes. The caller holds g_settingsLock.
+AIUSettings& Active() {
+    return g_callSettings.Active(g_settings);
+}
+
 template <typename T>
 void Put(T AIUSettings::*member, const T& value) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_settings.*member = value;
+    Active().*member = value;
 }
 
 template <typename T>
 T Get(T AIUSettings::*member) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    return g_settings.*member;
+    return Active().*member;
 }
 
 double Round(double v) {
@@ -390,27 +400,29 @@ int32_t AIU_GetClipboardCopy() {
 // --- service switches
 void AIU_SetServiceFlags(int32_t master, int32_t chat, int32_t speechToText, int32_t textToSpeech) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_settings.masterOn = master != 0 ? 1 : 0;
-    g_settings.chatOn = chat != 0 ? 1 : 0;
-    g_settings.sttOn = speechToText != 0 ? 1 : 0;
-    g_settings.ttsOn = textToSpeech != 0 ? 1 : 0;
-    g_settings.switchesSet = 1;
+    AIUSettings& s = Active();
+    s.masterOn = master != 0 ? 1 : 0;
+    s.chatOn = chat != 0 ? 1 : 0;
+    s.sttOn = speechToText != 0 ? 1 : 0;
+    s.ttsOn = textToSpeech != 0 ? 1 : 0;
+    s.switchesSet = 1;
 }
 
 bool AIU_IsServiceEnabled(const std::string& service) {
     const std::string word = aitext::Lower(aitext::Trim(service));
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    if (g_settings.masterOn == 0) {
+    const AIUSettings& s = Active();
+    if (s.masterOn == 0) {
         return false;
     }
     if (word == "chat" || word == "responses") {
-        return g_settings.chatOn != 0;
+        return s.chatOn != 0;
     }
     if (word == "stt" || word == "transcribe" || word == "speech_to_text") {
-        return g_settings.sttOn != 0;
+        return s.sttOn != 0;
     }
     if (word == "tts" || word == "text_to_speech") {
-        return g_settings.ttsOn != 0;
+        return s.ttsOn != 0;
     }
     return true;
 }
@@ -419,7 +431,7 @@ bool AIU_IsServiceEnabled(const std::string& service) {
 void INT_AIU_ApplyDefaults(int32_t fullReset) {
     const bool all = fullReset != 0;
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    AIUSettings& s = g_settings;
+    AIUSettings& s = Active();
     auto fill = [all](std::string& value, const std::string& fallback) {
         if (all || aitext::Trim(value).empty()) {
             value = fallback;
@@ -467,7 +479,7 @@ void INT_AIU_EnsureDefaults() {
 
 void INT_AIU_ResetOptions() {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    AIUSettings& s = g_settings;
+    AIUSettings& s = Active();
     s.temperature.clear();
     s.topP.clear();
     s.stop.clear();
@@ -513,4 +525,13 @@ std::string INT_AIU_NormalizeImageSize(const std::string& size) {
         return kDefaultImageSize;
     }
     return kDefaultImageSize;
+}
+
+void AIU_BeginCallSettings() {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_callSettings.Begin(g_settings);
+}
+
+void AIU_EndCallSettings() {
+    g_callSettings.End();
 }

@@ -15,6 +15,12 @@ constexpr char kAiuDefaultHost[] = "https://api.openai.com";
 constexpr int32_t kAiuDefaultMaxTokens = 4096;
 constexpr uint32_t kAiuMaxTokensCap = 128000;
 
+// Settings for one call: from AIU_BeginCallSettings until AIU_EndCallSettings every setter and getter called on
+// this thread works on the thread's own copy of the settings, taken at the begin, so a caller can configure the
+// module for its own request while every other caller keeps the shared settings.
+void AIU_BeginCallSettings();
+void AIU_EndCallSettings();
+
 void AIU_SetAPI_Key(const std::string& key);
 std::string AIU_GetAPI_Key();
 void AIU_SetAPI_KeyByValue(std::string key);

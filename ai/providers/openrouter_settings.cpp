@@ -11,6 +11,7 @@
 #include "ai/providers/ai_frame.h"
 #include "ai/providers/openrouter_state.h"
 #include "core/base_hash.h"
+#include "core/thread_slot.h"
 #include "json/json.h"
 #include "net/http_state.h"
 
@@ -77,16 +78,25 @@ struct AIOSettings {
 std::mutex g_settingsLock;
 AIOSettings g_settings;
 
+// A thread that configures the module for one request of its own works on a copy of the settings, taken by
+// AIO_BeginCallSettings and dropped by AIO_EndCallSettings.
+ThreadCopy<AIOSettings> g_callSettings;
+
+// The settings this thread reads and writes. The caller holds g_settingsLock.
+AIOSettings& Active() {
+    return g_callSettings.Active(g_settings);
+}
+
 template <typename T>
 void Put(T AIOSettings::*member, const T& value) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_settings.*member = value;
+    Active().*member = value;
 }
 
 template <typename T>
 T Get(T AIOSettings::*member) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    return g_settings.*member;
+    return Active().*member;
 }
 
 std::string DefaultUrl(const char* path) {
@@ -236,7 +246,7 @@ void AIO_Initialize() {
     d.parallelToolCalls = 1;
     {
         std::lock_guard<std::mutex> lock(g_settingsLock);
-        g_settings = d;
+        Active() = d;
     }
     INT_AIO_ResetResults();
     AIOResults& r = INT_AIO_Results();
@@ -590,4 +600,13 @@ void AIO_SetImageResponseFormat(const std::string& format) {
 }
 std::string AIO_GetImageResponseFormat() {
     return Get(&AIOSettings::imageResponseFormat);
+}
+
+void AIO_BeginCallSettings() {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_callSettings.Begin(g_settings);
+}
+
+void AIO_EndCallSettings() {
+    g_callSettings.End();
 }

@@ -22,6 +22,12 @@ void AIO_Initialize();
 
 std::string AIO_DefaultChatEndpoint();
 
+// Settings for one call: from AIO_BeginCallSettings until AIO_EndCallSettings every setter and getter (and
+// AIO_Initialize) called on this thread works on the thread's own copy of the settings, taken at the begin, so a
+// caller can configure the module for its own request while every other caller keeps the shared settings.
+void AIO_BeginCallSettings();
+void AIO_EndCallSettings();
+
 void AIO_SetAPI_Key(const std::string& key);
 std::string AIO_GetAPI_Key();
 void AIO_SetModel(const std::string& model);  // empty: kAioDefaultModel

@@ -63,6 +63,17 @@ class UploadCopy {
     std::string upload_;
 };
 
+// Configures a provider module for this thread's request only: other users of the module (chat window, IQ tools,
+// timers) keep their endpoint, model, token limit and temperature, during the request and after it.
+template <void (*Begin)(), void (*End)()>
+class CallSettingsScope {
+  public:
+    CallSettingsScope() { Begin(); }
+    ~CallSettingsScope() { End(); }
+    CallSettingsScope(const CallSettingsScope&) = delete;
+    CallSettingsScope& operator=(const CallSettingsScope&) = delete;
+};
+
 std::wstring AskOpenAI(const std::wstring& prompt,
                        const std::string& image,
                        const std::string& temperature,
@@ -72,6 +83,7 @@ std::wstring AskOpenAI(const std::wstring& prompt,
     if (model.empty()) {
         model = kOpenAIDefaultModel;
     }
+    CallSettingsScope<&AIU_BeginCallSettings, &AIU_EndCallSettings> scope;
     AIU_SetChatEndpoint(g_endpoints.openaiChat.empty() ? std::string(kAiuDefaultHost) + kOpenAIChatPath
                                                        : g_endpoints.openaiChat);
     AIU_SetModel(model);
@@ -90,6 +102,7 @@ std::wstring AskOpenRouter(const std::string& key,
     if (model.empty()) {
         model = kOpenRouterDefaultModel;
     }
+    CallSettingsScope<&AIO_BeginCallSettings, &AIO_EndCallSettings> scope;
     AIO_Initialize();
     AIO_SetAPI_Key(key);
     AIO_SetChatEndpoint(g_endpoints.openrouterChat.empty() ? AIO_DefaultChatEndpoint() : g_endpoints.openrouterChat);
@@ -196,7 +209,12 @@ std::wstring CU_VisionRequest(const std::string& modelText,
         emptyText = "OpenRouter vision returned empty response.";
     } else {
         // The LM Studio client converts and size-checks the image itself, so no copy is made.
-        LMS_Init(g_endpoints.lmstudioBase);
+        // The client keeps the server it was given (the configured one); only an explicit address here moves it.
+        if (g_endpoints.lmstudioBase.empty()) {
+            INT_LMS_EnsureInit();
+        } else {
+            LMS_Init(g_endpoints.lmstudioBase);
+        }
         answer =
             HTP_Utf8ToWide(LMS_VisionChatFromFile(model, HTP_WideToUtf8(prompt), imagePath, temperature, maxTokens));
         moduleError = LMS_GetLastError();

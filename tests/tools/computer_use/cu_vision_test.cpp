@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/local/lms_fixture.h"
+#include "ai/local/lms_state.h"
 #include "ai/providers/openai_fixture.h"
 #include "ai/providers/openrouter/openrouter_fixture.h"
 #include "config/config_file.h"
@@ -198,6 +199,11 @@ class CuVisionOpenAI : public aiufix::FakeServiceTest, public CuVisionBase {
 
 TEST_F(CuVisionOpenAI, SendsAFittedJpegCopyWithTheDefaultModelAndRemovesIt) {
     const std::string shot = Picture("wide.png", 2000, 500);
+    // What other users of the module (chat window, IQ tools, timers) have configured.
+    AIU_SetModel("shared-model");
+    AIU_SetMaxTokens(777);
+    AIU_SetTemperature("1.5");
+    const std::string sharedChat = AIU_GetChatEndpoint();
     std::string provider, model, error;
     const std::wstring answer =
         CU_VisionRequest("", "openai", L"what is shown?", shot, 0.0f, 300, provider, model, error);
@@ -216,8 +222,12 @@ TEST_F(CuVisionOpenAI, SendsAFittedJpegCopyWithTheDefaultModelAndRemovesIt) {
     EXPECT_EQ(image.mime, "image/jpeg");
     EXPECT_EQ(image.width, 1280);
     EXPECT_EQ(image.height, 320);
-    EXPECT_EQ(AIU_GetTemperature(), "0.0");  // the text the module was given
-    EXPECT_EQ(AIU_GetModel(), "gpt-4.1-mini");
+    EXPECT_NE(sent.body.find("\"temperature\":0"), std::string::npos) << sent.body;
+    // The request was configured for itself alone: the module's settings were once left at its values.
+    EXPECT_EQ(AIU_GetModel(), "shared-model");
+    EXPECT_EQ(AIU_GetMaxTokens(), 777);
+    EXPECT_EQ(AIU_GetTemperature(), "1.5");
+    EXPECT_EQ(AIU_GetChatEndpoint(), sharedChat);
     EXPECT_EQ(CaptureFiles(folder(), L"CU_OAI_"), 0);
 }
 
@@ -263,7 +273,7 @@ TEST_F(CuVisionOpenAI, AnalyzeScreenshotAsksAboutTheRecordedPictureAndStoresTheA
     EXPECT_TRUE(r.Get("analysis").find("for: Which dialog is open?") != std::string::npos) << r.Get("analysis");
     const std::string sent = OnlyRequest().body;
     EXPECT_EQ(W_JSON_GetValueFromTextUtf8(sent, "max_tokens"), "1600");
-    EXPECT_EQ(AIU_GetTemperature(), "0.2");
+    EXPECT_NE(sent.find("\"temperature\":0.2"), std::string::npos) << sent;
 
     const std::string stored = HTP_WideToUtf8(MCP_MemoryRecall("analysis"));
     EXPECT_EQ(W_JSON_GetValueFromTextUtf8(stored, "analysis"), r.Get("analysis"));
@@ -433,6 +443,9 @@ class CuVisionOpenRouter : public aiofix::FakeServiceTest, public CuVisionBase {
 
 TEST_F(CuVisionOpenRouter, TakesTheKeyFromTheEnvironmentAndKeepsIt) {
     const std::string shot = Picture("shot.bmp", 300, 200);
+    AIO_SetModel("shared/model");
+    AIO_SetHttpReferer("https://shared.example");
+    const std::string sharedChat = AIO_GetChatEndpoint();
     std::string provider, model, error;
     AIO_SetAPI_Key("");
     EXPECT_EQ(CU_VisionRequest("", "openrouter", L"p", shot, 0.5f, 100, provider, model, error), L"");
@@ -450,6 +463,10 @@ TEST_F(CuVisionOpenRouter, TakesTheKeyFromTheEnvironmentAndKeepsIt) {
     EXPECT_EQ(W_JSON_GetValueFromTextUtf8(sent.body, "model"), "openai/gpt-4o");
     EXPECT_EQ(ImageOf(sent.body, work_).mime, "image/jpeg");
     EXPECT_EQ(CaptureFiles(folder(), L"CU_OR_"), 0);
+    // The module's defaults and the request's values held for this request only.
+    EXPECT_EQ(AIO_GetModel(), "shared/model");
+    EXPECT_EQ(AIO_GetHttpReferer(), "https://shared.example");
+    EXPECT_EQ(AIO_GetChatEndpoint(), sharedChat);
 }
 
 class CuVisionLmStudio : public lmsfix::LmsTest, public CuVisionBase {
@@ -478,6 +495,17 @@ TEST_F(CuVisionLmStudio, AutoSendsTheFileItselfToTheLocalServer) {
     ASSERT_EQ(chats.size(), 1u);
     EXPECT_EQ(lmsfix::JsonAt(chats[0].body, "model"), "qwen");
     EXPECT_EQ(lmsfix::JsonAt(chats[0].body, "max_tokens"), "90");
+}
+
+// The vision request once moved the client to the default local address, away from the configured server.
+TEST_F(CuVisionLmStudio, KeepsTheConfiguredServer) {
+    CU_SetVisionEndpoints(CuVisionEndpoints{});
+    const std::string shot = Picture("shot.png", 30, 20);
+    std::string provider, model, error;
+    const std::wstring answer = CU_VisionRequest("qwen", "", L"describe", shot, 0.3f, 90, provider, model, error);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(lmsfix::Contains(HTP_WideToUtf8(answer), "Echo: describe")) << HTP_WideToUtf8(answer);
+    EXPECT_EQ(INT_LMS_BaseUrl(), fake().ApiBase());
 }
 
 }  // namespace
