@@ -155,6 +155,15 @@ OfficeRef INT_Excel_SheetFor(const std::wstring& workbookId,
     return worksheet;
 }
 
+bool INT_Excel_Refused(const OfficeOp& op, const std::wstring& step, std::wstring& out) {
+    if (!op.failed) {
+        return false;
+    }
+    INT_Office_SetLastError(step + L": " + INT_Office_FailureDescription(op));
+    out = INT_Excel_ErrorJson(step);
+    return true;
+}
+
 OfficeRef INT_Excel_RangeFor(IDispatch* sheet, const std::wstring& address, std::wstring& out) {
     OfficeRef range = INT_Excel_GetRange(sheet, address);
     if (!range) {
@@ -310,13 +319,13 @@ int32_t INT_Excel_SaveWorkbook(const std::wstring& workbookId, const std::wstrin
     }
     const std::wstring path = INT_Office_Trim(pathArg);
     OfficeOp op;
-    if (!path.empty()) {
-        INT_Office_Call(op, workbook.Get(), L"SAVEAS", {OfficeArg::Text(path)});
-        out = L"{ \"status\": \"saved\", \"file\": " + INT_Excel_Quote(path) + L" }";
-    } else {
-        INT_Office_Call(op, workbook.Get(), L"SAVE");
-        out = L"{ \"status\": \"saved\" }";
+    INT_Office_Call(op, workbook.Get(), path.empty() ? L"SAVE" : L"SAVEAS",
+                    path.empty() ? std::vector<OfficeArg>{} : std::vector<OfficeArg>{OfficeArg::Text(path)});
+    if (INT_Excel_Refused(op, L"Failed to save workbook", out)) {
+        return 0;
     }
+    out = path.empty() ? L"{ \"status\": \"saved\" }"
+                       : L"{ \"status\": \"saved\", \"file\": " + INT_Excel_Quote(path) + L" }";
     return 1;
 }
 
@@ -330,6 +339,9 @@ int32_t INT_Excel_CloseWorkbook(const std::wstring& workbookId, int32_t saveChan
     }
     OfficeOp op;
     INT_Office_Call(op, workbook.Get(), L"CLOSE", {OfficeArg::Text(saveChanges != 0 ? L"True" : L"False")});
+    if (INT_Excel_Refused(op, L"Failed to close workbook", out)) {
+        return 0;  // still open, so its id stays valid
+    }
     ForgetWorkbook(workbook.Get());
     out =
         std::wstring(L"{ \"status\": \"closed\", \"save_changes\": ") + (saveChanges != 0 ? L"true" : L"false") + L" }";
@@ -387,6 +399,15 @@ int32_t INT_Excel_AddSheet(const std::wstring& workbookId, const std::wstring& s
     }
     if (!name.empty()) {
         INT_Office_Put(op, sheet.Get(), L"NAME", OfficeArg::Text(name));
+        if (op.failed) {
+            // The sheet exists under the name Excel gave it; say which, so the client can find or remove it.
+            OfficeOp readOp;
+            const std::wstring given = INT_Office_GetText(readOp, sheet.Get(), L"NAME");
+            INT_Office_SetLastError(L"Failed to rename sheet to " + name + L": " + INT_Office_FailureDescription(op) +
+                                    L" (the new sheet is named " + given + L")");
+            out = L"{ \"error\": \"Failed to rename sheet\", \"sheet_name\": " + INT_Excel_Quote(given) + L" }";
+            return 0;
+        }
     } else {
         name = INT_Office_GetText(op, sheet.Get(), L"NAME");
     }
@@ -420,6 +441,9 @@ int32_t INT_Excel_DeleteSheet(const std::wstring& workbookId, const std::wstring
         return 0;
     }
     INT_Office_Call(op, sheet.Get(), L"DELETE");
+    if (INT_Excel_Refused(op, L"Failed to delete sheet", out)) {
+        return 0;
+    }
     out = L"{ \"status\": \"deleted\", \"sheet\": " + INT_Excel_Quote(name) + L" }";
     return 1;
 }

@@ -121,6 +121,9 @@ int32_t INT_Excel_WriteCell(const std::wstring& workbookId,
     }
     OfficeOp op;
     INT_Office_Put(op, target.range.Get(), L"VALUE", OfficeArg::Text(value));
+    if (INT_Excel_Refused(op, L"Failed to write cell " + target.address, out)) {
+        return 0;
+    }
     out = L"{ \"status\": \"written\", \"sheet\": " + INT_Excel_Quote(target.sheet) + L", \"cell\": " +
           INT_Excel_Quote(target.address) + L", \"value\": " + INT_Excel_Quote(value) + L" }";
     return 1;
@@ -170,6 +173,9 @@ int32_t INT_Excel_WriteRange(const std::wstring& workbookId,
             return 0;
         }
         INT_Office_Put(op, cell.Get(), L"VALUE", OfficeArg::Text(data));
+        if (INT_Excel_Refused(op, L"Failed to write cell " + start, out)) {
+            return 0;
+        }
         out = L"{ \"status\": \"written\", \"sheet\": " + INT_Excel_Quote(sheet) + L", \"start_cell\": " +
               INT_Excel_Quote(start) + L", \"rows\": 1, \"cols\": 1 }";
         return 1;
@@ -204,8 +210,8 @@ int32_t INT_Excel_WriteRange(const std::wstring& workbookId,
         out = INT_Excel_ErrorJson(L"Failed to resize range");
         return 0;
     }
-    for (int32_t r = 0; r < rows; ++r) {
-        for (int32_t c = 0; c < cols; ++c) {
+    for (int32_t r = 0; r < rows && !op.failed; ++r) {
+        for (int32_t c = 0; c < cols && !op.failed; ++c) {
             // A missing element, or a nested array or object, reads as empty text.
             const std::wstring text = W_JSON_GetValueAsString(doc, CellPath(r, c));
             OfficeRef cell =
@@ -214,6 +220,10 @@ int32_t INT_Excel_WriteRange(const std::wstring& workbookId,
                 INT_Office_Put(op, cell.Get(), L"VALUE", OfficeArg::Text(text));
             }
         }
+    }
+    // The first refused cell ends the writing; the cells before it keep what was written.
+    if (INT_Excel_Refused(op, L"Failed to write range", out)) {
+        return 0;
     }
     out = L"{ \"status\": \"written\", \"sheet\": " + INT_Excel_Quote(sheet) + L", \"start_cell\": " +
           INT_Excel_Quote(start) + L", \"rows\": " + std::to_wstring(rows) + L", \"cols\": " + std::to_wstring(cols) +
@@ -241,6 +251,9 @@ int32_t INT_Excel_WriteFormula(const std::wstring& workbookId,
     }
     OfficeOp op;
     INT_Office_Put(op, target.range.Get(), L"FORMULA", OfficeArg::Text(formula));
+    if (INT_Excel_Refused(op, L"Failed to write formula to " + target.address, out)) {
+        return 0;
+    }
     out = L"{ \"status\": \"formula_set\", \"sheet\": " + INT_Excel_Quote(target.sheet) + L", \"cell\": " +
           INT_Excel_Quote(target.address) + L", \"formula\": " + INT_Excel_Quote(formula) + L" }";
     return 1;

@@ -44,6 +44,7 @@ int32_t ChangeStructure(const std::wstring& workbookId,
                         const std::wstring& typeArg,
                         const wchar_t* verb,
                         const wchar_t* status,
+                        const std::wstring& failure,
                         std::wstring& out) {
     const std::wstring sheet = INT_Excel_TrimOr(sheetArg, L"Sheet1");
     const std::wstring position = INT_Excel_TrimOr(positionArg, L"A1");
@@ -59,6 +60,9 @@ int32_t ChangeStructure(const std::wstring& workbookId,
     OfficeRef whole = INT_Office_GetObject(op, range.Get(), type == L"row" ? L"ENTIREROW" : L"ENTIRECOLUMN");
     if (whole) {
         INT_Office_Call(op, whole.Get(), verb);
+    }
+    if (INT_Excel_Refused(op, failure + type, out)) {
+        return 0;
     }
     out = L"{ \"status\": \"" + std::wstring(status) + L"\", \"type\": " + INT_Excel_Quote(type) + L", \"position\": " +
           INT_Excel_Quote(position) + L" }";
@@ -111,6 +115,9 @@ int32_t INT_Excel_AutoFit(const std::wstring& workbookId,
     if (columns) {
         INT_Office_Call(op, columns.Get(), L"AUTOFIT");
     }
+    if (INT_Excel_Refused(op, L"Failed to autofit " + address, out)) {
+        return 0;
+    }
     out = L"{ \"status\": \"autofit\", \"range\": " + INT_Excel_Quote(address) + L" }";
     return 1;
 }
@@ -155,6 +162,9 @@ int32_t INT_Excel_SetCellFormat(const std::wstring& workbookId,
         if (interior) {
             INT_Office_Put(op, interior.Get(), L"COLOR", OfficeArg::Int(backgroundColor));
         }
+    }
+    if (INT_Excel_Refused(op, L"Failed to format " + cell, out)) {
+        return 0;
     }
     out = L"{ \"status\": \"formatted\", \"cell\": " + INT_Excel_Quote(cell) + L", \"number_format\": " +
           INT_Excel_Quote(numberFormat) + L" }";
@@ -236,6 +246,9 @@ int32_t INT_Excel_Sort(const std::wstring& workbookId,
                     {OfficeArg::Object(keyRange.Get()), OfficeArg::Int(order), OfficeArg::Omitted(),
                      OfficeArg::Omitted(), OfficeArg::Omitted(), OfficeArg::Omitted(), OfficeArg::Omitted(),
                      OfficeArg::Int(header != 0 ? kXlYes : kXlNo)});
+    if (INT_Excel_Refused(op, L"Failed to sort " + address, out)) {
+        return 0;
+    }
     out = L"{ \"status\": \"sorted\", \"range\": " + INT_Excel_Quote(address) + L", \"key\": " + INT_Excel_Quote(key) +
           L", \"order\": \"" + (order == 1 ? L"ascending" : L"descending") + L"\" }";
     return 1;
@@ -283,7 +296,7 @@ int32_t INT_Excel_InsertRowColumn(const std::wstring& workbookId,
                                   const std::wstring& position,
                                   const std::wstring& type,
                                   std::wstring& out) {
-    return ChangeStructure(workbookId, sheet, position, type, L"INSERT", L"inserted", out);
+    return ChangeStructure(workbookId, sheet, position, type, L"INSERT", L"inserted", L"Failed to insert ", out);
 }
 
 int32_t INT_Excel_DeleteRowColumn(const std::wstring& workbookId,
@@ -291,7 +304,7 @@ int32_t INT_Excel_DeleteRowColumn(const std::wstring& workbookId,
                                   const std::wstring& position,
                                   const std::wstring& type,
                                   std::wstring& out) {
-    return ChangeStructure(workbookId, sheet, position, type, L"DELETE", L"deleted", out);
+    return ChangeStructure(workbookId, sheet, position, type, L"DELETE", L"deleted", L"Failed to delete ", out);
 }
 
 // --- tool handlers

@@ -32,3 +32,8 @@ IDispatch* INT_Excel_Application();
 
 // The trimmed text, or the fallback when that is empty.
 std::wstring INT_Excel_TrimOr(const std::wstring& text, const std::wstring& fallback);
+
+// True when `op` holds a failed automation call (Excel refused the save, write, sort ...): the last error is set to
+// `step` followed by ": " and the failure's description, and `out` to { "error": "<step>" }. False, with nothing
+// touched, while `op` is clear.
+bool INT_Excel_Refused(const OfficeOp& op, const std::wstring& step, std::wstring& out);

@@ -381,6 +381,61 @@ TEST_F(OfficeExcelTest, ExportAndMacrosReportWhatExcelRefused) {
     EXPECT_EQ(fake::CallsOf(L"RUN").back().args, std::vector<std::wstring>{L"T:Nope"});
 }
 
+// Each tool's main automation call refused by Excel: the tool fails and names the step, never "success".
+TEST_F(OfficeExcelTest, ARefusedCallFailsTheTool) {
+    struct Case {
+        const char* tool;
+        const char* args;
+        const wchar_t* refused;  // "Class.MEMBER" that Excel refuses
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Excel_SaveWorkbook", "{}", L"Workbook.SAVE", "Failed to save workbook: Object error"},
+        {"Excel_SaveWorkbook", R"({"file_path":"C:\\r\\a.xlsx"})", L"Workbook.SAVEAS",
+         "Failed to save workbook: Object error"},
+        {"Excel_CloseWorkbook", "{}", L"Workbook.CLOSE", "Failed to close workbook: Object error"},
+        {"Excel_WriteCell", R"({"cell":"B2","value":"x"})", L"Range.VALUE", "Failed to write cell B2: Object error"},
+        {"Excel_WriteRange", R"({"data":"plain"})", L"Range.VALUE", "Failed to write cell A1: Object error"},
+        {"Excel_WriteRange", R"({"data":"[[\"a\",\"b\"]]"})", L"Range.VALUE", "Failed to write range: Object error"},
+        {"Excel_WriteFormula", R"({"cell":"A4","formula":"=1+1"})", L"Range.FORMULA",
+         "Failed to write formula to A4: Object error"},
+        {"Excel_Insert", R"({"position":"B1","insert_type":"column"})", L"Range.INSERT",
+         "Failed to insert column: Object error"},
+        {"Excel_Delete", R"({"position":"5:5"})", L"Range.DELETE", "Failed to delete row: Object error"},
+        {"Excel_AutoFit", "{}", L"Range.AUTOFIT", "Failed to autofit A:Z: Object error"},
+        {"Excel_SetCellFormat", R"({"bold":1})", L"Font.BOLD", "Failed to format A1: Object error"},
+        {"Excel_Sort", R"({"range":"A1:B4"})", L"Range.SORT", "Failed to sort A1:B4: Object error"},
+    };
+    Create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        fake::TheWorld().failMembers = {c.refused};
+        Result r;
+        Call(r, std::string("Office::") + c.tool, c.args);
+        EXPECT_EQ(r.Get("status"), "error") << r.text;
+        EXPECT_EQ(r.Get("code"), "FAILED");
+        EXPECT_EQ(r.Get("message"), c.message);
+    }
+    fake::TheWorld().failMembers.clear();
+    EXPECT_EQ(App()->books.size(), 1u);  // the refused close left the workbook open
+}
+
+// Excel's own refusals, without any forced failure: a name already in use, and the only sheet of a workbook.
+TEST_F(OfficeExcelTest, SheetChangesExcelRefusesAreReported) {
+    Create();
+    Result renamed;
+    Call(renamed, "Office::Excel_AddSheet", R"({"sheet_name":"Sheet1"})");
+    EXPECT_EQ(renamed.Get("code"), "FAILED") << renamed.text;
+    EXPECT_EQ(renamed.Get("message"), "Failed to rename sheet to Sheet1: Object error (the new sheet is named Sheet2)");
+    Result gone;
+    Call(gone, "Office::Excel_DeleteSheet", R"({"sheet":"Sheet2"})");
+    EXPECT_EQ(gone.Get("data.status"), "deleted");
+    Result last;
+    Call(last, "Office::Excel_DeleteSheet", R"({"sheet":"Sheet1"})");
+    EXPECT_EQ(last.Get("message"), "Failed to delete sheet: Object error");
+    EXPECT_EQ(Sheet1()->name, L"Sheet1");
+}
+
 TEST_F(OfficeExcelTest, CallsFromManyThreadsRunOneAtATimeOnOneThread) {
     Create();
     std::vector<std::thread> callers;
