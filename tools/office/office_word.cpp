@@ -3,6 +3,8 @@
 // and quit when a close leaves no tracked document.
 #include "tools/office/office_word.h"
 
+#include <vector>
+
 #include "server/log.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_detect.h"
@@ -61,6 +63,18 @@ OfficeRef DocumentsCollection(OfficeOp& op, std::wstring& out) {
     return docs;
 }
 
+// Narrows the range to the position and writes the text there. Each step runs only while Word accepted the
+// ones before: a range still spanning the whole document must never receive the text, which would replace it all.
+void InsertAt(OfficeOp& op, IDispatch* range, int32_t at, const std::wstring& text) {
+    INT_Office_Put(op, range, L"START", OfficeArg::Int(at));
+    if (!op.failed) {
+        INT_Office_Put(op, range, L"END", OfficeArg::Int(at));
+    }
+    if (!op.failed) {
+        INT_Office_Put(op, range, L"TEXT", OfficeArg::Text(text));
+    }
+}
+
 void QuitWord(OfficeOp& op) {
     if (g_Word.app) {
         INT_Office_Call(op, g_Word.app.Get(), L"QUIT");
@@ -69,7 +83,30 @@ void QuitWord(OfficeOp& op) {
     g_Word.ready = 0;
 }
 
-// Closes every tracked document with the given save argument ("True"/"False") and quits Word.
+// Closes every tracked document with the save argument ("True"/"False"). A document Word would not close (or
+// save) stays tracked, so its changes are not lost and the client can try again; Word is quit only when no
+// tracked document is left. Returns the ids of the documents still open.
+std::vector<std::wstring> CloseTracked(const std::wstring& saveText) {
+    std::vector<std::wstring> open;
+    int32_t slot = 1;
+    while (slot <= g_WordDocs.count) {
+        OfficeOp op;
+        INT_Office_Call(op, g_WordDocs.documents[slot].Get(), L"CLOSE", {OfficeArg::Text(saveText)});
+        if (op.failed) {
+            open.push_back(g_WordDocs.ids[slot]);
+            ++slot;
+        } else {
+            INT_DocReg_Remove(g_WordDocs, slot);  // the later slots move down
+        }
+    }
+    if (g_WordDocs.count == 0) {
+        OfficeOp op;
+        QuitWord(op);
+    }
+    return open;
+}
+
+// Closes every tracked document with the given save argument, forgets them all and quits Word.
 void CloseAll(const std::wstring& saveText) {
     OfficeOp op;
     for (int32_t slot = 1; slot <= g_WordDocs.count; ++slot) {
@@ -224,18 +261,16 @@ int32_t INT_Word_AddText(const std::wstring& idArg,
     if (position == L"beginning" || position == L"start" || position == L"top") {
         OfficeRef content = INT_Office_CallObject(op, doc.Get(), L"CONTENT");
         if (content) {
-            INT_Office_Put(op, content.Get(), L"START", OfficeArg::Int(0));
-            INT_Office_Put(op, content.Get(), L"END", OfficeArg::Int(0));
-            INT_Office_Put(op, content.Get(), L"TEXT", OfficeArg::Text(text));
+            InsertAt(op, content.Get(), 0, text);
         }
     } else if (position == L"end" || position == L"bottom") {
         OfficeRef content = INT_Office_CallObject(op, doc.Get(), L"CONTENT");
         if (content) {
             // Before the document's final paragraph mark, which Word never lets go.
             const int32_t end = INT_Office_GetInt(op, content.Get(), L"END");
-            INT_Office_Put(op, content.Get(), L"START", OfficeArg::Int(end - 1));
-            INT_Office_Put(op, content.Get(), L"END", OfficeArg::Int(end - 1));
-            INT_Office_Put(op, content.Get(), L"TEXT", OfficeArg::Text(text));
+            if (!op.failed) {
+                InsertAt(op, content.Get(), end - 1, text);
+            }
         }
     } else {
         // The cursor belongs to the active document: bring the named one forward first, so the text lands in the
@@ -245,6 +280,11 @@ int32_t INT_Word_AddText(const std::wstring& idArg,
         if (selection) {
             INT_Office_Call(op, selection.Get(), L"TYPETEXT", {OfficeArg::Text(text)});
         }
+    }
+    if (op.failed) {
+        INT_Office_SetLastError(L"Failed to add text: " + INT_Office_FailureDescription(op));
+        out = ErrorText(L"Add text failed");
+        return 0;
     }
     const std::wstring length = std::to_wstring(text.size());
     out = L"{ \"status\": \"text_added\", \"length\": " + length + L", \"position\": " + INT_Office_Quote(position) +
@@ -329,8 +369,17 @@ int32_t INT_Word_CloseDocument(const std::wstring& idArg, int32_t saveChanges, s
     const std::wstring saveText = saveChanges != 0 ? L"True" : L"False";
     if (INT_Office_Upper(id) == L"ALL") {
         // The save flag is honoured here as for a single document: closing everything must not drop changes the
-        // client asked to keep.
-        CloseAll(saveText);
+        // client asked to keep, and a document that could not be saved or closed is reported, not dropped.
+        const std::vector<std::wstring> open = CloseTracked(saveText);
+        if (!open.empty()) {
+            std::wstring ids;
+            for (const std::wstring& openId : open) {
+                ids += (ids.empty() ? L"" : L", ") + openId;
+            }
+            INT_Office_SetLastError(L"Failed to close " + std::to_wstring(open.size()) + L" document(s): " + ids);
+            out = L"{ \"error\": \"Close failed\", \"remaining\": " + std::to_wstring(g_WordDocs.count) + L" }";
+            return 0;
+        }
         out = L"{ \"status\": \"all_closed\", \"count\": " + std::to_wstring(g_WordDocs.count) + L" }";
         MCP_Log(kLogInfo, L"Word: All documents closed");
         return 1;

@@ -102,6 +102,22 @@ TEST_F(OfficeWordTest, AddTextGoesToTheNamedPlace) {
     EXPECT_EQ(blank.Get("message"), "text is required");
 }
 
+TEST_F(OfficeWordTest, AddTextWordRefusesFailsTheTool) {
+    const std::string id = Create();
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"end", L"Range.TEXT"}, {"start", L"Range.START"}, {"cursor", L"Selection.TYPETEXT"}};
+    for (const auto& [position, refused] : cases) {
+        SCOPED_TRACE(position);
+        fake::TheWorld().failMembers = {refused};
+        Result r;
+        Call(r, "Office::Word_AddText",
+             "{\"document_id\":\"" + id + "\",\"text\":\"x\",\"position\":\"" + position + "\"}");
+        EXPECT_EQ(r.Get("code"), "FAILED") << r.text;
+        EXPECT_EQ(r.Get("message"), "Failed to add text: Object error");
+    }
+    EXPECT_EQ(App()->docs.back()->text, L"\r");
+}
+
 TEST_F(OfficeWordTest, CursorTextLandsInTheNamedDocumentNotTheActiveOne) {
     const std::string first = Create();
     Create();  // now the active one
@@ -224,6 +240,24 @@ TEST_F(OfficeWordTest, CloseAllHonoursTheSaveFlag) {
         EXPECT_EQ(c.args, std::vector<std::wstring>{L"T:True"});  // the changes the client asked to keep are kept
     }
     EXPECT_EQ(fake::CallsOf(L"QUIT").size(), 1u);
+}
+
+TEST_F(OfficeWordTest, CloseAllReportsDocumentsWordWouldNotClose) {
+    const std::string first = Create();
+    const std::string second = Create();
+    fake::TheWorld().failMembers = {L"Document.CLOSE"};  // a save refused on close looks the same
+    Result refused;
+    Call(refused, "Office::Word_CloseDocument", R"({"document_id":"ALL","save_changes":1})");
+    EXPECT_EQ(refused.Get("code"), "FAILED") << refused.text;
+    EXPECT_EQ(refused.Get("message"), "Failed to close 2 document(s): " + first + ", " + second);
+    EXPECT_EQ(App()->docs.size(), 2u);
+    EXPECT_EQ(App()->quits, 0);  // Word stays with the documents whose changes were not kept
+
+    fake::TheWorld().failMembers.clear();
+    Result again;
+    Call(again, "Office::Word_CloseDocument", R"({"document_id":"all","save_changes":1})");
+    EXPECT_EQ(again.Get("data.status"), "all_closed") << again.text;
+    EXPECT_EQ(App()->quits, 1);
 }
 
 TEST_F(OfficeWordTest, WrappersRunOnTheOfficeThread) {
