@@ -1,6 +1,6 @@
 // PowerPoint presentations. The PowerPoint holder (application object and ready flag) and the PowerPoint
 // registry are module state used only on the Office work thread. PowerPoint is started by the first create or
-// open, kept across tool calls, and quit when a close leaves no registered presentation.
+// open, kept across tool calls, and quit when a close leaves no registered presentation and PowerPoint holds none.
 #include "tools/office/office_powerpoint.h"
 
 #include <cmath>
@@ -77,6 +77,35 @@ void QuitPowerPoint(OfficeOp& op) {
     g_Ppt.ready = 0;
 }
 
+// Quits PowerPoint only when it holds no presentation at all: the user may have presentations of their own open
+// in the same instance. A count that cannot be read counts as some open, and PowerPoint is kept.
+void QuitWhenUnused(OfficeOp& op) {
+    if (!g_Ppt.app) {
+        g_Ppt.ready = 0;
+        return;
+    }
+    OfficeOp countOp;
+    OfficeRef presentations = INT_Office_GetObject(countOp, g_Ppt.app.Get(), L"PRESENTATIONS");
+    const int32_t open = INT_Office_GetInt(countOp, presentations.Get(), L"COUNT");
+    presentations.Reset();
+    if (!countOp.failed && open == 0) {
+        QuitPowerPoint(op);
+    }
+}
+
+// Closes every registered presentation (without saving) and empties the registry.
+void CloseRegistered(OfficeOp& op) {
+    INT_DocReg_Init(g_PptDocs);
+    for (int32_t slot = 1; slot <= g_PptDocs.count; ++slot) {
+        if (g_PptDocs.documents[slot]) {
+            INT_Office_Call(op, g_PptDocs.documents[slot].Get(), L"CLOSE");
+            g_PptDocs.documents[slot].Reset();
+        }
+        g_PptDocs.ids[slot].clear();
+    }
+    g_PptDocs.count = 0;
+}
+
 // The number at the start of `text` ("3rd" is 3, "abc" is 0), rounded to a whole number.
 int32_t LeadingNumber(const std::wstring& text) {
     const size_t end = text.find_first_not_of(L"+-.0123456789");
@@ -150,16 +179,8 @@ int32_t INT_PPT_EnsureApp() {
 }
 
 void INT_PPT_Shutdown() {
-    INT_DocReg_Init(g_PptDocs);
     OfficeOp op;
-    for (int32_t slot = 1; slot <= g_PptDocs.count; ++slot) {
-        if (g_PptDocs.documents[slot]) {
-            INT_Office_Call(op, g_PptDocs.documents[slot].Get(), L"CLOSE");
-            g_PptDocs.documents[slot].Reset();
-        }
-        g_PptDocs.ids[slot].clear();
-    }
-    g_PptDocs.count = 0;
+    CloseRegistered(op);
     QuitPowerPoint(op);
 }
 
@@ -366,7 +387,8 @@ int32_t INT_PPT_ClosePresentation(const std::wstring& idArg, int32_t saveChanges
                 }
             }
         }
-        INT_PPT_Shutdown();
+        CloseRegistered(op);
+        QuitWhenUnused(op);
         out = L"{ \"status\": \"all_closed\", \"count\": " + std::to_wstring(g_PptDocs.count) + L" }";
         MCP_Log(kLogInfo, L"PowerPoint: All presentations closed");
         return 1;
@@ -391,7 +413,7 @@ int32_t INT_PPT_ClosePresentation(const std::wstring& idArg, int32_t saveChanges
         INT_DocReg_Remove(g_PptDocs, slot);  // even when the close failed
     }
     if (g_PptDocs.count == 0) {
-        QuitPowerPoint(op);
+        QuitWhenUnused(op);
     }
     if (!closed) {
         return Fail(L"Close failed", L"Close failed", out);

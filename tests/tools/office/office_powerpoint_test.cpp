@@ -239,8 +239,34 @@ TEST_F(OfficePptTest, CloseAllAndAFailedCloseStillFreeTheSlots) {
     EXPECT_EQ(all.Get("data.status"), "all_closed");
     EXPECT_EQ(all.Get("data.count"), "0");
     EXPECT_EQ(fake::CallsOf(L"SAVE").size(), 2u);
-    EXPECT_TRUE(App()->presentations.empty());
-    EXPECT_EQ(App()->quits, 1);
+    EXPECT_EQ(App()->presentations.size(), 1u);  // the one whose close failed is still open in PowerPoint,
+    EXPECT_EQ(App()->quits, 0);                  // so PowerPoint is not quit under it
+}
+
+// A presentation the user opened in the same PowerPoint is not ours to close: PowerPoint is quit only when it
+// holds none.
+TEST_F(OfficePptTest, PowerPointStaysWhileTheUserHasPresentationsOpen) {
+    const std::string ours = Create();
+    fake::PptApp* app = App();
+    fake::PptPres* users = new fake::PptPres(app, L"C:\\user\\plan.pptx");  // the application's reference
+    app->presentations.push_back(users);
+
+    Result closed;
+    Call(closed, "Office::PPT_ClosePresentation", Args(ours, ",\"save_changes\":0"));
+    EXPECT_EQ(closed.Get("data.remaining"), "0") << closed.text;
+    Result all;
+    Call(all, "Office::PPT_ClosePresentation", Args("all", ",\"save_changes\":0"));
+    EXPECT_EQ(all.Get("data.status"), "all_closed") << all.text;
+    EXPECT_EQ(app->quits, 0);
+    ASSERT_EQ(app->presentations.size(), 1u);
+    EXPECT_FALSE(users->closed);
+    Create();
+    EXPECT_EQ(Created(), 1);  // the running instance is used again
+
+    app->Remove(users);  // the user closes theirs
+    Result last;
+    Call(last, "Office::PPT_ClosePresentation", Args("all", ",\"save_changes\":0"));
+    EXPECT_EQ(app->quits, 1);
 }
 
 }  // namespace
