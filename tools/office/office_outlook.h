@@ -38,6 +38,7 @@ int32_t INT_Outlook_CallMethod(IDispatch* item, const std::wstring& name);
 int32_t INT_Outlook_AddRecipient(IDispatch* item, const std::wstring& address);
 int32_t INT_Outlook_ResolveRecipients(IDispatch* item);
 int32_t INT_Outlook_AddAttachment(IDispatch* item, const std::wstring& path);
+int32_t INT_Outlook_ItemClass(IDispatch* item);
 std::wstring INT_Outlook_GetSenderName(IDispatch* item);
 std::wstring INT_Outlook_GetOrganizerName(IDispatch* item);
 

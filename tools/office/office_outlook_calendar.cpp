@@ -10,6 +10,7 @@ namespace {
 
 constexpr int32_t kCalendarFolder = 9;
 constexpr int32_t kAppointmentItem = 1;
+constexpr int32_t kAppointmentClass = 26;  // olAppointment: what an entry id must name before it is used here
 constexpr int32_t kMaxPositions = 1000;
 constexpr size_t kBodyLimit = 5000;
 
@@ -27,6 +28,10 @@ OfficeRef FindAppointment(const std::wstring& id, std::wstring& out) {
     OfficeRef item = INT_Outlook_GetItemById(id);
     if (!item) {
         Fail(L"Appointment not found: " + id, L"Appointment not found", out);
+    } else if (INT_Outlook_ItemClass(item.Get()) != kAppointmentClass) {
+        // An entry id of a mail, a contact or a meeting request: never read, changed or deleted as an appointment.
+        Fail(L"Item is not an appointment: " + id, L"Not an appointment", out);
+        item.Reset();
     }
     return item;
 }

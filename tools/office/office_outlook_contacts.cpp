@@ -7,6 +7,7 @@ namespace {
 
 constexpr int32_t kContactsFolder = 10;
 constexpr int32_t kContactItem = 2;
+constexpr int32_t kContactClass = 40;  // olContact: what an entry id must name before it is read or changed
 
 int32_t Fail(const std::wstring& lastError, const std::wstring& errorText, std::wstring& out) {
     INT_Office_SetLastError(lastError);
@@ -14,7 +15,7 @@ int32_t Fail(const std::wstring& lastError, const std::wstring& errorText, std::
     return 0;
 }
 
-// The item of a trimmed, non-empty entry id, or none with the last error and the failure text set.
+// The contact item of a trimmed, non-empty entry id, or none with the last error and the failure text set.
 OfficeRef FindContact(const std::wstring& id, std::wstring& out) {
     if (id.empty()) {
         Fail(L"EntryID is required", L"EntryID is required", out);
@@ -23,6 +24,10 @@ OfficeRef FindContact(const std::wstring& id, std::wstring& out) {
     OfficeRef item = INT_Outlook_GetItemById(id);
     if (!item) {
         Fail(L"Contact not found: " + id, L"Contact not found", out);
+    } else if (INT_Outlook_ItemClass(item.Get()) != kContactClass) {
+        // An entry id of a mail, an appointment or a distribution list: never read, changed or deleted as a contact.
+        Fail(L"Item is not a contact: " + id, L"Not a contact", out);
+        item.Reset();
     }
     return item;
 }

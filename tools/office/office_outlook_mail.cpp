@@ -132,8 +132,10 @@ int32_t SendMail(const std::wstring& toArg,
     INT_Outlook_SetProp(mail.Get(), L"To", to);
     INT_Outlook_SetProp(mail.Get(), L"Subject", subject);
     INT_Outlook_SetProp(mail.Get(), L"Body", body);
-    if (!attachment.empty()) {
-        INT_Outlook_AddAttachment(mail.Get(), attachment);  // a file Outlook cannot attach does not stop the mail
+    // A mail that would go out without the file the client asked for is not sent at all; the unsaved item is
+    // dropped with the session.
+    if (!attachment.empty() && INT_Outlook_AddAttachment(mail.Get(), attachment) == 0) {
+        return Fail(L"Failed to add attachment: " + attachment, L"Failed to add attachment", out);
     }
     if (INT_Outlook_CallMethod(mail.Get(), L"Send") == 0) {
         return Fail(L"Failed to send email", L"Failed to send email", out);

@@ -186,20 +186,30 @@ OfficeRef INT_Outlook_GetItemById(const std::wstring& entryId) {
     return item;
 }
 
-// The default-folder number of a folder name; any name outside the table (also an empty one) means the Inbox.
-// Only spaces are trimmed: a name with a leading tab is outside the table.
+// The default-folder number of a folder name; an empty name means the Inbox, and a name outside the table gives 0
+// (no folder), so that a misspelt folder is never read as the Inbox. Only spaces are trimmed: a name with a
+// leading tab is outside the table.
 int32_t INT_Outlook_FolderNumber(const std::wstring& name) {
     const std::wstring key = INT_Office_Upper(INT_Office_Trim(name));
+    if (key.empty()) {
+        return kInbox;
+    }
     for (const FolderName& f : kFolderNames) {
         if (key == f.name) {
             return f.number;
         }
     }
-    return kInbox;
+    return 0;
 }
 
+// None, with the last error "Folder not found: " and the name, for a name outside the table.
 OfficeRef INT_Outlook_GetFolderByName(const std::wstring& name) {
-    return INT_Outlook_GetDefaultFolder(INT_Outlook_FolderNumber(name));
+    const int32_t number = INT_Outlook_FolderNumber(name);
+    if (number == 0) {
+        INT_Office_SetLastError(L"Folder not found: " + name);
+        return OfficeRef();
+    }
+    return INT_Outlook_GetDefaultFolder(number);
 }
 
 // A missing folder gives none and leaves the last error alone.
@@ -314,7 +324,8 @@ int32_t INT_Outlook_ResolveRecipients(IDispatch* item) {
     return 1;
 }
 
-// 1 when the item has an attachments collection: a file Outlook cannot attach does not change the result.
+// 1 when Outlook attached the file; 0 when the item has no attachments collection or Outlook refused the file
+// (missing, unreadable, blocked).
 int32_t INT_Outlook_AddAttachment(IDispatch* item, const std::wstring& path) {
     OfficeOp op;
     OfficeRef attachments = INT_Office_GetObject(op, item, L"ATTACHMENTS");
@@ -322,7 +333,14 @@ int32_t INT_Outlook_AddAttachment(IDispatch* item, const std::wstring& path) {
         return 0;
     }
     OfficeRef added = INT_Office_CallObject(op, attachments.Get(), L"ADD", {OfficeArg::Text(path)});
-    return 1;
+    return added && !op.failed ? 1 : 0;
+}
+
+// The item's Outlook object class (olMail 43, olAppointment 26, olContact 40, olTask 48 ...); 0 when it cannot
+// be read.
+int32_t INT_Outlook_ItemClass(IDispatch* item) {
+    OfficeOp op;
+    return item == nullptr ? 0 : INT_Office_GetInt(op, item, L"CLASS");
 }
 
 // The sender name; when it is blank, the name of the sender object, when there is one.

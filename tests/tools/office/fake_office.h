@@ -1779,7 +1779,8 @@ class OlEntry : public Object {
 
 class OlItem : public Object {
   public:
-    OlItem(const wchar_t* cls, int homeFolder) : Object(cls), home(homeFolder) {}
+    OlItem(const wchar_t* cls, int homeFolder) : Object(cls), itemClass(cls), home(homeFolder) {}
+    std::wstring itemClass;  // "MailItem", "ContactItem" ...: Outlook's Class number follows from it
     std::map<std::wstring, OlValue> props;
     std::vector<std::wstring> recipients;
     int resolves = 0;
@@ -1877,6 +1878,11 @@ inline HRESULT OlItem::Member(const std::wstring& m, WORD kind, const Args& args
         SetObject(result, hasSender ? new OlEntry(L"AddressEntry", senderEntryName) : nullptr);
     } else if (m == L"ORGANIZER") {
         SetText(result, organizer);
+    } else if (m == L"CLASS" && !IsPut(kind)) {
+        static const std::map<std::wstring, int> kClassNumbers = {
+            {L"AppointmentItem", 26}, {L"ContactItem", 40}, {L"MailItem", 43}, {L"TaskItem", 48}};
+        auto it = kClassNumbers.find(itemClass);
+        SetInt(result, it == kClassNumbers.end() ? 0 : it->second);
     } else if (m == L"SAVE") {
         if (Text(L"ENTRYID").empty()) {
             Set(L"ENTRYID", L"EID" + std::to_wstring(++store.nextId));

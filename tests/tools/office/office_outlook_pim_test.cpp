@@ -162,11 +162,20 @@ TEST_F(OfficeOutlookPimTest, CreateUpdateAndDeleteContact) {
     EXPECT_EQ(c->saves, 2);
     EXPECT_EQ(fake::CallsOf(L"EMAIL1ADDRESS").size(), 1u);  // only the create wrote it
 
-    // Any item the id names is taken: a mail item updates and deletes like a contact.
+    // An id of another kind of item is refused before anything is read, written or deleted.
     fake::OlItem* mail = fake::AddOlItem(6, L"MailItem");
-    Result other;
-    Call(other, "Office::Outlook_UpdateContact", IdArg(mail));
-    EXPECT_EQ(other.Get("data.status"), "updated");
+    mail->AddRef();  // ours to look at even if a tool wrongly deletes it
+    for (const char* tool :
+         {"Office::Outlook_GetContact", "Office::Outlook_UpdateContact", "Office::Outlook_DeleteContact"}) {
+        Result other;
+        Call(other, tool, IdArg(mail, R"(,"full_name":"Overwritten")"));
+        EXPECT_EQ(other.Get("code"), "FAILED") << tool;
+        EXPECT_EQ(other.Get("message"), "Item is not a contact: " + Id(mail)) << tool;
+    }
+    EXPECT_FALSE(mail->deleted);
+    EXPECT_FALSE(mail->Has(L"FULLNAME"));
+    EXPECT_EQ(mail->saves, 0);
+    mail->Release();
 
     fake::TheWorld().failMembers = {L"ContactItem.DELETE"};
     Result refused;
@@ -350,9 +359,16 @@ TEST_F(OfficeOutlookPimTest, GetUpdateAndDeleteAppointment) {
     EXPECT_EQ(check.Get("data.start"), "2026-05-06T08:00:00");
 
     fake::OlItem* contact = fake::AddOlItem(10, L"ContactItem");
-    Result other;
-    Call(other, "Office::Outlook_GetAppointment", IdArg(contact));
-    EXPECT_EQ(other.Get("data.organizer"), "");
+    contact->AddRef();  // ours to look at even if a tool wrongly deletes it
+    for (const char* tool :
+         {"Office::Outlook_GetAppointment", "Office::Outlook_UpdateAppointment", "Office::Outlook_DeleteAppointment"}) {
+        Result other;
+        Call(other, tool, IdArg(contact, R"(,"subject":"Overwritten")"));
+        EXPECT_EQ(other.Get("message"), "Item is not an appointment: " + Id(contact)) << tool;
+    }
+    EXPECT_FALSE(contact->deleted);
+    EXPECT_FALSE(contact->Has(L"SUBJECT"));
+    contact->Release();
 
     const std::string id = Id(a);
     Result deleted;

@@ -77,8 +77,8 @@ TEST_F(OfficeOutlookTest, EachOperationConnectsAnewAndLetsGo) {
 TEST_F(OfficeOutlookTest, FolderNamesMapToDefaultFolders) {
     const std::pair<const wchar_t*, int32_t> cases[] = {
         {L"  sent items ", 5}, {L"Sent Items", 5}, {L"SentMail", 5}, {L"draft", 16},  {L"Trash", 3},
-        {L"appointments", 9},  {L"todo", 13},      {L"Journal", 11}, {L"Archive", 6}, {L"", 6},
-        {L"\tSent", 6},  // only spaces are trimmed
+        {L"appointments", 9},  {L"todo", 13},      {L"Journal", 11}, {L"Archive", 0}, {L"", 6},
+        {L"\tSent", 0},  // only spaces are trimmed; a name outside the table names no folder
     };
     for (const auto& [name, number] : cases) {
         EXPECT_EQ(INT_Outlook_FolderNumber(name), number) << plain::Utf8(name);
@@ -132,7 +132,7 @@ TEST_F(OfficeOutlookTest, HelpersOutsideASessionAndOnMissingObjects) {
         item->hasSender = true;
         item->senderEntryName = L"Exchange Ann";
         EXPECT_EQ(INT_Outlook_GetSenderName(item), L"Exchange Ann");
-        EXPECT_EQ(INT_Outlook_AddAttachment(item, L"C:\\no\\such.txt"), 1);  // the collection was there
+        EXPECT_EQ(INT_Outlook_AddAttachment(item, L"C:\\no\\such.txt"), 0);  // Outlook refused the file
         items.Reset();
         inbox.Reset();
         INT_Outlook_Release();
@@ -181,8 +181,12 @@ TEST_F(OfficeOutlookTest, ListMessagesFolderNames) {
     Mail(L"only", L"2026-01-01");
     Result archive;
     Call(archive, "Office::Outlook_ListMessages", R"({"folder":" Ar\"chive "})");
-    EXPECT_EQ(archive.Get("data.folder"), "Ar\"chive");  // the Inbox, named as given; valid JSON
-    EXPECT_EQ(archive.Get("data.count"), "1");
+    EXPECT_EQ(archive.Get("code"), "FAILED") << archive.text;  // never the Inbox under another name
+    EXPECT_EQ(archive.Get("message"), "Folder not found: Ar\"chive");
+    Result inbox;
+    Call(inbox, "Office::Outlook_ListMessages", R"({"folder":"  "})");
+    EXPECT_EQ(inbox.Get("data.folder"), "Inbox");
+    EXPECT_EQ(inbox.Get("data.count"), "1");
 
     Result empty;
     Call(empty, "Office::Outlook_ListMessages", R"({"folder":"sent"})");
@@ -247,12 +251,18 @@ TEST_F(OfficeOutlookTest, SendMailWritesTheTrimmedTextsAndSends) {
     EXPECT_EQ(mail->attachments, std::vector<std::wstring>{file});
     EXPECT_TRUE(mail->recipients.empty());  // To is one text, not resolved recipients
 
+    Result noBody;
+    Call(noBody, "Office::Outlook_SendMail", R"({"to":"a@x"})");
+    ASSERT_EQ(Store().sent.size(), 2u);
+    EXPECT_TRUE(Store().sent[1]->Has(L"BODY"));  // written even when empty
+
+    // A mail without the file the client asked for is not sent.
     Result missingFile;
     Call(missingFile, "Office::Outlook_SendMail", R"({"to":"a@x","attachment":"C:\\no\\file.txt"})");
-    EXPECT_EQ(missingFile.Get("data.status"), "sent");
-    ASSERT_EQ(Store().sent.size(), 2u);
-    EXPECT_TRUE(Store().sent[1]->attachments.empty());
-    EXPECT_TRUE(Store().sent[1]->Has(L"BODY"));  // written even when empty
+    EXPECT_EQ(missingFile.Get("code"), "FAILED") << missingFile.text;
+    EXPECT_EQ(missingFile.Get("message"), "Failed to add attachment: C:\\no\\file.txt");
+    EXPECT_EQ(Store().sent.size(), 2u);
+    EXPECT_EQ(fake::CallsOf(L"SEND").size(), 2u);
 }
 
 TEST_F(OfficeOutlookTest, SendMailFailures) {
