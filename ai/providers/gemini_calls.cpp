@@ -1,6 +1,7 @@
 // The Gemini/Imagen client's exchanges with the service. Every function runs on the caller's thread and leaves
-// its outcome in that thread's call state; the key travels as the "key" query parameter, so every text that could
-// carry the URL is passed through the module's logger, which masks the key.
+// its outcome in that thread's call state. The key travels in the "x-goog-api-key" header, never in the URL, so
+// it stays out of proxy and server logs; a caller's URL that carries its own "key" parameter is sent as given, and
+// texts that could name such a URL still go through the module's logger, which masks the key.
 #include "ai/providers/gemini_calls.h"
 
 #include <windows.h>
@@ -23,6 +24,7 @@
 
 namespace {
 
+constexpr char kKeyHeader[] = "x-goog-api-key";
 constexpr char kCallApi[] = "AIG_CallAPI";
 constexpr char kAnalyze[] = "AIG_AnalyzeGoogleResponse";
 constexpr char kAnalyzeImage[] = "AIG_AnalyzeImagenResponse";
@@ -165,12 +167,11 @@ int32_t AIG_CallAPI(const std::string& method, const std::string& url, const std
     ReceiveTimeoutRaise timeout;
     HTP_HeaderArray headers;
     HTP_BuildJsonAuthHeaders(headers, std::string(), "application/json");
-    std::string target = url;
     if (url.find("?key=") == std::string::npos && url.find("&key=") == std::string::npos) {
-        target += (url.find('?') != std::string::npos ? "&key=" : "?key=") + AIG_GetAPI_Key();
+        INT_AI_AddHeader(headers, kKeyHeader, AIG_GetAPI_Key());
     }
     std::string raw;
-    const int32_t status = Send(method, target, body, -1, headers, raw);
+    const int32_t status = Send(method, url, body, -1, headers, raw);
     if (status != 0) {
         if (raw.size() > kAigMaxAnswerBytes) {
             st.responseRaw.clear();
@@ -373,9 +374,10 @@ std::wstring AIG_ListModels() {
     if (aitext::Trim(AIG_GetBaseURL()).empty()) {
         AIG_SetBaseURL(INT_AIG_V1Url());
     }
-    const HTP_HeaderArray noHeaders;
+    HTP_HeaderArray keyHeader;
+    INT_AI_AddHeader(keyHeader, kKeyHeader, key);
     std::string raw;
-    const int32_t status = Send("GET", AIG_GetBaseURL() + "?key=" + key, std::string(), 0, noHeaders, raw);
+    const int32_t status = Send("GET", AIG_GetBaseURL(), std::string(), 0, keyHeader, raw);
     if (status == 0) {
         INT_AIG_Log(kListModels, "HTTP Transport Failed.", kAigErrHttp);
         return L"Error: HTTP Transport Failed.";

@@ -1,4 +1,4 @@
-// The Gemini client's exchanges: the HTTP call with the key as query parameter, the answer readers, the chat, image
+// The Gemini client's exchanges: the HTTP call with the key in its header, the answer readers, the chat, image
 // generation through Imagen and Gemini image models, and the model list, against the fake service
 // (peers/fake_gemini.py).
 #include <functional>
@@ -37,8 +37,10 @@ class FakeGemini : public testenv::FakeService {
     FakeGemini() : FakeService("tests/ai/providers/peers/fake_gemini.py", kKey) {}
 };
 
-std::string KeyQuery(const std::string& key = kKey) {
-    return Canon("{\"key\":\"" + key + "\"}");
+// The key travels in its header only: no query parameter carries it, so it never shows in a URL.
+void ExpectKeyInHeader(const Request& r) {
+    EXPECT_EQ(r.Header("x-goog-api-key"), kKey);
+    EXPECT_EQ(r.query, Canon("{}"));
 }
 
 std::string ReadFile(const std::string& path) {
@@ -84,14 +86,14 @@ class AigCalls : public ::testing::Test {
         EXPECT_EQ(log.size(), 1u);
         return log.empty() ? Request() : log[0];
     }
-    // The key travels in the URL; it must never reach the call state's texts.
+    // The key must never reach the call state's texts.
     void ExpectKeyHidden() {
         EXPECT_FALSE(Contains(AIG_GetLastError(), plain::Wide(kKey)));
         EXPECT_FALSE(Contains(AIG_GetLog(), kKey));
     }
 };
 
-TEST_F(AigCalls, ChatSendsTheKeyAsQueryAndReadsTheAnswer) {
+TEST_F(AigCalls, ChatSendsTheKeyInItsHeaderAndReadsTheAnswer) {
     EXPECT_EQ(AIG_ChatCompletion(L"Hello there", "", ""), L"echo: Hello there");
     EXPECT_EQ(AIG_GetLastErrorCode(), 0);
     EXPECT_EQ(AIG_GetFinishReason(), L"STOP");
@@ -103,9 +105,9 @@ TEST_F(AigCalls, ChatSendsTheKeyAsQueryAndReadsTheAnswer) {
     const Request r = OnlyRequest();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/v1/models/gemini-2.5-flash:generateContent");
-    EXPECT_EQ(r.query, KeyQuery());
+    ExpectKeyInHeader(r);
     EXPECT_EQ(r.contentType, "application/json");
-    EXPECT_EQ(r.authorization, "") << "the key goes in the query only";
+    EXPECT_EQ(r.authorization, "") << "the key goes in its own header only";
     EXPECT_EQ(Canon(r.body), Canon(AIG_CreateGoogleJSONPayload(L"Hello there", "", "")));
 
     EXPECT_EQ(AIG_ChatCompletion(L"What is it?", kPngBase64, "image/png"), L"echo: What is it? [image/png, 8 bytes]");
@@ -211,24 +213,27 @@ TEST_F(AigCalls, ReaderCopiesToTheClipboardByMode) {
     EXPECT_EQ(HTP_GetClipboard(), L"gemini clip");
 }
 
-TEST_F(AigCalls, KeyIsAddedToTheUrlOnlyWhenMissing) {
+// The stored key goes in the header; a URL the caller gave with a key of its own is sent as given, without it.
+TEST_F(AigCalls, KeyGoesInTheHeaderUnlessTheUrlCarriesOne) {
     struct Case {
         const char* name;
         std::string query;  // after the path
-        std::string expected;
+        std::string expectedQuery;
+        std::string expectedHeader;
     };
     const Case cases[] = {
-        {"no query", "", KeyQuery()},
-        {"a query without a key", "?alt=json", Canon(std::string("{\"alt\":\"json\",\"key\":\"") + kKey + "\"}")},
-        {"a key already there", "?key=gk-other", KeyQuery("gk-other")},
-        {"a key after another parameter", "?alt=json&key=gk-other", Canon(R"({"alt":"json","key":"gk-other"})")},
+        {"no query", "", Canon("{}"), kKey},
+        {"a query without a key", "?alt=json", Canon(R"({"alt":"json"})"), kKey},
+        {"a key already there", "?key=gk-other", Canon(R"({"key":"gk-other"})"), ""},
+        {"a key after another parameter", "?alt=json&key=gk-other", Canon(R"({"alt":"json","key":"gk-other"})"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake().Queue("/q/models", 200, R"({"models":[]})");
         EXPECT_EQ(AIG_CallAPI("POST", fake().Url("/q/models") + c.query, "{}"), 0);
         const Request r = OnlyRequest();
-        EXPECT_EQ(r.query, c.expected);
+        EXPECT_EQ(r.query, c.expectedQuery);
+        EXPECT_EQ(r.Header("x-goog-api-key"), c.expectedHeader);
         EXPECT_EQ(r.body, "{}");
     }
     // Any status that arrives is handed to the readers; the raw body is kept whatever it is.
@@ -276,7 +281,7 @@ TEST_F(AigCalls, ImagenWritesTheDecodedPng) {
     EXPECT_EQ(AIG_GetMethod(), ":countTokens") << "the thread's method is put back";
     const Request r = OnlyRequest();
     EXPECT_EQ(r.path, "/v1/models/imagen-4.0-generate-001:predict");
-    EXPECT_EQ(r.query, KeyQuery());
+    ExpectKeyInHeader(r);
     EXPECT_EQ(Canon(r.body), Canon(R"({"instances":[{"prompt":"a red fox"}],"parameters":{"aspectRatio":"16:9",)"
                                    R"("sampleCount":2}})"));
     DeleteFileA(path.c_str());
@@ -364,7 +369,7 @@ TEST_F(AigCalls, UnwritableImagePathFails) {
     EXPECT_EQ(AIG_GetLastContent(), L"");
 }
 
-// The key travels in the URL, and the HTTP library names the URL in some of its error texts.
+// A caller's URL may carry a key, and the HTTP library names the URL in some of its error texts.
 TEST_F(AigCalls, KeyInALoggedMessageIsMasked) {
     INT_AIG_Log("AIG_CallAPI", std::string("HTP Internal: (URL: http://h/v1/models?key=") + kKey + ")", 204);
     EXPECT_TRUE(Contains(AIG_GetLastError(), L"?key=[key hidden])")) << plain::Utf8(AIG_GetLastError());
@@ -412,7 +417,7 @@ TEST_F(AigCalls, ModelListAsText) {
     const Request r = OnlyRequest();
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.path, "/v1/models");
-    EXPECT_EQ(r.query, KeyQuery());
+    ExpectKeyInHeader(r);
     EXPECT_EQ(r.contentType, "");
 }
 

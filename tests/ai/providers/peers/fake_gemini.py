@@ -4,7 +4,8 @@
 # a queued reply matches the path without the query.
 #
 # Wire behaviour, as the real service answers:
-#   every call needs the query parameter key=<the configured key>, else 400 INVALID_ARGUMENT "API key not valid"
+#   every call needs the configured key, in the x-goog-api-key header or else in the query parameter key=, else
+#   400 INVALID_ARGUMENT "API key not valid"
 #   POST bodies must be JSON objects sent as application/json; an unknown member or one of the wrong type gives
 #   400 INVALID_ARGUMENT "Invalid JSON payload received. Unknown name ..." (so a wrong body never gets a good answer)
 #   POST /<ver>/models/<model>:generateContent   echoes the user text ("echo: ..."); an inline_data part adds a
@@ -151,7 +152,8 @@ def describe(req):
 def route(req):
     url = urllib.parse.urlsplit(req.path)
     query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
-    if query.get("key") != req.key:
+    sent_key = req.headers.get("x-goog-api-key")
+    if (sent_key if sent_key is not None else query.get("key")) != req.key:
         return err(400, "API key not valid. Please pass a valid API key.", "INVALID_ARGUMENT")
     segments = url.path.split("/")
     if len(segments) < 3 or segments[2] != "models" or segments[1] not in ("v1", "v1beta"):
