@@ -43,11 +43,6 @@ std::wstring INT_Wide(const std::string& utf8Path) {
     return HTP_Utf8ToWide(utf8Path);
 }
 
-// A field text without its blank padding and without leading and trailing blanks.
-std::string INT_FieldText(const char* field, size_t size) {
-    return nettext::Trim(std::string(field, strnlen(field, size)));
-}
-
 // An existing file: not a folder, no wildcard characters.
 bool INT_IsExistingFile(const std::string& path) {
     const std::string trimmed = nettext::Trim(path);
@@ -67,13 +62,13 @@ std::string INT_FileNamePart(const std::string& path) {
 std::string INT_FieldPieces(const std::string& boundary, const HTP_FormFieldArray& fields) {
     std::string text;
     for (const HTP_FormField& field : fields) {
-        const std::string name = INT_FieldText(field.name, sizeof(field.name));
+        const std::string name = nettext::Trim(field.name);
         if (name.empty()) {
             continue;
         }
         text += "--" + boundary + "\r\n";
         text += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-        text += INT_FieldText(field.value, sizeof(field.value)) + "\r\n";
+        text += nettext::Trim(field.value) + "\r\n";
     }
     return text;
 }
@@ -370,10 +365,8 @@ bool INT_ReceiveResponseToFile(HINTERNET request, const std::string& path, int32
 }  // namespace
 
 void INT_HTP_FillFormField(HTP_FormField& field, const std::string& name, const std::string& value) {
-    std::memset(field.name, ' ', sizeof(field.name));
-    std::memset(field.value, ' ', sizeof(field.value));
-    std::memcpy(field.name, name.data(), std::min(name.size(), sizeof(field.name)));
-    std::memcpy(field.value, value.data(), std::min(value.size(), sizeof(field.value)));
+    field.name = name;
+    field.value = value;
 }
 
 std::string INT_GenerateBoundary() {

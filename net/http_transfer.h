@@ -8,19 +8,21 @@
 
 #include "net/http_headers.h"
 
+// What the upload receiver keeps of a received text field: a longer name or value is cut. The upload writer sends
+// its fields whole (a long image-edit prompt must reach the service as given).
 constexpr size_t kHtpFormFieldNameBytes = 256;
 constexpr size_t kHtpFormFieldValueBytes = 1024;
 constexpr size_t kHtpTransferPieceBytes = 65536;
 constexpr size_t kHtpUploadErrorBodyBytes = 500;
 
-// One text field of a multipart upload: fixed byte texts padded with blanks (a longer text is cut).
+// One text field of a multipart upload (byte texts; the writer drops blanks at both ends of each).
 struct HTP_FormField {
-    char name[kHtpFormFieldNameBytes];
-    char value[kHtpFormFieldValueBytes];
+    std::string name;
+    std::string value;
 };
 using HTP_FormFieldArray = std::vector<HTP_FormField>;
 
-// Stores name and value into a field entry, cut to the fields' sizes and padded with blanks.
+// Stores name and value, whole, into a field entry.
 void INT_HTP_FillFormField(HTP_FormField& field, const std::string& name, const std::string& value);
 
 // --- download: the 2xx body goes to outputPath, which is replaced only by a complete download (or, with append 1,

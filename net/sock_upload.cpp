@@ -157,7 +157,7 @@ bool NW_Internal_AddUploadField(const std::string& name, const std::string& valu
         return false;
     }
     HTP_FormField field;
-    INT_HTP_FillFormField(field, name, value);
+    INT_HTP_FillFormField(field, name.substr(0, kHtpFormFieldNameBytes), value.substr(0, kHtpFormFieldValueBytes));
     fields.push_back(field);
     return true;
 }

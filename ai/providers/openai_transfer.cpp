@@ -25,18 +25,6 @@ void Pause(uint32_t ms) {
     }
 }
 
-// Longest head of text that fits in limit bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(const std::string& text, size_t limit) {
-    if (text.size() <= limit) {
-        return text;
-    }
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;  // text[end] continues the sequence that starts before it
-    }
-    return text.substr(0, end);
-}
-
 }  // namespace
 
 void INT_AIU_SetSleepFn(AIU_SleepFn fn) {
@@ -45,7 +33,7 @@ void INT_AIU_SetSleepFn(AIU_SleepFn fn) {
 
 void INT_AIU_AddFormField(HTP_FormFieldArray& fields, const std::string& name, const std::string& value) {
     HTP_FormField f;
-    INT_HTP_FillFormField(f, name, CutUtf8(value, kHtpFormFieldValueBytes));
+    INT_HTP_FillFormField(f, name, value);  // whole: a long prompt is not cut
     fields.push_back(f);
 }
 

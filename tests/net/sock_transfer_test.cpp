@@ -157,9 +157,9 @@ TEST_F(SocketFiles, UploadReceiverReadsWhatTheWriterWrites) {
     EXPECT_EQ(testenv::ReadBytes(saveDir + L"\\photo.png"), "PNGDATA\r\n");
     EXPECT_EQ(testenv::ReadBytes(saveDir + L"\\evil.txt"), "EVIL");
     ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(std::string(received[0].name, 7), "purpose");
-    EXPECT_EQ(std::string(received[0].value, 5), "edit ");  // blank-padded field
-    EXPECT_EQ(std::string(received[1].value, 1024), std::string(1024, 'n'));
+    EXPECT_EQ(received[0].name, "purpose");
+    EXPECT_EQ(received[0].value, "edit");
+    EXPECT_EQ(received[1].value, std::string(1024, 'n'));
 }
 
 TEST_F(SocketFiles, UploadReceiverRefusalsAndEarlyClose) {
@@ -178,7 +178,7 @@ TEST_F(SocketFiles, UploadReceiverRefusalsAndEarlyClose) {
     other.RemoteClose();
     EXPECT_EQ(NW_ReceiveHttpUpload(other.local, dir_, saved, fields, 5), 1);  // the complete part was kept
     ASSERT_EQ(fields.size(), 1u);
-    EXPECT_EQ(std::string(fields[0].value, 1024), std::string(1024, 'v'));  // cut to the field
+    EXPECT_EQ(fields[0].value, std::string(1024, 'v'));  // the receiver's cap
     EXPECT_EQ(NW_Internal_SafeUploadFileName(L" a/b\\c?.txt "), L"c.txt");
 }
 

@@ -317,6 +317,22 @@ TEST_F(AiuImages, EditUploadsTheFormOfTheFamily) {
     }
 }
 
+// A form field longer than 1,024 bytes (a detailed edit prompt, here with multi-byte characters) goes out whole.
+TEST_F(AiuImages, EditSendsALongPromptWhole) {
+    const std::wstring source = SourceImage();
+    aiufix::PointAtFake(fake());
+    aiufix::PointMediaAtFake(fake());
+    std::wstring prompt = L"Add a hat";
+    for (int i = 0; i < 600; ++i) {
+        prompt += L" caf\u00e9";  // 7 UTF-8 bytes each
+    }
+    prompt += L" END";
+    const std::wstring out = Path(L"edited.png");
+    EXPECT_EQ(AIU_EditImageToFileEx(source, prompt, out, "gpt-image-1", "", "standard", "", "", ""), out)
+        << U(AIU_GetLastError());
+    EXPECT_TRUE(Contains(testenv::ReadBytes(out), U(prompt))) << "the service saw a shorter prompt";
+}
+
 TEST_F(AiuImages, EditInputChecksSendNothing) {
     const std::wstring source = SourceImage();
     struct Case {
