@@ -209,22 +209,26 @@ std::string INT_LMS_RemoteServerLabel(const std::string& label) {
     return trimmed.empty() ? kLmsDefaultRemoteLabel : trimmed;
 }
 
+// The URL trimmed and otherwise as given: paths and tokens in a URL are case-sensitive. Only our own default, in
+// any case, is spelt the one way.
 std::string INT_LMS_NormalizeRemoteMcpUrl(const std::string& url) {
-    const std::string lowered = INT_LMS_Lower(INT_LMS_Trim(url));
-    if (lowered.empty() || lowered == "http://localhost:5555/mcp") {
+    const std::string trimmed = INT_LMS_Trim(url);
+    if (trimmed.empty() || INT_LMS_Lower(trimmed) == "http://localhost:5555/mcp") {
         return kLmsDefaultRemoteUrl;
     }
-    return lowered;
+    return trimmed;
 }
 
+// The endpoint is judged by its last path segment in any case ("/MCP" counts as "/mcp").
 bool INT_LMS_CheckRemoteMcpUrl(const std::string& url) {
-    if (EndsWith(url, "/sse")) {
+    const std::string lowered = INT_LMS_Lower(url);
+    if (EndsWith(lowered, "/sse")) {
         INT_LMS_SetError(
             kLmsErrUnsupported,
             "LM Studio remote MCP advanced mode rejects /sse URLs. Use http://127.0.0.1:5555/mcp instead.");
         return false;
     }
-    if (!EndsWith(url, "/mcp")) {
+    if (!EndsWith(lowered, "/mcp")) {
         INT_LMS_SetError(kLmsErrUnsupported,
                          "LM Studio remote MCP advanced mode requires an /mcp endpoint. Current value: " + url);
         return false;

@@ -93,6 +93,9 @@ TEST(LmsNativeReader, TakesTheLastMessageText) {
 TEST_F(LmsMcp, RemoteUrlsAreNormalisedAndChecked) {
     EXPECT_EQ("http://127.0.0.1:5555/mcp", INT_LMS_NormalizeRemoteMcpUrl(" HTTP://LOCALHOST:5555/MCP "));
     EXPECT_EQ("http://127.0.0.1:5555/mcp", INT_LMS_NormalizeRemoteMcpUrl(""));
+    // Paths and tokens are case-sensitive: anything but our own default is kept as given.
+    EXPECT_EQ("https://Mcp.Example/Team/k3Y-AbC/mcp",
+              INT_LMS_NormalizeRemoteMcpUrl(" https://Mcp.Example/Team/k3Y-AbC/mcp "));
     EXPECT_EQ("kestrane-mcp", INT_LMS_RemoteServerLabel("  "));
     struct Case {
         const char* url;
@@ -114,7 +117,7 @@ TEST_F(LmsMcp, RemoteUrlsAreNormalisedAndChecked) {
 
 TEST_F(LmsMcp, RemoteChatListsTheCallerThenTheHttpServersOfMcpJson) {
     WriteMcpJson(R"({"mcpServers":{"kestrane-mcp":{"url":"http://localhost:5555/mcp"},"files":{"command":"npx"},
-        "web":{"url":" http://127.0.0.1:9000/MCP "},"old":{"url":"http://127.0.0.1:7000/sse"}}})");
+        "web":{"url":" http://127.0.0.1:9000/Ws/AbC/MCP "},"old":{"url":"http://127.0.0.1:7000/sse"}}})");
     const std::string reply = LMS_RemoteMcpChatCompletion("qwen", R"([{"role":"user","content":"List files"}])",
                                                           0.12345f, 0, "", "", R"(["ReadFile"])");
     EXPECT_EQ("Remote: List files", reply);
@@ -126,7 +129,7 @@ TEST_F(LmsMcp, RemoteChatListsTheCallerThenTheHttpServersOfMcpJson) {
     EXPECT_EQ(Canon(R"({"model":"qwen","temperature":0.123,"max_tokens":100,"stream":false,
         "input":[{"role":"user","content":"List files"}],"tools":[
         {"type":"mcp","server_label":"kestrane-mcp","server_url":"http://127.0.0.1:5555/mcp","allowed_tools":["ReadFile"]},
-        {"type":"mcp","server_label":"web","server_url":"http://127.0.0.1:9000/mcp","allowed_tools":["ReadFile"]}]})"),
+        {"type":"mcp","server_label":"web","server_url":"http://127.0.0.1:9000/Ws/AbC/MCP","allowed_tools":["ReadFile"]}]})"),
               Canon(log[0].body));
 
     fake().Queue(kResponsesPath, 200, R"({"output":[{"type":"message","content":[{"type":"refusal"}]}]})");
