@@ -5,6 +5,7 @@
 #include "ai/local/lms_registration.h"
 
 #include "config/atomic_file.h"
+#include "config/config_loader.h"
 #include "config/plain_text.h"
 #include "server/log.h"
 #include "shell/main_window.h"
@@ -29,7 +30,7 @@ LMStudioClockFn g_clock = INT_LMStudio_LocalTime;
 
 const char* const kLegacyNames[] = {"halvermoor-mcp", "quillon"};
 
-constexpr char kEntryText[] = "\r\n    \"kestrane-mcp\": {\r\n      \"url\": \"http://127.0.0.1:5555/mcp\"\r\n    }";
+constexpr char kEntryIndent[] = "\r\n    ";
 constexpr char kNewFileHead[] = "{\r\n  \"mcpServers\": {";
 constexpr char kNewFileTail[] = "\r\n  }\r\n}";
 
@@ -52,6 +53,32 @@ std::wstring INT_LMStudio_Env(const wchar_t* name) {
 
 bool INT_LMStudio_IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Our member as it is written: the name and an object with the URL of the configured port.
+std::string INT_LMStudio_EntryMember() {
+    return std::string("\"") + kLMStudioEntryName + "\": {\r\n      \"url\": \"" + INT_LMStudio_ServerUrl() +
+           "\"\r\n    }";
+}
+
+std::string INT_LMStudio_EntryText() {
+    return kEntryIndent + INT_LMStudio_EntryMember();
+}
+
+// The opening quote of the first member named `name` (the quoted name followed by a colon) at or after `from`;
+// npos when none. The same text inside a string value or an array is not a member.
+size_t INT_LMStudio_FindMember(const std::string& text, const std::string& name, size_t from) {
+    const std::string quoted = "\"" + name + "\"";
+    for (size_t quote = text.find(quoted, from); quote != std::string::npos; quote = text.find(quoted, quote + 1)) {
+        size_t after = quote + quoted.size();
+        while (after < text.size() && INT_LMStudio_IsBlank(text[after])) {
+            ++after;
+        }
+        if (after < text.size() && text[after] == ':') {
+            return quote;
+        }
+    }
+    return std::string::npos;
 }
 
 // The position of the brace that closes the object whose contents start at `from` at the given depth (1 inside
@@ -102,22 +129,22 @@ std::string INT_LMStudio_InsertEntry(const std::string& text) {
         const size_t open = text.find('{', servers);
         const size_t close = open == std::string::npos ? open : INT_LMStudio_ClosingBrace(text, open + 1);
         if (close != std::string::npos) {
-            return text.substr(0, close) + (INT_LMStudio_HasContentBetween(text, open, close) ? "," : "") + kEntryText +
-                   text.substr(close);
+            return text.substr(0, close) + (INT_LMStudio_HasContentBetween(text, open, close) ? "," : "") +
+                   INT_LMStudio_EntryText() + text.substr(close);
         }
-        return std::string(kNewFileHead) + kEntryText + kNewFileTail;
+        return std::string(kNewFileHead) + INT_LMStudio_EntryText() + kNewFileTail;
     }
     const size_t open = text.find('{');
     const size_t close = open == std::string::npos ? open : INT_LMStudio_ClosingBrace(text, open + 1);
     if (close != std::string::npos && close != open + 1) {
         return text.substr(0, close) + (INT_LMStudio_HasContentBetween(text, open, close) ? "," : "") +
-               "\r\n  \"mcpServers\": {" + kEntryText + "\r\n  }" + text.substr(close);
+               "\r\n  \"mcpServers\": {" + INT_LMStudio_EntryText() + "\r\n  }" + text.substr(close);
     }
-    return std::string(kNewFileHead) + kEntryText + kNewFileTail;
+    return std::string(kNewFileHead) + INT_LMStudio_EntryText() + kNewFileTail;
 }
 
-bool INT_LMStudio_WriteConfig(const std::wstring& path, const std::string& text) {
-    if (UTL_AtomicWriteFileW(path, text) == 1) {
+bool INT_LMStudio_WriteConfig(const std::wstring& path, const std::string& text, LMStudioEncoding encoding) {
+    if (UTL_AtomicWriteFileW(path, INT_LMStudio_EncodeConfigText(text, encoding)) == 1) {
         return true;
     }
     INT_LMStudio_Window("[LM Studio] Failed to write config: " + plain::Utf8(path));
@@ -127,6 +154,35 @@ bool INT_LMStudio_WriteConfig(const std::wstring& path, const std::string& text)
 
 std::string INT_Pad2(int value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+// The file's text (UTF-8) and how it was stored. False when the file exists but could not be read: nothing may
+// then be written over it. A missing file gives true with `exists` false.
+bool INT_LMStudio_LoadConfig(const std::wstring& path, std::string& text, LMStudioEncoding& encoding, bool& exists) {
+    text.clear();
+    encoding = LMStudioEncoding::kBytes;
+    exists = UTL_FileExistsW(path) == 1;
+    if (!exists) {
+        return true;
+    }
+    std::string bytes;
+    if (UTL_ReadFileBytesW(path, bytes) != 1) {
+        INT_LMStudio_Window("[LM Studio] Could not read config, left unchanged: " + plain::Utf8(path));
+        INT_LMStudio_Log(kLogError, L"INT_LMStudio_LoadConfig: could not read " + path);
+        return false;
+    }
+    text = INT_LMStudio_DecodeConfigText(bytes, &encoding);
+    return true;
+}
+
+// The text with our member added, or brought up to date where it stands.
+std::string INT_LMStudio_PutEntry(const std::string& text) {
+    const size_t at = INT_LMStudio_FindMember(text, kLMStudioEntryName, 0);
+    const size_t end = at == std::string::npos ? at : INT_LMStudio_MemberEnd(text, at);
+    if (end == std::string::npos || end == at) {
+        return INT_LMStudio_InsertEntry(text);
+    }
+    return text.substr(0, at) + INT_LMStudio_EntryMember() + text.substr(end + 1);
 }
 
 }  // namespace
@@ -158,27 +214,58 @@ std::wstring INT_LMStudio_ConfigPath() {
     return home.empty() ? std::wstring() : home + L"\\.lmstudio\\mcp.json";
 }
 
-// LM Studio and some editors write the file as UTF-16LE without a byte-order mark; its ASCII text is taken one
-// byte a character. A text with a mark, or any other text, is returned as it is.
-std::string INT_LMStudio_NarrowUtf16Text(const std::string& bytes) {
-    const bool wide = bytes.size() >= 3 && bytes[1] == '\0' && (bytes.size() < 4 || bytes[3] == '\0');
-    if (!wide) {
+std::string INT_LMStudio_ServerUrl() {
+    const int32_t port = MCP_ServerPort.load();
+    return "http://127.0.0.1:" + std::to_string(port > 0 ? port : 5555) + "/mcp";
+}
+
+// LM Studio and some editors write the file as UTF-16LE, with a byte-order mark or without one (then told by the
+// zero high bytes of its first ASCII characters). Such a file is taken as UTF-16 and given back as UTF-8; any
+// other file is taken byte for byte.
+std::string INT_LMStudio_DecodeConfigText(const std::string& bytes, LMStudioEncoding* encoding) {
+    LMStudioEncoding found = LMStudioEncoding::kBytes;
+    size_t start = 0;
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        found = LMStudioEncoding::kUtf16Marked;
+        start = 2;
+    } else if (bytes.size() >= 3 && bytes[1] == '\0' && (bytes.size() < 4 || bytes[3] == '\0')) {
+        found = LMStudioEncoding::kUtf16;
+    }
+    if (encoding != nullptr) {
+        *encoding = found;
+    }
+    if (found == LMStudioEncoding::kBytes) {
         return bytes;
     }
-    std::string out;
-    out.reserve(bytes.size() / 2 + 1);
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        out.push_back(bytes[i]);
+    std::wstring wide;
+    wide.reserve((bytes.size() - start) / 2);
+    for (size_t i = start; i < bytes.size(); i += 2) {
+        const unsigned high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;  // a cut file
+        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (high << 8)));
     }
-    return out;
+    return plain::Utf8(wide);
+}
+
+std::string INT_LMStudio_EncodeConfigText(const std::string& text, LMStudioEncoding encoding) {
+    if (encoding == LMStudioEncoding::kBytes) {
+        return text;
+    }
+    std::string bytes = encoding == LMStudioEncoding::kUtf16Marked ? std::string("\xFF\xFE") : std::string();
+    for (const wchar_t unit : plain::Wide(text)) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    }
+    return bytes;
 }
 
 std::string INT_LMStudio_ReadConfigText(const std::wstring& path) {
-    std::string bytes;
-    if (path.empty() || UTL_FileExistsW(path) != 1 || UTL_ReadFileBytesW(path, bytes) != 1) {
+    std::string text;
+    LMStudioEncoding encoding;
+    bool exists = false;
+    if (path.empty() || !INT_LMStudio_LoadConfig(path, text, encoding, exists)) {
         return std::string();
     }
-    return INT_LMStudio_NarrowUtf16Text(bytes);
+    return text;
 }
 
 bool INT_LMStudio_IsInstalled() {
@@ -198,7 +285,8 @@ bool INT_LMStudio_IsInstalled() {
     return g_registration.installed;
 }
 
-// A plain, case-sensitive text search: a mention anywhere (even inside another server's arguments) counts.
+// True when the file has a member of our name or an older one; the name mentioned elsewhere (another server's
+// arguments) does not count.
 bool INT_LMStudio_IsRegistered(const std::wstring& path) {
     const std::string trimmed = plain::Trim(plain::Utf8(path));
     if (trimmed.empty()) {
@@ -216,7 +304,7 @@ bool INT_LMStudio_IsRegistered(const std::wstring& path) {
     }
     const char* const names[] = {kLMStudioEntryName, kLegacyNames[0], kLegacyNames[1]};
     for (size_t i = 0; i < 3; ++i) {
-        const size_t at = text.find(names[i]);
+        const size_t at = INT_LMStudio_FindMember(text, names[i], 0);
         const int64_t position = at == std::string::npos ? 0 : static_cast<int64_t>(at) + 1;
         INT_LMStudio_Log(kLogDebug, plain::Wide(std::string(i == 0 ? "[LM Studio] Search for '"
                                                                    : "[LM Studio] Search for legacy '") +
@@ -253,8 +341,8 @@ bool INT_LMStudio_BackupConfig(const std::wstring& path) {
 // Takes out the member together with one neighbouring comma (the one after it, else the one before it), so that
 // the rest of the file keeps parsing; the white space in front of the member stays.
 std::string INT_LMStudio_RemoveEntry(std::string text, const std::string& name, bool& removed) {
-    const std::string quoted = "\"" + name + "\"";
-    for (size_t quote = text.find(quoted); quote != std::string::npos; quote = text.find(quoted)) {
+    for (size_t quote = INT_LMStudio_FindMember(text, name, 0); quote != std::string::npos;
+         quote = INT_LMStudio_FindMember(text, name, 0)) {
         const size_t end = INT_LMStudio_MemberEnd(text, quote);
         size_t after = end + 1;
         while (after < text.size() && INT_LMStudio_IsBlank(text[after])) {
@@ -289,11 +377,13 @@ bool INT_LMStudio_InstallServer(const std::wstring& path) {
         CreateDirectoryW(folder.c_str(), nullptr);
     }
     INT_LMStudio_BackupConfig(path);
-    std::string text = UTL_FileExistsW(path) == 1 ? INT_LMStudio_ReadConfigText(path) : std::string("{}");
-    if (text.find(kLMStudioEntryName) != std::string::npos) {
-        INT_LMStudio_Window("[LM Studio] Server entry already exists, no changes needed");
-        return true;
+    std::string old;
+    LMStudioEncoding encoding;
+    bool exists = false;
+    if (!INT_LMStudio_LoadConfig(path, old, encoding, exists)) {
+        return false;
     }
+    std::string text = exists ? old : std::string("{}");
     bool removed = false;
     for (const char* legacy : kLegacyNames) {
         text = INT_LMStudio_RemoveEntry(text, legacy, removed);
@@ -301,7 +391,12 @@ bool INT_LMStudio_InstallServer(const std::wstring& path) {
     if (removed) {
         INT_LMStudio_Window("[LM Studio] Removed legacy MCP server entry names before install.");
     }
-    if (!INT_LMStudio_WriteConfig(path, INT_LMStudio_InsertEntry(text))) {
+    text = INT_LMStudio_PutEntry(text);
+    if (exists && text == old) {
+        INT_LMStudio_Window("[LM Studio] Server entry already exists, no changes needed");
+        return true;
+    }
+    if (!INT_LMStudio_WriteConfig(path, text, encoding)) {
         return false;
     }
     INT_LMStudio_Window("[LM Studio] Server installed to: " + plain::Utf8(path));
@@ -313,19 +408,25 @@ bool INT_LMStudio_UninstallServer(const std::wstring& path) {
         return true;
     }
     INT_LMStudio_BackupConfig(path);
-    std::string text = INT_LMStudio_ReadConfigText(path);
+    std::string text;
+    LMStudioEncoding encoding;
+    bool exists = false;
+    if (!INT_LMStudio_LoadConfig(path, text, encoding, exists)) {
+        return false;
+    }
     bool removed = false;
-    if (!text.empty()) {
-        text = INT_LMStudio_RemoveEntry(text, kLMStudioEntryName, removed);
-        for (const char* legacy : kLegacyNames) {
-            text = INT_LMStudio_RemoveEntry(text, legacy, removed);
-        }
+    text = INT_LMStudio_RemoveEntry(text, kLMStudioEntryName, removed);
+    for (const char* legacy : kLegacyNames) {
+        text = INT_LMStudio_RemoveEntry(text, legacy, removed);
     }
     if (!removed) {
         INT_LMStudio_Window("[LM Studio] Server entry not found, nothing to uninstall");
-    } else if (INT_LMStudio_WriteConfig(path, text)) {
-        INT_LMStudio_Window("[LM Studio] Server uninstalled from: " + plain::Utf8(path));
+        return true;
     }
+    if (!INT_LMStudio_WriteConfig(path, text, encoding)) {
+        return false;
+    }
+    INT_LMStudio_Window("[LM Studio] Server uninstalled from: " + plain::Utf8(path));
     return true;
 }
 
@@ -358,7 +459,11 @@ void INT_LMStudio_InitButtonState(HWND window) {
 
 void INT_LMStudio_ToggleRegistration(HWND window) {
     if (g_registration.registered) {
-        INT_LMStudio_UninstallServer(g_registration.configPath);
+        if (!INT_LMStudio_UninstallServer(g_registration.configPath)) {
+            INT_ShellMessageBox(window, L"Failed to uninstall from LM Studio.", L"Kestrane MCP Server",
+                                MB_OK | MB_ICONERROR);
+            return;
+        }
         g_registration.registered = false;
         INT_LMStudio_UpdateButtonText(window);
         INT_LMStudio_Window("[LM Studio] Server uninstalled. Restart LM Studio to apply changes.");

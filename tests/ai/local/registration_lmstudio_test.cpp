@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "ai/local/lms_registration.h"
+#include "config/config_loader.h"
 #include "endpoint_fake.h"
 #include "shell/main_window.h"
 #include "support/test_env.h"
@@ -45,20 +46,29 @@ int32_t CountBackups(const std::wstring& folder) {
     return count;
 }
 
-TEST(RegistrationText, NarrowsUtf16TextWithoutAMark) {
+// UTF-16 files, with or without a mark, are read as text (any characters) and written back as they came.
+TEST(RegistrationText, Utf16IsDecodedAndEncodedAsItCame) {
     struct Case {
         std::string bytes;
         std::string text;
+        LMStudioEncoding encoding;
     };
     const Case cases[] = {
-        {std::string("{\0}\0", 4), "{}"},
-        {std::string("a\0b", 3), "ab"},
-        {std::string("\xFF\xFE{\0", 4), std::string("\xFF\xFE{\0", 4)},  // with a mark: bytes unchanged
-        {"{}", "{}"},
-        {std::string("a\0b\x01", 4), std::string("a\0b\x01", 4)},
+        {std::string("{\0}\0", 4), "{}", LMStudioEncoding::kUtf16},
+        {std::string("a\0b", 3), "ab", LMStudioEncoding::kUtf16},  // a cut last unit
+        {std::string("\xFF\xFE{\0\xE9\0}\0", 8), "{\xC3\xA9}", LMStudioEncoding::kUtf16Marked},
+        {"{}", "{}", LMStudioEncoding::kBytes},
+        {std::string("a\0b\x01", 4), std::string("a\0b\x01", 4), LMStudioEncoding::kBytes},
+        {"{\"caf\xC3\xA9\": 1}", "{\"caf\xC3\xA9\": 1}", LMStudioEncoding::kBytes},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(INT_LMStudio_NarrowUtf16Text(c.bytes), c.text);
+        SCOPED_TRACE(c.text);
+        LMStudioEncoding encoding = LMStudioEncoding::kBytes;
+        EXPECT_EQ(INT_LMStudio_DecodeConfigText(c.bytes, &encoding), c.text);
+        EXPECT_EQ(encoding, c.encoding);
+        if (c.bytes.size() % 2 == 0) {
+            EXPECT_EQ(INT_LMStudio_EncodeConfigText(c.text, c.encoding), c.bytes);
+        }
     }
 }
 
@@ -175,13 +185,56 @@ TEST_F(RegistrationTest, InstallInsertsTheEntryWhereTheFileLayoutAllows) {
     }
 }
 
-TEST_F(RegistrationTest, AMentionAnywhereCountsAsRegisteredAndIsLeftAlone) {
+// Only a member of our name counts; the name inside another server's arguments is not an entry.
+TEST_F(RegistrationTest, AMentionElsewhereIsNotAnEntry) {
     const std::string text = "{\"mcpServers\": {\"x\": {\"args\": [\"--name\", \"kestrane-mcp\"]}}}";
     WriteConfig(text);
+    EXPECT_FALSE(INT_LMStudio_IsRegistered(path_));
+    ASSERT_TRUE(INT_LMStudio_InstallServer(path_));
+    EXPECT_EQ(ReadConfig(), "{\"mcpServers\": {\"x\": {\"args\": [\"--name\", \"kestrane-mcp\"]}," + kEntry + "}}");
+    EXPECT_TRUE(INT_LMStudio_IsRegistered(path_));
+    ASSERT_TRUE(INT_LMStudio_UninstallServer(path_));
+    EXPECT_EQ(ReadConfig(), text);
+}
+
+// An entry from an earlier install is brought to the configured port where it stands; an entry already right is
+// left as it is.
+TEST_F(RegistrationTest, InstallUpdatesOurEntryToTheConfiguredPort) {
+    const int32_t savedPort = MCP_ServerPort.load();
+    MCP_ServerPort = 6123;
+    const std::string before = "{\"mcpServers\": {" + kEntry + ", \"b\": {}}}";
+    WriteConfig(before);
     EXPECT_TRUE(INT_LMStudio_IsRegistered(path_));
     ASSERT_TRUE(INT_LMStudio_InstallServer(path_));
+    std::string updated = before;
+    updated.replace(updated.find("5555"), 4, "6123");
+    EXPECT_EQ(ReadConfig(), updated);
+    EXPECT_EQ(INT_LMStudio_ServerUrl(), "http://127.0.0.1:6123/mcp");
+    ASSERT_TRUE(INT_LMStudio_InstallServer(path_));
+    EXPECT_EQ(ReadConfig(), updated);
+    MCP_ServerPort = savedPort;
+}
+
+// A file that exists but cannot be read is never written over, and a change that cannot be written is reported.
+TEST_F(RegistrationTest, UnreadableOrUnwritableFilesFailWithoutLosingAnything) {
+    const std::string text = "{\"mcpServers\": {\"mine\": {\"url\": \"http://h/mcp\"}," + kEntry + "}}";
+    WriteConfig(text);
+    // Nobody may read it, but it may still be replaced: exactly the file an install must not write over.
+    HANDLE locked = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(INT_LMStudio_InstallServer(path_));
+    EXPECT_FALSE(INT_LMStudio_UninstallServer(path_));
+    CloseHandle(locked);
     EXPECT_EQ(ReadConfig(), text);
-    EXPECT_EQ(CountBackups(folder_), 1);
+
+    // Readable, but held open without leave to replace it.
+    locked = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(INT_LMStudio_UninstallServer(path_));
+    CloseHandle(locked);
+    EXPECT_EQ(ReadConfig(), text);
 }
 
 TEST_F(RegistrationTest, UninstallRemovesEveryNameAndBacksUpFirst) {
@@ -200,12 +253,22 @@ TEST_F(RegistrationTest, UninstallRemovesEveryNameAndBacksUpFirst) {
     EXPECT_TRUE(INT_LMStudio_UninstallServer(home_ + L"\\missing\\mcp.json"));
 }
 
-TEST_F(RegistrationTest, Utf16FileWithoutAMarkIsReadAsItsText) {
+TEST_F(RegistrationTest, Utf16FilesKeepTheirEncoding) {
     const std::string wide("{\0\"\0a\0\"\0:\0 \0{\0}\0}\0", 18);
     WriteConfig(wide);
     EXPECT_EQ(INT_LMStudio_ReadConfigText(path_), "{\"a\": {}}");
     ASSERT_TRUE(INT_LMStudio_InstallServer(path_));
-    EXPECT_EQ(ReadConfig(), "{\"a\": {}," + std::string("\r\n  \"mcpServers\": {") + kEntry + "\r\n  }}");
+    const std::string installed = "{\"a\": {}," + std::string("\r\n  \"mcpServers\": {") + kEntry + "\r\n  }}";
+    EXPECT_EQ(ReadConfig(), INT_LMStudio_EncodeConfigText(installed, LMStudioEncoding::kUtf16));
+
+    // With a mark and a server whose name is not ASCII.
+    const std::string marked = "{\"mcpServers\": {\"caf\xC3\xA9\": {}}}";
+    WriteConfig(INT_LMStudio_EncodeConfigText(marked, LMStudioEncoding::kUtf16Marked));
+    ASSERT_TRUE(INT_LMStudio_InstallServer(path_));
+    EXPECT_EQ(ReadConfig(), INT_LMStudio_EncodeConfigText("{\"mcpServers\": {\"caf\xC3\xA9\": {}," + kEntry + "}}",
+                                                          LMStudioEncoding::kUtf16Marked));
+    ASSERT_TRUE(INT_LMStudio_UninstallServer(path_));
+    EXPECT_EQ(INT_LMStudio_ReadConfigText(path_), "{\"mcpServers\": {\"caf\xC3\xA9\": {}}}");
 }
 
 int g_boxes = 0;
