@@ -467,7 +467,9 @@ void INT_AIU_ApplyDefaults(int32_t fullReset) {
     if (all) {
         s.imageCompression.clear();
     }
-    if (all || s.switchesSet == 0) {
+    // The service switches are the user's (configuration, cloud settings window): a reset keeps them once set,
+    // so that the chat router's reset before each routed request cannot switch a service back on.
+    if (s.switchesSet == 0) {
         s.masterOn = s.chatOn = s.sttOn = s.ttsOn = 1;
         s.switchesSet = 1;
     }

@@ -109,7 +109,7 @@ void AIU_SetServiceFlags(int32_t master, int32_t chat, int32_t speechToText, int
 bool AIU_IsServiceEnabled(const std::string& service);
 
 // Fills the settings with their defaults: with fullReset not 0 all of them (keeping the trimmed API key), else
-// only the empty ones.
+// only the empty ones. Service switches that were set are kept either way.
 void INT_AIU_ApplyDefaults(int32_t fullReset);
 void INT_AIU_EnsureDefaults();
 // One of the allowed image sizes of the current image model's family for a requested size text.

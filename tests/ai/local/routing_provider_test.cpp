@@ -172,6 +172,17 @@ TEST_F(RoutingTest, OpenAiRouteTriesTheResponsesApiAfterAnEmptyChat) {
     EXPECT_EQ(ValueAt(second[0].body, "max_tokens"), "77");
 }
 
+// The route resets the OpenAI module before each call; a service the user switched off stays off.
+TEST_F(RoutingTest, OpenAiRouteKeepsTheUsersServiceSwitches) {
+    SetVariable("OPENAI_API_KEY", "sk-o");
+    AIU_SetServiceFlags(1, 0, 1, 1);
+    EXPECT_EQ(LMS_CallExternalProvider("openai", "", "", "q", 0.5f, 0, 0), "");
+    EXPECT_EQ(LMS_GetLastErrorCode(), 703);
+    EXPECT_NE(LMS_GetLastError().find("disabled by settings"), std::string::npos) << LMS_GetLastError();
+    EXPECT_TRUE(fake().TakeLog().empty());
+    AIU_SetServiceFlags(1, 1, 1, 1);
+}
+
 TEST_F(RoutingTest, UseToolsIsNotedOnASuccessfulCloudCall) {
     SetVariable("DEEPSEEK_API_KEY", "sk-d");
     EXPECT_EQ(LMS_CallExternalProvider("deepseek", "", "", "x", 0.5f, 0, 1), "Echo: x");

@@ -37,9 +37,10 @@ class FakeOpenAI : public testenv::FakeService {
     FakeOpenAI() : FakeService("tests/ai/providers/peers/fake_openai.py", kKey) {}
 };
 
-// Module at its defaults, the test key set and every endpoint pointed at the fake.
+// Module at its defaults with every service switched on, the test key set and every endpoint pointed at the fake.
 inline void PointAtFake(FakeOpenAI& fake) {
     AIU_Initialize();
+    AIU_SetServiceFlags(1, 1, 1, 1);  // a reset keeps switches that an earlier test turned off
     AIU_SetAPI_Key(kKey);
     AIU_SetChatEndpoint(fake.Url("/v1/chat/completions"));
     AIU_SetResponsesEndpoint(fake.Url("/v1/responses"));

@@ -106,7 +106,7 @@ TEST_F(AiuFrame, CallStateIsPerThread) {
     EXPECT_EQ(AIU_GetLastErrorCode(), 105);
 }
 
-TEST_F(AiuFrame, InitializeResetsOptionsAndResultsButKeepsTheKey) {
+TEST_F(AiuFrame, InitializeResetsOptionsAndResultsButKeepsTheKeyAndSwitches) {
     aiufix::InitJson();
     AIU_SetAPI_Key("  sk-keep  ");
     AIU_SetTemperature("0.5");
@@ -126,7 +126,8 @@ TEST_F(AiuFrame, InitializeResetsOptionsAndResultsButKeepsTheKey) {
     EXPECT_EQ(AIU_GetStream(), 0);
     EXPECT_EQ(AIU_GetSeed(), 0);
     EXPECT_EQ(AIU_GetModel(), "gpt-4.1-nano");
-    EXPECT_TRUE(AIU_IsServiceEnabled("chat"));
+    EXPECT_FALSE(AIU_IsServiceEnabled("chat"));  // the user's switches outlive a reset
+    AIU_SetServiceFlags(1, 1, 1, 1);
     EXPECT_EQ(AIU_GetLastContent(), L"");
     EXPECT_EQ(AIU_GetLastTotalTokens(), -1);
     EXPECT_EQ(AIU_GetLog(), "");

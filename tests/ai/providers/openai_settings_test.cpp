@@ -137,7 +137,11 @@ TEST(AiuSettings, ServiceSwitches) {
     AIU_SetServiceFlags(0, 1, 1, 1);
     EXPECT_FALSE(AIU_IsServiceEnabled("images"));
     EXPECT_FALSE(AIU_IsServiceEnabled("chat"));
-    AIU_Initialize();  // a full reset switches everything back on
+    AIU_Initialize();  // a full reset keeps the user's switches
+    EXPECT_FALSE(AIU_IsServiceEnabled("chat"));
+    INT_AIU_ApplyDefaults(1);
+    EXPECT_FALSE(AIU_IsServiceEnabled("images"));
+    AIU_SetServiceFlags(1, 1, 1, 1);
     EXPECT_TRUE(AIU_IsServiceEnabled("chat"));
 }
 
