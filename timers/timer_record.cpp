@@ -116,13 +116,18 @@ std::string Pad(int64_t value, int width) {
     return buf;
 }
 
-std::string NewId(const char* prefix) {
-    TimerLocalTime now;
-    TT_LocalNow(now);
+// The id of the moment `now` with its millisecond count raised by `later`.
+std::string IdAt(const char* prefix, const TimerLocalTime& now, int64_t later) {
     const int64_t msOfDay =
         static_cast<int64_t>(now.hour) * 3600000 + now.minute * 60000LL + now.second * 1000LL + now.millisecond;
     return std::string(prefix) + Pad(now.year, 4) + Pad(now.month, 2) + Pad(now.day, 2) + Pad(now.hour, 2) +
-           Pad(now.minute, 2) + "_" + Pad(msOfDay, 8);
+           Pad(now.minute, 2) + "_" + Pad(msOfDay + later, 8);
+}
+
+std::string NewId(const char* prefix) {
+    TimerLocalTime now;
+    TT_LocalNow(now);
+    return IdAt(prefix, now, 0);
 }
 
 }  // namespace
@@ -159,6 +164,19 @@ std::string TT_ResumeKey(const std::string& token) {
 
 std::string TT_NewTimerId() {
     return NewId("TMR_");
+}
+
+// Ids are the creation millisecond, so two timers set within one millisecond would share one: the count is
+// carried on past every id a stored timer already holds. Only unique while the caller keeps the store lock until
+// the new timer is saved.
+std::string TT_NewFreeTimerId() {
+    TimerLocalTime now;
+    TT_LocalNow(now);
+    for (int64_t later = 0;; ++later) {
+        std::string id = IdAt("TMR_", now, later);
+        if (TT_TimerExists(id) == 0)
+            return id;
+    }
 }
 
 std::string TT_NewResumeToken() {

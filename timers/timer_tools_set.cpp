@@ -367,12 +367,17 @@ int32_t FM_Timer_SetTimer(int32_t doc) {
     if (a.useDirect == 0 && !(a.useTools != 0 && !a.iqTools.empty()))
         return INT_Timer_Fail(kTool, "INVALID_PARAM",
                               "Select at least one executor: use_direct_lm=true and/or use_tools=true with iq_tools.");
-    const std::string id = TT_NewTimerId();
-    const int32_t record = BuildRecord(a, id, nextRun, now);
+    std::string id;
     std::string saveError;
-    const int32_t saved = TT_SaveTimer(id, record, a.persistent, saveError);
-    if (record > 0)
-        W_JSON_FreeHandle(record);
+    int32_t saved = 0;
+    {
+        TimerStoreLockScope lock;  // the new id stays free until this timer holds it
+        id = TT_NewFreeTimerId();
+        const int32_t record = BuildRecord(a, id, nextRun, now);
+        saved = TT_SaveTimer(id, record, a.persistent, saveError);
+        if (record > 0)
+            W_JSON_FreeHandle(record);
+    }
     if (saved == 0)
         return INT_Timer_Fail(kTool, "STORE_FAILED", saveError.empty() ? "Timer persistence failed." : saveError);
     const int32_t answer = W_JSON_ParseString(L"{}");

@@ -107,6 +107,20 @@ TEST_F(TimerTools, SetTimerDefaultsAndCadenceFixes) {
     EXPECT_EQ("2024-01-01 11:00", Field(id, "next_run"));
 }
 
+// Ids come from the clock's millisecond: with the clock standing still, every timer must still keep its own record.
+TEST_F(TimerTools, TimersSetInOneMillisecondKeepTheirOwnIds) {
+    const std::string first = Create(R"({"prompt":"first","schedule_type":"interval","every_minutes":5})");
+    const std::string second = Create(R"({"prompt":"second","schedule_type":"interval","every_minutes":5})");
+    const std::string third = Create(R"({"prompt":"third","schedule_type":"interval","every_minutes":5})");
+    EXPECT_EQ("TMR_202401011000_36000000", first);
+    EXPECT_EQ("TMR_202401011000_36000001", second);
+    EXPECT_EQ("TMR_202401011000_36000002", third);
+    EXPECT_EQ("first", Field(first, "prompt"));
+    EXPECT_EQ("second", Field(second, "prompt"));
+    EXPECT_EQ("third", Field(third, "prompt"));
+    EXPECT_EQ((TimerIdList{first, second, third}), List("Timer::Index"));
+}
+
 TEST_F(TimerTools, SnapshotOverridesTradingArgumentsAndClearsTheOverride) {
     SetNow(2024, 1, 1, 10, 0, 1);
     const std::string id = Create(
