@@ -76,9 +76,9 @@ int32_t TT_RemoveFromIndex(const std::string& timerId) {
 // --- records
 
 // 1 with a document the caller frees. A missing or empty job entry means the timer does not exist and its id
-// leaves the index on the spot; an entry that is not JSON gives 0 and is left alone. Until the scheduler's rebuild
-// has run (buckets_current clear), a record that the program was executing when it stopped is reset and an
-// orphaned armed front-door timer is paused; front-door defaults are repaired on every load.
+// leaves the index on the spot; an entry that is not JSON gives 0 and is left alone. The first load or save of the
+// process runs the start-up recovery; while it runs, a record that the program was executing when it stopped is
+// reset and an orphaned armed front-door timer is paused. Front-door defaults are repaired on every load.
 int32_t TT_LoadTimer(const std::string& timerId, int32_t& record, int32_t& persistent, std::string& recordText) {
     record = 0;
     persistent = 1;
@@ -86,6 +86,7 @@ int32_t TT_LoadTimer(const std::string& timerId, int32_t& record, int32_t& persi
     const std::string id = Trim(timerId);
     if (id.empty())
         return 0;
+    TT_EnsureStartupRecovery();
     int32_t found = 0;
     int32_t isTemp = 0;
     std::string kind;
@@ -99,7 +100,7 @@ int32_t TT_LoadTimer(const std::string& timerId, int32_t& record, int32_t& persi
     if (doc <= 0)
         return 0;
     std::string now;
-    if (TT_BucketsCurrent() == 0) {
+    if (TT_RecoveryRepairsApply() != 0) {
         if (TT_IsArmedFrontDoorTimer(doc) != 0 && TT_TimerHasRunnerSlot(id) == 0) {
             now = TT_NowText();
             TT_PauseRecoveredFrontDoorTimer(id, doc, now);
@@ -137,6 +138,7 @@ int32_t TT_SaveTimer(const std::string& timerId, int32_t record, int32_t persist
         return 0;
     }
     TimerStoreLockScope lock;
+    TT_EnsureStartupRecovery();
     TT_RebucketTimer(id, record);
     const std::string text = SerialiseNormalised(record);
     if (Trim(text).empty()) {

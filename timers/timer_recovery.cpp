@@ -3,6 +3,8 @@
 // prompt marker).
 #include "timers/timer_recovery.h"
 
+#include <atomic>
+
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
@@ -21,6 +23,11 @@ using plain::Upper;
 namespace {
 
 constexpr int32_t kFrontDoorWaitSeconds = 180;
+
+// Start-up recovery runs once per process: pending until the first store operation, running while the first
+// rebuild repairs the records, then done for good. Changed only under the store lock.
+enum RecoveryState : int32_t { kRecoveryPending = 0, kRecoveryRunning = 1, kRecoveryDone = 2 };
+std::atomic<int32_t> g_recovery{kRecoveryPending};
 constexpr int32_t kFrontDoorFirstRunMinutes = 15;
 
 std::string LowerAt(int32_t record, const char* path) {
@@ -33,7 +40,7 @@ bool Enabled(int32_t record) {
 
 // One index entry of the rebuild: disarm auto-trading timers, reset stale states, fill a missing next run and
 // re-bucket. Records that do not load lose their index entry; records that do not validate are deleted.
-void RebuildOne(const std::string& id, const std::string& now) {
+void RebuildOne(const std::string& id, const std::string& now, bool startup) {
     int32_t record = 0;
     int32_t persistent = 1;
     std::string text;
@@ -46,7 +53,7 @@ void RebuildOne(const std::string& id, const std::string& now) {
         TT_DeleteTimer(id);
         return;
     }
-    if (Enabled(record) && LowerAt(record, "startup_mode") == "arm_auto") {
+    if (startup && Enabled(record) && LowerAt(record, "startup_mode") == "arm_auto") {
         MCP_Log(kLogInfo,
                 "TT_RebuildDueBuckets: disabling auto-resume for recovered timer " + id + " (startup_mode=arm_auto)");
         INT_Timer_SetNumber(record, "enabled", 0);
@@ -54,7 +61,8 @@ void RebuildOne(const std::string& id, const std::string& now) {
         INT_Timer_SetText(record, "due_bucket", "");
         TT_SetStatus(record, "disabled", now);
     }
-    TT_NormalizeRecoveredTimerState(id, record, now);
+    if (startup && TT_TimerHasRunnerSlot(id) == 0)  // a timer being executed right now is not stale
+        TT_NormalizeRecoveredTimerState(id, record, now);
     if (Enabled(record)) {
         if (Trim(INT_Timer_TextAt(record, "next_run")).empty())
             INT_Timer_SetText(record, "next_run",
@@ -81,6 +89,9 @@ std::string TT_ComputeRecordNextRun(int32_t record, const std::string& now, cons
 // exactly the buckets that exist, no record is left active and no auto-trading timer is armed.
 int32_t TT_RebuildDueBuckets() {
     TimerStoreLockScope lock;
+    const bool startup = g_recovery.load() != kRecoveryDone;
+    if (startup)
+        g_recovery = kRecoveryRunning;
     TimerIdList buckets;
     TT_LoadDueIndex(buckets);
     for (const std::string& bucket : buckets) {
@@ -92,8 +103,27 @@ int32_t TT_RebuildDueBuckets() {
     TimerIdList ids;
     TT_LoadTimerIndex(ids);
     for (const std::string& id : ids)
-        RebuildOne(id, now);
+        RebuildOne(id, now, startup);
+    if (startup)
+        g_recovery = kRecoveryDone;
     return 1;
+}
+
+void TT_EnsureStartupRecovery() {
+    if (g_recovery.load() != kRecoveryPending)
+        return;
+    TimerStoreLockScope lock;
+    if (g_recovery.load() == kRecoveryPending)
+        TT_RebuildDueBuckets();
+}
+
+int32_t TT_RecoveryRepairsApply() {
+    return g_recovery.load() != kRecoveryDone ? 1 : 0;
+}
+
+void INT_TT_SetStartupRecoveryDoneForTests(int32_t done) {
+    TimerStoreLockScope lock;
+    g_recovery = done != 0 ? kRecoveryDone : kRecoveryPending;
 }
 
 void TT_PauseRecoveredFrontDoorTimer(const std::string& timerId, int32_t record, const std::string& now) {

@@ -14,6 +14,7 @@
 #include "support/test_env.h"
 #include "timers/timer_ops.h"
 #include "timers/timer_record.h"
+#include "timers/timer_recovery.h"
 #include "timers/timer_schedule.h"
 #include "timers/timer_store.h"
 #include "timers/timer_tools.h"
@@ -92,6 +93,7 @@ class TimerTest : public ::testing::Test {
         SetNow(2024, 1, 1, 10, 0);
         TT_SetClock(&FakeClock);
         TT_SetBucketsCurrent(0);
+        INT_TT_SetStartupRecoveryDoneForTests(0);  // each test starts as a fresh process would
         MCP_Log_Init();
         {
             std::lock_guard<std::mutex> lock(SinkLock());

@@ -17,7 +17,8 @@ class TimerRunner : public TimerTest {
         TimerTest::SetUp();
         for (int32_t i = 1; i <= kTimerRunnerSlots; ++i)
             TT_ReleaseRunnerSlot(i);
-        TT_SetBucketsCurrent(1);  // the rebuild has run: loads apply no recovery repairs
+        TT_SetBucketsCurrent(1);
+        INT_TT_SetStartupRecoveryDoneForTests(1);  // loads apply no recovery repairs
     }
     void TearDown() override {
         for (int32_t i = 1; i <= kTimerRunnerSlots; ++i)

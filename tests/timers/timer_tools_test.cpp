@@ -121,6 +121,33 @@ TEST_F(TimerTools, TimersSetInOneMillisecondKeepTheirOwnIds) {
     EXPECT_EQ((TimerIdList{first, second, third}), List("Timer::Index"));
 }
 
+// A front-door timer armed by the previous run is an orphan and is paused once at start-up; one this process armed
+// stays armed through every later read, save and delete.
+TEST_F(TimerTools, OnlyTheStartupRecoveryPausesArmedFrontDoorTimers) {
+    const char kFrontDoor[] = R"({"prompt":"p","schedule_type":"interval","every_minutes":5,)"
+                              R"("job_type":"frontdoor_cycle","enabled":true})";
+    Put(TT_JobKey("TMR_OLD"), R"({"id":"TMR_OLD","prompt":"p","schedule_type":"interval","every_minutes":5,)"
+                              R"("job_type":"frontdoor_cycle","enabled":1,"next_run":"2024-01-01 10:05"})");
+    TT_AddToIndex("TMR_OLD");
+    const std::string armed = Create(kFrontDoor);
+    EXPECT_EQ("paused_orphaned_frontdoor", Field("TMR_OLD", "recovery_action"));
+    EXPECT_EQ("0", Number("TMR_OLD", "enabled"));
+
+    SetNow(2024, 1, 1, 10, 0, 5);
+    const std::string other = Create(R"({"prompt":"q","schedule_type":"interval","every_minutes":5})");
+    Doc got(Call("GetTimer", R"({"timer_id":")" + armed + R"("})"));
+    EXPECT_EQ("ok", got.Str("status"));
+    Doc listed(Call("ListTimers", "{}"));
+    EXPECT_EQ("3", listed.Num("count"));
+    Doc cleared(Call("ClearTimer", R"({"timer_id":")" + other + R"("})"));
+    EXPECT_EQ("cleared", cleared.Str("status"));
+    Doc again(Call("GetTimer", R"({"timer_id":")" + armed + R"("})"));
+    EXPECT_EQ("1", again.Num("timer.enabled"));
+    EXPECT_EQ("1", Number(armed, "enabled"));
+    EXPECT_EQ("", Field(armed, "recovery_action"));
+    EXPECT_EQ("2024-01-01 10:05", Field(armed, "next_run"));
+}
+
 TEST_F(TimerTools, SnapshotOverridesTradingArgumentsAndClearsTheOverride) {
     SetNow(2024, 1, 1, 10, 0, 1);
     const std::string id = Create(
