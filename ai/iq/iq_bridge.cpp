@@ -171,13 +171,14 @@ std::string MCP_IQ_WaitForTaskResult(const std::string& taskId, int32_t maxWaitS
                 if (!IsBusy(inner)) {
                     break;
                 }
-            } else if (status == "failed" || status == "not_found") {
-                break;
+            } else if (status == "failed" || status == "cancelled" || status == "not_found") {
+                break;  // final: the task never changes again
             }
         } else {
             const std::string lower = plain::Lower(last);
             if (lower.find("\"status\":\"completed\"") != std::string::npos ||
                 lower.find("\"status\":\"failed\"") != std::string::npos ||
+                lower.find("\"status\":\"cancelled\"") != std::string::npos ||
                 lower.find("\"status\":\"not_found\"") != std::string::npos) {
                 break;
             }

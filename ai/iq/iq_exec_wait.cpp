@@ -72,19 +72,22 @@ std::string INT_TimeoutRecord(const std::string& taskId) {
 }
 
 // True when the reply ends the wait: plain text, a task reply that is completed, failed or cancelled, or (without
-// task fields) a failure status other than "not_found". A cancelled task never changes again, so waiting on it
-// without a limit would never end.
+// task fields) a failure status, "not_found" included. A cancelled or unknown task never changes again, so polling
+// it once more only delays the caller until the limit (or forever without one).
 bool INT_IsFinal(const std::string& reply) {
     if (!Trim(reply).empty() && !IQResult_LooksLikeJson(reply)) {
         return true;
     }
     std::string taskId;
     std::string status;
+    const std::string normalised = IQResult_NormalizeStatus(reply);
+    if (normalised == "not_found") {
+        return true;
+    }
     if (IQResult_ExtractTaskStatus(reply, taskId, status)) {
         return status == "completed" || status == "failed" || status == "cancelled";
     }
-    const std::string normalised = IQResult_NormalizeStatus(reply);
-    return IQResult_IsFailureStatus(normalised) && normalised != "not_found";
+    return IQResult_IsFailureStatus(normalised);
 }
 
 }  // namespace

@@ -88,11 +88,16 @@ TEST_F(IqWait, EndsWhenTheTaskFinishes) {
     EXPECT_NE(reply.find("model unreachable"), std::string::npos) << reply;
 }
 
-TEST_F(IqWait, UnknownTaskIsPolledUntilTheLimitAndReturnedAsItIs) {
-    std::string error;
-    const std::string reply = IQ_WaitForTaskResult("no-such-task", 4, "", 0, 2, error, -1);
-    EXPECT_EQ(g_pauses, std::vector<int32_t>({2000, 2000}));
-    EXPECT_EQ(IQResult_NormalizeStatus(reply), "not_found");
+// An unknown task never appears later: the first "not_found" ends the wait, with or without a limit.
+TEST_F(IqWait, UnknownTaskEndsTheWaitAtTheFirstPoll) {
+    for (int32_t limit : {4, 0}) {
+        SCOPED_TRACE(limit);
+        g_pauses.clear();
+        std::string error;
+        const std::string reply = IQ_WaitForTaskResult("no-such-task", limit, "", 0, 2, error, -1);
+        EXPECT_TRUE(g_pauses.empty());
+        EXPECT_EQ(IQResult_NormalizeStatus(reply), "not_found");
+    }
 }
 
 TEST_F(IqWait, GlobalStopCancelsTheWaitWithTheStoredReason) {

@@ -178,6 +178,11 @@ TEST_F(IqTest, BridgeReadsAndWaits) {
     IQAsync_SetCompleted(slot_, task, "{\"final_answer\":\"done\"}");
     MCP_IQ_WaitForTaskResult(task, 0);
     EXPECT_EQ(pauses, 0) << "a completed task ends the wait at the first poll";
+    const std::string cancelled = Begin();
+    IQAsync_CancelSlot(slot_, cancelled, "stop");
+    const std::string cancelledReply = MCP_IQ_WaitForTaskResult(cancelled, 60);
+    EXPECT_EQ(pauses, 0) << "a cancelled task is final: no polling to the limit";
+    EXPECT_NE(cancelledReply.find("cancelled"), std::string::npos) << cancelledReply;
     MCP_IQ_SetWaitPump(nullptr);
 
     const std::string stop = MCP_IQ_StopAllOperations(0);
