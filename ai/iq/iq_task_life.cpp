@@ -14,6 +14,18 @@
 
 namespace {
 
+// A JSON reply whose own "status" is "failed" (any case).
+bool ReportsFailure(const std::string& reply) {
+    const int32_t doc = W_JSON_ParseStringUtf8(reply);
+    if (doc <= 0) {
+        return false;
+    }
+    const bool failed = W_JSON_GetTypeByPathUtf8(doc, "status") == 3 &&
+                        plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, "status"))) == "failed";
+    W_JSON_FreeHandle(doc);
+    return failed;
+}
+
 // The fields every ending leaves besides the result.
 void WriteDoneFields(const std::string& taskId, int32_t persistent) {
     IQAsync_SetTaskField(taskId, "done_tick_ms", std::to_string(IQ_MsOfDayNow()), persistent);
@@ -126,6 +138,11 @@ void IQAsync_FinishTask(int32_t slot,
     }
     std::string result = IQ_NormalizeCompletedReply(reply);
     std::string error;
+    if (ReportsFailure(result)) {
+        // The worker's reply says the run failed: it holds no answer to check, and must not read as completed.
+        IQAsync_FinishFromReply(slot, tool, taskId, result, std::string(), persistent);
+        return;
+    }
     if (IQAsync_CompleteTask(slot, tool, taskId, result, error) == 0) {
         IQAsync_FinishFromReply(slot, tool, taskId, result, error, persistent);
         return;

@@ -95,6 +95,16 @@ TEST_F(IqTest, FirstEndingWins) {
     EXPECT_EQ(Memory("IQ_Progress"), "Cancelled by user.") << "an empty progress leaves the cell";
 }
 
+// A worker that hands over a reply reporting its own failure ends the task as failed, with the reply's error.
+TEST_F(IqTest, FinishingWithAFailedReplyFailsTheTask) {
+    const std::string id = Begin();
+    const std::string reply = "{\"status\":\"Failed\",\"error\":\"model unreachable\"}";
+    IQAsync_FinishTask(slot_, "ChainOfThought", id, reply, 0);
+    EXPECT_EQ(IQAsync_GetTaskStatus(id), kIQFailed);
+    EXPECT_EQ(IQAsync_GetTaskResult(id), "{\"status\":\"failed\",\"error\":\"model unreachable\"}");
+    EXPECT_EQ(Memory("IQ_Status"), "failed");
+}
+
 TEST_F(IqTest, GlobalStopCancelsLiveTasks) {
     const std::string a = Begin();
     const int32_t slotA = slot_;
