@@ -540,11 +540,13 @@ std::string IQResult_TruncateForTransport(const std::string& text, int32_t limit
     return INT_CutChars(text, kept) + "\r\n[...truncated " + std::to_string(total - kept) + " chars for transport...]";
 }
 
+// Control characters become spaces; the bytes of non-ASCII characters (128 and above) are kept, so accented and
+// non-Latin text survives whole.
 std::string IQResult_SanitizeText(const std::string& text) {
     std::string t = IQResult_StripChannelMarkers(text);
     for (char& c : t) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if ((u < 32 || u > 126) && c != '\t' && c != '\n' && c != '\r') {
+        if ((u < 32 || u == 127) && c != '\t' && c != '\n' && c != '\r') {
             c = ' ';
         }
     }

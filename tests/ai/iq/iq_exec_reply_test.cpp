@@ -131,7 +131,7 @@ TEST_F(IqReply, TruncatesForTransportWithMarker) {
 }
 
 TEST_F(IqReply, SanitizesAndUnescapes) {
-    EXPECT_EQ(IQResult_SanitizeText("<|message|>A\x01  b\xC3\xA4  c\td"), "A b c\td");
+    EXPECT_EQ(IQResult_SanitizeText("<|message|>A\x01  b\xC3\xA4\x7F  c\td"), "A b\xC3\xA4 c\td");  // UTF-8 kept
     EXPECT_EQ(IQResult_UnescapeText(R"(a\\r\\nb\r\nc\\nd\ne\\tf\tg\"h)"), "a\r\nb\r\nc\nd\ne\tf\tg\"h");
 }
 
