@@ -408,6 +408,9 @@ int32_t IQ_CrossResolve(int32_t d, int32_t t) {
     run.calls += 3;
     Notify(run, "synthesizing", Percent(run), "Creating initial synthesis...");
     std::string best = IQ_CR_MergeResponses(q, a, b, model1);
+    if (best.empty()) {
+        best = IQ_WrapFinalAnswer(q, a);  // no synthesis: the first model's draft stands
+    }
 
     int32_t iterations = m;
     for (int32_t r = 1; r <= m; ++r) {
@@ -425,6 +428,11 @@ int32_t IQ_CrossResolve(int32_t d, int32_t t) {
         run.calls += 3;
         const std::string synthesis = IQ_CR_MergeResponses(q, a, b, model1);
         run.calls += 1;
+        if (synthesis.empty()) {
+            MCP_Log(kLogInfo, "CrossResolve: Round " + Num(r) + " - Synthesis failed, keeping the best answer");
+            iterations = r;
+            break;
+        }
         const int32_t verdict = IQ_CR_EvaluatePair(q, synthesis, best, model1);
         const std::string round = "CrossResolve: Round " + Num(r);
         if (verdict == 2) {
@@ -606,7 +614,7 @@ std::string IQ_CR_MergeResponses(const std::string& query,
         kCrLf + kCrLf + IQ_DelimiterInstruction(query);
     const std::string reply =
         LMS_SimpleChat(ModelOrSlot1(model), "", prompt, 0.7f, IQAPI_EffectiveMaxTokens(kPairTokens));
-    return IQ_WrapFinalAnswer(query, reply);
+    return plain::Trim(reply).empty() ? std::string() : IQ_WrapFinalAnswer(query, reply);
 }
 
 int32_t IQ_CR_EvaluatePair(const std::string& query,

@@ -39,7 +39,7 @@ int32_t IQ_CR_Thread_Slot2(int32_t slotToken);
 std::string IQ_CR_CallModel(const std::string& prompt, const std::string& model, float temperature, int32_t limit);
 
 // --- merge and judge (an empty model takes LM Studio's loaded slot 1)
-// The merged answer, wrapped in the answer delimiters (around an empty answer when the call failed).
+// The merged answer, wrapped in the answer delimiters; "" when the call failed or the model answered nothing.
 std::string IQ_CR_MergeResponses(const std::string& query,
                                  const std::string& responseA,
                                  const std::string& responseB,

@@ -144,6 +144,21 @@ TEST_F(CrossResolveTest, DegradationKeepsTheEarlierSynthesis) {
     EXPECT_NE(prompts[5].find("Response A:\r\nSeven is prime, as is 11\r\n"), std::string::npos);
 }
 
+TEST_F(CrossResolveTest, EmptySynthesisKeepsTheBestAnswer) {
+    for (const char* reply :
+         {"Seven is prime", "Seven is prime", "Synthesis of round zero text", "Eleven too", "Eleven too"}) {
+        QueueReply(reply);
+    }
+    fake().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("  "), 40);  // the round-1 merge answers nothing
+    nettest::LogCapture log;
+    std::string status;
+    const std::string text = Body(R"({"query":"Name a prime number","max_rounds":3})", status);
+    ASSERT_EQ(status, "COMPLETED") << text;
+    EXPECT_EQ(iqstrat::Answer(JsonAt(text, "final_answer")), "Synthesis of round zero text");
+    EXPECT_EQ(JsonAt(text, "iterations"), "1");
+    EXPECT_TRUE(log.Has("CrossResolve: Round 1 - Synthesis failed, keeping the best answer"));
+}
+
 TEST_F(CrossResolveTest, FailedPairRuns) {
     // Round 1's pair comes back empty: the round-0 synthesis stands, with one iteration. It holds every character
     // that needs escaping, and the result must still be JSON that carries it intact.
