@@ -130,8 +130,18 @@ describe('FTPTools against sshd', () => {
   });
 
   test('an untrusted host key is refused', async () => {
-    const { failed, text } = await call('List', { remote_path: '/', fingerprint: `SHA256:${'A'.repeat(43)}` });
+    // Another host key is another server: the profile's stored key goes only to its own, so the call brings a key.
+    const { failed, text } = await call('List', {
+      remote_path: '/', fingerprint: `SHA256:${'A'.repeat(43)}`,
+      private_key_path: windowsPath(join(sshd.base, 'client_rsa')),
+    });
     assert.equal(failed, true);
     assert.match(text, /CONNECT_FAILED/);
+  });
+
+  test("the profile's stored key never goes to a server with another host key", async () => {
+    const { failed, text } = await call('List', { remote_path: '/', fingerprint: `SHA256:${'A'.repeat(43)}` });
+    assert.equal(failed, true);
+    assert.match(text, /NOT_CONFIGURED/);
   });
 });

@@ -272,7 +272,7 @@ TEST_F(KrakenPublic, ExhaustedBudgetSendsNothing) {
 
 TEST(KrakenCache, FullCacheReplacesTheEarliestEntry) {
     KRAKEN_SetTickSource(&TestTick);
-    g_tick += 1000000;
+    g_tick += 1ull << 40;  // past every entry other tests stored, on the real tick count too
     for (int i = 0; i < kKrakenCacheEntries + 1; ++i) {
         g_tick += 1;
         KRAKEN_PublicCacheStore("FILL|" + std::to_string(i), "r");
