@@ -16,6 +16,7 @@
 
 #include "config/config_file.h"
 #include "config/plain_text.h"
+#include "config/text_split.h"
 #include "json/json.h"
 #include "trading/exchanges/binance_client.h"
 #include "trading/hub/strategy/swing_identity.h"
@@ -69,15 +70,10 @@ std::vector<std::string> INT_WordList(int32_t doc, const std::string& path) {
             add(W_JSON_GetStringByPathUtf8(doc, path + "[" + std::to_string(i) + "]"));
         }
     } else if (type == kJsonTypeString) {
-        const std::string text = W_JSON_GetStringByPathUtf8(doc, path);
-        size_t from = 0;
-        while (from <= text.size()) {
-            const size_t comma = text.find(',', from);
-            add(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-            if (comma == std::string::npos) {
-                break;
-            }
-            from = comma + 1;
+        std::vector<std::string> fields;
+        UTL_SplitString(W_JSON_GetStringByPathUtf8(doc, path), ",", fields);
+        for (const std::string& field : fields) {
+            add(field);
         }
     }
     return out;
