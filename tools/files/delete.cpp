@@ -48,7 +48,9 @@ size_t CountBackslashes(const std::wstring& text) {
     return n;
 }
 
-bool INT_Delete_ToRecycleBin(const std::wstring& path) {
+// true when the shell moved the item to the recycle bin; otherwise `err` holds the shell's code (ERROR_CANCELLED
+// when it aborted the operation).
+bool INT_Delete_ToRecycleBin(const std::wstring& path, DWORD& err) {
     // The shell operation takes a double-NUL-terminated list; paths reaching here are ASCII (see the Unicode check).
     std::string list = Utf8(path);
     list.push_back('\0');
@@ -57,25 +59,51 @@ bool INT_Delete_ToRecycleBin(const std::wstring& path) {
     op.wFunc = FO_DELETE;
     op.pFrom = list.c_str();
     op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
-    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+    const int rc = SHFileOperationA(&op);
+    err = rc != 0 ? static_cast<DWORD>(rc) : (op.fAnyOperationsAborted ? ERROR_CANCELLED : 0);
+    return err == 0;
 }
 
-bool INT_Delete_OneFile(const std::wstring& path, bool toTrash, bool simulate) {
-    if (simulate)
-        return true;
+// Deletes one file; false with the system's error code in `err` when it stays.
+bool INT_Delete_OneFile(const std::wstring& path, bool toTrash, DWORD& err) {
+    err = 0;
     if (toTrash)
-        return INT_Delete_ToRecycleBin(path);
-    return DeleteFileW(path.c_str()) != 0;
+        return INT_Delete_ToRecycleBin(path, err);
+    if (DeleteFileW(path.c_str()))
+        return true;
+    err = GetLastError();
+    return false;
 }
 
-bool INT_Delete_Folder(const std::wstring& path, bool recursive, bool toTrash, bool simulate) {
-    if (simulate)
-        return true;
+// Deletes one folder (with its content when recursive or to the recycle bin); false with an error code in `err`.
+bool INT_Delete_Folder(const std::wstring& path, bool recursive, bool toTrash, DWORD& err) {
+    err = 0;
     if (toTrash)
-        return INT_Delete_ToRecycleBin(path);
-    if (recursive)
-        return BAS_DeleteDirTree(Utf8(path), 1) == 0;
-    return RemoveDirectoryW(path.c_str()) != 0;
+        return INT_Delete_ToRecycleBin(path, err);
+    if (recursive) {
+        if (BAS_DeleteDirTree(Utf8(path), 1) == 0)
+            return true;
+        // The tree walk keeps no code of its own: a folder still standing could not be emptied.
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return true;
+        err = ERROR_DIR_NOT_EMPTY;
+        return false;
+    }
+    if (RemoveDirectoryW(path.c_str()))
+        return true;
+    err = GetLastError();
+    return false;
+}
+
+// "win32=<code>: <system text>", the reason a deletion failed.
+std::string INT_Delete_Reason(DWORD err) {
+    wchar_t buffer[512] = {};
+    DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, buffer,
+                                 static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])), nullptr);
+    while (units > 0 && (buffer[units - 1] == L'\r' || buffer[units - 1] == L'\n' || buffer[units - 1] == L' '))
+        --units;
+    const std::string code = "win32=" + std::to_string(err);
+    return units == 0 ? code : code + ": " + Utf8(std::wstring(buffer, units));
 }
 
 // Names (not paths) of the files a pattern matches: every attribute, folders excluded.
@@ -112,6 +140,65 @@ bool FolderHasEntries(const std::wstring& folder) {
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     return any;
+}
+
+// What one call did: counts, what a simulation would delete, and the message (the failure text when any failed).
+struct Outcome {
+    int32_t deleted = 0;
+    int32_t failed = 0;
+    std::vector<std::wstring> wouldDelete;
+    std::string message;
+};
+
+// The failures of a pattern delete named in its message; the rest are counted only.
+constexpr size_t kMaxNamedFailures = 10;
+
+// One file, or one folder (`isDir`), deleted or, when simulating, only reported.
+Outcome DeleteOne(const std::wstring& path, bool isDir, bool recursive, bool toTrash, bool simulate) {
+    Outcome o;
+    const std::string what = isDir ? "directory" : "file";
+    if (simulate) {
+        o.wouldDelete.push_back(path);
+        o.message = "Simulation: " + what + " would be deleted" + (isDir && recursive ? " with its contents" : "") +
+                    "; nothing was deleted";
+        return o;
+    }
+    DWORD err = 0;
+    const bool ok = isDir ? INT_Delete_Folder(path, recursive, toTrash, err) : INT_Delete_OneFile(path, toTrash, err);
+    if (!ok) {
+        o.failed = 1;
+        o.message = "Failed to delete " + what + " '" + Utf8(path) + "': " + INT_Delete_Reason(err);
+        return o;
+    }
+    o.deleted = 1;
+    o.message = isDir ? (recursive ? "Directory deleted recursively" : "Directory deleted") : "File deleted";
+    return o;
+}
+
+// The matches of a pattern (names inside `folder`), deleted one by one or, when simulating, only reported.
+Outcome DeleteMatches(const std::wstring& folder, const std::vector<std::wstring>& names, bool toTrash, bool simulate) {
+    Outcome o;
+    if (simulate) {
+        for (const std::wstring& name : names)
+            o.wouldDelete.push_back(folder + L"\\" + name);
+        o.message = "Simulation: " + std::to_string(names.size()) + " file(s) would be deleted; nothing was deleted";
+        return o;
+    }
+    std::string failures;
+    for (const std::wstring& name : names) {
+        DWORD err = 0;
+        if (INT_Delete_OneFile(folder + L"\\" + name, toTrash, err)) {
+            ++o.deleted;
+            continue;
+        }
+        if (static_cast<size_t>(o.failed) < kMaxNamedFailures)
+            failures += (failures.empty() ? "" : "; ") + Utf8(name) + " (" + INT_Delete_Reason(err) + ")";
+        ++o.failed;
+    }
+    o.message = "Wildcard delete: " + std::to_string(o.deleted) + " deleted, " + std::to_string(o.failed) + " failed";
+    if (o.failed > 0)
+        o.message += ". Not deleted: " + failures + (static_cast<size_t>(o.failed) > kMaxNamedFailures ? "; ..." : "");
+    return o;
 }
 
 }  // namespace
@@ -278,9 +365,7 @@ int32_t FM_File_Delete(int32_t doc) {
                                             "Expected directory but found file. Use target_type='File'");
     }
 
-    int32_t deleted = 0;
-    int32_t failed = 0;
-    std::string message;
+    Outcome outcome;
     if (!isDirTarget && pattern) {
         const std::wstring folder = abs.substr(0, abs.find_last_of(L'\\'));
         const int32_t n = INT_Delete_CountMatches(abs);
@@ -297,33 +382,17 @@ int32_t FM_File_Delete(int32_t doc) {
             return INT_Delete_ErrorResponse("CONFIRM_REQUIRED", "Pattern matches " + std::to_string(n) +
                                                                     " files. Set confirm_multiple=true to proceed.");
         }
-        for (const std::wstring& name : MatchFiles(abs)) {
-            if (INT_Delete_OneFile(folder + L"\\" + name, toTrash, simulate))
-                ++deleted;
-            else
-                ++failed;
-        }
-        message = "Wildcard delete: " + std::to_string(deleted) + " deleted, " + std::to_string(failed) + " failed";
+        outcome = DeleteMatches(folder, MatchFiles(abs), toTrash, simulate);
     } else if (!isDirTarget) {
-        if (INT_Delete_OneFile(abs, toTrash, simulate)) {
-            deleted = 1;
-            message = "File deleted";
-        } else {
-            failed = 1;
-            message = "Failed to delete file";
-        }
+        outcome = DeleteOne(abs, false, false, toTrash, simulate);
     } else {
         if (!recursive && FolderHasEntries(abs))
             return INT_Delete_ErrorResponse("DIR_NOT_EMPTY",
                                             "Directory not empty. Use recursive=true to delete contents.");
-        if (INT_Delete_Folder(abs, recursive, toTrash, simulate)) {
-            deleted = 1;
-            message = recursive ? "Directory deleted recursively" : "Directory deleted";
-        } else {
-            failed = 1;
-            message = "Failed to delete directory";
-        }
+        outcome = DeleteOne(abs, true, recursive, toTrash, simulate);
     }
+    if (outcome.failed > 0)
+        return INT_Delete_ErrorResponse("DELETE_FAILED", outcome.message);
 
     const int32_t payload = W_JSON_ParseString(L"{}");
     if (payload <= 0)
@@ -333,9 +402,15 @@ int32_t FM_File_Delete(int32_t doc) {
     SetStr(payload, "target_type", targetType);
     SetNum(payload, "simulate", simulate ? 1 : 0);
     SetNum(payload, "to_trash", toTrash ? 1 : 0);
-    SetNum(payload, "deleted_count", deleted);
-    SetNum(payload, "failed_count", failed);
-    SetStr(payload, "message", message);
+    SetNum(payload, "deleted_count", outcome.deleted);
+    SetNum(payload, "failed_count", 0);
+    SetStr(payload, "message", outcome.message);
+    if (simulate) {
+        SetNum(payload, "would_delete_count", static_cast<double>(outcome.wouldDelete.size()));
+        W_JSON_EnsureArrayByPath(payload, L"would_delete");
+        for (const std::wstring& item : outcome.wouldDelete)
+            W_JSON_ArrayAppendString(payload, L"would_delete", item);
+    }
     const std::wstring text = W_JSON_ToString(payload, 0, 0);
     W_JSON_FreeHandle(payload);
     return Completed(text);

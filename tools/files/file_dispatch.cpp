@@ -17,7 +17,7 @@ struct Route {
     int32_t (*handler)(int32_t doc);
 };
 
-// Compared in order; the first equal name wins. "list" has a schema of its own but shares the listing handler.
+// Compared in order; the first equal name wins.
 const Route kRoutes[] = {
     {"getinfo", &FM_File_GetInfo},
     {"getlines", &FM_File_GetLines},
@@ -34,7 +34,7 @@ const Route kRoutes[] = {
     {"copy", &FM_File_Copy},
     {"createdirectory", &FM_File_CreateDirectory},
     {"compare", &FM_File_Compare},
-    {"list", &FM_File_GetDirectoryListing},
+    {"list", &FM_File_List},
     {"searchinfiles", &FM_File_SearchInFiles},
     {"fileexists", &FM_File_FileExists},
     {"configureprotection", &FM_File_ConfigureProtection},

@@ -21,6 +21,7 @@ int32_t FM_File_GetInfo(int32_t doc);
 int32_t FM_File_GetLines(int32_t doc);
 int32_t FM_File_FindText(int32_t doc);
 int32_t FM_File_GetDirectoryListing(int32_t doc);
+int32_t FM_File_List(int32_t doc);
 int32_t FM_File_ReadFile(int32_t doc);
 int32_t FM_File_WriteFile(int32_t doc);
 int32_t FM_File_AppendToFile(int32_t doc);

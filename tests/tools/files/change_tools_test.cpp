@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "files_fixture.h"
 #include "config/plain_text.h"
@@ -74,12 +76,6 @@ TEST_F(FilesTest, DeleteRemovesWhatWasAskedOnly) {
     Put(L"sub\\b.tmp", "3");
     Put(L"one.txt", "x");
 
-    Answer sim(Call("FileTools::Delete",
-                    DeleteArgs(JP(L"sub\\*.tmp"), "File", ",\"confirm_multiple\":true,\"simulate\":true")));
-    EXPECT_EQ(sim.status, "COMPLETED") << sim.text;
-    EXPECT_EQ(sim.Get("deleted_count"), "2");
-    EXPECT_TRUE(Exists(L"sub\\a.tmp"));
-
     Answer pattern(Call("FileTools::Delete",
                         DeleteArgs(JP(L"sub\\*.tmp"), "FILE", ",\"confirm_multiple\":\"yes\",\"to_trash\":false")));
     EXPECT_EQ(pattern.Get("message"), "Wildcard delete: 2 deleted, 0 failed");
@@ -91,15 +87,6 @@ TEST_F(FilesTest, DeleteRemovesWhatWasAskedOnly) {
     EXPECT_EQ(single.Get("message"), "File deleted");
     EXPECT_EQ(single.Get("target_type"), "file");
     EXPECT_FALSE(Exists(L"one.txt"));
-
-    Put(L"locked.txt", "x");
-    HANDLE h = CreateFileW(P(L"locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    Answer failed(Call("FileTools::Delete", DeleteArgs(JP(L"locked.txt"), "file", ",\"to_trash\":false")));
-    CloseHandle(h);
-    EXPECT_EQ(failed.status, "COMPLETED");
-    EXPECT_EQ(failed.Get("deleted_count"), "0");
-    EXPECT_EQ(failed.Get("failed_count"), "1");
-    EXPECT_EQ(failed.Get("message"), "Failed to delete file");
 
     CreateDirectoryW(P(L"tree").c_str(), nullptr);
     CreateDirectoryW(P(L"tree\\deep").c_str(), nullptr);
@@ -113,6 +100,73 @@ TEST_F(FilesTest, DeleteRemovesWhatWasAskedOnly) {
     Answer unicode(Call("FileTools::Delete", DeleteArgs(JP(L"caf\u00e9"), "Dir", ",\"to_trash\":false")));
     EXPECT_EQ(unicode.Get("message"), "Directory deleted");
     EXPECT_FALSE(Exists(L"caf\u00e9"));
+}
+
+// A simulation once answered "File deleted" with deleted_count 1, as if it had deleted.
+TEST_F(FilesTest, DeleteSimulationSaysWhatWouldGoAndDeletesNothing) {
+    CreateDirectoryW(P(L"sub").c_str(), nullptr);
+    Put(L"sub\\a.tmp", "1");
+    Put(L"sub\\b.tmp", "2");
+    Put(L"one.txt", "x");
+    struct Case {
+        std::string args;
+        std::string message;
+        std::string first;
+        int count;
+    };
+    const Case cases[] = {
+        {DeleteArgs(JP(L"one.txt"), "file", ",\"simulate\":true,\"to_trash\":false"),
+         "Simulation: file would be deleted; nothing was deleted", HTP_WideToUtf8(P(L"one.txt")), 1},
+        {DeleteArgs(JP(L"sub\\*.tmp"), "File", ",\"confirm_multiple\":true,\"simulate\":\"yes\""),
+         "Simulation: 2 file(s) would be deleted; nothing was deleted", "", 2},
+        {DeleteArgs(JP(L"sub"), "dir", ",\"simulate\":1,\"recursive\":true,\"to_trash\":false"),
+         "Simulation: directory would be deleted with its contents; nothing was deleted", HTP_WideToUtf8(P(L"sub")), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Answer a(Call("FileTools::Delete", c.args));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(a.Get("message"), c.message);
+        EXPECT_EQ(a.Get("deleted_count"), "0");
+        EXPECT_EQ(a.Get("simulate"), "1");
+        EXPECT_EQ(a.Get("would_delete_count"), std::to_string(c.count));
+        if (!c.first.empty()) {
+            EXPECT_EQ(a.Get("would_delete[0]"), c.first);
+        }
+    }
+    EXPECT_TRUE(Exists(L"one.txt"));
+    EXPECT_TRUE(Exists(L"sub\\a.tmp"));
+    EXPECT_TRUE(Exists(L"sub\\b.tmp"));
+}
+
+// A delete that failed once answered COMPLETED with failed_count 1, which clients read as success.
+TEST_F(FilesTest, DeleteThatFailsIsAnErrorWithItsReason) {
+    Put(L"locked.txt", "x");
+    CreateDirectoryW(P(L"m").c_str(), nullptr);
+    Put(L"m\\free.log", "x");
+    Put(L"m\\held.log", "x");
+    HANDLE h = CreateFileW(P(L"locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h2 = CreateFileW(P(L"m\\held.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    Answer single(Call("FileTools::Delete", DeleteArgs(JP(L"locked.txt"), "file", ",\"to_trash\":false")));
+    Answer pattern(Call("FileTools::Delete",
+                        DeleteArgs(JP(L"m\\*.log"), "file", ",\"confirm_multiple\":true,\"to_trash\":false")));
+    CloseHandle(h);
+    CloseHandle(h2);
+    const std::string reason = "win32=" + std::to_string(ERROR_SHARING_VIOLATION) + ": ";
+    EXPECT_EQ(single.status, "ERROR");
+    EXPECT_EQ(single.text.rfind(ToolErr("FileTools::Delete", "DELETE_FAILED",
+                                        "Failed to delete file '" + HTP_WideToUtf8(P(L"locked.txt")) + "': " + reason),
+                                0),
+              0u)
+        << single.text;
+    EXPECT_EQ(pattern.status, "ERROR");
+    EXPECT_EQ(pattern.text.rfind(ToolErr("FileTools::Delete", "DELETE_FAILED",
+                                         "Wildcard delete: 1 deleted, 1 failed. Not deleted: held.log (" + reason),
+                                 0),
+              0u)
+        << pattern.text;
+    EXPECT_TRUE(Exists(L"locked.txt"));
+    EXPECT_FALSE(Exists(L"m\\free.log"));
 }
 
 TEST_F(FilesTest, ProtectionListDrivesDelete) {
@@ -383,7 +437,7 @@ TEST_F(FilesTest, DirectoryListingFilters) {
         EXPECT_EQ(a.Get("stats.truncated"), c.truncated);
         EXPECT_EQ(a.Resp("io.outcome.output.kind"), "text");  // the listing always routes
     }
-    Answer dirs(Call("FileTools::List", "{\"root_dir\":" + J(dir_) + ",\"include_files\":false,\"max_entries\":0}"));
+    Answer dirs(Call("FileTools::dirlist", "{\"path\":" + J(dir_) + ",\"include_files\":false,\"max_entries\":0}"));
     EXPECT_EQ(dirs.Get("entries[0].name"), "sub");
     EXPECT_EQ(dirs.Get("entries[0].kind"), "directory");
     EXPECT_EQ(dirs.Get("entries[0].size_bytes"), "0");
@@ -419,6 +473,79 @@ TEST_F(FilesTest, DirectoryListingFilters) {
         Answer a(Call("FileTools::GetDirectoryListing", e.args));
         EXPECT_EQ(a.text.rfind(ToolErr("FileTools::GetDirectoryListing", e.code, e.message), 0), 0u) << a.text;
     }
+}
+
+// The paths of a listing's entries, sorted (the file system gives them in its own order), joined by "|".
+std::string ListedPaths(const Answer& a) {
+    std::vector<std::string> paths;
+    for (int i = 0; !a.Get("entries[" + std::to_string(i) + "].kind").empty(); ++i)
+        paths.push_back(a.Get("entries[" + std::to_string(i) + "].path"));
+    std::sort(paths.begin(), paths.end());
+    std::string joined;
+    for (const std::string& p : paths)
+        joined += (joined.empty() ? "" : "|") + p;
+    return joined;
+}
+
+// FileTools::List once listed one level whatever its arguments said: recursion, depth, globs and fields were ignored.
+TEST_F(FilesTest, ListHonoursEveryArgumentOfItsSchema) {
+    for (const wchar_t* dir : {L"sub", L"sub\\deep", L"skip"})
+        CreateDirectoryW(P(dir).c_str(), nullptr);
+    for (const wchar_t* name : {L"a.txt", L"b.log", L"F.TXT", L"sub\\c.txt", L"sub\\deep\\d.txt", L"skip\\x.txt"})
+        Put(name, "abc");
+    Put(L"sub\\h.txt", "h");
+    SetFileAttributesW(P(L"sub\\h.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    struct Case {
+        std::string extra;
+        std::string paths;
+    };
+    const Case cases[] = {
+        {"", "F.TXT|a.txt|b.log|skip|skip\\x.txt|sub|sub\\c.txt|sub\\deep|sub\\deep\\d.txt"},  // recursive by default
+        {",\"recursive\":false", "F.TXT|a.txt|b.log|skip|sub"},
+        {",\"max_depth\":2", "F.TXT|a.txt|b.log|skip|skip\\x.txt|sub|sub\\c.txt|sub\\deep"},
+        {",\"include_glob\":\"*.txt\"", "F.TXT|a.txt|skip\\x.txt|sub\\c.txt|sub\\deep\\d.txt"},
+        {",\"include_glob\":\"sub/*.txt; b.*\"", "b.log|sub\\c.txt|sub\\deep\\d.txt"},
+        {",\"exclude_glob\":\"skip,*.log,*\\\\deep\"",
+         "F.TXT|a.txt|sub|sub\\c.txt"},  // excluded folders are not entered
+        {",\"include_glob\":\"*.TXT\",\"case_sensitive\":true", "F.TXT"},
+        {",\"include_files\":\"no\"", "skip|sub|sub\\deep"},
+        {",\"include_dirs\":0,\"include_hidden\":true,\"include_glob\":\"sub\\\\*\"",
+         "sub\\c.txt|sub\\deep\\d.txt|sub\\h.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Answer a(Call("FileTools::List", "{\"root_dir\":" + J(dir_) + c.extra + "}"));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(ListedPaths(a), c.paths);
+        EXPECT_EQ(a.Get("stats.truncated"), "0");
+    }
+
+    Answer capped(Call("FileTools::List", "{\"path\":" + J(dir_) + ",\"max_entries\":3}"));
+    EXPECT_EQ(capped.Get("stats.returned_entries"), "3");
+    EXPECT_EQ(capped.Get("stats.truncated"), "1");
+
+    // Default fields: depth, path relative to the root, size and last-write time; attributes only when asked.
+    Answer deep(Call("FileTools::List", "{\"root_dir\":" + J(dir_) + ",\"include_glob\":\"*d.txt\"}"));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(P(L"sub\\deep\\d.txt").c_str(), GetFileExInfoStandard, &data));
+    const uint64_t written =
+        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(deep.Get("entries[0].name"), "d.txt");
+    EXPECT_EQ(deep.Get("entries[0].depth"), "3");
+    EXPECT_EQ(deep.Get("entries[0].size_bytes"), "3");
+    EXPECT_EQ(deep.Get("entries[0].last_write_filetime"), std::to_string(written));
+    EXPECT_EQ(deep.Get("entries[0].attributes_dec"), "");
+    Answer full(Call("FileTools::List", "{\"root_dir\":" + J(dir_) +
+                                            ",\"recursive\":false,\"include_glob\":\"a.txt\",\"relative_paths\":false,"
+                                            "\"with_size\":false,\"with_times\":\"no\",\"with_attributes\":true}"));
+    EXPECT_EQ(full.Get("entries[0].path"), HTP_WideToUtf8(P(L"a.txt")));
+    EXPECT_EQ(full.Get("entries[0].size_bytes"), "");
+    EXPECT_EQ(full.Get("entries[0].last_write_filetime"), "");
+    EXPECT_NE(full.Get("entries[0].attributes_hex"), "");
+
+    Answer missing(Call("FileTools::List", "{\"recursive\":true}"));
+    EXPECT_EQ(missing.text,
+              ToolErr("FileTools::List", "MISSING_PARAMETER", "Missing 'root_dir' (or its alias 'path')."));
 }
 
 TEST_F(FilesTest, CreateDirectory) {

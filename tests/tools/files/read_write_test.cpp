@@ -21,7 +21,7 @@ TEST_F(FilesTest, DispatcherRoutesByFunctionName) {
         {"  filetools::GETINFO  ", "FileTools::GetInfo"},
         {"GetInfo", "FileTools::GetInfo"},                    // no family: the whole name counts
         {"FileTools::getinfo::extra", "FileTools::GetInfo"},  // only the second field counts
-        {"FileTools::List", "FileTools::GetDirectoryListing"},
+        {"FileTools::List", "FileTools::List"},
         {"FileTools::DirList", "FileTools::GetDirectoryListing"},
         {"FileTools::directorylist", "FileTools::GetDirectoryListing"},
         {"FileTools::ListDirectory", "FileTools::GetDirectoryListing"},
