@@ -63,15 +63,19 @@ bool INT_ValidDecisionId(const std::string& id) {
     return !id.empty() && id.find_first_of("|,\r\n") == std::string::npos;
 }
 
-// Applies the order's arithmetic to the account; false when the account cannot carry it (nothing is changed then
-// beyond the copy the caller throws away).
-bool INT_Fill(KrakenPaperState& s,
-              const std::string& pair,
-              const std::string& action,
-              double quantity,
-              double price,
-              double& fill,
-              double& fee) {
+std::string INT_Eur(double value) {
+    return KPE_JsonNumber(value) + " EUR";
+}
+
+// Applies the order's arithmetic to the account. Returns "" when it did, else the check that refused the order
+// (nothing is changed then beyond the copy the caller throws away).
+std::string INT_Fill(KrakenPaperState& s,
+                     const std::string& pair,
+                     const std::string& action,
+                     double quantity,
+                     double price,
+                     double& fill,
+                     double& fee) {
     PairSlots p = INT_SlotsOf(s, pair);
     p.mark = price;
     if (action == "open_long") {
@@ -79,7 +83,8 @@ bool INT_Fill(KrakenPaperState& s,
         const double notional = fill * quantity;
         fee = kKpeFeeRate * notional;
         if (notional + fee > s.cash_eur) {
-            return false;
+            return "Insufficient cash: the buy needs " + INT_Eur(notional + fee) + " with its fee, the account holds " +
+                   INT_Eur(s.cash_eur) + ".";
         }
         p.longAvg = (notional + p.longAvg * p.longQty) / (p.longQty + quantity);
         p.longQty += quantity;
@@ -87,7 +92,8 @@ bool INT_Fill(KrakenPaperState& s,
         s.realized_pnl_eur -= fee;
     } else if (action == "close_long") {
         if (quantity > p.longQty) {
-            return false;
+            return "Position too small: selling " + KPE_JsonNumber(quantity) + " " + pair +
+                   " exceeds the open long position of " + KPE_JsonNumber(p.longQty) + ".";
         }
         fill = price * (1 - kKpeSlippage);
         const double proceeds = fill * quantity;
@@ -107,7 +113,8 @@ bool INT_Fill(KrakenPaperState& s,
         const double exposure = s.eth_short_qty * std::max(s.eth_mark_eur, s.eth_short_avg) +
                                 s.xbt_short_qty * std::max(s.xbt_mark_eur, s.xbt_short_avg);
         if (notional + exposure > s.start_balance_eur) {
-            return false;
+            return "Short capacity exceeded: this short of " + INT_Eur(notional) + " and the open shorts of " +
+                   INT_Eur(exposure) + " would pass the start capital of " + INT_Eur(s.start_balance_eur) + ".";
         }
         p.shortAvg = (notional + p.shortAvg * p.shortQty) / (p.shortQty + quantity);
         p.shortQty += quantity;
@@ -115,13 +122,15 @@ bool INT_Fill(KrakenPaperState& s,
         s.realized_pnl_eur -= fee;
     } else {  // close_short
         if (quantity > p.shortQty) {
-            return false;
+            return "Position too small: covering " + KPE_JsonNumber(quantity) + " " + pair +
+                   " exceeds the open short position of " + KPE_JsonNumber(p.shortQty) + ".";
         }
         fill = price * (1 + kKpeSlippage);
         const double cost = fill * quantity;
         fee = kKpeFeeRate * cost;
         if (cost + fee > s.cash_eur) {
-            return false;
+            return "Insufficient cash: the cover needs " + INT_Eur(cost + fee) + " with its fee, the account holds " +
+                   INT_Eur(s.cash_eur) + ".";
         }
         s.cash_eur -= cost + fee;
         s.realized_pnl_eur += quantity * (p.shortAvg - fill) - fee;
@@ -131,7 +140,30 @@ bool INT_Fill(KrakenPaperState& s,
             p.shortAvg = 0;
         }
     }
-    return true;
+    return std::string();
+}
+
+// The first argument check that refuses the order, or "" when all pass.
+std::string INT_ArgumentRefusal(const std::string& pairText,
+                                const std::string& pair,
+                                const std::string& actionText,
+                                const std::string& action,
+                                double quantity,
+                                double price,
+                                const std::string& decisionId) {
+    if (pair.empty())
+        return "Unknown pair '" + plain::Trim(pairText) + "': paper orders trade XBTEUR (BTC/EUR) and ETHEUR only.";
+    if (action.empty()) {
+        return "Unknown action '" + plain::Trim(actionText) +
+               "': use buy, sell, short or cover (open_long, close_long, open_short, close_short).";
+    }
+    if (!(quantity > 0))
+        return "Invalid size: quantity must be a number above 0.";
+    if (!(price > 0))
+        return "Invalid price: price must be a number above 0.";
+    if (!INT_ValidDecisionId(decisionId))
+        return "Invalid decision_id: it is required and may not hold '|', ',' or line breaks.";
+    return std::string();
 }
 
 }  // namespace
@@ -326,11 +358,15 @@ int32_t KPE_ApplyOrder(const std::string& pairText,
     const std::string pair = KPE_NormalizePair(pairText);
     const std::string action = KPE_NormalizeAction(actionText);
     const std::string decisionId = plain::Trim(decisionIdText);
-    if (pair.empty() || action.empty() || !(quantity > 0) || !(price > 0) || !INT_ValidDecisionId(decisionId)) {
+    result = INT_ArgumentRefusal(pairText, pair, actionText, action, quantity, price, decisionId);
+    if (!result.empty()) {
         return 0;
     }
     KrakenPaperState state;
     const int32_t loaded = KPE_LoadState(state);
+    if (loaded == 0) {
+        result = "Paper state is missing or invalid.";
+    }
     if (loaded != 1) {
         return loaded;
     }
@@ -344,7 +380,8 @@ int32_t KPE_ApplyOrder(const std::string& pairText,
     const KrakenPaperState before = state;
     double fill = 0;
     double fee = 0;
-    if (!INT_Fill(state, pair, action, quantity, price, fill, fee)) {
+    result = INT_Fill(state, pair, action, quantity, price, fill, fee);
+    if (!result.empty()) {
         return 0;
     }
     state.trade_count += 1;

@@ -71,8 +71,9 @@ int32_t KPE_AppendLedger(const std::string& decisionId,
 
 // --- orders
 // 1 when applied (result: the executed object) or recognised as a duplicate (result: the duplicate object); 0 when
-// the order was rejected, or one of the negative kKpe... results when a file failed; the result is then empty and
-// the order not applied (kKpeLedgerWriteFailedKept excepted).
+// the order was rejected (result: which check refused it: pair, action, size, price, decision id, account state,
+// cash, position or short capacity), or one of the negative kKpe... results when a file failed (result empty).
+// Only an applied order changes the account (kKpeLedgerWriteFailedKept excepted).
 int32_t KPE_ApplyOrder(const std::string& pair,
                        const std::string& action,
                        double quantity,

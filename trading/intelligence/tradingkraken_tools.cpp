@@ -394,9 +394,7 @@ int32_t FM_TradingKraken_PaperPlaceOrder(int32_t doc) {
         return INT_PaperFileFailed("TradingKraken::PaperPlaceOrder", ok);
     }
     if (ok == 0) {
-        return MCP_IO_FailedResponse(
-            "TradingKraken::PaperPlaceOrder", "PAPER_ORDER_REJECTED",
-            "Invalid pair/action/quantity/price/decision_id, insufficient cash, position, or short capacity.");
+        return MCP_IO_FailedResponse("TradingKraken::PaperPlaceOrder", "PAPER_ORDER_REJECTED", result);
     }
     return INT_Completed(result);
 }
@@ -434,7 +432,7 @@ int32_t FM_TradingKraken_PaperClosePosition(int32_t doc) {
         return INT_PaperFileFailed(tool, applied);
     }
     if (applied == 0) {
-        return MCP_IO_FailedResponse(tool, "PAPER_CLOSE_REJECTED", "Paper position close was rejected.");
+        return MCP_IO_FailedResponse(tool, "PAPER_CLOSE_REJECTED", "Paper position close was rejected. " + result);
     }
     return INT_Completed(result);
 }

@@ -16,9 +16,7 @@ using namespace intelfix;
 
 namespace {
 
-constexpr char kRejected[] =
-    "Error executing tool 'TradingKraken::PaperPlaceOrder' (Code: PAPER_ORDER_REJECTED): Invalid "
-    "pair/action/quantity/price/decision_id, insufficient cash, position, or short capacity.";
+constexpr char kRejected[] = "Error executing tool 'TradingKraken::PaperPlaceOrder' (Code: PAPER_ORDER_REJECTED): ";
 
 class KrakenPaper : public ::testing::Test {
   protected:
@@ -116,27 +114,44 @@ TEST_F(KrakenPaper, LongDecisionIdIsCutInTheStateButFoundAgainInTheLedger) {
     EXPECT_EQ(Loaded().trade_count, 2);
 }
 
-TEST_F(KrakenPaper, InvalidOrdersAreRejectedWithOneMessage) {
+// Every refusal once answered one text listing all possible causes; each now names the check that refused it.
+TEST_F(KrakenPaper, RejectedOrdersNameTheCheckThatRefusedThem) {
     struct Case {
         const char* pair;
         const char* action;
         const char* qty;
         const char* price;
         const char* id;
+        const char* message;
     };
+    const char* kBadId = "Invalid decision_id: it is required and may not hold '|', ',' or line breaks.";
     const Case cases[] = {
-        {"XBTEUR", "buy", "0", "100", "q0"},          {"XBTEUR", "hodl", "1", "100", "act"},
-        {"BTC/USD", "buy", "1", "100", "pair"},       {"BTC-EUR", "buy", "1", "100", "dash"},
-        {"XBTEUR", "buy", "1", "0", "price"},         {"XBTEUR", "buy", "1", "100", "a,b"},
-        {"XBTEUR", "buy", "1", "100", "a|b"},         {"XBTEUR", "buy", "1", "100", "a\\nb"},
-        {"XBTEUR", "buy", "1", "100", "a\\rb"},       {"XBTEUR", "buy", "1", "100", "   "},
-        {"XBTEUR", "buy", "1", "100000", "too-much"}, {"XBTEUR", "sell", "1", "100", "no-long"},
+        {"XBTEUR", "buy", "0", "100", "q0", "Invalid size: quantity must be a number above 0."},
+        {"XBTEUR", "hodl", "1", "100", "act",
+         "Unknown action 'hodl': use buy, sell, short or cover (open_long, close_long, open_short, close_short)."},
+        {"BTC/USD", "buy", "1", "100", "pair",
+         "Unknown pair 'BTC/USD': paper orders trade XBTEUR (BTC/EUR) and ETHEUR only."},
+        {"BTC-EUR", "buy", "1", "100", "dash",
+         "Unknown pair 'BTC-EUR': paper orders trade XBTEUR (BTC/EUR) and ETHEUR only."},
+        {"XBTEUR", "buy", "1", "0", "price", "Invalid price: price must be a number above 0."},
+        {"XBTEUR", "buy", "1", "100", "a,b", kBadId},
+        {"XBTEUR", "buy", "1", "100", "a|b", kBadId},
+        {"XBTEUR", "buy", "1", "100", "a\\nb", kBadId},
+        {"XBTEUR", "buy", "1", "100", "a\\rb", kBadId},
+        {"XBTEUR", "buy", "1", "100", "   ", kBadId},
+        // 1 at 100000: fill 100050, fee 400.2
+        {"XBTEUR", "buy", "1", "100000", "too-much",
+         "Insufficient cash: the buy needs 100450.2 EUR with its fee, the account holds 10000.0 EUR."},
+        {"XBTEUR", "sell", "1", "100", "no-long",
+         "Position too small: selling 1.0 XBTEUR exceeds the open long position of 0.0."},
+        {"ETHEUR", "cover", "2", "100", "no-short",
+         "Position too small: covering 2.0 ETHEUR exceeds the open short position of 0.0."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Answer a(Place(c.pair, c.action, c.qty, c.price, c.id));
         EXPECT_EQ(a.status, "FAILED");
-        EXPECT_EQ(a.text, kRejected);
+        EXPECT_EQ(a.text, kRejected + std::string(c.message));
     }
     EXPECT_EQ(Loaded().trade_count, 0);
     EXPECT_EQ(UTL_FileExistsW(plain::Wide(KPE_LedgerPath())), 0);
@@ -185,7 +200,9 @@ TEST_F(KrakenPaper, ShortsAreLimitedByTheStartCapitalAndCoveredFromCash) {
     WriteState("1|10000.|50000.|0.|0.|1.|5000.|0.|0.|0.|0.|0.|6000.|0.|1|s0");
     {
         Answer over(Place("ETHEUR", "short", "1", "4010", "s1"));  // fill 4007.995 + 6000 > 10000
-        EXPECT_EQ(over.status, "FAILED");
+        EXPECT_EQ(over.text, kRejected + std::string("Short capacity exceeded: this short of 4007.995 EUR and the "
+                                                     "open shorts of 6000.0 EUR would pass the start capital of "
+                                                     "10000.0 EUR."));
     }
     {
         Answer fits(Place("ETHEUR", "short", "1", "3000", "s2"));
@@ -198,7 +215,8 @@ TEST_F(KrakenPaper, ShortsAreLimitedByTheStartCapitalAndCoveredFromCash) {
     // Buying back more than the cash allows is refused.
     WriteState("1|10000.|100.|0.|0.|1.|5000.|0.|0.|0.|0.|0.|6000.|0.|1|s0");
     Answer cover(Place("XBTEUR", "cover", "1", "5000", "s3"));
-    EXPECT_EQ(cover.status, "FAILED");
+    EXPECT_EQ(cover.text, kRejected + std::string("Insufficient cash: the cover needs 5022.51 EUR with its fee, "
+                                                  "the account holds 100.0 EUR."));
 }
 
 TEST_F(KrakenPaper, EquityValuesLongsAndShortsAtTheMark) {
@@ -229,7 +247,7 @@ TEST_F(KrakenPaper, UnusableStateBlocksEveryOrderAndIsLeftAlone) {
         SCOPED_TRACE(line);
         WriteState(line);
         Answer order(Place("XBTEUR", "buy", "1", "100", "x1"));
-        EXPECT_EQ(order.status, "FAILED");
+        EXPECT_EQ(order.text, kRejected + std::string("Paper state is missing or invalid."));
         Answer state(Call(&FM_TradingKraken_GetPaperState, "TradingKraken::GetPaperState", "{}"));
         EXPECT_NE(state.text.find("(Code: PAPER_STATE_INVALID): Paper state is missing or invalid."),
                   std::string::npos);
