@@ -57,6 +57,58 @@ bool INT_RegionNumber(const std::string& part, int32_t& value) {
     return true;
 }
 
+// The numbers of a coordinate argument: bare or inside braces or brackets, separated by commas (or blanks when
+// there is no comma), each optionally named ("l:10", "\"left\": 10", "t=20"). `names` lists the accepted names of
+// each position; named numbers go to their position and must name every position once, unnamed ones keep their
+// order; mixing both fails. false when a part is not a plain number or names an unknown or repeated position.
+bool INT_CoordNumbers(const std::string& text,
+                      const std::vector<std::vector<std::string>>& names,
+                      std::vector<int32_t>& values) {
+    std::string t;
+    for (char c : INT_CU_Trim(text)) {
+        if (c != '{' && c != '}' && c != '[' && c != ']' && c != '"' && c != '\'')
+            t += c;
+    }
+    const char separator = t.find(',') != std::string::npos ? ',' : ' ';
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= t.size();) {
+        size_t end = t.find(separator, start);
+        if (end == std::string::npos)
+            end = t.size();
+        const std::string part = INT_CU_Trim(t.substr(start, end - start));
+        if (!part.empty() || separator == ',')
+            parts.push_back(part);
+        start = end + 1;
+    }
+    values.assign(parts.size(), 0);
+    size_t named = 0;
+    std::vector<bool> taken(names.size(), false);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const size_t mark = parts[i].find_first_of(":=");
+        size_t slot = i;
+        if (mark != std::string::npos) {
+            const std::string name = INT_CU_Lower(INT_CU_Trim(parts[i].substr(0, mark)));
+            slot = names.size();
+            for (size_t k = 0; k < names.size(); ++k) {
+                for (const std::string& accepted : names[k])
+                    slot = accepted == name ? k : slot;
+            }
+            if (slot == names.size() || taken[slot])
+                return false;
+            taken[slot] = true;
+            ++named;
+        }
+        int32_t value = 0;
+        if (!INT_RegionNumber(mark == std::string::npos ? parts[i] : parts[i].substr(mark + 1), value))
+            return false;
+        if (slot < values.size())
+            values[slot] = value;
+    }
+    if (named == 0)
+        return true;
+    return named == parts.size() && named == names.size();
+}
+
 RECT INT_VirtualScreen() {
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -206,6 +258,23 @@ int32_t CU_ParseRegionStrict(const std::string& text, RECT& rect) {
     }
     rect = RECT{values[0], values[1], values[2], values[3]};
     return 1;
+}
+
+int32_t CU_ParseRectArg(const std::string& text, RECT& rect) {
+    std::vector<int32_t> v;
+    if (!INT_CoordNumbers(text, {{"l", "left"}, {"t", "top"}, {"r", "right"}, {"b", "bottom"}}, v) || v.size() != 4)
+        return 0;
+    rect = RECT{v[0], v[1], v[2], v[3]};
+    return 1;
+}
+
+int32_t CU_ParseSizeArg(const std::string& text, int32_t& width, int32_t& height) {
+    std::vector<int32_t> v;
+    if (!INT_CoordNumbers(text, {{"w", "width"}, {"h", "height"}}, v) || (v.size() != 2 && v.size() != 4))
+        return 0;
+    width = v[v.size() - 2];
+    height = v[v.size() - 1];
+    return width > 0 && height > 0 ? 1 : 0;
 }
 
 void CU_NormalizeRect(RECT& rect) {

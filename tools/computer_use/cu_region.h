@@ -28,6 +28,12 @@ int32_t CU_ParseRegion(const std::string& text, RECT& rect);  // lenient mode: a
 // fallback 0: the virtual screen; 1: the foreground window's rectangle.
 void CU_ParseRegionLenient(const std::string& text, RECT& rect, int32_t fallback);
 int32_t CU_ParseRegionStrict(const std::string& text, RECT& rect);
+// Tool arguments, read whatever the lenient mode says. A rectangle "l,t,r,b" (braces or brackets and blanks
+// allowed, numbers optionally named l/left, t/top, r/right, b/bottom): 1 with it, 0 when the text is not that.
+int32_t CU_ParseRectArg(const std::string& text, RECT& rect);
+// A size "width,height" (names w/width, h/height allowed) or "l,t,r,b" whose right and bottom are the size: 1 with
+// both above 0, else 0.
+int32_t CU_ParseSizeArg(const std::string& text, int32_t& width, int32_t& height);
 void CU_NormalizeRect(RECT& rect);
 
 HBITMAP CU_CaptureScreenRect(RECT& rect);  // a GDI bitmap the caller deletes; 0 on failure

@@ -63,8 +63,10 @@ struct ShotRequest {
     int32_t whole = 1;
     std::string method;
     std::string coords;
-    std::string resize;
-    std::string resizeFit;
+    RECT rect{};             // source rect: the coords as read
+    int32_t scaleWidth = 0;  // 0: no scaling
+    int32_t scaleHeight = 0;
+    int32_t perAxis = 0;  // 1 for "resize" (stretch), 0 for "resize_fit" (keep proportions)
     std::string filePath;
     std::string memoryKey;
     int32_t permanent = 0;
@@ -80,8 +82,27 @@ bool WantsClipboard(const ShotRequest& r) {
 }
 
 // Reads and checks the arguments; 0 when they are usable, else the FAILED response.
+// Reads "resize", or else "resize_fit"; 0 when they are usable, else the FAILED response. A size that cannot be
+// read is refused rather than passed on to fail the capture.
+int32_t ReadScale(int32_t doc, ShotRequest& r) {
+    const std::string resize = Text(doc, "resize", "");
+    const std::string& name = resize.empty() ? "resize_fit" : "resize";
+    const std::string size = resize.empty() ? Text(doc, "resize_fit", "") : resize;
+    if (size.empty()) {
+        return 0;
+    }
+    r.perAxis = resize.empty() ? 0 : 1;
+    if (CU_ParseSizeArg(size, r.scaleWidth, r.scaleHeight) == 0) {
+        return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM",
+                                     name + " must be {width,height} with two numbers above 0, not '" + size + "'.");
+    }
+    return 0;
+}
+
 int32_t ReadRequest(int32_t doc, ShotRequest& r) {
-    const std::string sourceWord = plain::Lower(Text(doc, "source", "desktop"));
+    r.coords = Text(doc, "coords", "");
+    // Coordinates name a rectangle: without a source they ask for one rather than for the whole desktop.
+    const std::string sourceWord = plain::Lower(Text(doc, "source", r.coords.empty() ? "desktop" : "rect"));
     r.source = SourceFromWord(sourceWord);
     if (r.source == Source::kUnknown) {
         return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "source must be desktop, window or rect.");
@@ -100,12 +121,18 @@ int32_t ReadRequest(int32_t doc, ShotRequest& r) {
     }
     r.whole = mode == "client" ? 0 : 1;
     r.method = plain::Lower(Text(doc, "method", ""));
-    r.coords = Text(doc, "coords", "");
     if (r.source == Source::kRect && r.coords.empty()) {
         return MCP_IO_FailedResponse(kScreenshot, "MISSING_PARAM", "coords is required for source=rect.");
     }
-    r.resize = Text(doc, "resize", "");
-    r.resizeFit = Text(doc, "resize_fit", "");
+    if (r.source == Source::kRect &&
+        (CU_ParseRectArg(r.coords, r.rect) == 0 || r.rect.left == r.rect.right || r.rect.top == r.rect.bottom)) {
+        return MCP_IO_FailedResponse(
+            kScreenshot, "INVALID_PARAM",
+            "coords must be {l,t,r,b}: four numbers enclosing an area, not '" + r.coords + "'.");
+    }
+    if (const int32_t refused = ReadScale(doc, r); refused != 0) {
+        return refused;
+    }
     r.filePath = Text(doc, "file_path", "");
     if (INT_IO_PathHasTraversal(r.filePath)) {
         return MCP_IO_FailedResponse(kScreenshot, "INVALID_PATH", "file_path must not contain '..' segments.");
@@ -131,26 +158,17 @@ int32_t Capture(const ShotRequest& r) {
             }
             return CU_CaptureWindowDefault(window, r.whole);
         }
-        default: {
-            RECT rect{};
-            if (CU_ParseRegion(r.coords, rect) == 0) {
-                return 0;
-            }
-            return CU_CaptureRect(rect, CU_HwndFromValue(r.hwnd));
-        }
+        default:
+            return CU_CaptureRect(r.rect, CU_HwndFromValue(r.hwnd));
     }
 }
 
-// Applies "resize" (stretch) or else "resize_fit" (keep proportions); the source bitmap is consumed. A size text
-// that is not four numbers fails the capture, as a capture spec does.
+// Applies the requested scaling, if any; the source bitmap is consumed.
 int32_t Scale(const ShotRequest& r, int32_t bitmap) {
-    const std::string& size = r.resize.empty() ? r.resizeFit : r.resize;
-    if (size.empty()) {
+    if (r.scaleWidth == 0) {
         return bitmap;
     }
-    RECT bounds{};
-    CU_ParseRegionStrict(size, bounds);
-    return CU_ScaleBitmap(bitmap, bounds.right, bounds.bottom, r.resize.empty() ? 0 : 1);
+    return CU_ScaleBitmap(bitmap, r.scaleWidth, r.scaleHeight, r.perAxis);
 }
 
 // The capture record that later tools read back by key (file, id, source, mode, window, screen rectangle).

@@ -9,6 +9,7 @@
 #include "tests/tools/computer_use/cu_tools_fixture.h"
 #include "tools/computer_use/cu_capture_files.h"
 #include "tools/computer_use/cu_image.h"
+#include "tools/computer_use/cu_region.h"
 #include "tools/system/memory_store.h"
 
 namespace {
@@ -151,9 +152,6 @@ TEST_F(CuScreenshot, RefusesBadArguments) {
         {"{\"source\":\"window\",\"hwnd\":987654}", "INVALID_PARAM", "Provided hwnd is not a valid window."},
         {"{\"mode\":\"half\"}", "INVALID_PARAM", "mode must be full or client."},
         {"{\"file_path\":\"C:\\\\a\\\\..\\\\b.bmp\"}", "INVALID_PATH", "file_path must not contain '..' segments."},
-        {"{\"source\":\"rect\",\"coords\":\"{0,0,20,20}\",\"resize\":\"800,600\",\"target\":\"clip\"}",
-         "CAPTURE_FAILED",
-         "The screen area could not be captured or scaled (check hwnd, coords and the resize sizes)."},
     };
     for (const auto& c : cases) {
         Result r(Call("Screenshot", c.args));
@@ -161,6 +159,58 @@ TEST_F(CuScreenshot, RefusesBadArguments) {
         EXPECT_EQ(r.text, Failure("Screenshot", c.code, c.message)) << c.args;
     }
     EXPECT_EQ(MCP_MemoryRecall("CU::LastScreenshot"), L"");
+}
+
+// Coordinates written as the schema shows them were once ignored (the whole desktop was captured and answered ok),
+// and the documented {width,height} sizes failed the capture. Read as the server reads region texts: leniently.
+TEST_F(CuScreenshot, CoordsAndSizesAreReadAsTheSchemaWritesThem) {
+    cutest::Window();
+    CU_SetLenientRegionParse(1);
+    const struct {
+        const char* args;
+        int32_t width;
+        int32_t height;
+    } cases[] = {
+        {"\"coords\":\"{100,50,300,250}\"", 200, 200},  // coords alone ask for a rectangle
+        {"\"source\":\"rect\",\"coords\":\"{\\\"l\\\":100,\\\"t\\\":50,\\\"r\\\":300,\\\"b\\\":250}\","
+         "\"resize\":\"{80,60}\"",
+         80, 60},
+        {"\"source\":\"rect\",\"coords\":\"[0, 0, 200, 100]\",\"resize_fit\":\"{50,50}\"", 50, 25},
+        {"\"source\":\"rect\",\"coords\":\"{left: 10, top: 20, right: 30, bottom: 60}\","
+         "\"resize_fit\":\"{width: 40, height: 40}\"",
+         20, 40},
+        {"\"source\":\"rect\",\"coords\":\"0 0 20 10\",\"resize\":\"{0,0,40,40}\"", 40, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r(Call("Screenshot", std::string("{") + c.args + ",\"file_path\":" + Quoted(File("r.bmp")) + "}"));
+        ASSERT_TRUE(r.ok()) << r.text;
+        EXPECT_EQ(r.Get("source"), "rect");
+        EXPECT_EQ(r.Num("width"), c.width);
+        EXPECT_EQ(r.Num("height"), c.height);
+    }
+    const struct {
+        const char* args;
+        const char* message;
+    } refusals[] = {
+        {"{\"source\":\"rect\",\"coords\":\"{l,t,r,b}\"}",
+         "coords must be {l,t,r,b}: four numbers enclosing an area, not '{l,t,r,b}'."},
+        {"{\"coords\":\"{10,20,110}\"}",
+         "coords must be {l,t,r,b}: four numbers enclosing an area, not '{10,20,110}'."},
+        {"{\"coords\":\"{10,20,10,220}\"}",
+         "coords must be {l,t,r,b}: four numbers enclosing an area, not '{10,20,10,220}'."},
+        {"{\"coords\":\"{l:1,l:2,r:3,b:4}\"}",
+         "coords must be {l,t,r,b}: four numbers enclosing an area, not '{l:1,l:2,r:3,b:4}'."},
+        {"{\"coords\":\"{0,0,20,20}\",\"resize\":\"{800}\"}",
+         "resize must be {width,height} with two numbers above 0, not '{800}'."},
+        {"{\"coords\":\"{0,0,20,20}\",\"resize_fit\":\"{0,600}\"}",
+         "resize_fit must be {width,height} with two numbers above 0, not '{0,600}'."},
+    };
+    for (const auto& c : refusals) {
+        Result r(Call("Screenshot", c.args));
+        EXPECT_EQ(r.status, "FAILED") << c.args;
+        EXPECT_EQ(r.text, Failure("Screenshot", "INVALID_PARAM", c.message)) << c.args;
+    }
 }
 
 TEST_F(CuScreenshot, UnwritableFileIsAFailureAndStoresNoRecord) {
