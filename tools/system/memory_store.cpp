@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cwchar>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "config/atomic_file.h"
 #include "config/file_utils.h"
@@ -637,6 +639,38 @@ int32_t MCP_MemoryDeletePattern(const std::string& pattern) {
     return count;
 }
 
+namespace {
+
+// The temporary keys of the map that match the filter, in key order. A map entry that only caches a permanent file
+// belongs to the permanent keys and an expired entry to no key at all: neither is listed. An entry marked as a cached
+// copy whose file is gone is all that is left of the value and is listed here.
+std::vector<std::string> TemporaryKeys(const std::string& filter) {
+    std::vector<std::pair<std::string, bool>> live;  // key, marked as a cached permanent copy
+    {
+        std::lock_guard<std::recursive_mutex> lock(MCP_SharedLock());
+        const int32_t tree = g_mcpMemoryTree.load();
+        const int64_t now = Now();
+        for (int32_t node = tree != 0 ? WsWsTreFirst(tree) : 0; node != 0; node = WsWsTreNext(node)) {
+            std::string key = Utf8(WsWsTreKey(node));
+            if (!FilterMatches(key, filter))
+                continue;
+            Entry entry;  // a short entry counts as live with owner 0
+            const bool whole = ParseHeader(WsWsTreVal(node), entry);
+            if (whole && IsExpired(entry, now))
+                continue;
+            live.emplace_back(std::move(key), entry.owner == kOwnerCachedPermanent);
+        }
+    }
+    std::vector<std::string> keys;
+    for (auto& [key, cached] : live) {
+        if (!cached || !KeyFileExists(key))  // files are looked at outside the lock
+            keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+}  // namespace
+
 std::string MCP_MemoryListKeys(int32_t scope, const std::string& filter) {
     std::vector<std::string> names;
     if (scope > 0) {
@@ -647,12 +681,12 @@ std::string MCP_MemoryListKeys(int32_t scope, const std::string& filter) {
         }
     }
     if (scope == 0 || scope == 2) {
-        for (const std::string& key :
-             INT_Memory_CollectMapKeys([&filter](const std::string& k) { return FilterMatches(k, filter); })) {
-            names.push_back(key);
-        }
+        for (std::string& key : TemporaryKeys(filter))
+            names.push_back(std::move(key));
     }
     std::sort(names.begin(), names.end());
+    // A temporary value that shadows a permanent one under the same key is still one key.
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     std::string text;
     for (const std::string& name : names)
         text += name + "\r\n";

@@ -47,7 +47,8 @@ int32_t MCP_MemoryKeyStatus(const std::string& key, int32_t& isPermanent, int32_
 // Deletes matching files of the Memory folder and matching map keys (case-insensitive, * ? #). Result: the number of
 // files deleted and map keys removed; a file that could not be deleted is not counted (its failure is logged).
 int32_t MCP_MemoryDeletePattern(const std::string& pattern);
-// scope 0 map, 1 folder, 2 both (other positive values as 1, negative nothing); filter "" matches all.
+// scope 0 temporary keys (live map entries; not the cached copies of permanent files), 1 permanent keys (the
+// folder), 2 both, each key once (other positive values as 1, negative nothing); filter "" matches all.
 // Names sorted by byte order, separated by CR LF; "" when nothing matched.
 std::string MCP_MemoryListKeys(int32_t scope, const std::string& filter);
 // Removes map entries whose owner process has ended or whose expiry has passed; permanent files stay.

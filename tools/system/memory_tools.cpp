@@ -279,7 +279,7 @@ const Route kRoutes[] = {
     {"delete", &FM_Memory_Delete},
     {"del", &FM_Memory_Delete},
     {"remove", &FM_Memory_Delete},
-    {"storefromfile", &FM_Memory_FromFile},
+    {"storefromfile", &FM_Memory_StoreFromFile},
     {"fromfile", &FM_Memory_FromFile},
     {"loadfile", &FM_Memory_FromFile},
     {"tofile", &FM_Memory_ToFile},

@@ -21,6 +21,7 @@ int32_t FM_Memory_Recall(int32_t doc);
 int32_t FM_Memory_Delete(int32_t doc);
 int32_t FM_Memory_ListKeys(int32_t doc);
 int32_t FM_Memory_FromFile(int32_t doc);
+int32_t FM_Memory_StoreFromFile(int32_t doc);  // FromFile, its errors named after StoreFromFile
 int32_t FM_Memory_ToFile(int32_t doc);
 int32_t FM_Memory_ToClipboard(int32_t doc);
 int32_t FM_Memory_FromClipboard(int32_t doc);

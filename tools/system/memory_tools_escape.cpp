@@ -226,6 +226,13 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
         if (destination.empty())
             destination = source + "_binary";
     }
+    // The source is looked at first: a missing source is the fault to report, whatever the destination holds.
+    int32_t found = 0;
+    int32_t isTemp = 0;
+    std::string type;
+    const std::string value = MCP_MemoryRecallEx(source, found, isTemp, type);
+    if (!found)
+        return INT_Memory_Error(kUnescapeTool, "NOT_FOUND", "Source key '" + source + "' not found.");
     int32_t destPermanent = 0;
     int32_t destExists = 0;
     MCP_MemoryKeyStatus(destination, destPermanent, destExists);
@@ -239,12 +246,6 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
     else if (persistMode == "temp" || persistMode == "temporary")
         persist = 0;
 
-    int32_t found = 0;
-    int32_t isTemp = 0;
-    std::string type;
-    const std::string value = MCP_MemoryRecallEx(source, found, isTemp, type);
-    if (!found)
-        return INT_Memory_Error(kUnescapeTool, "NOT_FOUND", "Source key not found.");
     std::string decoded;
     if (encoding == "base64" || encoding == "b64") {
         decoded = HTP_Decode_Base64(value);

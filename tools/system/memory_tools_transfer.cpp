@@ -22,6 +22,7 @@
 namespace {
 
 constexpr char kFromFileTool[] = "MemoryTools::FromFile";
+constexpr char kStoreFromFileTool[] = "MemoryTools::StoreFromFile";
 constexpr char kToFileTool[] = "MemoryTools::ToFile";
 constexpr char kFromClipTool[] = "MemoryTools::FromClipboard";
 constexpr char kToClipTool[] = "MemoryTools::ToClipboard";
@@ -135,70 +136,68 @@ int32_t ReadFlexBool(int32_t doc, const std::string& name) {
     return -1;
 }
 
-}  // namespace
-
-int32_t FM_Memory_FromFile(int32_t doc) {
+// FromFile under the name the client called (StoreFromFile is the same tool with a schema of its own), so that
+// its errors name that tool.
+int32_t FromFileAs(const char* tool, int32_t doc) {
     const std::string rawPath = INT_Memory_FirstText(doc, {"source_path", "file_path", "path", "source_file"});
     if (rawPath.empty()) {
-        return INT_Memory_Error(kFromFileTool, "ERR_MISSING_SOURCE",
+        return INT_Memory_Error(tool, "ERR_MISSING_SOURCE",
                                 "Missing required argument 'source_path' (aliases: file_path, path, source_file).");
     }
     const std::string resolved = UTL_ResolvePath(rawPath);
     if (resolved.empty())
-        return INT_Memory_Error(kFromFileTool, "ERR_BAD_SOURCE_PATH", "Could not resolve source path.");
+        return INT_Memory_Error(tool, "ERR_BAD_SOURCE_PATH", "Could not resolve source path.");
     if (resolved.rfind("ERR::", 0) == 0)
-        return INT_Memory_Error(kFromFileTool, "ERR_BAD_SOURCE_PATH", resolved);
+        return INT_Memory_Error(tool, "ERR_BAD_SOURCE_PATH", resolved);
     const std::string key =
         INT_Memory_FirstText(doc, {"destination_memory_key", "destination_key", "target_memory_key", "key"});
     if (key.empty()) {
         return INT_Memory_Error(
-            kFromFileTool, "ERR_MISSING_KEY",
+            tool, "ERR_MISSING_KEY",
             "Missing required argument 'destination_memory_key' (aliases: destination_key, target_memory_key, key).");
     }
     int32_t overwrite = 1;
     const std::string overName = INT_Memory_FirstPresent(doc, {"overwrite", "replace", "allow_overwrite"});
     if (!overName.empty() && !ReadBoolArg(doc, overName, overwrite))
-        return INT_Memory_Error(kFromFileTool, "ERR_BAD_OVERWRITE",
-                                "'" + overName + "' must be boolean/0/1/true/false.");
+        return INT_Memory_Error(tool, "ERR_BAD_OVERWRITE", "'" + overName + "' must be boolean/0/1/true/false.");
     int32_t mode = kModeAuto;
     const std::string modeName =
         INT_Memory_FirstPresent(doc, {"persist_mode", "persistMode", "persistence", "persist"});
     if (!modeName.empty()) {
         mode = ReadFileTtlMode(doc, modeName);
         if (mode < 0) {
-            return INT_Memory_Error(kFromFileTool, "ERR_BAD_PERSISTMODE",
+            return INT_Memory_Error(tool, "ERR_BAD_PERSISTMODE",
                                     "'" + modeName + "' must be one of: auto|temp|permanent.");
         }
     }
     int32_t ttl = kDefaultFileTtl;
     const std::string ttlName = INT_Memory_FirstPresent(doc, {"ttl_seconds", "ttl", "ttlSeconds"});
     if (!ttlName.empty() && !ReadIntArg(doc, ttlName, ttl))
-        return INT_Memory_Error(kFromFileTool, "ERR_BAD_TTL", "'" + ttlName + "' must be a number.");
+        return INT_Memory_Error(tool, "ERR_BAD_TTL", "'" + ttlName + "' must be a number.");
     if (ttl < 0)
         ttl = 0;
 
     const std::wstring path = INT_Memory_Wide(resolved);
     if (path.empty() || !UTL_FileExistsW(path))
-        return INT_Memory_Error(kFromFileTool, "ERR_MISSING_SOURCE", "Source file does not exist: " + resolved);
+        return INT_Memory_Error(tool, "ERR_MISSING_SOURCE", "Source file does not exist: " + resolved);
     std::wstring text;
     std::string pack;
     std::string bytes;
     std::string code;
     std::wstring message;
     if (!MCP_IO_ReadSourceTextW(kIoSourceFile, path, std::wstring(), text, pack, bytes, code, message)) {
-        return INT_Memory_ErrorW(kFromFileTool, "ERR_MISSING_SOURCE", message.empty() ? L"ERR_READ_SOURCE" : message);
+        return INT_Memory_ErrorW(tool, "ERR_MISSING_SOURCE", message.empty() ? L"ERR_READ_SOURCE" : message);
     }
     const int32_t persist = mode == kModePermanent ? 1 : mode == kModeTemporary ? 0 : AutoPersist(key);
     if (MCP_MemoryKeyExists(key) && overwrite == 0) {
-        return INT_Memory_Error(kFromFileTool, "ERR_TARGET_EXISTS",
-                                "Destination key '" + key + "' exists and overwrite=false.");
+        return INT_Memory_Error(tool, "ERR_TARGET_EXISTS", "Destination key '" + key + "' exists and overwrite=false.");
     }
     if (MCP_MemoryStore(key, text, persist, ttl, 0) == 0)
-        return INT_Memory_Error(kFromFileTool, "STORE_FAILED", "Failed to store source file into key '" + key + "'.");
+        return INT_Memory_Error(tool, "STORE_FAILED", "Failed to store source file into key '" + key + "'.");
 
     const int32_t payload = W_JSON_ParseString(L"{}");
     if (payload <= 0)
-        return INT_Memory_Error(kFromFileTool, "JSON_BUILD_FAILED", "Failed to build payload document.");
+        return INT_Memory_Error(tool, "JSON_BUILD_FAILED", "Failed to build payload document.");
     W_JSON_SetStringByPath(payload, L"status", L"stored");
     W_JSON_SetStringByPath(payload, L"source_path", path);
     W_JSON_SetStringByPath(payload, L"source_path_raw", INT_Memory_Wide(rawPath));
@@ -213,6 +212,16 @@ int32_t FM_Memory_FromFile(int32_t doc) {
     const std::wstring out = W_JSON_ToString(payload, 1, 2);
     W_JSON_FreeHandle(payload);
     return INT_Memory_Completed(out);
+}
+
+}  // namespace
+
+int32_t FM_Memory_FromFile(int32_t doc) {
+    return FromFileAs(kFromFileTool, doc);
+}
+
+int32_t FM_Memory_StoreFromFile(int32_t doc) {
+    return FromFileAs(kStoreFromFileTool, doc);
 }
 
 int32_t FM_Memory_ToFile(int32_t doc) {

@@ -173,7 +173,7 @@ TEST_F(StoreTest, MaintenanceRemovesExpiredAndOrphanedEntriesOnly) {
 
     FakeNow() += 2 * kSecond;
     MemoryMaintenance();
-    EXPECT_EQ(MCP_MemoryListKeys(0, ""), "jobA\r\nkept\r\nmine\r\npinned");
+    EXPECT_EQ(MCP_MemoryListKeys(0, ""), "jobA\r\nmine\r\npinned");  // "kept" is permanent
 }
 
 TEST_F(StoreTest, ExpiredShadowLeavesThePermanentValue) {
@@ -262,7 +262,7 @@ TEST_F(StoreTest, DeletePatternTouchesOnlyTheKeysItMatches) {
     ASSERT_EQ(MCP_MemoryStore("Timer::Result::8::a", L"r", 1, 0, 0), 1);
     EXPECT_EQ(MCP_MemoryDeletePattern("Timer::Result::7::*"), 4);  // two files, two cached copies
     EXPECT_EQ(MCP_MemoryListKeys(1, ""), "Timer::Result::70::b\r\nTimer::Result::8::a");
-    EXPECT_EQ(MCP_MemoryListKeys(0, "timer*"), "Timer::Result::70::b\r\nTimer::Result::8::a");
+    EXPECT_EQ(MCP_MemoryListKeys(2, "timer*"), "Timer::Result::70::b\r\nTimer::Result::8::a");
     MCP_MemoryInitTree();
     EXPECT_EQ(MCP_MemoryRecall("Timer::Result::70::b"), L"r");
 }
@@ -285,7 +285,9 @@ TEST_F(StoreTest, ListKeysSortsBothStoragesAndFilters) {
     ASSERT_EQ(MCP_MemoryStore("CU_IMG_1", L"img", 1, 0, 0), 1);
     ASSERT_EQ(MCP_MemoryStore("cu_note", L"n", 0, 0, 0), 1);
     ASSERT_EQ(MCP_MemoryStore("other", L"o", 0, 0, 0), 1);
-    EXPECT_EQ(MCP_MemoryListKeys(2, "cu_*"), "CU_IMG_1\r\nCU_IMG_1\r\ncu_note");
+    // A permanent key is listed once, as a permanent key: its cached copy in the map is not a temporary key.
+    EXPECT_EQ(MCP_MemoryListKeys(2, "cu_*"), "CU_IMG_1\r\ncu_note");
+    EXPECT_EQ(MCP_MemoryListKeys(0, "cu_*"), "cu_note");
     EXPECT_EQ(MCP_MemoryListKeys(1, ""), "CU_IMG_1");
     EXPECT_EQ(MCP_MemoryListKeys(7, ""), "CU_IMG_1");  // other positive scopes list the folder
     EXPECT_EQ(MCP_MemoryListKeys(-1, ""), "");

@@ -220,7 +220,7 @@ TEST_F(MemoryToolsTest, DeleteByExactKeyAndPattern) {
     ASSERT_EQ(MCP_MemoryStore("a:b", L"1", 1, 0, 0), 1);  // file and map entry a:b
     ASSERT_EQ(MCP_MemoryStore("A:B", L"2", 0, 0, 0), 1);
     EXPECT_EQ(ErrorCode(Fail("MemoryTools::Delete", "{\"key\":\"a:b\"}")), "INVALID_PARAMETER");
-    EXPECT_EQ(MCP_MemoryListKeys(2, ""), "A:B\r\na:b\r\na:b");  // nothing deleted
+    EXPECT_EQ(MCP_MemoryListKeys(2, ""), "A:B\r\na:b");  // nothing deleted
     // A permanent target refuses separators; the temporary one takes the key as it is.
     std::string p = Run("MemoryTools::Delete", "{\"key\":\"a:b\",\"persistence_filter\":\"temp\"}");
     EXPECT_EQ(Field(p, L"deleted.temp"), "1");
@@ -273,18 +273,33 @@ TEST_F(MemoryToolsTest, DeleteAndFormatCountOnlyTheFilesTheyDeleted) {
     EXPECT_EQ(MCP_MemoryListKeys(1, ""), "BaseDir\r\njob_1");
 }
 
+// A permanent key was once listed twice (its file and its cached copy) and counted as temporary as well.
 TEST_F(MemoryToolsTest, ListKeysShapes) {
     ASSERT_EQ(MCP_MemoryStore("perm", L"v", 1, 0, 0), 1);
     ASSERT_EQ(MCP_MemoryStore("tmp", L"v", 0, 0, 0), 1);
-    EXPECT_EQ(Run("MemoryTools::ListKeys", "{}"), "[\"perm\",\"perm\",\"tmp\"]");
-    EXPECT_EQ(Run("MemoryTools::ListKeys", "{\"raw\":true}"), "perm\r\nperm\r\ntmp");
+    EXPECT_EQ(Run("MemoryTools::ListKeys", "{}"), "[\"perm\",\"tmp\"]");
+    EXPECT_EQ(Run("MemoryTools::ListKeys", "{\"raw\":true}"), "perm\r\ntmp");
+    EXPECT_EQ(Run("MemoryTools::ListKeys", "{\"with_meta\":true}"),
+              "{\"keys\":[\"perm\",\"tmp\"],\"meta\":{\"count\":2,\"count_temp\":1,\"count_permanent\":1,"
+              "\"target\":\"both\"}}");
     EXPECT_EQ(Run("MemoryTools::ListKeys", "{\"persistence\":\"TEMP\",\"with_meta\":1}"),
-              "{\"keys\":[\"perm\",\"tmp\"],\"meta\":{\"count\":2,\"count_temp\":2,\"count_permanent\":0,"
+              "{\"keys\":[\"tmp\"],\"meta\":{\"count\":1,\"count_temp\":1,\"count_permanent\":0,"
               "\"target\":\"temp\"}}");
     EXPECT_EQ(Run("MemoryTools::ListKeys",
                   "{\"persistence\":\"PERMANENT\",\"persistence_filter\":\"both\","
                   "\"pattern\":\"p*\"}"),
-              "[\"perm\",\"perm\"]");
+              "[\"perm\"]");
+    // A temporary value shadowing a permanent one is one key, temporary and permanent at once; an expired value
+    // and a permanent value read back after a restart (cached again) are no temporary keys.
+    ASSERT_EQ(MCP_MemoryStore("perm", L"shadow", 0, 0, 0), 1);
+    ASSERT_EQ(MCP_MemoryStore("gone", L"v", 0, 1, 0), 1);
+    memfix::FakeNow() += 2 * memfix::kSecond;
+    EXPECT_EQ(Run("MemoryTools::ListKeys", "{\"with_meta\":true}"),
+              "{\"keys\":[\"perm\",\"tmp\"],\"meta\":{\"count\":2,\"count_temp\":2,\"count_permanent\":1,"
+              "\"target\":\"both\"}}");
+    MCP_MemoryInitTree();
+    EXPECT_EQ(MCP_MemoryRecall("perm"), L"v");
+    EXPECT_EQ(Run("MemoryTools::ListKeys", "{\"persistence\":\"temp\"}"), "[]");
 }
 
 TEST_F(MemoryToolsTest, FormatEmptiesTheStoreButKeepsBaseDir) {
@@ -301,7 +316,7 @@ TEST_F(MemoryToolsTest, FormatEmptiesTheStoreButKeepsBaseDir) {
     p = Run("memorytools_reset", "{}");
     EXPECT_EQ(Field(p, L"mode"), "formatted");
     EXPECT_EQ(Field(p, L"deleted.applied.total"), "5");
-    EXPECT_EQ(MCP_MemoryListKeys(2, ""), "BaseDir\r\nBaseDir");
+    EXPECT_EQ(MCP_MemoryListKeys(2, ""), "BaseDir");
     EXPECT_EQ(MCP_MemoryRecall("BaseDir"), scratch_ + L"\\");
 
     p = Run("ClearAll", "{\"initialize\":\"yes\"}");
@@ -397,6 +412,20 @@ TEST_F(MemoryToolsTest, UnescapeDecodesIntoDerivedKeys) {
         "{\"source_key\":\"in\",\"destination_key\":\"dest\",\"overwrite\":true,\"persist_mode\":\"temp\"}");
     EXPECT_EQ(Get("dest"), std::make_pair(std::string("hi"), std::string("TEMPORARY")));
     EXPECT_EQ(testenv::ReadBytes(File("dest")), std::string("d\0i\0s\0k\0", 8));
+}
+
+// A missing source was once reported as an existing destination, and StoreFromFile's errors named FromFile.
+TEST_F(MemoryToolsTest, ErrorsNameTheToolCalledAndTheCheckThatFailed) {
+    ASSERT_EQ(MCP_MemoryStore("note", L"kept", 0, 0, 0), 1);
+    EXPECT_EQ(Fail("MemoryTools::JSON_Unescape", "{\"source_key\":\"note_b64\"}"),
+              "Error executing tool 'MemoryTools::JSON_Unescape' (Code: NOT_FOUND): Source key 'note_b64' not found.");
+    EXPECT_EQ(MCP_MemoryRecall("note"), L"kept");
+    const std::string missing = JsonPath("nope.txt");
+    for (const char* tool : {"MemoryTools::StoreFromFile", "MemoryTools::FromFile"}) {
+        const std::string text = Fail(tool, "{\"source_path\":\"" + missing + "\",\"destination_memory_key\":\"k\"}");
+        EXPECT_EQ(text.rfind(std::string("Error executing tool '") + tool + "' (Code: ERR_MISSING_SOURCE)", 0), 0u)
+            << text;
+    }
 }
 
 TEST_F(MemoryToolsTest, FromFileReadsAndStores) {
