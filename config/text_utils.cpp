@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "config/config_internal.h"
+#include "config/error_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
@@ -168,7 +169,7 @@ std::string UTL_BuildDidYouMeanHint(const std::string& word, const std::vector<s
 
 std::wstring UTL_FormatToolError(const std::string& tool, const std::string& code, const std::string& message) {
     return L"Error executing tool '" + HTP_Utf8ToWide(tool) + L"' (Code: " + HTP_Utf8ToWide(code) + L"): " +
-           HTP_Utf8ToWide(message);
+           UTL_StripLogLineHeads(HTP_Utf8ToWide(message));
 }
 
 int32_t UTL_LastIndexOf(const std::string& text, const std::string& part) {

@@ -2,6 +2,8 @@
 // call makes its own new document in the JSON store.
 #include "config/tool_result.h"
 
+#include "config/error_text.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
@@ -25,7 +27,10 @@ int32_t UTL_BuildStatusResultDoc(const std::string& status) {
 
 // Handle of a new ClientResponse holding one text item; 0 when no document could be made. A text too large to
 // convert to UTF-8 gives an ERROR response that says so, never a result with an empty text.
-int32_t DEBUG_UTL_BuildClientResponse(const std::string& status, const std::wstring& text) {
+int32_t DEBUG_UTL_BuildClientResponse(const std::string& status, const std::wstring& rawText) {
+    // A failure's text often quotes a library's last error line; the client gets its reason only.
+    const std::string upper = plain::Upper(status);
+    const std::wstring text = upper == "ERROR" || upper == "FAILED" ? UTL_StripLogLineHeads(rawText) : rawText;
     std::wstring preview = text.substr(0, kDebugPreviewChars);
     if (text.size() > kDebugPreviewChars)
         preview += L"...";

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include "config/error_text.h"
+#include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "net/text_encoding.h"
 #include "tests/config/config_test_util.h"
 
 namespace {
@@ -67,6 +72,46 @@ TEST(JsonRpcErrorText, Shapes) {
     EXPECT_EQ(W_JSON_GetStringByPath(doc, L"error.data"), L"at \"x\"");
     EXPECT_EQ(W_JSON_GetStringByPath(doc, L"jsonrpc"), L"2.0");
     W_JSON_FreeHandle(doc);
+}
+
+// Library error lines once reached clients whole, log time stamp and internal function name included.
+TEST(ToolResult, FailureTextsKeepTheReasonOfLibraryErrorLines) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* failed;  // what a FAILED or ERROR answer carries
+    };
+    const Case cases[] = {
+        {L"[12-17-2026 21:23:56] [JSON:DT_RS_ValidatePattern] Error (1): Unbalanced parenthesis.",
+         L"Unbalanced parenthesis."},
+        {L"{\"message\":\"[01-02-2026 03:04:05] [JSON:W_JSON_ParseString] Error (8): Unexpected end\"}",
+         L"{\"message\":\"Unexpected end\"}"},
+        {L"Failed: [AI:Analyse] Error (-3): no reply", L"Failed: no reply"},
+        {L"[ERROR] [x] [A:b] Error (x): kept [list] [12-17-2026 21:23:56] plain",
+         L"[ERROR] [x] [A:b] Error (x): kept [list] [12-17-2026 21:23:56] plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text);
+        EXPECT_EQ(UTL_StripLogLineHeads(c.text), c.failed);
+        for (const char* status : {"FAILED", "error"}) {
+            const int32_t doc = DEBUG_UTL_BuildClientResponse(status, c.text);
+            EXPECT_EQ(W_JSON_GetStringByPath(doc, L"content[0].text"), c.failed);
+            W_JSON_FreeHandle(doc);
+        }
+        const int32_t done = DEBUG_UTL_BuildClientResponse("COMPLETED", c.text);  // a result is never edited
+        EXPECT_EQ(W_JSON_GetStringByPath(done, L"content[0].text"), c.text);
+        W_JSON_FreeHandle(done);
+        EXPECT_EQ(UTL_FormatToolError("T::X", "CODE", HTP_WideToUtf8(c.text)),
+                  std::wstring(L"Error executing tool 'T::X' (Code: CODE): ") + c.failed);
+    }
+}
+
+TEST(ToolResult, WindowsErrorsInWords) {
+    const std::string denied = UTL_Win32ErrorText(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(denied, UTL_Win32Message(ERROR_ACCESS_DENIED) + " (5)");
+    EXPECT_GT(UTL_Win32Message(ERROR_ACCESS_DENIED).size(), 3u);
+    EXPECT_EQ(UTL_Win32Message(ERROR_ACCESS_DENIED).find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(UTL_Win32Message(0x2FFFFFFF), "");
+    EXPECT_EQ(UTL_Win32ErrorText(0x2FFFFFFF), "Windows error 805306367");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // call each, answered with a small JSON outcome document.
 #include <windows.h>
 
+#include "config/error_text.h"
 #include "config/file_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
@@ -63,7 +64,7 @@ bool EnsureParent(const std::wstring& parent, const Args& a, uint32_t& err) {
 
 int32_t Finish(int32_t doc, const std::string& tool, int32_t outcome, bool ok, uint32_t err) {
     SetNum(outcome, "win32.last_error", ok ? 0 : err);
-    SetStr(outcome, "message", ok ? "OK" : "FAILED (win32=" + std::to_string(err) + ")");
+    SetStr(outcome, "message", ok ? "OK" : "FAILED: " + UTL_Win32ErrorText(err));
     const std::wstring text = W_JSON_ToString(outcome, 0, 0);
     W_JSON_FreeHandle(outcome);
     int32_t response = DEBUG_UTL_BuildClientResponse(ok ? "COMPLETED" : "ERROR", text);
@@ -143,7 +144,7 @@ int32_t FM_File_Copy(int32_t doc) {
         return fail;
     const DWORD srcAttrs = GetFileAttributesW(a.src.c_str());
     if (srcAttrs == INVALID_FILE_ATTRIBUTES)
-        return ToolError(tool, "SOURCE_NOT_FOUND", "Source not found. win32=" + std::to_string(GetLastError()));
+        return ToolError(tool, "SOURCE_NOT_FOUND", "Source not found: " + UTL_Win32ErrorText(GetLastError()));
     if (srcAttrs & FILE_ATTRIBUTE_DIRECTORY)
         return ToolError(tool, "SOURCE_IS_DIRECTORY", "Source is a directory (file copy only).");
     const DWORD dstAttrs = GetFileAttributesW(a.dst.c_str());
@@ -178,7 +179,7 @@ int32_t FM_File_Move(int32_t doc) {
         return fail;
     WIN32_FILE_ATTRIBUTE_DATA srcData;
     if (!GetFileAttributesExW(a.src.c_str(), GetFileExInfoStandard, &srcData))
-        return ToolError(tool, "SOURCE_NOT_FOUND", "Source not found. win32=" + std::to_string(GetLastError()));
+        return ToolError(tool, "SOURCE_NOT_FOUND", "Source not found: " + UTL_Win32ErrorText(GetLastError()));
     const bool srcIsDir = (srcData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const DWORD dstAttrs = GetFileAttributesW(a.dst.c_str());
     const bool dstExists = dstAttrs != INVALID_FILE_ATTRIBUTES;

@@ -1,6 +1,7 @@
 // FileTools::CreateDirectory: makes sure a folder exists (one level, or every missing level with "recursive").
 #include <windows.h>
 
+#include "config/error_text.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "tools/files/file_common.h"
@@ -96,7 +97,7 @@ int32_t FM_File_CreateDirectory(int32_t doc) {
     SetNum(outcome, "exists_before", existsBefore ? 1 : 0);
     SetNum(outcome, "is_dir_after", isDirAfter ? 1 : 0);
     SetNum(outcome, "is_dir_before", isDirBefore ? 1 : 0);
-    SetStr(outcome, "message", ok ? "OK" : "FAILED (win32=" + std::to_string(err) + ")");
+    SetStr(outcome, "message", ok ? "OK" : "FAILED: " + UTL_Win32ErrorText(err));
     SetStrW(outcome, "path.abs", dir);
     SetStr(outcome, "path.input", pathIn);
     SetNum(outcome, "recursive", recursive);

@@ -3,6 +3,7 @@
 // encoding it has, adds the new text and rewrites the whole file in that encoding and BOM state.
 #include <windows.h>
 
+#include "config/error_text.h"
 #include "config/atomic_file.h"
 #include "config/tool_result.h"
 #include "json/json.h"
@@ -299,7 +300,7 @@ int32_t Run(int32_t doc, const Mode& mode) {
     SetNum(report, "io.bytes_written", static_cast<double>(bytesWritten));
     SetNum(report, "file.size_after", static_cast<double>(sizeAfter));
     SetNum(report, "qv.err", lastError);
-    SetStr(report, "message", written ? "OK" : "FAILED (qv.err=" + std::to_string(lastError) + ")");
+    SetStr(report, "message", written ? "OK" : "FAILED: " + UTL_Win32ErrorText(lastError));
     const std::wstring reportText = W_JSON_ToString(report, 0, 0);
     W_JSON_FreeHandle(report);
 

@@ -23,12 +23,16 @@ namespace {
 
 std::atomic<SysElevationFn> g_ElevationCheck{nullptr};  // nullptr: the token test
 
+// The thread's last error for an answer: its number (hexadecimal or decimal, as each message has it) and the
+// system's words for it.
 std::string LastHex() {
-    return Hex(GetLastError());
+    const DWORD err = GetLastError();
+    return Hex(err) + systext::Win32Words(err);
 }
 
 std::string LastDec() {
-    return std::to_string(GetLastError());
+    const DWORD err = GetLastError();
+    return std::to_string(err) + systext::Win32Words(err);
 }
 
 std::string Ansi(const std::string& utf8) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "config/tool_result.h"
+#include "config/error_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
@@ -22,6 +23,11 @@ std::string Hex(uint32_t n) {
         n >>= 4;
     } while (n != 0);
     return out;
+}
+
+std::string Win32Words(uint32_t code) {
+    const std::string message = UTL_Win32Message(code);
+    return message.empty() ? std::string() : " (" + message + ")";
 }
 
 namespace {

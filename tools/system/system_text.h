@@ -22,6 +22,8 @@ using plain::Upper;
 bool EndsWithNoCase(const std::string& s, const std::string& suffix);
 
 std::string Hex(uint32_t n);  // upper-case hexadecimal digits, no prefix, no leading zeros ("0" for 0)
+// " (<the system's message for a Windows error code>)" to follow the code in an answer; empty when there is none.
+std::string Win32Words(uint32_t code);
 
 std::string Utf8(const std::wstring& w);
 std::wstring Wide(const std::string& utf8);

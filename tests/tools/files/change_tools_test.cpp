@@ -5,6 +5,7 @@
 #include "files_fixture.h"
 #include "config/plain_text.h"
 
+using filesfix::FailedInWords;
 using filesfix::FilesTest;
 using filesfix::J;
 using filesfix::ToolErr;
@@ -321,7 +322,8 @@ TEST_F(FilesTest, CopyOverwriteRules) {
     EXPECT_EQ(refused.status, "ERROR");  // replacing is opt-in
     EXPECT_EQ(refused.Get("copied"), "0");
     EXPECT_EQ(refused.Get("win32.last_error"), std::to_string(ERROR_FILE_EXISTS));
-    EXPECT_EQ(refused.Get("message"), "FAILED (win32=" + std::to_string(ERROR_FILE_EXISTS) + ")");
+    // The reason was once a bare number ("FAILED (win32=80)").
+    EXPECT_TRUE(FailedInWords(refused.Get("message"), ERROR_FILE_EXISTS)) << refused.text;
     EXPECT_EQ(Bytes(L"dst.txt"), "old");
 
     Answer ok(Call("FileTools::Copy", "{\"source_path\":" + JP(L"src.txt") + ",\"destination_path\":" + JP(L"dst.txt") +
@@ -347,7 +349,7 @@ TEST_F(FilesTest, CopyOverwriteRules) {
     const Case cases[] = {
         {"{\"destination_path\":" + JP(L"d") + "}", "MISSING_PARAMETER", "Missing 'source_path'."},
         {"{\"source_path\":" + JP(L"nope") + ",\"destination_path\":" + JP(L"d") + "}", "SOURCE_NOT_FOUND",
-         "Source not found. win32=2"},
+         "Source not found: " + UTL_Win32ErrorText(ERROR_FILE_NOT_FOUND)},
         {"{\"source_path\":" + J(dir_) + ",\"destination_path\":" + JP(L"d") + "}", "SOURCE_IS_DIRECTORY",
          "Source is a directory (file copy only)."},
         {"{\"source_path\":" + JP(L"src.txt") + ",\"destination_path\":" + JP(L"x") + ",\"overwrite\":true}",
@@ -568,7 +570,11 @@ TEST_F(FilesTest, CreateDirectory) {
         EXPECT_EQ(a.status, c.status) << a.text;
         EXPECT_EQ(a.Get("created"), c.created);
         EXPECT_EQ(a.Get("win32.last_error"), c.err);
-        EXPECT_EQ(a.Get("message"), c.err == "0" ? "OK" : "FAILED (win32=" + c.err + ")");
+        if (c.err == "0") {
+            EXPECT_EQ(a.Get("message"), "OK");
+        } else {
+            EXPECT_TRUE(FailedInWords(a.Get("message"), static_cast<uint32_t>(std::stoul(c.err)))) << a.text;
+        }
         EXPECT_NE(a.Get("path.abs").back(), '\\');
     }
     EXPECT_TRUE(Exists(L"p\\q"));

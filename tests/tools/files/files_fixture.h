@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "config/error_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -128,6 +129,14 @@ class FilesTest : public ::testing::Test {
 // The text that UTL_FormatToolError builds.
 inline std::string ToolErr(const std::string& tool, const std::string& code, const std::string& message) {
     return "Error executing tool '" + tool + "' (Code: " + code + "): " + message;
+}
+
+// True when `message` reads "FAILED: " + the system's words for `code` + " (" + code + ")": a failure in words, not a
+// bare Windows number.
+inline bool FailedInWords(const std::string& message, uint32_t code) {
+    const std::string head = "FAILED: ", tail = " (" + std::to_string(code) + ")";
+    return message.size() > head.size() + tail.size() + 3 && message.rfind(head, 0) == 0 &&
+           message.compare(message.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace filesfix

@@ -3,6 +3,7 @@
 #include "config/atomic_file.h"
 #include "files_fixture.h"
 
+using filesfix::FailedInWords;
 using filesfix::FilesTest;
 using filesfix::J;
 using filesfix::ToolErr;
@@ -273,8 +274,9 @@ TEST_F(FilesTest, WriteFileSourcesAndAppendMode) {
 TEST_F(FilesTest, WriteFileFoldersAndRouting) {
     Answer noDirs(Call("FileTools::WriteFile", "{\"path\":" + JP(L"a\\b\\c.txt") + ",\"text\":\"x\"}"));
     EXPECT_EQ(noDirs.status, "ERROR");
-    EXPECT_EQ(noDirs.Get("message").rfind("FAILED (qv.err=", 0), 0u) << noDirs.text;
     EXPECT_NE(noDirs.Get("qv.err"), "0");
+    EXPECT_TRUE(FailedInWords(noDirs.Get("message"), static_cast<uint32_t>(std::stoul(noDirs.Get("qv.err")))))
+        << noDirs.text;
     EXPECT_EQ(noDirs.Get("io.bytes_written"), "0");
     EXPECT_FALSE(Exists(L"a"));
 
@@ -299,7 +301,7 @@ TEST_F(FilesTest, WriteFileFailedSwapKeepsOldContent) {
     Answer a(Call("FileTools::WriteFile", "{\"path\":" + JP(L"safe.txt") + ",\"text\":\"new content\"}"));
     UTL_SetAtomicFileCalls(AtomicFileCalls{});
     EXPECT_EQ(a.status, "ERROR");
-    EXPECT_EQ(a.Get("message").rfind("FAILED (qv.err=", 0), 0u);
+    EXPECT_TRUE(FailedInWords(a.Get("message"), ERROR_SHARING_VIOLATION)) << a.text;
     EXPECT_EQ(Bytes(L"safe.txt"), "old content");
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(P(L"safe.txt.mcp-tmp-*").c_str(), &fd);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "support/test_env.h"
+#include "config/error_text.h"
 #include "tests/tools/system/system_fixture.h"
 #include "tools/system/system_services.h"
 
@@ -219,7 +220,8 @@ TEST(ServiceRefusals, MissingArgumentsAndUnknownServices) {
          "The 'service_name' parameter is required."},
         {"GetServiceDetails", "{\"service_name\":\"NoSuchSvc\"}", "SERVICE_QUERY_ERROR",
          "Failed to query details for service: NoSuchSvc"},
-        // Opening failures: hexadecimal for start, stop and restart; decimal for configure and uninstall.
+        // Opening failures: hexadecimal for start, stop and restart; decimal for configure and uninstall. The
+        // system's words for the code follow in parentheses (they were once left out).
         {"StartService", "{\"service_name\":\"NoSuchSvc\"}", "", "Failed to open service 'NoSuchSvc'. Error: 424"},
         {"StopService", "{\"service_name\":\"NoSuchSvc\"}", "", "Failed to open service 'NoSuchSvc'. Error: 424"},
         {"RestartService", "{\"service_name\":\"NoSuchSvc\"}", "", "Failed to open service 'NoSuchSvc'. Error: 424"},
@@ -231,7 +233,13 @@ TEST(ServiceRefusals, MissingArgumentsAndUnknownServices) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args);
         Doc result(sysfix::Call(c.tool, c.args));
         EXPECT_EQ(result.Code(), c.code);
-        EXPECT_EQ(c.code[0] != '\0' ? result.Message() : result.Text(), c.text);
+        if (c.code[0] != '\0') {
+            EXPECT_EQ(result.Message(), c.text);
+            continue;
+        }
+        const std::string text = result.Text(), head = std::string(c.text) + " (";
+        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+        EXPECT_TRUE(text.size() > head.size() + 3 && text.back() == ')') << text;
     }
 }
 
@@ -305,5 +313,6 @@ TEST(PlatformService, RefusedStopControlIsReported) {
     Doc started(sysfix::Call("StartService", "{\"service_name\":\"Eventlog\",\"timeout_ms\":15000}"));
     ASSERT_EQ(started.Text().rfind("Service 'Eventlog' started successfully.", 0), 0u) << started.Text();
     Doc stop(sysfix::Call("StopService", "{\"service_name\":\"Eventlog\"}"));
-    EXPECT_EQ(stop.Text(), "Failed to stop service 'Eventlog'. Stop control failed. Error: 41C");
+    EXPECT_EQ(stop.Text(), "Failed to stop service 'Eventlog'. Stop control failed. Error: 41C (" +
+                               UTL_Win32Message(ERROR_INVALID_SERVICE_CONTROL) + ")");
 }
