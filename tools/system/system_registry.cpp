@@ -1,7 +1,6 @@
 #include "tools/system/system_registry.h"
 
-#include <cfenv>
-#include <cmath>
+#include <cstdint>
 
 #include "config/text_utils.h"
 #include "config/tool_result.h"
@@ -112,70 +111,6 @@ int32_t ListHandler(int32_t doc, int32_t listSubkeys) {
     return DEBUG_UTL_BuildClientResponse("COMPLETED", text);
 }
 
-// The number at the start of `text`: "&H" and hexadecimal digits, or a decimal number with an optional fraction
-// and exponent (E or D); 0 when the text does not begin with a number.
-double ReadNumber(const std::string& text) {
-    size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos) {
-        return 0.0;
-    }
-    if (text.size() >= i + 2 && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
-        double v = 0.0;
-        for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
-            const char c = text[i];
-            v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        }
-        return v;
-    }
-    std::string num;
-    if (text[i] == '+' || text[i] == '-') {
-        num.push_back(text[i++]);
-    }
-    bool digits = false;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        num.push_back(text[i++]);
-        digits = true;
-    }
-    if (i < text.size() && text[i] == '.') {
-        num.push_back(text[i++]);
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            num.push_back(text[i++]);
-            digits = true;
-        }
-    }
-    if (!digits) {
-        return 0.0;
-    }
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        std::string exp = "e";
-        size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            exp.push_back(text[j++]);
-        }
-        bool expDigits = false;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
-            exp.push_back(text[j++]);
-            expDigits = true;
-        }
-        if (expDigits) {
-            num += exp;
-        }
-    }
-    return std::strtod(num.c_str(), nullptr);
-}
-
-// Rounded to the nearest integer, halves to the even neighbour; saturated at the ends of the 64-bit range.
-int64_t RoundHalfEven(double v) {
-    const double r = std::nearbyint(v);
-    if (!(r > -9223372036854775808.0)) {
-        return INT64_MIN;
-    }
-    if (r >= 9223372036854775808.0) {
-        return INT64_MAX;
-    }
-    return static_cast<int64_t>(r);
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -184,21 +119,77 @@ int HexDigit(char c) {
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-std::string BinaryBytes(const std::string& data) {
-    std::string out;
-    for (size_t i = 0; i < data.size(); i += 2) {
-        const std::string pair = data.substr(i, 2);
-        int value = 0;
-        for (char c : pair) {
-            const int d = HexDigit(c);
-            if (d < 0) {
-                break;
-            }
-            value = value * 16 + d;
-        }
-        out.push_back(static_cast<char>(value & 0xFF));
+// Reads a whole number written in decimal (optional sign) or in hexadecimal after "0x" or "&H". Anything else
+// (a fraction, an exponent, trailing text, more digits than 64 bits hold) is refused. `negative` tells whether a
+// minus sign stood before the digits; `magnitude` holds their value.
+bool ParseWholeNumber(const std::string& text, bool& negative, uint64_t& magnitude) {
+    const std::string t = Trim(text);
+    size_t i = 0;
+    negative = false;
+    magnitude = 0;
+    unsigned base = 10;
+    if (t.size() > 2 &&
+        ((t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) || (t[0] == '&' && (t[1] == 'H' || t[1] == 'h')))) {
+        base = 16;
+        i = 2;
+    } else if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        i = 1;
     }
-    return out;
+    if (i >= t.size()) {
+        return false;
+    }
+    for (; i < t.size(); ++i) {
+        const int d = HexDigit(t[i]);
+        if (d < 0 || static_cast<unsigned>(d) >= base) {
+            return false;
+        }
+        if (magnitude > (UINT64_MAX - static_cast<uint64_t>(d)) / base) {
+            return false;
+        }
+        magnitude = magnitude * base + static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+// The low `bits` (32 or 64) of the number in `text`, which must fit that width as an unsigned or a signed value
+// (-1 gives all bits set). False when the text is no whole number or does not fit.
+bool ParseSizedNumber(const std::string& text, int bits, uint64_t& value) {
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ParseWholeNumber(text, negative, magnitude)) {
+        return false;
+    }
+    const uint64_t unsignedMax = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+    const uint64_t negativeMax = uint64_t{1} << (bits - 1);  // magnitude of the most negative signed value
+    if (negative ? magnitude > negativeMax : magnitude > unsignedMax) {
+        return false;
+    }
+    value = (negative ? 0 - magnitude : magnitude) & unsignedMax;
+    return true;
+}
+
+// Pairs of hexadecimal digits, one byte each; blanks, tabs and line breaks between them are ignored. False for any
+// other character or an odd count of digits.
+bool ParseBinary(const std::string& data, std::string& out) {
+    std::string digits;
+    for (char c : data) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            continue;
+        }
+        if (HexDigit(c) < 0) {
+            return false;
+        }
+        digits.push_back(c);
+    }
+    if (digits.empty() || digits.size() % 2 != 0) {
+        return false;
+    }
+    out.clear();
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        out.push_back(static_cast<char>(HexDigit(digits[i]) * 16 + HexDigit(digits[i + 1])));
+    }
+    return true;
 }
 
 struct DataTypeRow {
@@ -219,45 +210,66 @@ const DataTypeRow kDataTypes[] = {
     {"REG_QWORD_LITTLE_ENDIAN", REG_QWORD},
 };
 
-std::string DataBytes(DWORD type, const std::string& dataUtf8) {
+std::string LittleEndian(uint64_t v, int bytes) {
+    std::string out(static_cast<size_t>(bytes), '\0');
+    for (int b = 0; b < bytes; ++b) {
+        out[static_cast<size_t>(b)] = static_cast<char>((v >> (8 * b)) & 0xFF);
+    }
+    return out;
+}
+
+// The UTF-16LE bytes of `text` with its terminating zero (what RegSetValueExW stores for a string type).
+std::string WideBytes(const std::wstring& text) {
+    const std::wstring withZero = text + L'\0';
+    return std::string(reinterpret_cast<const char*>(withZero.data()), withZero.size() * sizeof(wchar_t));
+}
+
+// Turns the data text (UTF-8) into the bytes stored for `type`. Strings are stored as UTF-16, so every character
+// survives; REG_MULTI_SZ takes one string per CR LF separated line. Numbers and binary data must be written exactly:
+// on refusal `bytes` is untouched and `why` says what the data must look like.
+bool DataBytes(DWORD type, const std::string& dataUtf8, std::string& bytes, std::string& why) {
+    uint64_t number = 0;
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
         case REG_LINK:
-            return systext::ToAnsi(dataUtf8) + std::string(1, '\0');
+            bytes = WideBytes(systext::Wide(dataUtf8));
+            return true;
         case REG_MULTI_SZ: {
-            std::string ansi = systext::ToAnsi(dataUtf8);
-            std::string out;
-            for (size_t i = 0; i < ansi.size(); ++i) {
-                if (ansi[i] == '\r' && i + 1 < ansi.size() && ansi[i + 1] == '\n') {
-                    out.push_back('\0');
-                    ++i;
-                } else {
-                    out.push_back(ansi[i]);
-                }
+            std::wstring text = systext::Wide(dataUtf8);
+            for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at + 1)) {
+                text.replace(at, 2, 1, L'\0');
             }
-            return out + std::string(2, '\0');
+            bytes = WideBytes(text + L'\0');
+            return true;
         }
         case REG_BINARY:
-            return BinaryBytes(dataUtf8);
+            if (ParseBinary(dataUtf8, bytes)) {
+                return true;
+            }
+            why = "REG_BINARY data must be pairs of hexadecimal digits (an even count, e.g. '0AFF01')";
+            return false;
         case REG_DWORD:
-        case REG_DWORD_BIG_ENDIAN: {
-            const uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfEven(ReadNumber(dataUtf8))));
-            std::string out(4, '\0');
-            for (int b = 0; b < 4; ++b) {
-                const int shift = type == REG_DWORD ? 8 * b : 8 * (3 - b);
-                out[b] = static_cast<char>((v >> shift) & 0xFF);
+        case REG_DWORD_BIG_ENDIAN:
+            if (!ParseSizedNumber(dataUtf8, 32, number)) {
+                why =
+                    "REG_DWORD data must be a whole number in decimal or 0x hexadecimal that fits 32 bits "
+                    "(-2147483648 to 4294967295)";
+                return false;
             }
-            return out;
-        }
-        default: {  // REG_QWORD
-            const uint64_t v = static_cast<uint64_t>(RoundHalfEven(ReadNumber(dataUtf8)));
-            std::string out(8, '\0');
-            for (int b = 0; b < 8; ++b) {
-                out[b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+            if (type == REG_DWORD_BIG_ENDIAN) {
+                number = ((number & 0xFF) << 24) | ((number & 0xFF00) << 8) | ((number >> 8) & 0xFF00) |
+                         ((number >> 24) & 0xFF);
             }
-            return out;
-        }
+            bytes = LittleEndian(number, 4);
+            return true;
+        default:  // REG_QWORD
+            if (!ParseSizedNumber(dataUtf8, 64, number)) {
+                why = "REG_QWORD data must be a whole number in decimal or 0x hexadecimal that fits 64 bits";
+                return false;
+            }
+            bytes = LittleEndian(number, 8);
+            return true;
     }
 }
 
@@ -353,7 +365,8 @@ int32_t FM_System_CreateRegistryKey(int32_t doc) {
                                     KEY_WRITE | view, nullptr, &key, &disposition);
     if (rc != ERROR_SUCCESS) {
         return Fail(who, "REGISTRY_ERROR",
-                    "Failed to create/open registry key. Path: " + subkey + ", Win32 Error: " + NumB(rc));
+                    "Failed to create/open registry key. Path: " + subkey + ", Win32 Error: " + NumB(rc) +
+                        systext::Win32Words(static_cast<uint32_t>(rc)));
     }
     RegCloseKey(key);
     std::string text;
@@ -399,9 +412,9 @@ int32_t FM_System_DeleteRegistryKey(int32_t doc) {
     HKEY parentKey = nullptr;
     const LONG openRc = RegOpenKeyExA(rootKey, systext::ToAnsi(Trim(parent)).c_str(), 0, KEY_WRITE, &parentKey);
     if (openRc != ERROR_SUCCESS) {
-        return Fail(
-            who, "REGISTRY_ERROR",
-            "Failed to open parent key for deletion. Parent Path: " + parent + ", Win32 Error: " + NumB(openRc));
+        return Fail(who, "REGISTRY_ERROR",
+                    "Failed to open parent key for deletion. Parent Path: " + parent +
+                        ", Win32 Error: " + NumB(openRc) + systext::Win32Words(static_cast<uint32_t>(openRc)));
     }
     const LONG rc = RegDeleteTreeA(parentKey, systext::ToAnsi(leaf).c_str());
     RegCloseKey(parentKey);
@@ -410,7 +423,8 @@ int32_t FM_System_DeleteRegistryKey(int32_t doc) {
     }
     if (rc != ERROR_SUCCESS) {
         return Fail(who, "REGISTRY_ERROR",
-                    "Failed to delete registry key. Path: " + subkey + ", Win32 Error: " + NumB(rc));
+                    "Failed to delete registry key. Path: " + subkey + ", Win32 Error: " + NumB(rc) +
+                        systext::Win32Words(static_cast<uint32_t>(rc)));
     }
     const std::string text = "Registry key and sub-tree deleted successfully: " + subkey;
     systext::Log(kLogInfo, std::string(who) + ": " + text);
@@ -436,7 +450,8 @@ int32_t FM_System_DeleteRegistryValue(int32_t doc) {
         RegOpenKeyExA(rootKey, systext::ToAnsi(Trim(subkey)).c_str(), 0, KEY_SET_VALUE | ViewFlags(view), &key);
     if (openRc != ERROR_SUCCESS) {
         return Fail(who, "REGISTRY_ERROR",
-                    "Failed to open registry key for deletion. Path: " + subkey + ", Win32 Error: " + NumB(openRc));
+                    "Failed to open registry key for deletion. Path: " + subkey + ", Win32 Error: " + NumB(openRc) +
+                        systext::Win32Words(static_cast<uint32_t>(openRc)));
     }
     const LONG rc = RegDeleteValueA(key, systext::ToAnsi(Trim(value)).c_str());
     RegCloseKey(key);
@@ -444,9 +459,9 @@ int32_t FM_System_DeleteRegistryValue(int32_t doc) {
         return Fail(who, "REGISTRY_ERROR", "Registry value '" + value + "' not found in key: " + subkey, kLogWarn);
     }
     if (rc != ERROR_SUCCESS) {
-        return Fail(
-            who, "REGISTRY_ERROR",
-            "Failed to delete registry value. Name: " + value + ", Path: " + subkey + ", Win32 Error: " + NumB(rc));
+        return Fail(who, "REGISTRY_ERROR",
+                    "Failed to delete registry value. Name: " + value + ", Path: " + subkey +
+                        ", Win32 Error: " + NumB(rc) + systext::Win32Words(static_cast<uint32_t>(rc)));
     }
     const std::string text = "Registry value '" + value + "' deleted successfully from key: " + subkey;
     systext::Log(kLogInfo, std::string(who) + ": " + text);
@@ -507,24 +522,30 @@ int32_t FM_System_WriteRegistryValue(int32_t doc) {
                                  "REG_DWORD_LITTLE_ENDIAN, REG_DWORD_BIG_ENDIAN, REG_LINK, REG_MULTI_SZ, REG_QWORD, "
                                  "REG_QWORD_LITTLE_ENDIAN.");
     }
+    // The data is checked before the key is created, so a refused write leaves the registry as it was.
+    std::string bytes, why;
+    if (!DataBytes(type, data, bytes, why)) {
+        return finish(false, "Error: Invalid data '" + data + "' for " + Upper(dataType) + ": " + why + ".");
+    }
     HKEY key = nullptr;
     const LONG openRc =
-        RegCreateKeyExA(rootKey, systext::ToAnsi(Trim(subkey)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        RegCreateKeyExW(rootKey, systext::Wide(Trim(subkey)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_WRITE | ViewFlags(viewUpper), nullptr, &key, nullptr);
     if (openRc != ERROR_SUCCESS) {
-        return finish(false, "Error: Failed to open/create key for writing. Win32 Error: " + NumB(openRc));
+        return finish(false, "Error: Failed to open/create key for writing. Win32 Error: " + NumB(openRc) +
+                                 systext::Win32Words(static_cast<uint32_t>(openRc)));
     }
     if (type == REG_LINK) {
         MCP_Log(kLogError,
                 "FM_System_WriteRegistryValue: Writing REG_LINK type may require specific handling. Attempting with "
-                "RegSetValueExA.");
+                "RegSetValueExW.");
     }
-    const std::string bytes = DataBytes(type, data);
-    const LONG rc = RegSetValueExA(key, systext::ToAnsi(Trim(valueName)).c_str(), 0, type,
+    const LONG rc = RegSetValueExW(key, systext::Wide(Trim(valueName)).c_str(), 0, type,
                                    reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
-        return finish(false, "Failed to write registry value. Win32 Error: " + NumB(rc));
+        return finish(false, "Failed to write registry value. Win32 Error: " + NumB(rc) +
+                                 systext::Win32Words(static_cast<uint32_t>(rc)));
     }
     return finish(true, "Registry value '" + valueName + "' written successfully to key: " + subkey);
 }

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "config/error_text.h"
 #include "tests/tools/system/system_fixture.h"
 #include "tools/system/system_registry.h"
 
@@ -30,7 +31,8 @@ class RegistryTools : public ::testing::Test {
         return args + (extra.empty() ? "" : "," + extra) + "}";
     }
 
-    // The raw value as stored, with its type; false when it cannot be read.
+    // The raw value as stored, with its type, read with the wide API (strings come back as stored, in UTF-16);
+    // false when it cannot be read.
     bool ReadRaw(const std::string& name, DWORD& type, std::string& bytes, const std::string& below = "") {
         HKEY key = nullptr;
         const std::string path = key_ + (below.empty() ? "" : "\\" + below);
@@ -39,7 +41,8 @@ class RegistryTools : public ::testing::Test {
         }
         char buffer[1024];
         DWORD size = sizeof(buffer);
-        const LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+        const LONG rc =
+            RegQueryValueExW(key, systext::Wide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
         RegCloseKey(key);
         bytes.assign(buffer, rc == ERROR_SUCCESS ? size : 0);
         return rc == ERROR_SUCCESS;
@@ -74,6 +77,12 @@ std::string Bytes(std::initializer_list<int> values) {
     return out;
 }
 
+// The bytes a string value holds: its UTF-16LE code units (with `text`'s own embedded zeros) and a closing zero.
+std::string WideBytes(const std::wstring& text) {
+    const std::wstring withZero = text + L'\0';
+    return std::string(reinterpret_cast<const char*>(withZero.data()), withZero.size() * sizeof(wchar_t));
+}
+
 }  // namespace
 
 TEST_F(RegistryTools, WriteConvertsEveryDataType) {
@@ -84,29 +93,35 @@ TEST_F(RegistryTools, WriteConvertsEveryDataType) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"sz", "\"data\":\"hello\"", REG_SZ, std::string("hello", 6)},
-        {"quoted", "\"data\":\"\\\"inside\\\"\"", REG_SZ, std::string("inside", 7)},  // one pair of quotes removed
-        {"number", "\"data\":42", REG_SZ, std::string("42", 3)},
+        {"sz", "\"data\":\"hello\"", REG_SZ, WideBytes(L"hello")},
+        {"quoted", "\"data\":\"\\\"inside\\\"\"", REG_SZ, WideBytes(L"inside")},  // one pair of quotes removed
+        {"number", "\"data\":42", REG_SZ, WideBytes(L"42")},
+        // Text outside the ANSI code page was once stored as '?'.
+        {"Grüße 日本語", "\"data\":\"Grüße 日本語\"", REG_SZ, WideBytes(L"Gr\u00fc\u00dfe \u65e5\u672c\u8a9e")},
         {"expand", "\"data\":\"%TEMP%\\\\x\",\"data_type\":\" reg_expand_sz \"", REG_EXPAND_SZ,
-         std::string("%TEMP%\\x", 9)},
-        {"link", "\"data\":\"target\",\"data_type\":\"REG_LINK\"", REG_LINK, std::string("target", 7)},
-        {"multi", "\"data\":\"a\\r\\nb\",\"data_type\":\"REG_MULTI_SZ\"", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
-        {"binary", "\"data\":\"0aFF1\",\"data_type\":\"REG_BINARY\"", REG_BINARY, Bytes({0x0A, 0xFF, 0x01})},
-        {"binbad", "\"data\":\"zz1g\",\"data_type\":\"REG_BINARY\"", REG_BINARY, Bytes({0x00, 0x01})},
+         WideBytes(L"%TEMP%\\x")},
+        {"link", "\"data\":\"target\",\"data_type\":\"REG_LINK\"", REG_LINK, WideBytes(L"target")},
+        {"multi", "\"data\":\"a\\r\\nГрüße\",\"data_type\":\"REG_MULTI_SZ\"", REG_MULTI_SZ,
+         WideBytes(std::wstring(L"a\0\u0413\u0440\u00fc\u00dfe\0", 8))},
+        {"binary", "\"data\":\"0aFF01\",\"data_type\":\"REG_BINARY\"", REG_BINARY, Bytes({0x0A, 0xFF, 0x01})},
+        {"binspaced", "\"data\":\"0a ff\\r\\n01\",\"data_type\":\"REG_BINARY\"", REG_BINARY, Bytes({0x0A, 0xFF, 0x01})},
         {"dwneg", "\"data\":\"-1\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
-        {"dwwrap", "\"data\":\"4294967296\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({0, 0, 0, 0})},
-        {"dwhalf", "\"data\":\"2.5\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({2, 0, 0, 0})},
-        {"dwhalf3", "\"data\":\"3.5\",\"data_type\":\"REG_DWORD_LITTLE_ENDIAN\"", REG_DWORD, Bytes({4, 0, 0, 0})},
-        {"dwle", "\"data\":\"305419896\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({0x78, 0x56, 0x34, 0x12})},
+        {"dwmax", "\"data\":\"4294967295\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+        {"dwmin", "\"data\":\"-2147483648\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({0, 0, 0, 0x80})},
+        {"dwle", "\"data\":\"305419896\",\"data_type\":\"REG_DWORD_LITTLE_ENDIAN\"", REG_DWORD,
+         Bytes({0x78, 0x56, 0x34, 0x12})},
         {"dwbe", "\"data\":\"305419896\",\"data_type\":\"REG_DWORD_BIG_ENDIAN\"", REG_DWORD_BIG_ENDIAN,
          Bytes({0x12, 0x34, 0x56, 0x78})},
-        {"dwhex", "\"data\":\"&H10\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({16, 0, 0, 0})},
-        {"dw0x", "\"data\":\"0x10\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({0, 0, 0, 0})},
-        {"dwexp", "\"data\":\" 1.5E2xyz\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({150, 0, 0, 0})},
+        {"dw0x", "\"data\":\"0x10\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({16, 0, 0, 0})},
+        {"dwhex", "\"data\":\"&HfF\",\"data_type\":\"REG_DWORD\"", REG_DWORD, Bytes({0xFF, 0, 0, 0})},
         {"qw", "\"data\":\"-2\",\"data_type\":\"REG_QWORD\"", REG_QWORD,
          Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"qwbig", "\"data\":\"4294967296\",\"data_type\":\"REG_QWORD_LITTLE_ENDIAN\",\"view\":\"64bit\"", REG_QWORD,
          Bytes({0, 0, 0, 0, 1, 0, 0, 0})},
+        {"qwmax", "\"data\":\"18446744073709551615\",\"data_type\":\"REG_QWORD\"", REG_QWORD,
+         Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"qwhex", "\"data\":\"0x8000000000000001\",\"data_type\":\"REG_QWORD\"", REG_QWORD,
+         Bytes({1, 0, 0, 0, 0, 0, 0, 0x80})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +134,40 @@ TEST_F(RegistryTools, WriteConvertsEveryDataType) {
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(bytes, c.bytes);
     }
+}
+
+// Data that does not fit its type was once stored as 0 or a clamped value and answered as a success.
+TEST_F(RegistryTools, WriteRefusesDataThatDoesNotFitItsType) {
+    struct Case {
+        const char* data;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"abc", "REG_DWORD"},
+        {"2.5", "REG_DWORD"},
+        {"1.5E2", "REG_DWORD"},
+        {"12abc", "REG_DWORD"},
+        {"4294967296", "REG_DWORD"},
+        {"-2147483649", "REG_DWORD"},
+        {"0x100000000", "REG_DWORD_BIG_ENDIAN"},
+        {"0x", "REG_DWORD"},
+        {"-", "REG_QWORD"},
+        {"18446744073709551616", "REG_QWORD"},
+        {"-9223372036854775809", "REG_QWORD"},
+        {"0x1FFFFFFFFFFFFFFFF", "REG_QWORD"},
+        {"0aFF1", "REG_BINARY"},
+        {"zz", "REG_BINARY"},
+        {"0x0A", "REG_BINARY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.data);
+        Doc result(sysfix::Call("WriteRegistryValue", Args("\"value_name\":\"v\",\"data\":" + Quote(c.data) +
+                                                           ",\"data_type\":" + Quote(c.type))));
+        EXPECT_EQ(result.Status(), "ERROR");
+        EXPECT_EQ(result.Text().rfind(std::string("Error: Invalid data '") + c.data + "' for " + c.type + ": ", 0), 0u)
+            << result.Text();
+    }
+    EXPECT_FALSE(KeyExists(key_));  // a refused write creates nothing
 }
 
 TEST_F(RegistryTools, WriteRefusals) {
@@ -196,8 +245,8 @@ TEST_F(RegistryTools, CreateListAndDeleteKeys) {
     EXPECT_EQ(gone.Code(), "REGISTRY_ERROR");
     EXPECT_EQ(gone.Message(), "Registry key not found for deletion: " + key_ + "\\Alpha");
     Doc noParent(sysfix::Call("DeleteRegistryKey", Args("", "Gone\\Child")));
-    EXPECT_EQ(noParent.Message(),
-              "Failed to open parent key for deletion. Parent Path: " + key_ + "\\Gone, Win32 Error:  2");
+    EXPECT_EQ(noParent.Message(), "Failed to open parent key for deletion. Parent Path: " + key_ +
+                                      "\\Gone, Win32 Error:  2 (" + UTL_Win32Message(ERROR_FILE_NOT_FOUND) + ")");
 }
 
 TEST_F(RegistryTools, ListValuesMatchesTheWholeItemLine) {
@@ -248,8 +297,8 @@ TEST_F(RegistryTools, DeleteValue) {
     EXPECT_EQ(again.Code(), "REGISTRY_ERROR");
     EXPECT_EQ(again.Message(), "Registry value 'Victim' not found in key: " + key_);
     Doc noKey(sysfix::Call("DeleteRegistryValue", Args("\"value_name\":\"Victim\"", "Missing")));
-    EXPECT_EQ(noKey.Message(),
-              "Failed to open registry key for deletion. Path: " + key_ + "\\Missing, Win32 Error:  2");
+    EXPECT_EQ(noKey.Message(), "Failed to open registry key for deletion. Path: " + key_ +
+                                   "\\Missing, Win32 Error:  2 (" + UTL_Win32Message(ERROR_FILE_NOT_FOUND) + ")");
 }
 
 TEST(RegistryRoots, ExactRootTableAndDefaults) {
