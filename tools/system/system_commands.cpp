@@ -7,6 +7,7 @@
 #include "config/text_files.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
+#include "config/error_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
@@ -132,21 +133,65 @@ bool DrainOnce(HANDLE pipe,
     return true;
 }
 
-std::wstring OemToWide(const std::string& bytes) {
+std::wstring Widen(const std::string& bytes, UINT codePage, DWORD flags) {
     if (bytes.empty()) {
         return std::wstring();
     }
-    const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (n <= 0) {
         return std::wstring();
     }
     std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
     return out;
 }
 
+// Output of a program that writes UTF-16 (its byte-order mark, or the zero high bytes of mostly Latin text) rather
+// than bytes of a code page.
+bool LooksLikeUtf16(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) {
+        return false;
+    }
+    if (static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        return true;
+    }
+    size_t evenZeros = 0, oddZeros = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        evenZeros += bytes[i] == '\0' ? 1 : 0;
+        oddZeros += bytes[i + 1] == '\0' ? 1 : 0;
+    }
+    return oddZeros * 4 >= bytes.size() / 2 && evenZeros * 4 < oddZeros;
+}
+
+// Decodes what a child wrote: UTF-16 when it wrote wide text, UTF-8 when the bytes are valid UTF-8 (which plain
+// ASCII always is), else the console output code page that console programs use for pipes (the OEM code page when
+// this process has no console).
+std::wstring DecodeChildOutput(const std::string& bytes, bool truncated) {
+    if (LooksLikeUtf16(bytes)) {
+        const size_t skip =
+            static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE ? 2 : 0;
+        return UTL_BytesToWide(bytes.substr(skip));
+    }
+    if (bytes.empty()) {
+        return std::wstring();
+    }
+    // A stream cut at the collection cap may end inside a character: up to three bytes of it are left out.
+    const size_t maxCut = truncated ? 3 : 0;
+    for (size_t cut = 0; cut <= maxCut && cut < bytes.size(); ++cut) {
+        const std::wstring utf8 = Widen(bytes.substr(0, bytes.size() - cut), CP_UTF8, MB_ERR_INVALID_CHARS);
+        if (!utf8.empty()) {
+            return utf8;
+        }
+        if (static_cast<unsigned char>(bytes[bytes.size() - 1 - cut]) < 0x80) {
+            break;  // an ASCII byte ends no partial character: the text is simply not UTF-8
+        }
+    }
+    const UINT consoleCp = GetConsoleOutputCP();
+    return Widen(bytes, consoleCp != 0 ? consoleCp : CP_OEMCP, 0);
+}
+
 std::wstring StreamText(const std::string& bytes, size_t dropped) {
-    std::wstring text = OemToWide(bytes);
+    std::wstring text = DecodeChildOutput(bytes, dropped > 0);
     if (dropped > 0) {
         text += L"\r\n[Output truncated: " + std::to_wstring(dropped) + L" further bytes were discarded]";
     }
@@ -175,7 +220,9 @@ std::wstring RunScript(const std::string& script,
                        const char* nameTemplate,
                        const char* extension,
                        const std::string& prefix,
-                       const wchar_t* writeFailure) {
+                       const wchar_t* writeFailure,
+                       CommandEnd& end) {
+    end = CommandEnd::kNotRun;
     if (timeoutMs == 0) {
         timeoutMs = kDefaultCommandTimeoutMs;
     }
@@ -189,8 +236,35 @@ std::wstring RunScript(const std::string& script,
         return writeFailure;
     }
     const std::wstring result =
-        INT_ExecuteCommand(prefix + "\"" + path + "\"", timeoutMs, std::string(), kDefaultPriorityClass, 1, 1);
+        INT_ExecuteCommandEx(prefix + "\"" + path + "\"", timeoutMs, std::string(), kDefaultPriorityClass, 1, 1, end);
     DeleteFileW(systext::Wide(path).c_str());
+    return result;
+}
+
+std::wstring RunBatchScript(const std::string& script, int32_t timeoutMs, CommandEnd& end) {
+    return RunScript(script, timeoutMs, "mcp_bat_script.tmp", ".bat", "cmd.exe /c ",
+                     L"Error: Failed to write temporary Batch script to disk.", end);
+}
+
+std::wstring RunPowerShellScript(const std::string& script, int32_t timeoutMs, CommandEnd& end) {
+    return RunScript(script, timeoutMs, "mcp_ps_script.tmp", ".ps1",
+                     "powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass -File ",
+                     L"Error: Failed to write temporary PowerShell script to disk.", end);
+}
+
+// The content result of a run, or 0 when it cannot be built (`built` then holds what the {"text"} builder
+// returned). A run that the time-out ended or that never started is a failure: its text says why and the result
+// carries "isError", so that clients do not take it for the command's own outcome.
+int32_t RunResult(const std::wstring& text, CommandEnd end, int32_t& built) {
+    built = UTL_BuildTextResultJson(text);
+    if (built <= 0) {
+        return 0;
+    }
+    const int32_t result = MCP_WrapToolResultAsContentText(built);
+    W_JSON_FreeHandle(built);
+    if (result > 0 && end != CommandEnd::kFinished) {
+        W_JSON_SetBooleanByPath(result, L"isError", 1);
+    }
     return result;
 }
 
@@ -348,6 +422,18 @@ std::wstring INT_ExecuteCommand(const std::string& command,
                                 uint32_t priorityClass,
                                 int32_t hide,
                                 int32_t useShell) {
+    CommandEnd end = CommandEnd::kFinished;
+    return INT_ExecuteCommandEx(command, timeoutMs, input, priorityClass, hide, useShell, end);
+}
+
+std::wstring INT_ExecuteCommandEx(const std::string& command,
+                                  int32_t timeoutMs,
+                                  const std::string& input,
+                                  uint32_t priorityClass,
+                                  int32_t hide,
+                                  int32_t useShell,
+                                  CommandEnd& end) {
+    end = CommandEnd::kNotRun;
     if (command.empty()) {
         return L"Error: Empty cmd.";
     }
@@ -365,7 +451,8 @@ std::wstring INT_ExecuteCommand(const std::string& command,
         const DWORD err = GetLastError();
         CloseIf(job);
         MCP_Log(kLogError, "INT_ExecuteCommand: StartProcess fail, err: " + NumB(err));
-        return L"Error: Start fail, code: " + systext::Wide(NumB(err));
+        const std::string why = UTL_Win32Message(err);
+        return L"Error: Start fail, code: " + systext::Wide(NumB(err) + (why.empty() ? "" : " - " + why));
     }
 
     // The initial input goes through a writer thread: a child that does not read it cannot hold this call beyond
@@ -387,6 +474,7 @@ std::wstring INT_ExecuteCommand(const std::string& command,
     int32_t closedMask = 0;
     DWORD exitCode = kStillActive;
     bool timedOut = false;
+    std::string timeoutNote = "; it was ended";
     for (;;) {
         bool hadData = false;
         if (!DrainOnce(outRead, 1, closedMask, out, outDropped, hadData, "Read stdout fail, err: ")) {
@@ -412,12 +500,14 @@ std::wstring INT_ExecuteCommand(const std::string& command,
                 inJob = FALSE;
             }
             const BOOL killed = inJob ? TerminateJobObject(job, 1) : TerminateProcess(process, 1);
+            timedOut = true;
             if (killed) {
                 MCP_Log(kLogWarn, "INT_ExecuteCommand: Timeout, terminated");
                 exitCode = 0xFFFFFFFFu;
-                timedOut = true;
             } else {
-                MCP_Log(kLogError, "INT_ExecuteCommand: Terminate fail, err: " + NumB(GetLastError()));
+                const DWORD killErr = GetLastError();
+                MCP_Log(kLogError, "INT_ExecuteCommand: Terminate fail, err: " + NumB(killErr));
+                timeoutNote = "; it could not be ended: " + UTL_Win32ErrorText(killErr);
             }
             break;
         }
@@ -451,6 +541,11 @@ std::wstring INT_ExecuteCommand(const std::string& command,
     summary += L"Command: " + systext::Wide(command) + L"\r\n";
     summary += L"Process ID: " + systext::Wide(NumB(pid)) + L"\r\n";
     summary += L"Exit Code: " + systext::Wide(NumB(static_cast<int64_t>(exitCode))) + L"\r\n";
+    if (timedOut) {
+        summary += systext::Wide("Timeout: the command did not finish within " + std::to_string(timeoutMs) + " ms" +
+                                 timeoutNote + ". The output below is what it wrote until then.") +
+                   L"\r\n";
+    }
     summary += L"Standard Output:\r\n" + StreamText(out, outDropped) + L"\r\n";
     summary += L"Standard Error:\r\n" + StreamText(err, errDropped);
 
@@ -458,6 +553,7 @@ std::wstring INT_ExecuteCommand(const std::string& command,
     CloseIf(errRead);
     CloseHandle(process);
     CloseIf(job);
+    end = timedOut ? CommandEnd::kTimedOut : CommandEnd::kFinished;
     return summary;
 }
 
@@ -477,14 +573,13 @@ std::string INT_GetScriptFolder() {
 }
 
 std::wstring INT_RunBatchScript(const std::string& script, int32_t timeoutMs) {
-    return RunScript(script, timeoutMs, "mcp_bat_script.tmp", ".bat", "cmd.exe /c ",
-                     L"Error: Failed to write temporary Batch script to disk.");
+    CommandEnd end = CommandEnd::kFinished;
+    return RunBatchScript(script, timeoutMs, end);
 }
 
 std::wstring INT_RunPowerShellScript(const std::string& script, int32_t timeoutMs) {
-    return RunScript(script, timeoutMs, "mcp_ps_script.tmp", ".ps1",
-                     "powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass -File ",
-                     L"Error: Failed to write temporary PowerShell script to disk.");
+    CommandEnd end = CommandEnd::kFinished;
+    return RunPowerShellScript(script, timeoutMs, end);
 }
 
 int32_t FM_System_ExecuteCommand(int32_t doc) {
@@ -506,15 +601,15 @@ int32_t FM_System_ExecuteCommand(int32_t doc) {
                                          std::string("'") + name + "' must be true/false, 1/0 or yes/no.");
         }
     }
+    CommandEnd end = CommandEnd::kFinished;
     const std::wstring text =
-        INT_ExecuteCommand(command, timeoutMs, input, static_cast<uint32_t>(priority), hide, useShell);
-    const int32_t textDoc = UTL_BuildTextResultJson(text);
-    if (textDoc <= 0) {
-        MCP_Log(kLogError, "FM_System_ExecuteCommand: BuildText fail: " + NumB(textDoc));
+        INT_ExecuteCommandEx(command, timeoutMs, input, static_cast<uint32_t>(priority), hide, useShell, end);
+    int32_t built = 0;
+    const int32_t result = RunResult(text, end, built);
+    if (built <= 0) {
+        MCP_Log(kLogError, "FM_System_ExecuteCommand: BuildText fail: " + NumB(built));
         return MCP_BuildErrorPayload("INTERNAL_ERROR", "Response obj fail.");
     }
-    const int32_t result = MCP_WrapToolResultAsContentText(textDoc);
-    W_JSON_FreeHandle(textDoc);
     return result;
 }
 
@@ -564,13 +659,13 @@ int32_t FM_System_RunPowerShell(int32_t doc) {
     if (timeoutMs < 1) {
         timeoutMs = UTL_JsonGetLongByPath(doc, L"timeout", kDefaultCommandTimeoutMs);
     }
-    const std::wstring text = INT_RunPowerShellScript(scriptUtf8, timeoutMs);
-    const int32_t textDoc = UTL_BuildTextResultJson(text);
-    if (textDoc <= 0) {
+    CommandEnd end = CommandEnd::kFinished;
+    const std::wstring text = RunPowerShellScript(scriptUtf8, timeoutMs, end);
+    int32_t built = 0;
+    const int32_t result = RunResult(text, end, built);
+    if (built <= 0) {
         return DEBUG_UTL_BuildClientResponse("FAILED", L"Internal error: failed to create response object.");
     }
-    const int32_t result = MCP_WrapToolResultAsContentText(textDoc);
-    W_JSON_FreeHandle(textDoc);
     return result;
 }
 
@@ -581,6 +676,7 @@ int32_t FM_System_RunBatchFile(int32_t doc) {
     JSON_ReadArgString(doc, "params.arguments.batch_path", batchPath);
     const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", 0);
     std::wstring text;
+    CommandEnd end = CommandEnd::kFinished;
     if (!batchPath.empty()) {
         std::string arguments;
         JSON_ReadArgString(doc, "params.arguments.arguments", arguments);
@@ -610,14 +706,16 @@ int32_t FM_System_RunBatchFile(int32_t doc) {
             command += " " + arguments;
         }
         command += "\"";
-        text = INT_ExecuteCommand(command, timeoutMs == 0 ? kDefaultCommandTimeoutMs : timeoutMs, std::string(),
-                                  kDefaultPriorityClass, 1, 0);
+        text = INT_ExecuteCommandEx(command, timeoutMs == 0 ? kDefaultCommandTimeoutMs : timeoutMs, std::string(),
+                                    kDefaultPriorityClass, 1, 0, end);
     } else {
         std::string script;
         if (!JSON_ReadArgString(doc, "params.arguments.script_content", script, 0, 1) || script.empty()) {
             return MCP_BuildErrorPayload("MISSING_PARAMETER", "The required 'batch_path' parameter was not provided.");
         }
-        text = INT_RunBatchScript(script, timeoutMs);
+        text = RunBatchScript(script, timeoutMs, end);
     }
-    return systext::TextContentResult(text, "INTERNAL_ERROR", "Failed to create response object.");
+    int32_t built = 0;
+    const int32_t result = RunResult(text, end, built);
+    return built > 0 ? result : MCP_BuildErrorPayload("INTERNAL_ERROR", "Failed to create response object.");
 }

@@ -34,15 +34,31 @@ HANDLE StartProcess(const std::string& command,
                     uint32_t& processId,
                     HANDLE job = nullptr);
 
+// How a command run ended, beside its text.
+enum class CommandEnd {
+    kFinished,  // the child ended by itself (whatever its exit code)
+    kTimedOut,  // the time-out ended it; the summary holds what it wrote before
+    kNotRun,    // nothing ran (empty command, input too large, start failure, script not written)
+};
+
 // Runs `command` and collects both output streams until the child has ended and both streams are closed, or until
 // `timeoutMs` (0 or less: no limit) has passed; then every process the command started is ended. Returns the
-// summary text ("Command Execution Summary:" ...) or "Error: Empty cmd." / "Error: Start fail, code: " + code.
+// summary text ("Command Execution Summary:" ..., with a "Timeout:" line after the exit code when the time-out
+// ended the command) or "Error: Empty cmd." / "Error: Start fail, code: " + code and the reason in words.
 std::wstring INT_ExecuteCommand(const std::string& command,
                                 int32_t timeoutMs,
                                 const std::string& input,
                                 uint32_t priorityClass,
                                 int32_t hide,
                                 int32_t useShell);
+// The same, telling also how the run ended.
+std::wstring INT_ExecuteCommandEx(const std::string& command,
+                                  int32_t timeoutMs,
+                                  const std::string& input,
+                                  uint32_t priorityClass,
+                                  int32_t hide,
+                                  int32_t useShell,
+                                  CommandEnd& end);
 
 // Write the script (UTF-8) to a fresh temporary .bat / .ps1 file in the program's folder, run it, delete it.
 // A time-out of exactly 0 means 60000 ms; a negative one means no limit.

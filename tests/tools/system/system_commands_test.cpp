@@ -112,6 +112,32 @@ TEST(ExecuteCommand, ExitCodesErrorsAndRefusals) {
     EXPECT_EQ(INT_ExecuteCommand("", 1000, "", kDefaultPriorityClass, 1, 1), L"Error: Empty cmd.");
 }
 
+// Output outside ASCII once came back as '?': it was widened from the OEM code page whatever the child wrote.
+TEST(ExecuteCommand, NonAsciiOutputSurvives) {
+    const std::string text = "Grüße 日本語";
+    for (const char* mode : {"utf8", "wide"}) {
+        SCOPED_TRACE(mode);
+        const std::string command = "\"" + ChildExe() + "\" " + mode + " \"" + text + "\"";
+        Doc result(sysfix::Call("ExecuteCommand", "{\"command\":" + Quote(command) + ",\"use_shell\":false}"));
+        EXPECT_EQ(StdoutOf(result.Text()), text) << result.Text();
+        EXPECT_FALSE(result.IsError());
+    }
+}
+
+// A command that never started once read as a successful answer with a bare error number.
+TEST(ExecuteCommand, StartFailureIsAnErrorInWords) {
+    Doc result(sysfix::Call("ExecuteCommand", "{\"command\":\"dir\",\"use_shell\":0}"));
+    const std::string text = result.Text();
+    EXPECT_TRUE(result.IsError()) << text;
+    const std::string prefix = "Error: Start fail, code:  2 - ";
+    EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+    EXPECT_GT(text.size(), prefix.size() + 5) << text;  // the system's words for file-not-found follow
+
+    Doc ran(sysfix::Call("ExecuteCommand", "{\"command\":\"exit /b 3\"}"));
+    EXPECT_TRUE(Contains(ran.Text(), "\r\nExit Code:  3\r\n")) << ran.Text();
+    EXPECT_FALSE(ran.IsError());  // a command's own failure is its outcome, not the tool's
+}
+
 // The flags were once read as numbers, so "true" and "yes" switched the shell off.
 TEST(ExecuteCommand, FlagsReadAsTheSchemaAnnouncesThem) {
     struct Case {
@@ -150,17 +176,24 @@ TEST(ExecuteCommand, CommandLengthLimit) {
     EXPECT_TRUE(Contains(ran, std::string(kMaxCommandBytes - 5, 'x') + "\r\n"));
 
     const std::string tooLong = exact + "x";
-    EXPECT_EQ(INT_ExecuteCommand(tooLong, 20000, "", kDefaultPriorityClass, 1, 1), L"Error: Start fail, code:  111");
+    const std::string refused = Utf8(INT_ExecuteCommand(tooLong, 20000, "", kDefaultPriorityClass, 1, 1));
+    EXPECT_EQ(refused.rfind("Error: Start fail, code:  111", 0), 0u) << refused;
 }
 
 TEST(ExecuteCommand, TimeoutEndsTheChildAndWhatItStarted) {
     const std::string command = "\"" + ChildExe() + "\" sleep 20000 spawn";
     const DWORD start = GetTickCount();
-    Doc result(sysfix::Call("ExecuteCommand", "{\"command\":" + Quote(command) + ",\"timeout_ms\":1000}"));
+    // The child starts a second process before it prints: under load, starting two processes takes more than 1 s.
+    Doc result(sysfix::Call("ExecuteCommand", "{\"command\":" + Quote(command) + ",\"timeout_ms\":3000}"));
     const DWORD elapsed = GetTickCount() - start;
     const std::string text = result.Text();
     EXPECT_LT(elapsed, 8000u) << text;
-    EXPECT_TRUE(Contains(text, "\r\nExit Code:  4294967295\r\n")) << text;
+    // The time-out was once told only by the exit code 4294967295, as a success.
+    EXPECT_TRUE(result.IsError()) << text;
+    EXPECT_TRUE(Contains(text,
+                         "\r\nExit Code:  4294967295\r\nTimeout: the command did not finish within 3000 ms; "
+                         "it was ended. The output below is what it wrote until then.\r\nStandard Output:\r\n"))
+        << text;
     EXPECT_TRUE(Contains(StdoutOf(text), "started")) << text;  // output from before the time-out is kept
 
     const size_t at = text.find("grandchild ");
@@ -307,7 +340,8 @@ TEST_F(PowerShellTool, TimeoutFallsBackToTheNextSpelling) {
                             "\"timeout_ms\":0,\"timeout\":1500}"));
     EXPECT_LT(GetTickCount() - start, 10000u);
     const std::string text = result.Text();
-    EXPECT_TRUE(Contains(text, "\r\nExit Code:  4294967295\r\n")) << text;
+    EXPECT_TRUE(Contains(text, "\r\nExit Code:  4294967295\r\nTimeout: ")) << text;
+    EXPECT_TRUE(result.IsError());
     EXPECT_TRUE(Contains(StdoutOf(text), "begin")) << text;
     EXPECT_EQ(CountFiles(dir_, L".ps1"), 0);
 }

@@ -38,6 +38,11 @@ class Doc {
     std::string Code() const { return Str(L"error_code"); }
     std::string Message() const { return Str(L"error_message"); }
     std::string Json() const { return systext::Utf8(W_JSON_ToString(handle_, 0, 0)); }
+    // True when the result carries "isError": true, as MCP clients read it.
+    bool IsError() const {
+        return W_JSON_GetTypeByPath(handle_, L"isError") == kJsonTypeBoolean &&
+               W_JSON_GetBooleanByPath(handle_, L"isError") != 0;
+    }
 
   private:
     int32_t handle_;

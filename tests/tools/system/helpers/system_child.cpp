@@ -4,6 +4,8 @@
 //   print <out> <err>    writes <out> bytes of 'o' to standard output and <err> bytes of 'e' to standard error,
 //                        interleaved in 4096-byte chunks, then exits 0
 //   cat                  copies standard input to standard output until end of file, then exits 0
+//   utf8 <text>          writes <text> to standard output as UTF-8 bytes, then exits 0
+//   wide <text>          writes <text> to standard output as UTF-16LE code units (no byte-order mark), then exits 0
 #include <windows.h>
 
 #include <cstdio>
@@ -57,6 +59,20 @@ int wmain(int argc, wchar_t** argv) {
             o -= no;
             e -= ne;
         }
+        return 0;
+    }
+    if (mode == L"utf8" && argc >= 3) {
+        const std::wstring text = argv[2];
+        const int n =
+            WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+        std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+        Out(out, bytes);
+        return 0;
+    }
+    if (mode == L"wide" && argc >= 3) {
+        const std::wstring text = argv[2];
+        Out(out, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
         return 0;
     }
     if (mode == L"cat") {
