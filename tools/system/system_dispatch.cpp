@@ -20,6 +20,23 @@ namespace {
 constexpr const wchar_t* kServiceNameDesc = L"Required. Internal service name (e.g., 'Spooler').";
 constexpr const wchar_t* kViewDesc = L"Optional. DEFAULT, 32BIT, 64BIT (default DEFAULT).";
 
+// MCP clients show a tool result's "content" and tell failures by "isError": a bare error payload would reach
+// them as an empty answer. Every failed result therefore gets its message as text content and "isError"; the
+// payload's own members stay for callers that read them.
+int32_t INT_System_CompleteFailure(int32_t result) {
+    if (result <= 0) {
+        return result;
+    }
+    const std::wstring code = UTL_JsonGetStringOrDefault(result, L"error_code", L"");
+    if (!code.empty() && W_JSON_GetTypeByPath(result, L"content") == 0) {
+        const std::wstring message = UTL_JsonGetStringOrDefault(result, L"error_message", L"");
+        W_JSON_SetStringByPath(result, L"content[0].type", L"text");
+        W_JSON_SetStringByPath(result, L"content[0].text", message.empty() ? code : code + L": " + message);
+    }
+    MCP_MarkErrorResult(result);
+    return result;
+}
+
 void RegisterGetBaseDir(ToolFullDefArray& t, int32_t& c) {
     MCP_Registry_AddToolWithParams(t, c, L"SystemTools::GetBaseDir", L"Get BaseDir",
                                    L"Returns the current BaseDir path used for relative path resolution. "
@@ -290,7 +307,10 @@ void INT_RegisterTools_System(ToolFullDefArray& tools, int32_t& count) {
     RegisterGetInstallPath(tools, count);
 }
 
-int32_t FM_System_Dispatcher(int32_t doc) {
+namespace {
+
+// Calls the handler that the tool word names; an error payload for an unknown word.
+int32_t INT_System_Route(int32_t doc) {
     const std::string name = Lower(systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
     std::string word;
     const size_t sep = name.find("::");
@@ -312,6 +332,12 @@ int32_t FM_System_Dispatcher(int32_t doc) {
     return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word +
                                                          "' is not a valid function in the 'SystemTools' category." +
                                                          INT_FindClosestToolInCategory("SystemTools", word));
+}
+
+}  // namespace
+
+int32_t FM_System_Dispatcher(int32_t doc) {
+    return INT_System_CompleteFailure(INT_System_Route(doc));
 }
 
 std::wstring MCP_FormatItemList(const SysItemList& items, const std::wstring& header) {

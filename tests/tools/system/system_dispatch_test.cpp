@@ -129,6 +129,40 @@ TEST(SystemDispatcher, RoutesByTheSecondNameField) {
     }
 }
 
+// Failures once reached MCP clients as an empty "content" array: the message sat only in the payload's members.
+TEST(SystemDispatcher, EveryFailureCarriesItsMessageAsTextAndIsError) {
+    BuildRegistry();
+    struct Case {
+        const char* tool;
+        const char* args;
+        const char* code;  // error_code kept beside the text, "" for a ClientResponse
+        const char* text;  // expected content text
+    };
+    const Case cases[] = {
+        {"ConfirmOperation", "{}", "TEMP_DISABLED",
+         "TEMP_DISABLED: SystemTools::ConfirmOperation temporarily disabled by stability guard."},
+        {"ExecuteCommand", "{}", "MISSING_PARAMETER", "MISSING_PARAMETER: Required 'command' missing."},
+        {"CreateRegistryKey", "{\"root_key\":\"HKCU\"}", "MISSING_PARAMETER",
+         "MISSING_PARAMETER: The 'subkey_path' parameter is required."},
+        {"WriteRegistryValue", "{}", "", "Error: Required 'root_key' parameter is missing or invalid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        Doc result(sysfix::Call(c.tool, c.args));
+        ASSERT_GT(result.get(), 0);
+        EXPECT_TRUE(result.IsError()) << result.Json();
+        EXPECT_EQ(result.Str(L"content[0].type"), "text") << result.Json();
+        EXPECT_EQ(result.Text(), c.text) << result.Json();
+        EXPECT_EQ(result.Code(), c.code);
+        if (c.code[0] != '\0') {
+            EXPECT_TRUE(Contains(c.text, result.Message())) << result.Json();  // the payload's members stay
+        }
+    }
+    Doc fine(sysfix::Call("ListProcesses", "{\"filter_pattern\":\"*\"}"));
+    EXPECT_EQ(fine.Status(), "COMPLETED");
+    EXPECT_FALSE(fine.IsError()) << fine.Json().substr(0, 200);
+}
+
 TEST(SystemResultBuilders, FormatItemList) {
     const SysItemList items = {"", "first", "", "third"};
     EXPECT_EQ(MCP_FormatItemList(items, L"Header:"), L"Header:\r\nfirst\r\nthird\r\n");

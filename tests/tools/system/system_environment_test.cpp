@@ -34,8 +34,10 @@ TEST(EnvironmentVariableTool, ValuesNamesAndLimits) {
         Doc result(sysfix::Call("GetEnvironmentVariable", c.args));
         EXPECT_EQ(result.Status(), c.status);
         EXPECT_EQ(result.Code(), c.code);
-        EXPECT_EQ(result.Text().size(), c.text.size());
-        EXPECT_TRUE(result.Text() == c.text);
+        // A refusal carries its message as text too (the dispatcher adds it to the payload).
+        const std::string text = c.code[0] != '\0' ? c.code + std::string(": ") + result.Message() : c.text;
+        EXPECT_EQ(result.Text().size(), text.size());
+        EXPECT_TRUE(result.Text() == text);
     }
     SetEnvironmentVariableW(L"VARNHOLT_SYS_FITS", nullptr);
 }
