@@ -178,6 +178,16 @@ int32_t TextResult(const std::string& text) {
     return systext::TextContentResult(systext::Wide(text), "INTERNAL_ERROR", "Failed to create response object.");
 }
 
+// The answer of a tool that changes a service. Every success text of the change routines begins "Service '";
+// anything else (a refusal, a failed step) is a failure and carries "isError", so clients do not take it for done.
+int32_t ChangeResult(const std::string& text) {
+    const int32_t result = TextResult(text);
+    if (result > 0 && !systext::StartsWith(text, "Service '")) {
+        W_JSON_SetBooleanByPath(result, L"isError", 1);
+    }
+    return result;
+}
+
 bool Elevated() {
     const SysElevationFn fn = g_ElevationCheck.load();
     return (fn != nullptr ? fn() : INT_IsProcessElevated()) != 0;
@@ -473,7 +483,7 @@ std::string INT_UninstallServiceByName(const std::string& nameIn, int32_t stopFi
         if (err == ERROR_SERVICE_MARKED_FOR_DELETE) {
             return "Service '" + name + "' is already marked for deletion.";
         }
-        return "Failed to delete service. Error: " + std::to_string(err);
+        return "Failed to delete service. Error: " + std::to_string(err) + systext::Win32Words(err);
     }
     return "Service '" + name + "' uninstalled successfully.";
 }
@@ -511,9 +521,9 @@ int32_t FM_System_SetServiceDetails(int32_t doc) {
             "MISSING_PARAMETER", "At least one of 'start_type', 'description', or 'display_name' must be provided.");
     }
     if (!Elevated()) {
-        return TextResult("Error: Administrator privileges required to modify service configuration.");
+        return ChangeResult("Error: Administrator privileges required to modify service configuration.");
     }
-    return TextResult(INT_ConfigureService(name, startType, description, displayName));
+    return ChangeResult(INT_ConfigureService(name, startType, description, displayName));
 }
 
 namespace {
@@ -526,9 +536,9 @@ int32_t ControlService(int32_t doc, std::string (*change)(const std::string& nam
     }
     const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultServiceTimeoutMs);
     if (!Elevated()) {
-        return TextResult("Error: Administrator privileges required to control services.");
+        return ChangeResult("Error: Administrator privileges required to control services.");
     }
-    return TextResult(change(name, timeoutMs));
+    return ChangeResult(change(name, timeoutMs));
 }
 
 }  // namespace
@@ -549,9 +559,9 @@ int32_t FM_System_RestartService(int32_t doc) {
     const int32_t stopMs = UTL_JsonGetLongByPath(doc, L"params.arguments.stop_timeout_ms", kDefaultServiceTimeoutMs);
     const int32_t startMs = UTL_JsonGetLongByPath(doc, L"params.arguments.start_timeout_ms", kDefaultServiceTimeoutMs);
     if (!Elevated()) {
-        return TextResult("Error: Administrator privileges required to control services.");
+        return ChangeResult("Error: Administrator privileges required to control services.");
     }
-    return TextResult(INT_RestartServiceByName(name, stopMs, startMs));
+    return ChangeResult(INT_RestartServiceByName(name, stopMs, startMs));
 }
 
 int32_t FM_System_UninstallService(int32_t doc) {
@@ -562,7 +572,7 @@ int32_t FM_System_UninstallService(int32_t doc) {
     const int32_t stopFirst = UTL_JsonGetBoolByPath(doc, L"params.arguments.stop_first", 1);
     const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultServiceTimeoutMs);
     if (!Elevated()) {
-        return TextResult("Error: Administrator privileges required to uninstall services.");
+        return ChangeResult("Error: Administrator privileges required to uninstall services.");
     }
-    return TextResult(INT_UninstallServiceByName(name, stopFirst, timeoutMs));
+    return ChangeResult(INT_UninstallServiceByName(name, stopFirst, timeoutMs));
 }

@@ -193,6 +193,7 @@ TEST_F(OwnService, NonElevatedServerTouchesNothing) {
         SCOPED_TRACE(c.tool);
         Doc result(sysfix::Call(c.tool, c.args));
         EXPECT_EQ(result.Text(), c.text);
+        EXPECT_TRUE(result.IsError());
     }
     // Listing and details need no elevation; the service is untouched.
     Doc details(sysfix::Call("GetServiceDetails", Args()));
@@ -237,6 +238,7 @@ TEST(ServiceRefusals, MissingArgumentsAndUnknownServices) {
             EXPECT_EQ(result.Message(), c.text);
             continue;
         }
+        EXPECT_TRUE(result.IsError()) << result.Json();  // a failed change once read as a success
         const std::string text = result.Text(), head = std::string(c.text) + " (";
         EXPECT_EQ(text.rfind(head, 0), 0u) << text;
         EXPECT_TRUE(text.size() > head.size() + 3 && text.back() == ')') << text;
@@ -312,7 +314,9 @@ TEST(PlatformService, RefusedStopControlIsReported) {
     // The event log service takes no stop control here; the manager's refusal reaches the client as text.
     Doc started(sysfix::Call("StartService", "{\"service_name\":\"Eventlog\",\"timeout_ms\":15000}"));
     ASSERT_EQ(started.Text().rfind("Service 'Eventlog' started successfully.", 0), 0u) << started.Text();
+    EXPECT_FALSE(started.IsError());
     Doc stop(sysfix::Call("StopService", "{\"service_name\":\"Eventlog\"}"));
+    EXPECT_TRUE(stop.IsError());
     EXPECT_EQ(stop.Text(), "Failed to stop service 'Eventlog'. Stop control failed. Error: 41C (" +
                                UTL_Win32Message(ERROR_INVALID_SERVICE_CONTROL) + ")");
 }
