@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "config/error_text.h"
 #include "config/path_resolve.h"
 #include "config/text_utils.h"
 #include "core/base_files.h"
@@ -95,17 +96,6 @@ bool INT_Delete_Folder(const std::wstring& path, bool recursive, bool toTrash, D
     return false;
 }
 
-// "win32=<code>: <system text>", the reason a deletion failed.
-std::string INT_Delete_Reason(DWORD err) {
-    wchar_t buffer[512] = {};
-    DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0, buffer,
-                                 static_cast<DWORD>(sizeof(buffer) / sizeof(buffer[0])), nullptr);
-    while (units > 0 && (buffer[units - 1] == L'\r' || buffer[units - 1] == L'\n' || buffer[units - 1] == L' '))
-        --units;
-    const std::string code = "win32=" + std::to_string(err);
-    return units == 0 ? code : code + ": " + Utf8(std::wstring(buffer, units));
-}
-
 // Names (not paths) of the files a pattern matches: every attribute, folders excluded.
 std::vector<std::wstring> MatchFiles(const std::wstring& pattern) {
     std::vector<std::wstring> names;
@@ -167,7 +157,7 @@ Outcome DeleteOne(const std::wstring& path, bool isDir, bool recursive, bool toT
     const bool ok = isDir ? INT_Delete_Folder(path, recursive, toTrash, err) : INT_Delete_OneFile(path, toTrash, err);
     if (!ok) {
         o.failed = 1;
-        o.message = "Failed to delete " + what + " '" + Utf8(path) + "': " + INT_Delete_Reason(err);
+        o.message = "Failed to delete " + what + " '" + Utf8(path) + "': " + UTL_Win32ErrorText(err);
         return o;
     }
     o.deleted = 1;
@@ -192,7 +182,7 @@ Outcome DeleteMatches(const std::wstring& folder, const std::vector<std::wstring
             continue;
         }
         if (static_cast<size_t>(o.failed) < kMaxNamedFailures)
-            failures += (failures.empty() ? "" : "; ") + Utf8(name) + " (" + INT_Delete_Reason(err) + ")";
+            failures += (failures.empty() ? "" : "; ") + Utf8(name) + " (" + UTL_Win32ErrorText(err) + ")";
         ++o.failed;
     }
     o.message = "Wildcard delete: " + std::to_string(o.deleted) + " deleted, " + std::to_string(o.failed) + " failed";

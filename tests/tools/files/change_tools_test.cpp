@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "config/error_text.h"
 #include "config/plain_text.h"
 
 using filesfix::FailedInWords;
@@ -153,7 +154,7 @@ TEST_F(FilesTest, DeleteThatFailsIsAnErrorWithItsReason) {
                         DeleteArgs(JP(L"m\\*.log"), "file", ",\"confirm_multiple\":true,\"to_trash\":false")));
     CloseHandle(h);
     CloseHandle(h2);
-    const std::string reason = "win32=" + std::to_string(ERROR_SHARING_VIOLATION) + ": ";
+    const std::string reason = UTL_Win32ErrorText(ERROR_SHARING_VIOLATION);
     EXPECT_EQ(single.status, "ERROR");
     EXPECT_EQ(single.text.rfind(ToolErr("FileTools::Delete", "DELETE_FAILED",
                                         "Failed to delete file '" + HTP_WideToUtf8(P(L"locked.txt")) + "': " + reason),
