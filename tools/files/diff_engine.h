@@ -1,7 +1,6 @@
-// Unified-diff engine of the text tools: applies a patch to a text held in memory with one forward cursor over
-// the source lines (the line numbers of a hunk header place nothing; its line counts only say where the hunk
-// ends), strict or tolerant, and checks that a patch looks like a unified diff. It knows nothing of requests,
-// files or memory keys.
+// Unified-diff engine of the text tools: applies a patch to a text held in memory, hunk by hunk at the lines their
+// headers give (nearest match first, shifted by the offset of the previous hunk), strict or tolerant, and checks
+// that a patch looks like a unified diff. It knows nothing of requests, files or memory keys.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,10 @@ constexpr int32_t kDiffDefaultWindow = 400;  // tolerant forward search, lines
 constexpr int32_t kDiffMaxWindow = 200000;
 
 // Applies `patch` to `source`, splitting the source at the newline of `token` ("LF", "CR", else CR LF). `strict`
-// nonzero: every context/deletion line must equal the source line under the cursor. `window` below 1 means 400.
-// Success: `error` empty, the patched text returned. Failure (strict only): `error` holds the message and the
-// source comes back unchanged.
+// nonzero: a hunk's context and deletion lines must stand in a row in the source; tolerant: they may lie apart by
+// up to `window` lines (below 1 means 400), but each must be found. Success: `error` empty, the patched text
+// returned. Failure: `error` names the hunk that did not apply and why, and the source comes back unchanged (no
+// hunk is applied).
 std::wstring INT_Diff_ApplyUnifiedW(const std::wstring& source,
                                     const std::wstring& patch,
                                     const std::string& token,

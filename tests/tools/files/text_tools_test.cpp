@@ -47,17 +47,41 @@ TEST_F(TextToolsTest, ApplyUnifiedDiffReturnsTextUnlessOutputNamed) {
 
 TEST_F(TextToolsTest, FailedPatchLeavesFileUntouched) {
     Put(L"t.txt", "a\nb\nc\n");
-    const std::string patch = J(std::string("@@ -2 +2 @@\n-b\n+B\n"));  // strict: cursor starts at line 1
+    const std::string patch = J(std::string("@@ -2 +2 @@\n-x\n+B\n"));
     for (const char* tool : {kUnified, kDiff}) {
         Answer a(Text(tool, "{\"file_path\":" + JP(L"t.txt") + ",\"strict_mode\":1,\"patch_text\":" + patch + "}"));
         EXPECT_EQ(a.status, "FAILED");
-        EXPECT_EQ(a.text, ToolErr(tool, "PATCH_APPLY_FAILED", "Deletion mismatch at line 1."));
+        EXPECT_EQ(a.text, ToolErr(tool, "PATCH_APPLY_FAILED",
+                                  "Hunk 1 (@@ -2 +2 @@): Deletion mismatch at line 2. The patch was not applied."));
         EXPECT_EQ(Bytes(L"t.txt"), "a\nb\nc\n");
     }
 }
 
+// ApplyDiff's default tolerant mode once applied a hunk whose context is nowhere in the file (its addition went in
+// at the cursor) and answered "Edit applied successfully."; the first hunk of the same patch was written too.
+TEST_F(TextToolsTest, ApplyDiffRefusesHunkWhoseContextIsMissing) {
+    Put(L"t.txt", "one\ntwo\nthree\n");
+    const std::string patch = J(std::string("@@ -1 +1 @@\n-one\n+ONE\n@@ -7,2 +7,3 @@\n seven\n+new\n eight\n"));
+    Answer a(Text(kDiff, "{\"file_path\":" + JP(L"t.txt") + ",\"patch_text\":" + patch + "}"));
+    EXPECT_EQ(a.status, "FAILED");
+    EXPECT_EQ(a.text, ToolErr(kDiff, "PATCH_APPLY_FAILED",
+                              "Hunk 2 (@@ -7,2 +7,3 @@): Context line \"seven\" not found near line 4. The patch was "
+                              "not applied."));
+    EXPECT_EQ(Bytes(L"t.txt"), "one\ntwo\nthree\n");
+}
+
+// Hunks that do not start at line 1 apply where their headers say (strict mode once failed every one of them).
+TEST_F(TextToolsTest, ApplyUnifiedDiffPlacesHunksByHeader) {
+    Put(L"t.txt", "1\n2\n3\n4\n5\n6\n");
+    const std::string patch =
+        J(std::string("--- a/t.txt\n+++ b/t.txt\n@@ -2,2 +2,2 @@\n 2\n-3\n+three\n@@ -5,2 +5,3 @@\n 5\n+5a\n 6\n"));
+    Answer a(Text(kUnified, "{\"file_path\":" + JP(L"t.txt") + ",\"patch_text\":" + patch + "}"));
+    ASSERT_EQ(a.status, "COMPLETED") << a.text;
+    EXPECT_EQ(a.Get("result_text"), "1\n2\nthree\n4\n5\n5a\n6\n");
+}
+
 TEST_F(TextToolsTest, StrictModeAndWindowReading) {
-    const std::string needsResync = J(std::string("@@\n-b\n+B\n"));
+    const std::string needsResync = J(std::string("@@ -1,2 +1,2 @@\n a\n-c\n+C\n"));  // context lines apart
     struct Case {
         const char* tool;
         std::string extra;
@@ -68,7 +92,7 @@ TEST_F(TextToolsTest, StrictModeAndWindowReading) {
     const Case cases[] = {
         {kDiff, ",\"strict_mode\":5", "COMPLETED", "info.options.strict_mode", "0"},
         {kUnified, ",\"strict_mode\":5", "FAILED", nullptr, nullptr},
-        {kUnified, ",\"strict_mode\":0", "COMPLETED", "result_text", "a\nB\nc"},
+        {kUnified, ",\"strict_mode\":0", "COMPLETED", "result_text", "a\nb\nC"},
         {kUnified, ",\"strict_mode\":0,\"resync_window\":0", "COMPLETED", "info.options.resync_window", "400"},
         {kUnified, ",\"strict_mode\":0,\"resync_window\":-3", "COMPLETED", "info.options.resync_window_requested",
          "400"},
