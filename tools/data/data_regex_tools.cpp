@@ -425,7 +425,13 @@ void INT_RegisterTool_Data_RegexSearch(ToolFullDefArray& tools, int32_t& count) 
         L"Finds all substrings matching a regex pattern using the Tallowmere PATSCAN engine. "
         L"Provide exactly ONE source: 'text' OR 'source_memory_key' OR 'file_path'. "
         L"Returns JSON with matches, count and truncation info. "
-        L"Limitations: QV PATSCAN is not PCRE/ECMA (no lookaheads; use [0-9], [A-Za-z_], etc.).",
+        L"Dialect (not PCRE/ECMAScript): matches Unicode characters ('.' is one whole character); case-insensitive "
+        L"by default (Unicode case folding), put \\c anywhere in the pattern for case-sensitive; '|' joins only the "
+        L"single atoms beside it ('ab|cd' means a, b or c, d; write (ab)|(cd) for whole words); '?', '+' and '*' "
+        L"follow one character, class or escape, never a group; longest match unless the pattern holds \\s "
+        L"(shortest). Supported: . [a-z] [^...] (...) \\01..\\99 back-references ^ $ \\b \\xHH \\n \\r \\t. "
+        L"Not supported: look-around, {n,m}, lazy quantifiers, \\d \\w and other shorthand classes (use [0-9], "
+        L"[A-Za-z_]). start_at, pos and len count UTF-8 bytes.",
         {{L"text", L"string", 0,
           L"Optional data source. Source text to search in. Use this OR source_memory_key OR file_path (exactly one)."},
          {L"source_memory_key", L"string", 0,
@@ -455,7 +461,11 @@ void INT_RegisterTool_Data_RegexReplace(ToolFullDefArray& tools, int32_t& count)
         L"REQUIRED: regex_pattern (non-empty). Optional: replace_with (default ''), max_replacements (default 20000). "
         L"Output routing: output_kind (same|text|memory|file), output_name/output_memory_key/output_file_path, "
         L"overwrite, memory_persistent. "
-        L"NOTE: PATSWAP is case-insensitive by default (use \\c). repl$ supports only literals and tags \\00..\\99.",
+        L"NOTE: same dialect as DataTools::RegexSearch (not PCRE): matches Unicode characters; case-insensitive by "
+        L"default (put \\c in the pattern for case-sensitive); '|' joins only the single atoms beside it (write "
+        L"(ab)|(cd) for whole words); no quantifier on a group; \\s means shortest match; no look-around, {n,m}, "
+        L"\\d or \\w. replace_with supports literals, escapes (\\n \\t \\xHH) and tags \\00..\\99 (\\00 is the "
+        L"whole match).",
         {{L"source_memory_key", L"string", 0,
           L"Optional input source. Memory key containing the text to modify. Provide exactly ONE input source."},
          {L"file_path", L"string", 0,

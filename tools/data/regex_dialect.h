@@ -1,12 +1,16 @@
 // The system's own small regular-expression dialect, shared by the data tools and the file search.
 //
-// Masks, texts and replacements are byte strings (the tools pass UTF-8); every position and length is a 1-based
-// byte count. Each call compiles the mask afresh and keeps nothing afterwards, so both operations are re-entrant.
+// Masks, texts and replacements are UTF-8 byte strings, matched character by character (a match never splits a
+// character; a byte outside any valid sequence counts as the character of its value); every position and length
+// handed in or out is a 1-based UTF-8 byte count, and a start inside a character moves to the next one. Each call
+// compiles the mask afresh and keeps nothing afterwards, so both operations are re-entrant.
 //
-// The dialect: plain bytes, ".", bracket classes, byte escapes (\n \r \t \e \f \q \v \xHH and escaped
-// metacharacters), "?", "+" and "*" after a single-byte atom, groups "(...)" (no quantifier on a group), "|" between
-// two single atoms, group references \NN, anchors "^", "$" and \b. Matching folds letter case unless the mask holds
-// \c, and prefers the longest match at the leftmost start unless the mask holds \s (shortest).
+// The dialect: plain characters, ".", bracket classes, character escapes (\n \r \t \e \f \q \v \xHH and escaped
+// metacharacters; \xHH is U+00HH unless a run of them spells one UTF-8 sequence), "?", "+" and "*" after a
+// single-character atom, groups "(...)" (no quantifier on a group), "|" between two single atoms, group references
+// \NN, anchors "^", "$" and \b (word characters: letters, digits and "_" of any script). Matching folds letter case
+// (Unicode case mapping) unless the mask holds \c, and prefers the longest match at the leftmost start unless the
+// mask holds \s (shortest).
 //
 // Work bound: one call performs at most kPatMaxSteps matching steps. A call that reaches the bound ends as if the
 // mask had not matched (PATSCAN gives 0, 0; PATSWAP leaves the text unchanged), so a hostile mask cannot hold a

@@ -477,7 +477,10 @@ void INT_RegisterTool_File_SearchInFiles(ToolFullDefArray& tools, int32_t& count
     MCP_Registry_AddToolWithParams(
         tools, count, L"FileTools::SearchInFiles", L"Search In Files (recursive grep)",
         L"Recursive grep over root_dir with optional include/exclude globs. Supports regex or literal match. Returns "
-        L"structured JSON with matches and statistics. Accepts 'path' as alias for 'root_dir'.",
+        L"structured JSON with matches and statistics. Accepts 'path' as alias for 'root_dir'. Regex mode uses the "
+        L"DataTools::RegexSearch dialect (not PCRE): matches Unicode characters, case-insensitive unless the pattern "
+        L"holds \\c (case_sensitive applies to literal mode only); '|' joins only the single atoms beside it; no "
+        L"{n,m}, look-around, \\d or \\w. Regex positions (pos) count UTF-8 bytes.",
         {{L"root_dir", L"string", 0,
           L"Root directory to search (recursive). Relative paths are resolved against BaseDir. Alias: path"},
          {L"include_glob", L"string", 0,
@@ -489,8 +492,8 @@ void INT_RegisterTool_File_SearchInFiles(ToolFullDefArray& tools, int32_t& count
          {L"pattern", L"string", 1,
           L"Search pattern. Interpreted as regex if regex=true, otherwise literal substring."},
          {L"regex", L"boolean", 0,
-          L"Optional. If true (default), uses Tallowmere PATSCAN over UTF-8 bytes. If false, uses literal substring "
-          L"over Unicode text."},
+          L"Optional. If true (default), uses Tallowmere PATSCAN over Unicode characters (positions in UTF-8 bytes). "
+          L"If false, uses literal substring over Unicode text."},
          {L"case_sensitive", L"boolean", 0, L"Optional. Literal mode only. Default FALSE."},
          {L"context_lines", L"number", 0, L"Optional. Number of context lines before/after each match. Default 0."},
          {L"max_matches", L"number", 0, L"Optional. Max matches returned (hard capped). Default 200."},

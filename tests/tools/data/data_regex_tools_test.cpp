@@ -118,9 +118,9 @@ TEST_F(RegexToolsTest, SearchTooLargeSourceFailsBeforeThePatternIsRead) {
 }
 
 TEST_F(RegexToolsTest, SearchObjectsCountUtf8BytesAndReportTheSource) {
-    // "é" is two bytes in UTF-8; a single "." over it cuts the character and shows U+FFFD.
+    // "é" is two bytes in UTF-8: "pos" and "len" count bytes, while "." matches the whole character.
     Store("src", L"x\u00e9y caf\u00e9");
-    Answer a(Search("{\"source_memory_key\":\"src\",\"regex_pattern\":\"caf..\",\"return\":\" Objects \"}"));
+    Answer a(Search("{\"source_memory_key\":\"src\",\"regex_pattern\":\"caf.\",\"return\":\" Objects \"}"));
     ASSERT_EQ("COMPLETED", a.status) << a.text;
     EXPECT_EQ("objects", a.Get("return"));
     EXPECT_EQ("memory", a.Get("source_kind"));
@@ -131,11 +131,20 @@ TEST_F(RegexToolsTest, SearchObjectsCountUtf8BytesAndReportTheSource) {
     EXPECT_EQ("result", a.Get("io.outcome.output.kind"));
     EXPECT_EQ("false", a.Get("io.outcome.status.written"));
 
-    Answer cut(Search("{\"text\":\"x\\u00e9y\",\"regex_pattern\":\"x.\",\"return\":\"list\"}"));
-    ASSERT_EQ("COMPLETED", cut.status) << cut.text;
-    EXPECT_EQ("strings", cut.Get("return"));
-    EXPECT_EQ("x\xef\xbf\xbd", cut.Get("matches[0]"));
-    EXPECT_EQ("text", cut.Get("source_kind"));
+    // "." once matched a single byte of a character, and the match showed U+FFFD for the cut bytes.
+    Answer whole(
+        Search("{\"text\":\"x\\u00e9y \\u65e5\\u672c gr\\u00fc\\u00dfe\",\"regex_pattern\":\"(x.)|([^ "
+               "]\\u672c)|(gr.\\u00dfe)\",\"return\":\"list\"}"));
+    ASSERT_EQ("COMPLETED", whole.status) << whole.text;
+    EXPECT_EQ("strings", whole.Get("return"));
+    EXPECT_EQ("3", whole.Get("count"));
+    EXPECT_EQ("x\xc3\xa9", whole.Get("matches[0]"));
+    EXPECT_EQ("\xe6\x97\xa5\xe6\x9c\xac", whole.Get("matches[1]"));
+    EXPECT_EQ(
+        "gr\xc3\xbc\xc3\x9f"
+        "e",
+        whole.Get("matches[2]"));
+    EXPECT_EQ("text", whole.Get("source_kind"));
 }
 
 TEST_F(RegexToolsTest, SearchWithACostlyPatternEndsAtTheStepBudget) {

@@ -15,6 +15,16 @@ struct ScanCase {
     int32_t len;
 };
 
+template <size_t N>
+void ExpectScans(const ScanCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        int32_t pos = -1, len = -1;
+        PATSCAN(c.mask, c.text, c.start, pos, len);
+        EXPECT_EQ(pos, c.pos) << "mask '" << c.mask << "' text '" << c.text << "' start " << c.start;
+        EXPECT_EQ(len, c.len) << "mask '" << c.mask << "' text '" << c.text << "' start " << c.start;
+    }
+}
+
 TEST(RegexDialectTest, ScanTable) {
     const ScanCase cases[] = {
         // empty candidates never count
@@ -60,8 +70,12 @@ TEST(RegexDialectTest, ScanTable) {
         {"\\c[a-z]+", "ABC", 1, 0, 0},
         {"\\x41", "a", 1, 1, 1},
         {"\\c\\x41", "a", 1, 0, 0},
-        {"\xC3\x82", "\xC3\x90", 1, 1, 2},  // U+00C2 and U+00D0 fold through the byte pair 130/144
-        {"\xC3\xA9", "\xC3\x89", 1, 0, 0},  // U+00E9 and U+00C9 do not
+        // Letters fold by their Unicode case; UTF-8 bytes once folded as code page 437 pairs, so U+00C2 matched
+        // U+00D0 (bytes 130/144) while U+00E9 missed U+00C9.
+        {"\xC3\x82", "\xC3\x90", 1, 0, 0},
+        {"\xC3\xA9", "x\xC3\x89", 1, 2, 2},
+        {"\c\xC3\xA9", "\xC3\x89", 1, 0, 0},
+        {"\xD0\x96", "\xD0\xB6", 1, 1, 2},  // Cyrillic Zhe, upper and lower
         // classes
         {"[^0-9]+", "12ab3", 1, 3, 2},
         {"[]a", "a", 1, 0, 0},
@@ -85,12 +99,53 @@ TEST(RegexDialectTest, ScanTable) {
         {"[\\b]", "b", 1, 0, 0},
         {"\\x4", "\x04", 1, 0, 0},
     };
-    for (const auto& c : cases) {
-        int32_t pos = -1, len = -1;
-        PATSCAN(c.mask, c.text, c.start, pos, len);
-        EXPECT_EQ(pos, c.pos) << "mask '" << c.mask << "' text '" << c.text << "' start " << c.start;
-        EXPECT_EQ(len, c.len) << "mask '" << c.mask << "' text '" << c.text << "' start " << c.start;
-    }
+    ExpectScans(cases);
+}
+
+// Texts and masks are matched as characters; positions and lengths still count UTF-8 bytes. The dialect once
+// matched bytes: "." took one byte of a character and "gr.\xC3\x9F" could not match "gr\xC3\xBC\xC3\x9F".
+TEST(RegexDialectTest, MatchesCharactersAndCountsBytes) {
+    const std::string gruesse =
+        "gr\xC3\xBC\xC3\x9F"
+        "e";                                               // five characters, seven bytes
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // two characters of three bytes
+    const ScanCase cases[] = {
+        {"gr.\xC3\x9F"
+         "e",
+         gruesse, 1, 1, 7},
+        {"GR.SSE", gruesse, 1, 0, 0},
+        {".", nihon, 1, 1, 3},
+        {".", nihon, 2, 4, 3},  // a start inside a character moves to the next one
+        {"[^a]+", nihon, 1, 1, 6},
+        {"\\xE6\\x97\\xA5", nihon, 1, 1, 3},                // escapes spelling one UTF-8 sequence are that character
+        {"\\xFC", gruesse, 1, 3, 2},                        // otherwise \xHH is U+00HH
+        {"[\\xE0-\\xFF]+", "x\xC3\x89t\xC3\xA9", 1, 2, 2},  // classes hold characters, folded: É is in à-ÿ
+        {"a.c",
+         "a\xF0\x9F\x98\x80"
+         "c",
+         1, 1, 6},  // outside the Basic Multilingual Plane
+        {"\\xFF",
+         "a\xFF"
+         "b",
+         1, 2, 1},  // a byte in no valid sequence is U+00FF
+        {"\\bstra\xC3\x9F"
+         "e\\b",
+         "die stra\xC3\x9F"
+         "e.",
+         1, 5, 7},
+        {"\\b\xC3\x9F"
+         "e",
+         "stra\xC3\x9F"
+         "e",
+         1, 0, 0},                                 // ß is a word character: no boundary before it
+        {"(.)\\01", "\xC3\xA9\xC3\x89", 1, 1, 4},  // a group reference folds like the text
+    };
+    ExpectScans(cases);
+    std::string out;
+    int32_t next = 0;
+    EXPECT_EQ(PATSWAP("(.)(.)", nihon, "\\02\\01\\xE9", 1, out, next), 0);
+    EXPECT_EQ(out, "\xE6\x9C\xAC\xE6\x97\xA5\xC3\xA9");
+    EXPECT_EQ(next, 9);
 }
 
 TEST(RegexDialectTest, TooManyGroupsIsInvalid) {
