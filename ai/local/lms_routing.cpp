@@ -1,7 +1,9 @@
-// Routed cloud chats. The provider modules keep their settings module-wide, so each routed call re-initialises
-// and configures its module under the LM Studio client's external-call lock and holds the lock to the end of the
-// call; the endpoint profile has a lock of its own and is not taken here. The route hosts are process-wide
-// settings guarded by g_hostsLock. Keys are never logged, only their length.
+// Routed cloud chats. Each routed call re-initialises and configures its provider module in the module's per-call
+// settings (AICallSettingsScope), so the module's other users, which do not take the LM Studio client's
+// external-call lock, keep their key, endpoints and options during the call and after it; the Agnes route, which
+// drives the OpenAI module with another service's key and host, relies on that. The routed calls themselves still
+// run one at a time under the external-call lock. The endpoint profile has a lock of its own and is not taken
+// here. The route hosts are process-wide settings guarded by g_hostsLock. Keys are never logged, only their length.
 #include "ai/local/lms_routing.h"
 
 #include <cstdlib>
@@ -85,6 +87,7 @@ struct RouteCall {
 
 // Each route: an empty reply with the LM Studio error set on failure.
 std::string INT_LMS_RouteOpenAI(const RouteCall& call, const std::string& key) {
+    AICallSettingsScope<&AIU_BeginCallSettings, &AIU_EndCallSettings> scope;
     AIU_Initialize();
     AIU_SetAPI_Key(key);
     if (!call.model.empty()) {
@@ -117,6 +120,8 @@ std::string INT_LMS_RouteOpenAI(const RouteCall& call, const std::string& key) {
 struct PromptModule {
     const char* word;   // route host slot
     const char* label;  // failure text lead
+    void (*beginCallSettings)();
+    void (*endCallSettings)();
     void (*initialize)();
     void (*setKey)(const std::string&);
     void (*setModel)(const std::string&);
@@ -128,14 +133,18 @@ struct PromptModule {
     std::wstring (*lastError)();
 };
 
-const PromptModule kDeepSeekModule = {"deepseek",      "DeepSeek call failed: ", AID_Initialize,     AID_SetAPI_Key,
-                                      AID_SetModel,    AID_SetMaxTokens,         AID_SetTemperature, AID_GetEndpoint,
-                                      AID_SetEndpoint, AID_ChatCompletion,       AID_GetLastError};
-const PromptModule kGrokModule = {"grok",          "Grok call failed: ", AIX_Initialize,     AIX_SetAPI_Key,
-                                  AIX_SetModel,    AIX_SetMaxTokens,     AIX_SetTemperature, AIX_GetEndpoint,
-                                  AIX_SetEndpoint, AIX_ChatCompletion,   AIX_GetLastError};
+const PromptModule kDeepSeekModule = {"deepseek",          "DeepSeek call failed: ", AID_BeginCallSettings,
+                                      AID_EndCallSettings, AID_Initialize,           AID_SetAPI_Key,
+                                      AID_SetModel,        AID_SetMaxTokens,         AID_SetTemperature,
+                                      AID_GetEndpoint,     AID_SetEndpoint,          AID_ChatCompletion,
+                                      AID_GetLastError};
+const PromptModule kGrokModule = {
+    "grok",          "Grok call failed: ", AIX_BeginCallSettings, AIX_EndCallSettings, AIX_Initialize,
+    AIX_SetAPI_Key,  AIX_SetModel,         AIX_SetMaxTokens,      AIX_SetTemperature,  AIX_GetEndpoint,
+    AIX_SetEndpoint, AIX_ChatCompletion,   AIX_GetLastError};
 
 std::string INT_LMS_RoutePromptModule(const PromptModule& module, const RouteCall& call, const std::string& key) {
+    module.beginCallSettings();
     module.initialize();
     module.setKey(key);
     if (!call.model.empty()) {
@@ -147,6 +156,7 @@ std::string INT_LMS_RoutePromptModule(const PromptModule& module, const RouteCal
     module.setTemperature(call.temperature);
     module.setEndpoint(INT_LMS_OnHost(module.getEndpoint(), LMS_GetProviderRouteHost(module.word)));
     const std::string reply = plain::Utf8(module.chat(call.prompt));
+    module.endCallSettings();
     if (reply.empty()) {
         INT_LMS_SetError(kLmsErrRequest, module.label + INT_LMS_Utf8(module.lastError()));
     }
@@ -162,6 +172,7 @@ std::string INT_LMS_RouteGrok(const RouteCall& call, const std::string& key) {
 }
 
 std::string INT_LMS_RouteOpenRouter(const RouteCall& call, const std::string& key) {
+    AICallSettingsScope<&AIO_BeginCallSettings, &AIO_EndCallSettings> scope;
     AIO_Initialize();
     INT_LMS_RouteLog("openrouter", "AIO_Initialize done");
     AIO_SetAPI_Key(key);
@@ -189,12 +200,11 @@ std::string INT_LMS_RouteOpenRouter(const RouteCall& call, const std::string& ke
     return reply;
 }
 
-// The Agnes service speaks the OpenAI wire format and is driven through the OpenAI module. The module's key and
-// chat endpoint are put back afterwards: left in place, the next caller of the module would send the OpenAI key
-// to the Agnes host, or the Agnes key to OpenAI.
+// The Agnes service speaks the OpenAI wire format and is driven through the OpenAI module, in the module's
+// per-call settings: the Agnes key and host never reach the module's shared settings, where another caller would
+// send the OpenAI key to the Agnes host, or the Agnes key to OpenAI.
 std::string INT_LMS_RouteAgnes(const RouteCall& call, const std::string& key) {
-    const std::string savedKey = AIU_GetAPI_Key();
-    const std::string savedEndpoint = AIU_GetChatEndpoint();
+    AICallSettingsScope<&AIU_BeginCallSettings, &AIU_EndCallSettings> scope;
     AIU_Initialize();
     AIU_SetAPI_Key(key);
     if (!call.model.empty()) {
@@ -206,14 +216,10 @@ std::string INT_LMS_RouteAgnes(const RouteCall& call, const std::string& key) {
     AIU_SetTemperature(call.temperature);
     AIU_SetChatEndpoint(LMS_GetProviderRouteHost("agnes") + kChatPath);
     const std::string reply = plain::Utf8(AIU_ChatCompletion(call.prompt, "", ""));
-    const int32_t errorCode = AIU_GetLastErrorCode();
-    const std::string error = INT_LMS_Utf8(AIU_GetLastError());
-    AIU_SetAPI_Key(savedKey);
-    AIU_SetChatEndpoint(savedEndpoint);
-    INT_LMS_RouteLog("agnes",
-                     "chat result_len=" + std::to_string(reply.size()) + ", aiu_error=" + std::to_string(errorCode));
+    INT_LMS_RouteLog("agnes", "chat result_len=" + std::to_string(reply.size()) +
+                                  ", aiu_error=" + std::to_string(AIU_GetLastErrorCode()));
     if (reply.empty()) {
-        INT_LMS_SetError(kLmsErrRequest, "Agnes-AI call failed: " + error);
+        INT_LMS_SetError(kLmsErrRequest, "Agnes-AI call failed: " + INT_LMS_Utf8(AIU_GetLastError()));
     }
     return reply;
 }

@@ -89,6 +89,19 @@ void INT_AI_SetClockSource(AIClockFn fn);
 // The logger's stamp "MM-DD-YYYY hh:mm:ss" from the same clock, for files that a module writes beside its log.
 std::string INT_AI_Stamp();
 
+// Settings for the length of one call: a module's BeginCallSettings at construction and its EndCallSettings at
+// destruction, so that a caller configures the module for its own request on its own thread while every other
+// caller keeps the module's shared settings, during the request and after it. Scopes of one module do not nest on
+// one thread: the inner one's end drops the outer one's settings.
+template <void (*Begin)(), void (*End)()>
+class AICallSettingsScope {
+  public:
+    AICallSettingsScope() { Begin(); }
+    ~AICallSettingsScope() { End(); }
+    AICallSettingsScope(const AICallSettingsScope&) = delete;
+    AICallSettingsScope& operator=(const AICallSettingsScope&) = delete;
+};
+
 // Sets members of one request body (a JSON document) and remembers whether the JSON library refused any step.
 // onRefusal, when given, runs once at the first refusal, while the JSON library's error still describes it (a
 // module logs its build error there). Text comes as UTF-16 or as UTF-8; a number as a value or as numeric text.

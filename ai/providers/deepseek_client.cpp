@@ -3,7 +3,7 @@
 //
 // The settings are process-wide and unguarded on purpose: every caller sets what it needs right before its own
 // request on its own thread. Texts are only swapped whole under g_settingsLock so that a concurrent read never
-// sees a half-written std::string.
+// sees a half-written std::string. A caller that must not change what others use takes per-call settings instead.
 #include "ai/providers/deepseek_client.h"
 
 #include <cmath>
@@ -45,6 +45,15 @@ struct AIDSettings {
 std::mutex g_settingsLock;
 AIDSettings g_settings;  // guarded by g_settingsLock
 
+// A thread that configures the module for one request of its own works on a copy of the settings, taken by
+// AID_BeginCallSettings and dropped by AID_EndCallSettings.
+ThreadCopy<AIDSettings> g_callSettings;
+
+// The settings this thread reads and writes. The caller holds g_settingsLock.
+AIDSettings& Active() {
+    return g_callSettings.Active(g_settings);
+}
+
 std::once_flag g_ensureInit;
 
 // The thread's record of the last call and the results the module keeps beside the frame's fields.
@@ -65,13 +74,13 @@ ThreadResults& CallResults() {
 template <typename T>
 T Read(T AIDSettings::*field) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    return g_settings.*field;
+    return Active().*field;
 }
 
 template <typename T>
 void Write(T AIDSettings::*field, T value) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    std::swap(g_settings.*field, value);
+    std::swap(Active().*field, value);
 }
 
 std::wstring W(const std::string& utf8) {
@@ -133,6 +142,15 @@ std::wstring Decode(const std::string& raw) {
 }  // namespace
 
 // --- settings
+
+void AID_BeginCallSettings() {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_callSettings.Begin(g_settings);
+}
+
+void AID_EndCallSettings() {
+    g_callSettings.End();
+}
 
 void AID_SetAPI_Key(const std::string& key) {
     Write(&AIDSettings::apiKey, aitext::Trim(key));
@@ -273,12 +291,13 @@ void AID_Initialize() {
     INT_AID_ResetCallState(1);
     {
         std::lock_guard<std::mutex> lock(g_settingsLock);
-        g_settings = AIDSettings{};
-        g_settings.model = kAidDefaultModel;
-        g_settings.endpoint = kAidDefaultEndpoint;
-        g_settings.maxTokens = kAidDefaultMaxTokens;
-        g_settings.temperature = kAidDefaultTemperature;
-        g_settings.responseFormat = "text";
+        AIDSettings& s = Active();
+        s = AIDSettings{};
+        s.model = kAidDefaultModel;
+        s.endpoint = kAidDefaultEndpoint;
+        s.maxTokens = kAidDefaultMaxTokens;
+        s.temperature = kAidDefaultTemperature;
+        s.responseFormat = "text";
     }
     ClearResults();
     INT_AID_Log("AID_Initialize", "AID Library Initialized.", 0);
@@ -297,7 +316,7 @@ std::string AID_CreatePayload(const std::wstring& prompt) {
     AIDSettings s;
     {
         std::lock_guard<std::mutex> lock(g_settingsLock);
-        s = g_settings;
+        s = Active();
     }
     if (s.model.empty()) {
         INT_AID_Log(kPayload, "Model not set.", kAidErrNoModel);

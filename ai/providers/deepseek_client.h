@@ -29,6 +29,12 @@ constexpr int32_t kAidDebugRequestFlag = 32;
 constexpr size_t kAidMaxAnswerBytes = 32u * 1024u * 1024u;
 
 // --- settings (process-wide)
+// Settings for one call: from AID_BeginCallSettings until AID_EndCallSettings every setter and getter (and
+// AID_Initialize and the requests) called on this thread works on the thread's own copy of the settings, taken at
+// the begin, so a caller can configure the module for its own request while every other caller keeps the shared
+// settings.
+void AID_BeginCallSettings();
+void AID_EndCallSettings();
 void AID_SetAPI_Key(const std::string& key);  // trimmed
 std::string AID_GetAPI_Key();
 void AID_SetModel(const std::string& model);  // trimmed; blank gives the default

@@ -3,7 +3,8 @@
 //
 // The settings are process-wide and unguarded across a request on purpose: every caller sets what it needs right
 // before its own request on its own thread. g_settingsLock only makes each read or write whole, so that a
-// concurrent reader never sees a half-written std::string.
+// concurrent reader never sees a half-written std::string. A caller that must not change what others use takes
+// per-call settings instead.
 #include "ai/providers/groq_settings.h"
 
 #include <windows.h>
@@ -50,6 +51,15 @@ struct AIXSettings {
 std::mutex g_settingsLock;
 AIXSettings g_settings;
 
+// A thread that configures the module for one request of its own works on a copy of the settings, taken by
+// AIX_BeginCallSettings and dropped by AIX_EndCallSettings.
+ThreadCopy<AIXSettings> g_callSettings;
+
+// The settings this thread reads and writes. The caller holds g_settingsLock.
+AIXSettings& Active() {
+    return g_callSettings.Active(g_settings);
+}
+
 std::atomic<bool> g_initialised{false};
 std::once_flag g_lazyOnce;
 
@@ -62,18 +72,25 @@ AIModuleCallState& CallState() {
 template <typename T>
 void Put(T AIXSettings::*member, const T& value) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_settings.*member = value;
+    Active().*member = value;
 }
 
 template <typename T>
 T Get(T AIXSettings::*member) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
-    return g_settings.*member;
+    return Active().*member;
 }
 
 }  // namespace
 
 // --- settings
+void AIX_BeginCallSettings() {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_callSettings.Begin(g_settings);
+}
+void AIX_EndCallSettings() {
+    g_callSettings.End();
+}
 void AIX_SetAPI_Key(const std::string& key) {
     Put(&AIXSettings::apiKey, aitext::Trim(key));
 }
@@ -233,7 +250,7 @@ void AIX_Initialize() {
     INT_AIX_ResetCallState(1);
     {
         std::lock_guard<std::mutex> lock(g_settingsLock);
-        g_settings = AIXSettings{};
+        Active() = AIXSettings{};
     }
     INT_AIX_ClearResults();
     INT_AIX_ResetStreamState();

@@ -1,7 +1,7 @@
 // Settings and per-thread call state of the client for OpenAI-compatible chat-completions services (Groq by
 // default; xAI and any other service with the same wire format once its URL is set as the endpoint).
-// The settings are one set per process, written by the configuration loader and the chat router right before
-// their own requests and read by the request builders; every setter trims and checks its argument and stores a
+// The settings are one set per process, written by the configuration loader and read by the request builders
+// (the chat router configures per-call settings); every setter trims and checks its argument and stores a
 // default or an empty value for anything it refuses. Texts are byte texts (UTF-8). Codes 400..408 and 499
 // (ai_frame.h offsets from kAiCodeBaseGroq); the log keeps the newest 100 lines.
 #pragma once
@@ -31,6 +31,12 @@ constexpr uint32_t kAixDefaultMaxTokens = 4096;
 constexpr uint32_t kAixMaxTokensCap = 128000;
 
 // --- settings
+// Settings for one call: from AIX_BeginCallSettings until AIX_EndCallSettings every setter and getter (and
+// AIX_Initialize and the requests made on this thread) works on the thread's own copy of the settings, taken at
+// the begin, so a caller can configure the module for its own request while every other caller keeps the shared
+// settings.
+void AIX_BeginCallSettings();
+void AIX_EndCallSettings();
 void AIX_SetAPI_Key(const std::string& key);  // trimmed; empty allowed
 std::string AIX_GetAPI_Key();
 void AIX_SetModel(const std::string& model);  // trimmed; empty gives the default model

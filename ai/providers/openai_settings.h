@@ -1,8 +1,8 @@
 // Settings of the OpenAI client module: one set per process, written by the configuration loader, the settings
-// windows, the chat router and the speech workers right before their own requests, read by the request builders
-// through the getters. Every setter trims and checks its argument and stores a default or an empty value for
-// anything it refuses. All texts are byte texts (UTF-8). Each read or write is whole; nothing holds the settings
-// across a request (see the comment in the .cpp).
+// windows and the speech workers right before their own requests, read by the request builders through the
+// getters; the chat router and the vision tools configure per-call settings (below) instead. Every setter trims and
+// checks its argument and stores a default or an empty value for anything it refuses. All texts are byte texts (UTF-8).
+// Each read or write is whole; nothing holds the settings across a request (see the comment in the .cpp).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "ai/local/lms_selector.h"
 #include "ai/local/lms_state.h"
 #include "ai/local/lms_tools.h"
+#include "ai/providers/ai_frame.h"
 #include "ai/providers/openai_settings.h"
 #include "ai/providers/openai_state.h"
 #include "ai/providers/openai_vision.h"
@@ -63,17 +64,6 @@ class UploadCopy {
     std::string upload_;
 };
 
-// Configures a provider module for this thread's request only: other users of the module (chat window, IQ tools,
-// timers) keep their endpoint, model, token limit and temperature, during the request and after it.
-template <void (*Begin)(), void (*End)()>
-class CallSettingsScope {
-  public:
-    CallSettingsScope() { Begin(); }
-    ~CallSettingsScope() { End(); }
-    CallSettingsScope(const CallSettingsScope&) = delete;
-    CallSettingsScope& operator=(const CallSettingsScope&) = delete;
-};
-
 std::wstring AskOpenAI(const std::wstring& prompt,
                        const std::string& image,
                        const std::string& temperature,
@@ -83,7 +73,9 @@ std::wstring AskOpenAI(const std::wstring& prompt,
     if (model.empty()) {
         model = kOpenAIDefaultModel;
     }
-    CallSettingsScope<&AIU_BeginCallSettings, &AIU_EndCallSettings> scope;
+    // Configured for this request only: other users of the module (chat window, IQ tools, timers) keep their
+    // endpoint, model, token limit and temperature.
+    AICallSettingsScope<&AIU_BeginCallSettings, &AIU_EndCallSettings> scope;
     AIU_SetChatEndpoint(g_endpoints.openaiChat.empty() ? std::string(kAiuDefaultHost) + kOpenAIChatPath
                                                        : g_endpoints.openaiChat);
     AIU_SetModel(model);
@@ -102,7 +94,7 @@ std::wstring AskOpenRouter(const std::string& key,
     if (model.empty()) {
         model = kOpenRouterDefaultModel;
     }
-    CallSettingsScope<&AIO_BeginCallSettings, &AIO_EndCallSettings> scope;
+    AICallSettingsScope<&AIO_BeginCallSettings, &AIO_EndCallSettings> scope;
     AIO_Initialize();
     AIO_SetAPI_Key(key);
     AIO_SetChatEndpoint(g_endpoints.openrouterChat.empty() ? AIO_DefaultChatEndpoint() : g_endpoints.openrouterChat);

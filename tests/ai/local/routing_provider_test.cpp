@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "ai/local/endpoint_profile.h"
 #include "ai/local/lms_routing.h"
 #include "ai/local/lms_state.h"
@@ -12,6 +15,7 @@
 #include "ai/providers/openai_client.h"
 #include "ai/providers/openrouter_settings.h"
 #include "endpoint_fake.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -93,7 +97,7 @@ class RoutingTest : public ::testing::Test {
         AIU_Initialize();
         ClearModuleKeys();
     }
-    // A routed call leaves its key in the module, where the next lookup would find it first.
+    // A key set on a module is found before the environment's.
     static void ClearModuleKeys() {
         AIU_SetAPI_Key("");
         AID_SetAPI_Key("");
@@ -154,7 +158,7 @@ TEST_F(RoutingTest, OpenAiRouteTriesTheResponsesApiAfterAnEmptyChat) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].path, "/v1/responses");
     EXPECT_EQ(ValueAt(log[0].body, "max_tokens"), "4096");  // 0 keeps the module's own limit
-    EXPECT_EQ(AIU_GetTemperature(), "0.0");
+    EXPECT_EQ(ValueAt(log[0].body, "temperature"), "0");    // the text "0.0" sent as a number
 
     fake().Queue("/v1/chat/completions", 500, "{\"error\":{\"message\":\"chat down\"}}");
     fake().Queue("/v1/responses", 503, "{\"error\":{\"message\":\"responses down\"}}");
@@ -168,7 +172,7 @@ TEST_F(RoutingTest, OpenAiRouteTriesTheResponsesApiAfterAnEmptyChat) {
     EXPECT_LT(error.find("Error (104)"), split) << error;
     const std::vector<epfake::Request> second = fake().TakeLog();
     ASSERT_EQ(second.size(), 2u);
-    EXPECT_EQ(AIU_GetTemperature(), "0.123");
+    EXPECT_EQ(ValueAt(second[0].body, "temperature"), "0.123");
     EXPECT_EQ(ValueAt(second[0].body, "max_tokens"), "77");
 }
 
@@ -217,6 +221,99 @@ TEST_F(RoutingTest, AgnesRouteGivesTheOpenAiModuleBackItsKeyAndEndpoint) {
     EXPECT_EQ(OnlyRequest().authorization, "Bearer agnes-key");
     EXPECT_EQ(AIU_GetAPI_Key(), "sk-openai-own");
     EXPECT_EQ(AIU_GetChatEndpoint(), "https://openai.example/v1/chat/completions");
+}
+
+// A routed call configures its module for itself alone: the model and endpoint that the module's other users set
+// are still there afterwards.
+TEST_F(RoutingTest, ModuleRoutesLeaveTheModulesSharedSettingsAlone) {
+    struct Case {
+        const char* provider;
+        const char* variable;
+        void (*setModel)(const std::string&);
+        std::string (*getModel)();
+        void (*setEndpoint)(const std::string&);
+        std::string (*getEndpoint)();
+    };
+    const Case cases[] = {
+        {"openai", "OPENAI_API_KEY", AIU_SetModel, AIU_GetModel, AIU_SetChatEndpoint, AIU_GetChatEndpoint},
+        {"agnes", "AGNES_API_KEY", AIU_SetModel, AIU_GetModel, AIU_SetChatEndpoint, AIU_GetChatEndpoint},
+        {"deepseek", "DEEPSEEK_API_KEY", AID_SetModel, AID_GetModel, AID_SetEndpoint, AID_GetEndpoint},
+        {"grok", "GROK_API_KEY", AIX_SetModel, AIX_GetModel, AIX_SetEndpoint, AIX_GetEndpoint},
+        {"openrouter", "OPENROUTER_API_KEY", AIO_SetModel, AIO_GetModel, AIO_SetChatEndpoint, AIO_GetChatEndpoint},
+    };
+    const std::string kept = "https://kept.example/v1/chat/completions";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        c.setModel("kept-model");
+        c.setEndpoint(kept);
+        SetVariable(c.variable, "routed-key");
+        EXPECT_EQ(LMS_CallExternalProvider(c.provider, "routed-model", "", "hi", 0.5f, 0, 0), "Echo: hi");
+        const epfake::Request request = OnlyRequest();
+        EXPECT_EQ(request.authorization, "Bearer routed-key");
+        EXPECT_EQ(StringAt(request.body, "model"), "routed-model");
+        EXPECT_EQ(c.getModel(), "kept-model");
+        EXPECT_EQ(c.getEndpoint(), kept);
+        SetVariable(c.variable, "");
+    }
+    AID_Initialize();
+    AIX_Initialize();
+    AIO_Initialize();
+}
+
+// The OpenAI module's other users do not wait for a routed call: while an Agnes call is under way, a plain chat, a
+// vision question and a speech request run at once on their own threads, and each request must still reach its
+// own host with its own key.
+TEST_F(RoutingTest, AgnesCallLeavesConcurrentOpenAiCallsTheirHostAndKey) {
+    AIU_SetAPI_Key("sk-openai-own");
+    AIU_SetChatEndpoint(fake().Url("/openai/v1/chat/completions"));
+    AIU_SetTTSEndpoint(fake().Url("/openai/v1/audio/speech"));
+    LMS_SetProviderRouteHost("agnes", fake().Url("/agnes"));
+    SetVariable("AGNES_API_KEY", "agnes-key");
+    // The Agnes answer is held back long enough for the other calls to be sent meanwhile.
+    fake().QueueWith("/agnes/v1/chat/completions", 200,
+                     "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"from agnes\"},"
+                     "\"finish_reason\":\"stop\"}]}",
+                     "\"delay_ms\":2000");
+    fake().Queue("/openai/v1/audio/speech", 200, "ID3 audio");
+    const std::wstring scratch = testenv::MakeScratchDir(L"routing_agnes");
+
+    std::string agnesReply;
+    std::thread agnes([&] { agnesReply = LMS_CallExternalProvider("agnes", "", "", "a", 0.5f, 0, 0); });
+    std::vector<epfake::Request> log;
+    for (int i = 0; i < 500 && std::none_of(log.begin(), log.end(),
+                                            [](const epfake::Request& r) { return r.path.rfind("/agnes/", 0) == 0; });
+         ++i) {
+        Sleep(20);
+        for (const epfake::Request& r : fake().TakeLog()) {
+            log.push_back(r);
+        }
+    }
+    std::wstring chat, vision, speech;
+    std::thread chatter([&] { chat = AIU_ChatCompletion(L"plain", "", ""); });
+    std::thread looker([&] { vision = AIU_VisionCompletion(L"look", "iVBORw0KGgo=", "image/png"); });
+    std::thread speaker([&] { speech = AIU_TextToSpeech(L"say", scratch + L"\\said.mp3"); });
+    chatter.join();
+    looker.join();
+    speaker.join();
+    agnes.join();
+    for (const epfake::Request& r : fake().TakeLog()) {
+        log.push_back(r);
+    }
+    testenv::RemoveTree(scratch);
+
+    std::vector<std::string> seen;
+    for (const epfake::Request& r : log) {
+        seen.push_back(r.path + " " + r.authorization);
+    }
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::string> expected = {
+        "/agnes/v1/chat/completions Bearer agnes-key", "/openai/v1/audio/speech Bearer sk-openai-own",
+        "/openai/v1/chat/completions Bearer sk-openai-own", "/openai/v1/chat/completions Bearer sk-openai-own"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(agnesReply, "from agnes");
+    EXPECT_EQ(chat, L"Echo: plain");
+    EXPECT_FALSE(vision.empty());
+    EXPECT_FALSE(speech.empty());
 }
 
 TEST_F(RoutingTest, EndpointRouteUsesTheProfile) {
