@@ -1,6 +1,7 @@
-// The IQ model layer. State: the IQ model key, the max-token setting and the last error, guarded by g_lock (held
-// only to copy or replace a value, never across an LM Studio call). Written by any thread that initialises or sets
-// the layer; a worker that sets its task's model changes the model of every later IQ call in the process.
+// The IQ model layer. State: the process defaults (the IQ model key and the max-token setting) and the last error,
+// guarded by g_lock (held only to copy or replace a value, never across an LM Studio call), written by any thread
+// that initialises or sets the layer outside a run; and each thread's run, which only that thread touches. A task
+// thread works inside a run, so the model its task routes to never reaches another task's calls.
 #include "ai/iq/iq_model.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "ai/local/lms_models.h"
 #include "ai/local/lms_state.h"
 #include "config/plain_text.h"
+#include "core/thread_slot.h"
 #include "server/log.h"
 
 namespace {
@@ -20,6 +22,7 @@ std::mutex g_lock;
 std::string g_model;      // guarded by g_lock
 std::string g_lastError;  // guarded by g_lock
 std::atomic<int32_t> g_maxTokens{0};
+ThreadSlot<IQRunSettings> g_run;  // the calling thread's run; its own thread only
 
 void SetTexts(const std::string& model, const std::string& error) {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -77,11 +80,20 @@ int32_t IQAPI_EnsureReady() {
 }
 
 void IQAPI_SetModel(const std::string& model) {
+    IQRunSettings& run = g_run.Get();
+    if (run.active) {
+        run.model = plain::Trim(model);
+        return;
+    }
     std::lock_guard<std::mutex> hold(g_lock);
     g_model = plain::Trim(model);
 }
 
 std::string IQAPI_GetModel() {
+    const IQRunSettings& run = g_run.Get();
+    if (run.active && !run.model.empty()) {
+        return run.model;
+    }
     std::lock_guard<std::mutex> hold(g_lock);
     return g_model;
 }
@@ -90,10 +102,19 @@ void IQAPI_SetMaxTokens(int32_t n) {
     if (n <= 0) {
         return;
     }
+    IQRunSettings& run = g_run.Get();
+    if (run.active) {
+        run.maxTokens = Clamp(n);
+        return;
+    }
     g_maxTokens.store(Clamp(n));
 }
 
 int32_t IQAPI_GetMaxTokens() {
+    const IQRunSettings& run = g_run.Get();
+    if (run.active && run.maxTokens > 0) {
+        return run.maxTokens;
+    }
     int32_t n = g_maxTokens.load();
     if (n < kIQMinTokens) {
         n = kIQDefaultTokens;
@@ -115,4 +136,18 @@ int32_t IQAPI_EffectiveMaxTokens(int32_t requested) {
 std::string IQAPI_GetLastError() {
     std::lock_guard<std::mutex> hold(g_lock);
     return g_lastError;
+}
+
+IQRunSettings IQAPI_CurrentRun() {
+    return g_run.Get();
+}
+
+IQRunScope::IQRunScope(const IQRunSettings& run) : replaced_(g_run.Get()) {
+    IQRunSettings& current = g_run.Get();
+    current = run;
+    current.active = true;
+}
+
+IQRunScope::~IQRunScope() {
+    g_run.Get() = replaced_;
 }

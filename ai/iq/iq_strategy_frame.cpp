@@ -34,13 +34,17 @@ struct ThreadStart {
     IQTaskThreadFn thread;
     int32_t token;
     bool com;
+    IQRunSettings run;  // the starter's run: a task's helper threads keep its model
 };
 
 DWORD WINAPI DetachedThreadMain(LPVOID param) {
     const ThreadStart start = *static_cast<ThreadStart*>(param);
     delete static_cast<ThreadStart*>(param);
     const HRESULT com = start.com ? CoInitialize(nullptr) : E_NOTIMPL;
-    start.thread(start.token);
+    {
+        const IQRunScope run(start.run);
+        start.thread(start.token);
+    }
     if (SUCCEEDED(com)) {
         CoUninitialize();
     }
@@ -245,7 +249,7 @@ void IQ_MemoryStoreText(const std::string& key, const std::string& value, int32_
 }
 
 bool IQ_StartDetachedThread(IQTaskThreadFn thread, int32_t token, bool withCom) {
-    ThreadStart* start = new ThreadStart{thread, token, withCom};
+    ThreadStart* start = new ThreadStart{thread, token, withCom, IQAPI_CurrentRun()};
     const HANDLE handle = CreateThread(nullptr, kThreadStackBytes, &DetachedThreadMain, start,
                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == nullptr) {

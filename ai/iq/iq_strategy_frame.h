@@ -69,8 +69,8 @@ void IQ_MemoryStoreText(const std::string& key, const std::string& value, int32_
 // Lines joined with CR LF.
 std::string IQ_JoinCrLf(std::initializer_list<std::string> lines);
 
-// Runs thread(token) on a new detached thread with a 1 MiB stack, inside COM when withCom; false (GetLastError
-// tells why) when no thread could be made.
+// Runs thread(token) on a new detached thread with a 1 MiB stack, inside COM when withCom and inside a copy of the
+// caller's IQ run (its model and token limit); false (GetLastError tells why) when no thread could be made.
 bool IQ_StartDetachedThread(IQTaskThreadFn thread, int32_t token, bool withCom);
 
 // --- seams for tests

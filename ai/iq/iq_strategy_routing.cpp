@@ -1,6 +1,6 @@
 // Model routing and typed arguments of the IQ strategies. Called on handler (connection) threads and on task
 // threads at the same time; the only state is the arena probe pointer, set once by whoever owns the Dialog Arena.
-// The IQ model layer holds one model for the process, so IQ_ApplyRoutedModel in one task changes it for all.
+// IQ_ApplyRoutedModel sets the model of the calling thread's run, so one task's routing leaves other tasks alone.
 #include "ai/iq/iq_strategy_routing.h"
 
 #include <atomic>

@@ -258,8 +258,8 @@ int32_t FM_TradingIQ_Learning(int32_t request) {
     }
     std::string action = plain::Lower(plain::Trim(TIQ_Str(request, "params.arguments.action")));
     action = action.empty() ? "report" : action;
-    // The "model" argument is for model-backed analysis, which no action makes yet. It is deliberately not applied:
-    // the IQ model is one selection for the whole process, and IQ tasks running meanwhile would switch to it.
+    // The "model" argument is for model-backed analysis, which no action makes yet, so it is not applied: this
+    // handler runs outside any IQ run, where setting it would change the default model of every task naming none.
     if (action == "report") {
         return INT_Completed(TIQL_GraduationReport(pair));
     }

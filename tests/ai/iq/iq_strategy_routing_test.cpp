@@ -5,6 +5,7 @@
 #include "ai/iq/iq_model_tools.h"
 #include "ai/iq/iq_strategy_fixture.h"
 #include "ai/iq/iq_strategy_routing.h"
+#include "ai/iq/iq_strategy_socratic.h"
 #include "ai/local/lms_fixture.h"
 #include "net/loopback.h"
 
@@ -12,7 +13,26 @@ using iqfix::IqTest;
 
 namespace {
 using RoutingModelTest = iqstrat::StrategyTest;
+
+constexpr char kAlphaBeta[] = R"({"models":[{"key":"alpha","type":"llm","instances":[{"id":"alpha"}]},)"
+                              R"({"key":"beta","type":"llm","instances":[{"id":"beta"}]}]})";
+
+// What a thread started inside a run saw of the model layer.
+struct SeenByThread {
+    std::string model;
+    int32_t tokens = 0;
+    HANDLE done = nullptr;
+};
+SeenByThread g_seen;
+
+int32_t RecordRunSettings(int32_t) {
+    g_seen.model = IQAPI_GetModel();
+    g_seen.tokens = IQAPI_EffectiveMaxTokens(0);
+    SetEvent(g_seen.done);
+    return 1;
 }
+
+}  // namespace
 
 TEST(IqRouting, TypedArguments) {
     W_JSON_Init();
@@ -112,7 +132,7 @@ TEST_F(IqTest, ModelArgumentsAndPayloadCopy) {
         W_JSON_FreeHandle(req);
     }
 
-    // The routed model reaches the process-wide model layer; no model argument leaves it alone.
+    // Outside a task's run the routed model becomes the process default; no model argument leaves it alone.
     IQAPI_SetModel("before");
     const int32_t routed = Request("IQTools::X", R"({"model":"openai:gpt-4o"})");
     IQ_ApplyRoutedModel(routed);
@@ -169,4 +189,67 @@ TEST_F(RoutingModelTest, StrategyModelFallsBackToLoadedModels) {
     W_JSON_FreeHandle(select);
     EXPECT_EQ(IQ_ResolveStrategyModel(""), "beta");
     INT_IQ_ResetSelectedModel();
+}
+
+// A run has its own model and token limit, which the threads it starts share; outside it, and in a run that sets
+// none, the process defaults apply and stay as they were.
+TEST_F(IqTest, RunSettingsStayWithTheirRun) {
+    IQAPI_SetModel("default-model");
+    IQAPI_SetMaxTokens(1000);
+    {
+        const IQRunScope run(IQAPI_CurrentRun());
+        EXPECT_EQ(IQAPI_GetModel(), "default-model");
+        EXPECT_EQ(IQAPI_EffectiveMaxTokens(0), 1000);
+        IQAPI_SetModel(" run-model ");
+        IQAPI_SetMaxTokens(5000);
+        EXPECT_EQ(IQAPI_GetModel(), "run-model");
+        EXPECT_EQ(IQAPI_EffectiveMaxTokens(0), 5000);
+        g_seen.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(IQ_StartDetachedThread(&RecordRunSettings, 0, false));
+        ASSERT_EQ(WaitForSingleObject(g_seen.done, 10000), WAIT_OBJECT_0);
+        CloseHandle(g_seen.done);
+        EXPECT_EQ(g_seen.model, "run-model");
+        EXPECT_EQ(g_seen.tokens, 5000);
+    }
+    EXPECT_EQ(IQAPI_GetModel(), "default-model");
+    EXPECT_EQ(IQAPI_EffectiveMaxTokens(0), 1000);
+    IQAPI_SetMaxTokens(kIQDefaultTokens);
+    IQAPI_SetModel("");
+}
+
+// Two tasks routed to different models run at the same time on their own threads. Every reply is held back, so
+// both tasks have routed before either sends its second request: each request still names its own task's model,
+// and the process default is untouched.
+TEST_F(RoutingModelTest, ConcurrentTasksEachReachTheEndpointWithTheirOwnModel) {
+    fake().Setup(kAlphaBeta);
+    LMS_Init("http://127.0.0.1:9/unused");
+    LMS_Init(fake().ApiBase());
+    INT_IQ_SetThreadStarterForTests(nullptr);
+    const std::string reply = lmsfix::ChatAnswer("[BEG]\r\nQuestions and an answer about the topic\r\n[END]");
+    for (int i = 0; i < 4; ++i) {
+        fake().QueueWith("/v1/chat/completions", 200, reply, "\"delay_ms\":400");
+    }
+    fake().TakeLog();
+    std::string alpha;
+    std::string beta;
+    CallHandler(&FM_IQ_Socratic, "IQTools::Socratic", R"({"query":"Topic alpha","model":"alpha"})", alpha);
+    CallHandler(&FM_IQ_Socratic, "IQTools::Socratic", R"({"query":"Topic beta","model":"beta"})", beta);
+    for (const std::string& id : {alpha, beta}) {
+        EXPECT_EQ(WaitEnded(id), kIQCompleted) << IQAsync_GetTaskResult(id);
+        // The ending's last field: the task thread has no more memory-store writes to make.
+        const DWORD start = GetTickCount();
+        while (IQAsync_GetTaskField(id, "ttl_sec").empty() && GetTickCount() - start < 10000) {
+            Sleep(20);
+        }
+    }
+    const std::vector<lmsfix::Request> sent = fake().Take("POST", "/v1/chat/completions");
+    EXPECT_EQ(sent.size(), 4u);
+    for (const lmsfix::Request& r : sent) {
+        const std::string user = lmsfix::JsonAt(r.body, "messages[1].content");
+        SCOPED_TRACE(user.substr(0, 80));
+        const bool forAlpha = iqstrat::Has(user, "Topic: Topic alpha");
+        ASSERT_NE(forAlpha, iqstrat::Has(user, "Topic: Topic beta"));
+        EXPECT_EQ(lmsfix::JsonAt(r.body, "model"), forAlpha ? "alpha" : "beta");
+    }
+    EXPECT_EQ(IQAPI_GetModel(), "qwen");
 }
