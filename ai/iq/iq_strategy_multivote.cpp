@@ -11,6 +11,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -230,20 +231,33 @@ void ChooseSecondModel(VoteRun& run) {
     }
 }
 
+// The bytes of a vote prompt left for the user's texts once the fixed wording takes `fixedBytes`.
+size_t RoomForUserText(size_t fixedBytes) {
+    return fixedBytes >= kPromptBytes ? 0 : kPromptBytes - fixedBytes;
+}
+
+// A vote's user prompt of at most kPromptBytes: the fixed wording and the delimiter instruction always stay whole;
+// the user's texts give way, cut at a character boundary. Of a request and a candidate answer that are both too
+// long, each keeps half of the room.
 std::string VotePrompt(const VoteRun& run) {
-    std::string base = run.query;
-    if (!plain::Trim(run.existing).empty()) {
-        base = std::string("Original user request:") + kCrLf + run.origin + kCrLf + kCrLf +
-               "Candidate answer to improve:" + kCrLf + run.existing + kCrLf + kCrLf +
-               "Produce a corrected, improved final answer for the original user request.";
+    const std::string tail = std::string(kCrLf) + kCrLf + run.instruction;
+    if (plain::Trim(run.existing).empty()) {
+        return IQ_Utf8Prefix(run.query, RoomForUserText(tail.size())) + tail;
     }
-    return base + kCrLf + kCrLf + run.instruction;
+    const std::string head = std::string("Original user request:") + kCrLf;
+    const std::string middle = std::string(kCrLf) + kCrLf + "Candidate answer to improve:" + kCrLf;
+    const std::string end =
+        std::string(kCrLf) + kCrLf + "Produce a corrected, improved final answer for the original user request." + tail;
+    const size_t room = RoomForUserText(head.size() + middle.size() + end.size());
+    const size_t originRoom = std::max(room / 2, room - std::min(room, run.existing.size()));
+    const std::string origin = IQ_Utf8Prefix(run.origin, originRoom);
+    return head + origin + middle + IQ_Utf8Prefix(run.existing, room - origin.size()) + end;
 }
 
 void FillCells(const VoteRun& run) {
     MV_EnsureVoteTable();
     MV_ResetSlotCells(run.slot);
-    const std::string prompt = IQ_Utf8Prefix(VotePrompt(run), kPromptBytes);
+    const std::string prompt = VotePrompt(run);
     const int32_t limit = IQAPI_EffectiveMaxTokens(1200);
     std::lock_guard<std::mutex> lock(g_tableLock);
     for (int32_t v = 1; v <= run.effective; ++v) {

@@ -256,14 +256,42 @@ TEST_F(MultiVoteTest, AnalysisOnlyFailsAndLongPromptsAreCut) {
     EXPECT_EQ(JsonAt(IQAsync_GetTaskResult(id), "error"), "Insufficient successful responses (0)");
     EXPECT_EQ(Sends().size(), 3u);
 
-    // A prompt over 4095 bytes reaches each vote cut there, without its instruction.
+    // A prompt over 4095 bytes reaches each vote within 4095 bytes: the request gives way, cut between two
+    // characters, and the instruction stays whole.
+    const std::string tail = std::string("\r\n\r\n") + kInstruction;
+    std::string query;
+    for (int i = 0; i < 2500; ++i) {
+        query += "\xC3\xA9";  // two bytes each, so a cut by bytes alone could split one
+    }
     std::string cut;
-    Launch(R"({"query":")" + std::string(5000, 'x') + R"(","vote_count":3})", cut);
+    Launch(R"({"query":")" + query + R"(","vote_count":3})", cut);
+    size_t room = 4095 - tail.size();
+    room -= room % 2;
     const std::vector<Sent> sent = Sends();
     ASSERT_GE(sent.size(), 3u);
     for (size_t v = 0; v < 3; ++v) {
-        EXPECT_EQ(sent[v].user, std::string(4095, 'x'));
+        EXPECT_EQ(sent[v].user, query.substr(0, room) + tail);
     }
+
+    // A long request with a long candidate answer: each keeps half of the room, and the wording around them and
+    // the instruction stay whole.
+    std::string both;
+    Launch(R"({"query":"q","origin_query":")" + std::string(3000, 'o') + R"(","existing_answer":")" +
+               std::string(3000, 'e') + R"(","vote_count":3})",
+           both);
+    const std::vector<Sent> halves = Sends();
+    ASSERT_GE(halves.size(), 1u);
+    const std::string& user = halves[0].user;
+    EXPECT_EQ(user.size(), 4095u);
+    EXPECT_EQ(user.rfind("Original user request:\r\nooo", 0), 0u);
+    const std::string end = "\r\n\r\nProduce a corrected, improved final answer for the original user request." + tail;
+    ASSERT_GE(user.size(), end.size());
+    EXPECT_EQ(user.substr(user.size() - end.size()), end);
+    const std::string head = "Original user request:\r\n";
+    const size_t origins = user.find_first_not_of('o', head.size()) - head.size();
+    const size_t answerAt = user.find("improve:\r\n") + 10;
+    const size_t answers = user.find_first_not_of('e', answerAt) - answerAt;
+    EXPECT_LE(origins > answers ? origins - answers : answers - origins, 1u);
 }
 
 TEST_F(MultiVoteTest, SecondModelAlternatesOrIsDropped) {
