@@ -51,7 +51,12 @@ void IQAsync_SetTaskField(const std::string& taskId,
                           const std::string& field,
                           const std::string& value,
                           int32_t persistent) {
-    IQAsync_StoreCell(IQTaskMemoryKeys(taskId, field), value, persistent);
+    MCP_MemoryStore(IQTaskMemoryKeys(taskId, field), HTP_Utf8ToWide(value), persistent,
+                    IQAsync_TaskRetentionSec(taskId), 0);
+}
+
+void IQAsync_DeleteTaskFields(const std::string& taskId) {
+    MCP_MemoryDeletePattern(IQTaskMemoryKeys(taskId, "*"));
 }
 
 std::string IQAsync_GetTaskField(const std::string& taskId, const std::string& field) {

@@ -11,11 +11,13 @@
 std::string IQTaskMemoryKeys(const std::string& taskId, const std::string& field);
 // Stores with no time to live and no owner process; persistent 1 makes a permanent entry.
 void IQAsync_StoreCell(const std::string& key, const std::string& value, int32_t persistent);
+// A task field lives as long as the task's record may (IQAsync_TaskRetentionSec, counted from this write).
 void IQAsync_SetTaskField(const std::string& taskId,
                           const std::string& field,
                           const std::string& value,
                           int32_t persistent = 0);
 std::string IQAsync_GetTaskField(const std::string& taskId, const std::string& field);  // "" when missing
+void IQAsync_DeleteTaskFields(const std::string& taskId);                               // every field of the task
 int32_t IQAsync_IsCancelled(const std::string& taskId);  // 1 when the task's slot holds status 4
 // Writes the status cells and, for a task id, its status fields; refused (nothing written) for a task without a
 // slot, and for a cancelled task unless the status word is "cancelled".

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -91,6 +92,15 @@ bool ExpiredLocked(int32_t slot) {
     return s.inUse && !Active(s) && s.done > 0 && IQ_MsOfDayElapsed(s.done) >= kIQResultKeepMs;
 }
 
+// Frees the slot of a task whose result has expired, and the task fields with it: nothing of the task outlives it.
+void DropExpiredLocked(int32_t slot) {
+    const std::string taskId = g_slots[slot].taskId;
+    ReleaseLocked(slot);
+    if (!plain::Trim(taskId).empty()) {
+        IQAsync_DeleteTaskFields(taskId);
+    }
+}
+
 // Applies a due timeout, then frees the slot when its result has expired. True when the slot was freed.
 bool SweepLocked(int32_t slot) {
     if (!g_slots[slot].inUse) {
@@ -100,7 +110,7 @@ bool SweepLocked(int32_t slot) {
         IQAsync_TimeOutSlot(slot);
     }
     if (ExpiredLocked(slot)) {
-        ReleaseLocked(slot);
+        DropExpiredLocked(slot);
         return true;
     }
     return false;
@@ -445,7 +455,7 @@ int32_t IQAsync_GetTaskStatus(const std::string& taskId) {
         return -1;
     }
     if (ExpiredLocked(slot)) {
-        ReleaseLocked(slot);
+        DropExpiredLocked(slot);
         return -1;
     }
     if (TimedOutLocked(slot)) {
@@ -461,7 +471,7 @@ std::string IQAsync_GetTaskResult(const std::string& taskId) {
         return "{\"error\":\"Task not found\"}";
     }
     if (ExpiredLocked(slot)) {
-        ReleaseLocked(slot);
+        DropExpiredLocked(slot);
         return "{\"error\":\"Task expired\"}";
     }
     if (TimedOutLocked(slot)) {
@@ -479,6 +489,20 @@ int32_t IQAsync_IsTimedOut(int32_t slot) {
 int32_t IQAsync_IsExpired(int32_t slot) {
     Hold hold(g_tableLock);
     return ValidSlot(slot) && ExpiredLocked(slot) ? 1 : 0;
+}
+
+int32_t IQAsync_TaskRetentionSec(const std::string& taskId) {
+    constexpr int32_t keepSec = kIQResultKeepMs / 1000;
+    Hold hold(g_tableLock);
+    const int32_t slot = FindLocked(taskId);
+    if (slot == 0) {
+        return keepSec;
+    }
+    const Slot& s = g_slots[slot];
+    if (Active(s)) {
+        return std::max(IQAsync_MaxRuntimeSec() - IQ_MsOfDayElapsed(s.start) / 1000, 0) + keepSec;
+    }
+    return std::max(keepSec - IQ_MsOfDayElapsed(s.done) / 1000, 1);
 }
 
 void IQAsync_TimeOutSlot(int32_t slot) {

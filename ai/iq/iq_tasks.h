@@ -60,8 +60,12 @@ std::string IQAsync_GetTaskResult(const std::string& taskId);
 int32_t IQAsync_IsTimedOut(int32_t slot);
 void IQAsync_TimeOutSlot(int32_t slot);
 int32_t IQAsync_IsExpired(int32_t slot);
+// Seconds the task's record may still live: a queued or running task the rest of its maximum run time plus the
+// result's keep time, an ended one the rest of its keep time; a task no slot holds, one keep time.
+int32_t IQAsync_TaskRetentionSec(const std::string& taskId);
 
-// --- release (the worker of a released task ends at its next stop check)
+// --- release (the worker of a released task ends at its next stop check). A record dropped because its result
+// expired takes its task fields with it; a record released on request leaves them to their own time to live.
 void IQAsync_ReleaseSlot(int32_t slot);
 void IQAsync_ReleaseTaskById(const std::string& taskId);
 void IQAsync_ReleaseAll();

@@ -148,3 +148,49 @@ TEST_F(IqTest, PreviewCutsWholeCharactersOnly) {
     text += "\xC3\xA9";  // a two-byte character across the 300-byte limit
     EXPECT_EQ(IQ_Utf8Prefix(text, 300), std::string(299, 'a'));
 }
+
+namespace {
+
+// The memory store's clock (a local FILETIME), moved by the retention test.
+int64_t& MemoryNow() {
+    static int64_t now = 133500000000000000;
+    return now;
+}
+int64_t MemoryClock() {
+    return MemoryNow();
+}
+constexpr int64_t kFileTimePerSecond = 10000000;
+
+}  // namespace
+
+// A task's fields live as long as its record: dropped with the record when the result expires, and each written
+// with a time to live that ends no later than the record could (the maximum run time plus the keep time while the
+// task runs, the keep time once it has ended or no slot holds it).
+TEST_F(IqTest, TaskFieldsShareTheTaskRetention) {
+    const std::string ended = Begin();
+    const int32_t endedSlot = slot_;
+    const std::string running = Begin();
+    IQAsync_SetTaskField(ended, "note", "n");
+    IQAsync_FailTask(endedSlot, "ChainOfThought", ended, "boom", 0);
+    ClockMs() += 899000;
+    EXPECT_EQ(IQAsync_GetTaskStatus(ended), kIQFailed);
+    EXPECT_EQ(Memory("IQ_Task_" + ended + "_note"), "n");
+    ClockMs() += 1000;
+    EXPECT_EQ(IQAsync_GetTaskStatus(ended), -1);
+    EXPECT_EQ(MCP_MemoryListKeys(2, "IQ_Task_" + ended + "_*"), "");
+    EXPECT_NE(MCP_MemoryListKeys(2, "IQ_Task_" + running + "_*"), "") << "another task's fields stay";
+
+    MCP_MemorySetClock(&MemoryClock);
+    const std::string live = Begin();
+    IQAsync_SetTaskField(live, "query", "q");
+    const std::string released = Begin();
+    IQAsync_ReleaseTaskById(released);
+    IQAsync_SetTaskField(released, "late", "l");
+    const int64_t keep = kIQResultKeepMs / 1000;
+    MemoryNow() += (keep + 1) * kFileTimePerSecond;
+    EXPECT_EQ(Memory("IQ_Task_" + released + "_late"), "<missing>");
+    EXPECT_EQ(Memory("IQ_Task_" + live + "_query"), "q");
+    MemoryNow() += static_cast<int64_t>(IQAsync_MaxRuntimeSec()) * kFileTimePerSecond;
+    EXPECT_EQ(Memory("IQ_Task_" + live + "_query"), "<missing>");
+    MCP_MemorySetClock(nullptr);
+}
