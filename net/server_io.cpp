@@ -52,7 +52,11 @@ HTP_RequestState& INT_HTP_RequestState() {
     return g_requestStates.Get();
 }
 
-HTP_RecvOutcome INT_HTP_Receive(HTP_ConnHandle conn, size_t maxBytes, std::string& out, int32_t& errorCode) {
+HTP_RecvOutcome INT_HTP_Receive(HTP_ConnHandle conn,
+                                size_t maxBytes,
+                                std::string& out,
+                                int32_t& errorCode,
+                                int32_t waitMs) {
     errorCode = 0;
     if (!INT_IsUsableHandle(conn)) {
         errorCode = WSAENOTSOCK;
@@ -61,7 +65,7 @@ HTP_RecvOutcome INT_HTP_Receive(HTP_ConnHandle conn, size_t maxBytes, std::strin
     if (maxBytes == 0) {
         return HTP_RecvOutcome::kNothing;
     }
-    int ready = INT_WaitSocket(conn, false, kHtpReceiveWaitMs, errorCode);
+    int ready = INT_WaitSocket(conn, false, waitMs, errorCode);
     if (ready < 0) {
         return errorCode == WSAENOTSOCK ? HTP_RecvOutcome::kNotOpen : HTP_RecvOutcome::kFailed;
     }

@@ -30,8 +30,12 @@ enum class HTP_RecvOutcome {
 constexpr int32_t kHtpReceiveWaitMs = 50;
 constexpr int32_t kHtpSendWaitMs = 15000;
 
-// Receives at most maxBytes bytes, appended to out.
-HTP_RecvOutcome INT_HTP_Receive(HTP_ConnHandle conn, size_t maxBytes, std::string& out, int32_t& errorCode);
+// Receives at most maxBytes bytes, appended to out, waiting at most waitMs for the first of them.
+HTP_RecvOutcome INT_HTP_Receive(HTP_ConnHandle conn,
+                                size_t maxBytes,
+                                std::string& out,
+                                int32_t& errorCode,
+                                int32_t waitMs = kHtpReceiveWaitMs);
 // Sends every byte of data, continuing partial sends; false with the Winsock code (WSAETIMEDOUT when a wait for
 // room ran out, WSAENOTSOCK for a handle that is not an open socket) on failure.
 bool INT_HTP_SendAll(HTP_ConnHandle conn, const std::string& data, int32_t& errorCode);

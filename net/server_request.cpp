@@ -24,6 +24,11 @@ constexpr size_t kHtpMaxTrailerLineBytes = 8192;
 constexpr size_t kHtpMaxChunkSizeDigits = 8;
 constexpr int32_t kHtpDefaultRequestLineLimitSec = 5;
 constexpr DWORD kHtpRequestLinePollMs = 5;
+// The longest single wait for a request line's bytes. A connection often sits idle here (a client that connected
+// and sends nothing yet, a keep-alive connection between requests); every wait is a round trip to the system that
+// Wine serialises, and a thousand idle connections polling every 50 ms stall every other thread of the server, the
+// accept of new connections included. Waiting up to a second still notices the server's stop flag in time.
+constexpr int32_t kHtpRequestLineWaitMs = 1000;
 constexpr DWORD kHtpReadPollMs = 10;
 constexpr double kHtpSecondsPerDay = 86400.0;
 
@@ -373,7 +378,10 @@ bool INT_HTP_ReadRequestLine(HTP_ConnHandle conn,
         }
         const size_t before = st.receiveBuffer.size();
         int32_t err = 0;
-        HTP_RecvOutcome outcome = INT_HTP_Receive(conn, kHtpRequestLineReceiveBytes, st.receiveBuffer, err);
+        const double leftMs = (limitSec - INT_HTP_SecondsBetween(start, INT_HTP_TimeOfDaySec())) * 1000.0;
+        const int32_t waitMs =
+            static_cast<int32_t>(std::clamp(leftMs, 1.0, static_cast<double>(kHtpRequestLineWaitMs)));
+        HTP_RecvOutcome outcome = INT_HTP_Receive(conn, kHtpRequestLineReceiveBytes, st.receiveBuffer, err, waitMs);
         if (outcome == HTP_RecvOutcome::kNothing) {
             Sleep(kHtpRequestLinePollMs);
             continue;

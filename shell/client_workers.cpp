@@ -8,10 +8,13 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/server_response.h"
 #include "server/client_handler.h"
@@ -62,7 +65,62 @@ void INT_RemoveEntryLocked(int32_t i) {
     --g_count;
 }
 
-// Accept errors that end the batch without a log line: nothing pending, aborted or reset by the peer, a time-out,
+// Removes, from the last used entry to the first, the entries holding 0 and those whose thread `ended` reports as
+// ended (closing their handles); placeholders stay. An entry moved into a freed position is examined in the same
+// pass. Caller holds g_tableLock.
+template <typename EndedFn>
+void INT_RemoveEndedLocked(EndedFn ended) {
+    for (int32_t i = g_count - 1; i >= 0; --i) {
+        while (i < g_count) {
+            const intptr_t entry = g_slots[i];
+            if (entry < 0) {
+                break;  // a reservation for a thread being started
+            }
+            if (entry > 0) {
+                HANDLE thread = reinterpret_cast<HANDLE>(entry);
+                if (!ended(thread)) {
+                    break;
+                }
+                CloseHandle(thread);
+            }
+            INT_RemoveEntryLocked(i);
+        }
+    }
+}
+
+// The threads among `threads` that have ended. Every zero-time wait is a round trip to the system (an expensive one
+// under Wine), and the reservation of each accepted connection reaps: the threads are therefore tested
+// MAXIMUM_WAIT_OBJECTS at a time, one wait per group plus one per ended thread, so that a full table costs 16 waits
+// instead of 1024.
+std::vector<HANDLE> INT_EndedThreads(std::vector<HANDLE> threads) {
+    std::vector<HANDLE> ended;
+    size_t first = 0;
+    while (first < threads.size()) {
+        const DWORD n = static_cast<DWORD>(std::min<size_t>(MAXIMUM_WAIT_OBJECTS, threads.size() - first));
+        const DWORD r = WaitForMultipleObjects(n, threads.data() + first, FALSE, 0);
+        if (r < WAIT_OBJECT_0 + n) {
+            // The lowest ended one: it leaves the group (its place takes the group's first), and the rest is tested
+            // again.
+            const size_t hit = first + (r - WAIT_OBJECT_0);
+            ended.push_back(threads[hit]);
+            threads[hit] = threads[first];
+            ++first;
+            continue;
+        }
+        if (r == WAIT_FAILED) {
+            // One bad handle fails the whole group; each is tested on its own then.
+            for (size_t i = first; i < first + n; ++i) {
+                if (WaitForSingleObject(threads[i], 0) == WAIT_OBJECT_0) {
+                    ended.push_back(threads[i]);
+                }
+            }
+        }
+        first += n;
+    }
+    return ended;
+}
+
+// Accept errors that end the accept loop without a log line: nothing pending, aborted or reset by the peer, a time-out,
 // a handle that names no open socket (the listeners were closed) and plain transport failures. A listener that is
 // open but not listening (WSAEINVAL) and WSAEINPROGRESS are logged.
 bool INT_IsExpectedAcceptError(int err) {
@@ -101,6 +159,38 @@ void INT_DetachFromWindow(SOCKET conn) {
     ioctlsocket(conn, FIONBIO, &blocking);
 }
 
+// An accepted connection whose entry is reserved and whose thread is still to be started.
+struct INT_AcceptedConnection {
+    HTP_ConnHandle conn;
+    int32_t placeholder;
+};
+
+// Accepts every pending connection on `listener`: each gets a reserved entry and joins `waiting`, or, when the
+// table is full, the 503 answer and is closed. True when the listener reported that nothing more is pending (it may
+// be asked again), false after any other accept error (the next notification or tick tries again).
+bool INT_TakePendingConnections(HTP_ConnHandle listener, std::deque<INT_AcceptedConnection>& waiting) {
+    for (;;) {
+        const SOCKET conn = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+        if (conn == INVALID_SOCKET) {
+            const int err = WSAGetLastError();
+            if (!INT_IsExpectedAcceptError(err)) {
+                MCP_Log(kLogError, "TCP ACCEPT failed, ERR=" + std::to_string(err));
+            }
+            return err == WSAEWOULDBLOCK;
+        }
+        INT_DetachFromWindow(conn);
+        const HTP_ConnHandle handle = static_cast<HTP_ConnHandle>(conn);
+        const int32_t placeholder = INT_ReserveClientWorker();
+        if (placeholder == 0) {
+            MCP_Log(kLogWarn, "SERVER_BUSY: client worker capacity reached.");
+            INT_HTP_SendResponse(handle, 503, "Service Unavailable", kServerBusyBody, 0);
+            INT_HTP_CloseConnection(handle);
+        } else {
+            waiting.push_back({handle, placeholder});
+        }
+    }
+}
+
 }  // namespace
 
 void INT_SetMcpConnectionHandler(ClientConnectionFn fn) {
@@ -111,36 +201,26 @@ void INT_SetApiConnectionHandler(ClientConnectionFn fn) {
     g_apiHandler.store(fn);
 }
 
-int32_t INT_AcceptPendingConnections(HWND hwnd, HTP_ConnHandle listener, ListenerKind kind, int32_t event) {
+int32_t INT_AcceptPendingConnections(HTP_ConnHandle listener, ListenerKind kind, int32_t event) {
     if (event != FD_ACCEPT) {
         return 1;
     }
-    int32_t batch = 0;
+    // Starting a thread is the slow step (milliseconds under Wine, more with a thousand threads alive), so the queue
+    // is taken again before each start: a connection past the table's capacity is answered at once instead of
+    // waiting behind the starts of all the connections before it.
+    std::deque<INT_AcceptedConnection> waiting;
+    bool accepting = true;
     int32_t started = 0;
     for (;;) {
-        const SOCKET conn = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
-        if (conn == INVALID_SOCKET) {
-            const int err = WSAGetLastError();
-            if (!INT_IsExpectedAcceptError(err)) {
-                MCP_Log(kLogError, "TCP ACCEPT failed, ERR=" + std::to_string(err));
-            }
+        if (accepting) {
+            accepting = INT_TakePendingConnections(listener, waiting);
+        }
+        if (waiting.empty()) {
             break;
         }
-        INT_DetachFromWindow(conn);
-        const HTP_ConnHandle handle = static_cast<HTP_ConnHandle>(conn);
-        const int32_t placeholder = INT_ReserveClientWorker();
-        if (placeholder == 0) {
-            MCP_Log(kLogWarn, "SERVER_BUSY: client worker capacity reached.");
-            INT_HTP_SendResponse(handle, 503, "Service Unavailable", kServerBusyBody, 0);
-            INT_HTP_CloseConnection(handle);
-        } else {
-            started += INT_StartConnectionThread(handle, kind, placeholder);
-        }
-        ++batch;
-        if (batch >= kAcceptBatchMax) {
-            PostMessageW(hwnd, kind == ListenerKind::Api ? kMsgApiAcceptMore : kMsgMcpAcceptMore, 0, 0);
-            break;
-        }
+        const INT_AcceptedConnection next = waiting.front();
+        waiting.pop_front();
+        started += INT_StartConnectionThread(next.conn, kind, next.placeholder);
     }
     if (started > 1) {
         MCP_Log(kLogDebug, "FD_ACCEPT drained " + std::to_string(started) + " queued connections on listener " +
@@ -168,8 +248,13 @@ void INT_FreeClientWorkerTable() {
     g_count = 0;
 }
 
+// Ended threads are reaped by the timer tick; a reservation reaps only when it finds the table full, so that no
+// connection is refused while an ended thread still holds an entry, and a burst of connections does not pay for a
+// reap per connection.
 int32_t INT_ReserveClientWorker() {
-    INT_ReapClientWorkers(0);
+    if (INT_ClientWorkerCount() >= kClientWorkerSlots) {
+        INT_ReapClientWorkers(0);
+    }
     std::lock_guard<std::mutex> lock(g_tableLock);
     if (g_count >= kClientWorkerSlots) {
         return 0;
@@ -212,25 +297,20 @@ void INT_ReleaseClientWorker(int32_t placeholder) {
 }
 
 void INT_ReapClientWorkers(int32_t wait) {
-    const DWORD timeoutMs = wait == 1 ? kReapWaitMs : 0;
     std::lock_guard<std::mutex> lock(g_tableLock);
-    for (int32_t i = g_count - 1; i >= 0; --i) {
-        // An entry moved into position i is examined in the same pass.
-        while (i < g_count) {
-            const intptr_t entry = g_slots[i];
-            if (entry < 0) {
-                break;  // a reservation for a thread being started
-            }
-            if (entry > 0) {
-                HANDLE thread = reinterpret_cast<HANDLE>(entry);
-                if (WaitForSingleObject(thread, timeoutMs) != WAIT_OBJECT_0) {
-                    break;
-                }
-                CloseHandle(thread);
-            }
-            INT_RemoveEntryLocked(i);
+    if (wait == 1) {
+        INT_RemoveEndedLocked([](HANDLE thread) { return WaitForSingleObject(thread, kReapWaitMs) == WAIT_OBJECT_0; });
+        return;
+    }
+    std::vector<HANDLE> running;
+    for (int32_t i = 0; i < g_count; ++i) {
+        if (g_slots[i] > 0) {
+            running.push_back(reinterpret_cast<HANDLE>(g_slots[i]));
         }
     }
+    std::vector<HANDLE> ended = INT_EndedThreads(std::move(running));
+    std::sort(ended.begin(), ended.end());
+    INT_RemoveEndedLocked([&ended](HANDLE thread) { return std::binary_search(ended.begin(), ended.end(), thread); });
 }
 
 int32_t INT_ClientWorkerCount() {

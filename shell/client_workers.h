@@ -1,10 +1,13 @@
 // Connection acceptance and the client worker table.
 //
-// The listening sockets report FD_ACCEPT to the main window; its procedure (on the listener thread) calls
-// INT_AcceptPendingConnections, which accepts at most kAcceptBatchMax connections per notification and starts one
-// connection thread for each. Every such thread is tracked in the worker table (kClientWorkerSlots entries), which
-// bounds the live connection threads, lets the timer tick close the handles of ended threads and lets the server stop
-// wait for the ones still running.
+// The listening sockets report FD_ACCEPT to the main window; its procedure (on
+// the listener thread) calls INT_AcceptPendingConnections on every notification
+// and every timer tick. It takes connections until none is pending (Wine drops
+// accept notifications under a burst, and a queue left behind would wait for
+// the next one) and starts one connection thread for each. Every such thread is
+// tracked in the worker table (kClientWorkerSlots entries), which bounds the
+// live connection threads, lets the timer tick close the handles of ended
+// threads and lets the server stop wait for the ones still running.
 #pragma once
 
 #include <windows.h>
@@ -14,42 +17,41 @@
 #include "net/server_request.h"
 
 constexpr int32_t kClientWorkerSlots = 1024;
-constexpr int32_t kAcceptBatchMax = 16;
 constexpr int32_t kReapWaitMs = 5000;  // per thread, for a reap with wait 1
 constexpr DWORD kClientThreadStackBytes = 1048576;
-
-// Continuation messages the accept routine posts to the main window after a full batch (the listeners' own accept
-// notifications, WM_USER + 100 and + 102, are registered by the listener thread).
-constexpr UINT kMsgMcpAcceptMore = WM_APP + 130;  // 32898
-constexpr UINT kMsgApiAcceptMore = WM_APP + 131;  // 32899
 
 // The body sent with status 503 when the table is full.
 constexpr const char* kServerBusyBody = "{\"error\":\"Server busy\"}";
 
 // --- accepting
 enum class ListenerKind : int32_t { Mcp = 0, Api = 1 };
-// Accepts pending connections on `listener` when `event` is FD_ACCEPT; a connection on the API listener is served
-// by the API connection handler, any other by the MCP one. After a full batch posts the listener's continuation
-// message to `hwnd`. Returns 1 in every case (the message counts as handled).
-int32_t INT_AcceptPendingConnections(HWND hwnd, HTP_ConnHandle listener, ListenerKind kind, int32_t event);
+// Accepts every pending connection on `listener` when `event` is FD_ACCEPT and starts a thread for each; a
+// connection on the API listener is served by the API connection handler, any other by the MCP one. Connections that
+// arrive while the threads are started are taken too, and one past the table's capacity gets the 503 answer and is
+// closed at once. Returns 1 in every case (the message counts as handled).
+int32_t INT_AcceptPendingConnections(HTP_ConnHandle listener, ListenerKind kind, int32_t event);
 
-// The function that serves one accepted connection on its own thread; it owns and closes the connection.
+// The function that serves one accepted connection on its own thread; it owns
+// and closes the connection.
 using ClientConnectionFn = void (*)(HTP_ConnHandle conn);
-// Seams for the two connection servers; nullptr restores the defaults (the MCP connection handler, and none for
-// the built-in chat API until it exists).
+// Seams for the two connection servers; nullptr restores the defaults (the MCP
+// connection handler, and none for the built-in chat API until it exists).
 void INT_SetMcpConnectionHandler(ClientConnectionFn fn);
 void INT_SetApiConnectionHandler(ClientConnectionFn fn);
 
 // --- the worker table
-// Server start-up and finalisation: empty the table (finalisation only once every thread has been reaped).
+// Server start-up and finalisation: empty the table (finalisation only once
+// every thread has been reaped).
 void INT_InitClientWorkerTable();
 void INT_FreeClientWorkerTable();
 // A placeholder (below -1) reserving an entry, or 0 when the table is full.
 int32_t INT_ReserveClientWorker();
-// 1 when the placeholder was found and now holds `thread` (the table owns and closes it), else 0.
+// 1 when the placeholder was found and now holds `thread` (the table owns and
+// closes it), else 0.
 int32_t INT_AttachClientWorker(int32_t placeholder, HANDLE thread);
 void INT_ReleaseClientWorker(int32_t placeholder);
-// Closes and removes the entries of ended threads; wait 1 gives each running thread up to kReapWaitMs.
+// Closes and removes the entries of ended threads; wait 1 gives each running
+// thread up to kReapWaitMs.
 void INT_ReapClientWorkers(int32_t wait);
 // Number of used entries (threads and reservations).
 int32_t INT_ClientWorkerCount();

@@ -273,21 +273,21 @@ int32_t INT_LogWindowOnDestroy(HWND hwnd) {
 // The 250 ms maintenance tick.
 // The platform can lose an accept notification under load, after which the listener would never be told again;
 // connections still waiting are taken on every tick, so a lost notification delays a client by one tick at most.
-void INT_AcceptMissedConnections(HWND hwnd) {
+void INT_AcceptMissedConnections() {
     const HTP_ConnHandle mcp = MCP_GetMcpListenerHandle();
     if (mcp != 0 && mcp != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
-        INT_AcceptPendingConnections(hwnd, mcp, ListenerKind::Mcp, FD_ACCEPT);
+        INT_AcceptPendingConnections(mcp, ListenerKind::Mcp, FD_ACCEPT);
     }
     const HTP_ConnHandle api = MCP_GetApiListenerHandle();
     if (api != 0 && api != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
-        INT_AcceptPendingConnections(hwnd, api, ListenerKind::Api, FD_ACCEPT);
+        INT_AcceptPendingConnections(api, ListenerKind::Api, FD_ACCEPT);
     }
 }
 
 void INT_MainTick(HWND hwnd) {
     ++g_state.tick;
     INT_ReapClientWorkers(0);
-    INT_AcceptMissedConnections(hwnd);
+    INT_AcceptMissedConnections();
     HWND owner = MCP_GetOwnerWindowHandle();
     if (MCP_GetForceEnd() != 0 && owner != nullptr && !IsWindow(owner)) {
         MCP_SignalEnd();
@@ -398,15 +398,11 @@ LRESULT INT_LogWindowOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         case kMsgLearningDone:
             return 1;  // the learning lab is not part of this build
         case kMsgMcpListenerEvent:
-            return INT_AcceptPendingConnections(hwnd, MCP_GetMcpListenerHandle(), ListenerKind::Mcp,
+            return INT_AcceptPendingConnections(MCP_GetMcpListenerHandle(), ListenerKind::Mcp,
                                                 WSAGETSELECTEVENT(lParam));
         case kMsgApiListenerEvent:
-            return INT_AcceptPendingConnections(hwnd, MCP_GetApiListenerHandle(), ListenerKind::Api,
+            return INT_AcceptPendingConnections(MCP_GetApiListenerHandle(), ListenerKind::Api,
                                                 WSAGETSELECTEVENT(lParam));
-        case kMsgMcpAcceptMore:
-            return INT_AcceptPendingConnections(hwnd, MCP_GetMcpListenerHandle(), ListenerKind::Mcp, FD_ACCEPT);
-        case kMsgApiAcceptMore:
-            return INT_AcceptPendingConnections(hwnd, MCP_GetApiListenerHandle(), ListenerKind::Api, FD_ACCEPT);
         default:
             return 0;
     }

@@ -1,7 +1,7 @@
 // The server's main window: log pane, status labels, the button column and the shutdown command.
 //
 // The listener thread creates it (INT_CreateWindow) and runs the message loop that feeds it, so its procedure runs
-// on the listener thread: it accepts connections (WM_USER + 100 / + 102 and their continuations), runs the 250 ms
+// on the listener thread: it accepts connections (WM_USER + 100 / + 102 and on every tick), runs the 250 ms
 // maintenance tick and answers the shutdown path (WM_CLOSE -> "FORCE_END" signal -> WM_USER + 101 -> AppCleanup ->
 // WM_DESTROY -> PostQuitMessage). Other threads reach it only by posting messages.
 #pragma once

@@ -1,8 +1,11 @@
 """Bounded load on the loopback endpoint: steady tool calls from 8 clients, a burst of 200 simultaneous
-connections, and event streams up to the connection-thread limit (the next connection gets 503 "Server busy"),
-after which the server recovers. Every request must get its own answer, and the server must stay up."""
+connections, event streams up to the connection-thread limit (the next connection gets 503 "Server busy"), and
+more idle connections than there are connection threads, after which the server recovers. Every request must get
+its own answer, and the server must stay up."""
 
 import json
+import resource
+import select
 import socket
 import threading
 import time
@@ -17,6 +20,7 @@ WORKER_SLOTS = 1024
 STEADY_SECONDS = 30
 STEADY_CLIENTS = 8
 BURST = 200
+IDLE = WORKER_SLOTS + 6
 
 
 def setUpModule():
@@ -75,6 +79,60 @@ def call(message, timeout=60.0):
 
 def server_alive():
     return SERVER.process.poll() is None
+
+
+def ping_until_served(rid, seconds):
+    """The last answer to pings sent until one is served (200) or the time is up."""
+    deadline = time.monotonic() + seconds
+    answer = None
+    while time.monotonic() < deadline:
+        try:
+            answer = call({"jsonrpc": "2.0", "id": rid, "method": "ping"}, timeout=10)
+        except OSError:
+            answer = None
+        if answer == (200, {"jsonrpc": "2.0", "result": {}, "id": rid}):
+            break
+        time.sleep(0.25)
+    return answer
+
+
+def allow_open_files(wanted):
+    """Raises this process's open-file limit towards wanted (Wine raises its own to the hard limit); False when the
+    hard limit is too low."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < wanted:
+        return False
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+    return True
+
+
+def answers_within(sockets, seconds):
+    """{index: bytes} for each socket that sent something and closed (or sent a whole answer) within the time."""
+    got = {n: b"" for n in range(len(sockets))}
+    done = {}
+    poller = select.poll()
+    by_fd = {}
+    for n, s in enumerate(sockets):
+        s.setblocking(False)
+        poller.register(s, select.POLLIN)
+        by_fd[s.fileno()] = n
+    deadline = time.monotonic() + seconds
+    while by_fd and time.monotonic() < deadline:
+        for fd, _ in poller.poll(max(1, int((deadline - time.monotonic()) * 1000))):
+            n = by_fd[fd]
+            try:
+                chunk = sockets[n].recv(65536)
+            except BlockingIOError:
+                continue
+            except OSError:
+                chunk = b""
+            got[n] += chunk
+            if not chunk:
+                done[n] = got[n]
+                poller.unregister(fd)
+                del by_fd[fd]
+    return done
 
 
 class Load(unittest.TestCase):
@@ -192,20 +250,41 @@ class Load(unittest.TestCase):
             for s in streams:
                 s.close()
         # Closed streams free their connection threads: new connections are served again.
-        deadline = time.monotonic() + 30
-        answer = None
-        while time.monotonic() < deadline:
-            try:
-                answer = call({"jsonrpc": "2.0", "id": "back", "method": "ping"}, timeout=10)
-            except OSError:
-                answer = None
-            if answer == (200, {"jsonrpc": "2.0", "result": {}, "id": "back"}):
-                break
-            time.sleep(0.25)
-        self.assertEqual(answer, (200, {"jsonrpc": "2.0", "result": {}, "id": "back"}))
+        self.assertEqual(ping_until_served("back", 30), (200, {"jsonrpc": "2.0", "result": {}, "id": "back"}))
         for n in range(50):
             self.assertEqual(call({"jsonrpc": "2.0", "id": n, "method": "ping"}),
                              (200, {"jsonrpc": "2.0", "result": {}, "id": n}))
+        self.assertTrue(server_alive())
+
+    def test_4_idle_connections_beyond_the_thread_limit_are_refused_at_once(self):
+        # Clients that connect and send nothing hold a connection thread each; the ones past the table's size are
+        # answered with 503 and closed while the others still wait, and a new client is answered at once.
+        if not allow_open_files(IDLE + 256):
+            self.skipTest("the open-file limit is below %d" % (IDLE + 256))
+        self.assertEqual(ping_until_served("before", 30), (200, {"jsonrpc": "2.0", "result": {}, "id": "before"}))
+        idle = []
+        try:
+            for _ in range(IDLE):
+                idle.append(socket.create_connection(("127.0.0.1", PORT), timeout=30))
+            started = time.monotonic()
+            refused = answers_within(idle, 2.0)
+            waited = time.monotonic() - started
+            self.assertEqual(len(refused), IDLE - WORKER_SLOTS,
+                             f"{len(refused)} of {IDLE} idle connections answered within {waited:.1f} s")
+            for n, answer in refused.items():
+                self.assertTrue(answer.startswith(b"HTTP/1.1 503 Service Unavailable\r\n"), (n, answer[:200]))
+                self.assertEqual(answer_of(answer)[1], {"error": "Server busy"})
+            started = time.monotonic()
+            status, body = call({"jsonrpc": "2.0", "id": "new", "method": "ping"}, timeout=10)
+            waited = time.monotonic() - started
+            self.assertEqual((status, body), (503, {"error": "Server busy"}))
+            self.assertLess(waited, 2.0)
+            self.assertTrue(server_alive())
+        finally:
+            for s in idle:
+                s.close()
+        # The idle connections' threads end with their sockets.
+        self.assertEqual(ping_until_served("after", 30), (200, {"jsonrpc": "2.0", "result": {}, "id": "after"}))
         self.assertTrue(server_alive())
 
 

@@ -48,9 +48,12 @@ TEST_F(ClientWorkerTable, AttachChecksItsArguments) {
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(INT_AttachClientWorker(-1, thread), 0);
     EXPECT_EQ(INT_AttachClientWorker(placeholder, nullptr), 0);
-    EXPECT_EQ(INT_AttachClientWorker(placeholder - 100, thread), 0);  // not in the table
-    EXPECT_EQ(INT_AttachClientWorker(placeholder, thread), 1);        // the table owns the handle now
-    EXPECT_EQ(INT_AttachClientWorker(placeholder, thread), 0);        // the placeholder is gone
+    EXPECT_EQ(INT_AttachClientWorker(placeholder - 100, thread),
+              0);  // not in the table
+    EXPECT_EQ(INT_AttachClientWorker(placeholder, thread),
+              1);  // the table owns the handle now
+    EXPECT_EQ(INT_AttachClientWorker(placeholder, thread),
+              0);  // the placeholder is gone
 }
 
 TEST_F(ClientWorkerTable, FullTableRefusesAndReusesAFreedEntry) {
@@ -69,6 +72,22 @@ TEST_F(ClientWorkerTable, FullTableRefusesAndReusesAFreedEntry) {
     EXPECT_EQ(INT_ReserveClientWorker(), 0);
 }
 
+TEST_F(ClientWorkerTable, FullTableReapsAnEndedThreadBeforeRefusing) {
+    std::vector<int32_t> held;
+    for (int32_t i = 0; i < kClientWorkerSlots - 1; ++i) {
+        held.push_back(INT_ReserveClientWorker());
+    }
+    HANDLE thread = CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
+    ASSERT_EQ(INT_AttachClientWorker(INT_ReserveClientWorker(), thread), 1);
+    WaitForSingleObject(thread, 5000);
+    EXPECT_LT(INT_ReserveClientWorker(), -1);  // the ended thread's entry, not a refusal
+    EXPECT_EQ(INT_ClientWorkerCount(), kClientWorkerSlots);
+    EXPECT_EQ(INT_ReserveClientWorker(), 0);
+    for (int32_t p : held) {
+        INT_ReleaseClientWorker(p);
+    }
+}
+
 TEST_F(ClientWorkerTable, ReapRemovesEndedThreadsOnly) {
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const int32_t running = INT_ReserveClientWorker();
@@ -81,13 +100,47 @@ TEST_F(ClientWorkerTable, ReapRemovesEndedThreadsOnly) {
     WaitForSingleObject(endedThread, 5000);
 
     INT_ReapClientWorkers(0);
-    EXPECT_EQ(INT_ClientWorkerCount(), 2);  // the running thread and the reservation stay
+    EXPECT_EQ(INT_ClientWorkerCount(),
+              2);  // the running thread and the reservation stay
 
     SetEvent(release);
     INT_ReapClientWorkers(1);
     EXPECT_EQ(INT_ClientWorkerCount(), 1);  // only the reservation
     INT_ReleaseClientWorker(pending);
     EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    CloseHandle(release);
+}
+
+TEST_F(ClientWorkerTable, ReapFindsEveryEndedThreadAmongMany) {
+    // More threads than one wait can watch, ended ones spread over every group of
+    // them.
+    constexpr int32_t kThreads = 150;
+    HANDLE endNow = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<HANDLE> endedThreads;
+    int32_t running = 0;
+    for (int32_t i = 0; i < kThreads; ++i) {
+        const bool ends = i % 3 == 0;
+        HANDLE thread = CreateThread(nullptr, 0, WaitForEvent, ends ? endNow : release, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(INT_AttachClientWorker(INT_ReserveClientWorker(), thread), 1);
+        if (ends) {
+            endedThreads.push_back(thread);
+        } else {
+            ++running;
+        }
+    }
+    EXPECT_EQ(INT_ClientWorkerCount(), kThreads);
+    SetEvent(endNow);
+    for (HANDLE thread : endedThreads) {
+        WaitForSingleObject(thread, 5000);
+    }
+    INT_ReapClientWorkers(0);
+    EXPECT_EQ(INT_ClientWorkerCount(), running);
+    SetEvent(release);
+    INT_ReapClientWorkers(1);
+    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    CloseHandle(endNow);
     CloseHandle(release);
 }
 
@@ -136,8 +189,6 @@ class AcceptRoutine : public testing::Test {
         ASSERT_EQ(listen(listener_, SOMAXCONN), 0);
         u_long nonBlocking = 1;  // as a listener registered for window notifications is
         ioctlsocket(listener_, FIONBIO, &nonBlocking);
-        window_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
     }
 
     void TearDown() override {
@@ -149,7 +200,6 @@ class AcceptRoutine : public testing::Test {
         INT_FreeClientWorkerTable();
         INT_SetMcpConnectionHandler(nullptr);
         INT_SetApiConnectionHandler(nullptr);
-        DestroyWindow(window_);
         WSACleanup();
     }
 
@@ -162,16 +212,6 @@ class AcceptRoutine : public testing::Test {
         EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
         clients_.push_back(s);
         return s;
-    }
-
-    // Number of continuation messages waiting for the window (taken from the queue).
-    int32_t TakeContinuations(UINT message) {
-        int32_t n = 0;
-        MSG msg{};
-        while (PeekMessageW(&msg, window_, message, message, PM_REMOVE)) {
-            ++n;
-        }
-        return n;
     }
 
     std::string ReadUntilClosed(SOCKET s) {
@@ -191,51 +231,46 @@ class AcceptRoutine : public testing::Test {
 
     SOCKET listener_ = INVALID_SOCKET;
     uint16_t port_ = 0;
-    HWND window_ = nullptr;
     std::vector<SOCKET> clients_;
 };
 
-TEST_F(AcceptRoutine, SeventeenPendingConnectionsTakeTwoNotifications) {
-    for (int i = 0; i < 17; ++i) {
+TEST_F(AcceptRoutine, OneNotificationTakesEveryPendingConnection) {
+    // More than a notification used to take: a queue left behind would wait for a
+    // notification Wine may drop.
+    constexpr int32_t kPending = 40;
+    for (int i = 0; i < kPending; ++i) {
         Connect();
     }
     const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
-    EXPECT_EQ(INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT), 1);
-    EXPECT_TRUE(WaitUntil(g_mcpServed, 16));
-    EXPECT_EQ(TakeContinuations(kMsgMcpAcceptMore), 1);
-
-    EXPECT_EQ(INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT), 1);
-    EXPECT_TRUE(WaitUntil(g_mcpServed, 17));
-    EXPECT_EQ(TakeContinuations(kMsgMcpAcceptMore), 0);  // the batch ended at an empty accept
+    EXPECT_EQ(INT_AcceptPendingConnections(listener, ListenerKind::Mcp, FD_ACCEPT), 1);
+    EXPECT_TRUE(WaitUntil(g_mcpServed, kPending));
     EXPECT_EQ(g_apiServed.load(), 0);
     INT_ReapClientWorkers(1);
     EXPECT_EQ(INT_ClientWorkerCount(), 0);
 }
 
-TEST_F(AcceptRoutine, ListenerKindChoosesTheHandlerAndItsContinuation) {
-    for (int i = 0; i < 16; ++i) {
+TEST_F(AcceptRoutine, ListenerKindChoosesTheHandler) {
+    for (int i = 0; i < 3; ++i) {
         Connect();
     }
-    const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
-    INT_AcceptPendingConnections(window_, listener, ListenerKind::Api, FD_ACCEPT);
-    EXPECT_TRUE(WaitUntil(g_apiServed, 16));
+    INT_AcceptPendingConnections(static_cast<HTP_ConnHandle>(listener_), ListenerKind::Api, FD_ACCEPT);
+    EXPECT_TRUE(WaitUntil(g_apiServed, 3));
     EXPECT_EQ(g_mcpServed.load(), 0);
-    EXPECT_EQ(TakeContinuations(kMsgApiAcceptMore), 1);
-    EXPECT_EQ(TakeContinuations(kMsgMcpAcceptMore), 0);
 }
 
 TEST_F(AcceptRoutine, OtherEventsAndClosedListenersAcceptNothing) {
     Connect();
     const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
-    EXPECT_EQ(INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_READ), 1);
+    EXPECT_EQ(INT_AcceptPendingConnections(listener, ListenerKind::Mcp, FD_READ), 1);
     Sleep(50);
     EXPECT_EQ(g_mcpServed.load(), 0);
     EXPECT_EQ(INT_ClientWorkerCount(), 0);
-    // A continuation that arrives after the listeners were closed ends at its first accept.
-    EXPECT_EQ(INT_AcceptPendingConnections(window_, 0, ListenerKind::Mcp, FD_ACCEPT), 1);
+    // A continuation that arrives after the listeners were closed ends at its
+    // first accept.
+    EXPECT_EQ(INT_AcceptPendingConnections(0, ListenerKind::Mcp, FD_ACCEPT), 1);
     EXPECT_EQ(INT_ClientWorkerCount(), 0);
     // The pending connection is still there for a real notification.
-    INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT);
+    INT_AcceptPendingConnections(listener, ListenerKind::Mcp, FD_ACCEPT);
     EXPECT_TRUE(WaitUntil(g_mcpServed, 1));
 }
 
@@ -246,7 +281,7 @@ TEST_F(AcceptRoutine, FullTableAnswers503AndClosesUntilAnEntryFrees) {
     }
     SOCKET refused = Connect();
     const HTP_ConnHandle listener = static_cast<HTP_ConnHandle>(listener_);
-    INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT);
+    INT_AcceptPendingConnections(listener, ListenerKind::Mcp, FD_ACCEPT);
     const std::string answer = ReadUntilClosed(refused);
     EXPECT_EQ(answer.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << answer;
     EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
@@ -259,7 +294,7 @@ TEST_F(AcceptRoutine, FullTableAnswers503AndClosesUntilAnEntryFrees) {
     INT_ReleaseClientWorker(held.back());
     held.pop_back();
     Connect();
-    INT_AcceptPendingConnections(window_, listener, ListenerKind::Mcp, FD_ACCEPT);
+    INT_AcceptPendingConnections(listener, ListenerKind::Mcp, FD_ACCEPT);
     EXPECT_TRUE(WaitUntil(g_mcpServed, 1));
     for (int32_t p : held) {
         INT_ReleaseClientWorker(p);
@@ -269,7 +304,7 @@ TEST_F(AcceptRoutine, FullTableAnswers503AndClosesUntilAnEntryFrees) {
 TEST_F(AcceptRoutine, ApiConnectionWithoutAServerIsClosedAndItsEntryFreed) {
     INT_SetApiConnectionHandler(nullptr);
     SOCKET client = Connect();
-    INT_AcceptPendingConnections(window_, static_cast<HTP_ConnHandle>(listener_), ListenerKind::Api, FD_ACCEPT);
+    INT_AcceptPendingConnections(static_cast<HTP_ConnHandle>(listener_), ListenerKind::Api, FD_ACCEPT);
     EXPECT_EQ(ReadUntilClosed(client), "");
     EXPECT_EQ(INT_ClientWorkerCount(), 0);
     EXPECT_EQ(g_mcpServed.load(), 0);
