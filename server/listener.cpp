@@ -60,6 +60,11 @@ std::atomic<HWND> g_mainWindow{nullptr};
 std::atomic<HTP_ConnHandle> g_mcpListener{0};
 std::atomic<HTP_ConnHandle> g_apiListener{0};
 
+// Why the listener thread could not start; g_failureLock guards it. Written once by the listener thread before it
+// sets the failed flag, read by the program main.
+std::mutex g_failureLock;
+std::string g_failureText;
+
 int INT_DefaultSecurityPrompt(const std::wstring& question, int32_t warning) {
     const UINT icon = warning != 0 ? MB_ICONWARNING : MB_ICONQUESTION;
     return MessageBoxW(nullptr, question.c_str(), L"MCP Security Confirmation", MB_YESNOCANCEL | icon);
@@ -223,6 +228,29 @@ int32_t INT_McpPort() {
     return port > 0 ? port : kDefaultPort;
 }
 
+// The user's words for a failed bind or listen.
+std::string INT_ListenErrorText(int32_t error) {
+    switch (error) {
+        case WSAEADDRINUSE:
+            return "the port is already in use by another program (error 10048)";
+        case WSAEACCES:
+            return "access to the port was denied (error 10013)";
+        case WSAEADDRNOTAVAIL:
+            return "the address is not available on this computer (error 10049)";
+        default:
+            return "socket error " + std::to_string(error);
+    }
+}
+
+// Records why no listener runs and sets the listener failed flag.
+void INT_FailListener(const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(g_failureLock);
+        g_failureText = reason;
+    }
+    MCP_ListenerFailedFlag.store(1);
+}
+
 // A listening socket on the numeric address `host` (IPv4, or IPv6 with or without brackets) at `port`.
 HTP_ConnHandle INT_OpenListener(const std::string& host, int32_t port, int32_t& error) {
     error = 0;
@@ -272,12 +300,16 @@ bool INT_OpenApiListener(HWND main) {
     if (INT_ApiBindConflict() != 0) {
         MCP_Log(kLogError, "BuiltInApi: bind conflict with main MCP listener at " + std::string(kLoopback) + ":" +
                                std::to_string(INT_McpPort()) + ".");
+        INT_FailListener("The built-in chat API is configured on port " + std::to_string(api.bindPort) +
+                         ", the port of the MCP listener; give it a port of its own.");
         return false;
     }
     const std::string host = INT_Endpoint_NormalizeHost(api.bindAddress, kLoopback);
     if (!INT_HTP_IsLoopbackHost(host)) {
         MCP_Log(kLogError,
                 std::string("NONLOCAL_AUTH_UNAVAILABLE: built-in API listener requires transport authentication."));
+        INT_FailListener("The built-in chat API would listen on " + host + ":" + std::to_string(api.bindPort) +
+                         ", which is not a loopback address; it listens only on this computer's loopback address.");
         return false;
     }
     // "localhost" is normalised to 127.0.0.1; only numeric loopback addresses remain.
@@ -285,6 +317,8 @@ bool INT_OpenApiListener(HWND main) {
     const HTP_ConnHandle listener = INT_OpenListener(host, api.bindPort, error);
     if (listener == 0) {
         MCP_Log(kLogError, "BuiltInApi: FATAL - TCP OPEN SERVER failed. Error: " + std::to_string(error));
+        INT_FailListener("The built-in chat API cannot listen on " + host + ":" + std::to_string(api.bindPort) + ": " +
+                         INT_ListenErrorText(error) + ".");
         return false;
     }
     g_apiListener.store(listener);
@@ -423,6 +457,11 @@ void MCP_SetSecurityPrompt(SecurityPromptFn fn) {
     g_securityPrompt.store(fn != nullptr ? fn : &INT_DefaultSecurityPrompt);
 }
 
+std::string MCP_GetListenerFailure() {
+    std::lock_guard<std::mutex> lock(g_failureLock);
+    return g_failureText;
+}
+
 HWND MCP_GetLogWindowHandle() {
     return g_mainWindow.load();
 }
@@ -450,6 +489,10 @@ void MCP_CloseApiListener() {
 DWORD WINAPI MCP_MainThread(LPVOID param) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     g_ownerWindow.store(static_cast<HWND>(param));
+    {
+        std::lock_guard<std::mutex> lock(g_failureLock);
+        g_failureText.clear();
+    }
     WSADATA wsa{};
     const bool winsock = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
     bool loop = false;
@@ -458,7 +501,7 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
     g_mainWindow.store(main);
     if (main == nullptr) {
         MCP_Log(kLogError, std::string("MCP_MainThread: FATAL - INT_RegisterAndCreateWindow failed."));
-        MCP_ListenerFailedFlag.store(1);
+        INT_FailListener("The server's main window could not be created.");
     } else {
         ShowWindow(main, SW_SHOWNORMAL);
         UpdateWindow(main);
@@ -467,7 +510,10 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
         if (MCP_LocalOnly.load() == 0) {
             MCP_Log(kLogError,
                     std::string("NONLOCAL_AUTH_UNAVAILABLE: main MCP listener requires transport authentication."));
-            MCP_ListenerFailedFlag.store(1);
+            INT_FailListener(
+                "\"local_only\" is off in the configuration, but the MCP listener has no transport "
+                "authentication and listens only on this computer's loopback address; set "
+                "\"local_only\" to true.");
             INT_DestroyMainWindow();
         } else {
             const int32_t port = INT_McpPort();
@@ -475,7 +521,8 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
             const HTP_ConnHandle listener = INT_OpenListener(kLoopback, port, error);
             if (listener == 0) {
                 MCP_Log(kLogError, "MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: " + std::to_string(error));
-                MCP_ListenerFailedFlag.store(1);
+                INT_FailListener("The MCP server cannot listen on " + std::string(kLoopback) + ":" +
+                                 std::to_string(port) + ": " + INT_ListenErrorText(error) + ".");
                 INT_DestroyMainWindow();
             } else {
                 g_mcpListener.store(listener);
@@ -485,7 +532,6 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
                 loop = INT_OpenApiListener(main);
                 if (!loop) {
                     // A chat API that cannot listen safely ends the MCP listener as well.
-                    MCP_ListenerFailedFlag.store(1);
                     MCP_CloseMcpListener();
                     INT_DestroyMainWindow();
                 }

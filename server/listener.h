@@ -54,6 +54,9 @@ using SecurityPromptFn = int (*)(const std::wstring& question, int32_t warning);
 void MCP_SetSecurityPrompt(SecurityPromptFn fn);
 
 // --- state kept by the listener thread, read by the main window's procedure (listener thread)
+// Why the listener thread could not start (a sentence naming the address and port and the reason), once the
+// listener failed flag is set; empty before. Any thread.
+std::string MCP_GetListenerFailure();
 HWND MCP_GetLogWindowHandle();
 HWND MCP_GetOwnerWindowHandle();
 // Listening sockets; 0 when not open.

@@ -206,7 +206,36 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     }
 }
 
-// Runs until WM_QUIT reaches the main thread or the server asks for a shutdown.
+bool INT_ListenerFailed() {
+    return MCP_ListenerFailedFlag.load() != 0;
+}
+
+// A program started from a command line or a script has a standard error handle (a Windows GUI program started
+// from Explorer has none): the reason goes there too, so that the caller does not have to find a box on a screen.
+void INT_WriteStdErr(const std::string& line) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// Tells the user why the server does not listen: the log line, standard error and a box naming the address, the
+// port and the reason. Without a listener the program has nothing to serve, so it ends (kExitListenerFailed).
+int32_t INT_ReportListenerFailure() {
+    std::string reason = MCP_GetListenerFailure();
+    if (reason.empty()) {
+        reason = "The MCP listener could not be started.";
+    }
+    MCP_Log(kLogError, "FATAL: " + reason + " The server ends.");
+    INT_WriteStdErr("Varnholt: " + reason + " The server ends.\r\n");
+    INT_ShellMessageBox(nullptr, INT_AnsiToWide(reason + "\r\n\r\nThe server ends."), L"Kestrane MCP Server",
+                        MB_OK | MB_ICONERROR);
+    return kExitListenerFailed;
+}
+
+// Runs until WM_QUIT reaches the main thread, the server asks for a shutdown or the listener failed to start.
 void INT_RunMainMessageLoop() {
     bool done = false;
     while (!done) {
@@ -225,6 +254,9 @@ void INT_RunMainMessageLoop() {
         }
         if (MCP_Get_Shutdown_Request() == 1) {
             MCP_Log(kLogInfo, "Shutdown requested via MCP_Get_Shutdown_Request()");
+            done = true;
+        }
+        if (INT_ListenerFailed()) {
             done = true;
         }
         BAS_SleepPumping(kMainLoopSleepMs);
@@ -292,11 +324,17 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
             MCP_Log(kLogError, "Failed to start MCP server.");
         } else {
             BAS_SleepPumping(kStartupSettleMs);
-            INT_OpenRequestedWindows(o, owner);
-            MCP_Log(kLogInfo, "Entering main message loop...");
-            INT_RunMainMessageLoop();
-            MCP_Log(kLogInfo, "shutdownRequested became TRUE, exiting loop...");
-            MCP_Log(kLogInfo, "Shutting down MCP server...");
+            if (!INT_ListenerFailed()) {
+                INT_OpenRequestedWindows(o, owner);
+                MCP_Log(kLogInfo, "Entering main message loop...");
+                INT_RunMainMessageLoop();
+            }
+            if (INT_ListenerFailed()) {
+                exitCode = INT_ReportListenerFailure();
+            } else {
+                MCP_Log(kLogInfo, "shutdownRequested became TRUE, exiting loop...");
+                MCP_Log(kLogInfo, "Shutting down MCP server...");
+            }
         }
     }
 

@@ -18,3 +18,6 @@ int32_t INT_CountListEligibleTools();
 constexpr int32_t kMainLoopSleepMs = 20;
 // Pause between the server start and the windows opened from the command line.
 constexpr int32_t kStartupSettleMs = 500;
+// Exit code of the server road when the listener could not start (port taken, non-local configuration, a chat API
+// listener that cannot open); the usual end of the server road is 0.
+constexpr int32_t kExitListenerFailed = 4;

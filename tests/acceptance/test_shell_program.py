@@ -1,9 +1,11 @@
-"""Varnholt.exe from its command line: the usage text, ending older instances, and the console tool-call mode run in
-its own process and brokered to a running instance (the real one, and a fake that records what it was sent)."""
+"""Varnholt.exe from its command line: the usage text, ending older instances, a port held by another program, and the
+console tool-call mode run in its own process and brokered to a running instance (the real one, and a fake that
+records what it was sent)."""
 
 import http.server
 import json
 import os
+import socket
 import socketserver
 import subprocess
 import tempfile
@@ -11,7 +13,7 @@ import threading
 import time
 import unittest
 
-from varnholt import BUILD, SOURCE, WINE, Program, free_port, port_open, windows_path
+from varnholt import BUILD, SOURCE, WINE, Program, free_port, port_open, probe, windows_path
 
 HELPERS = os.path.join(BUILD, "tests", "helpers")
 USAGE_REFERENCE = os.path.join(SOURCE, "tests", "shell", "data", "usage_text.txt")
@@ -87,6 +89,23 @@ class OlderInstances(unittest.TestCase):
             self.assertTrue(second.wait_port(second_port, 60))
             self.assertFalse(port_open(first_port))
             self.assertIsNone(second.process.poll())
+
+    def test_port_held_by_another_program_is_explained_and_ends_the_server(self):
+        with socket.socket() as other:
+            other.bind(("127.0.0.1", 0))
+            other.listen(5)
+            port = other.getsockname()[1]
+            with new_program(port) as program:
+                program.start()
+                box = probe("find", "Kestrane MCP Server", 30000)
+                self.assertNotEqual(box, "0", "a box explains why the server does not listen")
+                reason = f"The MCP server cannot listen on 127.0.0.1:{port}: the port is already in use by another " \
+                         f"program (error 10048)."
+                self.assertIn(reason, probe("text", box, 0xFFFF))
+                self.assertIsNone(program.process.poll(), "the box waits for the user")
+                probe("command", box, 1)  # OK
+                self.assertEqual(program.wait_exit(10), 4)
+                self.assertIn("Varnholt: " + reason, program.output()[1].decode("latin-1"))
 
     def test_another_file_name_is_not_touched(self):
         first_port, second_port = free_port(), free_port()

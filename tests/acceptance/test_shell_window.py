@@ -8,9 +8,8 @@ import subprocess
 import time
 import unittest
 
-from varnholt import BUILD, SOURCE, WINE, Program, free_port, port_open, windows_path
+from varnholt import BUILD, SOURCE, Program, free_port, port_open, probe, windows_path
 
-HELPERS = os.path.join(BUILD, "tests", "helpers")
 SHOTS = os.path.join(BUILD, "test-results", "screenshots")
 TITLE = "Kestrane MCP Server v9.1.53"
 
@@ -28,13 +27,6 @@ def display():
     prefix = os.environ.get("WINEPREFIX") or os.path.join(SOURCE, "build", "wineprefix")
     with open(prefix + ".state/xvfb.display") as f:
         return f.read().strip()
-
-
-def probe(*args):
-    """One action of the window probe; its answer line."""
-    done = subprocess.run([WINE, os.path.join(HELPERS, "shell_window_probe.exe")] + [str(a) for a in args],
-                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    return done.stdout.decode("utf-8", "replace").strip()
 
 
 def numbers(text):

@@ -18,6 +18,14 @@ BUILD = os.environ.get("VARNHOLT_BUILD") or os.path.join(SOURCE, "build")
 WINE = os.path.join(SOURCE, "scripts", "wine")
 
 
+def probe(*args):
+    """One action of the window probe helper (find, text, command, ...; see tests/shell/helpers); its answer line."""
+    done = subprocess.run([WINE, os.path.join(BUILD, "tests", "helpers", "shell_window_probe.exe")] +
+                          [str(a) for a in args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=60)
+    return done.stdout.decode("utf-8", "replace").strip()
+
+
 def free_port():
     """A loopback port that was free a moment ago."""
     with socket.socket() as s:

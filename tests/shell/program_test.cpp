@@ -1,5 +1,7 @@
-// Varnholt.exe from the outside: it starts with a configuration named on its command line, listens on the
-// configured loopback port, and shuts down cleanly through its main window's shutdown question.
+// Varnholt.exe from the outside: it starts with a configuration named on its
+// command line, listens on the configured loopback port, and shuts down cleanly
+// through its main window's shutdown question; a listener that cannot start is
+// explained in a box and ends the program.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -7,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -22,6 +25,21 @@ uint16_t FreeLoopbackPort() {
     getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
     closesocket(s);
     return ntohs(addr.sin_port);
+}
+
+// A listening socket on 127.0.0.1 at `port`, standing for another program that
+// holds the port.
+SOCKET ListenOn(uint16_t port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(s, 5) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
 }
 
 SOCKET ConnectTo(uint16_t port) {
@@ -56,7 +74,8 @@ BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
-// A visible top-level window of the process with that title, waited for up to timeoutMs.
+// A visible top-level window of the process with that title, waited for up to
+// timeoutMs.
 HWND FindProcessWindow(DWORD pid, const wchar_t* title, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     do {
@@ -91,9 +110,11 @@ class VarnholtProgram : public testing::Test {
         }
         dir_ = testenv::MakeScratchDir(L"program");
         port_ = FreeLoopbackPort();
-        // The built-in chat API stays off: its fixed port may be taken by another program on this computer.
+        // The built-in chat API stays off: its fixed port may be taken by another
+        // program on this computer.
         const std::string config = "{\"port\": " + std::to_string(port_) +
-                                   ", \"local_only\": true, \"log_level\": 2, \"gui\": {\"show_clock\": 1}, "
+                                   ", \"local_only\": true, \"log_level\": 2, \"gui\": {\"show_clock\": "
+                                   "1}, "
                                    "\"EndpointSettings\": {\"BuiltinApiServer\": {\"Enabled\": false}}}";
         ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\mcp_config.json", config));
     }
@@ -165,7 +186,8 @@ TEST_F(VarnholtProgram, ListensAndShutsDownThroughTheShutdownQuestion) {
     EXPECT_EQ(WaitForSingleObject(process_, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_TRUE(IsWindow(main));
 
-    // "Yes": the listener closes, the window goes and the process ends with exit code 0.
+    // "Yes": the listener closes, the window goes and the process ends with exit
+    // code 0.
     PostMessageW(main, WM_CLOSE, 0, 0);
     ASSERT_TRUE(AnswerShutdownQuestion(pid_, IDYES));
     ASSERT_EQ(WaitForSingleObject(process_, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
@@ -191,14 +213,15 @@ TEST_F(VarnholtProgram, ShutdownButtonAsksTheSameQuestion) {
 TEST_F(VarnholtProgram, SecondInstanceEndsTheFirstWithExitCodeOne) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForListener(30000));
-    // A copy of the program in another folder, under the same file name, with a configuration of its own.
+    // A copy of the program in another folder, under the same file name, with a
+    // configuration of its own.
     const std::wstring second = testenv::MakeScratchDir(L"program_second");
     ASSERT_TRUE(CopyFileW(exe_.c_str(), (second + L"\\Varnholt.exe").c_str(), FALSE));
     const uint16_t secondPort = FreeLoopbackPort();
-    ASSERT_TRUE(testenv::WriteBytes(second + L"\\mcp_config.json",
-                                    "{\"port\": " + std::to_string(secondPort) +
-                                        ", \"local_only\": true, \"EndpointSettings\": {\"BuiltinApiServer\": "
-                                        "{\"Enabled\": false}}}"));
+    ASSERT_TRUE(testenv::WriteBytes(second + L"\\mcp_config.json", "{\"port\": " + std::to_string(secondPort) +
+                                                                       ", \"local_only\": true, \"EndpointSettings\": "
+                                                                       "{\"BuiltinApiServer\": "
+                                                                       "{\"Enabled\": false}}}"));
     HANDLE newer = nullptr;
     DWORD newerPid = 0;
     ASSERT_TRUE(StartCopy(second + L"\\Varnholt.exe", second, newer, newerPid));
@@ -216,6 +239,68 @@ TEST_F(VarnholtProgram, SecondInstanceEndsTheFirstWithExitCodeOne) {
     EXPECT_EQ(WaitForSingleObject(newer, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
     CloseHandle(newer);
     testenv::RemoveTree(second);
+}
+
+TEST_F(VarnholtProgram, ListenerThatCannotStartIsExplainedAndEndsTheProgram) {
+    const uint16_t taken = FreeLoopbackPort();
+    SOCKET other = ListenOn(taken);
+    ASSERT_NE(other, INVALID_SOCKET);
+    const std::string mcp = std::to_string(port_);
+    const std::string api = std::to_string(FreeLoopbackPort());
+    const std::string held = std::to_string(taken);
+    struct Case {
+        std::string name;
+        std::string config;
+        std::vector<std::string> inBox;
+    };
+    const std::string apiOff = "\"EndpointSettings\": {\"BuiltinApiServer\": {\"Enabled\": false}}";
+    const auto apiOn = [](const std::string& address, const std::string& port) {
+        return "\"EndpointSettings\": {\"BuiltinApiServer\": {\"Enabled\": true, "
+               "\"OpenAIEnabled\": true, "
+               "\"BindAddress\": \"" +
+               address + "\", \"BindPort\": " + port + "}}";
+    };
+    const Case cases[] = {
+        {"MCP port taken",
+         "{\"port\": " + held + ", \"local_only\": true, " + apiOff + "}",
+         {"127.0.0.1:" + held, "in use by another program"}},
+        {"local_only off", "{\"port\": " + mcp + ", \"local_only\": false, " + apiOff + "}", {"\"local_only\" is off"}},
+        {"chat API on the MCP port",
+         "{\"port\": " + mcp + ", \"local_only\": true, " + apiOn("127.0.0.1", mcp) + "}",
+         {"port " + mcp + ", the port of the MCP listener"}},
+        {"chat API not on loopback",
+         "{\"port\": " + mcp + ", \"local_only\": true, " + apiOn("0.0.0.0", api) + "}",
+         {"0.0.0.0:" + api, "not a loopback address"}},
+        {"chat API port taken",
+         "{\"port\": " + mcp + ", \"local_only\": true, " + apiOn("127.0.0.1", held) + "}",
+         {"chat API cannot listen on 127.0.0.1:" + held, "in use by another program"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\mcp_config.json", c.config));
+        HANDLE process = nullptr;
+        DWORD pid = 0;
+        ASSERT_TRUE(StartCopy(exe_, dir_, process, pid));
+        HWND box = FindProcessWindow(pid, L"Kestrane MCP Server", 30000);
+        ASSERT_NE(box, nullptr) << "no box explains the failure";
+        wchar_t text[1024] = {};
+        GetWindowTextW(GetDlgItem(box, 0xFFFF), text, 1024);
+        const std::wstring shown = text;
+        for (const std::string& part : c.inBox) {
+            EXPECT_NE(shown.find(std::wstring(part.begin(), part.end())), std::wstring::npos) << part;
+        }
+        EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the box waits for the user";
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0)) << "the program ends";
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        EXPECT_EQ(code, 4u);
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process, 9);
+        }
+        CloseHandle(process);
+    }
+    closesocket(other);
 }
 
 }  // namespace
