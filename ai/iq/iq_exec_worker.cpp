@@ -1,8 +1,9 @@
 // The IQ worker bridge. State: one process-wide IQWorkerState. The integers are atomics read without a lock (the
 // breaker's open test, the port); g_recordLock serialises recording a failure or a success, so the failure count and
 // the open period change together, and guards last_error. Any thread may call in: timer runners, the test tool, the
-// waiting routines. Nothing stops two threads from launching the worker at the same moment; the second worker fails
-// to bind the port and ends, and the next ping finds the first.
+// waiting routines. g_startLock lets one caller at a time start the worker and wait for it to boot; a caller that
+// waited for it first looks for the worker its predecessor started (a second launch would only fail to bind the
+// port after a long boot wait). It is never taken inside g_recordLock.
 #include "ai/iq/iq_exec_worker.h"
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_exec_guard.h"
 #include "ai/iq/iq_result_text.h"
+#include "ai/iq/iq_tasks.h"
 #include "config/config_file.h"
 #include "config/file_utils.h"
 #include "config/plain_text.h"
@@ -39,6 +41,9 @@ constexpr DWORD kBootPollMs = 300;
 constexpr int32_t kBootTimeoutMs = 15000;
 constexpr size_t kMaxCommandChars = 4000;
 constexpr const wchar_t* kWorkerExe = L"Kestrane 01.exe";
+constexpr char kPingTool[] = "SystemTools::GetBaseDir";
+constexpr char kBreakerOpen[] = "IQ worker circuit breaker is open.";
+constexpr size_t kPingShownChars = 120;  // of an unexpected ping payload in the error text
 
 struct IQWorkerState {
     std::atomic<int32_t> port{kTimerDefaultWorkerPort};
@@ -51,6 +56,8 @@ struct IQWorkerState {
 
 IQWorkerState g_worker;
 std::mutex g_recordLock;
+std::mutex g_startLock;
+std::atomic<IQWorkerLaunchFn> g_launch{nullptr};
 std::atomic<IQWorkerTickFn> g_tick{nullptr};
 
 uint32_t INT_Now() {
@@ -146,6 +153,78 @@ int32_t INT_ReadAnswer(const std::string& body, std::string& result, std::string
     return 1;
 }
 
+// Sends one worker call and gives the answer body; 0 with `error` when nothing could be sent or the HTTP status is
+// outside 200..299.
+int32_t INT_Post(const std::string& name,
+                 const std::string& argumentsJson,
+                 int32_t port,
+                 std::string& answer,
+                 std::string& error) {
+    const std::string body = INT_BuildRequest(name, argumentsJson);
+    if (body.empty()) {
+        error = "Could not allocate worker request JSON.";
+        return 0;
+    }
+    HTP_HeaderArray headers;
+    HTP_BuildJsonAuthHeaders(headers, "", "application/json");
+    const std::string url = "http://127.0.0.1:" + std::to_string(INT_UsablePort(port)) + "/mcp";
+    int32_t status = HTP_RequestWithCache("POST", url, body.data(), body.size(), 0, -1, headers, answer);
+    if (status == 0) {
+        status = HTP_GetLastStatusCode();  // the request routine gives 0 for every answer outside 200..299
+    }
+    if (status < 200 || status > 299) {
+        error = "Worker HTTP failed with status " + std::to_string(status) + ".";
+        const std::string detail = Trim(HTP_GetLastErrorText());
+        if (status == 0 && !detail.empty()) {
+            error += " " + detail;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+// True when the answer is a JSON-RPC 2.0 reply to request id 1, the id every worker call carries.
+bool INT_IsReplyToOurRequest(int32_t doc) {
+    return W_JSON_GetTypeByPathUtf8(doc, "jsonrpc") == kJsonTypeString &&
+           W_JSON_GetStringByPathUtf8(doc, "jsonrpc") == "2.0" &&
+           W_JSON_GetTypeByPathUtf8(doc, "id") == kJsonTypeNumber && Trim(W_JSON_GetNumberByPathUtf8(doc, "id")) == "1";
+}
+
+bool INT_IsFailedResult(int32_t doc) {
+    return (W_JSON_GetTypeByPathUtf8(doc, "result.isError") == kJsonTypeBoolean &&
+            W_JSON_GetBooleanByPathUtf8(doc, "result.isError") != 0) ||
+           plain::Upper(Trim(W_JSON_GetStringByPathUtf8(doc, "result.status"))) == "FAILED";
+}
+
+// The ping is how a running worker is found, so its answer must be the worker's own: a JSON-RPC 2.0 reply to our
+// request whose tool result succeeded and names a folder (the worker's base folder). Any other program that
+// answers HTTP on the worker's port would otherwise pass for the worker and be handed the IQ calls.
+int32_t INT_CheckPingAnswer(const std::string& answer, std::string& error) {
+    std::string payload;
+    if (INT_ReadAnswer(answer, payload, error) == 0) {
+        return 0;
+    }
+    const int32_t doc = W_JSON_ParseStringUtf8(answer);
+    const bool reply = doc > 0 && INT_IsReplyToOurRequest(doc);
+    const bool failed = doc > 0 && INT_IsFailedResult(doc);
+    if (doc > 0) {
+        W_JSON_FreeHandle(doc);
+    }
+    const std::string shown = IQ_Utf8Prefix(Trim(payload), kPingShownChars);
+    if (!reply) {
+        error = "Worker ping answer is not a JSON-RPC 2.0 reply to request 1.";
+    } else if (Trim(payload).empty()) {
+        error = "Worker ping returned empty payload.";
+    } else if (failed) {
+        error = "Worker ping failed: " + shown;
+    } else if (UTL_IsAbsolutePath(payload) == 0) {
+        error = "Worker ping answer names no base folder: " + shown;
+    } else {
+        return 1;
+    }
+    return 0;
+}
+
 bool INT_PingAndRecord(int32_t port, std::string& error) {
     if (IQWorker_Ping(port, error) == 0) {
         return false;
@@ -158,7 +237,9 @@ bool INT_PingAndRecord(int32_t port, std::string& error) {
 // Launches the worker and polls it every 300 ms for up to 15 s; 1 when it answered.
 int32_t INT_LaunchAndWait(int32_t port, std::string& error) {
     std::string path;
-    if (IQWorker_WriteConfig(port, path, error) == 0 || IQWorker_Launch(path, error) == 0) {
+    const IQWorkerLaunchFn launch = g_launch.load();
+    if (IQWorker_WriteConfig(port, path, error) == 0 ||
+        (launch != nullptr ? launch : &IQWorker_Launch)(path, error) == 0) {
         return 0;
     }
     const uint32_t launched = INT_Now();
@@ -331,25 +412,8 @@ int32_t IQWorker_PostToolCall(const std::string& tool,
         error = "Worker call has empty tool name.";
         return 0;
     }
-    const std::string body = INT_BuildRequest(name, argumentsJson);
-    if (body.empty()) {
-        error = "Could not allocate worker request JSON.";
-        return 0;
-    }
-    HTP_HeaderArray headers;
-    HTP_BuildJsonAuthHeaders(headers, "", "application/json");
-    const std::string url = "http://127.0.0.1:" + std::to_string(INT_UsablePort(port)) + "/mcp";
     std::string answer;
-    int32_t status = HTP_RequestWithCache("POST", url, body.data(), body.size(), 0, -1, headers, answer);
-    if (status == 0) {
-        status = HTP_GetLastStatusCode();  // the request routine gives 0 for every answer outside 200..299
-    }
-    if (status < 200 || status > 299) {
-        error = "Worker HTTP failed with status " + std::to_string(status) + ".";
-        const std::string detail = Trim(HTP_GetLastErrorText());
-        if (status == 0 && !detail.empty()) {
-            error += " " + detail;
-        }
+    if (INT_Post(name, argumentsJson, port, answer, error) == 0) {
         return 0;
     }
     if (INT_ReadAnswer(answer, result, error) == 0) {
@@ -367,25 +431,33 @@ int32_t IQWorker_PostToolCall(const std::string& tool,
 }
 
 int32_t IQWorker_Ping(int32_t port, std::string& error) {
-    std::string payload;
-    if (IQWorker_PostToolCall("SystemTools::GetBaseDir", "{}", port, payload, error) == 0) {
+    error.clear();
+    std::string answer;
+    if (INT_Post(kPingTool, "{}", port, answer, error) == 0) {
         return 0;
     }
-    if (Trim(payload).empty()) {
-        error = "Worker ping returned empty payload.";
-        return 0;
-    }
-    return 1;
+    return INT_CheckPingAnswer(answer, error);
 }
 
 int32_t IQWorker_EnsureReady(std::string& error) {
     error.clear();
     const int32_t port = IQWorker_GetPort();
     if (IQWorker_IsBreakerOpen()) {
-        error = "IQ worker circuit breaker is open.";
+        error = kBreakerOpen;
         return 0;
     }
     if (INT_PingAndRecord(port, error)) {
+        return 1;
+    }
+    const int32_t launchesBefore = g_worker.restartCount.load();
+    std::lock_guard<std::mutex> start(g_startLock);
+    // While this caller waited, another one may have started the worker, or failed often enough to open the
+    // breaker.
+    if (IQWorker_IsBreakerOpen()) {
+        error = kBreakerOpen;
+        return 0;
+    }
+    if (g_worker.restartCount.load() != launchesBefore && INT_PingAndRecord(port, error)) {
         return 1;
     }
     const uint32_t launched = g_worker.launchedAt.load();
@@ -457,4 +529,8 @@ void IQWorker_SetPort(int32_t port) {
 
 void IQWorker_SetTickSource(IQWorkerTickFn fn) {
     g_tick.store(fn);
+}
+
+void IQWorker_SetLauncher(IQWorkerLaunchFn fn) {
+    g_launch.store(fn);
 }

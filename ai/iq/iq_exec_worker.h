@@ -27,7 +27,10 @@ int32_t IQWorker_PostToolCall(const std::string& tool,
                               int32_t port,
                               std::string& result,
                               std::string& error);
+// 1 when the worker answers "SystemTools::GetBaseDir" as the worker does: a JSON-RPC 2.0 reply to request 1 whose
+// result succeeded and names a folder.
 int32_t IQWorker_Ping(int32_t port, std::string& error);
+// Pings the worker and starts it when it does not answer; one caller at a time starts it.
 int32_t IQWorker_EnsureReady(std::string& error);
 // On failure `result` is a failure record ("IQ worker unavailable. ..." / "IQ worker call failed. ...") and
 // `error` the bare error text.
@@ -51,3 +54,7 @@ void IQWorker_SetPort(int32_t port);
 // Seam for the millisecond tick count the breaker and the boot wait read; nullptr restores GetTickCount.
 using IQWorkerTickFn = uint32_t (*)();
 void IQWorker_SetTickSource(IQWorkerTickFn fn);
+// Seam for starting the worker process (configuration path in, error out, 1 or 0); nullptr restores
+// IQWorker_Launch.
+using IQWorkerLaunchFn = int32_t (*)(const std::string& configPath, std::string& error);
+void IQWorker_SetLauncher(IQWorkerLaunchFn fn);

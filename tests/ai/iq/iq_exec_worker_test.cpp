@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "ai/iq/iq_exec_worker.h"
 #include "ai/iq/iq_result_text.h"
@@ -47,6 +49,15 @@ std::string FolderText() {
     return plain::Utf8(g_folder);
 }
 
+// A launcher that starts nothing: it counts the launches and returns once the test has brought the fake worker up.
+std::atomic<int32_t> g_launches{0};
+HANDLE g_workerUp = nullptr;
+int32_t CountingLauncher(const std::string&, std::string&) {
+    ++g_launches;
+    WaitForSingleObject(g_workerUp, 10000);
+    return 1;
+}
+
 class IqWorker : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { testenv::InitJson(); }
@@ -58,6 +69,7 @@ class IqWorker : public ::testing::Test {
         UTL_SetProgramFolderSource(&ScratchFolder);
     }
     void TearDown() override {
+        IQWorker_SetLauncher(nullptr);
         UTL_SetProgramFolderSource(nullptr);
         IQWorker_SetTickSource(nullptr);
         IQWorker_RecordSuccess();
@@ -236,6 +248,79 @@ TEST_F(IqWorker, BreakerOpensAfterThreeFailedLaunchesAndClosesOnSuccess) {
     EXPECT_EQ(IQWorker_InvokeTool("  ", "{}", result, error), 0);
     EXPECT_EQ(error, "Worker invoke received empty IQ tool name.");
     EXPECT_EQ(IQWorker_GetStatus().failCount, 0) << "an empty name is not counted";
+}
+
+TEST_F(IqWorker, PingTrustsOnlyTheWorkersOwnReply) {
+    const int32_t port = StartWorker();
+    ASSERT_GT(port, 0);
+    const std::string notOurs = "Worker ping answer is not a JSON-RPC 2.0 reply to request 1.";
+    struct Case {
+        std::string body;
+        int32_t ok;
+        std::string error;
+    };
+    const Case cases[] = {
+        // Another program on the worker's port: a web page, a reply to another request, a body without JSON-RPC.
+        {"<html>It works</html>", 0, notOurs},
+        {R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"C:\\Varnholt\\"}]}})", 0, notOurs},
+        {R"({"id":1,"result":{"content":[{"type":"text","text":"C:\\Varnholt\\"}]}})", 0, notOurs},
+        {R"({"jsonrpc":"2.0","id":"1","result":{"content":[{"type":"text","text":"C:\\Varnholt\\"}]}})", 0, notOurs},
+        // A worker whose tool failed, or an answer that names no folder.
+        {R"({"jsonrpc":"2.0","id":1,"result":{"status":"FAILED","isError":true,)"
+         R"("content":[{"type":"text","text":"Could not resolve BaseDir."}]}})",
+         0, "Worker ping failed: Could not resolve BaseDir."},
+        {R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"ok"}]}})", 0,
+         "Worker ping answer names no base folder: ok"},
+        {R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":" "}]}})", 0,
+         "Worker ping returned empty payload."},
+        {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"Server busy"}})", 0,
+         "Worker RPC error: Server busy"},
+        {R"({"jsonrpc":"2.0","id":1,"result":{"status":"COMPLETED",)"
+         R"("content":[{"type":"text","text":"\\\\host\\share\\Varnholt\\"}]}})",
+         1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Worker().Queue("/mcp", 200, c.body);
+        std::string error = "stale";
+        EXPECT_EQ(IQWorker_Ping(port, error), c.ok);
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    EXPECT_EQ(IQWorker_Ping(port, error), 1) << error;  // the worker's own answer
+    const auto log = Worker().TakeLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(JsonAt(log.back().body, "params.arguments.tool_name"), "SystemTools::GetBaseDir");
+}
+
+TEST_F(IqWorker, OneCallerAtATimeStartsTheWorker) {
+    ASSERT_TRUE(testenv::WriteBytes(g_folder + L"mcp_config.json", "{\"port\": 5555}"));
+    IQWorker_SetPort(StartWorker());
+    Worker().Queue("/mcp", 503, "{}", 20);  // down until "launched"
+    const int32_t launchedBefore = IQWorker_GetStatus().restartCount;
+    g_launches = 0;
+    g_workerUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    IQWorker_SetLauncher(&CountingLauncher);
+    int32_t ready[2] = {0, 0};
+    std::string errors[2];
+    std::thread first([&] { ready[0] = IQWorker_EnsureReady(errors[0]); });
+    std::thread second([&] { ready[1] = IQWorker_EnsureReady(errors[1]); });
+    // Both callers have found no worker; give a second launch time to begin before the worker comes up.
+    size_t pings = 0;
+    for (const DWORD start = GetTickCount(); pings < 2 && GetTickCount() - start < 10000; Sleep(10)) {
+        pings += Worker().TakeLog().size();
+    }
+    EXPECT_GE(pings, 2u);
+    Sleep(300);
+    Worker().Setup();  // drops the queued failures: the worker answers from now on
+    SetEvent(g_workerUp);
+    first.join();
+    second.join();
+    CloseHandle(g_workerUp);
+    EXPECT_EQ(g_launches.load(), 1);
+    EXPECT_EQ(ready[0], 1) << errors[0];
+    EXPECT_EQ(ready[1], 1) << errors[1];
+    EXPECT_EQ(IQWorker_GetStatus().restartCount - launchedBefore, 1);
 }
 
 }  // namespace
