@@ -1,6 +1,8 @@
 // The IQ bridge. No state besides the links below (set once at start-up or by tests): every call builds its own
 // request documents and runs on the caller's thread without the server's request lock; the task table and the
-// memory store serialise what callers share. While waiting, the caller's thread dispatches its window messages.
+// memory store serialise what callers share. Every call goes through the tool-call checks of DispatchToolsCall,
+// so the bridge reaches no tool that an MCP client could not call. While waiting, the caller's thread dispatches
+// its window messages.
 #include "ai/iq/iq_bridge.h"
 
 #include <windows.h>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 
 #include "ai/iq/iq_args.h"
-#include "ai/iq/iq_dispatch.h"
 #include "ai/iq/iq_result_text.h"
 #include "ai/iq/iq_task_life.h"
 #include "ai/iq/iq_tasks.h"
@@ -18,6 +19,7 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
+#include "tools/registry/dispatch.h"
 #include "tools/registry/tool_io_args.h"
 
 namespace {
@@ -51,8 +53,10 @@ int32_t NumberAt(int32_t doc, const std::string& path) {
     return static_cast<int32_t>(std::llround(value));
 }
 
-// Runs one dispatch of {"params":{"name": name, "arguments": args}}; the reply text, or "" when no document was
-// made (created false) or the dispatcher gave nothing.
+// Runs one tools/call of {"params":{"name": name, "arguments": args}} through DispatchToolsCall, which checks
+// the tool as it checks an MCP client's call: the name must resolve to a registered tool, the tool must be enabled
+// and eligible, and a tool that needs confirmation runs only after the user agreed. The reply text, or "" when no
+// document was made (created false) or the call gave nothing.
 std::string DispatchOnce(const std::string& name, const std::string& args, bool& created) {
     created = false;
     const int32_t request = W_JSON_ParseStringUtf8("{}");
@@ -64,7 +68,7 @@ std::string DispatchOnce(const std::string& name, const std::string& args, bool&
     if (W_JSON_SetRawJsonByPath(request, L"params.arguments", HTP_Utf8ToWide(args)) != 0) {
         W_JSON_SetRawJsonByPath(request, L"params.arguments", L"{}");
     }
-    const int32_t result = FM_IQ_Dispatcher(request);
+    const int32_t result = DispatchToolsCall(request);
     W_JSON_FreeHandle(request);
     if (result <= 0) {
         return std::string();

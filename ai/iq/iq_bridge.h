@@ -1,6 +1,7 @@
 // The in-process IQ bridge for the console modes, timer executors, the trading hub and the windows: run an IQ tool
-// from a JSON text of arguments through FM_IQ_Dispatcher on the caller's thread, optionally wait for its task
-// while pumping the caller's window messages, read replies, and stop all IQ work. Texts are UTF-8.
+// from a JSON text of arguments through DispatchToolsCall on the caller's thread (with the tool-state, eligibility
+// and confirmation checks of an MCP tools/call), optionally wait for its task while pumping the caller's window
+// messages, read replies, and stop all IQ work. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>

@@ -252,8 +252,7 @@ int32_t FM_IQ_Debate(int32_t requestDoc) {
         }
     }
     if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
-        return MCP_IO_FailedResponse(kFullName, "INIT_FAILED",
-                                     "Failed to initialize IQAPI. Ensure LM Studio is running with a model loaded.");
+        return MCP_IO_FailedResponse(kFullName, "INIT_FAILED", IQAPI_InitFailureText());
     }
     const std::string estimate = Num(2 * rounds + 3) + " minutes";
     const IQStrategyFrame frame = {kFullName, kTool, "Starting debate...", estimate.c_str(),
@@ -283,7 +282,7 @@ int32_t IQ_Thread_Debate(int32_t slotToken) {
         return fail("Failed to parse parameters");
     }
     if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
-        return fail("Failed to initialize IQAPI");
+        return fail(IQAPI_InitFailureText());
     }
     const int32_t loaded = LMS_GetLoadedModelCount();
     std::string primary = run.modelA;

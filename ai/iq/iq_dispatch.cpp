@@ -58,15 +58,20 @@ const FullRow kFullRows[] = {
 };
 
 // Phase 2: the tool word after the first "::". `target` names the handler in the routing log line; rows without
-// a log line have logged false.
+// a log line have logged false. A `qualified` row's forms are whole tool names of one family, compared with the
+// whole name: the TradingKraken handlers place and cancel orders, so a bare word or another family's name (an
+// "IQTools::" name the bridge made of a bare word) never reaches them.
 struct MethodRow {
     const char* forms[8];
     const char* target;
     bool logged;
     Handler handler;
+    bool qualified = false;
 };
 
 #define IQ_FAMILY_FORMS(family, word) family "_" word, family "::" word, family "." word
+#define IQ_KRAKEN_ROW(word, fn, logged) \
+    { {IQ_FAMILY_FORMS("TRADINGKRAKEN", word)}, #fn, logged, &fn, true }
 
 const MethodRow kMethodRows[] = {
     {{"CHAINOFTHOUGHT"}, "FM_IQ_ChainOfThought", true, &FM_IQ_ChainOfThought},
@@ -100,60 +105,25 @@ const MethodRow kMethodRows[] = {
      "FM_TradingAI_CalculateIndicator_Live",
      true,
      &FM_TradingAI_CalculateIndicator_Live},
-    {{"GETCAPABILITIES", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETCAPABILITIES")},
-     "FM_TradingKraken_GetCapabilities",
-     false,
-     &FM_TradingKraken_GetCapabilities},
-    {{"GETOHLC", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETOHLC")},
-     "FM_TradingKraken_GetOHLC",
-     false,
-     &FM_TradingKraken_GetOHLC},
-    {{"PAPERPLACEORDER", IQ_FAMILY_FORMS("TRADINGKRAKEN", "PAPERPLACEORDER")},
-     "FM_TradingKraken_PaperPlaceOrder",
-     false,
-     &FM_TradingKraken_PaperPlaceOrder},
-    {{"GETPAPERSTATE", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETPAPERSTATE")},
-     "FM_TradingKraken_GetPaperState",
-     false,
-     &FM_TradingKraken_GetPaperState},
-    {{"PAPERCLOSEPOSITION", IQ_FAMILY_FORMS("TRADINGKRAKEN", "PAPERCLOSEPOSITION")},
-     "FM_TradingKraken_PaperClosePosition",
-     false,
-     &FM_TradingKraken_PaperClosePosition},
-    {{"GETACCOUNTSTATE", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETACCOUNTSTATE")},
-     "FM_TradingKraken_GetAccountState",
-     true,
-     &FM_TradingKraken_GetAccountState},
-    {{"GETORDERS", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETORDERS")},
-     "FM_TradingKraken_GetOrders",
-     true,
-     &FM_TradingKraken_GetOrders},
-    {{"PLACEORDER", IQ_FAMILY_FORMS("TRADINGKRAKEN", "PLACEORDER")},
-     "FM_TradingKraken_PlaceOrder",
-     true,
-     &FM_TradingKraken_PlaceOrder},
-    {{"CANCELORDER", IQ_FAMILY_FORMS("TRADINGKRAKEN", "CANCELORDER")},
-     "FM_TradingKraken_CancelOrder",
-     true,
-     &FM_TradingKraken_CancelOrder},
-    {{"GETTICKER", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETTICKER")},
-     "FM_TradingKraken_GetTicker",
-     true,
-     &FM_TradingKraken_GetTicker},
-    {{"GETORDERBOOK", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETORDERBOOK")},
-     "FM_TradingKraken_GetOrderBook",
-     true,
-     &FM_TradingKraken_GetOrderBook},
-    {{"GETASSETPAIRS", IQ_FAMILY_FORMS("TRADINGKRAKEN", "GETASSETPAIRS")},
-     "FM_TradingKraken_GetAssetPairs",
-     true,
-     &FM_TradingKraken_GetAssetPairs},
+    IQ_KRAKEN_ROW("GETCAPABILITIES", FM_TradingKraken_GetCapabilities, false),
+    IQ_KRAKEN_ROW("GETOHLC", FM_TradingKraken_GetOHLC, false),
+    IQ_KRAKEN_ROW("PAPERPLACEORDER", FM_TradingKraken_PaperPlaceOrder, false),
+    IQ_KRAKEN_ROW("GETPAPERSTATE", FM_TradingKraken_GetPaperState, false),
+    IQ_KRAKEN_ROW("PAPERCLOSEPOSITION", FM_TradingKraken_PaperClosePosition, false),
+    IQ_KRAKEN_ROW("GETACCOUNTSTATE", FM_TradingKraken_GetAccountState, true),
+    IQ_KRAKEN_ROW("GETORDERS", FM_TradingKraken_GetOrders, true),
+    IQ_KRAKEN_ROW("PLACEORDER", FM_TradingKraken_PlaceOrder, true),
+    IQ_KRAKEN_ROW("CANCELORDER", FM_TradingKraken_CancelOrder, true),
+    IQ_KRAKEN_ROW("GETTICKER", FM_TradingKraken_GetTicker, true),
+    IQ_KRAKEN_ROW("GETORDERBOOK", FM_TradingKraken_GetOrderBook, true),
+    IQ_KRAKEN_ROW("GETASSETPAIRS", FM_TradingKraken_GetAssetPairs, true),
     {{"SETTINGS", IQ_FAMILY_FORMS("TRADINGIQ", "SETTINGS")},
      "INT_Tool_TradingIQ_Settings",
      true,
      &INT_Tool_TradingIQ_Settings},
 };
 
+#undef IQ_KRAKEN_ROW
 #undef IQ_FAMILY_FORMS
 
 template <size_t N>
@@ -198,7 +168,7 @@ int32_t FM_IQ_Dispatcher(int32_t doc) {
         }
     }
     for (const MethodRow& row : kMethodRows) {
-        if (!Matches(row.forms, method)) {
+        if (!Matches(row.forms, row.qualified ? full : method)) {
             continue;
         }
         if (row.logged) {

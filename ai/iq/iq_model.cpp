@@ -37,6 +37,13 @@ int32_t Clamp(int32_t n) {
     return n > kIQMaxTokens ? kIQMaxTokens : n;
 }
 
+// The model part of a failure text: the IQ selection when there is one. Read without asking LM Studio, which has
+// just failed to answer.
+std::string ModelNote() {
+    const std::string selected = plain::Trim(IQ_PeekSelectedModel());
+    return selected.empty() ? std::string(" (no IQ model selected)") : " (IQ model '" + selected + "')";
+}
+
 }  // namespace
 
 int32_t IQAPI_Init() {
@@ -48,11 +55,12 @@ int32_t IQAPI_Init() {
         g_maxTokens.store(kIQDefaultTokens);
     }
     if (!LMS_IsServerRunning()) {
-        SetTexts(std::string(), "LM Studio server not running on localhost:1234");
+        SetTexts(std::string(), "LM Studio server not reachable at " + INT_LMS_BaseUrl() + ModelNote() + ".");
         return 0;
     }
     const int32_t count = LMS_DetectModels();
     if (count <= 0) {
+        SetTexts(std::string(), "No model loaded in LM Studio at " + INT_LMS_BaseUrl() + ModelNote() + ".");
         return count;
     }
     const std::string selected = plain::Trim(IQ_GetSelectedModel());
@@ -150,4 +158,10 @@ IQRunScope::IQRunScope(const IQRunSettings& run) : replaced_(g_run.Get()) {
 
 IQRunScope::~IQRunScope() {
     g_run.Get() = replaced_;
+}
+
+std::string IQAPI_InitFailureText() {
+    const std::string reason = plain::Trim(IQAPI_GetLastError());
+    return "Failed to initialize IQAPI. " + (reason.empty() ? std::string() : reason + " ") +
+           "Ensure LM Studio is running with a model loaded.";
 }

@@ -43,3 +43,8 @@ class IQRunScope {
   private:
     IQRunSettings replaced_;
 };
+
+// "Failed to initialize IQAPI. " with the reason IQAPI_Init left (the LM Studio address it could not reach or that
+// has no model loaded, and the IQ model), and what to do about it: the error a strategy reports for a failed
+// initialisation.
+std::string IQAPI_InitFailureText();

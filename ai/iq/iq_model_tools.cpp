@@ -62,6 +62,10 @@ std::string IQ_GetSelectedModel() {
     return std::string();
 }
 
+std::string IQ_PeekSelectedModel() {
+    return Selected();
+}
+
 void INT_IQ_ResetSelectedModel() {
     SetSelected(std::string());
 }

@@ -9,5 +9,7 @@ int32_t FM_IQ_GetModel(int32_t doc);     // client response; the caller frees it
 int32_t FM_IQ_SelectModel(int32_t doc);  // client response; the caller frees it
 // The selected model key; "" when none is selected and LM Studio has no model loaded.
 std::string IQ_GetSelectedModel();
+// The selected model key as it stands, without asking LM Studio; "" when none is selected yet.
+std::string IQ_PeekSelectedModel();
 // Forgets the choice, as at program start.
 void INT_IQ_ResetSelectedModel();

@@ -30,6 +30,17 @@ std::string Head(const std::string& status, const std::string& taskId) {
     return "{\"status\":\"" + status + "\",\"task_id\":" + IQ_JsonQuote(taskId);
 }
 
+// The answer about a task that failed, or that neither a slot nor the memory store knows: an MCP client must see
+// it as an error, so it carries "isError": true. Its "status" stays "COMPLETED" and its text stays the task record,
+// which the bridge, the waiting routines and the worker's callers read.
+int32_t ErrorAnswer(const std::string& json) {
+    const int32_t doc = Completed(json);
+    if (doc > 0) {
+        W_JSON_SetBooleanByPath(doc, L"isError", 1);
+    }
+    return doc;
+}
+
 // A stored result goes into the answer as it stands when it is JSON; any other text (a worker's plain reply kept
 // by a failed ending) is written as a JSON string so that the answer stays valid JSON.
 std::string AsJsonValue(const std::string& text) {
@@ -39,6 +50,16 @@ std::string AsJsonValue(const std::string& text) {
     }
     W_JSON_FreeHandle(doc);
     return text;
+}
+
+// `tail` closes the record (with the members that say where it came from).
+int32_t FailedAnswer(const std::string& taskId, const std::string& result, const std::string& tail) {
+    const std::string stored = plain::Trim(result).empty() ? std::string("{}") : AsJsonValue(result);
+    return ErrorAnswer(Head("failed", taskId) + ",\"result\":" + stored + tail);
+}
+
+std::string NotFoundJson(const std::string& taskId, const std::string& message) {
+    return "{\"status\":\"not_found\",\"task_id\":" + IQ_JsonQuote(taskId) + ",\"message\":\"" + message + "\"}";
 }
 
 bool IsBusyWord(const std::string& word) {
@@ -74,8 +95,7 @@ int32_t FromMemory(const std::string& taskId, bool contentOnly, bool finalizing,
         return Completed(Head("completed", taskId) + ",\"result\":" + result + source);
     }
     if (status == "failed") {
-        return Completed(Head("failed", taskId) + ",\"result\":" + (blank ? std::string("{}") : AsJsonValue(result)) +
-                         source);
+        return FailedAnswer(taskId, result, source);
     }
     if (status == "cancelled") {
         if (blank) {
@@ -87,8 +107,7 @@ int32_t FromMemory(const std::string& taskId, bool contentOnly, bool finalizing,
         return Completed("{\"status\":\"running\",\"message\":\"" + std::string(kStillRunning) +
                          "\",\"task_id\":" + IQ_JsonQuote(taskId) + source);
     }
-    return Completed("{\"status\":\"not_found\",\"task_id\":" + IQ_JsonQuote(taskId) +
-                     ",\"message\":\"Task not found or expired.\"}");
+    return ErrorAnswer(NotFoundJson(taskId, "Task not found or expired."));
 }
 
 }  // namespace
@@ -100,8 +119,7 @@ int32_t FM_IQ_GetResult(int32_t doc) {
         return MCP_IO_FailedResponse(kGetResult, "MISSING_PARAMETER", kMissingId);
     }
     if (IQ_IsTaskResultExpired(taskId) != 0) {
-        return Completed("{\"status\":\"not_found\",\"task_id\":" + IQ_JsonQuote(taskId) +
-                         ",\"message\":\"Task result expired (15 minutes).\"}");
+        return ErrorAnswer(NotFoundJson(taskId, "Task result expired (15 minutes)."));
     }
     const bool contentOnly = IQ_WantsContentOnly(doc) != 0;
     int32_t status = IQAsync_GetTaskStatus(taskId);
@@ -130,7 +148,7 @@ int32_t FM_IQ_GetResult(int32_t doc) {
             return Completed(Head("completed", taskId) + ",\"result\":" + AsJsonValue(result) + "}");
         }
         case kIQFailed:
-            return Completed(Head("failed", taskId) + ",\"result\":" + IQAsync_GetTaskResult(taskId) + "}");
+            return FailedAnswer(taskId, IQAsync_GetTaskResult(taskId), "}");
         case kIQCancelled: {
             std::string result = IQAsync_GetTaskResult(taskId);
             if (plain::Trim(result).empty()) {

@@ -343,7 +343,7 @@ int32_t IQ_Thread_BetterPrompt(int32_t slotToken) {
         return 0;
     }
     if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
-        IQAsync_FailTask(run.slot, kTool, run.taskId, "Failed to initialize IQAPI", 0);
+        IQAsync_FailTask(run.slot, kTool, run.taskId, IQAPI_InitFailureText(), 0);
         return 0;
     }
     run.model = ChooseModel(requestedModel);

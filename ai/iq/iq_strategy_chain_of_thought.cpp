@@ -127,7 +127,7 @@ bool EnsureModelLayer(CotRun& run) {
         MCP_Log(kLogInfo, "IQ_Thread_ChainOfThought: IQAPI not ready, initializing...");
         if (IQAPI_Init() == 0) {
             MCP_Log(kLogError, "IQ_Thread_ChainOfThought: IQAPI_Init failed");
-            IQAsync_FailTask(run.slot, kTool, run.taskId, "Failed to initialize IQAPI", 0);
+            IQAsync_FailTask(run.slot, kTool, run.taskId, IQAPI_InitFailureText(), 0);
             return false;
         }
     }

@@ -200,7 +200,7 @@ int32_t IQ_SelfCritique(int32_t requestDoc) {
     c.progressToken = MCP_Progress_IsActive();
     IQ_ApplyRoutedModel(requestDoc);
     if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
-        return Fail(c, "INIT_FAILED", "Failed to initialize IQAPI. Ensure LM Studio is running with a model loaded.");
+        return Fail(c, "INIT_FAILED", IQAPI_InitFailureText());
     }
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

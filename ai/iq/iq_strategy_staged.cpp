@@ -40,7 +40,7 @@ bool IQ_StagedPrepareModel(const IQStagedTask& task, int32_t payloadDoc) {
         return false;
     }
     if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
-        IQ_StagedFail(task, "Failed to initialize IQAPI.");
+        IQ_StagedFail(task, IQAPI_InitFailureText());
         return false;
     }
     return true;

@@ -212,7 +212,7 @@ int32_t IQ_Thread_Validate(int32_t slotToken) {
 int32_t IQ_Validate(int32_t requestDoc) {
     IQ_ApplyRoutedModel(requestDoc);
     if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
-        return Fail("INIT_FAILED", "Failed to initialize IQAPI. Ensure LM Studio is running with a model loaded.");
+        return Fail("INIT_FAILED", IQAPI_InitFailureText());
     }
     const IQValidateArgs a = IQ_VAL_ReadArgs(requestDoc);
     if (a.query.empty()) {

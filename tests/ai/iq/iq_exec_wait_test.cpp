@@ -30,10 +30,10 @@ void Pause(int32_t ms) {
     }
 }
 
-class IqWait : public iqfix::IqTest {
+class IqWait : public iqfix::IqRegistryTest {
   protected:
     void SetUp() override {
-        IqTest::SetUp();
+        IqRegistryTest::SetUp();
         g_now = 5000;
         g_pauses.clear();
         g_onPause = nullptr;
@@ -42,7 +42,7 @@ class IqWait : public iqfix::IqTest {
     void TearDown() override {
         IQ_SetWaitClock(nullptr, nullptr);
         g_onPause = nullptr;
-        IqTest::TearDown();
+        IqRegistryTest::TearDown();
     }
     static std::string At(const std::string& json, const std::string& path) {
         return W_JSON_GetValueFromTextUtf8(json, path);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ai/iq/iq_args.h"
+#include "ai/iq/iq_register.h"
 #include "ai/iq/iq_task_fields.h"
 #include "ai/iq/iq_task_life.h"
 #include "ai/iq/iq_tasks.h"
@@ -14,6 +15,9 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "support/test_env.h"
+#include "tools/registry/reg_mode.h"
+#include "tools/registry/registry.h"
+#include "tools/registry/tool_states.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/system/memory_store.h"
 
@@ -90,6 +94,36 @@ class IqTest : public ::testing::Test {
     }
     std::wstring scratch_;
     int32_t slot_ = 0;
+};
+
+// For the in-process callers (the bridge, the waiting routines), whose calls meet the checks of an MCP tools/call:
+// the registry as start-up builds it for the IQ families, with the assistant and the IQ family's tools in their
+// slots, every other family left out and the default tool states.
+class IqRegistryTest : public IqTest {
+  protected:
+    static constexpr int32_t kIqFamilyOrder = 9;
+    void SetUp() override {
+        IqTest::SetUp();
+        for (int32_t order = 1; order <= kToolFamilySlots; ++order) {
+            saved_[order] = MCP_SetToolFamilyRegistration(order, nullptr);
+        }
+        MCP_SetToolFamilyRegistration(1, saved_[1]);
+        MCP_SetToolFamilyRegistration(kIqFamilyOrder, &INT_RegisterTools_IQ);
+        INT_InitRegCategoryTable();
+        MCP_GetDefaultToolPatternList();
+        INT_SetShortRegistrationFlag(0);
+        MCP_InitToolRegistry();
+    }
+    void TearDown() override {
+        for (int32_t order = 1; order <= kToolFamilySlots; ++order) {
+            MCP_SetToolFamilyRegistration(order, saved_[order]);
+        }
+        INT_FreeToolRegistrationState();
+        IqTest::TearDown();
+    }
+
+  private:
+    ToolFamilyRegisterFn saved_[kToolFamilySlots + 1] = {};
 };
 
 }  // namespace iqfix

@@ -8,10 +8,14 @@
 #include "ai/iq/iq_model_tools.h"
 #include "ai/iq/iq_register.h"
 #include "ai/iq/iq_result_tools.h"
+#include "ai/iq/iq_strategy_fixture.h"
 #include "ai/local/lms_fixture.h"
 #include "net/loopback.h"
 #include "core/lnvec.h"
+#include "support/fake_service.h"
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_confirm.h"
+#include "tools/registry/tool_states.h"
 
 using iqfix::IqTest;
 using iqfix::JsonAt;
@@ -31,6 +35,43 @@ std::string Field(int32_t doc, const char* path) {
     const std::string v = W_JSON_GetStringByPathUtf8(doc, path);
     return v;
 }
+
+bool MarkedError(int32_t doc) {
+    return W_JSON_GetTypeByPathUtf8(doc, "isError") == kJsonTypeBoolean &&
+           W_JSON_GetBooleanByPathUtf8(doc, "isError") != 0;
+}
+
+// The error code of a bridge reply: the error payload inside a FAILED reply's text.
+std::string ErrorCodeOf(const std::string& reply) {
+    return JsonAt(JsonAt(reply, "content[0].text"), "error_code");
+}
+
+// The user at the confirmation box: answers as told and remembers what was asked.
+int32_t g_answer = kToolConfirmNo;
+int32_t g_asked = 0;
+std::string g_askedTool;
+int32_t AnswerBox(const std::string& tool, const std::string&, int32_t) {
+    ++g_asked;
+    g_askedTool = tool;
+    return g_answer;
+}
+
+// The bridge with the registry of the IQ families, and the user at the confirmation box.
+class IqBridgeTest : public iqfix::IqRegistryTest {
+  protected:
+    void SetUp() override {
+        IqRegistryTest::SetUp();
+        savedBox_ = MCP_SetToolConfirmationHandler(&AnswerBox);
+        g_answer = kToolConfirmNo;
+        g_asked = 0;
+        g_askedTool.clear();
+    }
+    void TearDown() override {
+        MCP_SetToolConfirmationHandler(savedBox_);
+        IqRegistryTest::TearDown();
+    }
+    ToolConfirmationFn savedBox_ = nullptr;
+};
 
 }  // namespace
 
@@ -72,6 +113,23 @@ TEST_F(IqTest, DispatcherRoutesByMethodWord) {
     EXPECT_EQ(FM_IQ_Dispatcher(req), 0);
     EXPECT_EQ(W_JSON_GetStringByPathUtf8(req, "params.arguments.query"), "p");
     W_JSON_FreeHandle(req);
+}
+
+// The TradingKraken handlers place and cancel orders: only their own family's names reach them, never a bare word
+// or a word under another family.
+TEST_F(IqTest, DispatcherKeepsTradingKrakenToItsFamily) {
+    for (const char* name : {"PlaceOrder", "IQTools::PlaceOrder", "iqtools::cancelorder", "PaperPlaceOrder",
+                             "TradingIQ::PlaceOrder", "IQTools::TradingKraken::PlaceOrder"}) {
+        SCOPED_TRACE(name);
+        const int32_t out = Dispatch(name, "{}");
+        EXPECT_EQ(Field(out, "error_code"), "UNKNOWN_FUNCTION");
+        W_JSON_FreeHandle(out);
+    }
+    for (const char* name : {"TradingKraken::PlaceOrder", " tradingkraken::placeorder ", "TradingKraken_CancelOrder",
+                             "TRADINGKRAKEN.PLACEORDER"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(TakeText(Dispatch(name, "{}")).find("LIVE_TRADING_DISABLED_FOR_PAPER_EXPERIMENT"), std::string::npos);
+    }
 }
 
 TEST_F(IqTest, GetResultFormsAndMemoryFallback) {
@@ -116,6 +174,50 @@ TEST_F(IqTest, GetResultReportsFinalizingAndExpiry) {
               "Task result expired (15 minutes).");
 }
 
+// A failed or unknown task is an error to an MCP client; the answer keeps its status and its task record.
+TEST_F(IqTest, GetResultMarksFailedAndUnknownTasksAsErrors) {
+    const std::string failed = Begin();
+    IQAsync_FailTask(slot_, "ChainOfThought", failed, "boom", 0);
+    const std::string queued = Begin();
+    const std::string done = Begin();
+    IQAsync_SetCompleted(slot_, done, "{\"final_answer\":\"x\"}");
+    const std::string cancelled = Begin();
+    IQAsync_CancelSlot(slot_, cancelled, "stop");
+    struct Case {
+        std::string taskId;
+        const char* status;
+        bool error;
+    };
+    const Case held[] = {{failed, "failed", true},
+                         {"IQ09_1_1", "not_found", true},
+                         {queued, "pending", false},
+                         {done, "completed", false},
+                         {cancelled, "cancelled", false}};
+    for (const Case& c : held) {
+        SCOPED_TRACE(c.taskId);
+        const int32_t doc = Dispatch("IQTools::GetResult", "{\"task_id\":\"" + c.taskId + "\",\"content_only\":false}");
+        EXPECT_EQ(MarkedError(doc), c.error);
+        EXPECT_EQ(Field(doc, "status"), "COMPLETED");
+        const std::string text = TakeText(doc);
+        EXPECT_EQ(JsonAt(text, "status"), c.status);
+        EXPECT_EQ(JsonAt(text, "task_id"), c.taskId);
+    }
+    EXPECT_EQ(IQAsync_GetTaskStatus(failed), kIQFailed);
+
+    // The memory copies of a released task, and a result past its time to live, answer the same way.
+    IQAsync_ReleaseAll();
+    const int32_t fromMemory = Dispatch("GetResult", "{\"task_id\":\"" + failed + "\"}");
+    EXPECT_TRUE(MarkedError(fromMemory));
+    const std::string memoryText = TakeText(fromMemory);
+    EXPECT_EQ(JsonAt(memoryText, "source"), "memory_task_keys");
+    EXPECT_EQ(JsonAt(memoryText, "result.error"), "boom");
+    IQAsync_SetTaskField(done, "done_tick_ms", std::to_string(iqfix::ClockMs()));
+    iqfix::ClockMs() += 900000;
+    const int32_t expired = Dispatch("GetResult", "{\"task_id\":\"" + done + "\"}");
+    EXPECT_TRUE(MarkedError(expired));
+    EXPECT_EQ(JsonAt(TakeText(expired), "message"), "Task result expired (15 minutes).");
+}
+
 TEST_F(IqTest, CancelTaskAnswers) {
     const std::string id = Begin();
     const std::string first = TakeText(Dispatch("CancelTask", "{\"task_id\":\"" + id + "\",\"reason\":\"enough\"}"));
@@ -146,7 +248,33 @@ TEST_F(IqTest, ArgumentReaders) {
     EXPECT_EQ(JsonAt(reply, "first_poll_after_sec"), "40");
 }
 
-TEST_F(IqTest, BridgeReadsAndWaits) {
+// In-process callers reach no tool that an MCP client could not call: names resolve through the registry, and a
+// tool's state and its confirmation are checked as for a tools/call.
+TEST_F(IqBridgeTest, CallsMeetTheToolCallChecks) {
+    // A bare word names an IQTools tool, and no IQTools tool places orders.
+    const std::string bare = MCP_IQ_InvokeToolJson("PlaceOrder", "{\"pair\":\"XBTUSD\"}");
+    EXPECT_EQ(ErrorCodeOf(bare), "UNKNOWN_TOOL") << bare;
+    EXPECT_EQ(bare.find("LIVE_TRADING_DISABLED"), std::string::npos) << bare;
+
+    // A disabled tool does not run.
+    const std::string id = Begin();
+    ASSERT_EQ(MCP_Tool_SetState("IQTools::CancelTask", 0), 1);
+    const std::string disabled = MCP_IQ_CancelTask("{\"task_id\":\"" + id + "\"}");
+    EXPECT_EQ(ErrorCodeOf(disabled), "TOOL_DISABLED") << disabled;
+    EXPECT_EQ(IQAsync_GetTaskStatus(id), kIQQueued);
+
+    // An order tool needs the user's Yes.
+    const std::string refused = MCP_IQ_InvokeToolJson("TradingKraken::PlaceOrder", "{\"pair\":\"XBTUSD\"}");
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_EQ(g_askedTool, "TradingKraken::PlaceOrder");
+    EXPECT_EQ(ErrorCodeOf(refused), "CONFIRMATION_DENIED") << refused;
+    g_answer = kToolConfirmYes;
+    const std::string confirmed = MCP_IQ_InvokeToolJson("TradingKraken::PlaceOrder", "{\"pair\":\"XBTUSD\"}");
+    EXPECT_EQ(g_asked, 2);
+    EXPECT_NE(confirmed.find("LIVE_TRADING_DISABLED_FOR_PAPER_EXPERIMENT"), std::string::npos) << confirmed;
+}
+
+TEST_F(IqBridgeTest, BridgeReadsAndWaits) {
     std::string id;
     std::string status;
     EXPECT_EQ(
@@ -160,8 +288,7 @@ TEST_F(IqTest, BridgeReadsAndWaits) {
     EXPECT_EQ(INT_EscapeControlChars("a\r\nb\nc\"\\"), "a\\r\\nb\\nc\\\"\\\\");
     EXPECT_EQ(MCP_IQ_InvokeToolJson(" ", "{}"), "{\"status\":\"FAILED\",\"error\":\"Missing tool name\"}");
     EXPECT_EQ(MCP_IQ_InvokeToolJson("EXECUTE", "{}"), "{\"status\":\"FAILED\",\"error\":\"Execution failed.\"}");
-    EXPECT_EQ(MCP_IQ_InvokeToolJson("Research", "{}"),
-              "{\"status\":\"FAILED\",\"error\":\"IQ dispatcher returned empty payload\"}");
+    EXPECT_EQ(ErrorCodeOf(MCP_IQ_InvokeToolJson("Research", "{}")), "UNKNOWN_TOOL");  // not part of this build
 
     // Waiting on a queued task: wait_timeout_seconds 10 allows five polls.
     static int pauses = 0;
@@ -274,4 +401,33 @@ TEST_F(IqModelToolsTest, GetModelAndSelectModel) {
     // The model layer takes the selection in the client's own address (not LM Studio's default port).
     EXPECT_EQ(IQAPI_Init(), 2);
     EXPECT_EQ(IQAPI_GetModel(), "beta");
+}
+
+// A new user's first IQ call with no model reachable: the task fails with a text that names the address the model
+// layer tried and the IQ model, and GetResult reports the failure as an error.
+class IqUnreachableModelTest : public iqstrat::StrategyTest {};
+
+TEST_F(IqUnreachableModelTest, FailedTaskNamesTheEndpointAndTheModel) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testenv::ClosedPort()) + "/v1";
+    const std::pair<const char*, const char*> selections[] = {{"", " (no IQ model selected)"},
+                                                              {"qwen", " (IQ model 'qwen')"}};
+    for (const auto& [selection, note] : selections) {
+        SCOPED_TRACE(selection);
+        LMS_Init(fake().ApiBase());
+        INT_IQ_ResetSelectedModel();
+        if (*selection != '\0') {
+            std::string none;
+            EXPECT_EQ(JsonAt(Start("IQTools::SelectModel", "{\"model\":\"qwen\"}", none), "status"), "selected");
+        }
+        IQAPI_SetModel("");
+        LMS_Init(closed);
+        std::string id;
+        Start("IQTools::ChainOfThought", R"({"prompt":"How many apples?"})", id);
+        ASSERT_EQ(IQAsync_GetTaskStatus(id), kIQFailed);
+        const int32_t doc = Dispatch("IQTools::GetResult", "{\"task_id\":\"" + id + "\"}");
+        EXPECT_TRUE(MarkedError(doc));
+        EXPECT_EQ(JsonAt(TakeText(doc), "result.error"),
+                  "Failed to initialize IQAPI. LM Studio server not reachable at " + closed + note +
+                      ". Ensure LM Studio is running with a model loaded.");
+    }
 }
