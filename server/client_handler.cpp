@@ -146,13 +146,21 @@ void INT_SendHeadAndBody(HTP_ConnHandle conn, const std::string& head, const std
     }
 }
 
+// The version a direct answer announces: the one its session negotiated, else the one the request named (already
+// known to be spoken here), else the default.
+std::string INT_AnswerProtocolVersion(const RpcReply& reply, const std::string& requested) {
+    if (!reply.protocolVersion.empty())
+        return reply.protocolVersion;
+    return requested.empty() ? std::string(kDefaultProtocolVersion) : requested;
+}
+
 void INT_SendDirectAnswer(HTP_ConnHandle conn,
                           const std::string& answer,
+                          const std::string& protocolVersion,
                           const RpcReply& reply,
                           Clock::time_point start) {
     std::string head = "HTTP/1.1 200 OK\r\n" + INT_HTP_CorsOriginLines() + kAccessControlLines;
-    head += "mcp-protocol-version: " +
-            (reply.protocolVersion.empty() ? std::string(kDefaultProtocolVersion) : reply.protocolVersion) + "\r\n";
+    head += "mcp-protocol-version: " + protocolVersion + "\r\n";
     head += "Content-Type: application/json; charset=utf-8\r\n";
     if (!reply.sessionId.empty())
         head += "Mcp-Session-Id: " + reply.sessionId + "\r\n";
@@ -178,15 +186,21 @@ void INT_HandlePost(HTP_ConnHandle conn,
         }
         return;
     }
-    std::string sessionId = INT_GetSessionIdFromPath(path);
-    if (sessionId.empty()) {
-        for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
-            if (INT_Lower(INT_Trim(names[i])) == "mcp-session-id") {
-                sessionId = INT_Trim(values[i]);
-                break;
-            }
-        }
+    // A client names the version it settled on in every request after initialize; one the server does not speak
+    // cannot be answered in it.
+    const std::string requestedVersion = INT_Trim(INT_HTP_GetHeaderValue(names, values, "mcp-protocol-version"));
+    if (!requestedVersion.empty() && MCP_IsSupportedProtocolVersion(requestedVersion) == 0) {
+        MCP_Log(kLogWarn, "INT_ClientHandler (Handle " + INT_H(conn) + "): unsupported mcp-protocol-version '" +
+                              requestedVersion.substr(0, kLineLogChars) + "'.");
+        INT_HTP_SendResponse(
+            conn, 400, "Bad Request",
+            "{\"error\":\"Unsupported mcp-protocol-version; supported: " + MCP_SupportedProtocolVersionsText() + "\"}",
+            0);
+        return;
     }
+    std::string sessionId = INT_GetSessionIdFromPath(path);
+    if (sessionId.empty())
+        sessionId = INT_Trim(INT_HTP_GetHeaderValue(names, values, "mcp-session-id"));
     // An id no session can carry is ignored (sessions only hold ids that may be echoed in a header).
     if (!sessionId.empty() && !MCP_IsAcceptableSessionId(sessionId))
         sessionId.clear();
@@ -222,7 +236,7 @@ void INT_HandlePost(HTP_ConnHandle conn,
         }
         return;
     }
-    INT_SendDirectAnswer(conn, answer, reply, start);
+    INT_SendDirectAnswer(conn, answer, INT_AnswerProtocolVersion(reply, requestedVersion), reply, start);
 }
 
 // Serves requests until one ends the connection. Result 0.

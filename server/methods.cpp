@@ -25,6 +25,9 @@ namespace {
 constexpr const char* kServerName = "Quorvant MCP-Server";
 constexpr const char* kServerVersion = "9.1.53";
 constexpr double kCancelSummaryIntervalSec = 10.0;
+// Every version the server answers with, newest first.
+constexpr const char* kSupportedProtocolVersions[] = {kLatestProtocolVersion, "2025-06-18", "2025-03-26", "2024-11-05",
+                                                      kDefaultProtocolVersion};
 
 constexpr const char* kCancelRecordPrefix = "DEVU_Request_";
 constexpr int32_t kMemoryScopePermanent = 1;
@@ -128,6 +131,27 @@ std::string INT_SessionIdOrNew(const std::string& chosen) {
 
 }  // namespace
 
+int32_t MCP_IsSupportedProtocolVersion(const std::string& version) {
+    for (const char* known : kSupportedProtocolVersions) {
+        if (version == known)
+            return 1;
+    }
+    return 0;
+}
+
+std::string MCP_SupportedProtocolVersionsText() {
+    std::string text;
+    for (const char* known : kSupportedProtocolVersions)
+        text += (text.empty() ? "" : ", ") + std::string(known);
+    return text;
+}
+
+std::string INT_NegotiateProtocolVersion(const std::string& requested) {
+    if (INT_Trim(requested).empty())
+        return kDefaultProtocolVersion;
+    return MCP_IsSupportedProtocolVersion(requested) != 0 ? requested : std::string(kLatestProtocolVersion);
+}
+
 int32_t INT_DetectModernClient(int32_t doc) {
     const std::string protocol = INT_StringAt(doc, L"params.protocolVersion");
     std::string name;
@@ -161,10 +185,9 @@ void INT_HandleInitialize(int32_t doc, const std::string& rawId, std::string& an
     try {
         const int32_t compat = INT_DetectModernClient(doc);
         INT_SetThreadCompat(compat);
-        std::string protocol = INT_StringAt(doc, L"params.protocolVersion");
-        // The version is echoed in the "mcp-protocol-version" response header, so it must be header-safe.
-        if (INT_Trim(protocol).empty() || !MCP_IsAcceptableSessionId(protocol))
-            protocol = kDefaultProtocolVersion;
+        // A version the server does not speak is never echoed: the client gets the server's latest and decides
+        // whether it can go on with that one.
+        const std::string protocol = INT_NegotiateProtocolVersion(INT_StringAt(doc, L"params.protocolVersion"));
         std::string sessionId = INT_Trim(INT_StringAt(doc, L"params.session_id"));
         if (sessionId.empty())
             sessionId = INT_Trim(INT_StringAt(doc, L"meta.session_id"));
@@ -209,7 +232,8 @@ void INT_HandleInitializedNotification(int32_t doc, RpcReply& reply) {
             MCP_Session_Upsert(sessionId, 0, compat);
             reply.sessionId = sessionId;
             SSE_SetCurrentSession(sessionId);
-            if (!INT_Trim(protocol).empty() && MCP_IsAcceptableSessionId(protocol))
+            // Only a version the server speaks replaces the one the session's initialize settled on.
+            if (MCP_IsSupportedProtocolVersion(protocol) != 0)
                 MCP_Session_SetProtocolVersion(sessionId, protocol);
         }
         INT_SetThreadCompat(compat);

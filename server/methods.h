@@ -7,7 +7,18 @@
 
 #include "server/jsonrpc.h"
 
+// The version of a client that names none (and of answers outside any session).
 constexpr const char* kDefaultProtocolVersion = "2024-10-07";
+// The newest version this server speaks: the answer to a client that asks for one the server does not know.
+constexpr const char* kLatestProtocolVersion = "2025-11-25";
+
+// 1 when `version` is one of the protocol versions this server speaks (exact text), else 0.
+int32_t MCP_IsSupportedProtocolVersion(const std::string& version);
+// The supported versions, newest first, joined by ", ".
+std::string MCP_SupportedProtocolVersionsText();
+// The version an initialize settles on: the client's when the server speaks it, kDefaultProtocolVersion when the
+// client names none (blank), otherwise kLatestProtocolVersion.
+std::string INT_NegotiateProtocolVersion(const std::string& requested);
 
 // Answers "initialize": `answer` receives the whole JSON-RPC response (empty on failure). The session id and
 // protocol version it announces go to `reply` (and become the negotiated protocol version).

@@ -138,8 +138,8 @@ class SessionHeaders(unittest.TestCase):
                               "params": {"session_id": "bad id\twith blanks"}})
         self.assertRegex(headers.get("mcp-session-id", ""), "^" + GUID + "$")
 
-    def test_protocol_version_is_echoed_and_stays_negotiated_per_session(self):
-        cases = [("2025-06-18", "2025-06-18"), ("1999-01-01", "1999-01-01"), (None, "2024-10-07")]
+    def test_protocol_version_is_negotiated_and_stays_per_session(self):
+        cases = [("2025-06-18", "2025-06-18"), ("1999-01-01", "2025-11-25"), (None, "2024-10-07")]
         sessions = []
         for given, expected in cases:
             with self.subTest(given=given):

@@ -104,6 +104,28 @@ TEST_F(HandlerOverLoopback, InitializeAnswerCarriesSessionAndNegotiatedVersion) 
     EXPECT_NE(at, std::string::npos) << minted;
 }
 
+// The head once echoed whatever version a client asked for; it carries the version the server settled on.
+TEST_F(HandlerOverLoopback, ProtocolVersionHeaderCarriesTheNegotiatedVersion) {
+    const std::string unknown = Exchange(
+        Post("/mcp", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2099-01-01"}})",
+             "Mcp-Session-Id: hdr-session-2\r\n"));
+    EXPECT_NE(HeadOf(unknown).find("\r\nmcp-protocol-version: 2025-11-25\r\n"), std::string::npos) << unknown;
+    EXPECT_EQ(unknown.find("2099-01-01"), std::string::npos) << unknown;
+
+    // A request naming a version the server speaks, outside any session, is answered in that version.
+    const std::string named =
+        Exchange(Post("/mcp", R"({"jsonrpc":"2.0","id":2,"method":"ping"})", "MCP-Protocol-Version: 2025-03-26\r\n"));
+    EXPECT_NE(HeadOf(named).find("\r\nmcp-protocol-version: 2025-03-26\r\n"), std::string::npos) << named;
+
+    // One it does not speak is refused before the message is processed.
+    const std::string refused =
+        Exchange(Post("/mcp", R"({"jsonrpc":"2.0","id":3,"method":"ping"})", "MCP-Protocol-Version: 2099-01-01\r\n"));
+    EXPECT_EQ(refused.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << refused;
+    EXPECT_NE(BodyOf(refused).find("Unsupported mcp-protocol-version; supported: 2025-11-25, 2025-06-18"),
+              std::string::npos)
+        << refused;
+}
+
 TEST_F(HandlerOverLoopback, NotificationGetsEmptyOk) {
     const std::string got = Exchange(Post("/mcp", R"({"jsonrpc":"2.0","method":"notifications/progress"})"));
     EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;

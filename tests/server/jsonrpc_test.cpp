@@ -145,13 +145,18 @@ TEST_F(JsonRpc, EachSessionKeepsItsOwnProtocolVersion) {
     EXPECT_EQ(ping(""), "");  // no session: the connection answers with the default version
     EXPECT_EQ(ping("never-initialized"), "");
 
-    // An initialized notification without a version keeps the session's; one with a version sets it.
+    // An initialized notification without a version keeps the session's; one with a version the server speaks
+    // sets it, and one it does not speak is ignored.
     RpcReply note;
     INT_ProcessCommandEx(R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "client-old", note);
     EXPECT_EQ(note.protocolVersion, "2024-11-05");
     INT_ProcessCommandEx(R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{"protocolVersion":"X1"}})",
                          "client-old", note);
-    EXPECT_EQ(ping("client-old"), "X1");
+    EXPECT_EQ(ping("client-old"), "2024-11-05");
+    INT_ProcessCommandEx(
+        R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{"protocolVersion":"2025-03-26"}})",
+        "client-old", note);
+    EXPECT_EQ(ping("client-old"), "2025-03-26");
     EXPECT_EQ(ping("client-new"), "2025-06-18");
 }
 
@@ -185,12 +190,31 @@ TEST_F(JsonRpc, ClientChosenSessionIdOnlyWhenHeaderSafe) {
     EXPECT_EQ(reply.sessionId, "sess-9");
 }
 
-TEST_F(JsonRpc, ProtocolVersionThatIsNotHeaderSafeFallsBackToDefault) {
-    RpcReply reply;
-    const std::string answer = INT_ProcessCommandEx(
-        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"1\r\nX-Evil: 1"}})", "", reply);
-    EXPECT_EQ(ValueText(answer, L"result.protocolVersion"), "\"2024-10-07\"");
-    EXPECT_EQ(reply.protocolVersion, "2024-10-07");
+// initialize once echoed any version, so a client asking for one the server does not speak was told it was
+// accepted. A version the server speaks is kept; none gives the default; anything else the latest.
+TEST_F(JsonRpc, InitializeAnswersWithAVersionTheServerSpeaks) {
+    struct Case {
+        const char* params;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+        {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
+        {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+        {R"({"protocolVersion":"2099-01-01"})", "2025-11-25"},
+        {R"({"protocolVersion":"2025-06-18 "})", "2025-11-25"},  // not the exact text of a version
+        {R"({"protocolVersion":"1\r\nX-Evil: 1"})", "2025-11-25"},
+        {R"({"protocolVersion":" "})", "2024-10-07"},
+        {R"({})", "2024-10-07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        RpcReply reply;
+        const std::string answer = INT_ProcessCommandEx(
+            std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") + c.params + "}", "", reply);
+        EXPECT_EQ(ValueText(answer, L"result.protocolVersion"), std::string("\"") + c.expected + "\"");
+        EXPECT_EQ(reply.protocolVersion, c.expected);
+    }
 }
 
 TEST_F(JsonRpc, ConcurrentInitializesEachGetTheirOwnSessionId) {
