@@ -161,6 +161,25 @@ void AddCorrectionNote(int32_t reply, const std::string& action, const std::stri
 
 }  // namespace
 
+const std::vector<ToolParamSpec>& INT_AssistantParams() {
+    static const std::vector<ToolParamSpec> kParams = {
+        {L"action", L"string", 0,
+         L"The help action to perform. Omit it (and help_topic) to see the main menu. Examples: "
+         L"\"list_user_defined_tool_scripts\", \"get_command_info\", \"get_tool_info\"."},
+        {L"help_topic", L"string", 0, L"Alias of action."},
+        {L"tool_name", L"string", 0,
+         L"A tool to get detailed help for, with action \"get_tool_info\" (implied when no action is given)."},
+        {L"command", L"string", 0,
+         L"A ZOL command to describe, with action \"get_command_info\" (implied when no action is given)."},
+        {L"topic", L"string", 0,
+         L"A knowledge-base topic to show, with action \"get_topic_info\" (implied when no action is given)."},
+        {L"category", L"string", 0, L"The command category for action \"find_by_category\"."},
+        {L"keyword", L"string", 0, L"The search word for action \"find_by_keyword\"."},
+        {L"parameter", L"string", 0, L"The argument of the chosen action, when it is not given under its own name."},
+    };
+    return kParams;
+}
+
 int32_t INT_BuildAssistantToolSchema() {
     const int32_t doc = W_JSON_ParseString(L"{}");
     if (doc <= 0) {
@@ -172,14 +191,12 @@ int32_t INT_BuildAssistantToolSchema() {
     for (const wchar_t* schema : kAssistantSchemas) {
         const std::wstring s = schema;
         W_JSON_SetStringByPath(doc, s + L".type", L"object");
-        W_JSON_SetStringByPath(doc, s + L".properties.help_topic.type", L"string");
-        W_JSON_SetStringByPath(doc, s + L".properties.help_topic.description",
-                               L"The help topic to inquire about. Examples: \"list_user_defined_tool_scripts\", "
-                               L"\"get_command_info\".");
-        W_JSON_SetStringByPath(doc, s + L".properties.tool_name.type", L"string");
-        W_JSON_SetStringByPath(doc, s + L".properties.tool_name.description",
-                               L"The name of a specific tool to get detailed help for. Used only when the "
-                               L"'help_topic' is \"get_tool_info\".");
+        W_JSON_EnsureObjectByPath(doc, s + L".properties");
+        for (const ToolParamSpec& p : INT_AssistantParams()) {
+            const std::wstring at = s + L".properties." + p.name;
+            W_JSON_SetStringByPath(doc, at + L".type", p.type);
+            W_JSON_SetStringByPath(doc, at + L".description", p.description);
+        }
         W_JSON_EnsureArrayByPath(doc, s + L".required");
     }
     return doc;

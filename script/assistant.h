@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/registry/registry.h"
+
+// The assistant's arguments (none required), registered with the tool and shown in its tools/list entry.
+const std::vector<ToolParamSpec>& INT_AssistantParams();
 // A new document holding the assistant's tools/list entry (caller frees it), 0 on failure.
 int32_t INT_BuildAssistantToolSchema();
 // The assistant's result document for a tools/call request (caller frees it); 0 when none could be built.

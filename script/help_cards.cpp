@@ -77,7 +77,7 @@ std::string ExampleValue(const std::string& type) {
         return "0";
     if (t == "boolean")
         return "true";
-    if (t == "array")
+    if (t == "array" || t.rfind("array<", 0) == 0)
         return "[]";
     return "\"...\"";
 }

@@ -38,15 +38,16 @@ void INT_RegisterTool_Task_RunCodeSync(ToolFullDefArray& tools, int32_t& count) 
     INT_RegisterTaskTool(
         tools, count, L"TaskTools::RunCodeSync", L"Execute Code Synchronously",
         L"Executes raw ZOL script code and waits for it to finish, returning the final result directly.",
-        {{L"script_code", L"array", 1, kScriptCodeDescription}, {L"timeout_ms", L"integer", 0, kTimeoutDescription}});
+        {{L"script_code", L"array<string>", 1, kScriptCodeDescription},
+         {L"timeout_ms", L"integer", 0, kTimeoutDescription}});
 }
 
 void INT_RegisterTool_Task_RunCodeAsync(ToolFullDefArray& tools, int32_t& count) {
-    INT_RegisterTaskTool(
-        tools, count, L"TaskTools::RunCodeAsync", L"Execute Code Asynchronously",
-        L"Executes raw ZOL script code and returns a 'job_id' immediately. Use 'task_check_result' "
-        L"to get the final result.",
-        {{L"script_code", L"array", 1, kScriptCodeDescription}, {L"timeout_ms", L"integer", 0, kTimeoutDescription}});
+    INT_RegisterTaskTool(tools, count, L"TaskTools::RunCodeAsync", L"Execute Code Asynchronously",
+                         L"Executes raw ZOL script code and returns a 'job_id' immediately. Use 'task_check_result' "
+                         L"to get the final result.",
+                         {{L"script_code", L"array<string>", 1, kScriptCodeDescription},
+                          {L"timeout_ms", L"integer", 0, kTimeoutDescription}});
 }
 
 void INT_RegisterTool_Task_RunScriptSync(ToolFullDefArray& tools, int32_t& count) {

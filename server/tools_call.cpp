@@ -13,6 +13,7 @@
 #include "tools/registry/catalog.h"
 #include "tools/registry/tool_confirm.h"
 #include "tools/registry/dispatch.h"
+#include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
 
 namespace {
@@ -92,7 +93,11 @@ int32_t INT_ReadProgressToken(int32_t doc) {
 
 // Everything after the tracker and the progress token have been set up.
 int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
+    std::string code;
+    std::string message;
     if (name == kAssistantTool) {
+        if (!INT_CheckToolArguments(kAssistantToolIndex, doc, code, message))
+            return INT_FailedFromPayload(code, message);
         if (INT_Trim(INT_StringAt(doc, L"params.arguments.action")).empty()) {
             std::string topic = INT_StringAt(doc, L"params.arguments.help_topic");
             if (topic.empty())
@@ -112,8 +117,6 @@ int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
         return catalog;
 
     std::string canonical;
-    std::string code;
-    std::string message;
     const int32_t index = INT_ResolveToolAlias(name, canonical, code, message);
     if (index <= 0)
         return INT_FailedFromPayload(code, message);
@@ -123,6 +126,10 @@ int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
             INT_GetToolIneligibleReason(index),
             "Tool '" + name + "' is not eligible in the current build or registration policy.");
     }
+
+    // Arguments the tool's schema refuses never reach its handler, nor the user's confirmation.
+    if (!INT_CheckToolArguments(index, doc, code, message))
+        return INT_FailedFromPayload(code, message);
 
     // A tool that needs confirmation runs only after the user agrees; otherwise the refusal is the answer.
     int32_t refusal = 0;

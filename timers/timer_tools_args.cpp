@@ -21,7 +21,7 @@ void INT_RegisterTool_Timer_SetTimer(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"TimerTools::SetTimer", L"Set Timer", L"Create a timer job with unique id and schedule.",
         {
-            {L"prompt", L"string", 1, L"Required prompt to send to LM Studio when timer fires. Alias: query."},
+            {L"prompt", L"string", 0, L"Required prompt to send to LM Studio when timer fires. Alias: query."},
             {L"query", L"string", 0, L"Prompt alias."},
             {L"timer_name", L"string", 0, L"Human readable timer name."},
             {L"schedule_type", L"string", 0, L"once|interval|daily|weekly|hourly_window."},
@@ -80,7 +80,7 @@ void INT_RegisterTool_Timer_SetTimer(ToolFullDefArray& tools, int32_t& count) {
 void INT_RegisterTool_Timer_GetTimer(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(tools, count, L"TimerTools::GetTimer", L"Get Timer",
                                    L"Get timer record by timer_id.",
-                                   {{L"timer_id", L"string", 1, L"Timer unique id."}});
+                                   {{L"timer_id", L"string", 0, L"Timer unique id."}});
 }
 
 void INT_RegisterTool_Timer_ClearTimer(ToolFullDefArray& tools, int32_t& count) {
@@ -96,7 +96,7 @@ void INT_RegisterTool_Timer_UpdateTimer(ToolFullDefArray& tools, int32_t& count)
     MCP_Registry_AddToolWithParams(
         tools, count, L"TimerTools::UpdateTimer", L"Update Timer", L"Update an existing timer by id.",
         {
-            {L"timer_id", L"string", 1, L"Timer unique id."},
+            {L"timer_id", L"string", 0, L"Timer unique id."},
             {L"prompt", L"string", 0, L"Updated prompt."},
             {L"query", L"string", 0, L"Updated prompt alias."},
             {L"timer_name", L"string", 0, L"Updated timer name."},

@@ -198,7 +198,7 @@ void INT_ToolDef_IQ_Debate(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"IQTools::Debate", L"AI Debate with Judge (Async)",
         L"Two AI personas debate opposing views while a third judges. Runs asynchronously - use GetResult to "
         L"retrieve final result. Supports multi-model mode when 2+ models loaded.",
-        {{L"topic", L"string", 1, L"The topic or question to debate."},
+        {{L"topic", L"string", 0, L"The topic or question to debate."},
          {L"stance_a", L"string", 0, L"Position for debater A. Auto-generated if not specified."},
          {L"stance_b", L"string", 0, L"Position for debater B (opposite of A)."},
          {L"rounds", L"integer", 0, L"Debate rounds (1-5). Default: 3."},

@@ -531,7 +531,7 @@ void INT_ToolDef_IQ_Ensemble(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"IQTools::Ensemble", L"Ensemble Synthesis",
         L"Generates multiple specialized partial answers and merges them into one comprehensive response. Supports "
         L"multi-model parallel execution.",
-        {{L"query", L"string", 1, L"The complex query requiring multi-aspect coverage."},
+        {{L"query", L"string", 0, L"The complex query requiring multi-aspect coverage."},
          {L"aspect_count", L"integer", 0, L"Number of partial answers to generate (2-6). Default: 3."},
          {L"merge_strategy", L"string", 0, L"Merge method: 'sequential', 'parallel'. Default: sequential."},
          {L"use_multiple_models", L"boolean", 0,

@@ -88,7 +88,7 @@ void INT_ToolDef_IQ_GetResult(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"IQTools::GetResult", L"Get Async IQTool Result",
         L"Retrieves the result of an async IQTool task. Poll this tool periodically until status is 'completed', "
         L"'failed', or 'cancelled'.",
-        {{L"task_id", L"string", 1, kTaskIdText},
+        {{L"task_id", L"string", 0, kTaskIdText},
          {L"taskId", L"string", 0, kAlias},
          {L"id", L"string", 0, kAlias},
          {L"content_only", L"boolean", 0, L"When true (default), returns clean final text for completed results."},
@@ -99,7 +99,7 @@ void INT_ToolDef_IQ_CancelTask(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"IQTools::CancelTask", L"Cancel Async IQTool Task",
         L"Cancels a pending or running async IQTool task. The operation is task-ID scoped and safe to retry.",
-        {{L"task_id", L"string", 1, kTaskIdText},
+        {{L"task_id", L"string", 0, kTaskIdText},
          {L"taskId", L"string", 0, kAlias},
          {L"reason", L"string", 0, L"Optional cancellation reason recorded with the task result."}});
 }

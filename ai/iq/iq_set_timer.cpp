@@ -248,7 +248,7 @@ void INT_ToolDef_IQ_SetTimer(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"IQTools::SetTimer", L"Set IQ Timer",
         L"Create or update a scheduled IQ task (once, interval, daily, weekly, hourly window) persisted in Memory.",
-        {{L"query", L"string", 1, L"Prompt to send to LM Studio when timer fires."},
+        {{L"query", L"string", 0, L"Prompt to send to LM Studio when timer fires."},
          {L"schedule_type", L"string", 0, L"once|interval|daily|weekly|hourly_window (default: once)."},
          {L"run_at", L"string", 0, L"For once: target date/time (e.g. 2026-02-09 14:30)."},
          {L"every_minutes", L"integer", 0, L"For interval/hourly_window: run cadence in minutes."},

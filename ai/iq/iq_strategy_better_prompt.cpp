@@ -276,7 +276,7 @@ void INT_ToolDef_IQ_BetterPrompt(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"IQTools::BetterPrompt", L"Better Prompt Enhancer",
         L"Improves your prompt for better results, then executes it. With auto-timeout support.",
-        {{L"query", L"string", 1, L"Your original prompt/query that needs improvement."},
+        {{L"query", L"string", 0, L"Your original prompt/query that needs improvement."},
          {L"prompt", L"string", 0, L"Alias for query."},
          {L"text", L"string", 0, L"Alias for query."},
          {L"message", L"string", 0, L"Alias for query."},

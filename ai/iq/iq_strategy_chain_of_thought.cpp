@@ -323,7 +323,7 @@ void INT_ToolDef_IQ_ChainOfThought(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"IQTools::ChainOfThought", L"Chain of Thought Reasoning",
         L"Multi-step reasoning tool with auto-timeout. Stores result in MemoryTools if processing takes too long.",
-        {{L"query", L"string", 1, L"The problem/query requiring step-by-step reasoning."},
+        {{L"query", L"string", 0, L"The problem/query requiring step-by-step reasoning."},
          {L"max_steps", L"integer", 0, L"Maximum number of reasoning steps (3-12). Default: 8."}});
 }
 

@@ -300,7 +300,7 @@ void INT_ToolDef_IQ_CrossResolve(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"IQTools::CrossResolve", L"Cross-Evaluation Resolver",
         L"Queries AI twice, then has each AI evaluate and improve the other's response through iterative rounds. "
         L"Returns the best synthesized answer.",
-        {{L"query", L"string", 1, L"The query/prompt to send to the AI models."},
+        {{L"query", L"string", 0, L"The query/prompt to send to the AI models."},
          {L"max_rounds", L"integer", 0,
           L"Maximum improvement rounds (1-3). Default: 1. Higher values increase quality but risk timeout (6-14 LLM "
           L"calls)."},

@@ -110,7 +110,7 @@ void INT_ToolDef_IQ_Iterate(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"IQTools::Iterate", L"Iterative Refinement",
         L"Repeatedly refines an answer through multiple improvement cycles. Best for polishing and perfecting "
         L"responses.",
-        {{L"query", L"string", 1, L"The writing or content task."},
+        {{L"query", L"string", 0, L"The writing or content task."},
          {L"max_iterations", L"integer", 0, L"Maximum refinement rounds (1-10). Default: 3."},
          {L"improvement_focus", L"string", 0,
           L"Focus: 'clarity', 'detail', 'structure', 'style', 'all'. Default: all."}});

@@ -550,7 +550,7 @@ void INT_ToolDef_IQ_MultiVote(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"IQTools::MultiVote", L"Multi-Vote Consensus",
         L"Queries AI multiple times and uses voting or synthesis to select the best answer.",
-        {{L"query", L"string", 1, L"The query/prompt to send to the AI."},
+        {{L"query", L"string", 0, L"The query/prompt to send to the AI."},
          {L"vote_count", L"integer", 0, L"Number of parallel queries (3-8). Default: 5."},
          {L"mode", L"string", 0, L"Consensus mode: 'vote' or 'synthesize'. Default: synthesize."},
          {L"temperature", L"number", 0,

@@ -95,7 +95,7 @@ void INT_ToolDef_IQ_RedTeam(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"IQTools::RedTeam", L"Adversarial Testing",
         L"Red team AI attacks the answer to find weaknesses, then fixes them. Best for critical or high-stakes "
         L"responses.",
-        {{L"query", L"string", 1, L"The query or content to adversarially test."},
+        {{L"query", L"string", 0, L"The query or content to adversarially test."},
          {L"red_team_focus", L"string", 0,
           L"Focus: 'all', 'factual', 'logical', 'bias', 'security', 'edge_cases'. Default: all."},
          {L"defense_mode", L"string", 0, L"Mode: 'fix', 'explain', 'acknowledge'. Default: fix."},

@@ -149,7 +149,7 @@ void INT_ToolDef_IQ_TreeOfThought(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"IQTools::TreeOfThought", L"Tree of Thought Exploration",
         L"Explores multiple reasoning paths as a search tree, evaluates branches, and selects the best solution path.",
-        {{L"query", L"string", 1, L"The problem or task to solve."},
+        {{L"query", L"string", 0, L"The problem or task to solve."},
          {L"max_branches", L"integer", 0, L"Branches per level (2-5). Default: 3."},
          {L"max_depth", L"integer", 0, L"Tree depth (2-8). Default: 4."},
          {L"beam_width", L"integer", 0, L"Branches to keep after pruning (1-3). Default: 2."}});

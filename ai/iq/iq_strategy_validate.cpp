@@ -161,7 +161,7 @@ void INT_ToolDef_IQ_Validate(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"IQTools::Validate", L"Generate and Validate",
         L"Generates answer, validates it, and auto-fixes issues if found. Best for factual accuracy and code "
         L"correctness.",
-        {{L"query", L"string", 1, L"The query or task requiring validation."},
+        {{L"query", L"string", 0, L"The query or task requiring validation."},
          {L"validation_type", L"string", 0, L"Type: 'factual', 'logic', 'code', 'complete', 'all'. Default: all."},
          {L"max_attempts", L"integer", 0, L"Max fix iterations (1-5). Default: 3."}});
 }

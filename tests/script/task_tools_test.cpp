@@ -35,10 +35,10 @@ TEST_F(TaskToolsTest, FiveDefinitionsInOrderWithTheirParameters) {
     const std::vector<ExpectedTool> expected = {
         {"TaskTools::RunCodeSync",
          "Execute Code Synchronously",
-         {{"script_code", "array", 1}, {"timeout_ms", "integer", 0}}},
+         {{"script_code", "array<string>", 1}, {"timeout_ms", "integer", 0}}},
         {"TaskTools::RunCodeAsync",
          "Execute Code Asynchronously",
-         {{"script_code", "array", 1}, {"timeout_ms", "integer", 0}}},
+         {{"script_code", "array<string>", 1}, {"timeout_ms", "integer", 0}}},
         {"TaskTools::RunScriptSync",
          "Run Script Synchronously",
          {{"task_name", "string", 1}, {"timeout_ms", "integer", 0}}},

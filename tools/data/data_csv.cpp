@@ -720,7 +720,9 @@ void INT_RegisterTool_Data_JsonToCsv(ToolFullDefArray& tools, int32_t& count) {
              L"Optional. Memory key input. Exactly one of: source_memory_key | file_path | text."},
             {L"file_path", L"string", 0,
              L"Optional. File input. Exactly one of: source_memory_key | file_path | text."},
-            {L"text", L"array", 1, L"Required. JSON array of objects. Example: [{\"name\":\"John\",\"age\":30}]"},
+            {L"text", L"any", 0,
+             L"Optional. Direct input: a JSON array of objects (or {data:[...]}), given as JSON or as JSON text. "
+             L"Exactly one of: source_memory_key | file_path | text. Example: [{\"name\":\"John\",\"age\":30}]"},
             {L"delimiter", L"string", 0, L"Optional. 'auto' (default) or one of: ',' ';' 'tab' '\\\\t' '|'."},
             {L"header", L"boolean", 0, L"Optional. Boolean. If TRUE, includes header row. Default TRUE."},
             {L"quote", L"boolean", 0, L"Optional. Boolean. If TRUE, quotes fields when needed. Default TRUE."},

@@ -148,7 +148,7 @@ void INT_RegisterTool_Data_EchoTemplatePerfect(ToolFullDefArray& tools, int32_t&
             {L"demo_any", L"object", 0, L"Optional any JSON value echoed back (raw json)."},
             {L"demo_list_any", L"array", 0, L"Optional array of any JSON items echoed back (raw)."},
             {L"list_strings", L"array", 0, L"Optional string list (non-strings stringified)."},
-            {L"list_numbers", L"array", 0, L"Optional number list (STRICT: numbers only)."},
+            {L"list_numbers", L"array<number>", 0, L"Optional number list (STRICT: numbers only)."},
             {L"output_kind", L"string", 0, L"same|text|memory|file."},
             {L"output_name", L"string", 0, L"Target name for output_kind."},
             {L"output_memory_key", L"string", 0, L"Synonym for output_name with output_kind=memory."},

@@ -123,7 +123,7 @@ void INT_RegisterTool_Data_Replace(ToolFullDefArray& tools, int32_t& count) {
              L"Data source. Direct text input (no in-place storage). Mutually exclusive with 'source_memory_key' "
              L"and 'file_path'."},
             {L"find", L"string", 1, L"Substring to find. Must not be empty."},
-            {L"replace_with", L"string", 1, L"Replacement string. Required but may be empty to remove matches."},
+            {L"replace_with", L"string", 0, L"Replacement string. Required but may be empty to remove matches."},
             {L"case_sensitive", L"boolean", 0, L"Optional. If true, case-sensitive search. Default: false."},
             {L"whole_word", L"boolean", 0, L"Optional. If true, only replace whole words. Default: false."},
             {L"output_kind", L"string", 0,

@@ -59,8 +59,8 @@ void INT_RegisterTool_File_Compare(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"FileTools::Compare", L"Compare Files",
         L"Compares two files byte-by-byte and returns deterministic comparison details.",
-        {{L"path1", L"string", 1, L"Path of the first file to compare. Relative paths are resolved against BaseDir."},
-         {L"path2", L"string", 1,
+        {{L"path1", L"string", 0, L"Path of the first file to compare. Relative paths are resolved against BaseDir."},
+         {L"path2", L"string", 0,
           L"Path of the second file to compare. Relative paths are resolved against BaseDir."}});
 }
 

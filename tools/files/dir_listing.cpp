@@ -90,7 +90,7 @@ void INT_RegisterTool_File_GetDirectoryListing(ToolFullDefArray& tools, int32_t&
         L"Lists entries in a directory as structured JSON. Supports wildcard pattern and basic filters. "
         L"Relative paths resolve against BaseDir. "
         L"Optional: store JSON via output_kind/output_name (or output_memory_key/output_file_path).",
-        {{L"path", L"string", 1,
+        {{L"path", L"string", 0,
           L"Directory path. Relative paths are resolved against the 'BaseDir' permanent memory key."},
          {L"pattern", L"string", 0, L"Optional wildcard filter (e.g. \"*.txt\"). Default: \"*\""},
          {L"include_files", L"boolean", 0, L"Optional. Include files. Default: true."},
@@ -112,7 +112,7 @@ void INT_RegisterTool_File_List(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"FileTools::List", L"List Files/Folders",
         L"Enumerates files and folders under a root directory. Supports recursion, glob include/exclude, and "
         L"metadata.",
-        {{L"root_dir", L"string", 1,
+        {{L"root_dir", L"string", 0,
           L"Required. Root directory to list. Accepts 'path' as alias for backward compatibility."},
          {L"recursive", L"string", 0, (L"Optional. Recurse into subdirectories. " + b + L"Default=true.").c_str()},
          {L"max_depth", L"integer", 0, L"Optional. Max recursion depth (0=unlimited). Default=0."},

@@ -52,7 +52,7 @@ void INT_RegisterTool_File_FindText(ToolFullDefArray& tools, int32_t& count) {
         L"file and returns structured JSON matches. Use occurrence=0 to return all matches. Relative paths "
         L"resolve against BaseDir. For searching in memory/text content, use DataTools::FindText instead. "
         L"Optional: store JSON via output_kind/output_name (or output_memory_key/output_file_path).",
-        {{L"path", L"string", 1,
+        {{L"path", L"string", 0,
           L"The path of the file to search in. Relative paths are resolved against BaseDir. Alias: file_path."},
          {L"file_path", L"string", 0, L"Optional alias for path."},
          {L"text_to_find", L"string", 1, L"The search pattern. Supports wildcards: * (any), ? (single), # (digit)."},

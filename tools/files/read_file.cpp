@@ -61,7 +61,7 @@ void INT_RegisterTool_File_ReadFile(ToolFullDefArray& tools, int32_t& count) {
         L"Reads the entire content of a text file and returns it as text. "
         L"Relative paths are resolved against the 'BaseDir' permanent memory key. "
         L"Optional: route output via output_kind/output_name (or output_memory_key/output_file_path).",
-        {{L"path", L"string", 1,
+        {{L"path", L"string", 0,
           L"The full path of the file to read. Relative paths are resolved against the 'BaseDir' permanent "
           L"memory key. Alias: file_path."},
          {L"file_path", L"string", 0, L"Optional alias for path."},

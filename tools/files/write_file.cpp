@@ -319,10 +319,11 @@ void INT_RegisterTool_File_WriteFile(ToolFullDefArray& tools, int32_t& count) {
         L"Writes text to a file (overwrite or append). Content can come from text, memory key, or a source "
         L"file. Supports strict ANSI, UTF-8, UTF-16LE/BE, BOM preservation, and line ending control. "
         L"Relative paths resolve against BaseDir. Optional: create parent dirs.",
-        {{L"path", L"string", 1,
-          L"Destination file path. Relative paths are resolved against BaseDir. Alias: file_path."},
-         {L"text", L"string", 0,
-          L"Optional. Direct text content to write. Accepts string, number, boolean, array, or object."},
+        {{L"path", L"string", 0,
+          L"Destination file path (path or file_path is required). Relative paths are resolved against BaseDir."},
+         {L"file_path", L"string", 0, L"Alias of path."},
+         {L"text", L"string|number|boolean", 0,
+          L"Optional. Direct text content to write. Accepts a string, number or boolean (written as its text)."},
          {L"source_memory_key", L"string", 0, L"Optional. Memory key to read content from."},
          {L"source_file_path", L"string", 0, L"Optional. Source file path to read content from (then write to path)."},
          {L"encoding", L"string", 0,
@@ -349,10 +350,12 @@ void INT_RegisterTool_File_AppendToFile(ToolFullDefArray& tools, int32_t& count)
         L"Appends text to a file (creates the file if missing). Content can come from text, memory key, or a "
         L"source file. Preserves existing ANSI/UTF-8/UTF-16 encoding and BOM, with strict explicit encoding "
         L"validation. Relative paths resolve against BaseDir. Optional: create parent dirs.",
-        {{L"path", L"string", 1,
-          L"Destination file path. Relative paths are resolved against BaseDir. Alias: file_path."},
-         {L"text", L"string", 0,
-          L"Optional. Direct text content to append. If not given, use source_memory_key or source_file_path."},
+        {{L"path", L"string", 0,
+          L"Destination file path (path or file_path is required). Relative paths are resolved against BaseDir."},
+         {L"file_path", L"string", 0, L"Alias of path."},
+         {L"text", L"string|number|boolean", 0,
+          L"Optional. Direct text content to append (a number or boolean is written as its text). If not given, "
+          L"use source_memory_key or source_file_path."},
          {L"source_memory_key", L"string", 0, L"Optional. Memory key to read content from."},
          {L"source_file_path", L"string", 0, L"Optional. Source file path to read content from (then append to path)."},
          {L"encoding", L"string", 0,

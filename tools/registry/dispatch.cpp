@@ -6,6 +6,7 @@
 #include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
+#include "core/lnvec.h"
 #include "json/json.h"
 #include "script/assistant.h"
 #include "server/log.h"
@@ -84,28 +85,28 @@ constexpr int32_t kRowTeams = 12;
 // dispatcher reports as DISPATCH_FAILED. The credential checks of rows 10 (M365_HasCredentials) and 12
 // (TEAMS_HasCredentials) likewise; a route whose check is missing is refused as not configured.
 ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
-    nullptr,                   // row 0 is not used
-    &FM_Text_Dispatcher,       // row 1: Text
-    &FM_Data_Dispatcher,       // row 2: Data
-    nullptr,                   // row 3: Math
-    &FM_File_Dispatcher,       // row 4: File
-    &FM_FTP_Dispatcher,        // row 5: FTP
-    &FM_Timer_Dispatcher,      // row 6: Timer
-    &FM_CloudTools_Dispatcher, // row 7: Cloud
-    &FM_SMTP_Dispatcher,       // row 8: SMTP
-    &FM_GMail_Dispatcher,      // row 9: GMail
-    &FM_M365_Dispatcher,       // row 10: M365
-    &FM_Office_Dispatcher,     // row 11: Office
-    &FM_Teams_Dispatcher,      // row 12: Teams
-    nullptr,                   // row 13: Web
-    &FM_System_Dispatcher,     // row 14: System
-    &FM_Memory_Dispatcher,     // row 15: Memory
-    nullptr,                   // row 16: Picture
-    &FM_Clipboard_Dispatcher,  // row 17: Clipboard
-    &FM_CU_Dispatcher,         // row 18: CU
-    &FM_IQ_Dispatcher,         // row 19: IQ
-    &FM_IQ_Dispatcher,         // row 20: TradingIQ/TradingAI
-    &FM_IQ_Dispatcher,         // row 21: TradingKraken
+    nullptr,                    // row 0 is not used
+    &FM_Text_Dispatcher,        // row 1: Text
+    &FM_Data_Dispatcher,        // row 2: Data
+    nullptr,                    // row 3: Math
+    &FM_File_Dispatcher,        // row 4: File
+    &FM_FTP_Dispatcher,         // row 5: FTP
+    &FM_Timer_Dispatcher,       // row 6: Timer
+    &FM_CloudTools_Dispatcher,  // row 7: Cloud
+    &FM_SMTP_Dispatcher,        // row 8: SMTP
+    &FM_GMail_Dispatcher,       // row 9: GMail
+    &FM_M365_Dispatcher,        // row 10: M365
+    &FM_Office_Dispatcher,      // row 11: Office
+    &FM_Teams_Dispatcher,       // row 12: Teams
+    nullptr,                    // row 13: Web
+    &FM_System_Dispatcher,      // row 14: System
+    &FM_Memory_Dispatcher,      // row 15: Memory
+    nullptr,                    // row 16: Picture
+    &FM_Clipboard_Dispatcher,   // row 17: Clipboard
+    &FM_CU_Dispatcher,          // row 18: CU
+    &FM_IQ_Dispatcher,          // row 19: IQ
+    &FM_IQ_Dispatcher,          // row 20: TradingIQ/TradingAI
+    &FM_IQ_Dispatcher,          // row 21: TradingKraken
 };
 ToolCredentialCheckFn g_CredentialChecks[kDispatchRows + 1] = {};
 
@@ -151,7 +152,63 @@ void LogFinal(const std::string& name, int32_t result) {
 
 const std::string kArgPlaces[] = {"params.arguments.", "arguments.", "params.", ""};
 
+const char* JsonTypeWord(int32_t type) {
+    switch (type) {
+        case kJsonTypeArray:
+            return "an array";
+        case kJsonTypeString:
+            return "a string";
+        case kJsonTypeNumber:
+            return "a number";
+        case kJsonTypeBoolean:
+            return "a boolean";
+        default:
+            return "not an object";
+    }
+}
+
+// True when the argument has a value other than null in one of the places a handler reads it from.
+bool ArgGiven(int32_t doc, const std::string& name) {
+    for (const std::string& place : kArgPlaces) {
+        const int32_t type = W_JSON_GetTypeByPath(doc, Wide(place + name));
+        if (type != 0 && type != kJsonTypeNull) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+int32_t INT_CheckToolArguments(int32_t index, int32_t doc, std::string& code, std::string& message) {
+    code.clear();
+    message.clear();
+    if (index < 1 || index > MCP_ToolCount()) {
+        return 1;
+    }
+    const ToolFullDef& def = g_mcp_AllTools[index];
+    const std::string tool = MCP_ToolTextUtf8(def.nameId);
+    const int32_t argsType = W_JSON_GetTypeByPath(doc, L"params.arguments");
+    if (argsType != 0 && argsType != kJsonTypeObject && argsType != kJsonTypeNull) {
+        code = "INVALID_ARGUMENTS";
+        message = "Tool '" + tool + "': 'arguments' must be a JSON object, but it is " + JsonTypeWord(argsType) + ".";
+        return 0;
+    }
+    const int32_t n = def.params != 0 ? LnVecCount(def.params) : 0;
+    for (int32_t pos = 1; pos <= n; ++pos) {
+        const McpParamDef* p = INT_ToolParamAt(LnVecGet(def.params, pos));
+        if (p == nullptr || p->required != 1) {
+            continue;
+        }
+        const std::string name = MCP_ToolTextUtf8(p->nameId);
+        if (!Trim(name).empty() && !ArgGiven(doc, name)) {
+            code = "MISSING_PARAMETER";
+            message = "Tool '" + tool + "' requires the argument '" + name + "', which is missing.";
+            return 0;
+        }
+    }
+    return 1;
+}
 
 ToolDispatcherFn MCP_SetCategoryDispatcher(int32_t row, ToolDispatcherFn fn) {
     if (row < 1 || row > kDispatchRows) {
@@ -243,7 +300,13 @@ int32_t DispatchToolsCall(int32_t doc) {
         logName = working;
         plain::Log(kLogInfo, "Handling tool call: '" + working + "' (orig='" + requested + "')");
 
+        std::string code;
+        std::string message;
         if (working == "zol_server_assistant") {
+            if (!INT_CheckToolArguments(kAssistantToolIndex, doc, code, message)) {
+                result = ErrorResult(code, message);
+                break;
+            }
             if (Trim(StringAt(doc, L"params.arguments.action")).empty()) {
                 std::wstring topic = W_JSON_GetTypeByPath(doc, L"params.arguments.help_topic") == kJsonTypeString
                                          ? W_JSON_GetStringByPath(doc, L"params.arguments.help_topic")
@@ -266,8 +329,6 @@ int32_t DispatchToolsCall(int32_t doc) {
         }
 
         std::string canonical;
-        std::string code;
-        std::string message;
         const int32_t index = INT_ResolveToolAlias(working, canonical, code, message);
         if (index < 1) {
             result = ErrorResult(code, message);
@@ -276,6 +337,10 @@ int32_t DispatchToolsCall(int32_t doc) {
         if (!INT_IsToolCallEligible(index)) {
             result = ErrorResult(INT_GetToolIneligibleReason(index),
                                  "Tool '" + working + "' is not eligible in the current build or registration policy.");
+            break;
+        }
+        if (!INT_CheckToolArguments(index, doc, code, message)) {
+            result = ErrorResult(code, message);
             break;
         }
         // An "ask" tool runs only after the user said Yes; the question is asked outside any lock of ours.

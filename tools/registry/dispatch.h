@@ -20,6 +20,11 @@ int32_t INT_DispatchCategorizedTool(const std::string& name, int32_t doc);
 // A complete in-process tool call on a request document carrying "params.name" and "params.arguments".
 // Result: a document for the caller to free, 0 on internal failure.
 int32_t DispatchToolsCall(int32_t doc);
+// The check every call of a registered tool passes before its handler runs, derived from the tool's registered
+// parameters: "params.arguments", when present and not null, is a JSON object, and every parameter registered as
+// required has a value other than null in one of the argument places. 1 when the call may go on; else 0 with
+// `code` (INVALID_ARGUMENTS or MISSING_PARAMETER) and a message that names the argument.
+int32_t INT_CheckToolArguments(int32_t index, int32_t doc, std::string& code, std::string& message);
 // The assistant's answer when name is exactly "zol_server_assistant", else 0.
 int32_t INT_DispatchAssistantTool(int32_t doc, const std::string& name);
 // " Did you mean ..." over the enabled tools of a category, or "".

@@ -8,6 +8,7 @@
 #include "core/lnvec.h"
 #include "core/thread_slot.h"
 #include "core/wsarr.h"
+#include "script/assistant.h"
 #include "script/task_tools.h"
 #include "server/log.h"
 #include "timers/timer_tools.h"
@@ -291,14 +292,9 @@ void INT_RegisterTool_Assistant(ToolFullDefArray& tools, int32_t& count) {
     if (idx == 0) {
         return;
     }
-    MCP_Registry_AddParam(tools, idx, L"action",
-                          L"The specific informational action to perform. Omit this parameter entirely to see the "
-                          L"main menu. Examples: \"list_user_defined_tool_scripts\", \"get_command_info\".",
-                          L"string", 0);
-    MCP_Registry_AddParam(tools, idx, L"tool_name",
-                          L"The name of a specific tool to get detailed help for. This is only used when the "
-                          L"'action' parameter is set to \"get_tool_info\".",
-                          L"string", 0);
+    for (const ToolParamSpec& p : INT_AssistantParams()) {
+        MCP_Registry_AddParam(tools, idx, p.name, p.description, p.type, p.required);
+    }
 }
 
 void INT_RegisterTools_Task(ToolFullDefArray& tools, int32_t& count) {

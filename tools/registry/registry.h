@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
-constexpr int32_t kMaxTools = 2100;       // positions of the tool table and of the essential marks
-constexpr int32_t kMaxToolParams = 8500;  // parameter records of the whole registry
+constexpr int32_t kMaxTools = 2100;         // positions of the tool table and of the essential marks
+constexpr int32_t kMaxToolParams = 8500;    // parameter records of the whole registry
+constexpr int32_t kAssistantToolIndex = 1;  // "zol_server_assistant" is always registered first
 
 // One tool parameter. Texts are ids into the tool text pool; types used by the families: "string", "integer",
-// "boolean", "number", "array", "object".
+// "boolean", "number", "object", "array" (items of any kind), "array<word>" (items of the type word), "word|word" (any
+// of those types) and "any" (every JSON value; the schema names no type).
 struct McpParamDef {
     int32_t nameId = 0;
     int32_t descriptionId = 0;

@@ -1,5 +1,6 @@
 #include "tools/registry/tools_list.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <mutex>
 #include <sstream>
@@ -173,6 +174,35 @@ int32_t AddNode(int32_t parent, int32_t type, const std::wstring& key, const std
     return id;
 }
 
+// The "type" of a property from its registered type text. "any" gives no "type" (every JSON value is taken);
+// "a|b" gives the list of types; an array always gets "items": "array<word>" items of that type, a plain "array"
+// items of any kind.
+void AddTypeNodes(int32_t prop, const std::wstring& type) {
+    if (type == L"any") {
+        return;
+    }
+    if (type.find(L'|') != std::wstring::npos) {
+        const int32_t types = AddNode(prop, kJsonTypeArray, L"type");
+        for (size_t start = 0; start <= type.size();) {
+            const size_t bar = std::min(type.find(L'|', start), type.size());
+            AddNode(types, kJsonTypeString, L"", type.substr(start, bar - start));
+            start = bar + 1;
+        }
+        return;
+    }
+    const size_t open = type.find(L'<');
+    if (open == std::wstring::npos || type.back() != L'>') {
+        AddNode(prop, kJsonTypeString, L"type", type);
+        if (type == L"array") {
+            AddNode(prop, kJsonTypeObject, L"items");
+        }
+        return;
+    }
+    AddNode(prop, kJsonTypeString, L"type", type.substr(0, open));
+    const int32_t items = AddNode(prop, kJsonTypeObject, L"items");
+    AddNode(items, kJsonTypeString, L"type", type.substr(open + 1, type.size() - open - 2));
+}
+
 // Both schemas' "properties" objects get one member per parameter, in list order.
 void AddPropertyNodes(const int32_t props[2], int32_t params) {
     const int32_t n = LnVecCount(params);
@@ -188,7 +218,7 @@ void AddPropertyNodes(const int32_t props[2], int32_t params) {
         }
         for (int32_t k = 0; k < 2; ++k) {
             const int32_t prop = AddNode(props[k], kJsonTypeObject, name);
-            AddNode(prop, kJsonTypeString, L"type", MCP_ToolText(p->typeId));
+            AddTypeNodes(prop, MCP_ToolText(p->typeId));
             AddNode(prop, kJsonTypeString, L"description", MCP_ToolText(p->descriptionId));
         }
     }
@@ -215,11 +245,15 @@ void AddRequiredNodes(const int32_t schemas[2], int32_t params) {
     }
 }
 
-// {"required": [names...]} appended to an array.
+// {"properties": {name: {}, ...}, "required": [names...]} appended to an array. The alternative names its
+// properties itself (any value; the tool's own properties say which) because strict validators look for every
+// required name in the "properties" beside it.
 void AddRequiredAlternative(int32_t anyOf, std::initializer_list<const wchar_t*> names) {
     const int32_t alt = AddNode(anyOf, kJsonTypeObject, L"");
+    const int32_t props = AddNode(alt, kJsonTypeObject, L"properties");
     const int32_t req = AddNode(alt, kJsonTypeArray, L"required");
     for (const wchar_t* n : names) {
+        AddNode(props, kJsonTypeObject, n);
         AddNode(req, kJsonTypeString, L"", n);
     }
 }

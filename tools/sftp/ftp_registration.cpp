@@ -108,7 +108,7 @@ void INT_FTP_DescribeUploadFile(ToolFullDefArray& t, int32_t& c) {
          {L"remote_path", L"string", 0, L"Remote destination path. Required when batch is omitted."},
          {L"create_dirs", L"string", 0, L"Create missing remote parent directories. Default: true."},
          {L"overwrite", L"string", 0, L"Overwrite existing remote file. Default: true."},
-         {L"batch", L"array", 0,
+         {L"batch", L"array<object>", 0,
           L"Optional array of objects using the same local_path and remote_path fields. Maximum 100 items."},
          {L"verify_hash", L"string", 0,
           L"When true, calculate local SHA-256, read the uploaded file back, and compare both hashes."},

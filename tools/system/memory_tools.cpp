@@ -84,7 +84,7 @@ void RegisterRecall(ToolFullDefArray& tools, int32_t& count) {
         L"Recalls a text value from the MCP memory bank by key. Supports robust key synonyms, "
         L"optional default_value, optional truncation (max_chars), optional raw return, and optional output "
         L"routing.",
-        {{L"key", L"string", 1,
+        {{L"key", L"string", 0,
           L"Memory key to recall. Common system key: BaseDir. Synonyms accepted: source_key, source_memory_key, "
           L"memory_key."},
          {L"source_key", L"string", 0, L"Legacy synonym for key."},
@@ -107,7 +107,7 @@ void RegisterDelete(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"MemoryTools::Delete", L"Delete Memory Keys",
         L"Deletes memory entries by key or wildcard pattern (*,?). Supports targeting temp/permanent/both, "
         L"dry-run mode, optional listing of matched keys, and output routing.",
-        {{L"key", L"string", 1, L"Key or wildcard pattern (*,?) to delete. Example: 'session_*' or 'mykey'."},
+        {{L"key", L"string", 0, L"Key or wildcard pattern (*,?) to delete. Example: 'session_*' or 'mykey'."},
          {L"pattern", L"string", 0, L"Optional synonym for 'key'. Prefer 'key'."},
          {L"persistence_filter", L"string", 0,
           L"Optional. Target storage: 'temp'|'temporary'|'permanent'|'persistent'|'both' (default: both)."},
@@ -151,8 +151,8 @@ void RegisterFromFile(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"MemoryTools::FromFile", L"Read file into memory",
         L"Reads a file and stores its content into a memory key. Supports overwrite, persistence selection, and "
         L"TTL for temporary keys.",
-        {{L"source_path", L"string", 1, L"Source file path. Aliases accepted: file_path, path, source_file."},
-         {L"destination_memory_key", L"string", 1,
+        {{L"source_path", L"string", 0, L"Source file path. Aliases accepted: file_path, path, source_file."},
+         {L"destination_memory_key", L"string", 0,
           L"Destination memory key. Aliases accepted: destination_key, target_memory_key, key."},
          {L"overwrite", L"string", 0,
           L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination key. "
@@ -167,8 +167,8 @@ void RegisterToFile(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(
         tools, count, L"MemoryTools::ToFile", L"Write memory to file",
         L"Writes the content of a memory key to a file. Supports overwrite and optional directory creation.",
-        {{L"source_memory_key", L"string", 1, L"Source memory key. Aliases accepted: key, memory_key, source_key."},
-         {L"destination_path", L"string", 1,
+        {{L"source_memory_key", L"string", 0, L"Source memory key. Aliases accepted: key, memory_key, source_key."},
+         {L"destination_path", L"string", 0,
           L"Destination file path. Aliases accepted: file_path, path, target_path, destination_file."},
          {L"overwrite", L"string", 0,
           L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination file if exists. "
@@ -191,7 +191,7 @@ void RegisterToClipboard(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"MemoryTools::ToClipboard", L"Copy Memory to Clipboard",
         L"Copies a memory value to the Windows clipboard (Unicode). "
         L"Argument: key (string). Implementation accepts aliases: source_key, source_memory_key, memory_key.",
-        {{L"key", L"string", 1,
+        {{L"key", L"string", 0,
           L"Memory key to copy to clipboard. Aliases accepted: source_key, source_memory_key, memory_key."}});
 }
 
@@ -200,7 +200,7 @@ void RegisterFromClipboard(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"MemoryTools::FromClipboard", L"Load Clipboard into Memory",
         L"Reads Unicode clipboard text and stores it into a memory key. "
         L"Default store: TEMP (ttl_seconds=0), but if destination key exists keep its state (TEMP/PERM).",
-        {{L"key", L"string", 1,
+        {{L"key", L"string", 0,
           L"Destination memory key. Aliases accepted: destination_memory_key, destination_key, target_memory_key."
           L" Also accepted: output_key, output.key."},
          {L"overwrite", L"string", 0,
@@ -226,7 +226,7 @@ void RegisterJsonEscape(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"MemoryTools::JSON_Escape", L"Escape/Encode (Memory)",
         L"Escapes or encodes a memory value (json/base64/hex) and stores the result into a destination key. "
         L"Default encoding is json. Default destination is <key>_json (unless overwrite=true).",
-        {{L"source_key", L"string", 1, L"Memory key to read. Legacy alias: 'key'."},
+        {{L"source_key", L"string", 0, L"Memory key to read. Legacy alias: 'key'."},
          {L"destination_key", L"string", 0,
           L"Destination key. Aliases: output_key/output_memory_key/target_memory_key/output.key."},
          {L"encoding", L"string", 0, L"Encoding mode: json (default), base64, hex."},
@@ -240,7 +240,7 @@ void RegisterJsonUnescape(ToolFullDefArray& tools, int32_t& count) {
         tools, count, L"MemoryTools::JSON_Unescape", L"JSON Unescape (Memory)",
         L"Decode/unescape a memory value (base64/hex/json) and store the result. Default destination: remove "
         L"'_escaped' suffix or append '_binary'. Use overwrite=true for in-place.",
-        {{L"source_key", L"string", 1, L"Memory key to read. Legacy synonym accepted by tool: 'key'."},
+        {{L"source_key", L"string", 0, L"Memory key to read. Legacy synonym accepted by tool: 'key'."},
          {L"destination_key", L"string", 0,
           L"Where to store the result. Default: remove '_escaped' suffix or append '_binary' (unless "
           L"overwrite=true)."},
@@ -485,8 +485,8 @@ int32_t INT_ArgHasText(int32_t doc, const std::string& path) {
 void INT_RegisterTool_Memory_StoreFromFile(ToolFullDefArray& tools, int32_t& count) {
     MCP_Registry_AddToolWithParams(tools, count, L"MemoryTools::StoreFromFile", L"Store Content From File",
                                    L"Reads a file's entire content and stores it in a temporary memory cell.",
-                                   {{L"source_path", L"string", 1, L"The full path of the file to read."},
-                                    {L"destination_memory_key", L"string", 1, L"The key to store the content under."}});
+                                   {{L"source_path", L"string", 0, L"The full path of the file to read."},
+                                    {L"destination_memory_key", L"string", 0, L"The key to store the content under."}});
 }
 
 void INT_RegisterTools_Memory(ToolFullDefArray& tools, int32_t& count) {

@@ -271,7 +271,7 @@ const FunctionRow kFunctions[] = {
 void INT_RegisterTool_System_RunPowerShell(ToolFullDefArray& t, int32_t& c) {
     MCP_Registry_AddToolWithParams(
         t, c, L"SystemTools::RunPowerShell", L"Run PowerShell", L"Runs PowerShell code and returns combined output.",
-        {{L"script_content", L"string", 1,
+        {{L"script_content", L"string", 0,
           L"Required. The PowerShell code to execute (as a string). Aliases accepted at runtime: code, script, "
           L"command, text, input."},
          {L"code", L"string", 0, L"Optional alias for script_content."},

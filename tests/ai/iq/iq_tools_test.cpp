@@ -364,7 +364,7 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
     for (int32_t i = 1; i <= LnVecCount(getResult.params); ++i) {
         required += INT_ToolParamAt(LnVecGet(getResult.params, i))->required;
     }
-    EXPECT_EQ(required, 1);
+    EXPECT_EQ(required, 0);  // task_id may also come as taskId, so no one name is required
     EXPECT_EQ(INT_ToolParamAt(LnVecGet(g_mcp_AllTools[9].params, 1))->required, 0);
     INT_FreeToolRegistrationState();
 }

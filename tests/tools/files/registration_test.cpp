@@ -45,7 +45,7 @@ TEST_F(FileRegistry, RegistersTheFamilyInItsFixedOrder) {
         {"FileTools::GetInfo", 6},    {"FileTools::GetLines", 7},
         {"FileTools::FindText", 11},  {"FileTools::GetDirectoryListing", 11},
         {"FileTools::List", 13},      {"FileTools::ReadFile", 8},
-        {"FileTools::WriteFile", 14}, {"FileTools::AppendToFile", 13},
+        {"FileTools::WriteFile", 15}, {"FileTools::AppendToFile", 14},
         {"FileTools::Delete", 7},     {"FileTools::Move", 9},
         {"FileTools::Copy", 8},       {"FileTools::CreateDirectory", 7},
         {"FileTools::Compare", 2},    {"FileTools::SearchInFiles", 15},

@@ -218,13 +218,13 @@ TEST_F(CatalogTest, CallToolArgumentSources) {
         std::string args;  // what reached the family
     };
     const Case cases[] = {
-        {L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\",\"file_path\":\"a.txt\",\"limit\":3}",
+        {L"\"arguments\":{\"tool_name\":\"FileTools::GetInfo\",\"file_path\":\"a.txt\",\"limit\":3}",
          "{\"file_path\":\"a.txt\",\"limit\":3}"},
-        {L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\"}", "{}"},
-        {L"\"arguments\":{\"tool\":\"FileTools.ReadFile\",\"arguments\":\"{\\\"file_path\\\":\\\"b\\\"}\"}",
+        {L"\"arguments\":{\"tool_name\":\"FileTools::GetInfo\"}", "{}"},
+        {L"\"arguments\":{\"tool\":\"FileTools.GetInfo\",\"arguments\":\"{\\\"file_path\\\":\\\"b\\\"}\"}",
          "{\"file_path\":\"b\"}"},
-        {L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\",\"arguments_json\":{\"x\":1},\"y\":2}", "{\"x\":1}"},
-        {L"\"arguments\":{\"target\":\"FileTools::ReadFile\",\"args\":{\"request_id\":\"keep\"}}",
+        {L"\"arguments\":{\"tool_name\":\"FileTools::GetInfo\",\"arguments_json\":{\"x\":1},\"y\":2}", "{\"x\":1}"},
+        {L"\"arguments\":{\"target\":\"FileTools::GetInfo\",\"args\":{\"request_id\":\"keep\"}}",
          "{\"request_id\":\"keep\"}"},
     };
     for (const Case& c : cases) {
@@ -232,23 +232,23 @@ TEST_F(CatalogTest, CallToolArgumentSources) {
         g_lastArgs.clear();
         const int32_t r = Catalog("ToolCatalog.CallTool", c.params);
         EXPECT_EQ(Str(r, L"status"), "COMPLETED");
-        EXPECT_EQ(g_lastName, "filetools::readfile");
+        EXPECT_EQ(g_lastName, "filetools::getinfo");
         EXPECT_EQ(g_lastArgs, c.args);
         W_JSON_FreeHandle(r);
     }
 }
 
 TEST_F(CatalogTest, CallToolPassesTheRequestIdUnlessOneIsGiven) {
-    int32_t r = Catalog("ToolCatalog.CallTool", L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\"}", 7);
+    int32_t r = Catalog("ToolCatalog.CallTool", L"\"arguments\":{\"tool_name\":\"FileTools::GetInfo\"}", 7);
     EXPECT_EQ(g_lastArgs, "{\"request_id\":7,\"rpc_request_id\":7}");
     W_JSON_FreeHandle(r);
     r = Catalog("ToolCatalog.CallTool",
-                L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\",\"arguments\":{\"request_id\":\"mine\"}}", 7);
+                L"\"arguments\":{\"tool_name\":\"FileTools::GetInfo\",\"arguments\":{\"request_id\":\"mine\"}}", 7);
     EXPECT_EQ(g_lastArgs, "{\"request_id\":\"mine\",\"rpc_request_id\":7}");
     W_JSON_FreeHandle(r);
 
     const int32_t req =
-        Request(L"{\"id\":\"abc\",\"params\":{\"arguments\":{\"tool_name\":\"FileTools::ReadFile\",\"q\":1}}}");
+        Request(L"{\"id\":\"abc\",\"params\":{\"arguments\":{\"tool_name\":\"FileTools::GetInfo\",\"q\":1}}}");
     r = INT_HandleToolCatalog("ToolCatalog.CallTool", req);
     EXPECT_EQ(g_lastArgs, "{\"q\":1}");
     W_JSON_FreeHandle(r);
@@ -275,6 +275,8 @@ TEST_F(CatalogTest, CallToolRefusals) {
          "Provided arguments object/json is not valid JSON."},
         {L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\",\"arguments_json\":\"  \"}", "INVALID_ARGUMENTS_JSON",
          "Provided arguments object/json is not valid JSON."},
+        {L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\",\"arguments\":{\"limit\":3}}", "MISSING_PARAMETER",
+         "Tool 'FileTools::ReadFile' requires the argument 'file_path', which is missing."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(W_JSON_WStringToUtf8(c.params));
@@ -286,7 +288,7 @@ TEST_F(CatalogTest, CallToolRefusals) {
 }
 
 TEST_F(CatalogTest, CallToolNormalisesWhatTheToolAnswers) {
-    const std::wstring params = L"\"arguments\":{\"tool_name\":\"FileTools::ReadFile\"}";
+    const std::wstring params = L"\"arguments\":{\"tool_name\":\"FileTools::GetInfo\"}";
     g_answer = 1;
     int32_t r = Catalog("ToolCatalog.CallTool", params);
     EXPECT_EQ(Str(r, L"status"), "FAILED");

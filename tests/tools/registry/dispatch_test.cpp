@@ -252,6 +252,58 @@ TEST_F(DispatchTest, AssistantCallGetsItsHelpTopicAsAction) {
     W_JSON_FreeHandle(keep);
 }
 
+// Calls once reached their handler with required arguments missing or with "arguments" that was no object; the
+// check derived from the registered schema now refuses them on both roads, and the handler never runs.
+TEST_F(DispatchTest, ArgumentsAreCheckedAgainstTheSchemaBeforeTheHandler) {
+    Build({{L"DataTools::Need", {{L"text", L"string", 1}, {L"count", L"integer", 1}, {L"note", L"string", 0}}},
+           Plain(L"DataTools::Free")});
+    struct Case {
+        const wchar_t* request;  // the "params" members after "name"
+        const char* code;        // "" when the call reaches the family
+        const char* inMessage;
+    };
+    const Case cases[] = {
+        {L"\"arguments\":{}", "MISSING_PARAMETER", "requires the argument 'text'"},
+        {L"\"arguments\":{\"text\":\"a\",\"note\":\"n\"}", "MISSING_PARAMETER", "requires the argument 'count'"},
+        {L"\"arguments\":{\"text\":\"a\",\"count\":null}", "MISSING_PARAMETER", "'count'"},
+        {L"\"arguments\":\"text=a\"", "INVALID_ARGUMENTS", "'arguments' must be a JSON object, but it is a string"},
+        {L"\"arguments\":[\"a\",1]", "INVALID_ARGUMENTS", "but it is an array"},
+        {L"\"arguments\":7", "INVALID_ARGUMENTS", "but it is a number"},
+        {L"\"arguments\":{\"text\":\"\",\"count\":0}", "", ""},  // present values are the handler's to judge
+        {L"\"text\":\"a\",\"count\":1", "", ""},                 // the older places of an argument still count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(W_JSON_WStringToUtf8(c.request));
+        const std::wstring json = L"{\"params\":{\"name\":\"DataTools::Need\"," + std::wstring(c.request) + L"}}";
+        for (int32_t road = 0; road < 2; ++road) {
+            SCOPED_TRACE(road == 0 ? "DispatchToolsCall" : "tools/call");
+            g_rec = Recorder{};
+            const int32_t req = Request(json);
+            const int32_t result = road == 0 ? DispatchToolsCall(req) : INT_HandleToolsCall(req, 1);
+            ASSERT_GT(result, 0);
+            EXPECT_EQ(ErrorCode(result), c.code);
+            EXPECT_EQ(g_rec.calls, *c.code == 0 ? 1 : 0);
+            const int32_t payload = PayloadOf(result);
+            EXPECT_NE(Str(payload, L"error_message").find(c.inMessage), std::string::npos)
+                << Str(result, L"content[0].text");
+            W_JSON_FreeHandle(payload);
+            W_JSON_FreeHandle(result);
+            W_JSON_FreeHandle(req);
+        }
+    }
+    // A tool without required arguments takes no arguments at all, or null.
+    for (const wchar_t* args : {L"{\"params\":{\"name\":\"DataTools::Free\"}}",
+                                L"{\"params\":{\"name\":\"DataTools::Free\",\"arguments\":null}}"}) {
+        g_rec = Recorder{};
+        const int32_t req = Request(args);
+        const int32_t result = DispatchToolsCall(req);
+        EXPECT_EQ(ErrorCode(result), "") << W_JSON_WStringToUtf8(args);
+        EXPECT_EQ(g_rec.calls, 1);
+        W_JSON_FreeHandle(result);
+        W_JSON_FreeHandle(req);
+    }
+}
+
 TEST_F(DispatchTest, ClosestToolSuggestionsStayInTheCategory) {
     Build({Plain(L"FileTools::ReadFile"), Plain(L"FileTools::WriteFile"), Plain(L"FileTools::Delete"),
            Plain(L"DataTools::ReadFile"), Plain(L"MathTools::X")});

@@ -21,9 +21,9 @@ TEST(ToolRegistry, AssistantComesFirstAndTheTableIsCutToTheCount) {
     for (int32_t i = 1; i <= 3; ++i) {
         EXPECT_EQ(g_mcp_AllTools[i].enabled, 1) << i;
     }
-    // The assistant's own record keeps its two optional string parameters.
+    // The assistant's own record lists its eight optional string parameters, "action" first.
     const int32_t params = g_mcp_AllTools[1].params;
-    ASSERT_EQ(LnVecCount(params), 2);
+    ASSERT_EQ(LnVecCount(params), 8);
     const McpParamDef* action = INT_ToolParamAt(LnVecGet(params, 1));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(MCP_ToolTextUtf8(action->nameId), "action");
@@ -101,7 +101,9 @@ TEST(ToolRegistry, ResizeKeepsTheElementsThatFit) {
     EXPECT_TRUE(table.empty());
 }
 
-TEST(ToolRegistry, MemoryStoreFromFileRegistersItsTwoRequiredParameters) {
+// Both parameters also come under other names (file_path, path, source_file; key and others), so neither name is
+// required.
+TEST(ToolRegistry, MemoryStoreFromFileRegistersItsTwoParameters) {
     Build({});
     int32_t count = MCP_ToolCount();
     ToolFullDefArray table(static_cast<size_t>(count) + 2);
@@ -112,7 +114,7 @@ TEST(ToolRegistry, MemoryStoreFromFileRegistersItsTwoRequiredParameters) {
     const McpParamDef* second = INT_ToolParamAt(LnVecGet(def.params, 2));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(MCP_ToolTextUtf8(second->nameId), "destination_memory_key");
-    EXPECT_EQ(second->required, 1);
+    EXPECT_EQ(second->required, 0);
     LnVecFree(def.params);
 }
 

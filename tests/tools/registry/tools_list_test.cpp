@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/lnvec.h"
 #include "tests/tools/registry/registry_fixture.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tools_list.h"
@@ -124,13 +125,53 @@ TEST(ToolsListPayload, CatalogEntriesHaveTheirPropertiesAndRequiredArrays) {
     W_JSON_FreeHandle(doc);
 }
 
-TEST(ToolsListPayload, AssistantEntryIsTheSchemaBuildersNotTheRegistryRecord) {
+// The assistant's entry once left out "action", the argument its handler reads first, while the registry record
+// lacked "help_topic": both now list every argument the handler takes.
+TEST(ToolsListPayload, AssistantEntryListsTheArgumentsItsHandlerReads) {
     Build({});
     int32_t doc = 0;
     PayloadNames(1, &doc);
     EXPECT_EQ(Str(doc, L"[0].title"), "Help and Information Assistant");
-    EXPECT_TRUE(Has(doc, L"[0].inputSchema.properties.help_topic"));
-    EXPECT_FALSE(Has(doc, L"[0].inputSchema.properties.action"));
+    const int32_t props = W_JSON_FindNodeByPath(doc, L"[0].inputSchema.properties");
+    for (const char* name :
+         {"action", "help_topic", "tool_name", "command", "topic", "category", "keyword", "parameter"}) {
+        EXPECT_EQ(Str(doc, L"[0].inputSchema.properties." + W_JSON_Utf8ToWString(name) + L".type"), "string") << name;
+    }
+    EXPECT_EQ(W_JSON_Node_GetChildCount(props), 8);
+    EXPECT_EQ(Raw(doc, L"[0].inputSchema.required"), "[]");
+    const McpParamDef* first = INT_ToolParamAt(LnVecGet(g_mcp_AllTools[1].params, 1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MCP_ToolTextUtf8(first->nameId), "action");
+    EXPECT_EQ(LnVecCount(g_mcp_AllTools[1].params), 8);
+    W_JSON_FreeHandle(doc);
+}
+
+// A property's schema follows its registered type text; every array says what its items are.
+TEST(ToolsListPayload, TypeTextsBecomeTypesAndArraysGetItems) {
+    Build({{L"DataTools::Kinds",
+            {{L"plain", L"string", 0},
+             {L"list", L"array", 0},
+             {L"numbers", L"array<number>", 0},
+             {L"loose", L"string|number|boolean", 0},
+             {L"anything", L"any", 0}}}});
+    int32_t doc = 0;
+    PayloadNames(0, &doc);
+    const struct {
+        const wchar_t* name;
+        const char* schema;
+    } cases[] = {
+        {L"plain", R"({"description":"About plain.","type":"string"})"},
+        {L"list", R"({"description":"About list.","items":{},"type":"array"})"},
+        {L"numbers", R"({"description":"About numbers.","items":{"type":"number"},"type":"array"})"},
+        {L"loose", R"({"description":"About loose.","type":["string","number","boolean"]})"},
+        {L"anything", R"({"description":"About anything."})"},
+    };
+    for (const auto& c : cases) {
+        for (const wchar_t* schema : {L"inputSchema", L"parameters"}) {
+            EXPECT_EQ(Raw(doc, L"[1]." + std::wstring(schema) + L".properties." + c.name), c.schema)
+                << W_JSON_WStringToUtf8(c.name);
+        }
+    }
     W_JSON_FreeHandle(doc);
 }
 
@@ -138,7 +179,10 @@ TEST(ToolsListPayload, UploadFileSchemasGetTheAnyOfAlternatives) {
     Build({Plain(L"FTPTools::UploadFile")});
     int32_t doc = 0;
     PayloadNames(0, &doc);
-    const std::string anyOf = "[{\"required\":[\"local_path\",\"remote_path\"]},{\"required\":[\"batch\"]}]";
+    // Each alternative defines the names it requires, which strict validators ask for.
+    const std::string anyOf =
+        R"([{"properties":{"local_path":{},"remote_path":{}},"required":["local_path","remote_path"]},)"
+        R"({"properties":{"batch":{}},"required":["batch"]}])";
     EXPECT_EQ(Raw(doc, L"[1].inputSchema.anyOf"), anyOf);
     EXPECT_EQ(Raw(doc, L"[1].parameters.anyOf"), anyOf);
     W_JSON_FreeHandle(doc);

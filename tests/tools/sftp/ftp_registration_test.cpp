@@ -68,7 +68,7 @@ TEST_F(FtpRegistry, RegistersThirteenToolsWithParametersInOrder) {
         {"FTPTools::List", "List remote directory",
          "remote_path:string:0 include_files:string:0 include_dirs:string:0 include_hidden:string:0 profile:string:0"},
         {"FTPTools::UploadFile", "Upload local file",
-         "local_path:string:0 remote_path:string:0 create_dirs:string:0 overwrite:string:0 batch:array:0 "
+         "local_path:string:0 remote_path:string:0 create_dirs:string:0 overwrite:string:0 batch:array<object>:0 "
          "verify_hash:string:0 profile:string:0"},
         {"FTPTools::DownloadFile", "Download remote file",
          "remote_path:string:1 local_path:string:1 create_dirs:string:0 overwrite:string:0 profile:string:0"},
