@@ -24,15 +24,27 @@ class AssistantTest : public asstfix::AssistantFixture {
     void SetUp() override { SetUpWith(DefaultTools()); }
 };
 
-TEST(AssistantSchema, ToolsListEntryNamesHelpTopicAndToolName) {
+// The entry once named only help_topic and tool_name, leaving out "action", the argument the handler reads first.
+TEST(AssistantSchema, ToolsListEntryNamesEveryArgumentTheHandlerReads) {
     W_JSON_Init();
     const int32_t doc = INT_BuildAssistantToolSchema();
     ASSERT_GT(doc, 0);
     const std::string properties =
-        "{\"help_topic\":{\"description\":\"The help topic to inquire about. Examples: "
-        "\\\"list_user_defined_tool_scripts\\\", \\\"get_command_info\\\".\",\"type\":\"string\"},"
-        "\"tool_name\":{\"description\":\"The name of a specific tool to get detailed help for. Used only when the "
-        "'help_topic' is \\\"get_tool_info\\\".\",\"type\":\"string\"}}";
+        "{\"action\":{\"description\":\"The help action to perform. Omit it (and help_topic) to see the main menu. "
+        "Examples: \\\"list_user_defined_tool_scripts\\\", \\\"get_command_info\\\", \\\"get_tool_info\\\".\","
+        "\"type\":\"string\"},"
+        "\"category\":{\"description\":\"The command category for action "
+        "\\\"find_by_category\\\".\",\"type\":\"string\"},"
+        "\"command\":{\"description\":\"A ZOL command to describe, with action \\\"get_command_info\\\" (implied when "
+        "no action is given).\",\"type\":\"string\"},"
+        "\"help_topic\":{\"description\":\"Alias of action.\",\"type\":\"string\"},"
+        "\"keyword\":{\"description\":\"The search word for action \\\"find_by_keyword\\\".\",\"type\":\"string\"},"
+        "\"parameter\":{\"description\":\"The argument of the chosen action, when it is not given under its own "
+        "name.\",\"type\":\"string\"},"
+        "\"tool_name\":{\"description\":\"A tool to get detailed help for, with action \\\"get_tool_info\\\" (implied "
+        "when no action is given).\",\"type\":\"string\"},"
+        "\"topic\":{\"description\":\"A knowledge-base topic to show, with action \\\"get_topic_info\\\" (implied "
+        "when no action is given).\",\"type\":\"string\"}}";
     EXPECT_EQ(Raw(doc, L"name"), "\"zol_server_assistant\"");
     EXPECT_EQ(Raw(doc, L"title"), "\"Help and Information Assistant\"");
     EXPECT_EQ(Raw(doc, L"description"), "\"Provides HELP and INFORMATION about other tools.\"");
