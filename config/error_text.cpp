@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "net/text_encoding.h"
@@ -121,7 +122,8 @@ std::wstring UTL_StripLogLineHeads(const std::wstring& text) {
             break;
         }
         out.append(text, i, open - i);
-        const size_t head = HeadAt(text, open);
+        // A time stamp says nothing to the reader of an answer, with or without the head it began.
+        const size_t head = std::max(HeadAt(text, open), StampAt(text, open));
         if (head == 0) {
             out.push_back(L'[');
             i = open + 1;

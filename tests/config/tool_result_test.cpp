@@ -87,7 +87,10 @@ TEST(ToolResult, FailureTextsKeepTheReasonOfLibraryErrorLines) {
          L"{\"message\":\"Unexpected end\"}"},
         {L"Failed: [AI:Analyse] Error (-3): no reply", L"Failed: no reply"},
         {L"[ERROR] [x] [A:b] Error (x): kept [list] [12-17-2026 21:23:56] plain",
-         L"[ERROR] [x] [A:b] Error (x): kept [list] [12-17-2026 21:23:56] plain"},
+         L"[ERROR] [x] [A:b] Error (x): kept [list] plain"},
+        {L"HTTP request failed: [12-18-2026 03:23:12] HTP_Request (URL: http://h/x): Error ( 401): HTTP status code "
+         L"401",
+         L"HTTP request failed: HTP_Request (URL: http://h/x): Error ( 401): HTTP status code 401"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text);

@@ -192,11 +192,13 @@ TEST_F(ConsoleToolCall, ArgumentsComeFromTheOptionOrTheFile) {
     // Given both, the option wins and the file is not read.
     EXPECT_EQ(Run(L"/TOOL:FileTools::Probe /TOOLARGSJSON:{\"n\":1} /TOOLARGSFILE:" + dir_ + L"\\missing.json"), 0);
     EXPECT_EQ(g_fix.arguments, R"({"n":1})");
-    // No arguments at all: an empty object. An array is valid JSON and reaches the tool as it is.
+    // No arguments at all: an empty object. An array is valid JSON but no arguments object: the call is refused
+    // before the tool runs.
     EXPECT_EQ(Run(L"/TOOLCALL /TOOL:FileTools::Probe"), 0);
     EXPECT_EQ(g_fix.arguments, "{}");
-    EXPECT_EQ(Run(L"/TOOL:FileTools::Probe /ARGSJSON:[1,2]"), 0);
-    EXPECT_EQ(g_fix.arguments, "[1,2]");
+    g_fix.arguments.clear();
+    EXPECT_EQ(Run(L"/TOOL:FileTools::Probe /ARGSJSON:[1,2]"), 1);
+    EXPECT_EQ(g_fix.arguments, "");
     // A value typed in the system code page ("caf" + e acute) reaches the tool as the same character.
     EXPECT_EQ(Run(L"/TOOL:FileTools::Probe /TOOLARGSJSON:{\"w\":\"caf\u00e9\"}"), 0);
     EXPECT_EQ(g_fix.arguments, "{\"w\":\"caf\\u00E9\"}");

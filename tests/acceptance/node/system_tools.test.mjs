@@ -34,13 +34,15 @@ describe('SystemTools through the MCP client', () => {
   // Failures once arrived with an empty content array.
   test('failures carry their message as text and isError', async () => {
     const cases = [
-      [{ name: 'SystemTools::ConfirmOperation', arguments: {} }, 'TEMP_DISABLED: '],
-      [{ name: 'SystemTools::ExecuteCommand', arguments: {} }, "MISSING_PARAMETER: Required 'command' missing."],
+      [{ name: 'SystemTools::ConfirmOperation', arguments: { message: 'm', confirmation_token: 't' } },
+        /^TEMP_DISABLED: /],
+      [{ name: 'SystemTools::ExecuteCommand', arguments: {} },
+        /MISSING_PARAMETER.*requires the argument 'command', which is missing/],
     ];
-    for (const [call, start] of cases) {
+    for (const [call, pattern] of cases) {
       const result = await client.callTool(call);
       assert.equal(result.isError, true, JSON.stringify(result));
-      assert.ok(textOf(result).startsWith(start), JSON.stringify(result));
+      assert.match(textOf(result), pattern, JSON.stringify(result));
     }
   });
 

@@ -264,12 +264,13 @@ TEST_F(IqBridgeTest, CallsMeetTheToolCallChecks) {
     EXPECT_EQ(IQAsync_GetTaskStatus(id), kIQQueued);
 
     // An order tool needs the user's Yes.
-    const std::string refused = MCP_IQ_InvokeToolJson("TradingKraken::PlaceOrder", "{\"pair\":\"XBTUSD\"}");
+    const std::string kOrder = R"({"pair":"XBTUSD","side":"buy","ordertype":"market","volume":1})";
+    const std::string refused = MCP_IQ_InvokeToolJson("TradingKraken::PlaceOrder", kOrder);
     EXPECT_EQ(g_asked, 1);
     EXPECT_EQ(g_askedTool, "TradingKraken::PlaceOrder");
     EXPECT_EQ(ErrorCodeOf(refused), "CONFIRMATION_DENIED") << refused;
     g_answer = kToolConfirmYes;
-    const std::string confirmed = MCP_IQ_InvokeToolJson("TradingKraken::PlaceOrder", "{\"pair\":\"XBTUSD\"}");
+    const std::string confirmed = MCP_IQ_InvokeToolJson("TradingKraken::PlaceOrder", kOrder);
     EXPECT_EQ(g_asked, 2);
     EXPECT_NE(confirmed.find("LIVE_TRADING_DISABLED_FOR_PAPER_EXPERIMENT"), std::string::npos) << confirmed;
 }

@@ -74,7 +74,7 @@ TEST(RegexDialectTest, ScanTable) {
         // U+00D0 (bytes 130/144) while U+00E9 missed U+00C9.
         {"\xC3\x82", "\xC3\x90", 1, 0, 0},
         {"\xC3\xA9", "x\xC3\x89", 1, 2, 2},
-        {"\c\xC3\xA9", "\xC3\x89", 1, 0, 0},
+        {"\\c\xC3\xA9", "\xC3\x89", 1, 0, 0},
         {"\xD0\x96", "\xD0\xB6", 1, 1, 2},  // Cyrillic Zhe, upper and lower
         // classes
         {"[^0-9]+", "12ab3", 1, 3, 2},

@@ -339,8 +339,10 @@ TEST_F(CloudHandlers, BinanceOverrideAppliesToOneRequestOnly) {
     EXPECT_EQ(BINANCE_GetApiKey(), "process-key");
     EXPECT_EQ(BINANCE_GetApiSecret(), "process-secret");
     const std::string failed = ResultText(Call("CloudTools::BinanceRequest", "{\"action\":\"account\"}"));
-    EXPECT_TRUE(Contains(failed, "(Code: API_ERROR): [")) << failed;
-    EXPECT_TRUE(Contains(failed, "Error (105): HTTP request failed: ")) << failed;
+    // The reason reaches the client without the log's time stamp.
+    EXPECT_TRUE(Contains(failed, "(Code: API_ERROR): HTTP request failed: ")) << failed;
+    EXPECT_TRUE(Contains(failed, "HTTP status code 401")) << failed;
+    EXPECT_FALSE(Contains(failed, "[12-")) << failed;
     const std::vector<Request> log = fake().TakeLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].verdict, "ok");
