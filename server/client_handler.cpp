@@ -2,13 +2,13 @@
 
 #include <winsock2.h>
 #include <windows.h>
-#include <objbase.h>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
 
 #include "config/config_loader.h"
+#include "core/com_apartment.h"
 #include "net/origin_trust.h"
 #include "net/server_io.h"
 #include "net/server_response.h"
@@ -302,7 +302,6 @@ int32_t INT_ServeConnection(HTP_ConnHandle conn) {
     if (MCP_LogPasses(kLogDebug)) {
         MCP_Log(kLogDebug, "INT_ClientHandler: Thread started for Handle " + INT_H(conn));
     }
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int32_t result = 0;
     try {
         result = INT_RequestLoop(conn);
@@ -320,8 +319,8 @@ int32_t INT_ServeConnection(HTP_ConnHandle conn) {
     // Once this thread closes the connection its handle may be reused: no session may route to it any more.
     MCP_Session_DetachStream(conn);
     INT_HTP_CloseConnection(conn);
-    if (SUCCEEDED(com))
-        CoUninitialize();
+    // Tools that call COM enter the thread's apartment when they first need it (most requests never do).
+    COM_LeaveThreadApartment();
     return result;
 }
 

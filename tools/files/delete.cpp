@@ -9,6 +9,7 @@
 #include "config/error_text.h"
 #include "config/path_resolve.h"
 #include "config/text_utils.h"
+#include "core/com_apartment.h"
 #include "core/base_files.h"
 #include "json/json.h"
 #include "tools/files/file_common.h"
@@ -60,6 +61,7 @@ bool INT_Delete_ToRecycleBin(const std::wstring& path, DWORD& err) {
     op.wFunc = FO_DELETE;
     op.pFrom = list.c_str();
     op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO;
+    COM_EnsureThreadApartment();  // the shell's file operations run on COM
     const int rc = SHFileOperationA(&op);
     err = rc != 0 ? static_cast<DWORD>(rc) : (op.fAnyOperationsAborted ? ERROR_CANCELLED : 0);
     return err == 0;
