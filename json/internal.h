@@ -285,6 +285,8 @@ inline void INT_JSON_CopyChars(wchar_t* dst, const wchar_t* src, size_t count) {
 }
 // Appends the escaped form of `text` to `out` (the serializer's fast path).
 void INT_JSON_AppendEscaped(std::wstring& out, std::wstring_view text, bool escapeSlash);
+// Same, written at `out`, which has room for six characters per character of `text`; returns the end of the text.
+wchar_t* INT_JSON_EscapeTo(wchar_t* out, std::wstring_view text, bool escapeSlash);
 
 // Number in the padded form (" 5", "-5") and the plain form ("5").
 inline std::wstring INT_Pad(int64_t n) {

@@ -1,6 +1,7 @@
 // Node and document to JSON text (compact or indented), and saving a document to a UTF-16LE file.
 #include "json/serializer.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/tree_maps.h"
@@ -13,6 +14,11 @@ namespace {
 
 // Strings longer than this that need no escaping are copied without going through the escaper.
 constexpr size_t kLongStringShortcut = 1024;
+// Strings are escaped in pieces of at most this many characters, so that the room asked for (six characters per
+// character, an escape's longest form) stays small whatever the string's length.
+constexpr size_t kEscapePieceChars = 4096;
+// Least growth of the output buffer, in UTF-16 units.
+constexpr size_t kMinGrowthChars = size_t{64} << 10;
 // Deepest level written. Parsed documents stop at 128; only a node attached inside its own subtree (a cycle)
 // or an absurd setter path goes further, and the recursion must not exhaust the thread's stack.
 constexpr int32_t kMaxWriteDepth = 1000;
@@ -23,22 +29,6 @@ std::string PadA(int64_t n) {
     return n >= 0 ? " " + std::to_string(n) : std::to_string(n);
 }
 
-// One serialisation: the output buffer is shared by all levels, so nothing is built and copied per level.
-struct Writer {
-    std::wstring& out;
-    bool pretty = false;
-    std::wstring unit;
-
-    void NewLine(int32_t depth) {
-        out += L"\r\n";
-        for (int32_t i = 0; i < depth; ++i) {
-            out += unit;
-        }
-    }
-};
-
-bool WriteNode(Writer& w, int32_t node, int32_t depth);
-
 bool NeedsEscape(std::wstring_view text) {
     for (wchar_t c : text) {
         if (c == L'"' || c == L'\\' || c < 0x20) {
@@ -48,20 +38,69 @@ bool NeedsEscape(std::wstring_view text) {
     return false;
 }
 
-void WriteString(Writer& w, std::wstring_view text) {
-    w.out += L'"';
-    if (text.size() > kLongStringShortcut && !NeedsEscape(text)) {
-        w.out += text;
-    } else {
-        INT_JSON_AppendEscaped(w.out, text, false);
+// One serialisation: the output buffer is shared by all levels, so nothing is built and copied per level. The
+// buffer's size is its room; `used` characters of it are text, and the buffer is cut to them when the text is done.
+// Writing through Room keeps the per-character work to a store: a std::wstring append checks, and writes a
+// terminator, every time.
+struct Writer {
+    std::wstring& out;
+    size_t used = 0;
+    bool pretty = false;
+    std::wstring unit;
+
+    // Where `count` characters can be written next; throws std::bad_alloc when the buffer cannot grow.
+    wchar_t* Room(size_t count) {
+        if (out.size() - used < count) {
+            out.resize(std::max(out.size() * 2, used + count + kMinGrowthChars));
+        }
+        return out.data() + used;
     }
-    w.out += L'"';
-}
+    void Put(wchar_t c) {
+        *Room(1) = c;
+        ++used;
+    }
+    void Put(std::wstring_view text) {
+        INT_JSON_CopyChars(Room(text.size()), text.data(), text.size());
+        used += text.size();
+    }
+    void PutEscaped(std::wstring_view text) {
+        for (size_t at = 0; at < text.size(); at += kEscapePieceChars) {
+            const std::wstring_view piece = text.substr(at, kEscapePieceChars);
+            wchar_t* start = Room(piece.size() * 6);
+            used += static_cast<size_t>(INT_JSON_EscapeTo(start, piece, false) - start);
+        }
+    }
+    // A member's key, between quotes and escaped.
+    void PutKey(std::wstring_view key) {
+        Put(L'"');
+        PutEscaped(key);
+        Put(L'"');
+    }
+    // A string value, between quotes: escaped, or copied as it is when it is long and has nothing JSON must escape.
+    void PutString(std::wstring_view text) {
+        Put(L'"');
+        if (text.size() > kLongStringShortcut && !NeedsEscape(text)) {
+            Put(text);
+        } else {
+            PutEscaped(text);
+        }
+        Put(L'"');
+    }
+    void NewLine(int32_t depth) {
+        Put(L'\r');
+        Put(L'\n');
+        for (int32_t i = 0; i < depth; ++i) {
+            Put(unit);
+        }
+    }
+};
+
+bool WriteNode(Writer& w, int32_t node, int32_t depth);
 
 bool WritePrimitive(Writer& w, int32_t type, std::wstring_view text) {
     switch (type) {
         case 3:
-            WriteString(w, text);
+            w.PutString(text);
             return true;
         case 4:
         case 5:
@@ -69,10 +108,10 @@ bool WritePrimitive(Writer& w, int32_t type, std::wstring_view text) {
                 INT_JSON_SetError("INT_SerializePrimitive", "Empty primitive value", kJsonErrArgument);
                 return false;
             }
-            w.out += text;
+            w.Put(text);
             return true;
         case 6:
-            w.out += L"null";
+            w.Put(L"null");
             return true;
         default:
             INT_JSON_SetErrorW("INT_SerializePrimitive", L"Unknown type: " + INT_Pad(type), kJsonErrType);
@@ -85,26 +124,25 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
         return false;
     }
     if (INT_JSON_ObjCount(object) <= 0) {
-        w.out += L"{}";
+        w.Put(L"{}");
         return true;
     }
     const JsonStore& s = INT_JSON_Store();
-    w.out += L'{';
+    w.Put(L'{');
     bool first = true;
     const auto writeMember = [&](std::wstring_view key, int32_t member) {
         if (!INT_JSON_IsLive(s, member)) {
             return true;
         }
         if (!first) {
-            w.out += L',';
+            w.Put(L',');
         }
         first = false;
         if (w.pretty) {
             w.NewLine(depth + 1);
         }
-        w.out += L'"';
-        INT_JSON_AppendEscaped(w.out, key, false);
-        w.out += w.pretty ? L"\": " : L"\":";
+        w.PutKey(key);
+        w.Put(w.pretty ? L": " : L":");
         return WriteNode(w, member, depth + 1);
     };
     const JsonNode& n = s.nodes[object];
@@ -125,7 +163,7 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
     if (w.pretty && !first) {
         w.NewLine(depth);
     }
-    w.out += L'}';
+    w.Put(L'}');
     return true;
 }
 
@@ -133,10 +171,10 @@ bool WriteArray(Writer& w, int32_t array, int32_t depth) {
     const JsonStore& s = INT_JSON_Store();
     const std::vector<int32_t>& kids = s.nodes[array].kids;
     if (kids.empty()) {
-        w.out += L"[]";
+        w.Put(L"[]");
         return true;
     }
-    w.out += L'[';
+    w.Put(L'[');
     bool first = true;
     size_t i = 0;
     // The elements are walked in place: writing an element changes no element table.
@@ -150,7 +188,7 @@ bool WriteArray(Writer& w, int32_t array, int32_t depth) {
             continue;
         }
         if (!first) {
-            w.out += L',';
+            w.Put(L',');
         }
         first = false;
         if (w.pretty) {
@@ -164,7 +202,7 @@ bool WriteArray(Writer& w, int32_t array, int32_t depth) {
     if (w.pretty && !first) {
         w.NewLine(depth);
     }
-    w.out += L']';
+    w.Put(L']');
     return true;
 }
 
@@ -232,15 +270,14 @@ std::wstring NodeToString(int32_t node, int32_t pretty, int32_t width) {
     const int32_t unitWidth = width == 0 ? 2 : width < 1 ? 1 : width;
     // The text is built in a buffer of the thread that keeps its size from call to call, so that a large text
     // does not grow step by step into fresh memory; the buffer then becomes the thread's last result.
-    Writer w{INT_JSON_ThreadBuffer(), false, std::wstring()};
-    w.out.clear();
-    w.pretty = pretty != 0;
+    Writer w{INT_JSON_ThreadBuffer(), 0, pretty != 0, std::wstring()};
     std::wstring result;
     try {
         w.unit.assign(static_cast<size_t>(unitWidth), L' ');
         if (!WriteNode(w, node, 0)) {
-            w.out.clear();
+            w.used = 0;
         }
+        w.out.resize(w.used);
         result = w.out;
     } catch (const std::bad_alloc&) {
         w.out.clear();

@@ -7,6 +7,7 @@
 
 #include "json/error.h"
 #include "json/internal.h"
+#include "net/utf8_wide.h"
 
 namespace {
 
@@ -91,53 +92,71 @@ size_t NextSpecial(const wchar_t* p, size_t i, size_t n, bool escapeSlash) {
 
 }  // namespace
 
+namespace {
+
+// Writes the escape of the special character `c` (see IsPlain) at `out`; returns the end of what it wrote (at
+// most six characters).
+wchar_t* EscapeOne(wchar_t c, wchar_t* out) {
+    const auto pair = [out](wchar_t second) {
+        out[0] = L'\\';
+        out[1] = second;
+        return out + 2;
+    };
+    switch (c) {
+        case L'"':
+            return pair(L'"');
+        case L'\\':
+            return pair(L'\\');
+        case L'/':
+            return pair(L'/');
+        case 8:
+            return pair(L'b');
+        case 9:
+            return pair(L't');
+        case 10:
+            return pair(L'n');
+        case 12:
+            return pair(L'f');
+        case 13:
+            return pair(L'r');
+        default:
+            out[0] = L'\\';
+            out[1] = L'u';
+            out[2] = kHexUpper[(c >> 12) & 0xF];
+            out[3] = kHexUpper[(c >> 8) & 0xF];
+            out[4] = kHexUpper[(c >> 4) & 0xF];
+            out[5] = kHexUpper[c & 0xF];
+            return out + 6;
+    }
+}
+
+}  // namespace
+
 void INT_JSON_AppendEscaped(std::wstring& out, std::wstring_view text, bool escapeSlash) {
     // Runs of characters that need no escape are appended in one chunk.
     const wchar_t* p = text.data();
     const size_t n = text.size();
     size_t runStart = 0;
     for (size_t i = NextSpecial(p, 0, n, escapeSlash); i < n; i = NextSpecial(p, runStart, n, escapeSlash)) {
-        const wchar_t c = p[i];
         out.append(p + runStart, i - runStart);
         runStart = i + 1;
-        switch (c) {
-            case L'"':
-                out += L"\\\"";
-                break;
-            case L'\\':
-                out += L"\\\\";
-                break;
-            case L'/':
-                out += L"\\/";
-                break;
-            case 8:
-                out += L"\\b";
-                break;
-            case 9:
-                out += L"\\t";
-                break;
-            case 10:
-                out += L"\\n";
-                break;
-            case 12:
-                out += L"\\f";
-                break;
-            case 13:
-                out += L"\\r";
-                break;
-            default: {
-                const wchar_t esc[6] = {L'\\',
-                                        L'u',
-                                        kHexUpper[(c >> 12) & 0xF],
-                                        kHexUpper[(c >> 8) & 0xF],
-                                        kHexUpper[(c >> 4) & 0xF],
-                                        kHexUpper[c & 0xF]};
-                out.append(esc, 6);
-                break;
-            }
-        }
+        wchar_t escape[6];
+        out.append(escape, static_cast<size_t>(EscapeOne(p[i], escape) - escape));
     }
     out.append(p + runStart, n - runStart);
+}
+
+wchar_t* INT_JSON_EscapeTo(wchar_t* out, std::wstring_view text, bool escapeSlash) {
+    const wchar_t* p = text.data();
+    const size_t n = text.size();
+    size_t runStart = 0;
+    for (size_t i = NextSpecial(p, 0, n, escapeSlash); i < n; i = NextSpecial(p, runStart, n, escapeSlash)) {
+        INT_JSON_CopyChars(out, p + runStart, i - runStart);
+        out = EscapeOne(p[i], out + (i - runStart));
+        runStart = i + 1;
+    }
+    INT_JSON_CopyChars(out, p + runStart, n - runStart);
+    return out + (n - runStart);
 }
 
 std::wstring W_JSON_EscapeString(const std::wstring& text, bool escapeSlash) {
@@ -432,7 +451,9 @@ std::string W_JSON_WStringToUtf8(const std::wstring& text) {
 }
 
 std::wstring W_JSON_Utf8ToWString(const std::string& text) {
-    return CodePageToWide(text, CP_UTF8);
+    std::wstring out;
+    HTP_Utf8ToWideInto(text, out);
+    return out;
 }
 
 void W_JSON_WStringToUtf8Out(const std::wstring& text, std::string& out) {
@@ -441,8 +462,7 @@ void W_JSON_WStringToUtf8Out(const std::wstring& text, std::string& out) {
 }
 
 void W_JSON_Utf8ToWStringOut(const std::string& text, std::wstring& out) {
-    out.clear();
-    out = CodePageToWide(text, CP_UTF8);
+    HTP_Utf8ToWideInto(text, out);
 }
 
 std::wstring W_JSON_AnsiToWString(const std::string& text) {

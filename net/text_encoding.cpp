@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/http_internal.h"
+#include "net/utf8_wide.h"
 
 namespace {
 
@@ -90,35 +91,12 @@ void INT_ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::
 
 // UTF-16 of UTF-8 bytes; empty for empty input or on failure, which is recorded with the platform's code.
 std::wstring HTP_Utf8ToWide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return std::wstring();
-    }
-    const std::string detail = "Input: " + utf8.substr(0, kHtpUtf8ToWideDetailBytes);
-    if (utf8.size() > static_cast<size_t>(INT_MAX)) {
-        INT_HTP_RecordError("HTP_Utf8ToWide (Size)", ERROR_INVALID_PARAMETER, detail, "");
-        return std::wstring();
-    }
-    const int inLen = static_cast<int>(utf8.size());
-    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, nullptr, 0);
-    if (units <= 0) {
-        const DWORD err = GetLastError();
-        INT_HTP_RecordError("HTP_Utf8ToWide (Size)", err, detail, "");
-        return std::wstring();
-    }
     std::wstring text;
-    try {
-        text.resize(static_cast<size_t>(units));
-    } catch (const std::bad_alloc&) {
-        INT_HTP_RecordError("HTP_Utf8ToWide (Convert)", ERROR_OUTOFMEMORY, detail, "");
-        return std::wstring();
+    int32_t errorCode = 0;
+    if (const char* step = HTP_Utf8ToWideStep(utf8, text, errorCode)) {
+        INT_HTP_RecordError(std::string("HTP_Utf8ToWide (") + step + ")", static_cast<DWORD>(errorCode),
+                            "Input: " + utf8.substr(0, kHtpUtf8ToWideDetailBytes), "");
     }
-    int done = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, text.data(), units);
-    if (done <= 0) {
-        const DWORD err = GetLastError();
-        INT_HTP_RecordError("HTP_Utf8ToWide (Convert)", err, detail, "");
-        return std::wstring();
-    }
-    text.resize(static_cast<size_t>(done));
     return text;
 }
 
@@ -158,41 +136,18 @@ std::string HTP_WideToUtf8(const std::wstring& text) {
 
 // As HTP_Utf8ToWide, with the failure's code handed to the caller (0 on success).
 std::wstring HTP_ConvertUtf8ToWString(const std::string& utf8, int32_t& errorCode) {
-    errorCode = 0;
-    if (utf8.empty()) {
-        return std::wstring();
-    }
-    const std::string detail = "Input Preview: " + utf8.substr(0, kHtpConvertDetailBytes);
-    if (utf8.size() > static_cast<size_t>(INT_MAX)) {
-        errorCode = ERROR_INVALID_PARAMETER;
-        INT_HTP_RecordError("HTP_ConvertUtf8ToWString (Size)", ERROR_INVALID_PARAMETER, detail, "");
-        return std::wstring();
-    }
-    const int inLen = static_cast<int>(utf8.size());
-    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, nullptr, 0);
-    if (units <= 0) {
-        const DWORD err = GetLastError();
-        errorCode = static_cast<int32_t>(err);
-        INT_HTP_RecordError("HTP_ConvertUtf8ToWString (Size)", err, detail, "");
-        return std::wstring();
-    }
     std::wstring text;
-    try {
-        text.resize(static_cast<size_t>(units));
-    } catch (const std::bad_alloc&) {
-        errorCode = ERROR_OUTOFMEMORY;
+    const char* step = HTP_Utf8ToWideStep(utf8, text, errorCode);
+    if (step == nullptr) {
+        return text;
+    }
+    if (errorCode == ERROR_OUTOFMEMORY) {
         INT_HTP_RecordError("HTP_ConvertUtf8ToWString", ERROR_OUTOFMEMORY,
                             "Failed to allocate or get pointer for output WSTRING.", "");
-        return std::wstring();
+    } else {
+        INT_HTP_RecordError(std::string("HTP_ConvertUtf8ToWString (") + step + ")", static_cast<DWORD>(errorCode),
+                            "Input Preview: " + utf8.substr(0, kHtpConvertDetailBytes), "");
     }
-    int done = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inLen, text.data(), units);
-    if (done <= 0) {
-        const DWORD err = GetLastError();
-        errorCode = static_cast<int32_t>(err);
-        INT_HTP_RecordError("HTP_ConvertUtf8ToWString (Convert)", err, detail, "");
-        return std::wstring();
-    }
-    text.resize(static_cast<size_t>(done));
     return text;
 }
 

@@ -3,7 +3,8 @@
 // size per second, best of several rounds) and the ratios ours / theirs in time (lower is better).
 //
 // The other libraries read UTF-8 bytes, ours a UTF-16 string (its interface); the UTF-8 to UTF-16 conversion that
-// a caller holding bytes would add is shown on its own line.
+// a caller holding bytes would add (W_JSON_Utf8ToWString, as the server does with a request body) is shown on its
+// own line, beside the platform's MultiByteToWideChar.
 #include <windows.h>
 
 #include <algorithm>
@@ -208,12 +209,29 @@ void Run(const char* name, const std::string& text, int rounds) {
     const auto f0 = Clock::now();
     W_JSON_FreeHandle(doc);
     const double freeMs = Ms(Clock::now() - f0);
+    // The conversion into a string of its own pays for fresh memory (under Wine each large block comes from new
+    // pages, one fault per page); into a reused buffer it shows the conversion alone.
     const double convMs = BestMs(rounds, [&] {
+        const auto t0 = Clock::now();
+        const std::wstring w = W_JSON_Utf8ToWString(text);
+        return w.size() == wide.size() ? Ms(Clock::now() - t0) : 1e300;
+    });
+    std::wstring reused;
+    const double reusedMs = BestMs(rounds, [&] {
+        const auto t0 = Clock::now();
+        W_JSON_Utf8ToWStringOut(text, reused);
+        return reused.size() == wide.size() ? Ms(Clock::now() - t0) : 1e300;
+    });
+    const double platformMs = BestMs(rounds, [&] {
         const auto t0 = Clock::now();
         const std::wstring w = Widen(text);
         return w.empty() ? 1e300 : Ms(Clock::now() - t0);
     });
-    printf("%-12s ours: free %.1f ms; UTF-8 to UTF-16 conversion %.1f ms\n\n", name, freeMs, convMs);
+    printf("%-12s ours: free %.1f ms\n", name, freeMs);
+    printf(
+        "%-12s UTF-8 to UTF-16: ours %.1f ms %.0f MB/s, into a reused buffer %.1f ms %.0f MB/s | MultiByteToWideChar "
+        "%.1f ms %.0f MB/s\n\n",
+        name, convMs, mb / (convMs / 1000), reusedMs, mb / (reusedMs / 1000), platformMs, mb / (platformMs / 1000));
 }
 
 }  // namespace

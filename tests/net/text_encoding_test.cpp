@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "json/text.h"
 #include "net/http_state.h"
 
 namespace {
@@ -42,6 +46,58 @@ TEST(TextEncoding, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_NE(text.find(L'\uFFFD'), std::wstring::npos);
     EXPECT_NE(text.find(L'b'), std::wstring::npos);
     EXPECT_EQ(HTP_GetLastErrorCode(), 0);  // not a failure
+}
+
+std::wstring PlatformUtf8ToWide(const std::string& utf8) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), units);
+    return out;
+}
+
+// The conversion decodes ASCII in blocks and well-formed sequences itself; whatever the input, the result is the
+// platform's, replacement characters for malformed parts included.
+TEST(TextEncoding, Utf8ToWideMatchesThePlatform) {
+    std::vector<std::string> inputs = {
+        "\x80",
+        "\xBF\xBF",
+        "\xC0\xAF",
+        "\xC1\xBF",
+        "\xE0\x80\xAF",
+        "\xED\xA0\x80",
+        "\xED\x9F\xBF",
+        "\xEF\xBF\xBF",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xFE\xFF",
+        "\xC3\xC3\xA9",
+        "\xE2\x82",
+        "\xF0\x9F\x98",
+        "a\xC3",
+        "\xE2\x82\xACx\xFFy",
+        "abc\xFF"
+        "def\xC3\xA9ghi",
+        "\xF0\x9F\x98\x82\x80z",
+    };
+    // A character of each length at every place of a text that spans several 16-byte blocks.
+    for (const char* character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x82", "\xFF"}) {
+        for (size_t at = 0; at <= 40; ++at) {
+            std::string text(40, 'x');
+            text.insert(at, character);
+            inputs.push_back(text);
+        }
+    }
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        const std::wstring expected = PlatformUtf8ToWide(input);
+        EXPECT_EQ(HTP_Utf8ToWide(input), expected);
+        int32_t code = -1;
+        EXPECT_EQ(HTP_ConvertUtf8ToWString(input, code), expected);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(W_JSON_Utf8ToWString(input), expected);
+    }
 }
 
 // Every text a 25,000,000-byte request can carry converts; once the limit was 12,500,000 units and longer texts
