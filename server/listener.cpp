@@ -503,9 +503,6 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
         MCP_Log(kLogError, std::string("MCP_MainThread: FATAL - INT_RegisterAndCreateWindow failed."));
         INT_FailListener("The server's main window could not be created.");
     } else {
-        ShowWindow(main, SW_SHOWNORMAL);
-        UpdateWindow(main);
-        SetForegroundWindow(main);
         MCP_PostWindowSignal(1);
         if (MCP_LocalOnly.load() == 0) {
             MCP_Log(kLogError,
@@ -540,6 +537,11 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
     }
 
     if (loop) {
+        // Shown once the port listens: mapping and painting the window takes a good part of the start-up under
+        // Wine, and clients need not wait for it.
+        ShowWindow(main, SW_SHOWNORMAL);
+        UpdateWindow(main);
+        SetForegroundWindow(main);
         MCP_ListenerRunningFlag.store(1);
         MSG msg;
         for (;;) {
