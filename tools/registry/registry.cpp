@@ -22,6 +22,7 @@
 #include "tools/mail/teams_tools.h"
 #include "tools/office/office_tools.h"
 #include "tools/registry/tool_states.h"
+#include "tools/registry/tool_table.h"
 #include "tools/sftp/ftp_tools.h"
 #include "tools/system/clipboard_tools.h"
 #include "tools/system/memory_tools.h"
@@ -73,6 +74,15 @@ FamilySlot g_Families[kToolFamilySlots] = {
     {"INT_RegisterTools_Web", nullptr},
 };
 constexpr int32_t kOfficeSlot = 12;
+
+}  // namespace
+
+const std::vector<const ToolTable*>& MCP_AllToolTables() {
+    static const std::vector<const ToolTable*> tables = {&INT_SystemToolTable()};
+    return tables;
+}
+
+namespace {
 
 // UTF-8 names of g_mcp_AllTools (element i for tool i), and the same upper-cased, built when the table is final so
 // that name lookups on connection threads need no conversion. Valid only while its size equals the table's;

@@ -5,6 +5,7 @@
 #include "server/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
+#include "tools/registry/tool_table.h"
 #include "tools/system/system_commands.h"
 #include "tools/system/system_environment.h"
 #include "tools/system/system_processes.h"
@@ -37,301 +38,205 @@ int32_t INT_System_CompleteFailure(int32_t result) {
     return result;
 }
 
-void RegisterGetBaseDir(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::GetBaseDir", L"Get BaseDir",
-                                   L"Returns the current BaseDir path used for relative path resolution. "
-                                   L"No arguments required. Equivalent to MemoryTools::Recall with key=\"BaseDir\".",
-                                   {});
-}
-
-void RegisterGetEnvironmentVariable(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::GetEnvironmentVariable", L"Get Environment Variable",
-        L"Retrieves the value of an environment variable from the server OS. The values of variables whose names "
-        L"mark secrets (keys, tokens, passwords) are withheld: the answer then says only that the variable is set.",
-        {{L"variable_name", L"string", 1, L"Required. The environment variable name (e.g., 'PATH', 'TEMP')."}});
-}
-
-void RegisterExecuteCommand(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::ExecuteCommand", L"Execute Shell Command",
-        L"Executes a command-line program. Captures StdOut/StdErr; supports timeouts and encoding. Default uses "
-        L"'cmd /c' for shell built-ins.",
-        {{L"command", L"string", 1, L"Required. Command line to execute."},
-         {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms (default 60000)."},
-         {L"hide_window", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), hides console window."},
-         {L"use_shell", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), prepends 'cmd /c'."},
-         {L"initial_input", L"string", 0, L"Optional. Text to send to stdin immediately after start."}});
-}
-
-void RegisterRunBatchFile(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::RunBatchFile", L"Run Batch File",
-                                   L"Runs a .bat/.cmd file with optional args and returns combined output.",
-                                   {{L"batch_path", L"string", 1, L"Required. Full path to .bat/.cmd file."},
-                                    {L"arguments", L"string", 0, L"Optional. Arguments appended to the batch file."},
-                                    {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}});
-}
-
-void RegisterListProcesses(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::ListProcesses", L"List Running Processes",
-        L"Returns a list of running processes, optionally filtered by wildcard.",
-        {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter (e.g., 'chrome*')."}});
-}
-
-void RegisterListServices(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::ListServices", L"List System Services",
-        L"Returns a list of services and status, optionally filtered by wildcard.",
-        {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter for display names (e.g., 'Windows*')."}});
-}
-
-void RegisterStartService(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::StartService", L"Start Service",
-        L"Starts a Windows service and optionally waits for RUNNING.",
-        {{L"service_name", L"string", 1, kServiceNameDesc},
-         {L"timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}});
-}
-
-void RegisterStopService(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::StopService", L"Stop Service",
-        L"Stops a Windows service and optionally waits for STOPPED.",
-        {{L"service_name", L"string", 1, kServiceNameDesc},
-         {L"timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."}});
-}
-
-void RegisterRestartService(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::RestartService", L"Restart Service",
-        L"Stops and starts a Windows service (separate stop/start timeouts).",
-        {{L"service_name", L"string", 1, kServiceNameDesc},
-         {L"stop_timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."},
-         {L"start_timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}});
-}
-
-void RegisterGetServiceDetails(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::GetServiceDetails", L"Get Service Details",
-        L"Gets service details: status, start type, PID (if running), start name, binary path, description.",
-        {{L"service_name", L"string", 1, kServiceNameDesc}});
-}
-
-void RegisterSetServiceDetails(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::SetServiceDetails", L"Set Service Details",
-        L"Configures a Windows service: start type (auto/manual/disabled), description, or display name. "
-        L"Requires admin rights.",
-        {{L"service_name", L"string", 1, kServiceNameDesc},
-         {L"start_type", L"string", 0, L"Optional. New start type: 'auto', 'manual', 'disabled', 'boot', 'system'."},
-         {L"description", L"string", 0, L"Optional. New service description text."},
-         {L"display_name", L"string", 0, L"Optional. New display name for the service."}});
-}
-
-void RegisterUninstallService(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::UninstallService", L"Uninstall Service",
-        L"Uninstalls (deletes) a Windows service from the system. Optionally stops the service first. Requires "
-        L"admin rights.",
-        {{L"service_name", L"string", 1, L"Required. Internal service name (e.g., 'MyService')."},
-         {L"stop_first", L"boolean", 0, L"Optional. If true, stops the service before uninstalling (default: true)."},
-         {L"timeout_ms", L"integer", 0, L"Optional. Max wait for service to stop in ms (default 30000)."}});
-}
-
-void RegisterIdentifySvchostService(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::IdentifySvchostService", L"Identify Svchost Service",
-        L"Identifies which service(s) run inside a given svchost.exe instance.",
-        {{L"pid", L"integer", 0, L"Optional. PID of svchost.exe. If set, process_name is ignored."},
-         {L"process_name", L"string", 0, L"Optional. Process name (e.g., 'svchost.exe') if pid not provided."}});
-}
-
-void RegisterIdentifyConhostParent(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::IdentifyConhostParent", L"Identify Conhost Parent",
-                                   L"Finds the parent process that created a given conhost.exe (by PID).",
-                                   {{L"pid", L"integer", 1, L"Required. PID of conhost.exe."}});
-}
-
-void RegisterListRegistrySubKeys(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::ListRegistrySubKeys", L"List Registry SubKeys",
-        L"Lists subkeys within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
-        {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
-         {L"subkey_path", L"string", 1, L"Required. Path under root (e.g., 'SOFTWARE\\\\Microsoft')."},
-         {L"filter", L"string", 0, L"Optional. Wildcard filter (e.g., 'Windows*')."},
-         {L"view", L"string", 0, kViewDesc}});
-}
-
-void RegisterListRegistryValues(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::ListRegistryValues", L"List Registry Values",
-        L"Lists values within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
-        {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
-         {L"subkey_path", L"string", 1, L"Required. Path under root."},
-         {L"filter", L"string", 0, L"Optional. Wildcard filter for value names."},
-         {L"view", L"string", 0, kViewDesc}});
-}
-
-void RegisterCreateRegistryKey(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::CreateRegistryKey", L"Create Registry Key",
-                                   L"Creates a registry key (or opens existing). High-risk: disabled by default.",
-                                   {{L"root_key", L"string", 1, L"Required. Root key."},
-                                    {L"subkey_path", L"string", 1, L"Required. Key path under root."},
-                                    {L"view", L"string", 0, kViewDesc}});
-}
-
-void RegisterDeleteRegistryValue(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::DeleteRegistryValue", L"Delete Registry Value",
-                                   L"Deletes a registry value. High-risk: disabled by default.",
-                                   {{L"root_key", L"string", 1, L"Required. Root key."},
-                                    {L"subkey_path", L"string", 1, L"Required. Key path under root."},
-                                    {L"value_name", L"string", 1, L"Required. Name of value to delete."},
-                                    {L"view", L"string", 0, kViewDesc}});
-}
-
-void RegisterDeleteRegistryKey(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(t, c, L"SystemTools::DeleteRegistryKey", L"Delete Registry Key",
-                                   L"Deletes a registry key tree. High-risk: disabled by default.",
-                                   {{L"root_key", L"string", 1, L"Required. Root key."},
-                                    {L"subkey_path", L"string", 1, L"Required. Key path under root."},
-                                    {L"view", L"string", 0, kViewDesc}});
-}
-
-void RegisterWriteRegistryValue(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::WriteRegistryValue", L"Write Registry Value",
-        L"Writes a value to the registry. High-risk: disabled by default.",
-        {{L"root_key", L"string", 1, L"Required. Root key."},
-         {L"subkey_path", L"string", 1, L"Required. Key path under root."},
-         {L"value_name", L"string", 1, L"Required. Value name."},
-         {L"data", L"string", 1, L"Required. Data to write. REG_BINARY as hex; REG_MULTI_SZ as CRLF-separated lines."},
-         {L"data_type", L"string", 0,
-          L"Optional. REG_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ (default REG_SZ)."},
-         {L"view", L"string", 0, kViewDesc}});
-}
-
-void RegisterConfirmOperation(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::ConfirmOperation", L"Confirm System Operation",
-        L"Human-in-the-Loop confirmation for sensitive system operations. "
-        L"Displays a dialog to the human operator to get explicit permission before proceeding.",
-        {{L"message", L"string", 1, L"The message text to display in the confirmation dialog."},
-         {L"confirmation_token", L"string", 1, L"The one-time token returned by a command that requires confirmation."},
-         {L"allow_always", L"string", 0, L"Optional. If true, this operation type will be permanently enabled."}});
-}
-
-void RegisterGetInstallPath(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::GetInstallPath", L"Get Install Path",
-        L"Finds an application's installation path by reading Windows Registry. Searches app-specific keys and "
-        L"Uninstall registry locations.",
-        {{L"app_name", L"string", 1,
-          L"Required. The application name to search for (e.g., 'Google Chrome', 'Notepad++', 'GitHub "
-          L"Desktop')."}});
-}
-
-// The function words in registration order; the dispatcher compares them in this same order. A null handler marks
-// ConfirmOperation, which is answered by the dispatcher itself.
-struct FunctionRow {
-    const char* word;
-    int32_t (*handler)(int32_t doc);
+const ToolRow kRows[] = {
+    {L"SystemTools::GetBaseDir",
+     L"Get BaseDir",
+     L"Returns the current BaseDir path used for relative path resolution. "
+     L"No arguments required. Equivalent to MemoryTools::Recall with key=\"BaseDir\".",
+     &FM_System_GetBaseDir,
+     {}},
+    {L"SystemTools::GetEnvironmentVariable",
+     L"Get Environment Variable",
+     L"Retrieves the value of an environment variable from the server OS. The values of variables whose names "
+     L"mark secrets (keys, tokens, passwords) are withheld: the answer then says only that the variable is set.",
+     &FM_System_GetEnvironmentVariable,
+     {{L"variable_name", L"string", 1, L"Required. The environment variable name (e.g., 'PATH', 'TEMP')."}}},
+    {L"SystemTools::ExecuteCommand",
+     L"Execute Shell Command",
+     L"Executes a command-line program. Captures StdOut/StdErr; supports timeouts and encoding. Default uses "
+     L"'cmd /c' for shell built-ins.",
+     &FM_System_ExecuteCommand,
+     {{L"command", L"string", 1, L"Required. Command line to execute."},
+      {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms (default 60000)."},
+      {L"hide_window", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), hides console window."},
+      {L"use_shell", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true (default), prepends 'cmd /c'."},
+      {L"initial_input", L"string", 0, L"Optional. Text to send to stdin immediately after start."}}},
+    {L"SystemTools::RunPowerShell",
+     L"Run PowerShell",
+     L"Runs PowerShell code and returns combined output.",
+     &FM_System_RunPowerShell,
+     {{L"script_content", L"string", 0,
+       L"Required. The PowerShell code to execute (as a string). Aliases accepted at runtime: code, script, "
+       L"command, text, input."},
+      {L"code", L"string", 0, L"Optional alias for script_content."},
+      {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}}},
+    {L"SystemTools::RunBatchFile",
+     L"Run Batch File",
+     L"Runs a .bat/.cmd file with optional args and returns combined output.",
+     &FM_System_RunBatchFile,
+     {{L"batch_path", L"string", 1, L"Required. Full path to .bat/.cmd file."},
+      {L"arguments", L"string", 0, L"Optional. Arguments appended to the batch file."},
+      {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}}},
+    {L"SystemTools::ListProcesses",
+     L"List Running Processes",
+     L"Returns a list of running processes, optionally filtered by wildcard.",
+     &FM_System_ListProcesses,
+     {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter (e.g., 'chrome*')."}}},
+    {L"SystemTools::ListServices",
+     L"List System Services",
+     L"Returns a list of services and status, optionally filtered by wildcard.",
+     &FM_System_ListServices,
+     {{L"filter_pattern", L"string", 0, L"Optional. Wildcard filter for display names (e.g., 'Windows*')."}}},
+    {L"SystemTools::StartService",
+     L"Start Service",
+     L"Starts a Windows service and optionally waits for RUNNING.",
+     &FM_System_StartService,
+     {{L"service_name", L"string", 1, kServiceNameDesc},
+      {L"timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}}},
+    {L"SystemTools::StopService",
+     L"Stop Service",
+     L"Stops a Windows service and optionally waits for STOPPED.",
+     &FM_System_StopService,
+     {{L"service_name", L"string", 1, kServiceNameDesc},
+      {L"timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."}}},
+    {L"SystemTools::RestartService",
+     L"Restart Service",
+     L"Stops and starts a Windows service (separate stop/start timeouts).",
+     &FM_System_RestartService,
+     {{L"service_name", L"string", 1, kServiceNameDesc},
+      {L"stop_timeout_ms", L"integer", 0, L"Optional. Max wait for STOPPED in ms (default 30000)."},
+      {L"start_timeout_ms", L"integer", 0, L"Optional. Max wait for RUNNING in ms (default 30000)."}}},
+    {L"SystemTools::GetServiceDetails",
+     L"Get Service Details",
+     L"Gets service details: status, start type, PID (if running), start name, binary path, description.",
+     &FM_System_GetServiceDetails,
+     {{L"service_name", L"string", 1, kServiceNameDesc}}},
+    {L"SystemTools::SetServiceDetails",
+     L"Set Service Details",
+     L"Configures a Windows service: start type (auto/manual/disabled), description, or display name. "
+     L"Requires admin rights.",
+     &FM_System_SetServiceDetails,
+     {{L"service_name", L"string", 1, kServiceNameDesc},
+      {L"start_type", L"string", 0, L"Optional. New start type: 'auto', 'manual', 'disabled', 'boot', 'system'."},
+      {L"description", L"string", 0, L"Optional. New service description text."},
+      {L"display_name", L"string", 0, L"Optional. New display name for the service."}}},
+    {L"SystemTools::UninstallService",
+     L"Uninstall Service",
+     L"Uninstalls (deletes) a Windows service from the system. Optionally stops the service first. Requires "
+     L"admin rights.",
+     &FM_System_UninstallService,
+     {{L"service_name", L"string", 1, L"Required. Internal service name (e.g., 'MyService')."},
+      {L"stop_first", L"boolean", 0, L"Optional. If true, stops the service before uninstalling (default: true)."},
+      {L"timeout_ms", L"integer", 0, L"Optional. Max wait for service to stop in ms (default 30000)."}}},
+    {L"SystemTools::IdentifySvchostService",
+     L"Identify Svchost Service",
+     L"Identifies which service(s) run inside a given svchost.exe instance.",
+     &FM_System_IdentifySvchostService,
+     {{L"pid", L"integer", 0, L"Optional. PID of svchost.exe. If set, process_name is ignored."},
+      {L"process_name", L"string", 0, L"Optional. Process name (e.g., 'svchost.exe') if pid not provided."}}},
+    {L"SystemTools::IdentifyConhostParent",
+     L"Identify Conhost Parent",
+     L"Finds the parent process that created a given conhost.exe (by PID).",
+     &FM_System_IdentifyConhostParent,
+     {{L"pid", L"integer", 1, L"Required. PID of conhost.exe."}}},
+    {L"SystemTools::ListRegistrySubKeys",
+     L"List Registry SubKeys",
+     L"Lists subkeys within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
+     &FM_System_ListRegistryKeys,
+     {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
+      {L"subkey_path", L"string", 1, L"Required. Path under root (e.g., 'SOFTWARE\\\\Microsoft')."},
+      {L"filter", L"string", 0, L"Optional. Wildcard filter (e.g., 'Windows*')."},
+      {L"view", L"string", 0, kViewDesc}}},
+    {L"SystemTools::ListRegistryValues",
+     L"List Registry Values",
+     L"Lists values within a registry key. Supports view selection (DEFAULT/32BIT/64BIT).",
+     &FM_System_ListRegistryValues,
+     {{L"root_key", L"string", 1, L"Required. Root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, etc.)."},
+      {L"subkey_path", L"string", 1, L"Required. Path under root."},
+      {L"filter", L"string", 0, L"Optional. Wildcard filter for value names."},
+      {L"view", L"string", 0, kViewDesc}}},
+    {L"SystemTools::CreateRegistryKey",
+     L"Create Registry Key",
+     L"Creates a registry key (or opens existing). High-risk: disabled by default.",
+     &FM_System_CreateRegistryKey,
+     {{L"root_key", L"string", 1, L"Required. Root key."},
+      {L"subkey_path", L"string", 1, L"Required. Key path under root."},
+      {L"view", L"string", 0, kViewDesc}}},
+    {L"SystemTools::DeleteRegistryValue",
+     L"Delete Registry Value",
+     L"Deletes a registry value. High-risk: disabled by default.",
+     &FM_System_DeleteRegistryValue,
+     {{L"root_key", L"string", 1, L"Required. Root key."},
+      {L"subkey_path", L"string", 1, L"Required. Key path under root."},
+      {L"value_name", L"string", 1, L"Required. Name of value to delete."},
+      {L"view", L"string", 0, kViewDesc}}},
+    {L"SystemTools::DeleteRegistryKey",
+     L"Delete Registry Key",
+     L"Deletes a registry key tree. High-risk: disabled by default.",
+     &FM_System_DeleteRegistryKey,
+     {{L"root_key", L"string", 1, L"Required. Root key."},
+      {L"subkey_path", L"string", 1, L"Required. Key path under root."},
+      {L"view", L"string", 0, kViewDesc}}},
+    {L"SystemTools::WriteRegistryValue",
+     L"Write Registry Value",
+     L"Writes a value to the registry. High-risk: disabled by default.",
+     &FM_System_WriteRegistryValue,
+     {{L"root_key", L"string", 1, L"Required. Root key."},
+      {L"subkey_path", L"string", 1, L"Required. Key path under root."},
+      {L"value_name", L"string", 1, L"Required. Value name."},
+      {L"data", L"string", 1, L"Required. Data to write. REG_BINARY as hex; REG_MULTI_SZ as CRLF-separated lines."},
+      {L"data_type", L"string", 0,
+       L"Optional. REG_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_MULTI_SZ (default REG_SZ)."},
+      {L"view", L"string", 0, kViewDesc}}},
+    {L"SystemTools::ConfirmOperation",
+     L"Confirm System Operation",
+     L"Human-in-the-Loop confirmation for sensitive system operations. "
+     L"Displays a dialog to the human operator to get explicit permission before proceeding.",
+     nullptr,
+     {{L"message", L"string", 1, L"The message text to display in the confirmation dialog."},
+      {L"confirmation_token", L"string", 1, L"The one-time token returned by a command that requires confirmation."},
+      {L"allow_always", L"string", 0, L"Optional. If true, this operation type will be permanently enabled."}}},
+    {L"SystemTools::GetInstallPath",
+     L"Get Install Path",
+     L"Finds an application's installation path by reading Windows Registry. Searches app-specific keys and "
+     L"Uninstall registry locations.",
+     &FM_System_GetInstallPath,
+     {{L"app_name", L"string", 1,
+       L"Required. The application name to search for (e.g., 'Google Chrome', 'Notepad++', 'GitHub "
+       L"Desktop')."}}},
 };
 
-const FunctionRow kFunctions[] = {
-    {"getbasedir", &FM_System_GetBaseDir},
-    {"getenvironmentvariable", &FM_System_GetEnvironmentVariable},
-    {"executecommand", &FM_System_ExecuteCommand},
-    {"runpowershell", &FM_System_RunPowerShell},
-    {"runbatchfile", &FM_System_RunBatchFile},
-    {"listprocesses", &FM_System_ListProcesses},
-    {"listservices", &FM_System_ListServices},
-    {"startservice", &FM_System_StartService},
-    {"stopservice", &FM_System_StopService},
-    {"restartservice", &FM_System_RestartService},
-    {"getservicedetails", &FM_System_GetServiceDetails},
-    {"setservicedetails", &FM_System_SetServiceDetails},
-    {"uninstallservice", &FM_System_UninstallService},
-    {"identifysvchostservice", &FM_System_IdentifySvchostService},
-    {"identifyconhostparent", &FM_System_IdentifyConhostParent},
-    {"listregistrysubkeys", &FM_System_ListRegistryKeys},
-    {"listregistryvalues", &FM_System_ListRegistryValues},
-    {"createregistrykey", &FM_System_CreateRegistryKey},
-    {"deleteregistryvalue", &FM_System_DeleteRegistryValue},
-    {"deleteregistrykey", &FM_System_DeleteRegistryKey},
-    {"writeregistryvalue", &FM_System_WriteRegistryValue},
-    {"confirmoperation", nullptr},
-    {"getinstallpath", &FM_System_GetInstallPath},
-};
+const ToolTable kTable{"SystemTools", kRows, sizeof(kRows) / sizeof(kRows[0])};
 
 }  // namespace
 
-void INT_RegisterTool_System_RunPowerShell(ToolFullDefArray& t, int32_t& c) {
-    MCP_Registry_AddToolWithParams(
-        t, c, L"SystemTools::RunPowerShell", L"Run PowerShell", L"Runs PowerShell code and returns combined output.",
-        {{L"script_content", L"string", 0,
-          L"Required. The PowerShell code to execute (as a string). Aliases accepted at runtime: code, script, "
-          L"command, text, input."},
-         {L"code", L"string", 0, L"Optional alias for script_content."},
-         {L"timeout_ms", L"integer", 0, L"Optional. Max time to wait in ms."}});
-}
-
 void INT_RegisterTools_System(ToolFullDefArray& tools, int32_t& count) {
     MCP_Log(kLogInfo, "INT_RegisterTools_System: START");
-    RegisterGetBaseDir(tools, count);
-    RegisterGetEnvironmentVariable(tools, count);
-    RegisterExecuteCommand(tools, count);
-    MCP_Log(kLogInfo, "INT_RegisterTools_System: About to register RunPowerShell, current count=" + NumB(count));
-    INT_RegisterTool_System_RunPowerShell(tools, count);
-    MCP_Log(kLogInfo, "INT_RegisterTools_System: After RunPowerShell, current count=" + NumB(count));
-    RegisterRunBatchFile(tools, count);
-    RegisterListProcesses(tools, count);
-    RegisterListServices(tools, count);
-    RegisterStartService(tools, count);
-    RegisterStopService(tools, count);
-    RegisterRestartService(tools, count);
-    RegisterGetServiceDetails(tools, count);
-    RegisterSetServiceDetails(tools, count);
-    RegisterUninstallService(tools, count);
-    RegisterIdentifySvchostService(tools, count);
-    RegisterIdentifyConhostParent(tools, count);
-    RegisterListRegistrySubKeys(tools, count);
-    RegisterListRegistryValues(tools, count);
-    RegisterCreateRegistryKey(tools, count);
-    RegisterDeleteRegistryValue(tools, count);
-    RegisterDeleteRegistryKey(tools, count);
-    RegisterWriteRegistryValue(tools, count);
-    RegisterConfirmOperation(tools, count);
-    RegisterGetInstallPath(tools, count);
+    MCP_RegisterToolRows(tools, count, kTable);
+}
+
+const ToolTable& INT_SystemToolTable() {
+    return kTable;
 }
 
 namespace {
 
 // Calls the handler that the tool word names; an error payload for an unknown word.
 int32_t INT_System_Route(int32_t doc) {
-    const std::string name = Lower(systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
-    std::string word;
-    const size_t sep = name.find("::");
-    if (sep != std::string::npos) {
-        const size_t start = sep + 2;
-        const size_t end = name.find("::", start);
-        word = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string word = MCP_ToolFunctionWord(systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
+    const ToolRow* row = MCP_FindToolRow(kTable, word);
+    if (row == nullptr) {
+        return MCP_BuildErrorPayload(
+            "UNKNOWN_FUNCTION", "The function '" + word + "' is not a valid function in the 'SystemTools' category." +
+                                    INT_FindClosestToolInCategory("SystemTools", word));
     }
-    for (const FunctionRow& row : kFunctions) {
-        if (word != row.word) {
-            continue;
-        }
-        if (row.handler == nullptr) {
-            return MCP_BuildErrorPayload("TEMP_DISABLED",
-                                         "SystemTools::ConfirmOperation temporarily disabled by stability guard.");
-        }
-        return row.handler(doc);
+    if (row->handler == nullptr) {
+        return MCP_BuildErrorPayload("TEMP_DISABLED",
+                                     "SystemTools::ConfirmOperation temporarily disabled by stability guard.");
     }
-    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word +
-                                                         "' is not a valid function in the 'SystemTools' category." +
-                                                         INT_FindClosestToolInCategory("SystemTools", word));
+    return row->handler(doc);
 }
 
 }  // namespace

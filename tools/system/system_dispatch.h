@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 // A 1-based list of byte texts (ANSI code page): element 0 is unused; the upper bound is size() - 1.
 using SysItemList = std::vector<std::string>;
 
 // Registers the 23 SystemTools in their fixed order (a ToolFamilyRegisterFn).
 void INT_RegisterTools_System(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_System_RunPowerShell(ToolFullDefArray& tools, int32_t& count);
+// The family's table: one row per tool in registration order.
+const ToolTable& INT_SystemToolTable();
 
 // Routes a tools/call request document whose resolved name has the category "SystemTools" to its handler and
 // returns the handler's result unchanged (also 0), or an error payload made here (a ToolDispatcherFn).

@@ -1,0 +1,54 @@
+#include "tools/registry/tool_table.h"
+
+#include <cwchar>
+
+#include "config/plain_text.h"
+
+namespace {
+
+int32_t RegisterRow(ToolFullDefArray& tools, int32_t& count, const ToolRow& row) {
+    const int32_t index = MCP_Registry_AddTool(tools, count, row.name, row.title, row.description);
+    if (index == 0) {
+        return 0;
+    }
+    for (const ToolParamSpec& p : row.params) {
+        MCP_Registry_AddParam(tools, index, p.name, p.description, p.type, p.required);
+    }
+    return index;
+}
+
+}  // namespace
+
+void MCP_RegisterToolRows(ToolFullDefArray& tools, int32_t& count, const ToolTable& table) {
+    for (size_t i = 0; i < table.count; ++i) {
+        RegisterRow(tools, count, table.rows[i]);
+    }
+}
+
+int32_t MCP_RegisterToolRow(ToolFullDefArray& tools, int32_t& count, const ToolTable& table, const wchar_t* name) {
+    for (size_t i = 0; i < table.count; ++i) {
+        if (std::wcscmp(table.rows[i].name, name) == 0) {
+            return RegisterRow(tools, count, table.rows[i]);
+        }
+    }
+    return 0;
+}
+
+std::string MCP_ToolFunctionWord(const std::string& name) {
+    const size_t sep = name.find("::");
+    if (sep == std::string::npos) {
+        return std::string();
+    }
+    const size_t start = sep + 2;
+    const size_t end = name.find("::", start);
+    return plain::Lower(name.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+const ToolRow* MCP_FindToolRow(const ToolTable& table, const std::string& word) {
+    for (size_t i = 0; i < table.count; ++i) {
+        if (MCP_ToolFunctionWord(plain::Utf8(table.rows[i].name)) == word) {
+            return &table.rows[i];
+        }
+    }
+    return nullptr;
+}
