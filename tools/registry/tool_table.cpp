@@ -3,6 +3,9 @@
 #include <cwchar>
 
 #include "config/plain_text.h"
+#include "config/text_utils.h"
+#include "server/tools_call.h"
+#include "tools/registry/dispatch.h"
 
 namespace {
 
@@ -51,4 +54,16 @@ const ToolRow* MCP_FindToolRow(const ToolTable& table, const std::string& word) 
         }
     }
     return nullptr;
+}
+
+int32_t MCP_DispatchToolRow(const ToolTable& table, int32_t doc) {
+    const std::string word = MCP_ToolFunctionWord(plain::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
+    const ToolRow* row = MCP_FindToolRow(table, word);
+    if (row != nullptr) {
+        return row->handler(doc);
+    }
+    const std::string family = table.family;
+    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word + "' is not a valid function in the '" +
+                                                         family + "' category." +
+                                                         INT_FindClosestToolInCategory(family, word));
 }

@@ -17,7 +17,7 @@ struct ToolRow {
     const wchar_t* name;  // "SystemTools::ExecuteCommand"
     const wchar_t* title;
     const wchar_t* description;
-    ToolHandlerFn handler;  // nullptr: registered, but its calls are answered by the family as not available
+    ToolHandlerFn handler;
     std::vector<ToolParamSpec> params;
 };
 
@@ -39,6 +39,9 @@ int32_t MCP_RegisterToolRow(ToolFullDefArray& tools, int32_t& count, const ToolT
 std::string MCP_ToolFunctionWord(const std::string& name);
 // The row whose function word equals `word` (lower-case), nullptr when none.
 const ToolRow* MCP_FindToolRow(const ToolTable& table, const std::string& word);
+// A family dispatcher's work: the handler of the row that the request's "params.name" names, or an UNKNOWN_FUNCTION
+// error payload with the closest names of the family as a hint.
+int32_t MCP_DispatchToolRow(const ToolTable& table, int32_t doc);
 
 // Every family table, in registration order of the families.
 const std::vector<const ToolTable*>& MCP_AllToolTables();

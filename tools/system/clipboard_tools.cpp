@@ -12,6 +12,7 @@
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/tool_states.h"
+#include "tools/registry/tool_table.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ int32_t DisabledAnswer(const char* tool) {
     return Respond("FAILED", L"Error: The '" + std::wstring(tool, tool + strlen(tool)) +
                                  L"' tool is disabled by the server configuration.");
 }
-
-using plain::Lower;
 
 }  // namespace
 
@@ -94,45 +93,42 @@ std::string INT_ClipboardFormatName(uint32_t format) {
     }
 }
 
+namespace {
+
+const ToolRow kRows[] = {
+    {L"ClipboardTools::Read",
+     L"Clipboard Read",
+     L"Reads Unicode text from the system clipboard.",
+     &FM_Clipboard_Read,
+     {}},
+    {L"ClipboardTools::Write",
+     L"Clipboard Write",
+     L"Writes Unicode text to the system clipboard. Accepts 'text' or legacy 'content'.",
+     &FM_Clipboard_Write,
+     {{L"text", L"string", 0, L"Text to write to the clipboard. If omitted, 'content' may be used instead."},
+      {L"content", L"string", 0, L"Legacy alias for 'text'. Provide either 'text' or 'content'."}}},
+    {L"ClipboardTools::Clear", L"Clear Clipboard", L"Clears the system clipboard.", &FM_Clipboard_Clear, {}},
+    {L"ClipboardTools::GetFormats",
+     L"Get Clipboard Formats",
+     L"Returns a list of available formats currently on the clipboard.",
+     &FM_Clipboard_GetFormats,
+     {}},
+};
+
+const ToolTable kTable{"ClipboardTools", kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+}  // namespace
+
 void INT_RegisterTools_Clipboard(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddTool(tools, count, L"ClipboardTools::Read", L"Clipboard Read",
-                         L"Reads Unicode text from the system clipboard.");
-    const int32_t write =
-        MCP_Registry_AddTool(tools, count, L"ClipboardTools::Write", L"Clipboard Write",
-                             L"Writes Unicode text to the system clipboard. Accepts 'text' or legacy 'content'.");
-    if (write != 0) {
-        MCP_Registry_AddParam(tools, write, L"text",
-                              L"Text to write to the clipboard. If omitted, 'content' may be used instead.", L"string",
-                              0);
-        MCP_Registry_AddParam(tools, write, L"content", L"Legacy alias for 'text'. Provide either 'text' or 'content'.",
-                              L"string", 0);
-    }
-    MCP_Registry_AddTool(tools, count, L"ClipboardTools::Clear", L"Clear Clipboard", L"Clears the system clipboard.");
-    MCP_Registry_AddTool(tools, count, L"ClipboardTools::GetFormats", L"Get Clipboard Formats",
-                         L"Returns a list of available formats currently on the clipboard.");
+    MCP_RegisterToolRows(tools, count, kTable);
+}
+
+const ToolTable& INT_ClipboardToolTable() {
+    return kTable;
 }
 
 int32_t FM_Clipboard_Dispatcher(int32_t doc) {
-    const std::string name = Lower(W_JSON_WStringToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
-    std::string word;
-    const size_t sep = name.find("::");
-    if (sep != std::string::npos) {
-        word = name.substr(sep + 2);
-        const size_t next = word.find("::");
-        if (next != std::string::npos)
-            word = word.substr(0, next);
-    }
-    if (word == "read")
-        return FM_Clipboard_Read(doc);
-    if (word == "write")
-        return FM_Clipboard_Write(doc);
-    if (word == "clear")
-        return FM_Clipboard_Clear(doc);
-    if (word == "getformats")
-        return FM_Clipboard_GetFormats(doc);
-    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word +
-                                                         "' is not a valid function in the 'ClipboardTools' category." +
-                                                         INT_FindClosestToolInCategory("ClipboardTools", word));
+    return MCP_DispatchToolRow(kTable, doc);
 }
 
 int32_t FM_Clipboard_Read(int32_t doc) {

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 void INT_RegisterTools_Clipboard(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_ClipboardToolTable();  // one row per tool in registration order
 // Returns the tool's result document, or an UNKNOWN_FUNCTION error payload for another word.
 int32_t FM_Clipboard_Dispatcher(int32_t doc);
 int32_t FM_Clipboard_Read(int32_t doc);

@@ -38,6 +38,12 @@ int32_t INT_System_CompleteFailure(int32_t result) {
     return result;
 }
 
+// ConfirmOperation stays registered for clients that know it, but is answered here: the stability guard holds it.
+int32_t ConfirmOperationDisabled(int32_t) {
+    return MCP_BuildErrorPayload("TEMP_DISABLED",
+                                 "SystemTools::ConfirmOperation temporarily disabled by stability guard.");
+}
+
 const ToolRow kRows[] = {
     {L"SystemTools::GetBaseDir",
      L"Get BaseDir",
@@ -194,7 +200,7 @@ const ToolRow kRows[] = {
      L"Confirm System Operation",
      L"Human-in-the-Loop confirmation for sensitive system operations. "
      L"Displays a dialog to the human operator to get explicit permission before proceeding.",
-     nullptr,
+     &ConfirmOperationDisabled,
      {{L"message", L"string", 1, L"The message text to display in the confirmation dialog."},
       {L"confirmation_token", L"string", 1, L"The one-time token returned by a command that requires confirmation."},
       {L"allow_always", L"string", 0, L"Optional. If true, this operation type will be permanently enabled."}}},
@@ -221,28 +227,8 @@ const ToolTable& INT_SystemToolTable() {
     return kTable;
 }
 
-namespace {
-
-// Calls the handler that the tool word names; an error payload for an unknown word.
-int32_t INT_System_Route(int32_t doc) {
-    const std::string word = MCP_ToolFunctionWord(systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
-    const ToolRow* row = MCP_FindToolRow(kTable, word);
-    if (row == nullptr) {
-        return MCP_BuildErrorPayload(
-            "UNKNOWN_FUNCTION", "The function '" + word + "' is not a valid function in the 'SystemTools' category." +
-                                    INT_FindClosestToolInCategory("SystemTools", word));
-    }
-    if (row->handler == nullptr) {
-        return MCP_BuildErrorPayload("TEMP_DISABLED",
-                                     "SystemTools::ConfirmOperation temporarily disabled by stability guard.");
-    }
-    return row->handler(doc);
-}
-
-}  // namespace
-
 int32_t FM_System_Dispatcher(int32_t doc) {
-    return INT_System_CompleteFailure(INT_System_Route(doc));
+    return INT_System_CompleteFailure(MCP_DispatchToolRow(kTable, doc));
 }
 
 std::wstring MCP_FormatItemList(const SysItemList& items, const std::wstring& header) {

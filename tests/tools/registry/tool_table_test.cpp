@@ -10,9 +10,6 @@
 
 namespace {
 
-// Rows answered by their family's dispatcher itself rather than by a handler of their own.
-const std::set<std::string> kRowsWithoutHandler = {"SystemTools::ConfirmOperation"};
-
 bool IsWord(const std::wstring& w) {
     static const std::set<std::wstring> kWords = {L"string", L"integer", L"boolean", L"number", L"object", L"array"};
     return kWords.count(w) > 0;
@@ -47,7 +44,7 @@ std::string RowProblem(const ToolTable& table, const ToolRow& row) {
     if (row.title == nullptr || row.description == nullptr || *row.title == 0 || *row.description == 0) {
         return "no title or description";
     }
-    if (row.handler == nullptr && kRowsWithoutHandler.count(name) == 0) {
+    if (row.handler == nullptr) {
         return "no handler";
     }
     std::set<std::wstring> params;
