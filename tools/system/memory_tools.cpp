@@ -16,6 +16,7 @@
 #include "tools/registry/dispatch.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
+#include "tools/registry/tool_table.h"
 #include "tools/registry/tools_list.h"
 #include "tools/system/memory_internal.h"
 #include "tools/system/memory_store.h"
@@ -42,265 +43,245 @@ const Param kOutMemory{L"output_memory_key", L"string", 0,
 const Param kOutFile{L"output_file_path", L"string", 0,
                      L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>."};
 
-void RegisterStore(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::Store", L"Store Memory Value",
-        L"Stores a text value under a memory key. Input can be supplied as direct text (text), "
-        L"a file (file_path), or an existing memory key (source_memory_key). Exactly ONE input "
-        L"source must be supplied. Supports TEMP/PERMANENT persistence, optional TTL, overwrite/append, "
-        L"and optional output routing.",
-        {{L"key", L"string", 1, L"Destination memory key to store into."},
-         {L"text", L"string", 0,
-          L"Input source (optional). Plain text to store. Exactly ONE input source must be supplied."},
-         {L"source_memory_key", L"string", 0,
-          L"Input source (optional). Memory key to read text from. Exactly ONE input source must be supplied."},
-         {L"file_path", L"string", 0,
-          L"Input source (optional). File path to read text from (BaseDir-aware). Exactly ONE input source must "
-          L"be supplied."},
-         {L"persist_mode", L"string", 0,
-          L"Optional. Persistence selector. One of: 'temp'|'persistent'. Default: temp."},
-         {L"persistent", L"string", 0,
-          L"Optional. Boolean flag for persistence. Accepts: true/false/1/0/'yes'/'no'. TRUE -> persistent, FALSE "
-          L"-> temp. Default: temp."},
-         {L"persistence", L"string", 0,
-          L"Optional (legacy). String selector: 'TEMP' or 'PERMANENT'. If set, it overrides defaults."},
-         {L"ttl_seconds", L"integer", 0,
-          L"Optional. Time-to-live in seconds for TEMP entries. 0 means no expiry. Default: 0."},
-         {L"overwrite", L"boolean", 0,
-          L"Optional. Boolean flag. Overwrite destination key if it exists. Default: TRUE."},
-         {L"append", L"boolean", 0,
-          L"Optional. Boolean flag. If TRUE, appends to an existing key instead of replacing it. Default: FALSE."},
-         {L"append_delimiter", L"string", 0,
-          L"Optional. Delimiter inserted between old and new text when append=TRUE. Default: CRLF."},
-         kOutKind,
-         kOutName,
-         kOutMemory,
-         kOutFile});
-}
+const ToolRow kRows[] = {
+    {L"MemoryTools::Store",
+     L"Store Memory Value",
+     L"Stores a text value under a memory key. Input can be supplied as direct text (text), "
+     L"a file (file_path), or an existing memory key (source_memory_key). Exactly ONE input "
+     L"source must be supplied. Supports TEMP/PERMANENT persistence, optional TTL, overwrite/append, "
+     L"and optional output routing.",
+     &FM_Memory_Store,
+     {{L"key", L"string", 1, L"Destination memory key to store into."},
+      {L"text", L"string", 0,
+       L"Input source (optional). Plain text to store. Exactly ONE input source must be supplied."},
+      {L"source_memory_key", L"string", 0,
+       L"Input source (optional). Memory key to read text from. Exactly ONE input source must be supplied."},
+      {L"file_path", L"string", 0,
+       L"Input source (optional). File path to read text from (BaseDir-aware). Exactly ONE input source must "
+       L"be supplied."},
+      {L"persist_mode", L"string", 0, L"Optional. Persistence selector. One of: 'temp'|'persistent'. Default: temp."},
+      {L"persistent", L"string", 0,
+       L"Optional. Boolean flag for persistence. Accepts: true/false/1/0/'yes'/'no'. TRUE -> persistent, FALSE "
+       L"-> temp. Default: temp."},
+      {L"persistence", L"string", 0,
+       L"Optional (legacy). String selector: 'TEMP' or 'PERMANENT'. If set, it overrides defaults."},
+      {L"ttl_seconds", L"integer", 0,
+       L"Optional. Time-to-live in seconds for TEMP entries. 0 means no expiry. Default: 0."},
+      {L"overwrite", L"boolean", 0, L"Optional. Boolean flag. Overwrite destination key if it exists. Default: TRUE."},
+      {L"append", L"boolean", 0,
+       L"Optional. Boolean flag. If TRUE, appends to an existing key instead of replacing it. Default: FALSE."},
+      {L"append_delimiter", L"string", 0,
+       L"Optional. Delimiter inserted between old and new text when append=TRUE. Default: CRLF."},
+      kOutKind,
+      kOutName,
+      kOutMemory,
+      kOutFile}},
+    {L"MemoryTools::Recall",
+     L"Recall Memory Value",
+     L"Recalls a text value from the MCP memory bank by key. Supports robust key synonyms, "
+     L"optional default_value, optional truncation (max_chars), optional raw return, and optional output "
+     L"routing.",
+     &FM_Memory_Recall,
+     {{L"key", L"string", 0,
+       L"Memory key to recall. Common system key: BaseDir. Synonyms accepted: source_key, source_memory_key, "
+       L"memory_key."},
+      {L"source_key", L"string", 0, L"Legacy synonym for key."},
+      {L"source_memory_key", L"string", 0, L"Synonym for key."},
+      {L"memory_key", L"string", 0, L"Synonym for key."},
+      {L"default_value", L"string", 0, L"Optional. If key not found, this value is returned instead of an error."},
+      {L"max_chars", L"integer", 0,
+       L"Optional. If >0, truncates the returned value in payload to this number of characters."},
+      {L"raw", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, response text is ONLY the value "
+       L"(not JSON payload). Default: false."},
+      kOutKind,
+      kOutName,
+      kOutMemory,
+      kOutFile}},
+    {L"MemoryTools::Delete",
+     L"Delete Memory Keys",
+     L"Deletes memory entries by key or wildcard pattern (*,?). Supports targeting temp/permanent/both, "
+     L"dry-run mode, optional listing of matched keys, and output routing.",
+     &FM_Memory_Delete,
+     {{L"key", L"string", 0, L"Key or wildcard pattern (*,?) to delete. Example: 'session_*' or 'mykey'."},
+      {L"pattern", L"string", 0, L"Optional synonym for 'key'. Prefer 'key'."},
+      {L"persistence_filter", L"string", 0,
+       L"Optional. Target storage: 'temp'|'temporary'|'permanent'|'persistent'|'both' (default: both)."},
+      {L"persistent", L"string", 0,
+       L"Legacy boolean selector. TRUE=permanent only, FALSE=temp only. If omitted, target defaults to both."},
+      {L"dry_run", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, no deletion is performed; counts "
+       L"and optional list are returned."},
+      {L"list_max", L"integer", 0,
+       L"Optional. If >0, includes up to N matching keys in payload (across both storages)."},
+      kOutKind,
+      kOutName,
+      kOutMemory,
+      kOutFile}},
+    {L"MemoryTools::ListKeys",
+     L"List Memory Keys",
+     L"Lists memory keys from TEMP and/or PERMANENT storage. Supports wildcard pattern and persistence "
+     L"filters. By default returns a JSON array of strings for maximum compatibility.",
+     &FM_Memory_ListKeys,
+     {{L"persistence", L"string", 0, L"Legacy filter: 'PERMANENT'|'TEMPORARY'|'ALL'. Default: ALL."},
+      {L"persistence_filter", L"string", 0,
+       L"Optional. Target: 'temp'|'temporary'|'permanent'|'persistent'|'both'|'all'. Default: both/all."},
+      {L"key", L"string", 0, L"Optional. Wildcard pattern (*,?) to filter keys. Empty means all."},
+      {L"pattern", L"string", 0, L"Optional synonym for 'key'."},
+      {L"raw", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns CRLF-separated string "
+       L"instead of JSON array. Default: false."},
+      {L"with_meta", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns {keys:[...], "
+       L"meta:{...}} instead of plain array. Default: false."},
+      kOutKind,
+      kOutName,
+      kOutMemory,
+      kOutFile}},
+    {L"MemoryTools::StoreFromFile",
+     L"Store Content From File",
+     L"Reads a file's entire content and stores it in a temporary memory cell.",
+     &FM_Memory_StoreFromFile,
+     {{L"source_path", L"string", 0, L"The full path of the file to read."},
+      {L"destination_memory_key", L"string", 0, L"The key to store the content under."}}},
+    {L"MemoryTools::FromFile",
+     L"Read file into memory",
+     L"Reads a file and stores its content into a memory key. Supports overwrite, persistence selection, and "
+     L"TTL for temporary keys.",
+     &FM_Memory_FromFile,
+     {{L"source_path", L"string", 0, L"Source file path. Aliases accepted: file_path, path, source_file."},
+      {L"destination_memory_key", L"string", 0,
+       L"Destination memory key. Aliases accepted: destination_key, target_memory_key, key."},
+      {L"overwrite", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination key. "
+       L"Default: true. Aliases: replace, allow_overwrite."},
+      {L"persist_mode", L"string", 0,
+       L"Persistence mode: auto|temp|permanent. Default: auto. Aliases: persistMode, persistence, persist."},
+      {L"ttl_seconds", L"number", 0,
+       L"TTL in seconds for TEMP store. Default: 300. Aliases accepted: ttl, ttlSeconds."}}},
+    {L"MemoryTools::ToFile",
+     L"Write memory to file",
+     L"Writes the content of a memory key to a file. Supports overwrite and optional directory creation.",
+     &FM_Memory_ToFile,
+     {{L"source_memory_key", L"string", 0, L"Source memory key. Aliases accepted: key, memory_key, source_key."},
+      {L"destination_path", L"string", 0,
+       L"Destination file path. Aliases accepted: file_path, path, target_path, destination_file."},
+      {L"overwrite", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination file if exists. "
+       L"Default: true. Aliases: replace, allow_overwrite."},
+      {L"create_dirs", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create parent directories if missing. "
+       L"Default: true. Aliases: mkdir, createDirs."},
+      {L"encoding", L"string", 0,
+       L"Optional output file encoding. If omitted, the tool preserves legacy behavior (raw UTF-16LE bytes, no "
+       L"BOM). Supported: utf8, utf8bom, utf16le, utf16be, ansi. Use bom=true with utf16be to request its BOM."},
+      {L"bom", L"boolean", 0,
+       L"Write BOM if supported by chosen encoding (0/1/true/false). An explicit value overrides the BOM "
+       L"implied by utf8bom; ANSI with bom=true is rejected."},
+      {L"line_endings", L"string", 0,
+       L"Line ending conversion mode: KEEP|LF|CR|CRLF. Applied when this option is provided."}}},
+    {L"MemoryTools::ToClipboard",
+     L"Copy Memory to Clipboard",
+     L"Copies a memory value to the Windows clipboard (Unicode). "
+     L"Argument: key (string). Implementation accepts aliases: source_key, source_memory_key, memory_key.",
+     &FM_Memory_ToClipboard,
+     {{L"key", L"string", 0,
+       L"Memory key to copy to clipboard. Aliases accepted: source_key, source_memory_key, memory_key."}}},
+    {L"MemoryTools::FromClipboard",
+     L"Load Clipboard into Memory",
+     L"Reads Unicode clipboard text and stores it into a memory key. "
+     L"Default store: TEMP (ttl_seconds=0), but if destination key exists keep its state (TEMP/PERM).",
+     &FM_Memory_FromClipboard,
+     {{L"key", L"string", 0,
+       L"Destination memory key. Aliases accepted: destination_memory_key, destination_key, target_memory_key."
+       L" Also accepted: output_key, output.key."},
+      {L"overwrite", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination key if exists. "
+       L"Default: TRUE. Aliases: replace, allow_overwrite."},
+      {L"persist_mode", L"string", 0,
+       L"auto|temp|permanent. Default auto (TEMP unless destination exists; then keep its state)."},
+      {L"ttl_seconds", L"number", 0, L"TTL in seconds for TEMP stores. Default 0. Aliases: ttl, ttlSeconds."}}},
+    {L"MemoryTools::GetLines",
+     L"Get lines from memory",
+     L"Returns a line range from a memory key. Supports from_line/to_line and normalizes line endings.",
+     &FM_Memory_GetLines,
+     {{L"key", L"string", 1, L"Memory key to read from."},
+      {L"from_line", L"number", 0, L"1-based start line. Accepts number or numeric string. Default 1."},
+      {L"to_line", L"number", 0,
+       L"1-based end line (inclusive). Accepts number or numeric string. Default -1 (to end)."}}},
+    {L"MemoryTools::JSON_Escape",
+     L"Escape/Encode (Memory)",
+     L"Escapes or encodes a memory value (json/base64/hex) and stores the result into a destination key. "
+     L"Default encoding is json. Default destination is <key>_json (unless overwrite=true).",
+     &FM_Memory_JSONEscape,
+     {{L"source_key", L"string", 0, L"Memory key to read. Legacy alias: 'key'."},
+      {L"destination_key", L"string", 0,
+       L"Destination key. Aliases: output_key/output_memory_key/target_memory_key/output.key."},
+      {L"encoding", L"string", 0, L"Encoding mode: json (default), base64, hex."},
+      {L"overwrite", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows in-place overwrite when "
+       L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: false."}}},
+    {L"MemoryTools::JSON_Unescape",
+     L"JSON Unescape (Memory)",
+     L"Decode/unescape a memory value (base64/hex/json) and store the result. Default destination: remove "
+     L"'_escaped' suffix or append '_binary'. Use overwrite=true for in-place.",
+     &FM_Memory_JSONUnescape,
+     {{L"source_key", L"string", 0, L"Memory key to read. Legacy synonym accepted by tool: 'key'."},
+      {L"destination_key", L"string", 0,
+       L"Where to store the result. Default: remove '_escaped' suffix or append '_binary' (unless "
+       L"overwrite=true)."},
+      {L"encoding", L"string", 0, L"Decoding/unescape mode: base64|hex|json. Default: base64."},
+      {L"overwrite", L"string", 0,
+       L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows overwriting source key when "
+       L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: FALSE."},
+      {L"persist_mode", L"string", 0,
+       L"Persistence mode for storing the result: auto|temp|persistent. Default: auto (keep existing "
+       L"destination state if any, otherwise TEMP)."}}},
+    {L"MemoryTools::Format",
+     L"Format Memory Storage",
+     L"Clears all memory keys from both temporary and permanent storage. By default preserves the BaseDir "
+     L"system key. Use initialize=true to also reset BaseDir to EXE path.",
+     &FM_Memory_Format,
+     {{L"initialize", L"boolean", 0,
+       L"Optional. If TRUE, also deletes the BaseDir key and resets it to the EXE path. Default: false "
+       L"(preserves BaseDir)."},
+      {L"dry_run", L"boolean", 0, L"Optional. If TRUE, counts keys but does not delete. Default: false."}}},
+};
 
-void RegisterRecall(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::Recall", L"Recall Memory Value",
-        L"Recalls a text value from the MCP memory bank by key. Supports robust key synonyms, "
-        L"optional default_value, optional truncation (max_chars), optional raw return, and optional output "
-        L"routing.",
-        {{L"key", L"string", 0,
-          L"Memory key to recall. Common system key: BaseDir. Synonyms accepted: source_key, source_memory_key, "
-          L"memory_key."},
-         {L"source_key", L"string", 0, L"Legacy synonym for key."},
-         {L"source_memory_key", L"string", 0, L"Synonym for key."},
-         {L"memory_key", L"string", 0, L"Synonym for key."},
-         {L"default_value", L"string", 0, L"Optional. If key not found, this value is returned instead of an error."},
-         {L"max_chars", L"integer", 0,
-          L"Optional. If >0, truncates the returned value in payload to this number of characters."},
-         {L"raw", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, response text is ONLY the value "
-          L"(not JSON payload). Default: false."},
-         kOutKind,
-         kOutName,
-         kOutMemory,
-         kOutFile});
-}
+const ToolTable kTable{"MemoryTools", kRows, sizeof(kRows) / sizeof(kRows[0])};
 
-void RegisterDelete(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::Delete", L"Delete Memory Keys",
-        L"Deletes memory entries by key or wildcard pattern (*,?). Supports targeting temp/permanent/both, "
-        L"dry-run mode, optional listing of matched keys, and output routing.",
-        {{L"key", L"string", 0, L"Key or wildcard pattern (*,?) to delete. Example: 'session_*' or 'mykey'."},
-         {L"pattern", L"string", 0, L"Optional synonym for 'key'. Prefer 'key'."},
-         {L"persistence_filter", L"string", 0,
-          L"Optional. Target storage: 'temp'|'temporary'|'permanent'|'persistent'|'both' (default: both)."},
-         {L"persistent", L"string", 0,
-          L"Legacy boolean selector. TRUE=permanent only, FALSE=temp only. If omitted, target defaults to both."},
-         {L"dry_run", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, no deletion is performed; counts "
-          L"and optional list are returned."},
-         {L"list_max", L"integer", 0,
-          L"Optional. If >0, includes up to N matching keys in payload (across both storages)."},
-         kOutKind,
-         kOutName,
-         kOutMemory,
-         kOutFile});
-}
-
-void RegisterListKeys(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::ListKeys", L"List Memory Keys",
-        L"Lists memory keys from TEMP and/or PERMANENT storage. Supports wildcard pattern and persistence "
-        L"filters. By default returns a JSON array of strings for maximum compatibility.",
-        {{L"persistence", L"string", 0, L"Legacy filter: 'PERMANENT'|'TEMPORARY'|'ALL'. Default: ALL."},
-         {L"persistence_filter", L"string", 0,
-          L"Optional. Target: 'temp'|'temporary'|'permanent'|'persistent'|'both'|'all'. Default: both/all."},
-         {L"key", L"string", 0, L"Optional. Wildcard pattern (*,?) to filter keys. Empty means all."},
-         {L"pattern", L"string", 0, L"Optional synonym for 'key'."},
-         {L"raw", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns CRLF-separated string "
-          L"instead of JSON array. Default: false."},
-         {L"with_meta", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, returns {keys:[...], "
-          L"meta:{...}} instead of plain array. Default: false."},
-         kOutKind,
-         kOutName,
-         kOutMemory,
-         kOutFile});
-}
-
-void RegisterFromFile(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::FromFile", L"Read file into memory",
-        L"Reads a file and stores its content into a memory key. Supports overwrite, persistence selection, and "
-        L"TTL for temporary keys.",
-        {{L"source_path", L"string", 0, L"Source file path. Aliases accepted: file_path, path, source_file."},
-         {L"destination_memory_key", L"string", 0,
-          L"Destination memory key. Aliases accepted: destination_key, target_memory_key, key."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination key. "
-          L"Default: true. Aliases: replace, allow_overwrite."},
-         {L"persist_mode", L"string", 0,
-          L"Persistence mode: auto|temp|permanent. Default: auto. Aliases: persistMode, persistence, persist."},
-         {L"ttl_seconds", L"number", 0,
-          L"TTL in seconds for TEMP store. Default: 300. Aliases accepted: ttl, ttlSeconds."}});
-}
-
-void RegisterToFile(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::ToFile", L"Write memory to file",
-        L"Writes the content of a memory key to a file. Supports overwrite and optional directory creation.",
-        {{L"source_memory_key", L"string", 0, L"Source memory key. Aliases accepted: key, memory_key, source_key."},
-         {L"destination_path", L"string", 0,
-          L"Destination file path. Aliases accepted: file_path, path, target_path, destination_file."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination file if exists. "
-          L"Default: true. Aliases: replace, allow_overwrite."},
-         {L"create_dirs", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create parent directories if missing. "
-          L"Default: true. Aliases: mkdir, createDirs."},
-         {L"encoding", L"string", 0,
-          L"Optional output file encoding. If omitted, the tool preserves legacy behavior (raw UTF-16LE bytes, no "
-          L"BOM). Supported: utf8, utf8bom, utf16le, utf16be, ansi. Use bom=true with utf16be to request its BOM."},
-         {L"bom", L"boolean", 0,
-          L"Write BOM if supported by chosen encoding (0/1/true/false). An explicit value overrides the BOM "
-          L"implied by utf8bom; ANSI with bom=true is rejected."},
-         {L"line_endings", L"string", 0,
-          L"Line ending conversion mode: KEEP|LF|CR|CRLF. Applied when this option is provided."}});
-}
-
-void RegisterToClipboard(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::ToClipboard", L"Copy Memory to Clipboard",
-        L"Copies a memory value to the Windows clipboard (Unicode). "
-        L"Argument: key (string). Implementation accepts aliases: source_key, source_memory_key, memory_key.",
-        {{L"key", L"string", 0,
-          L"Memory key to copy to clipboard. Aliases accepted: source_key, source_memory_key, memory_key."}});
-}
-
-void RegisterFromClipboard(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::FromClipboard", L"Load Clipboard into Memory",
-        L"Reads Unicode clipboard text and stores it into a memory key. "
-        L"Default store: TEMP (ttl_seconds=0), but if destination key exists keep its state (TEMP/PERM).",
-        {{L"key", L"string", 0,
-          L"Destination memory key. Aliases accepted: destination_memory_key, destination_key, target_memory_key."
-          L" Also accepted: output_key, output.key."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite destination key if exists. "
-          L"Default: TRUE. Aliases: replace, allow_overwrite."},
-         {L"persist_mode", L"string", 0,
-          L"auto|temp|permanent. Default auto (TEMP unless destination exists; then keep its state)."},
-         {L"ttl_seconds", L"number", 0, L"TTL in seconds for TEMP stores. Default 0. Aliases: ttl, ttlSeconds."}});
-}
-
-void RegisterGetLines(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::GetLines", L"Get lines from memory",
-        L"Returns a line range from a memory key. Supports from_line/to_line and normalizes line endings.",
-        {{L"key", L"string", 1, L"Memory key to read from."},
-         {L"from_line", L"number", 0, L"1-based start line. Accepts number or numeric string. Default 1."},
-         {L"to_line", L"number", 0,
-          L"1-based end line (inclusive). Accepts number or numeric string. Default -1 (to end)."}});
-}
-
-void RegisterJsonEscape(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::JSON_Escape", L"Escape/Encode (Memory)",
-        L"Escapes or encodes a memory value (json/base64/hex) and stores the result into a destination key. "
-        L"Default encoding is json. Default destination is <key>_json (unless overwrite=true).",
-        {{L"source_key", L"string", 0, L"Memory key to read. Legacy alias: 'key'."},
-         {L"destination_key", L"string", 0,
-          L"Destination key. Aliases: output_key/output_memory_key/target_memory_key/output.key."},
-         {L"encoding", L"string", 0, L"Encoding mode: json (default), base64, hex."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows in-place overwrite when "
-          L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: false."}});
-}
-
-void RegisterJsonUnescape(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::JSON_Unescape", L"JSON Unescape (Memory)",
-        L"Decode/unescape a memory value (base64/hex/json) and store the result. Default destination: remove "
-        L"'_escaped' suffix or append '_binary'. Use overwrite=true for in-place.",
-        {{L"source_key", L"string", 0, L"Memory key to read. Legacy synonym accepted by tool: 'key'."},
-         {L"destination_key", L"string", 0,
-          L"Where to store the result. Default: remove '_escaped' suffix or append '_binary' (unless "
-          L"overwrite=true)."},
-         {L"encoding", L"string", 0, L"Decoding/unescape mode: base64|hex|json. Default: base64."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Allows overwriting source key when "
-          L"destination equals source. Aliases: in_place, output_overwrite, output.overwrite. Default: FALSE."},
-         {L"persist_mode", L"string", 0,
-          L"Persistence mode for storing the result: auto|temp|persistent. Default: auto (keep existing "
-          L"destination state if any, otherwise TEMP)."}});
-}
-
-void RegisterFormat(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"MemoryTools::Format", L"Format Memory Storage",
-        L"Clears all memory keys from both temporary and permanent storage. By default preserves the BaseDir "
-        L"system key. Use initialize=true to also reset BaseDir to EXE path.",
-        {{L"initialize", L"boolean", 0,
-          L"Optional. If TRUE, also deletes the BaseDir key and resets it to the EXE path. Default: false "
-          L"(preserves BaseDir)."},
-         {L"dry_run", L"boolean", 0, L"Optional. If TRUE, counts keys but does not delete. Default: false."}});
-}
-
-using Handler = int32_t (*)(int32_t);
-
-struct Route {
+// Older short words clients still send, each with the function word of the row it stands for.
+struct Alias {
     const char* word;
-    Handler handler;
+    const char* rowWord;
 };
 
-const Route kRoutes[] = {
-    {"store", &FM_Memory_Store},
-    {"recall", &FM_Memory_Recall},
-    {"get", &FM_Memory_Recall},
-    {"read", &FM_Memory_Recall},
-    {"delete", &FM_Memory_Delete},
-    {"del", &FM_Memory_Delete},
-    {"remove", &FM_Memory_Delete},
-    {"storefromfile", &FM_Memory_StoreFromFile},
-    {"fromfile", &FM_Memory_FromFile},
-    {"loadfile", &FM_Memory_FromFile},
-    {"tofile", &FM_Memory_ToFile},
-    {"savefile", &FM_Memory_ToFile},
-    {"toclipboard", &FM_Memory_ToClipboard},
-    {"clipcopy", &FM_Memory_ToClipboard},
-    {"fromclipboard", &FM_Memory_FromClipboard},
-    {"clippaste", &FM_Memory_FromClipboard},
-    {"listkeys", &FM_Memory_ListKeys},
-    {"list", &FM_Memory_ListKeys},
-    {"keys", &FM_Memory_ListKeys},
-    {"getlines", &FM_Memory_GetLines},
-    {"lines", &FM_Memory_GetLines},
-    {"json_escape", &FM_Memory_JSONEscape},
-    {"jsonescape", &FM_Memory_JSONEscape},
-    {"json_unescape", &FM_Memory_JSONUnescape},
-    {"jsonunescape", &FM_Memory_JSONUnescape},
-    {"format", &FM_Memory_Format},
-    {"clearall", &FM_Memory_Format},
-    {"reset", &FM_Memory_Format},
+const Alias kAliases[] = {
+    {"get", "recall"},
+    {"read", "recall"},
+    {"del", "delete"},
+    {"remove", "delete"},
+    {"loadfile", "fromfile"},
+    {"savefile", "tofile"},
+    {"clipcopy", "toclipboard"},
+    {"clippaste", "fromclipboard"},
+    {"list", "listkeys"},
+    {"keys", "listkeys"},
+    {"lines", "getlines"},
+    {"jsonescape", "json_escape"},
+    {"jsonunescape", "json_unescape"},
+    {"clearall", "format"},
+    {"reset", "format"},
 };
+
+// The row a function word names, by the row's own word or by one of its aliases; nullptr when none.
+const ToolRow* FindRow(const std::string& word) {
+    for (const Alias& alias : kAliases) {
+        if (word == alias.word)
+            return MCP_FindToolRow(kTable, alias.rowWord);
+    }
+    return MCP_FindToolRow(kTable, word);
+}
 
 std::string TrimBlanks(const std::string& text) {
     const size_t b = text.find_first_not_of(" \t\r\n");
@@ -483,26 +464,15 @@ int32_t INT_ArgHasText(int32_t doc, const std::string& path) {
 // --- registration
 
 void INT_RegisterTool_Memory_StoreFromFile(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(tools, count, L"MemoryTools::StoreFromFile", L"Store Content From File",
-                                   L"Reads a file's entire content and stores it in a temporary memory cell.",
-                                   {{L"source_path", L"string", 0, L"The full path of the file to read."},
-                                    {L"destination_memory_key", L"string", 0, L"The key to store the content under."}});
+    MCP_RegisterToolRow(tools, count, kTable, L"MemoryTools::StoreFromFile");
 }
 
 void INT_RegisterTools_Memory(ToolFullDefArray& tools, int32_t& count) {
-    RegisterStore(tools, count);
-    RegisterRecall(tools, count);
-    RegisterDelete(tools, count);
-    RegisterListKeys(tools, count);
-    INT_RegisterTool_Memory_StoreFromFile(tools, count);
-    RegisterFromFile(tools, count);
-    RegisterToFile(tools, count);
-    RegisterToClipboard(tools, count);
-    RegisterFromClipboard(tools, count);
-    RegisterGetLines(tools, count);
-    RegisterJsonEscape(tools, count);
-    RegisterJsonUnescape(tools, count);
-    RegisterFormat(tools, count);
+    MCP_RegisterToolRows(tools, count, kTable);
+}
+
+const ToolTable& INT_MemoryToolTable() {
+    return kTable;
 }
 
 // --- dispatcher
@@ -512,10 +482,9 @@ int32_t FM_Memory_Dispatcher(int32_t doc) {
     if (JSON_ReadArgString(doc, "params.name", name, 0, 1) != 1 || name.empty())
         return INT_Memory_Error(kDispatcherTool, "MISSING_NAME", "Missing params.name.");
     const std::string word = FunctionWord(name);
-    for (const Route& route : kRoutes) {
-        if (word == route.word)
-            return route.handler(doc);
-    }
+    const ToolRow* row = FindRow(word);
+    if (row != nullptr)
+        return row->handler(doc);
     return INT_Memory_Error(
         kDispatcherTool, "UNKNOWN_FUNCTION",
         "MemoryTools function not found: " + word + INT_FindClosestToolInCategory("MemoryTools", word));

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 // Registers the thirteen MemoryTools schemas in their fixed order.
 void INT_RegisterTools_Memory(ToolFullDefArray& tools, int32_t& count);
 void INT_RegisterTool_Memory_StoreFromFile(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_MemoryToolTable();  // one row per tool in registration order
 // Routes by the function word of "params.name" (with its aliases).
 int32_t FM_Memory_Dispatcher(int32_t doc);
 

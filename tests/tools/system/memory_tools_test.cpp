@@ -72,6 +72,40 @@ TEST_F(MemoryToolsTest, DispatcherNormalisesFunctionWords) {
               "Error executing tool 'MemoryTools::(dispatcher)' (Code: MISSING_NAME): Missing params.name.");
 }
 
+// Each older short word answers exactly as the tool it stands for (errors name the tool, so a word routed to
+// another tool answers differently).
+TEST_F(MemoryToolsTest, ShortWordsReachTheirTools) {
+    struct Case {
+        const char* shortWord;
+        const char* tool;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"get", "Recall", "{}"},
+        {"read", "Recall", "{}"},
+        {"del", "Delete", "{}"},
+        {"remove", "Delete", "{}"},
+        {"loadfile", "FromFile", "{}"},
+        {"savefile", "ToFile", "{}"},
+        {"clipcopy", "ToClipboard", "{}"},
+        {"clippaste", "FromClipboard", "{}"},
+        {"list", "ListKeys", "{\"with_meta\":true}"},
+        {"keys", "ListKeys", "{\"with_meta\":true}"},
+        {"lines", "GetLines", "{}"},
+        {"jsonescape", "JSON_Escape", "{}"},
+        {"jsonunescape", "JSON_Unescape", "{}"},
+        {"clearall", "Format", "{\"dry_run\":true}"},
+        {"reset", "Format", "{\"dry_run\":true}"},
+    };
+    for (const Case& c : cases) {
+        Doc viaTool(Call(std::string("MemoryTools::") + c.tool, c.args));
+        Doc viaWord(Call(std::string("MemoryTools::") + c.shortWord, c.args));
+        EXPECT_EQ(ErrorCode(viaTool.Text()), ErrorCode(viaWord.Text())) << c.shortWord;
+        EXPECT_NE(ErrorCode(viaWord.Text()), "UNKNOWN_FUNCTION") << c.shortWord;
+        EXPECT_EQ(viaWord.Text(), viaTool.Text()) << c.shortWord;
+    }
+}
+
 TEST_F(MemoryToolsTest, RegistersThirteenToolsInOrder) {
     ToolFullDefArray table(20);
     int32_t count = 0;
