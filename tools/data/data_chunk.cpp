@@ -74,47 +74,6 @@ std::wstring INT_Chunk_ApplyNewline(const std::wstring& text, const std::string&
 
 }  // namespace
 
-void INT_RegisterTool_Data_Chunk(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::Chunk", L"Chunk Text",
-        L"Splits exactly ONE input source into overlapping chunks for context windows. "
-        L"Supports unit=chars or unit=lines. Returns JSON payload with chunks[]. "
-        L"READ-ONLY by default (inline output). Use output_* to store.",
-        {
-            {L"source_memory_key", L"string", 0,
-             L"Input source (optional). Memory key to read text from. Exactly ONE input source must be supplied."},
-            {L"file_path", L"string", 0,
-             L"Input source (optional). File path to read text from. Relative paths are resolved against BaseDir. "
-             L"Exactly ONE input source must be supplied."},
-            {L"text", L"string", 0,
-             L"Input source (optional). Direct text to chunk. Exactly ONE input source must be supplied."},
-            {L"chunk_size", L"number", 0, L"Optional. Chunk size in unit (chars/lines). Default 1200."},
-            {L"overlap", L"number", 0,
-             L"Optional. Overlap in unit (chars/lines). Default 200. Clamped to [0..chunk_size-1]."},
-            {L"unit", L"string", 0, L"Optional. Chunking unit: 'chars' or 'lines'. Default 'chars'."},
-            {L"max_chunks", L"number", 0, L"Optional. Maximum number of chunks to emit. 0 = unlimited. Default 0."},
-            {L"include_offsets", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, each chunk includes start/end "
-             L"offsets (1-based) in the chosen unit. Default TRUE."},
-            {L"newline", L"string", 0,
-             L"Optional. Newline handling for emitted chunk text: preserve|LF|CRLF|CR. Default preserve."},
-            {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. (Default behavior of this tool is "
-             L"inline output; to store set output_* explicitly.)"},
-            {L"output_name", L"string", 0,
-             L"Optional output target name. Used when output_kind is 'memory' (memory key) or 'file' (file path)."},
-            {L"output_memory_key", L"string", 0,
-             L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not be "
-             L"combined with output_file_path."},
-            {L"output_file_path", L"string", 0,
-             L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
-             L"combined with output_memory_key."},
-            {L"overwrite", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-             L"outputs. Default TRUE."},
-        });
-}
-
 int32_t FM_Data_Chunk(int32_t doc) {
     int32_t kind = 0;
     std::wstring name;

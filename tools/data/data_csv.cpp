@@ -634,42 +634,6 @@ std::wstring INT_J2C_WriteRows(const std::vector<int32_t>& rows,
 
 }  // namespace
 
-void INT_RegisterTool_Data_CsvToJson(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::CsvToJson", L"CSV/TSV To JSON",
-        L"Converts CSV/TSV text to JSON array of objects. Delimiter auto-detect or forced delimiter, robust quoting, "
-        L"optional header.",
-        {
-            {L"source_memory_key", L"string", 0,
-             L"Optional. Memory key input. Exactly one of: source_memory_key | file_path | text."},
-            {L"file_path", L"string", 0,
-             L"Optional. File input. Exactly one of: source_memory_key | file_path | text."},
-            {L"text", L"string", 0,
-             L"Optional. Direct CSV/TSV text input. Exactly one of: source_memory_key | file_path | text | csv_text."},
-            {L"csv_text", L"string", 0, L"Optional. Alias for 'text'. Direct CSV/TSV text input."},
-            {L"delimiter", L"string", 0, L"Optional. 'auto' (default) or one of: ',' ';' 'tab' '\\\\t' '|'."},
-            {L"header", L"boolean", 0, L"Optional. If TRUE, first data row is used as header keys. Default TRUE."},
-            {L"trim_fields", L"boolean", 0, L"Optional. If TRUE, trims each field after CSV parsing. Default FALSE."},
-            {L"skip_empty_lines", L"boolean", 0,
-             L"Optional. If TRUE, skips empty rows (all fields empty). Default TRUE."},
-            {L"comment_prefix", L"string", 0,
-             L"Optional. Lines starting with this prefix (after trim) are skipped (only when the row has exactly one "
-             L"field). Default ''."},
-            {L"max_rows", L"number", 0, L"Optional. Maximum emitted rows (after header). 0 = unlimited. Default 0."},
-            {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only)."},
-            {L"output_name", L"string", 0,
-             L"Optional output target name (memory key or file path depending on output_kind)."},
-            {L"output_memory_key", L"string", 0,
-             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
-            {L"output_file_path", L"string", 0,
-             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
-            {L"overwrite", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-             L"outputs. Default TRUE."},
-        });
-}
-
 int32_t FM_Data_CsvToJson(int32_t doc) {
     datatools::Source src;
     std::string code;
@@ -708,32 +672,6 @@ int32_t FM_Data_CsvToJson(int32_t doc) {
         return Fail(kCsvTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(routeMessage));
     }
     return response;
-}
-
-void INT_RegisterTool_Data_JsonToCsv(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::JsonToCsv", L"JSON To CSV/TSV",
-        L"Converts JSON array-of-objects (or wrapper {data:[...]}) to CSV/TSV text. Supports explicit columns or auto "
-        L"union-of-keys.",
-        {
-            {L"source_memory_key", L"string", 0,
-             L"Optional. Memory key input. Exactly one of: source_memory_key | file_path | text."},
-            {L"file_path", L"string", 0,
-             L"Optional. File input. Exactly one of: source_memory_key | file_path | text."},
-            {L"text", L"any", 0,
-             L"Optional. Direct input: a JSON array of objects (or {data:[...]}), given as JSON or as JSON text. "
-             L"Exactly one of: source_memory_key | file_path | text. Example: [{\"name\":\"John\",\"age\":30}]"},
-            {L"delimiter", L"string", 0, L"Optional. 'auto' (default) or one of: ',' ';' 'tab' '\\\\t' '|'."},
-            {L"header", L"boolean", 0, L"Optional. Boolean. If TRUE, includes header row. Default TRUE."},
-            {L"quote", L"boolean", 0, L"Optional. Boolean. If TRUE, quotes fields when needed. Default TRUE."},
-            {L"newline", L"string", 0, L"Optional. 'auto' (default) or one of: 'LF' 'CRLF'."},
-            {L"null_as", L"string", 0, L"Optional. String to emit for JSON null values. Default 'null'."},
-            {L"max_rows", L"number", 0, L"Optional. Maximum rows to output. 0 = unlimited. Default 0."},
-            {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only)."},
-            {L"output_name", L"string", 0,
-             L"Optional output target name (memory key or file path depending on output_kind)."},
-        });
 }
 
 int32_t FM_Data_JsonToCsv(int32_t doc) {

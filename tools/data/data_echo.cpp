@@ -113,54 +113,6 @@ bool WriteBytesTarget(const std::string& target,
 
 }  // namespace
 
-void INT_RegisterTool_Data_Echo(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::Echo", L"Echo Tool",
-        L"Echoes back the input text. Useful for testing connectivity and data flow.",
-        {
-            {L"text", L"string", 1, L"The text to echo back."},
-            {L"echo_prefix", L"string", 0, L"Optional prefix to add before the echoed text."},
-            {L"include_timestamp", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, prepends a timestamp to the "
-             L"output. Default: false."},
-        });
-}
-
-void INT_RegisterTool_Data_EchoTemplatePerfect(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::EchoTemplatePerfect", L"Echo Tool (Perfect Template)",
-        L"Perfect template: safe output routing, typed + any args, typed lists, binary/base64, encoding/newlines.",
-        {
-            {L"text", L"string", 0, L"Direct input. STRING preferred. ANY JSON accepted (stringified)."},
-            {L"source_memory_key", L"string", 0, L"Memory key input."},
-            {L"file_path", L"string", 0, L"File input path."},
-            {L"input_bytes_base64", L"string", 0,
-             L"Base64 encoded bytes input (overrides text/memory/file for bytes mode)."},
-            {L"treat_file_as_binary", L"boolean", 0,
-             L"If TRUE and source is file, read raw bytes and echo bytes_base64."},
-            {L"return_format", L"string", 0, L"json|text. Default json."},
-            {L"include_timestamp", L"boolean", 0, L"If TRUE, append timestamp."},
-            {L"timestamp_kind", L"string", 0, L"local|date_time. Default local."},
-            {L"echo_prefix", L"string", 0, L"Prefix for TEXT output."},
-            {L"demo_long", L"number", 0, L"Optional integer (LONG)."},
-            {L"demo_bool", L"boolean", 0, L"Optional boolean."},
-            {L"demo_string", L"string", 0, L"Optional string."},
-            {L"demo_any", L"object", 0, L"Optional any JSON value echoed back (raw json)."},
-            {L"demo_list_any", L"array", 0, L"Optional array of any JSON items echoed back (raw)."},
-            {L"list_strings", L"array", 0, L"Optional string list (non-strings stringified)."},
-            {L"list_numbers", L"array<number>", 0, L"Optional number list (STRICT: numbers only)."},
-            {L"output_kind", L"string", 0, L"same|text|memory|file."},
-            {L"output_name", L"string", 0, L"Target name for output_kind."},
-            {L"output_memory_key", L"string", 0, L"Synonym for output_name with output_kind=memory."},
-            {L"output_file_path", L"string", 0, L"Synonym for output_name with output_kind=file."},
-            {L"overwrite", L"boolean", 0, L"Overwrite output target. Default true."},
-            {L"output_encoding", L"string", 0, L"utf8|ansi|unicode for text write. Default utf8."},
-            {L"output_newline", L"string", 0, L"LF|CRLF|CR for text write. Default LF."},
-            {L"output_bytes_to_file", L"boolean", 0,
-             L"If TRUE and bytes present and output_kind=file, write raw bytes. Default true."},
-        });
-}
-
 int32_t INT_Data_EchoTemplatePerfectWrap(int32_t doc) {
     return FM_Data_EchoTemplatePerfect(doc);
 }

@@ -40,50 +40,11 @@ std::vector<std::string> SplitLines(const std::wstring& text) {
 
 // ===================================================================== GetInfo
 
-constexpr const wchar_t* kGetInfoParamTypes = L"string";
-
 int32_t GetInfoFailed(const std::string& code, const std::wstring& message) {
     return datatools::Respond("FAILED", Wide(code + ": ") + message);
 }
 
 }  // namespace
-
-void INT_RegisterTool_Data_GetInfo(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::GetInfo", L"Get Text / Source Info",
-        L"Analyzes exactly ONE input source (memory key, file path, or direct text) and returns structured "
-        L"information about the content (text length, UTF-8 byte size, line count, and newline statistics). "
-        L"If the source is loaded from a file, file-hints (path_abs, encoding id, BOM flag, line-ending) may be "
-        L"included. "
-        L"Relative file paths are resolved against BaseDir. "
-        L"Optional: you may route the tool's outcome using output_kind/output_name (or "
-        L"output_memory_key/output_file_path) "
-        L"and control overwrite behavior.",
-        {
-            {L"source_memory_key", kGetInfoParamTypes, 0,
-             L"Input source (optional). Memory key to read text from. Exactly ONE input source must be supplied."},
-            {L"file_path", kGetInfoParamTypes, 0,
-             L"Input source (optional). File path to read text from. Relative paths are resolved against BaseDir. "
-             L"Exactly ONE input source must be supplied."},
-            {L"text", kGetInfoParamTypes, 0,
-             L"Input source (optional). Direct text to analyze. Exactly ONE input source must be supplied."},
-            {L"output_kind", kGetInfoParamTypes, 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: if input is file/memory -> "
-             L"same; if input is text -> text."},
-            {L"output_name", kGetInfoParamTypes, 0,
-             L"Optional output target name. Used when output_kind is 'memory' (memory key) or 'file' (file path). "
-             L"If omitted and output_kind='same', the input name/path is reused."},
-            {L"output_memory_key", kGetInfoParamTypes, 0,
-             L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not be "
-             L"combined with output_file_path."},
-            {L"output_file_path", kGetInfoParamTypes, 0,
-             L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
-             L"combined with output_memory_key."},
-            {L"overwrite", kGetInfoParamTypes, 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-             L"outputs. Default is TRUE. (Synonyms may exist: output_overwrite, output.overwrite.)"},
-        });
-}
 
 int32_t FM_Data_GetInfo(int32_t doc) {
     // Steps 1-2: the source, line endings as they are.
@@ -335,37 +296,6 @@ static std::wstring INT_FindText_ResolveFilePath(const std::wstring& path) {
     return p;
 }
 
-void INT_RegisterTool_Data_FindText(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::FindText", L"Find Text in Lines (LLM JSON)",
-        L"[USE FOR: searching text in memory, provided text content, or when you need flexible source options] "
-        L"Searches for a text pattern in a source (memory key, file path, or direct text). "
-        L"Provide exactly one source: 'source_memory_key' OR 'file_path' OR 'text'. "
-        L"Supports wildcard patterns (* ? #). Returns a structured JSON payload (LLM-friendly) "
-        L"including meta info and matches[]. "
-        L"For simple file text search, FileTools::FindText is also available.",
-        {
-            {L"source_memory_key", L"string", 0,
-             L"Optional. Memory key to read content from. Exactly one source must be supplied."},
-            {L"file_path", L"string", 0,
-             L"Optional. File path to read content from. Relative paths are resolved against BaseDir. Exactly one "
-             L"source must be supplied."},
-            {L"text", L"string", 0,
-             L"Optional. Direct text content to search in. Can be empty string. Exactly one source must be "
-             L"supplied."},
-            {L"text_to_find", L"string", 1, L"Required. The text/pattern to find. Wildcards supported (* ? #)."},
-            {L"occurrence", L"integer", 0,
-             L"Optional. Which occurrence to find (1=first,2=second,...). Use 0 to return ALL matches. Default=1."},
-            {L"start_line", L"integer", 0, L"Optional. 1-based line number to start searching from. Default=1."},
-            {L"end_line", L"integer", 0,
-             L"Optional. 1-based line number to stop searching at (inclusive). Use 0 for no upper limit. "
-             L"Default=0."},
-            {L"case_sensitive", L"boolean", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, literal searches match exact "
-             L"case. Default=false. Note: wildcard matching (* ? #) is case-insensitive."},
-        });
-}
-
 int32_t FM_Data_FindText(int32_t doc) {
     // 1: exactly one kind of source.
     const bool hasText = INT_JsonPathExists(doc, ArgPath("text"));
@@ -586,32 +516,6 @@ static void INT_Data_GetLines(int32_t doc,
         text = Wide(value);
         AddHint(hints, L"fallback was non-string JSON -> stringified");
     }
-}
-
-void INT_RegisterTool_Data_GetLines(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::GetLines", L"Get Lines from Text Source",
-        L"Retrieves a range of lines (1-based) from a text source (TEXT/MEMORY/FILE). "
-        L"Missing parameters are defaulted (start_line=1, line_count=1).\r\n"
-        L"If end_line < start_line, they are swapped.\r\n"
-        L"Any JSON value for 'text' is accepted and JSON-stringified.\r\n"
-        L"Optional hints[] are returned only when defaults/corrections were applied.",
-        {
-            {L"file_path", L"string", 0,
-             L"File path to load text from.\r\nSTRING OR OBJECT WITH {PATH|ABS|INPUT}. Selection priority: text > "
-             L"source_memory_key > file_path."},
-            {L"source_memory_key", L"string", 0,
-             L"Memory key to load text from.\r\nSelection priority: text > source_memory_key > file_path."},
-            {L"text", L"string", 0,
-             L"Direct input.\r\nSTRING preferred. ANY JSON value is accepted and will be JSON-stringified.\r\n"
-             L"Selection priority: text > source_memory_key > file_path."},
-            {L"source_type", L"string", 0,
-             L"[Legacy] Source type ('memory' or 'file'). Ignored if preferred sources exist."},
-            {L"source_name", L"string", 0, L"[Legacy] Source identifier. Ignored if preferred sources exist."},
-            {L"start_line", L"integer", 0, L"Start line number (1-based). DEFAULT = 1."},
-            {L"end_line", L"integer", 0, L"End line number (1-based, inclusive). Overrides line_count."},
-            {L"line_count", L"integer", 0, L"Number of lines to return (min 1). DEFAULT = 1."},
-        });
 }
 
 int32_t FM_Data_GetLines(int32_t doc) {

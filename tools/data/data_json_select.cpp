@@ -148,42 +148,6 @@ bool SelectSource(int32_t doc,
 
 }  // namespace
 
-void INT_RegisterTool_Data_JsonSelect(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::JsonSelect", L"JSON Select",
-        L"Selects a JSON value by path (JSONPath-lite). Supports dot, slash, and bracket index/key syntax. Exactly one "
-        L"input source required.",
-        {
-            {L"source_memory_key", L"string", 0,
-             L"Optional. Memory key to read from. Provide exactly one of: source_memory_key | file_path | text."},
-            {L"file_path", L"string", 0,
-             L"Optional. File path to read from. Provide exactly one of: source_memory_key | file_path | text."},
-            {L"text", L"string", 0,
-             L"Optional. Direct JSON text input. Provide exactly one of: source_memory_key | file_path | text."},
-            {L"path", L"string", 1,
-             L"Required. JSONPath-lite selector. Examples: a.b[0].c  |  $.a.b[0].c  |  /a/b/0/c  |  a[\"k\"][1]"},
-            {L"pretty", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, pretty-prints the selected JSON "
-             L"value. Default FALSE."},
-            {L"indent", L"number", 0, L"Optional. Indent size for pretty output. Default 2."},
-            {L"allow_missing", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE and path is missing, returns "
-             L"found=false and value=null (COMPLETED). Default FALSE (missing path => ERROR)."},
-            {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only "
-             L"tool)."},
-            {L"output_name", L"string", 0,
-             L"Optional output target name (memory key or file path depending on output_kind)."},
-            {L"output_memory_key", L"string", 0,
-             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
-            {L"output_file_path", L"string", 0,
-             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
-            {L"overwrite", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-             L"outputs. Default TRUE."},
-        });
-}
-
 int32_t FM_Data_JsonSelect(int32_t doc) {
     int32_t kind = 0;
     std::wstring name;

@@ -215,35 +215,6 @@ int32_t Failed(const std::string& code, const std::wstring& message) {
 
 }  // namespace
 
-void INT_RegisterTool_Data_ParseKeyValue(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::ParseKeyValue", L"Parse Key/Value",
-        L"Parses INI/.env/key:value/key=value text into JSON arrays (entries/comments) with stats. Exactly one input "
-        L"source is required.",
-        {{L"source_memory_key", L"string", 0,
-          L"Optional. Memory key to read from. Provide exactly one of: source_memory_key | file_path | text."},
-         {L"file_path", L"string", 0,
-          L"Optional. File path to read from (BaseDir relative allowed). Provide exactly one of: source_memory_key | "
-          L"file_path | text."},
-         {L"text", L"string", 0,
-          L"Optional. Direct text input. Provide exactly one of: source_memory_key | file_path | text."},
-         {L"keep_comments", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, emits comment lines and inline "
-          L"comments into comments[]. Default TRUE."},
-         {L"allow_sections", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, parses [section] headers (INI). "
-          L"Default TRUE."},
-         {L"mode", L"string", 0, L"Optional. Parsing mode: auto | ini | dotenv | kv. Default auto."},
-         {L"max_entries", L"number", 0, L"Optional. Max parsed entries appended to entries[]. Default 50000."},
-         {L"output_kind", L"string", 0, L"Optional output routing. One of: 'same'|'text'|'memory'|'file'."},
-         {L"output_name", L"string", 0,
-          L"Optional output target name (memory key or file path depending on output_kind)."},
-         {L"output_memory_key", L"string", 0,
-          L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
-         {L"output_file_path", L"string", 0, L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
-         {L"overwrite", L"boolean", 0, L"Optional. Boolean overwrite control for file/memory outputs. Default TRUE."}});
-}
-
 int32_t FM_Data_ParseKeyValue(int32_t doc) {
     Source src;
     std::string code;

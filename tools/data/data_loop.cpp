@@ -137,32 +137,6 @@ std::wstring ReplaceValueToken(const std::wstring& instruction, int64_t value) {
 
 }  // namespace
 
-void INT_RegisterTool_Data_LoopStart(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::LoopStart", L"Initialize LLM Loop",
-        L"Initializes a loop state identified by loop_id and stores it in MCP memory. "
-        L"Used with DataTools::LoopStep to iterate values.",
-        {{L"loop_id", L"string", 1, L"Loop identifier. Used as part of memory key 'Loop-Tool-{loop_id}'."},
-         {L"instruction", L"string", 1, L"Instruction template. Token '(value)' will be substituted by LoopStep."},
-         {L"start_value", L"number", 1, L"Start value (number or numeric string)."},
-         {L"end_value", L"number", 1, L"End value (number or numeric string)."},
-         {L"step_value", L"number", 1, L"Step value (number or numeric string). Must be non-zero."},
-         {L"delete_on_finish", L"number", 0,
-          L"If 1 (default), the loop state is deleted automatically when the loop finishes. "
-          L"If 0, the state remains for manual cleanup."}});
-}
-
-void INT_RegisterTool_Data_LoopStep(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::LoopStep", L"Advance LLM Loop",
-        L"Loads loop state by loop_id, returns the current instruction with '(value)' substituted, "
-        L"then increments current_value by step_value and stores updated state. When finished, "
-        L"returns status 'finished'. Optional delete_on_finish removes loop state key.",
-        {{L"loop_id", L"string", 1, L"Loop identifier created with DataTools::LoopStart."},
-         {L"delete_on_finish", L"number", 0,
-          L"Optional. Delete loop state when finished. 1=true (default), 0=false."}});
-}
-
 int32_t FM_Data_LoopStart(int32_t doc) {
     LoopView v;
     if (!ReadLoopId(doc, v.id))

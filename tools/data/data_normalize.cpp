@@ -114,79 +114,7 @@ std::wstring INT_NormalizeWhitespace_Text(const std::wstring& text, int32_t trim
     return out;
 }
 
-const wchar_t* const kSourceHelp = L"Provide exactly one of: source_memory_key | file_path | text.";
-
 }  // namespace
-
-void INT_RegisterTool_Data_NormalizeNewlines(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::NormalizeNewlines", L"Normalize Newlines",
-        L"Normalizes mixed CRLF/LF/CR line endings to a target EOL (CRLF/LF/CR) with optional trailing newline "
-        L"policy. Exactly one input source is required.",
-        {
-            {L"source_memory_key", L"string", 0,
-             (std::wstring(L"Optional. Memory key to read from. ") + kSourceHelp).c_str()},
-            {L"file_path", L"string", 0,
-             (std::wstring(L"Optional. File path to read from (BaseDir relative allowed). ") + kSourceHelp).c_str()},
-            {L"text", L"string", 0, (std::wstring(L"Optional. Direct text input. ") + kSourceHelp).c_str()},
-            {L"newline", L"string", 0, L"Optional. Target newline style: CRLF | LF | CR. Default CRLF."},
-            {L"trailing_newline", L"string", 0,
-             L"Optional. Trailing newline policy: preserve | ensure | remove. Default preserve."},
-            {L"ensure_trailing_newline", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Legacy synonym for "
-             L"trailing_newline='ensure'."},
-            {L"remove_trailing_newline", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Legacy synonym for "
-             L"trailing_newline='remove'."},
-            {L"output_kind", L"string", 0, L"Optional output routing. One of: 'same'|'text'|'memory'|'file'."},
-            {L"output_name", L"string", 0,
-             L"Optional output target name (memory key or file path depending on output_kind)."},
-            {L"output_memory_key", L"string", 0,
-             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
-            {L"output_file_path", L"string", 0,
-             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
-            {L"overwrite", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-             L"outputs. Default TRUE."},
-        });
-}
-
-void INT_RegisterTool_Data_NormalizeWhitespace(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::NormalizeWhitespace", L"Normalize Whitespace",
-        L"Normalizes whitespace per line (tabs/spaces -> single spaces via INT_NormalizeWhitespace_Line), preserves "
-        L"newline tokens, "
-        L"optionally trims each line and collapses multi-space runs. Exactly one input source is required.",
-        {
-            {L"source_memory_key", L"string", 0,
-             (std::wstring(L"Optional. Memory key to read from. ") + kSourceHelp).c_str()},
-            {L"file_path", L"string", 0,
-             (std::wstring(L"Optional. File path to read from (BaseDir relative allowed by server). ") + kSourceHelp)
-                 .c_str()},
-            {L"text", L"string", 0, (std::wstring(L"Optional. Direct text input. ") + kSourceHelp).c_str()},
-            {L"trim_lines", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, trims each line. Default TRUE."},
-            {L"collapse_whitespace", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE, collapses whitespace runs to a "
-             L"single space using INT_NormalizeWhitespace_Line (character codes 9, 10, 11, 12, 13 and 32). Default "
-             L"TRUE."},
-            {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: same for file/memory "
-             L"sources, text for direct input."},
-            {L"output_name", L"string", 0,
-             L"Optional output target name. Meaning depends on output_kind: memory key or file path. Not used for "
-             L"output_kind='text'."},
-            {L"output_memory_key", L"string", 0,
-             L"Optional output target (synonym). Sets output_kind='memory' and output_name=<this key>. Must not be "
-             L"combined with output_file_path."},
-            {L"output_file_path", L"string", 0,
-             L"Optional output target (synonym). Sets output_kind='file' and output_name=<this path>. Must not be "
-             L"combined with output_memory_key."},
-            {L"overwrite", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-             L"output targets. Default TRUE."},
-        });
-}
 
 int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     // 1-2: the source.

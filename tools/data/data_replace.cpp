@@ -103,43 +103,6 @@ int32_t ErrorAnswer(const std::string& code, const std::wstring& message) {
 
 }  // namespace
 
-void INT_RegisterTool_Data_Replace(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::Replace", L"Replace Substring",
-        L"Performs a find-and-replace operation on text from ONE data source (Unicode-safe). "
-        L"REQUIRED: Provide exactly ONE of: 'source_memory_key' OR 'file_path' OR 'text'. "
-        L"DEFAULT OUTPUT: File/memory inputs are updated in-place; direct 'text' input is returned inline. "
-        L"OPTIONAL OUTPUT ROUTING: Use 'output_kind' (same|text|memory|file) plus destination keys/paths and "
-        L"overwrite/persistence flags. "
-        L"Options: 'case_sensitive' (default: false), 'whole_word' (default: false).",
-        {
-            {L"source_memory_key", L"string", 0,
-             L"Data source. Memory key input (in-place update by default). Mutually exclusive with 'file_path' and "
-             L"'text'."},
-            {L"file_path", L"string", 0,
-             L"Data source. File path input (in-place update by default). Mutually exclusive with "
-             L"'source_memory_key' and 'text'."},
-            {L"text", L"string", 0,
-             L"Data source. Direct text input (no in-place storage). Mutually exclusive with 'source_memory_key' "
-             L"and 'file_path'."},
-            {L"find", L"string", 1, L"Substring to find. Must not be empty."},
-            {L"replace_with", L"string", 0, L"Replacement string. Required but may be empty to remove matches."},
-            {L"case_sensitive", L"boolean", 0, L"Optional. If true, case-sensitive search. Default: false."},
-            {L"whole_word", L"boolean", 0, L"Optional. If true, only replace whole words. Default: false."},
-            {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same' (default), 'text', 'memory', 'file'. "
-             L"If omitted, output defaults to same as input (file/memory) or inline text."},
-            {L"output_memory_key", L"string", 0, L"If output_kind='memory', stores result into this memory key."},
-            {L"output_file_path", L"string", 0, L"If output_kind='file', writes result to this file path."},
-            {L"overwrite", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If output_kind='file' and the file "
-             L"exists, overwrite it. Default: true."},
-            {L"memory_persistent", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If output_kind='memory', store "
-             L"permanently when true; otherwise temporary. Default: false."},
-        });
-}
-
 int32_t FM_Data_Replace(int32_t doc) {
     // 1-3: arguments.
     std::string find8;

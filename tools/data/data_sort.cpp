@@ -575,39 +575,6 @@ bool INT_SortList_Run(int32_t doc, int32_t payload, SortFailure& f) {
 
 }  // namespace
 
-void INT_RegisterTool_Data_SortList(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::SortList", L"Sort List of Strings",
-        L"Sorts items from one of: 'list', 'source_memory_key', or 'file_path'. "
-        L"Delimiter can be 'auto' or explicit ('lf','crlf','comma','semicolon','tab','pipe','space' or a literal "
-        L"delimiter). "
-        L"Supports optional unescape of '\\n' style sequences for LLM inputs. "
-        L"Output is controlled via 'output_kind' (text|memory|file|same_file) and 'output_line_ending' "
-        L"(LF|CRLF|CR|preserve). "
-        L"Files are only rewritten if output_kind='same_file'.",
-        {
-            {L"list", L"string", 0,
-             L"Optional. Direct input text. Empty string is valid (0 items). Use OR source_memory_key OR file_path."},
-            {L"source_memory_key", L"string", 0, L"Optional. Memory key of text to sort. Overrides list."},
-            {L"file_path", L"string", 0, L"Optional. Path to a text file. Only rewritten if output_kind='same_file'."},
-            {L"delimiter", L"string", 0,
-             L"Optional. 'auto' or 'lf','crlf','cr','comma','semicolon','tab','pipe','space' or a literal "
-             L"delimiter."},
-            {L"sort_order", L"string", 0, L"Optional. 'ascending' (default) or 'descending'."},
-            {L"case_sensitive", L"boolean", 0, L"Optional. Default=false."},
-            {L"trim_items", L"boolean", 0,
-             L"Optional. Default: true for non-newline delimiters, false for newline mode."},
-            {L"keep_empty", L"boolean", 0, L"Optional. If true, keeps empty items. Default=false."},
-            {L"unique", L"boolean", 0, L"Optional. If true, removes duplicates after sorting. Default=false."},
-            {L"output_kind", L"string", 0, L"Optional. 'text'(default), 'memory', 'file', or 'same_file'."},
-            {L"output_memory_key", L"string", 0, L"Optional. Required if output_kind='memory'."},
-            {L"output_file_path", L"string", 0, L"Optional. Required if output_kind='file'."},
-            {L"overwrite", L"boolean", 0, L"Optional. If true, allows overwriting output_file_path. Default=true."},
-            {L"output_line_ending", L"string", 0,
-             L"Optional. 'LF'(default), 'CRLF', 'CR', or 'preserve' (only meaningful for file outputs)."},
-        });
-}
-
 int32_t FM_Data_SortList(int32_t doc) {
     const int32_t payload = W_JSON_ParseString(L"{}");
     if (payload <= 0)

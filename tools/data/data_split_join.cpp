@@ -177,60 +177,7 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
     }
 }
 
-// The output arguments both tools read (routing happens only when one of them is given).
-const ToolParamSpec kOutputKindParam = {L"output_kind", L"string", 0,
-                                        L"Optional output routing: 'text'|'memory'|'file'|'same'. Default: inline."};
-const ToolParamSpec kOutputNameParam = {L"output_name", L"string", 0,
-                                        L"Optional output target name (memory key or file path, by output_kind)."};
-
 }  // namespace
-
-void INT_RegisterTool_Data_Split(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::Split", L"Split Text",
-        L"Splits a text into parts based on a delimiter. Provide exactly ONE input source (file/memory/text). Returns "
-        L"structured JSON.",
-        {{L"text", L"string", 0, L"Input source. Direct text to split."},
-         {L"source_memory_key", L"string", 0, L"Input source. Memory key whose value is split."},
-         {L"file_path", L"string", 0,
-          L"Input source. File whose text is split; relative paths resolve against BaseDir."},
-         {L"delimiter", L"string", 0, L"Optional separator. Default is space. Supports escapes (\\n, \\t)."},
-         {L"trim_items", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, trims whitespace from each item. "
-          L"Default: false."},
-         {L"skip_empty", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, skips empty items. Default: "
-          L"false."},
-         kOutputKindParam,
-         kOutputNameParam});
-}
-
-void INT_RegisterTool_Data_Join(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::Join", L"Join Text",
-        L"Joins parts into a single string. Accepts 'parts' array parameter OR source (file/memory/text) containing "
-        L"JSON array. Supports delimiter customization, trimming, empty-item skipping, and quoting.",
-        {{L"parts", L"array", 0,
-          L"Array of strings to join (other values are joined as their JSON text). Alternative: provide one "
-          L"file/memory/text source containing a JSON array."},
-         {L"text", L"string", 0, L"Input source. JSON array text whose items are joined."},
-         {L"source_memory_key", L"string", 0, L"Input source. Memory key holding a JSON array."},
-         {L"file_path", L"string", 0,
-          L"Input source. File holding a JSON array; relative paths resolve against BaseDir."},
-         {L"delimiter", L"string", 0,
-          L"Separator between parts. Default: empty string. Supports escapes (\\n, \\t, \\\\)."},
-         {L"trim_items", L"boolean", 0, L"Trim whitespace from each item before joining. Default: false."},
-         {L"skip_empty", L"boolean", 0, L"Skip zero-length items after trimming. Default: false."},
-         {L"quote_items", L"boolean", 0, L"Wrap each item in quote characters. Default: false."},
-         {L"quote_char", L"string", 0,
-          L"Character used for quoting items (when quote_items=true). Default: double-quote. Must be SINGLE "
-          L"character."},
-         {L"escape_char", L"string", 0,
-          L"Character used to escape quote/escape characters (when quote_items=true). Default: backslash (\\). Must "
-          L"be single character."},
-         kOutputKindParam,
-         kOutputNameParam});
-}
 
 int32_t FM_Data_Split(int32_t doc) {
     // "TEXT" stands in for "text" so that the source selection sees it.

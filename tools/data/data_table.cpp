@@ -158,48 +158,6 @@ std::string INT_Table_UniqueColumnName(const std::wstring& cell,
 
 }  // namespace
 
-void INT_RegisterTool_Data_TableToJson(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"DataTools::TableToJson", L"Table to JSON",
-        L"Converts ASCII/Markdown pipe tables or fixed-width tables into JSON. Exactly one input source required. "
-        L"Supports Tools_Interface output routing.",
-        {
-            {L"source_memory_key", L"string", 0,
-             L"Optional. Memory key to read from. Provide exactly one of: source_memory_key | file_path | text."},
-            {L"file_path", L"string", 0,
-             L"Optional. File path to read from. Provide exactly one of: source_memory_key | file_path | text."},
-            {L"text", L"string", 0,
-             L"Optional. Direct table text input. Provide exactly one of: source_memory_key | file_path | text."},
-            {L"mode", L"string", 0, L"Optional. 'auto'|'pipe'|'fixed'. Default 'auto' (detects '|' tables)."},
-            {L"header_row", L"number", 0,
-             L"Optional. 1-based header row among CONTENT lines (non-empty; border lines skipped if "
-             L"detect_border=TRUE). Default 1."},
-            {L"first_data_row", L"number", 0,
-             L"Optional. 1-based first data row among CONTENT lines. Default header_row+1."},
-            {L"trim_cells", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE trims each cell. Default TRUE."},
-            {L"drop_empty_rows", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE drops rows where all cells are "
-             L"empty (after trimming). Default TRUE."},
-            {L"detect_border", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If TRUE skips markdown border/separator "
-             L"lines like |---|---| or +---+---+. Default TRUE."},
-            {L"max_rows", L"number", 0, L"Optional. Max number of data rows to return. 0 = unlimited. Default 0."},
-            {L"output_kind", L"string", 0,
-             L"Optional output routing. One of: 'same'|'text'|'memory'|'file'. Default: inline text (read-only); "
-             L"'same' replaces a file or memory source with the JSON."},
-            {L"output_name", L"string", 0,
-             L"Optional output target name (memory key or file path depending on output_kind)."},
-            {L"output_memory_key", L"string", 0,
-             L"Optional synonym. Sets output_kind='memory' and output_name=<this key>."},
-            {L"output_file_path", L"string", 0,
-             L"Optional synonym. Sets output_kind='file' and output_name=<this path>."},
-            {L"overwrite", L"string", 0,
-             L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-             L"outputs. Default TRUE."},
-        });
-}
-
 int32_t FM_Data_TableToJson(int32_t doc) {
     int32_t kind = 0;
     std::wstring name;

@@ -10,10 +10,12 @@
 #include <cstdint>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
-// Appends the family's 21 definitions in their fixed order; a builder missing from the build registers
-// nothing and the others keep their order.
+// Appends the family's 21 definitions in their fixed order.
 void INT_RegisterTools_Data(ToolFullDefArray& tools, int32_t& count);
+// The family's table: one row per tool in registration order.
+const ToolTable& INT_DataToolTable();
 // Routes a "DataTools::<function>" call by the lower-cased second "::" field of "params.name"; an unknown word
 // answers the UNKNOWN_FUNCTION error payload with a closest-name hint.
 int32_t FM_Data_Dispatcher(int32_t doc);
@@ -40,26 +42,3 @@ int32_t FM_Data_ParseKeyValue(int32_t doc);
 int32_t FM_Data_TableToJson(int32_t doc);
 int32_t FM_Data_LoopStart(int32_t doc);
 int32_t FM_Data_LoopStep(int32_t doc);
-
-// --- schema builders (each appends the next definition and advances `count`)
-void INT_RegisterTool_Data_Echo(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_GetInfo(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_GetLines(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_FindText(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_SortList(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_Replace(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_Split(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_Join(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_RegexSearch(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_RegexReplace(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_NormalizeWhitespace(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_NormalizeNewlines(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_Chunk(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_JsonSelect(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_CsvToJson(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_JsonToCsv(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_ParseKeyValue(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_TableToJson(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_EchoTemplatePerfect(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_LoopStart(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_Data_LoopStep(ToolFullDefArray& tools, int32_t& count);

@@ -78,8 +78,8 @@ constexpr int32_t kOfficeSlot = 12;
 }  // namespace
 
 const std::vector<const ToolTable*>& MCP_AllToolTables() {
-    static const std::vector<const ToolTable*> tables = {&INT_ClipboardToolTable(), &INT_MemoryToolTable(),
-                                                         &INT_SystemToolTable()};
+    static const std::vector<const ToolTable*> tables = {&INT_ClipboardToolTable(), &INT_DataToolTable(),
+                                                         &INT_MemoryToolTable(), &INT_SystemToolTable()};
     return tables;
 }
 
