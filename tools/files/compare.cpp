@@ -55,15 +55,6 @@ int64_t FirstDifference(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void INT_RegisterTool_File_Compare(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::Compare", L"Compare Files",
-        L"Compares two files byte-by-byte and returns deterministic comparison details.",
-        {{L"path1", L"string", 0, L"Path of the first file to compare. Relative paths are resolved against BaseDir."},
-         {L"path2", L"string", 0,
-          L"Path of the second file to compare. Relative paths are resolved against BaseDir."}});
-}
-
 int32_t FM_File_Compare(int32_t doc) {
     const std::string in1 = ReadComparePath(doc, "path1", "file1", "source_file1");
     const std::string in2 = ReadComparePath(doc, "path2", "file2", "source_file2");

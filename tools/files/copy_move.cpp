@@ -88,52 +88,6 @@ int32_t NewOutcome(const Args& a) {
 
 }  // namespace
 
-void INT_RegisterTool_File_Move(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::Move", L"Move file or directory",
-        L"Moves or renames a file or directory from source_path to destination_path. Supports overwrite and "
-        L"optional parent directory creation (create_dirs). Relative paths are resolved against BaseDir. "
-        L"Optional output routing is supported.",
-        {{L"source_path", L"string", 1, L"Required. Source file or directory path (relative allowed)."},
-         {L"destination_path", L"string", 1, L"Required. Destination path (relative allowed)."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination. "
-          L"Default: false."},
-         {L"create_dirs", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create parent directories for "
-          L"destination. Default: false."},
-         {L"output_kind", L"string", 0, L"Optional output routing kind: text|memory|file|same. Default: text."},
-         {L"output_name", L"string", 0, L"Optional output routing name."},
-         {L"output_memory_key", L"string", 0, L"Optional. Store output JSON into memory key."},
-         {L"output_file_path", L"string", 0, L"Optional. Write output JSON into file path."},
-         {L"overwrite", L"string", 0, L"Optional. Overwrite control for output routing. Default: TRUE."}});
-}
-
-void INT_RegisterTool_File_Copy(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::Copy", L"Copy File",
-        L"Copies a file from source_path to destination_path. Relative paths resolve against BaseDir. Optional: "
-        L"create parent directories. Optional: overwrite existing destination.",
-        {{L"source_path", L"string", 1, L"Source file path. Relative paths resolve against BaseDir."},
-         {L"destination_path", L"string", 1, L"Destination file path. Relative paths resolve against BaseDir."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite existing destination file. "
-          L"Default: false."},
-         {L"create_dirs", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create missing parent directories for "
-          L"destination. Default: false."},
-         {L"output_kind", L"string", 0,
-          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
-         {L"output_name", L"string", 0,
-          L"Optional output target name (memory key or file path), depending on output_kind."},
-         {L"output_memory_key", L"string", 0,
-          L"Optional synonym. Sets output_kind='memory' and output_name=<this key>. Must not be combined with "
-          L"output_file_path."},
-         {L"output_file_path", L"string", 0,
-          L"Optional synonym. Sets output_kind='file' and output_name=<this path>. Must not be combined with "
-          L"output_memory_key."}});
-}
-
 int32_t FM_File_Copy(int32_t doc) {
     const std::string tool = "FileTools::Copy";
     Debug(kRule);

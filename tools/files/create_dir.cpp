@@ -16,30 +16,6 @@ constexpr const char* kTool = "FileTools::CreateDirectory";
 const std::string kRule(38, '=');
 }  // namespace
 
-void INT_RegisterTool_File_CreateDirectory(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::CreateDirectory", L"Create Directory (LLM JSON)",
-        L"Creates a directory. If recursive=true, creates missing parent directories. "
-        L"Relative paths resolve against BaseDir. Optional: store JSON via output routing.",
-        {{L"path", L"string", 1, L"Directory path to create. Relative paths resolve against BaseDir."},
-         {L"recursive", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Create missing parent directories. "
-          L"Default: false."},
-         {L"output_kind", L"string", 0,
-          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
-         {L"output_name", L"string", 0,
-          L"Optional output target name (memory key or file path), depending on output_kind."},
-         {L"output_memory_key", L"string", 0,
-          L"Optional synonym. Sets output_kind='memory' and output_name=<this key>. Must not be combined with "
-          L"output_file_path."},
-         {L"output_file_path", L"string", 0,
-          L"Optional synonym. Sets output_kind='file' and output_name=<this path>. Must not be combined with "
-          L"output_memory_key."},
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite output target if it exists. "
-          L"Default: TRUE."}});
-}
-
 int32_t FM_File_CreateDirectory(int32_t doc) {
     Debug(kRule);
     Debug("FileTools::CreateDirectory: ENTER");

@@ -285,20 +285,6 @@ bool INT_Delete_IsProtected(const std::wstring& path) {
     return key.empty() || IsProtectedKey(ProtectedFolders(), key);
 }
 
-void INT_RegisterTool_File_Delete(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::Delete", L"Delete File or Directory (Safe Mode)",
-        L"SAFETY-FIRST delete. Requires target_type='File' or 'Dir'. Use simulate=true to preview. "
-        L"to_trash=true (default) for recycle bin. Wildcards require confirm_multiple=true.",
-        {{L"path", L"string", 1, L"Target path. Can use wildcards (*,?) for files."},
-         {L"target_type", L"string", 1, L"REQUIRED: 'File' or 'Dir'. Safety feature to prevent accidents."},
-         {L"simulate", L"string", 0, L"Optional. Default: false. Preview what would be deleted without deleting."},
-         {L"to_trash", L"string", 0, L"Optional. Default: true. Move to recycle bin instead of permanent delete."},
-         {L"confirm_multiple", L"string", 0, L"Optional. Confirm when pattern matches multiple files."},
-         {L"override_limit_to", L"integer", 0, L"Max files to delete (default 10). Set to 0 for unlimited."},
-         {L"recursive", L"string", 0, L"Optional. Default: false. Remove directories and their contents."}});
-}
-
 int32_t FM_File_Delete(int32_t doc) {
     std::string pathIn;
     if (!ReadRequired(doc, "path", pathIn))

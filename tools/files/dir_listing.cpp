@@ -84,54 +84,6 @@ int32_t ReadPattern(int32_t doc, const char* tool, std::string& pattern) {
 
 }  // namespace
 
-void INT_RegisterTool_File_GetDirectoryListing(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::GetDirectoryListing", L"Get Directory Listing (LLM JSON)",
-        L"Lists entries in a directory as structured JSON. Supports wildcard pattern and basic filters. "
-        L"Relative paths resolve against BaseDir. "
-        L"Optional: store JSON via output_kind/output_name (or output_memory_key/output_file_path).",
-        {{L"path", L"string", 0,
-          L"Directory path. Relative paths are resolved against the 'BaseDir' permanent memory key."},
-         {L"pattern", L"string", 0, L"Optional wildcard filter (e.g. \"*.txt\"). Default: \"*\""},
-         {L"include_files", L"boolean", 0, L"Optional. Include files. Default: true."},
-         {L"include_dirs", L"boolean", 0, L"Optional. Include directories. Default: true."},
-         {L"include_hidden", L"boolean", 0, L"Optional. Include hidden/system entries. Default: false."},
-         {L"max_entries", L"integer", 0, L"Optional. Safety limit for returned entries. Default: 20000."},
-         kOutputParams[0],
-         kOutputParams[1],
-         kOutputParams[2],
-         kOutputParams[3],
-         {L"overwrite", L"boolean", 0,
-          L"Optional. Boolean overwrite control for file/memory outputs. Default: TRUE."}});
-}
-
-void INT_RegisterTool_File_List(ToolFullDefArray& tools, int32_t& count) {
-    const wchar_t* kBool = L"Accepts: true/false/1/0/'yes'/'no'. ";
-    const std::wstring b = kBool;
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::List", L"List Files/Folders",
-        L"Enumerates files and folders under a root directory. Supports recursion, glob include/exclude, and "
-        L"metadata.",
-        {{L"root_dir", L"string", 0,
-          L"Required. Root directory to list. Accepts 'path' as alias for backward compatibility."},
-         {L"recursive", L"string", 0, (L"Optional. Recurse into subdirectories. " + b + L"Default=true.").c_str()},
-         {L"max_depth", L"integer", 0, L"Optional. Max recursion depth (0=unlimited). Default=0."},
-         {L"include_glob", L"string", 0,
-          L"Optional. Glob patterns (comma/; separated) matched against relative path. If omitted, include all."},
-         {L"exclude_glob", L"string", 0, L"Optional. Exclude glob patterns matched against relative path."},
-         {L"include_files", L"string", 0, (L"Optional. Include files. " + b + L"Default=true.").c_str()},
-         {L"include_dirs", L"string", 0, (L"Optional. Include directories. " + b + L"Default=true.").c_str()},
-         {L"relative_paths", L"string", 0,
-          (L"Optional. Return paths relative to root_dir. " + b + L"Default=true.").c_str()},
-         {L"case_sensitive", L"string", 0,
-          (L"Optional. Case-sensitive glob matching. " + b + L"Default=false.").c_str()},
-         {L"with_size", L"string", 0, (L"Optional. Include file size. " + b + L"Default=true.").c_str()},
-         {L"with_times", L"string", 0,
-          (L"Optional. Include last-write FILETIME as integer. " + b + L"Default=true.").c_str()},
-         {L"with_attributes", L"string", 0, (L"Optional. Include dwFileAttributes. " + b + L"Default=false.").c_str()},
-         {L"max_entries", L"integer", 0, L"Optional. Max returned entries. Default=20000."}});
-}
-
 int32_t FM_File_GetDirectoryListing(int32_t doc) {
     std::string pathIn;
     if (!ReadRequired(doc, "path", pathIn) && !ReadRequired(doc, "root_dir", pathIn))

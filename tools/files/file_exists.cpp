@@ -11,14 +11,6 @@ namespace {
 constexpr const char* kTool = "FileTools::FileExists";
 }  // namespace
 
-void INT_RegisterTool_File_FileExists(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::FileExists", L"Check File Existence",
-        L"Checks if a file or directory exists at the specified path. Returns true if found, false otherwise.",
-        {{L"path", L"string", 1,
-          L"Path to the file or directory to check. Relative paths are resolved against BaseDir."}});
-}
-
 int32_t FM_File_FileExists(int32_t doc) {
     std::string path;
     if (!ReadRequired(doc, "path", path))

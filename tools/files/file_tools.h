@@ -10,9 +10,11 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 // Appends the family's definitions in their fixed order (the archive tools are not part of this build).
 void INT_RegisterTools_File(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_FileToolTable();  // one row per tool in registration order
 // Routes a "FileTools::<function>" call by the lower-cased function name; unknown names answer UNKNOWN_FUNCTION.
 int32_t FM_File_Dispatcher(int32_t doc);
 
@@ -32,23 +34,6 @@ int32_t FM_File_CreateDirectory(int32_t doc);
 int32_t FM_File_Compare(int32_t doc);
 int32_t FM_File_FileExists(int32_t doc);
 int32_t FM_File_ConfigureProtection(int32_t doc);
-
-// --- schema builders (each fills the next definition and advances `count`)
-void INT_RegisterTool_File_GetInfo(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_GetLines(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_FindText(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_GetDirectoryListing(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_List(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_ReadFile(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_WriteFile(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_AppendToFile(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_Delete(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_Move(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_Copy(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_CreateDirectory(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_Compare(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_FileExists(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTool_File_ConfigureProtection(ToolFullDefArray& tools, int32_t& count);
 
 // True when the path, in whatever prefix or share spelling, falls under a built-in protected folder or an entry
 // of the permanent memory key "Delete_ProtectedPaths", or has no drive or share form to compare.

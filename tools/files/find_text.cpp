@@ -45,32 +45,6 @@ bool Matches(const Query& q, const std::string& line) {
 
 }  // namespace
 
-void INT_RegisterTool_File_FindText(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::FindText", L"Find Text in File (LLM JSON)",
-        L"[USE FOR: searching text WITHIN a single file] Searches for text (literal or wildcard * ? #) inside a "
-        L"file and returns structured JSON matches. Use occurrence=0 to return all matches. Relative paths "
-        L"resolve against BaseDir. For searching in memory/text content, use DataTools::FindText instead. "
-        L"Optional: store JSON via output_kind/output_name (or output_memory_key/output_file_path).",
-        {{L"path", L"string", 0,
-          L"The path of the file to search in. Relative paths are resolved against BaseDir. Alias: file_path."},
-         {L"file_path", L"string", 0, L"Optional alias for path."},
-         {L"text_to_find", L"string", 1, L"The search pattern. Supports wildcards: * (any), ? (single), # (digit)."},
-         {L"occurrence", L"integer", 0,
-          L"Optional. Which match to return (1-based). 0 returns ALL matches. Default: 1."},
-         {L"start_line", L"integer", 0, L"Optional. 1-based line number to begin searching from. Default: 1."},
-         {L"case_sensitive", L"boolean", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. If true, literal search is "
-          L"case-sensitive. Wildcard search is always case-insensitive."},
-         kOutputParams[0],
-         kOutputParams[1],
-         kOutputParams[2],
-         kOutputParams[3],
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite output target if it exists. "
-          L"Default: TRUE."}});
-}
-
 int32_t FM_File_FindText(int32_t doc) {
     Debug(kRule);
     Debug("FileTools::FindText: ENTER");

@@ -75,25 +75,6 @@ std::string HexUpper(uint32_t v) {
 
 }  // namespace
 
-void INT_RegisterTool_File_GetInfo(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::GetInfo", L"Get File/Directory Info (LLM JSON)",
-        L"Retrieves metadata about a file or folder (exists, kind, size, attributes, timestamps). "
-        L"Relative paths are resolved against BaseDir. "
-        L"Optional: route the JSON payload using output_kind/output_name (or output_memory_key/output_file_path) "
-        L"and overwrite.",
-        {{L"path", L"string", 1,
-          L"The full path of the file or directory. Relative paths are resolved against the 'BaseDir' permanent "
-          L"memory key."},
-         kOutputParams[0],
-         kOutputParams[1],
-         kOutputParams[2],
-         kOutputParams[3],
-         {L"overwrite", L"string", 0,
-          L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Overwrite control for file/memory "
-          L"outputs. Default: true."}});
-}
-
 int32_t FM_File_GetInfo(int32_t doc) {
     Debug(kRule);
     Debug("FileTools::GetInfo: ENTER");

@@ -69,25 +69,6 @@ bool INT_File_GetLines_ReadPath(int32_t doc,
 
 }  // namespace
 
-void INT_RegisterTool_File_GetLines(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::GetLines", L"Get File Lines",
-        L"Reads a range of lines (1-based) from a text file. Supports negative start_line to count from the end. "
-        L"Auto-detects ANSI/UTF-8/UTF-16LE/UTF-16BE and returns structured JSON (lines[] + file meta).",
-        {{L"file_path", L"string", 0,
-          L"File path (relative or absolute). Also accepts path-object {input|abs} in some clients. Synonym: "
-          L"path."},
-         {L"path", L"string", 0, L"Optional synonym for file_path."},
-         {L"start_line", L"integer", 0,
-          L"Start line (1-based). Negative values count from end (-1=last line). Default: 1."},
-         {L"from_line", L"integer", 0, L"Optional alias for start_line."},
-         {L"line_count", L"integer", 0,
-          L"Number of lines to return. Default: 10. Use 0 to return no lines (meta only)."},
-         {L"end_line", L"integer", 0, L"End line (1-based, inclusive). Overrides line_count when provided."},
-         {L"include_meta", L"string", 0,
-          L"Include file meta (encoding, line endings, byte length) in the JSON result. Default: true."}});
-}
-
 int32_t FM_File_GetLines(int32_t doc) {
     std::string input;
     std::string abs;

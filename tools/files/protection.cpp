@@ -104,15 +104,6 @@ int32_t StoreFailed() {
 
 }  // namespace
 
-void INT_RegisterTool_File_ConfigureProtection(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::ConfigureProtection", L"Configure Delete Protection List",
-        L"Manage the list of protected paths for FileTools::Delete. View, add, remove, or reset protection "
-        L"settings. System folders protected by default.",
-        {{L"action", L"string", 1, L"Action to perform: list, add, remove, clear, reset_defaults"},
-         {L"path", L"string", 0, L"Path to add or remove (required for add/remove actions)"}});
-}
-
 int32_t FM_File_ConfigureProtection(int32_t doc) {
     std::string action;
     ReadRequired(doc, "action", action);

@@ -55,26 +55,6 @@ std::wstring INT_File_NearestExistingDir(const std::string& path) {
 
 }  // namespace
 
-void INT_RegisterTool_File_ReadFile(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::ReadFile", L"Read File Content",
-        L"Reads the entire content of a text file and returns it as text. "
-        L"Relative paths are resolved against the 'BaseDir' permanent memory key. "
-        L"Optional: route output via output_kind/output_name (or output_memory_key/output_file_path).",
-        {{L"path", L"string", 0,
-          L"The full path of the file to read. Relative paths are resolved against the 'BaseDir' permanent "
-          L"memory key. Alias: file_path."},
-         {L"file_path", L"string", 0, L"Optional alias for path."},
-         {L"encoding", L"string", 0,
-          L"Optional source encoding: auto, utf8, utf8bom, utf16le, utf16be, or ansi. Default: auto."},
-         kOutputParams[0],
-         kOutputParams[1],
-         kOutputParams[2],
-         kOutputParams[3],
-         {L"overwrite", L"boolean", 0,
-          L"Optional. Boolean overwrite control for file/memory outputs. Default: TRUE."}});
-}
-
 int32_t FM_File_ReadFile(int32_t doc) {
     Debug(kRule);
     Debug("FileTools::ReadFile: ENTER");

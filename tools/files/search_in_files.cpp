@@ -473,45 +473,6 @@ int32_t ReadLimit(int32_t doc, const char* name, int32_t def) {
 
 }  // namespace
 
-void INT_RegisterTool_File_SearchInFiles(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::SearchInFiles", L"Search In Files (recursive grep)",
-        L"Recursive grep over root_dir with optional include/exclude globs. Supports regex or literal match. Returns "
-        L"structured JSON with matches and statistics. Accepts 'path' as alias for 'root_dir'. Regex mode uses the "
-        L"DataTools::RegexSearch dialect (not PCRE): matches Unicode characters, case-insensitive unless the pattern "
-        L"holds \\c (case_sensitive applies to literal mode only); '|' joins only the single atoms beside it; no "
-        L"{n,m}, look-around, \\d or \\w. Regex positions (pos) count UTF-8 bytes.",
-        {{L"root_dir", L"string", 0,
-          L"Root directory to search (recursive). Relative paths are resolved against BaseDir. Alias: path"},
-         {L"include_glob", L"string", 0,
-          L"Optional include glob list (separators: ; , whitespace). Default '*' if empty. Patterns match the "
-          L"relative path under root_dir."},
-         {L"exclude_glob", L"string", 0,
-          L"Optional exclude glob list (separators: ; , whitespace). Patterns match the relative path under "
-          L"root_dir."},
-         {L"pattern", L"string", 1,
-          L"Search pattern. Interpreted as regex if regex=true, otherwise literal substring."},
-         {L"regex", L"boolean", 0,
-          L"Optional. If true (default), uses Tallowmere PATSCAN over Unicode characters (positions in UTF-8 bytes). "
-          L"If false, uses literal substring over Unicode text."},
-         {L"case_sensitive", L"boolean", 0, L"Optional. Literal mode only. Default FALSE."},
-         {L"context_lines", L"number", 0, L"Optional. Number of context lines before/after each match. Default 0."},
-         {L"max_matches", L"number", 0, L"Optional. Max matches returned (hard capped). Default 200."},
-         {L"max_files", L"number", 0, L"Optional. Max files scanned (hard capped). Default 5000."},
-         {L"max_file_bytes", L"number", 0,
-          L"Optional. Max file bytes read (skip larger; hard capped). Default 4000000."},
-         {L"output_kind", L"string", 0, L"Optional. Output routing: 'same' (default), 'text', 'memory', or 'file'."},
-         {L"output_name", L"string", 0, L"Optional. Human-readable name for the output (used by some clients)."},
-         {L"output_memory_key", L"string", 0,
-          L"Optional. When output_kind='memory', store the result under this key. (Alias accepted: "
-          L"target_memory_key.)"},
-         {L"output_file_path", L"string", 0,
-          L"Optional. When output_kind='file', write the result to this path. Relative paths are resolved against "
-          L"BaseDir. (Alias accepted: target_file_path.)"},
-         {L"overwrite", L"boolean", 0,
-          L"Optional. When output_kind='file', allow overwriting an existing file. Default FALSE."}});
-}
-
 int32_t FM_File_SearchInFiles(int32_t doc) {
     if (doc == 0)
         return ToolError(kTool, "INVALID_REQUEST", "Invalid request handle.");

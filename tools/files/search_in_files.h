@@ -10,6 +10,3 @@
 // Handler: `doc` is the request document handle; the result is a ClientResponse document handle ("COMPLETED"
 // with the compact JSON result text, or "ERROR" with the formatted tool error).
 int32_t FM_File_SearchInFiles(int32_t doc);
-
-// Fills the next tool definition with the FileTools::SearchInFiles schema and advances `count`.
-void INT_RegisterTool_File_SearchInFiles(ToolFullDefArray& tools, int32_t& count);

@@ -17,7 +17,6 @@
 #include "net/text_encoding.h"
 #include "server/tools_call.h"
 #include "tools/files/diff_engine.h"
-#include "tools/registry/dispatch.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_output.h"
@@ -285,64 +284,65 @@ int32_t RouteThroughIo(const char* tool,
     return 0;
 }
 
-void RegisterApplyDiff(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TextTools::ApplyDiff", L"Apply Differential Edit",
-        L"Applies a unified-diff patch to a target text source. Target supports file/memory/text via the new IO "
-        L"model; patch can be provided as text/file/memory.",
-        {{L"file_path", L"string", 0, L"Target source (preferred): file path to patch."},
-         {L"memory_key", L"string", 0, L"Target source: memory key to patch. Alias of source_memory_key."},
-         {L"source_memory_key", L"string", 0,
-          L"Target source: memory key to patch. Legacy compatibility alias of memory_key."},
-         {L"text", L"string", 0, L"Target source (preferred): direct text to patch."},
-         {L"patch_text", L"string", 0,
-          L"Unified diff patch text (one-of patch_text / patch_file_path / patch_memory_key)."},
-         {L"patch_file_path", L"string", 0,
-          L"Unified diff patch loaded from a file path (one-of with patch_text / patch_memory_key)."},
-         {L"patch_memory_key", L"string", 0,
-          L"Unified diff patch loaded from a memory key (one-of with patch_text / patch_file_path)."},
-         {L"patch_content", L"string", 0, L"Legacy alias for patch_text."},
-         {L"strict_mode", L"integer", 0, L"Strict verification: 1=strict, 0=tolerant (default)."},
-         {L"line_ending", L"string", 0, L"Line ending token for result normalization: CRLF|LF|CR|AUTO."},
-         {L"output_kind", L"string", 0,
-          L"Output routing: same|text|memory|file. Default: same. (Legacy also accepts 'clipboard' when using "
-          L"target_type=clipboard)."},
-         {L"output_file_path", L"string", 0, L"File path used when output_kind='file'."},
-         {L"output_memory_key", L"string", 0, L"Memory key used when output_kind='memory'."},
-         {L"output_overwrite", L"boolean", 0,
-          L"If TRUE and output_kind='file': overwrite existing file. Default: TRUE for output_kind='same' on file "
-          L"sources."},
-         {L"persist_mode", L"string", 0, L"Memory persistence: temp|persistent|persist|perm. Default: temp."},
-         {L"target_type", L"string", 0,
-          L"Legacy target routing: file|memory|clipboard. Prefer file_path/source_memory_key/text instead."},
-         {L"target_name", L"string", 0,
-          L"Legacy: for target_type=file (path) or target_type=memory (key). Ignored for clipboard."}});
-}
+const ToolRow kRows[] = {
+    {L"TextTools::ApplyDiff",
+     L"Apply Differential Edit",
+     L"Applies a unified-diff patch to a target text source. Target supports file/memory/text via the new IO "
+     L"model; patch can be provided as text/file/memory.",
+     &FM_Text_ApplyDiff,
+     {{L"file_path", L"string", 0, L"Target source (preferred): file path to patch."},
+      {L"memory_key", L"string", 0, L"Target source: memory key to patch. Alias of source_memory_key."},
+      {L"source_memory_key", L"string", 0,
+       L"Target source: memory key to patch. Legacy compatibility alias of memory_key."},
+      {L"text", L"string", 0, L"Target source (preferred): direct text to patch."},
+      {L"patch_text", L"string", 0,
+       L"Unified diff patch text (one-of patch_text / patch_file_path / patch_memory_key)."},
+      {L"patch_file_path", L"string", 0,
+       L"Unified diff patch loaded from a file path (one-of with patch_text / patch_memory_key)."},
+      {L"patch_memory_key", L"string", 0,
+       L"Unified diff patch loaded from a memory key (one-of with patch_text / patch_file_path)."},
+      {L"patch_content", L"string", 0, L"Legacy alias for patch_text."},
+      {L"strict_mode", L"integer", 0, L"Strict verification: 1=strict, 0=tolerant (default)."},
+      {L"line_ending", L"string", 0, L"Line ending token for result normalization: CRLF|LF|CR|AUTO."},
+      {L"output_kind", L"string", 0,
+       L"Output routing: same|text|memory|file. Default: same. (Legacy also accepts 'clipboard' when using "
+       L"target_type=clipboard)."},
+      {L"output_file_path", L"string", 0, L"File path used when output_kind='file'."},
+      {L"output_memory_key", L"string", 0, L"Memory key used when output_kind='memory'."},
+      {L"output_overwrite", L"boolean", 0,
+       L"If TRUE and output_kind='file': overwrite existing file. Default: TRUE for output_kind='same' on file "
+       L"sources."},
+      {L"persist_mode", L"string", 0, L"Memory persistence: temp|persistent|persist|perm. Default: temp."},
+      {L"target_type", L"string", 0,
+       L"Legacy target routing: file|memory|clipboard. Prefer file_path/source_memory_key/text instead."},
+      {L"target_name", L"string", 0,
+       L"Legacy: for target_type=file (path) or target_type=memory (key). Ignored for clipboard."}}},
+    {L"TextTools::ApplyUnifiedDiff",
+     L"Apply Unified Diff",
+     L"Applies a unified-diff patch to a target text source. Designed for automated refactoring; defaults to "
+     L"strict verification and returns structured diagnostics.",
+     &FM_Text_ApplyUnifiedDiff,
+     {{L"file_path", L"string", 0, L"Target source: file path to patch."},
+      {L"memory_key", L"string", 0, L"Target source: memory key to patch. Preferred alias of source_memory_key."},
+      {L"source_memory_key", L"string", 0,
+       L"Target source: memory key to patch. Legacy compatibility alias of memory_key."},
+      {L"text", L"string", 0, L"Target source: direct text to patch."},
+      {L"patch_text", L"string", 0,
+       L"Unified diff patch text (one-of patch_text / patch_file_path / patch_memory_key)."},
+      {L"patch_file_path", L"string", 0, L"Unified diff patch loaded from a file path."},
+      {L"patch_memory_key", L"string", 0, L"Unified diff patch loaded from a memory key."},
+      {L"patch_content", L"string", 0, L"Legacy alias for patch_text."},
+      {L"strict_mode", L"integer", 0, L"Strict verification: 1=strict (default), 0=tolerant (resync allowed)."},
+      {L"line_ending", L"string", 0, L"Line ending token: CRLF|LF|CR|AUTO. Default: AUTO."},
+      {L"resync_window", L"integer", 0, L"Tolerant mode only: look-ahead window for resync (lines). Default: 400."},
+      {L"output_kind", L"string", 0, L"Output routing: text|memory|file|same. Default (if omitted): text."},
+      {L"output_file_path", L"string", 0, L"Optional. File path for file output."},
+      {L"output_memory_key", L"string", 0, L"Optional. Memory key for memory output."},
+      {L"output_overwrite", L"boolean", 0, L"Optional. For file output: overwrite existing. Default=false."},
+      {L"persist_mode", L"string", 0, L"Optional. For memory output: temp|persistent|persist|perm."}}},
+};
 
-void RegisterApplyUnifiedDiff(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TextTools::ApplyUnifiedDiff", L"Apply Unified Diff",
-        L"Applies a unified-diff patch to a target text source. Designed for automated refactoring; defaults to "
-        L"strict verification and returns structured diagnostics.",
-        {{L"file_path", L"string", 0, L"Target source: file path to patch."},
-         {L"memory_key", L"string", 0, L"Target source: memory key to patch. Preferred alias of source_memory_key."},
-         {L"source_memory_key", L"string", 0,
-          L"Target source: memory key to patch. Legacy compatibility alias of memory_key."},
-         {L"text", L"string", 0, L"Target source: direct text to patch."},
-         {L"patch_text", L"string", 0,
-          L"Unified diff patch text (one-of patch_text / patch_file_path / patch_memory_key)."},
-         {L"patch_file_path", L"string", 0, L"Unified diff patch loaded from a file path."},
-         {L"patch_memory_key", L"string", 0, L"Unified diff patch loaded from a memory key."},
-         {L"patch_content", L"string", 0, L"Legacy alias for patch_text."},
-         {L"strict_mode", L"integer", 0, L"Strict verification: 1=strict (default), 0=tolerant (resync allowed)."},
-         {L"line_ending", L"string", 0, L"Line ending token: CRLF|LF|CR|AUTO. Default: AUTO."},
-         {L"resync_window", L"integer", 0, L"Tolerant mode only: look-ahead window for resync (lines). Default: 400."},
-         {L"output_kind", L"string", 0, L"Output routing: text|memory|file|same. Default (if omitted): text."},
-         {L"output_file_path", L"string", 0, L"Optional. File path for file output."},
-         {L"output_memory_key", L"string", 0, L"Optional. Memory key for memory output."},
-         {L"output_overwrite", L"boolean", 0, L"Optional. For file output: overwrite existing. Default=false."},
-         {L"persist_mode", L"string", 0, L"Optional. For memory output: temp|persistent|persist|perm."}});
-}
+const ToolTable kTable{"TextTools", kRows, sizeof(kRows) / sizeof(kRows[0])};
 
 }  // namespace
 
@@ -360,32 +360,15 @@ std::wstring INT_Text_UnescapeControls(const std::wstring& text) {
 }
 
 void INT_RegisterTools_Text(ToolFullDefArray& tools, int32_t& count) {
-    RegisterApplyDiff(tools, count);
-    RegisterApplyUnifiedDiff(tools, count);
+    MCP_RegisterToolRows(tools, count, kTable);
+}
+
+const ToolTable& INT_TextToolTable() {
+    return kTable;
 }
 
 int32_t FM_Text_Dispatcher(int32_t doc) {
-    std::string name = HTP_WideToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L""));
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    }
-    const size_t sep = name.find("::");
-    std::string function;
-    if (sep != std::string::npos) {
-        function = name.substr(sep + 2);
-        const size_t next = function.find("::");
-        if (next != std::string::npos)
-            function.erase(next);
-    }
-    if (function == "applydiff")
-        return FM_Text_ApplyDiff(doc);
-    if (function == "applyunifieddiff")
-        return FM_Text_ApplyUnifiedDiff(doc);
-    const std::string hint = INT_FindClosestToolInCategory("TextTools", function);
-    return MCP_BuildErrorPayload(
-        "UNKNOWN_FUNCTION",
-        "The function '" + function + "' is not a valid function in the 'TextTools' category." + hint);
+    return MCP_DispatchToolRow(kTable, doc);
 }
 
 int32_t FM_Text_ApplyDiff(int32_t doc) {

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 // Family registration: ApplyDiff, then ApplyUnifiedDiff.
 void INT_RegisterTools_Text(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_TextToolTable();  // one row per tool in registration order
 
 // Routes a "tools/call" request of the family by its lower-cased function name; an unknown name answers the
 // error payload UNKNOWN_FUNCTION with a closest-name hint.

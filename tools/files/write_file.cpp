@@ -312,68 +312,6 @@ int32_t Run(int32_t doc, const Mode& mode) {
 
 }  // namespace
 
-void INT_RegisterTool_File_WriteFile(ToolFullDefArray& tools, int32_t& count) {
-    const wchar_t* kFlag = L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. ";
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::WriteFile", L"Write File (LLM JSON)",
-        L"Writes text to a file (overwrite or append). Content can come from text, memory key, or a source "
-        L"file. Supports strict ANSI, UTF-8, UTF-16LE/BE, BOM preservation, and line ending control. "
-        L"Relative paths resolve against BaseDir. Optional: create parent dirs.",
-        {{L"path", L"string", 0,
-          L"Destination file path (path or file_path is required). Relative paths are resolved against BaseDir."},
-         {L"file_path", L"string", 0, L"Alias of path."},
-         {L"text", L"string|number|boolean", 0,
-          L"Optional. Direct text content to write. Accepts a string, number or boolean (written as its text)."},
-         {L"source_memory_key", L"string", 0, L"Optional. Memory key to read content from."},
-         {L"source_file_path", L"string", 0, L"Optional. Source file path to read content from (then write to path)."},
-         {L"encoding", L"string", 0,
-          L"Optional. Encoding: utf8, utf8bom, utf16le, utf16be, or ansi. Append preserves an existing file "
-          L"when omitted."},
-         {L"bom", L"string", 0, L"Optional BOM flag for UTF-8/UTF-16 output. ANSI with bom=true is rejected."},
-         {L"line_endings", L"string", 0, L"Optional. 'keep'|'LF'|'CRLF'|'CR'. Default: 'keep'."},
-         {L"append", L"string", 0,
-          (std::wstring(kFlag) + L"Append to file instead of overwriting. Default: false.").c_str()},
-         {L"overwrite", L"string", 0,
-          (std::wstring(kFlag) + L"Allow overwrite if file exists. Default: true.").c_str()},
-         {L"create_dirs", L"string", 0,
-          (std::wstring(kFlag) + L"Create parent directories for path. Default: false.").c_str()},
-         {L"output_kind", L"string", 0, L"Optional. Store JSON result output kind: 'text'|'memory'|'file'."},
-         {L"output_name", L"string", 0, L"Optional. Store JSON result output name/key/path depending on kind."},
-         {L"output_memory_key", L"string", 0, L"Optional synonym: store JSON result to memory key."},
-         {L"output_file_path", L"string", 0, L"Optional synonym: store JSON result to file path."}});
-}
-
-void INT_RegisterTool_File_AppendToFile(ToolFullDefArray& tools, int32_t& count) {
-    const wchar_t* kFlag = L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. ";
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"FileTools::AppendToFile", L"Append To File",
-        L"Appends text to a file (creates the file if missing). Content can come from text, memory key, or a "
-        L"source file. Preserves existing ANSI/UTF-8/UTF-16 encoding and BOM, with strict explicit encoding "
-        L"validation. Relative paths resolve against BaseDir. Optional: create parent dirs.",
-        {{L"path", L"string", 0,
-          L"Destination file path (path or file_path is required). Relative paths are resolved against BaseDir."},
-         {L"file_path", L"string", 0, L"Alias of path."},
-         {L"text", L"string|number|boolean", 0,
-          L"Optional. Direct text content to append (a number or boolean is written as its text). If not given, "
-          L"use source_memory_key or source_file_path."},
-         {L"source_memory_key", L"string", 0, L"Optional. Memory key to read content from."},
-         {L"source_file_path", L"string", 0, L"Optional. Source file path to read content from (then append to path)."},
-         {L"encoding", L"string", 0,
-          L"Optional. utf8, utf8bom, utf16le, utf16be, or ansi. Existing files are auto-detected when omitted."},
-         {L"bom", L"string", 0, (std::wstring(kFlag) + L"Write UTF-8 BOM when creating file. Default: false.").c_str()},
-         {L"line_endings", L"string", 0, L"Optional. 'keep'|'LF'|'CRLF'|'CR'. Default: 'keep'."},
-         {L"create_dirs", L"string", 0,
-          (std::wstring(kFlag) + L"Create parent directories for path. Default: false.").c_str()},
-         {L"output_kind", L"string", 0,
-          L"Optional output routing. One of: 'text'|'memory'|'file'|'same'. Default: text."},
-         {L"output_name", L"string", 0,
-          L"Optional output target name (memory key or file path), depending on output_kind."},
-         {L"output_memory_key", L"string", 0, L"Optional synonym: store JSON result to memory key."},
-         {L"output_file_path", L"string", 0, L"Optional synonym: store JSON result to file path."},
-         {L"overwrite", L"string", 0,
-          (std::wstring(kFlag) + L"Allow overwriting existing file. Default: false.").c_str()}});
-}
-
 int32_t FM_File_WriteFile(int32_t doc) {
     return Run(doc, Mode{"FileTools::WriteFile", false});
 }

@@ -79,7 +79,8 @@ constexpr int32_t kOfficeSlot = 12;
 
 const std::vector<const ToolTable*>& MCP_AllToolTables() {
     static const std::vector<const ToolTable*> tables = {&INT_ClipboardToolTable(), &INT_DataToolTable(),
-                                                         &INT_MemoryToolTable(), &INT_SystemToolTable()};
+                                                         &INT_FileToolTable(),      &INT_MemoryToolTable(),
+                                                         &INT_SystemToolTable(),    &INT_TextToolTable()};
     return tables;
 }
 

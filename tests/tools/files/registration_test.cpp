@@ -46,7 +46,7 @@ TEST_F(FileRegistry, RegistersTheFamilyInItsFixedOrder) {
         {"FileTools::FindText", 11},  {"FileTools::GetDirectoryListing", 11},
         {"FileTools::List", 13},      {"FileTools::ReadFile", 8},
         {"FileTools::WriteFile", 15}, {"FileTools::AppendToFile", 14},
-        {"FileTools::Delete", 7},     {"FileTools::Move", 9},
+        {"FileTools::Delete", 7},     {"FileTools::Move", 8},
         {"FileTools::Copy", 8},       {"FileTools::CreateDirectory", 7},
         {"FileTools::Compare", 2},    {"FileTools::SearchInFiles", 15},
         {"FileTools::FileExists", 1}, {"FileTools::ConfigureProtection", 2},

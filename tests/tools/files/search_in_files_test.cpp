@@ -179,7 +179,7 @@ TEST_F(SearchInFilesTest, RegistersFifteenParameters) {
     int32_t count = 0;
     INT_InitToolRegistrationState(count);
     ToolFullDefArray tools(2);
-    INT_RegisterTool_File_SearchInFiles(tools, count);
+    MCP_RegisterToolRow(tools, count, INT_FileToolTable(), L"FileTools::SearchInFiles");
     ASSERT_EQ(count, 1);
     EXPECT_EQ(MCP_ToolText(tools[1].nameId), L"FileTools::SearchInFiles");
     EXPECT_EQ(LnVecCount(tools[1].params), 15);
