@@ -12,9 +12,11 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 // --- registration
 void INT_RegisterTools_Timer(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_TimerToolTable();  // one row per tool in registration order
 
 // --- dispatcher and handlers
 int32_t FM_Timer_Dispatcher(int32_t doc);

@@ -1,4 +1,4 @@
-// TimerTools registration (seven schemas in their fixed order) and the argument readers every handler uses.
+// TimerTools table (seven tools in their fixed registration order) and the argument readers every handler uses.
 #include "timers/timer_tools.h"
 
 #include "config/plain_text.h"
@@ -9,6 +9,7 @@
 #include "timers/timer_tools_internal.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_table.h"
 
 using plain::Trim;
 
@@ -17,162 +18,158 @@ namespace {
 const char* const kArgPrefixes[] = {
     "params.arguments.", "params.arguments.arguments.", "arguments.", "arguments.arguments.", "params.", ""};
 
-void INT_RegisterTool_Timer_SetTimer(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TimerTools::SetTimer", L"Set Timer", L"Create a timer job with unique id and schedule.",
-        {
-            {L"prompt", L"string", 0, L"Required prompt to send to LM Studio when timer fires. Alias: query."},
-            {L"query", L"string", 0, L"Prompt alias."},
-            {L"timer_name", L"string", 0, L"Human readable timer name."},
-            {L"schedule_type", L"string", 0, L"once|interval|daily|weekly|hourly_window."},
-            {L"run_at", L"string", 0, L"For once: YYYY-MM-DD HH:MM."},
-            {L"every_minutes", L"integer", 0, L"For interval/hourly_window: cadence in minutes."},
-            {L"daily_time", L"string", 0, L"For daily/weekly: HH:MM."},
-            {L"weekdays", L"string", 0, L"For weekly: mon,tue,..."},
-            {L"hour_start", L"integer", 0, L"For hourly_window: start hour 0-23."},
-            {L"hour_end", L"integer", 0, L"For hourly_window: end hour 0-23."},
-            {L"model", L"string", 0, L"Optional model override. Supports provider:model format."},
-            {L"model_secondary", L"string", 0,
-             L"Optional secondary model override; supports provider:model. Alias: model2."},
-            {L"model2", L"string", 0, L"Alias for model_secondary."},
-            {L"use_direct_lm", L"boolean", 0, L"true|false. Default true. Run direct LM call when timer fires."},
-            {L"use_tools", L"boolean", 0, L"true|false. Default true. If false, IQ tool execution is disabled."},
-            {L"iq_tools", L"string", 0,
-             L"Comma list: scanner,betterprompt,chainofthought,selfcritique,multivote,tradingmultivote,validate,"
-             L"crossresolve,ensemble,debate,decisionmenu"},
-            {L"iq_exec_mode", L"string", 0,
-             L"auto|fanout|pipeline. auto combines passes when multiple tools are selected."},
-            {L"iq_guard_profile", L"string", 0,
-             L"Scheduler guard profile: legacy_inproc, phase2_canary, phase1_stability."},
-            {L"betterprompt_preset_key", L"string", 0,
-             L"Optional BetterPrompt preset key: AUTO, MANUAL, or one imported from Prompt-Enhancements.txt."},
-            {L"betterprompt_manual_template", L"string", 0,
-             L"Optional BetterPrompt manual template text used when preset is MANUAL."},
-            {L"wait_sync", L"boolean", 0,
-             L"true|false. Default true for scheduler runs. If true and IQ returns processing, server waits for "
-             L"final result."},
-            {L"wait_timeout_seconds", L"integer", 0,
-             L"Integer seconds for wait_sync. 0 means infinite wait. Default 0."},
-            {L"soft_timeout_seconds", L"integer", 0,
-             L"Optional scheduler watchdog in seconds when wait_timeout_seconds=0. 0 disables watchdog."},
-            {L"delay_until_free", L"boolean", 0, L"true|false. If true and LM Studio is busy, defer run by 1 minute."},
-            {L"allow_model_reschedule", L"boolean", 0,
-             L"true|false. If true, timer reads trade_result.next_wake_minutes/next_wake_hours/next_run_at and "
-             L"overrides next_run."},
-            {L"cot_max_steps", L"integer", 0, L"ChainOfThought max_steps (3-12). Default 8."},
-            {L"self_iterations", L"integer", 0, L"SelfCritique iterations (1-5). Default 2."},
-            {L"self_quality_threshold", L"integer", 0, L"SelfCritique quality_threshold (1-10). Default 8."},
-            {L"mv_vote_count", L"integer", 0, L"MultiVote vote_count (3-8). Default 5."},
-            {L"mv_mode", L"string", 0, L"MultiVote mode: vote|synthesize. Default synthesize."},
-            {L"val_max_attempts", L"integer", 0, L"Validate max_attempts (1-5). Default 3."},
-            {L"val_validation_type", L"string", 0, L"Validate type: all|factual|logic|code|complete. Default all."},
-            {L"cross_max_rounds", L"integer", 0, L"CrossResolve max_rounds (1-3). Default 1."},
-            {L"ens_aspect_count", L"integer", 0, L"Ensemble aspect_count (2-6). Default 3."},
-            {L"ens_merge_strategy", L"string", 0, L"Ensemble merge_strategy: sequential|parallel. Default sequential."},
-            {L"deb_rounds", L"integer", 0, L"Debate rounds (1-5). Default 3."},
-            {L"deb_conclusion_type", L"string", 0, L"Debate conclusion_type: both|winner|synthesis. Default both."},
-            {L"enabled", L"boolean", 0, L"true|false (default true)."},
-            {L"persistence", L"string", 0, L"permanent|temp (default permanent)."},
-            {L"execute_now", L"boolean", 0, L"true|false. If true, runs prompt now and still stores timer."},
-        });
-}
+const ToolRow kRows[] = {
+    {L"TimerTools::SetTimer",
+     L"Set Timer",
+     L"Create a timer job with unique id and schedule.",
+     &FM_Timer_SetTimer,
+     {
+         {L"prompt", L"string", 0, L"Required prompt to send to LM Studio when timer fires. Alias: query."},
+         {L"query", L"string", 0, L"Prompt alias."},
+         {L"timer_name", L"string", 0, L"Human readable timer name."},
+         {L"schedule_type", L"string", 0, L"once|interval|daily|weekly|hourly_window."},
+         {L"run_at", L"string", 0, L"For once: YYYY-MM-DD HH:MM."},
+         {L"every_minutes", L"integer", 0, L"For interval/hourly_window: cadence in minutes."},
+         {L"daily_time", L"string", 0, L"For daily/weekly: HH:MM."},
+         {L"weekdays", L"string", 0, L"For weekly: mon,tue,..."},
+         {L"hour_start", L"integer", 0, L"For hourly_window: start hour 0-23."},
+         {L"hour_end", L"integer", 0, L"For hourly_window: end hour 0-23."},
+         {L"model", L"string", 0, L"Optional model override. Supports provider:model format."},
+         {L"model_secondary", L"string", 0,
+          L"Optional secondary model override; supports provider:model. Alias: model2."},
+         {L"model2", L"string", 0, L"Alias for model_secondary."},
+         {L"use_direct_lm", L"boolean", 0, L"true|false. Default true. Run direct LM call when timer fires."},
+         {L"use_tools", L"boolean", 0, L"true|false. Default true. If false, IQ tool execution is disabled."},
+         {L"iq_tools", L"string", 0,
+          L"Comma list: scanner,betterprompt,chainofthought,selfcritique,multivote,tradingmultivote,validate,"
+          L"crossresolve,ensemble,debate,decisionmenu"},
+         {L"iq_exec_mode", L"string", 0,
+          L"auto|fanout|pipeline. auto combines passes when multiple tools are selected."},
+         {L"iq_guard_profile", L"string", 0,
+          L"Scheduler guard profile: legacy_inproc, phase2_canary, phase1_stability."},
+         {L"betterprompt_preset_key", L"string", 0,
+          L"Optional BetterPrompt preset key: AUTO, MANUAL, or one imported from Prompt-Enhancements.txt."},
+         {L"betterprompt_manual_template", L"string", 0,
+          L"Optional BetterPrompt manual template text used when preset is MANUAL."},
+         {L"wait_sync", L"boolean", 0,
+          L"true|false. Default true for scheduler runs. If true and IQ returns processing, server waits for "
+          L"final result."},
+         {L"wait_timeout_seconds", L"integer", 0, L"Integer seconds for wait_sync. 0 means infinite wait. Default 0."},
+         {L"soft_timeout_seconds", L"integer", 0,
+          L"Optional scheduler watchdog in seconds when wait_timeout_seconds=0. 0 disables watchdog."},
+         {L"delay_until_free", L"boolean", 0, L"true|false. If true and LM Studio is busy, defer run by 1 minute."},
+         {L"allow_model_reschedule", L"boolean", 0,
+          L"true|false. If true, timer reads trade_result.next_wake_minutes/next_wake_hours/next_run_at and "
+          L"overrides next_run."},
+         {L"cot_max_steps", L"integer", 0, L"ChainOfThought max_steps (3-12). Default 8."},
+         {L"self_iterations", L"integer", 0, L"SelfCritique iterations (1-5). Default 2."},
+         {L"self_quality_threshold", L"integer", 0, L"SelfCritique quality_threshold (1-10). Default 8."},
+         {L"mv_vote_count", L"integer", 0, L"MultiVote vote_count (3-8). Default 5."},
+         {L"mv_mode", L"string", 0, L"MultiVote mode: vote|synthesize. Default synthesize."},
+         {L"val_max_attempts", L"integer", 0, L"Validate max_attempts (1-5). Default 3."},
+         {L"val_validation_type", L"string", 0, L"Validate type: all|factual|logic|code|complete. Default all."},
+         {L"cross_max_rounds", L"integer", 0, L"CrossResolve max_rounds (1-3). Default 1."},
+         {L"ens_aspect_count", L"integer", 0, L"Ensemble aspect_count (2-6). Default 3."},
+         {L"ens_merge_strategy", L"string", 0, L"Ensemble merge_strategy: sequential|parallel. Default sequential."},
+         {L"deb_rounds", L"integer", 0, L"Debate rounds (1-5). Default 3."},
+         {L"deb_conclusion_type", L"string", 0, L"Debate conclusion_type: both|winner|synthesis. Default both."},
+         {L"enabled", L"boolean", 0, L"true|false (default true)."},
+         {L"persistence", L"string", 0, L"permanent|temp (default permanent)."},
+         {L"execute_now", L"boolean", 0, L"true|false. If true, runs prompt now and still stores timer."},
+     }},
+    {L"TimerTools::GetTimer",
+     L"Get Timer",
+     L"Get timer record by timer_id.",
+     &FM_Timer_GetTimer,
+     {{L"timer_id", L"string", 0, L"Timer unique id."}}},
+    {L"TimerTools::ClearTimer",
+     L"Clear Timer",
+     L"Delete one timer by id or all timers.",
+     &FM_Timer_ClearTimer,
+     {
+         {L"timer_id", L"string", 0, L"Timer id, or 'all' / '*'."},
+         {L"all", L"boolean", 0, L"Boolean convenience flag for clear-all."},
+     }},
+    {L"TimerTools::UpdateTimer",
+     L"Update Timer",
+     L"Update an existing timer by id.",
+     &FM_Timer_UpdateTimer,
+     {
+         {L"timer_id", L"string", 0, L"Timer unique id."},
+         {L"prompt", L"string", 0, L"Updated prompt."},
+         {L"query", L"string", 0, L"Updated prompt alias."},
+         {L"timer_name", L"string", 0, L"Updated timer name."},
+         {L"schedule_type", L"string", 0, L"once|interval|daily|weekly|hourly_window."},
+         {L"run_at", L"string", 0, L"For once schedule."},
+         {L"every_minutes", L"integer", 0, L"Cadence in minutes."},
+         {L"daily_time", L"string", 0, L"HH:MM."},
+         {L"weekdays", L"string", 0, L"mon,tue,..."},
+         {L"hour_start", L"integer", 0, L"0-23."},
+         {L"hour_end", L"integer", 0, L"0-23."},
+         {L"model", L"string", 0, L"Updated model."},
+         {L"model_secondary", L"string", 0, L"Updated secondary model; supports provider:model. Alias: model2."},
+         {L"model2", L"string", 0, L"Alias for model_secondary."},
+         {L"use_direct_lm", L"boolean", 0, L"Updated direct LM toggle."},
+         {L"use_tools", L"boolean", 0, L"Updated IQ tool toggle."},
+         {L"iq_tools", L"string", 0, L"Updated IQ tool CSV list (supports betterprompt,...)."},
+         {L"iq_exec_mode", L"string", 0, L"Updated IQ execution mode auto|fanout|pipeline."},
+         {L"iq_guard_profile", L"string", 0, L"Updated guard profile legacy_inproc|phase2_canary|phase1_stability."},
+         {L"betterprompt_preset_key", L"string", 0, L"Updated BetterPrompt preset key."},
+         {L"betterprompt_manual_template", L"string", 0, L"Updated BetterPrompt manual template text."},
+         {L"wait_sync", L"boolean", 0, L"Updated wait behavior for async IQ returns."},
+         {L"wait_timeout_seconds", L"integer", 0, L"Updated wait timeout in seconds. 0 means infinite."},
+         {L"soft_timeout_seconds", L"integer", 0,
+          L"Updated scheduler watchdog in seconds when wait_timeout_seconds=0. 0 disables watchdog."},
+         {L"delay_until_free", L"boolean", 0, L"Updated defer-on-busy behavior (true|false)."},
+         {L"allow_model_reschedule", L"boolean", 0, L"Updated adaptive wake behavior (true|false)."},
+         {L"cot_max_steps", L"integer", 0, L"Updated ChainOfThought max_steps (3-12)."},
+         {L"self_iterations", L"integer", 0, L"Updated SelfCritique iterations (1-5)."},
+         {L"self_quality_threshold", L"integer", 0, L"Updated SelfCritique quality_threshold (1-10)."},
+         {L"mv_vote_count", L"integer", 0, L"Updated MultiVote vote_count (3-8)."},
+         {L"mv_mode", L"string", 0, L"Updated MultiVote mode vote|synthesize."},
+         {L"val_max_attempts", L"integer", 0, L"Updated Validate max_attempts (1-5)."},
+         {L"val_validation_type", L"string", 0, L"Updated Validate type all|factual|logic|code|complete."},
+         {L"cross_max_rounds", L"integer", 0, L"Updated CrossResolve max_rounds (1-3)."},
+         {L"ens_aspect_count", L"integer", 0, L"Updated Ensemble aspect_count (2-6)."},
+         {L"ens_merge_strategy", L"string", 0, L"Updated Ensemble merge_strategy sequential|parallel."},
+         {L"deb_rounds", L"integer", 0, L"Updated Debate rounds (1-5)."},
+         {L"deb_conclusion_type", L"string", 0, L"Updated Debate conclusion_type both|winner|synthesis."},
+         {L"enabled", L"boolean", 0, L"true|false."},
+         {L"persistence", L"string", 0, L"permanent|temp."},
+     }},
+    {L"TimerTools::ListTimers",
+     L"List Timers",
+     L"List all timers with ids and schedule status.",
+     &FM_Timer_ListTimers,
+     {{L"include_disabled", L"boolean", 0, L"true|false (default true)."}}},
+    {L"TimerTools::FindTimer",
+     L"Find Timer",
+     L"Find timers by search text and optional filters.",
+     &FM_Timer_FindTimer,
+     {
+         {L"query", L"string", 0, L"Search text in id/name/prompt."},
+         {L"schedule_type", L"string", 0, L"Optional schedule type filter."},
+         {L"enabled", L"boolean", 0, L"Optional enabled filter."},
+     }},
+    {L"TimerTools::TestPrompt",
+     L"Test Prompt",
+     L"Test a timer prompt with IQTools or direct LM execution without scheduling.",
+     &FM_Timer_TestPrompt,
+     {
+         {L"prompt", L"string", 1, L"The prompt/query to test."},
+         {L"model", L"string", 0, L"Optional model to use."},
+         {L"use_direct_lm", L"boolean", 0, L"Use direct LM execution."},
+         {L"use_tools", L"boolean", 0, L"Enable tool use."},
+         {L"iq_tools", L"string", 0,
+          L"IQ/Trading tools to use (comma-separated; supports scanner, multivote, betterprompt...)."},
+         {L"iq_guard_profile", L"string", 0,
+          L"Optional scheduler guard profile: legacy_inproc (default), phase2_canary, phase1_stability."},
+         {L"betterprompt_preset_key", L"string", 0, L"Optional BetterPrompt preset key."},
+         {L"betterprompt_manual_template", L"string", 0, L"Optional BetterPrompt manual template text."},
+     }},
+};
 
-void INT_RegisterTool_Timer_GetTimer(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(tools, count, L"TimerTools::GetTimer", L"Get Timer",
-                                   L"Get timer record by timer_id.",
-                                   {{L"timer_id", L"string", 0, L"Timer unique id."}});
-}
-
-void INT_RegisterTool_Timer_ClearTimer(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(tools, count, L"TimerTools::ClearTimer", L"Clear Timer",
-                                   L"Delete one timer by id or all timers.",
-                                   {
-                                       {L"timer_id", L"string", 0, L"Timer id, or 'all' / '*'."},
-                                       {L"all", L"boolean", 0, L"Boolean convenience flag for clear-all."},
-                                   });
-}
-
-void INT_RegisterTool_Timer_UpdateTimer(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TimerTools::UpdateTimer", L"Update Timer", L"Update an existing timer by id.",
-        {
-            {L"timer_id", L"string", 0, L"Timer unique id."},
-            {L"prompt", L"string", 0, L"Updated prompt."},
-            {L"query", L"string", 0, L"Updated prompt alias."},
-            {L"timer_name", L"string", 0, L"Updated timer name."},
-            {L"schedule_type", L"string", 0, L"once|interval|daily|weekly|hourly_window."},
-            {L"run_at", L"string", 0, L"For once schedule."},
-            {L"every_minutes", L"integer", 0, L"Cadence in minutes."},
-            {L"daily_time", L"string", 0, L"HH:MM."},
-            {L"weekdays", L"string", 0, L"mon,tue,..."},
-            {L"hour_start", L"integer", 0, L"0-23."},
-            {L"hour_end", L"integer", 0, L"0-23."},
-            {L"model", L"string", 0, L"Updated model."},
-            {L"model_secondary", L"string", 0, L"Updated secondary model; supports provider:model. Alias: model2."},
-            {L"model2", L"string", 0, L"Alias for model_secondary."},
-            {L"use_direct_lm", L"boolean", 0, L"Updated direct LM toggle."},
-            {L"use_tools", L"boolean", 0, L"Updated IQ tool toggle."},
-            {L"iq_tools", L"string", 0, L"Updated IQ tool CSV list (supports betterprompt,...)."},
-            {L"iq_exec_mode", L"string", 0, L"Updated IQ execution mode auto|fanout|pipeline."},
-            {L"iq_guard_profile", L"string", 0, L"Updated guard profile legacy_inproc|phase2_canary|phase1_stability."},
-            {L"betterprompt_preset_key", L"string", 0, L"Updated BetterPrompt preset key."},
-            {L"betterprompt_manual_template", L"string", 0, L"Updated BetterPrompt manual template text."},
-            {L"wait_sync", L"boolean", 0, L"Updated wait behavior for async IQ returns."},
-            {L"wait_timeout_seconds", L"integer", 0, L"Updated wait timeout in seconds. 0 means infinite."},
-            {L"soft_timeout_seconds", L"integer", 0,
-             L"Updated scheduler watchdog in seconds when wait_timeout_seconds=0. 0 disables watchdog."},
-            {L"delay_until_free", L"boolean", 0, L"Updated defer-on-busy behavior (true|false)."},
-            {L"allow_model_reschedule", L"boolean", 0, L"Updated adaptive wake behavior (true|false)."},
-            {L"cot_max_steps", L"integer", 0, L"Updated ChainOfThought max_steps (3-12)."},
-            {L"self_iterations", L"integer", 0, L"Updated SelfCritique iterations (1-5)."},
-            {L"self_quality_threshold", L"integer", 0, L"Updated SelfCritique quality_threshold (1-10)."},
-            {L"mv_vote_count", L"integer", 0, L"Updated MultiVote vote_count (3-8)."},
-            {L"mv_mode", L"string", 0, L"Updated MultiVote mode vote|synthesize."},
-            {L"val_max_attempts", L"integer", 0, L"Updated Validate max_attempts (1-5)."},
-            {L"val_validation_type", L"string", 0, L"Updated Validate type all|factual|logic|code|complete."},
-            {L"cross_max_rounds", L"integer", 0, L"Updated CrossResolve max_rounds (1-3)."},
-            {L"ens_aspect_count", L"integer", 0, L"Updated Ensemble aspect_count (2-6)."},
-            {L"ens_merge_strategy", L"string", 0, L"Updated Ensemble merge_strategy sequential|parallel."},
-            {L"deb_rounds", L"integer", 0, L"Updated Debate rounds (1-5)."},
-            {L"deb_conclusion_type", L"string", 0, L"Updated Debate conclusion_type both|winner|synthesis."},
-            {L"enabled", L"boolean", 0, L"true|false."},
-            {L"persistence", L"string", 0, L"permanent|temp."},
-        });
-}
-
-void INT_RegisterTool_Timer_ListTimers(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(tools, count, L"TimerTools::ListTimers", L"List Timers",
-                                   L"List all timers with ids and schedule status.",
-                                   {{L"include_disabled", L"boolean", 0, L"true|false (default true)."}});
-}
-
-void INT_RegisterTool_Timer_FindTimer(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(tools, count, L"TimerTools::FindTimer", L"Find Timer",
-                                   L"Find timers by search text and optional filters.",
-                                   {
-                                       {L"query", L"string", 0, L"Search text in id/name/prompt."},
-                                       {L"schedule_type", L"string", 0, L"Optional schedule type filter."},
-                                       {L"enabled", L"boolean", 0, L"Optional enabled filter."},
-                                   });
-}
-
-void INT_RegisterTool_Timer_TestPrompt(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TimerTools::TestPrompt", L"Test Prompt",
-        L"Test a timer prompt with IQTools or direct LM execution without scheduling.",
-        {
-            {L"prompt", L"string", 1, L"The prompt/query to test."},
-            {L"model", L"string", 0, L"Optional model to use."},
-            {L"use_direct_lm", L"boolean", 0, L"Use direct LM execution."},
-            {L"use_tools", L"boolean", 0, L"Enable tool use."},
-            {L"iq_tools", L"string", 0,
-             L"IQ/Trading tools to use (comma-separated; supports scanner, multivote, betterprompt...)."},
-            {L"iq_guard_profile", L"string", 0,
-             L"Optional scheduler guard profile: legacy_inproc (default), phase2_canary, phase1_stability."},
-            {L"betterprompt_preset_key", L"string", 0, L"Optional BetterPrompt preset key."},
-            {L"betterprompt_manual_template", L"string", 0, L"Optional BetterPrompt manual template text."},
-        });
-}
+const ToolTable kTable{"TimerTools", kRows, sizeof(kRows) / sizeof(kRows[0])};
 
 }  // namespace
 
@@ -194,13 +191,11 @@ const TimerWordOption kTimerExecModeOption = {"iq_exec_mode", "auto", "auto,fano
                                               "iq_exec_mode must be auto, fanout, or pipeline."};
 
 void INT_RegisterTools_Timer(ToolFullDefArray& tools, int32_t& count) {
-    INT_RegisterTool_Timer_SetTimer(tools, count);
-    INT_RegisterTool_Timer_GetTimer(tools, count);
-    INT_RegisterTool_Timer_ClearTimer(tools, count);
-    INT_RegisterTool_Timer_UpdateTimer(tools, count);
-    INT_RegisterTool_Timer_ListTimers(tools, count);
-    INT_RegisterTool_Timer_FindTimer(tools, count);
-    INT_RegisterTool_Timer_TestPrompt(tools, count);
+    MCP_RegisterToolRows(tools, count, kTable);
+}
+
+const ToolTable& INT_TimerToolTable() {
+    return kTable;
 }
 
 // --- argument readers

@@ -3,13 +3,11 @@
 #include "timers/timer_tools.h"
 
 #include "config/plain_text.h"
-#include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
-#include "server/tools_call.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_tools_internal.h"
-#include "tools/registry/dispatch.h"
+#include "tools/registry/tool_table.h"
 #include "tools/registry/tools_list.h"
 
 using plain::Lower;
@@ -17,19 +15,6 @@ using plain::Trim;
 using plain::Upper;
 
 namespace {
-
-using Handler = int32_t (*)(int32_t);
-
-struct Route {
-    const char* word;  // lower-cased function word
-    Handler handler;
-};
-
-const Route kRoutes[] = {
-    {"settimer", &FM_Timer_SetTimer},       {"gettimer", &FM_Timer_GetTimer},     {"cleartimer", &FM_Timer_ClearTimer},
-    {"updatetimer", &FM_Timer_UpdateTimer}, {"listtimers", &FM_Timer_ListTimers}, {"findtimer", &FM_Timer_FindTimer},
-    {"testprompt", &FM_Timer_TestPrompt},
-};
 
 // A request document {"params":{"name":..., "arguments":...}}; arguments that are not JSON become {}.
 int32_t BuildRequest(const std::string& name, const std::string& argumentsJson) {
@@ -58,22 +43,7 @@ std::string ArgumentsOrEmptyObject(const std::string& argumentsJson) {
 }  // namespace
 
 int32_t FM_Timer_Dispatcher(int32_t doc) {
-    const std::string name = Lower(HTP_WideToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
-    const size_t sep = name.find("::");
-    std::string word;
-    if (sep != std::string::npos) {
-        word = name.substr(sep + 2);
-        const size_t next = word.find("::");
-        if (next != std::string::npos)
-            word = word.substr(0, next);
-    }
-    for (const Route& route : kRoutes) {
-        if (word == route.word)
-            return route.handler(doc);
-    }
-    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word +
-                                                         "' is not a valid function in the 'TimerTools' category." +
-                                                         INT_FindClosestToolInCategory("TimerTools", word));
+    return MCP_DispatchToolRow(INT_TimerToolTable(), doc);
 }
 
 std::string MCP_Timer_InvokeToolJson(const std::string& method, const std::string& argumentsJson) {
@@ -83,11 +53,9 @@ std::string MCP_Timer_InvokeToolJson(const std::string& method, const std::strin
     const int32_t request = BuildRequest("TimerTools::" + word, ArgumentsOrEmptyObject(argumentsJson));
     if (request <= 0)
         return "{\"status\":\"FAILED\",\"error\":\"Failed to create request document\"}";
-    Handler handler = &FM_Timer_Dispatcher;  // every other word, "TESTPROMPT" included, goes through the dispatcher
-    for (const Route& route : kRoutes) {
-        if (word == Upper(route.word) && word != "TESTPROMPT")
-            handler = route.handler;
-    }
+    // A known word runs its handler directly; any other word, "TESTPROMPT" included, goes through the dispatcher.
+    const ToolRow* row = MCP_FindToolRow(INT_TimerToolTable(), Lower(word));
+    const ToolHandlerFn handler = row != nullptr && word != "TESTPROMPT" ? row->handler : &FM_Timer_Dispatcher;
     const std::string text =
         ResultText(handler(request), "{\"status\":\"FAILED\",\"error\":\"Timer handler returned empty payload\"}");
     W_JSON_FreeHandle(request);

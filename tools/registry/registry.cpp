@@ -78,9 +78,9 @@ constexpr int32_t kOfficeSlot = 12;
 }  // namespace
 
 const std::vector<const ToolTable*>& MCP_AllToolTables() {
-    static const std::vector<const ToolTable*> tables = {&INT_ClipboardToolTable(), &INT_DataToolTable(),
-                                                         &INT_FileToolTable(),      &INT_MemoryToolTable(),
-                                                         &INT_SystemToolTable(),    &INT_TextToolTable()};
+    static const std::vector<const ToolTable*> tables = {
+        &INT_ClipboardToolTable(), &INT_DataToolTable(),  &INT_FileToolTable(), &INT_MemoryToolTable(),
+        &INT_SystemToolTable(),    &INT_TimerToolTable(), &INT_TextToolTable()};
     return tables;
 }
 
