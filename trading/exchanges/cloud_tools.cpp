@@ -15,15 +15,13 @@
 #include "config/config_file.h"
 #include "config/credentials.h"
 #include "config/plain_text.h"
-#include "config/text_utils.h"
 #include "core/lnvec.h"
 #include "json/json.h"
 #include "server/log.h"
-#include "server/tools_call.h"
-#include "tools/registry/dispatch.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_flags.h"
 #include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_table.h"
 #include "trading/exchanges/binance_client.h"
 #include "trading/exchanges/kraken_client.h"
 
@@ -53,32 +51,9 @@ int32_t INT_ConfigBool(const wchar_t* key) {
     return MCP_ConfigDoc > 0 && W_JSON_GetBooleanByPath(MCP_ConfigDoc, key) != 0 ? 1 : 0;
 }
 
-// Adds a tool and, only when it got a position, its parameters in order.
-struct ParamSpec {
-    const wchar_t* name;
-    const wchar_t* type;
-    int32_t required;
-    const wchar_t* description;
-};
-
-void INT_DefineTool(ToolFullDefArray& tools,
-                    int32_t& count,
-                    const wchar_t* name,
-                    const wchar_t* title,
-                    const wchar_t* description,
-                    const std::vector<ParamSpec>& params) {
-    const int32_t index = INT_CloudTools_AddTool(tools, count, name, title, description);
-    if (index == 0) {
-        return;
-    }
-    for (const ParamSpec& p : params) {
-        INT_CloudTools_AddParam(tools[index].params, p.name, p.description, p.type, p.required);
-    }
-}
-
 // The image options (parameters 2 to 9 of GenerateImage) and the output options that follow the target file; both
 // image tools declare them alike.
-constexpr ParamSpec kImageOptions[] = {
+constexpr ToolParamSpec kImageOptions[] = {
     {L"model", L"string", 0, L"Optional OpenAI image model id. Default from config OpenAIImageModel."},
     {L"size", L"string", 0, L"Optional image size. GPT-image models support auto|1024x1024|1536x1024|1024x1536."},
     {L"image_size", L"string", 0, L"Alias for size."},
@@ -87,9 +62,9 @@ constexpr ParamSpec kImageOptions[] = {
     {L"output_format", L"string", 0, L"Alias for format."},
     {L"background", L"string", 0, L"Optional background handling: auto|transparent|opaque."},
     {L"output_compression", L"integer", 0, L"Optional OpenAI output compression 0-100 for direct jpeg output."}};
-constexpr ParamSpec kTarget = {L"target", L"string", 0, L"file|memory|clipboard|both (default file)."};
-constexpr ParamSpec kTargetFile = {L"target_file", L"string", 0, L"Optional output file path."};
-constexpr ParamSpec kOutputOptions[] = {
+constexpr ToolParamSpec kTarget = {L"target", L"string", 0, L"file|memory|clipboard|both (default file)."};
+constexpr ToolParamSpec kTargetFile = {L"target_file", L"string", 0, L"Optional output file path."};
+constexpr ToolParamSpec kOutputOptions[] = {
     {L"output_memory_key", L"string", 0, L"Optional memory key when target includes memory."},
     {L"persistence", L"string", 0, L"temp|permanent for output_memory_key."},
     {L"to_clipboard", L"boolean", 0, L"Optional true|false: also copy output image to clipboard."},
@@ -98,9 +73,9 @@ constexpr ParamSpec kOutputOptions[] = {
     {L"resize_mode", L"string", 0, L"fit|stretch (default fit)."}};
 
 // An image tool's parameters: its leading ones, the image options, its target ones, the output options.
-std::vector<ParamSpec> INT_ImageToolParams(std::initializer_list<ParamSpec> leading,
-                                           std::initializer_list<ParamSpec> targets) {
-    std::vector<ParamSpec> params(leading);
+std::vector<ToolParamSpec> INT_ImageToolParams(std::initializer_list<ToolParamSpec> leading,
+                                               std::initializer_list<ToolParamSpec> targets) {
+    std::vector<ToolParamSpec> params(leading);
     params.insert(params.end(), std::begin(kImageOptions), std::end(kImageOptions));
     params.insert(params.end(), targets);
     params.insert(params.end(), std::begin(kOutputOptions), std::end(kOutputOptions));
@@ -126,6 +101,67 @@ int32_t INT_HasCredentials(const std::string& clientKey,
 int32_t INT_PictureUnavailable(const char* tool) {
     return MCP_IO_FailedResponse(tool, "NOT_AVAILABLE", "The picture tools are not part of this build.");
 }
+
+int32_t INT_GenerateImage(int32_t doc) {
+    const CloudPictureHandlerFn fn = g_GenerateImageHandler.load();
+    return fn != nullptr ? fn(doc) : INT_PictureUnavailable("CloudTools::GenerateImage");
+}
+
+int32_t INT_PictureEdit(int32_t doc) {
+    const CloudPictureHandlerFn fn = g_PictureEditHandler.load();
+    return fn != nullptr ? fn(doc) : INT_PictureUnavailable("CloudTools::PictureEdit");
+}
+
+// Registered under conditions (see INT_RegisterTools_Cloud), so rows are registered one by one.
+const ToolRow kRows[] = {
+    {L"CloudTools::GenerateImage", L"Generate image (Cloud)",
+     L"Generate an image with OpenAI. Same arguments as Picturetools::GenerateImage.", &INT_GenerateImage,
+     INT_ImageToolParams({{L"prompt", L"string", 1, L"Required image prompt."}},
+                         {kTarget, kTargetFile, {L"destination_path", L"string", 0, L"Alias for target_file."}})},
+    {L"CloudTools::PictureEdit", L"Edit image (Cloud)",
+     L"Edit an image with OpenAI. Same arguments as Picturetools::PictureEdit.", &INT_PictureEdit,
+     INT_ImageToolParams({{L"prompt", L"string", 1, L"Required edit prompt."},
+                          {L"source", L"string", 0, L"file|memory|clipboard (default file)."},
+                          {L"source_file", L"string", 0, L"Source image path when source=file."},
+                          {L"source_memory_key", L"string", 0, L"Memory key when source=memory."}},
+                         {kTarget, kTargetFile})},
+    {L"CloudTools::OpenAITextToSpeech",
+     L"OpenAI Text-to-Speech",
+     L"Convert text to speech with OpenAI TTS and save to file.",
+     &FM_CloudTools_OpenAITextToSpeech,
+     {{L"text", L"string", 1, L"Text to synthesize."},
+      {L"voice", L"string", 0, L"Voice: alloy/echo/fable/onyx/nova/shimmer."},
+      {L"target_file", L"string", 0, L"Output audio file path (default auto path)."}}},
+    {L"CloudTools::KrakenRequest",
+     L"Kraken API Request",
+     L"Call Kraken public/private REST endpoints with optional signed private mode.",
+     &FM_CloudTools_KrakenRequest,
+     {{L"endpoint", L"string", 1, L"Endpoint name like Time, AssetPairs, Balance, AddOrder."},
+      {L"private", L"boolean", 0, L"true for /private endpoint with signature."},
+      {L"params", L"string", 0, L"x-www-form-urlencoded payload, without nonce."},
+      {L"api_key", L"string", 0, L"Optional Kraken API key override."},
+      {L"api_secret", L"string", 0, L"Optional Kraken API secret (base64) override."}}},
+    {L"CloudTools::BinanceRequest",
+     L"Binance API Request",
+     L"Call Binance public/private REST endpoints with HMAC-SHA256 authentication.",
+     &FM_CloudTools_BinanceRequest,
+     {{L"action", L"string", 1,
+       L"Action: time, ticker, price, orderbook, klines, account, balance, openorders, placeorder, cancelorder, "
+       L"orderstatus."},
+      {L"symbol", L"string", 0, L"Trading symbol (e.g., BTCUSDT)."},
+      {L"side", L"string", 0, L"Order side for placeorder: BUY or SELL."},
+      {L"type", L"string", 0, L"Order type for placeorder: MARKET/LIMIT/STOP_LOSS/TAKE_PROFIT."},
+      {L"quantity", L"number", 0, L"Order quantity for placeorder."},
+      {L"price", L"number", 0, L"Limit price when required by order type."},
+      {L"stopPrice", L"number", 0, L"Stop price for stop/take-profit types."},
+      {L"timeInForce", L"string", 0, L"Optional TIF for LIMIT orders (GTC/IOC/FOK)."},
+      {L"orderId", L"string", 0, L"Order id for cancelorder/orderstatus."},
+      {L"params", L"string", 0, L"Additional parameters (JSON format)."},
+      {L"api_key", L"string", 0, L"Optional Binance API key override."},
+      {L"api_secret", L"string", 0, L"Optional Binance API secret override."}}},
+};
+
+const ToolTable kTable{kCategory, kRows, sizeof(kRows) / sizeof(kRows[0])};
 
 }  // namespace
 
@@ -220,62 +256,6 @@ int32_t INT_CloudTools_IsCategoryEnabled() {
                : 0;
 }
 
-void INT_ToolDef_CloudTools_GenerateImage(ToolFullDefArray& tools, int32_t& count) {
-    INT_DefineTool(
-        tools, count, L"CloudTools::GenerateImage", L"Generate image (Cloud)",
-        L"Generate an image with OpenAI. Same arguments as Picturetools::GenerateImage.",
-        INT_ImageToolParams({{L"prompt", L"string", 1, L"Required image prompt."}},
-                            {kTarget, kTargetFile, {L"destination_path", L"string", 0, L"Alias for target_file."}}));
-}
-
-void INT_ToolDef_CloudTools_PictureEdit(ToolFullDefArray& tools, int32_t& count) {
-    INT_DefineTool(tools, count, L"CloudTools::PictureEdit", L"Edit image (Cloud)",
-                   L"Edit an image with OpenAI. Same arguments as Picturetools::PictureEdit.",
-                   INT_ImageToolParams({{L"prompt", L"string", 1, L"Required edit prompt."},
-                                        {L"source", L"string", 0, L"file|memory|clipboard (default file)."},
-                                        {L"source_file", L"string", 0, L"Source image path when source=file."},
-                                        {L"source_memory_key", L"string", 0, L"Memory key when source=memory."}},
-                                       {kTarget, kTargetFile}));
-}
-
-void INT_ToolDef_CloudTools_OpenAITextToSpeech(ToolFullDefArray& tools, int32_t& count) {
-    INT_DefineTool(tools, count, L"CloudTools::OpenAITextToSpeech", L"OpenAI Text-to-Speech",
-                   L"Convert text to speech with OpenAI TTS and save to file.",
-                   {{L"text", L"string", 1, L"Text to synthesize."},
-                    {L"voice", L"string", 0, L"Voice: alloy/echo/fable/onyx/nova/shimmer."},
-                    {L"target_file", L"string", 0, L"Output audio file path (default auto path)."}});
-}
-
-void INT_ToolDef_CloudTools_KrakenRequest(ToolFullDefArray& tools, int32_t& count) {
-    INT_DefineTool(tools, count, L"CloudTools::KrakenRequest", L"Kraken API Request",
-                   L"Call Kraken public/private REST endpoints with optional signed private mode.",
-                   {{L"endpoint", L"string", 1, L"Endpoint name like Time, AssetPairs, Balance, AddOrder."},
-                    {L"private", L"boolean", 0, L"true for /private endpoint with signature."},
-                    {L"params", L"string", 0, L"x-www-form-urlencoded payload, without nonce."},
-                    {L"api_key", L"string", 0, L"Optional Kraken API key override."},
-                    {L"api_secret", L"string", 0, L"Optional Kraken API secret (base64) override."}});
-}
-
-void INT_ToolDef_CloudTools_BinanceRequest(ToolFullDefArray& tools, int32_t& count) {
-    INT_DefineTool(
-        tools, count, L"CloudTools::BinanceRequest", L"Binance API Request",
-        L"Call Binance public/private REST endpoints with HMAC-SHA256 authentication.",
-        {{L"action", L"string", 1,
-          L"Action: time, ticker, price, orderbook, klines, account, balance, openorders, placeorder, cancelorder, "
-          L"orderstatus."},
-         {L"symbol", L"string", 0, L"Trading symbol (e.g., BTCUSDT)."},
-         {L"side", L"string", 0, L"Order side for placeorder: BUY or SELL."},
-         {L"type", L"string", 0, L"Order type for placeorder: MARKET/LIMIT/STOP_LOSS/TAKE_PROFIT."},
-         {L"quantity", L"number", 0, L"Order quantity for placeorder."},
-         {L"price", L"number", 0, L"Limit price when required by order type."},
-         {L"stopPrice", L"number", 0, L"Stop price for stop/take-profit types."},
-         {L"timeInForce", L"string", 0, L"Optional TIF for LIMIT orders (GTC/IOC/FOK)."},
-         {L"orderId", L"string", 0, L"Order id for cancelorder/orderstatus."},
-         {L"params", L"string", 0, L"Additional parameters (JSON format)."},
-         {L"api_key", L"string", 0, L"Optional Binance API key override."},
-         {L"api_secret", L"string", 0, L"Optional Binance API secret override."}});
-}
-
 void INT_RegisterTools_Cloud(ToolFullDefArray& tools, int32_t& count) {
     if (INT_CloudTools_IsCategoryEnabled() == 0) {
         MCP_Log(kLogInfo, "CloudTools: Category disabled by config/feature flags.");
@@ -287,22 +267,22 @@ void INT_RegisterTools_Cloud(ToolFullDefArray& tools, int32_t& count) {
     }
     bool added = false;
     if (!openAIKey.empty() && INT_ConfigBool(L"OpenAIImageToolEnabled") != 0) {
-        INT_ToolDef_CloudTools_GenerateImage(tools, count);
-        INT_ToolDef_CloudTools_PictureEdit(tools, count);
+        MCP_RegisterToolRow(tools, count, kTable, L"CloudTools::GenerateImage");
+        MCP_RegisterToolRow(tools, count, kTable, L"CloudTools::PictureEdit");
         added = true;
     }
     if (!openAIKey.empty() && AIU_IsServiceEnabled("tts")) {
-        INT_ToolDef_CloudTools_OpenAITextToSpeech(tools, count);
+        MCP_RegisterToolRow(tools, count, kTable, L"CloudTools::OpenAITextToSpeech");
         added = true;
     }
     if (INT_CloudTools_HasKrakenCredentials() != 0) {
-        INT_ToolDef_CloudTools_KrakenRequest(tools, count);
+        MCP_RegisterToolRow(tools, count, kTable, L"CloudTools::KrakenRequest");
         added = true;
     } else {
         MCP_Log(kLogInfo, "CloudTools::KrakenRequest not registered (credentials unavailable).");
     }
     if (MCP_GetToolFeatureState("CloudTools::BinanceRequest") > 0) {
-        INT_ToolDef_CloudTools_BinanceRequest(tools, count);
+        MCP_RegisterToolRow(tools, count, kTable, L"CloudTools::BinanceRequest");
         added = true;
     } else {
         MCP_Log(kLogInfo, "CloudTools::BinanceRequest not registered (feature flag disabled).");
@@ -312,34 +292,12 @@ void INT_RegisterTools_Cloud(ToolFullDefArray& tools, int32_t& count) {
     }
 }
 
+const ToolTable& INT_CloudToolTable() {
+    return kTable;
+}
+
 int32_t FM_CloudTools_Dispatcher(int32_t doc) {
-    const std::string name = plain::Lower(plain::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
-    std::string word;
-    const size_t sep = name.find("::");
-    if (sep != std::string::npos) {
-        const size_t end = name.find("::", sep + 2);
-        word = name.substr(sep + 2, end == std::string::npos ? std::string::npos : end - sep - 2);
-    }
-    if (word == "generateimage") {
-        const CloudPictureHandlerFn fn = g_GenerateImageHandler.load();
-        return fn != nullptr ? fn(doc) : INT_PictureUnavailable("CloudTools::GenerateImage");
-    }
-    if (word == "pictureedit") {
-        const CloudPictureHandlerFn fn = g_PictureEditHandler.load();
-        return fn != nullptr ? fn(doc) : INT_PictureUnavailable("CloudTools::PictureEdit");
-    }
-    if (word == "openaitexttospeech") {
-        return FM_CloudTools_OpenAITextToSpeech(doc);
-    }
-    if (word == "krakenrequest") {
-        return FM_CloudTools_KrakenRequest(doc);
-    }
-    if (word == "binancerequest") {
-        return FM_CloudTools_BinanceRequest(doc);
-    }
-    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + word +
-                                                         "' is not a valid function in the 'CloudTools' category." +
-                                                         INT_FindClosestToolInCategory(kCategory, word));
+    return MCP_DispatchToolRow(kTable, doc);
 }
 
 void INT_CloudTools_SetPictureHandlers(CloudPictureHandlerFn generateImage, CloudPictureHandlerFn pictureEdit) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 // --- tool-definition and argument helpers
 // Appends a tool (enabled, empty parameter list); its position, or 0 when the table is full (nothing changed).
@@ -40,11 +41,7 @@ int32_t INT_CloudTools_HasBinanceCredentials();
 // --- family entry points
 int32_t INT_CloudTools_IsCategoryEnabled();
 void INT_RegisterTools_Cloud(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_CloudTools_GenerateImage(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_CloudTools_PictureEdit(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_CloudTools_OpenAITextToSpeech(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_CloudTools_KrakenRequest(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_CloudTools_BinanceRequest(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_CloudToolTable();  // one row per tool; rows are registered under their conditions
 int32_t FM_CloudTools_Dispatcher(int32_t doc);
 
 // --- handlers

@@ -193,6 +193,27 @@ TEST_F(CloudRegistry, DispatcherMatchesTheWordInAnyCase) {
         << unknown;
 }
 
+int32_t FakeGenerate(int32_t) {
+    return W_JSON_ParseStringUtf8("{\"answered_by\":\"generate\"}");
+}
+int32_t FakeEdit(int32_t) {
+    return W_JSON_ParseStringUtf8("{\"answered_by\":\"edit\"}");
+}
+
+TEST(CloudDispatch, PictureWordsReachTheirOwnHandlerOrAreNotAvailable) {
+    InitJson();
+    INT_CloudTools_SetPictureHandlers(nullptr, nullptr);
+    for (const char* tool : {"CloudTools::GenerateImage", "CloudTools::PictureEdit"}) {
+        const std::string answer = ResultText(Call(tool, "{}"));
+        EXPECT_TRUE(Contains(answer, "NOT_AVAILABLE")) << answer;
+        EXPECT_TRUE(Contains(answer, tool)) << answer;
+    }
+    INT_CloudTools_SetPictureHandlers(&FakeGenerate, &FakeEdit);
+    EXPECT_TRUE(Contains(ResultText(Call("CloudTools::generateimage", "{}")), "\"generate\""));
+    EXPECT_TRUE(Contains(ResultText(Call("CloudTools::PictureEdit", "{}")), "\"edit\""));
+    INT_CloudTools_SetPictureHandlers(nullptr, nullptr);
+}
+
 TEST(CloudArgs, NullArgumentReadsAsEmptyNotTheDefault) {
     InitJson();
     const int32_t doc = W_JSON_ParseStringUtf8("{\"params\":{\"arguments\":{\"voice\":null,\"n\":2.5}}}");
