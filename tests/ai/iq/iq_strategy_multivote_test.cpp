@@ -367,14 +367,22 @@ TEST_F(MultiVoteTest, ParallelVotesAndLateVotesDropped) {
     IQAsync_CancelTask(slot, "MultiVote", slow, "user said stop", 0);
     EXPECT_EQ(WaitEnded(slow, 2000), kIQCancelled);
     EXPECT_LT(GetTickCount() - start, 600u) << "the thread waited for the slow votes";
-    // The votes' calls go on (one after another in the model client) and end; nothing follows them.
-    size_t calls = 0;
-    while (calls < 3 && GetTickCount() - start < 10000) {
+    // The votes already in the model client go on and end (one after another); a vote that had not begun its call
+    // when the task was cancelled makes none, and no selection call follows any of them.
+    std::vector<Sent> votes;
+    for (DWORD quiet = GetTickCount(); GetTickCount() - quiet < 1500 && GetTickCount() - start < 20000;) {
         Sleep(50);
-        calls += Sends().size();
+        const std::vector<Sent> more = Sends();
+        if (!more.empty()) {
+            votes.insert(votes.end(), more.begin(), more.end());
+            quiet = GetTickCount();
+        }
     }
-    Sleep(300);
-    EXPECT_EQ(calls + Sends().size(), 3u);
+    // Every call is a vote (the same question); a selection call would carry the answers instead.
+    EXPECT_LE(votes.size(), 3u);
+    for (const Sent& vote : votes) {
+        EXPECT_EQ(vote.user, votes.front().user) << "a selection call followed the votes";
+    }
     EXPECT_EQ(MV_Thread_Query(IQAsync_GetSlotToken(slot), 1), 0) << "a cleared cell runs no call";
     EXPECT_EQ(Sends().size(), 0u);
     EXPECT_EQ(IQAsync_GetTaskStatus(slow), kIQCancelled);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr wchar_t kTargetVar[] = L"VARNHOLT_TOOLIO_TARGET";
+constexpr wchar_t kWroteVar[] = L"VARNHOLT_TOOLIO_WROTE";  // names the event the child sets after its first write
 constexpr int kKills = 12;
 constexpr auto kChildRunCap = std::chrono::seconds(30);  // a forgotten child ends by itself
 
@@ -61,9 +62,15 @@ TEST(ToolIoInterruptChild, DISABLED_RewriteLoop) {
     iofix::InitJson();
     const std::wstring a = TextA();
     const std::wstring b = TextB();
+    wchar_t wrote[256] = {};
+    GetEnvironmentVariableW(kWroteVar, wrote, 256);
+    const HANDLE firstWrite = OpenEventW(EVENT_MODIFY_STATE, FALSE, wrote);
     const auto until = std::chrono::steady_clock::now() + kChildRunCap;
     for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
         ASSERT_TRUE(WriteOnce(target, (i % 2) == 0 ? b : a));
+        if (i == 0 && firstWrite != nullptr) {
+            SetEvent(firstWrite);
+        }
     }
 }
 
@@ -79,6 +86,10 @@ TEST(ToolIoInterrupt, KilledWriterLeavesAWholeFile) {
     wchar_t self[MAX_PATH * 2] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
     SetEnvironmentVariableW(kTargetVar, target.c_str());
+    const std::wstring wroteName = L"VarnholtToolIoWrote" + std::to_wstring(GetCurrentProcessId());
+    SetEnvironmentVariableW(kWroteVar, wroteName.c_str());
+    const HANDLE firstWrite = CreateEventW(nullptr, TRUE, FALSE, wroteName.c_str());
+    ASSERT_NE(firstWrite, nullptr);
     std::mt19937 rng(7);
     int sawA = 0;
     int sawB = 0;
@@ -89,10 +100,13 @@ TEST(ToolIoInterrupt, KilledWriterLeavesAWholeFile) {
         si.cb = sizeof(si);
         si.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION pi{};
+        // Once it has written (however long a loaded machine takes to start it), stop it wherever it is.
+        ResetEvent(firstWrite);
         ASSERT_TRUE(
             CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
-        // Let it start and get some writes done, then stop it wherever it is.
-        Sleep(250 + rng() % 300);
+        ASSERT_EQ(WaitForSingleObject(firstWrite, 60000), WAIT_OBJECT_0)
+            << "kill " << kill << ": the child never wrote";
+        Sleep(rng() % 300);
         TerminateProcess(pi.hProcess, 9);
         WaitForSingleObject(pi.hProcess, 10000);
         CloseHandle(pi.hThread);
@@ -102,7 +116,9 @@ TEST(ToolIoInterrupt, KilledWriterLeavesAWholeFile) {
         (now == a ? sawA : sawB)++;
     }
     SetEnvironmentVariableW(kTargetVar, nullptr);
-    EXPECT_GT(sawB, 0) << "the children never got to write";  // the file started as A
+    SetEnvironmentVariableW(kWroteVar, nullptr);
+    CloseHandle(firstWrite);
+    EXPECT_GT(sawB, 0) << "no kill found the children's first text";  // the file started as A
     RecordProperty("whole_a", sawA);
     RecordProperty("whole_b", sawB);
 }
