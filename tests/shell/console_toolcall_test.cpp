@@ -26,8 +26,8 @@ namespace {
 
 constexpr int32_t kFileSlot = 6;
 constexpr int32_t kIqSlot = 9;
-constexpr int32_t kFileRow = 4;
-constexpr int32_t kIqRow = 19;
+constexpr const char* kFileRoute = "FILETOOLS";
+constexpr const char* kIqRoute = "IQTOOLS";
 
 // What the fixture families saw and how they answer.
 struct Fixture {
@@ -93,8 +93,8 @@ class ConsoleToolCall : public testing::Test {
     }
 
     void SetUp() override {
-        fileDispatcher_ = MCP_SetCategoryDispatcher(kFileRow, &FileFamily);
-        iqDispatcher_ = MCP_SetCategoryDispatcher(kIqRow, &IqFamily);
+        fileDispatcher_ = MCP_SetRouteDispatcher(kFileRoute, &FileFamily);
+        iqDispatcher_ = MCP_SetRouteDispatcher(kIqRoute, &IqFamily);
         g_fix = Fixture{};
         g_printed.clear();
         BAS_SetConsoleSink(&RecordConsole);
@@ -103,8 +103,8 @@ class ConsoleToolCall : public testing::Test {
         savedPort_ = MCP_ServerPort.load();
     }
     void TearDown() override {
-        MCP_SetCategoryDispatcher(kFileRow, fileDispatcher_);
-        MCP_SetCategoryDispatcher(kIqRow, iqDispatcher_);
+        MCP_SetRouteDispatcher(kFileRoute, fileDispatcher_);
+        MCP_SetRouteDispatcher(kIqRoute, iqDispatcher_);
         BAS_SetConsoleSink(nullptr);
         MCP_ServerPort.store(savedPort_);
         testenv::RemoveTree(dir_);

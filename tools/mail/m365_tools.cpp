@@ -24,7 +24,7 @@ using plain::Wide;
 
 namespace {
 
-constexpr int32_t kM365RouteRow = 10;  // the router's M365 row, whose credential check this family supplies
+constexpr const char* kM365Route = "M365";  // the router's M365 route, whose credential check this family supplies
 
 struct ToolSpec {
     const wchar_t* name;
@@ -161,7 +161,7 @@ std::string INT_MapFilter(const std::string& filter) {
 
 void INT_RegisterTools_M365(ToolFullDefArray& tools, int32_t& count) {
     // The router refuses M365 calls by this check, whether or not the tools get registered below.
-    MCP_SetRouteCredentialCheck(kM365RouteRow, &INT_M365_CredentialCheck);
+    MCP_SetRouteCredentialCheck(kM365Route, &INT_M365_CredentialCheck);
     if (!M365_HasCredentials()) {
         MCP_Log(kLogInfo, "M365Tools: Not registered (credentials unavailable).");
         return;

@@ -23,7 +23,7 @@ using plain::Wide;
 
 namespace {
 
-constexpr int32_t kTeamsRouteRow = 12;  // the router's Teams row, whose credential check this family supplies
+constexpr const char* kTeamsRoute = "TEAMS";  // the router's Teams route, whose credential check this family supplies
 
 struct LoginTestState {
     bool enabled = false;
@@ -281,7 +281,7 @@ std::string TEAMS_GetLoginTestMessage() {
 
 void INT_RegisterTools_Teams(ToolFullDefArray& tools, int32_t& count) {
     // The router refuses Teams calls by this check, whether or not the tools get registered below.
-    MCP_SetRouteCredentialCheck(kTeamsRouteRow, &INT_Teams_CredentialCheck);
+    MCP_SetRouteCredentialCheck(kTeamsRoute, &INT_Teams_CredentialCheck);
     TEAMS_ResetLoginTest();
     if (!TEAMS_HasCredentials()) {
         MCP_Log(kLogInfo, "TeamsTools: Not registered (credentials unavailable).");

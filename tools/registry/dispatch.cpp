@@ -43,72 +43,74 @@ namespace {
 
 constexpr size_t kResultLogBytes = 256;  // the final log line keeps at most this much of the result's text
 
-struct RouteRow {
+// A route of the router: the category word(s) a lower-cased tool name starts with (compared upper-cased) and the
+// family dispatcher it goes to. A family that is not part of the build has no dispatcher: its tools reach the router
+// but produce no result, which the internal dispatcher reports as DISPATCH_FAILED. A route with a credential
+// refusal runs its check first (supplied by its family; a missing check refuses as not configured).
+struct Route {
     const char* word;
-    const char* word2;  // a second word that selects the same row, or nullptr
+    const char* word2;  // a second word that selects the same route, or nullptr
     const char* label;  // "Routing to <label> Dispatcher", unless `logText` is given
     const char* logText;
-    const char* target;  // the family dispatcher the row calls
+    const char* target;  // the family dispatcher's name, for the log when the family is not built
+    ToolDispatcherFn dispatcher;
+    const char* refusalFamily = nullptr;  // routes that need credentials: the family named in the refusal
+    const char* refusalText = nullptr;
+    ToolCredentialCheckFn credentialCheck = nullptr;
 };
 
-// The router's rows in their order of comparison; the row number (1-based) names the dispatcher slot.
-const RouteRow kRoutes[kDispatchRows] = {
-    {"TEXTTOOLS", nullptr, "Text", nullptr, "FM_Text_Dispatcher"},
-    {"DATATOOLS", nullptr, "Data", nullptr, "FM_Data_Dispatcher"},
-    {"MATHTOOLS", nullptr, "Math", nullptr, "FM_Math_Dispatcher"},
-    {"FILETOOLS", nullptr, "File", nullptr, "FM_File_Dispatcher"},
-    {"FTPTOOLS", nullptr, "FTP", nullptr, "FM_FTP_Dispatcher"},
-    {"TIMERTOOLS", nullptr, "Timer", nullptr, "FM_Timer_Dispatcher"},
-    {"CLOUDTOOLS", nullptr, "Cloud", nullptr, "FM_CloudTools_Dispatcher"},
-    {"SMTPTOOLS", nullptr, "SMTP", nullptr, "FM_SMTP_Dispatcher"},
-    {"GMAIL::", "GMAILTOOL", "GMail", nullptr, "FM_GMail_Dispatcher"},
-    {"M365", nullptr, "M365", nullptr, "FM_M365_Dispatcher"},
-    {"OFFICE", nullptr, "Office", nullptr, "FM_Office_Dispatcher"},
-    {"TEAMS", nullptr, "Teams", nullptr, "FM_Teams_Dispatcher"},
-    {"WEBTOOLS", nullptr, "Web", nullptr, "FM_Web_Dispatcher"},
-    {"SYSTEMTOOLS", nullptr, "System", nullptr, "FM_System_Dispatcher"},
-    {"MEMORYTOOLS", nullptr, "Memory", nullptr, "FM_Memory_Dispatcher"},
-    {"PICTURETOOLS", nullptr, "Picture", nullptr, "FM_Picture_Dispatcher"},
-    {"CLIPBOARDTOOLS", nullptr, "Clipboard", nullptr, "FM_Clipboard_Dispatcher"},
-    {"DADOVER", nullptr, "CU", nullptr, "FM_CU_Dispatcher"},
-    {"IQTOOLS", nullptr, "IQ", nullptr, "FM_IQ_Dispatcher"},
+// In their order of comparison. Written only by the seam setters (at start-up and by tests).
+Route g_Routes[] = {
+    {"TEXTTOOLS", nullptr, "Text", nullptr, "FM_Text_Dispatcher", &FM_Text_Dispatcher},
+    {"DATATOOLS", nullptr, "Data", nullptr, "FM_Data_Dispatcher", &FM_Data_Dispatcher},
+    {"MATHTOOLS", nullptr, "Math", nullptr, "FM_Math_Dispatcher", nullptr},
+    {"FILETOOLS", nullptr, "File", nullptr, "FM_File_Dispatcher", &FM_File_Dispatcher},
+    {"FTPTOOLS", nullptr, "FTP", nullptr, "FM_FTP_Dispatcher", &FM_FTP_Dispatcher},
+    {"TIMERTOOLS", nullptr, "Timer", nullptr, "FM_Timer_Dispatcher", &FM_Timer_Dispatcher},
+    {"CLOUDTOOLS", nullptr, "Cloud", nullptr, "FM_CloudTools_Dispatcher", &FM_CloudTools_Dispatcher},
+    {"SMTPTOOLS", nullptr, "SMTP", nullptr, "FM_SMTP_Dispatcher", &FM_SMTP_Dispatcher},
+    {"GMAIL::", "GMAILTOOL", "GMail", nullptr, "FM_GMail_Dispatcher", &FM_GMail_Dispatcher},
+    {"M365", nullptr, "M365", nullptr, "FM_M365_Dispatcher", &FM_M365_Dispatcher, "M365",
+     "Microsoft 365 credentials are not configured."},
+    {"OFFICE", nullptr, "Office", nullptr, "FM_Office_Dispatcher", &FM_Office_Dispatcher},
+    {"TEAMS", nullptr, "Teams", nullptr, "FM_Teams_Dispatcher", &FM_Teams_Dispatcher, "Teams",
+     "Microsoft Teams credentials are not configured."},
+    {"WEBTOOLS", nullptr, "Web", nullptr, "FM_Web_Dispatcher", nullptr},
+    {"SYSTEMTOOLS", nullptr, "System", nullptr, "FM_System_Dispatcher", &FM_System_Dispatcher},
+    {"MEMORYTOOLS", nullptr, "Memory", nullptr, "FM_Memory_Dispatcher", &FM_Memory_Dispatcher},
+    {"PICTURETOOLS", nullptr, "Picture", nullptr, "FM_Picture_Dispatcher", nullptr},
+    {"CLIPBOARDTOOLS", nullptr, "Clipboard", nullptr, "FM_Clipboard_Dispatcher", &FM_Clipboard_Dispatcher},
+    {"DADOVER", nullptr, "CU", nullptr, "FM_CU_Dispatcher", &FM_CU_Dispatcher},
+    {"IQTOOLS", nullptr, "IQ", nullptr, "FM_IQ_Dispatcher", &FM_IQ_Dispatcher},
     {"TRADINGIQ", "TRADINGAI", nullptr, "INT_DispatchCategorizedTool: Routing TradingIQ/TradingAI to IQ Dispatcher",
-     "FM_IQ_Dispatcher"},
+     "FM_IQ_Dispatcher", &FM_IQ_Dispatcher},
     {"TRADINGKRAKEN", nullptr, nullptr, "INT_DispatchCategorizedTool: Routing TradingKraken to IQ Dispatcher",
-     "FM_IQ_Dispatcher"},
+     "FM_IQ_Dispatcher", &FM_IQ_Dispatcher},
 };
-constexpr int32_t kRowM365 = 10;
-constexpr int32_t kRowTeams = 12;
 
-// The family dispatchers of the rows (element n for row n), named in kRoutes[n - 1].target. A family that is not
-// part of the build yet has nullptr: its tools reach the router but produce no result, which the internal
-// dispatcher reports as DISPATCH_FAILED. The credential checks of rows 10 (M365_HasCredentials) and 12
-// (TEAMS_HasCredentials) likewise; a route whose check is missing is refused as not configured.
-ToolDispatcherFn g_Dispatchers[kDispatchRows + 1] = {
-    nullptr,                    // row 0 is not used
-    &FM_Text_Dispatcher,        // row 1: Text
-    &FM_Data_Dispatcher,        // row 2: Data
-    nullptr,                    // row 3: Math
-    &FM_File_Dispatcher,        // row 4: File
-    &FM_FTP_Dispatcher,         // row 5: FTP
-    &FM_Timer_Dispatcher,       // row 6: Timer
-    &FM_CloudTools_Dispatcher,  // row 7: Cloud
-    &FM_SMTP_Dispatcher,        // row 8: SMTP
-    &FM_GMail_Dispatcher,       // row 9: GMail
-    &FM_M365_Dispatcher,        // row 10: M365
-    &FM_Office_Dispatcher,      // row 11: Office
-    &FM_Teams_Dispatcher,       // row 12: Teams
-    nullptr,                    // row 13: Web
-    &FM_System_Dispatcher,      // row 14: System
-    &FM_Memory_Dispatcher,      // row 15: Memory
-    nullptr,                    // row 16: Picture
-    &FM_Clipboard_Dispatcher,   // row 17: Clipboard
-    &FM_CU_Dispatcher,          // row 18: CU
-    &FM_IQ_Dispatcher,          // row 19: IQ
-    &FM_IQ_Dispatcher,          // row 20: TradingIQ/TradingAI
-    &FM_IQ_Dispatcher,          // row 21: TradingKraken
-};
-ToolCredentialCheckFn g_CredentialChecks[kDispatchRows + 1] = {};
+// The route whose first word is `word` exactly, nullptr when none.
+Route* RouteNamed(const char* word) {
+    for (Route& r : g_Routes) {
+        if (std::string(r.word) == word) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+bool RouteMatches(const Route& r, const std::string& upperName) {
+    return StartsWith(upperName, r.word) || (r.word2 != nullptr && StartsWith(upperName, r.word2));
+}
+
+// The refusal of a route whose credentials are unavailable, or 0 when the call may go on.
+int32_t CredentialRefusal(const Route& r) {
+    if (r.refusalFamily == nullptr || (r.credentialCheck != nullptr && r.credentialCheck() != 0)) {
+        return 0;
+    }
+    MCP_Log(kLogWarn, "INT_DispatchCategorizedTool: " + std::string(r.refusalFamily) +
+                          " dispatch blocked (credentials unavailable).");
+    return MCP_IO_FailedResponse(r.refusalFamily, "NOT_CONFIGURED", r.refusalText);
+}
 
 // The internal dispatcher's error result: a FAILED ClientResponse whose text is the error payload's JSON.
 int32_t ErrorResult(const std::string& code, const std::string& message) {
@@ -210,57 +212,47 @@ int32_t INT_CheckToolArguments(int32_t index, int32_t doc, std::string& code, st
     return 1;
 }
 
-ToolDispatcherFn MCP_SetCategoryDispatcher(int32_t row, ToolDispatcherFn fn) {
-    if (row < 1 || row > kDispatchRows) {
+ToolDispatcherFn MCP_SetRouteDispatcher(const char* word, ToolDispatcherFn fn) {
+    Route* r = RouteNamed(word);
+    if (r == nullptr) {
         return nullptr;
     }
-    ToolDispatcherFn old = g_Dispatchers[row];
-    g_Dispatchers[row] = fn;
+    const ToolDispatcherFn old = r->dispatcher;
+    r->dispatcher = fn;
     return old;
 }
 
-ToolCredentialCheckFn MCP_SetRouteCredentialCheck(int32_t row, ToolCredentialCheckFn fn) {
-    if (row != kRowM365 && row != kRowTeams) {
+ToolCredentialCheckFn MCP_SetRouteCredentialCheck(const char* word, ToolCredentialCheckFn fn) {
+    Route* r = RouteNamed(word);
+    if (r == nullptr || r->refusalFamily == nullptr) {
         return nullptr;
     }
-    ToolCredentialCheckFn old = g_CredentialChecks[row];
-    g_CredentialChecks[row] = fn;
+    const ToolCredentialCheckFn old = r->credentialCheck;
+    r->credentialCheck = fn;
     return old;
 }
 
 int32_t INT_DispatchCategorizedTool(const std::string& name, int32_t doc) {
     plain::Log(kLogDebug, "INT_DispatchCategorizedTool: Dispatching tool: '" + name + "'");
     const std::string upper = Upper(name);
-    for (int32_t row = 1; row <= kDispatchRows; ++row) {
-        const RouteRow& r = kRoutes[row - 1];
-        if (!StartsWith(upper, r.word) && (r.word2 == nullptr || !StartsWith(upper, r.word2))) {
+    for (const Route& r : g_Routes) {
+        if (!RouteMatches(r, upper)) {
             continue;
         }
         const std::string routing =
             r.logText != nullptr ? std::string(r.logText)
                                  : "INT_DispatchCategorizedTool: Routing to " + std::string(r.label) + " Dispatcher";
-        const ToolDispatcherFn target = g_Dispatchers[row];
-        if (target == nullptr) {
+        if (r.dispatcher == nullptr) {
             MCP_Log(kLogDebug, routing);
             plain::Log(kLogDebug, "INT_DispatchCategorizedTool: " + std::string(r.target) +
                                       " is not part of this build; no result for tool: '" + name + "'");
             return 0;
         }
-        if (row == kRowM365 || row == kRowTeams) {
-            const ToolCredentialCheckFn check = g_CredentialChecks[row];
-            if (check == nullptr || check() == 0) {
-                if (row == kRowM365) {
-                    MCP_Log(kLogWarn, "INT_DispatchCategorizedTool: M365 dispatch blocked (credentials unavailable).");
-                    return MCP_IO_FailedResponse("M365", "NOT_CONFIGURED",
-                                                 "Microsoft 365 credentials are not configured.");
-                }
-                MCP_Log(kLogWarn, "INT_DispatchCategorizedTool: Teams dispatch blocked (credentials unavailable).");
-                return MCP_IO_FailedResponse("Teams", "NOT_CONFIGURED",
-                                             "Microsoft Teams credentials are not configured.");
-            }
+        if (const int32_t refusal = CredentialRefusal(r)) {
+            return refusal;
         }
         MCP_Log(kLogDebug, routing);
-        return target(doc);
+        return r.dispatcher(doc);
     }
     if (StartsWith(upper, "FUNCTIONALMEMORYTOOLS")) {
         MCP_Log(kLogWarn, "INT_DispatchCategorizedTool: FunctionalMemoryTools category is deprecated");

@@ -30,12 +30,12 @@ int32_t INT_DispatchAssistantTool(int32_t doc, const std::string& name);
 // " Did you mean ..." over the enabled tools of a category, or "".
 std::string INT_FindClosestToolInCategory(const std::string& category, const std::string& function);
 
-// Router rows 1..21 (the retired row has no target). A row whose family is not part of the build holds nullptr.
-// Returns the previous target. The defaults are the real families'; tests plug fixture dispatchers in.
-constexpr int32_t kDispatchRows = 21;
-ToolDispatcherFn MCP_SetCategoryDispatcher(int32_t row, ToolDispatcherFn fn);
-// Credential checks of the M365 (row 10) and Teams (row 12) routes.
-ToolCredentialCheckFn MCP_SetRouteCredentialCheck(int32_t row, ToolCredentialCheckFn fn);
+// Seams of the router's routes, named by their first category word ("FILETOOLS", "IQTOOLS"). The defaults are
+// the real families'; tests plug fixture dispatchers in. nullptr makes the route's family absent from the build.
+// Each returns the previous value (nullptr also for an unknown word).
+ToolDispatcherFn MCP_SetRouteDispatcher(const char* word, ToolDispatcherFn fn);
+// The credential check of a route that refuses without credentials ("M365", "TEAMS"); ignored for other routes.
+ToolCredentialCheckFn MCP_SetRouteCredentialCheck(const char* word, ToolCredentialCheckFn fn);
 
 // --- argument readers (texts UTF-8, trimmed). Places of a name, in order: "params.arguments.<name>",
 // "arguments.<name>", "params.<name>", "<name>".

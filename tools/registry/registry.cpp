@@ -79,8 +79,10 @@ constexpr int32_t kOfficeSlot = 12;
 
 const std::vector<const ToolTable*>& MCP_AllToolTables() {
     static const std::vector<const ToolTable*> tables = {
-        &INT_ClipboardToolTable(), &INT_CloudToolTable(),  &INT_DataToolTable(),  &INT_FileToolTable(),
-        &INT_MemoryToolTable(),    &INT_SystemToolTable(), &INT_TimerToolTable(), &INT_TextToolTable()};
+        &INT_ClipboardToolTable(), &INT_CloudToolTable(),  &INT_DataToolTable(),
+        &INT_FileToolTable(),      &INT_MemoryToolTable(), &INT_SystemToolTable(),
+        &INT_TaskToolTable(),      &INT_TimerToolTable(),  &INT_TextToolTable(),
+    };
     return tables;
 }
 
@@ -307,15 +309,6 @@ void INT_RegisterTool_Assistant(ToolFullDefArray& tools, int32_t& count) {
     for (const ToolParamSpec& p : INT_AssistantParams()) {
         MCP_Registry_AddParam(tools, idx, p.name, p.description, p.type, p.required);
     }
-}
-
-void INT_RegisterTools_Task(ToolFullDefArray& tools, int32_t& count) {
-    // TaskTools is unavailable in this build (category level 0): these definitions are never listed nor callable.
-    INT_RegisterTool_Task_RunCodeSync(tools, count);
-    INT_RegisterTool_Task_RunCodeAsync(tools, count);
-    INT_RegisterTool_Task_RunScriptSync(tools, count);
-    INT_RegisterTool_Task_RunScriptAsync(tools, count);
-    INT_RegisterTool_Task_CheckResult(tools, count);
 }
 
 void INT_RegisterTools_Reserved(ToolFullDefArray& /*tools*/, int32_t& /*count*/) {}

@@ -109,7 +109,6 @@ int32_t INT_ToolParamCount();  // records handed out so far
 
 // --- registrations owned by the registry
 void INT_RegisterTool_Assistant(ToolFullDefArray& tools, int32_t& count);
-void INT_RegisterTools_Task(ToolFullDefArray& tools, int32_t& count);
 void INT_RegisterTools_Reserved(ToolFullDefArray& tools, int32_t& count);
 
 // --- text pool

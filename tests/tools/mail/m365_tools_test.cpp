@@ -37,7 +37,7 @@ class M365Tools : public ::testing::Test {
     }
     void TearDown() override {
         INT_FreeToolRegistrationState();
-        MCP_SetRouteCredentialCheck(10, nullptr);
+        MCP_SetRouteCredentialCheck("M365", nullptr);
         M365_ResetSettings();
         M365_SetServiceUrls("", "");
         FreeConfig();

@@ -45,7 +45,7 @@ class TeamsTools : public ::testing::Test {
     }
     void TearDown() override {
         INT_FreeToolRegistrationState();
-        MCP_SetRouteCredentialCheck(12, nullptr);
+        MCP_SetRouteCredentialCheck("TEAMS", nullptr);
         TEAMS_ResetLoginTest();
         TEAMS_ResetSettings();
         TEAMS_SetServiceUrls("", "");

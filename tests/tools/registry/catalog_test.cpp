@@ -45,7 +45,7 @@ int32_t FakeFileDispatcher(int32_t doc) {
 class CatalogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = MCP_SetCategoryDispatcher(4, FakeFileDispatcher);
+        saved_ = MCP_SetRouteDispatcher("FILETOOLS", FakeFileDispatcher);
         g_lastName.clear();
         g_lastArgs.clear();
         g_answer = 0;
@@ -57,7 +57,7 @@ class CatalogTest : public ::testing::Test {
         ToolEssentialFlags[2] = 1;
     }
     void TearDown() override {
-        MCP_SetCategoryDispatcher(4, saved_);
+        MCP_SetRouteDispatcher("FILETOOLS", saved_);
         INT_InitRegCategoryTable();
         INT_SetShortRegistrationFlag(0);
     }

@@ -46,7 +46,7 @@ int32_t FileFamily(int32_t) {
 class ConfirmTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedFamily_ = MCP_SetCategoryDispatcher(4, &FileFamily);
+        savedFamily_ = MCP_SetRouteDispatcher("FILETOOLS", &FileFamily);
         savedHandler_ = MCP_SetToolConfirmationHandler(&AnswerBox);
         // WriteFile is an "ask" tool of the default lists; ReadFile is not.
         Build({Plain(L"FileTools::ReadFile"), Plain(L"FileTools::WriteFile")});
@@ -57,7 +57,7 @@ class ConfirmTest : public ::testing::Test {
         g_question.clear();
     }
     void TearDown() override {
-        MCP_SetCategoryDispatcher(4, savedFamily_);
+        MCP_SetRouteDispatcher("FILETOOLS", savedFamily_);
         MCP_SetToolConfirmationHandler(savedHandler_);
         MCP_Fm_SetWhitelistEnabled(0);
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "config/tool_result.h"
 #include "server/tools_call.h"
 #include "tests/tools/registry/registry_fixture.h"
@@ -18,16 +21,24 @@ using regfix::Str;
 // A family dispatcher that records what reached it and answers as told.
 struct Recorder {
     int32_t calls = 0;
-    int32_t row = 0;
+    std::string route;      // the first word of the route that called the family
     std::string name;       // "params.name" as it reached the family
     std::string arguments;  // "params.arguments" as compact JSON
     int32_t answer = 0;     // 0 COMPLETED "ok", 1 nothing, 2 bare error payload, 3 status "done", 4 FAILED
 };
 Recorder g_rec;
 
-int32_t RecordCall(int32_t row, int32_t doc) {
+// The router's routes by their first word, in the router's order.
+const char* const kRoutes[] = {
+    "TEXTTOOLS",   "DATATOOLS",    "MATHTOOLS",      "FILETOOLS", "FTPTOOLS", "TIMERTOOLS", "CLOUDTOOLS",
+    "SMTPTOOLS",   "GMAIL::",      "M365",           "OFFICE",    "TEAMS",    "WEBTOOLS",   "SYSTEMTOOLS",
+    "MEMORYTOOLS", "PICTURETOOLS", "CLIPBOARDTOOLS", "DADOVER",   "IQTOOLS",  "TRADINGIQ",  "TRADINGKRAKEN",
+};
+constexpr size_t kRouteCount = sizeof(kRoutes) / sizeof(kRoutes[0]);
+
+int32_t RecordCall(size_t route, int32_t doc) {
     ++g_rec.calls;
-    g_rec.row = row;
+    g_rec.route = kRoutes[route];
     g_rec.name = Str(doc, L"params.name");
     g_rec.arguments = regfix::Raw(doc, L"params.arguments");
     switch (g_rec.answer) {
@@ -44,17 +55,16 @@ int32_t RecordCall(int32_t row, int32_t doc) {
     }
 }
 
-template <int32_t Row>
-int32_t RowDispatcher(int32_t doc) {
-    return RecordCall(Row, doc);
+template <size_t Route>
+int32_t RouteDispatcher(int32_t doc) {
+    return RecordCall(Route, doc);
 }
 
-const ToolDispatcherFn kRowFns[kDispatchRows] = {
-    RowDispatcher<1>,  RowDispatcher<2>,  RowDispatcher<3>,  RowDispatcher<4>,  RowDispatcher<5>,  RowDispatcher<6>,
-    RowDispatcher<7>,  RowDispatcher<8>,  RowDispatcher<9>,  RowDispatcher<10>, RowDispatcher<11>, RowDispatcher<12>,
-    RowDispatcher<13>, RowDispatcher<14>, RowDispatcher<15>, RowDispatcher<16>, RowDispatcher<17>, RowDispatcher<18>,
-    RowDispatcher<19>, RowDispatcher<20>, RowDispatcher<21>,
-};
+template <size_t... I>
+std::array<ToolDispatcherFn, kRouteCount> RouteDispatchers(std::index_sequence<I...>) {
+    return {RouteDispatcher<I>...};
+}
+const std::array<ToolDispatcherFn, kRouteCount> kRouteFns = RouteDispatchers(std::make_index_sequence<kRouteCount>());
 
 int32_t NoCredentials() {
     return 0;
@@ -67,20 +77,20 @@ int32_t HaveCredentials() {
 class DispatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (int32_t row = 1; row <= kDispatchRows; ++row) {
-            saved_[row - 1] = MCP_SetCategoryDispatcher(row, kRowFns[row - 1]);
+        for (size_t i = 0; i < kRouteCount; ++i) {
+            saved_[i] = MCP_SetRouteDispatcher(kRoutes[i], kRouteFns[i]);
         }
         g_rec = Recorder{};
     }
     void TearDown() override {
-        for (int32_t row = 1; row <= kDispatchRows; ++row) {
-            MCP_SetCategoryDispatcher(row, saved_[row - 1]);
+        for (size_t i = 0; i < kRouteCount; ++i) {
+            MCP_SetRouteDispatcher(kRoutes[i], saved_[i]);
         }
-        MCP_SetRouteCredentialCheck(10, nullptr);
-        MCP_SetRouteCredentialCheck(12, nullptr);
+        MCP_SetRouteCredentialCheck("M365", nullptr);
+        MCP_SetRouteCredentialCheck("TEAMS", nullptr);
         INT_SetShortRegistrationFlag(0);
     }
-    ToolDispatcherFn saved_[kDispatchRows] = {};
+    ToolDispatcherFn saved_[kRouteCount] = {};
 };
 
 // Runs DispatchToolsCall on a request for `name` with `arguments` (JSON); returns the result document.
@@ -104,19 +114,19 @@ std::string ErrorCode(int32_t result) {
 }
 
 TEST_F(DispatchTest, RouterPicksTheFamilyByItsLeadingWord) {
-    const std::pair<const char*, int32_t> cases[] = {
-        {"FILETOOLS::READFILE", 4},      {"filetools::readfile", 4},
-        {"FileToolsX::ReadFile", 4},     {"GMail::Send", 9},
-        {"GMailTools::Send", 9},         {"SMTPTools::Send", 8},
-        {"TradingAI::DecisionMenu", 20}, {"TradingKraken::GetTicker", 21},
-        {"DADover::MouseClick", 18},     {"Office::Word", 11},
-        {"TextTools::ApplyDiff", 1},
+    const std::pair<const char*, const char*> cases[] = {
+        {"FILETOOLS::READFILE", "FILETOOLS"},     {"filetools::readfile", "FILETOOLS"},
+        {"FileToolsX::ReadFile", "FILETOOLS"},    {"GMail::Send", "GMAIL::"},
+        {"GMailTools::Send", "GMAIL::"},          {"SMTPTools::Send", "SMTPTOOLS"},
+        {"TradingAI::DecisionMenu", "TRADINGIQ"}, {"TradingKraken::GetTicker", "TRADINGKRAKEN"},
+        {"DADover::MouseClick", "DADOVER"},       {"Office::Word", "OFFICE"},
+        {"TextTools::ApplyDiff", "TEXTTOOLS"},
     };
     for (const auto& c : cases) {
         g_rec = Recorder{};
         const int32_t result = INT_DispatchCategorizedTool(c.first, 0);
         EXPECT_GT(result, 0) << c.first;
-        EXPECT_EQ(g_rec.row, c.second) << c.first;
+        EXPECT_EQ(g_rec.route, c.second) << c.first;
         W_JSON_FreeHandle(result);
     }
     EXPECT_EQ(INT_DispatchCategorizedTool("UserTools::Thing", 0), 0);
@@ -133,7 +143,7 @@ TEST_F(DispatchTest, RetiredCategoryAnswersTheBareDeprecationPayload) {
 }
 
 TEST_F(DispatchTest, TeamsAndM365NeedCredentialsBeforeTheirFamilyRuns) {
-    MCP_SetRouteCredentialCheck(12, NoCredentials);
+    MCP_SetRouteCredentialCheck("TEAMS", NoCredentials);
     int32_t result = INT_DispatchCategorizedTool("Teams::SendMessage", 0);
     EXPECT_EQ(g_rec.calls, 0);
     EXPECT_EQ(Str(result, L"status"), "FAILED");
@@ -147,9 +157,9 @@ TEST_F(DispatchTest, TeamsAndM365NeedCredentialsBeforeTheirFamilyRuns) {
               "Error executing tool 'M365' (Code: NOT_CONFIGURED): Microsoft 365 credentials are not configured.");
     W_JSON_FreeHandle(result);
 
-    MCP_SetRouteCredentialCheck(10, HaveCredentials);
+    MCP_SetRouteCredentialCheck("M365", HaveCredentials);
     result = INT_DispatchCategorizedTool("M365::ListMail", 0);
-    EXPECT_EQ(g_rec.row, 10);
+    EXPECT_EQ(g_rec.route, "M365");
     W_JSON_FreeHandle(result);
 }
 
@@ -161,7 +171,7 @@ TEST_F(DispatchTest, CallReachesTheFamilyWithTheCanonicalLowerCasedName) {
         g_rec = Recorder{};
         const int32_t result = Call(name, L"{\"file_path\":\"a.txt\"}");
         EXPECT_EQ(Str(result, L"status"), "COMPLETED");
-        EXPECT_EQ(g_rec.row, 4);
+        EXPECT_EQ(g_rec.route, "FILETOOLS");
         EXPECT_EQ(g_rec.name, "filetools::readfile");
         EXPECT_EQ(g_rec.arguments, "{\"file_path\":\"a.txt\"}");
         W_JSON_FreeHandle(result);
@@ -214,7 +224,7 @@ TEST_F(DispatchTest, EmptyFamilyAnswerAndMissingFamilyGiveDispatchFailed) {
     W_JSON_FreeHandle(payload);
     W_JSON_FreeHandle(result);
 
-    MCP_SetCategoryDispatcher(4, nullptr);  // the family is not part of the build
+    MCP_SetRouteDispatcher("FILETOOLS", nullptr);  // the family is not part of the build
     result = Call(L"FileTools::ReadFile");
     EXPECT_EQ(ErrorCode(result), "DISPATCH_FAILED");
     W_JSON_FreeHandle(result);

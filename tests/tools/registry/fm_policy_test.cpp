@@ -37,7 +37,7 @@ int32_t SayYes(const std::string&, const std::string&, int32_t) {
 class FmPolicy : public ::testing::Test {
   protected:
     void SetUp() override {
-        savedFamily_ = MCP_SetCategoryDispatcher(4, &FileFamily);
+        savedFamily_ = MCP_SetRouteDispatcher("FILETOOLS", &FileFamily);
         savedHandler_ = MCP_SetToolConfirmationHandler(&SayYes);
         MCP_Fm_SetClock(&FakeClock);
         Build({Plain(L"FileTools::ReadFile"), Plain(L"FileTools::WriteFile"), Plain(L"FileTools::Delete")});
@@ -45,7 +45,7 @@ class FmPolicy : public ::testing::Test {
         g_now = 1000;
     }
     void TearDown() override {
-        MCP_SetCategoryDispatcher(4, savedFamily_);
+        MCP_SetRouteDispatcher("FILETOOLS", savedFamily_);
         MCP_SetToolConfirmationHandler(savedHandler_);
         MCP_Fm_SetClock(nullptr);
         MCP_Fm_SetWhitelistEnabled(0);
