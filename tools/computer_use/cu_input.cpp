@@ -8,13 +8,11 @@
 #include <cstdlib>
 
 #include "config/plain_text.h"
-#include "core/lnvec.h"
 #include "json/json.h"
 #include "net/clipboard.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_windows.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/registry.h"
 #include "tools/registry/tool_io_args.h"
 
 using plain::Lower;
@@ -570,24 +568,7 @@ float CU_ArgFloat(int32_t doc, const std::string& path, float defaultValue) {
     return static_cast<float>(LeadingNumber(CU_ArgTextOrNumber(doc, path, def)));
 }
 
-// --- registration and results
-
-void INT_CU_AddParam(int32_t paramList,
-                     const std::wstring& name,
-                     const std::wstring& description,
-                     const std::wstring& type,
-                     int32_t required) {
-    const int32_t ref = INT_AllocToolParam();
-    McpParamDef* p = INT_ToolParamAt(ref);
-    if (p == nullptr) {
-        return;
-    }
-    p->nameId = MCP_ToolTextAdd(name);
-    p->descriptionId = MCP_ToolTextAdd(description);
-    p->typeId = MCP_ToolTextAdd(type);
-    p->required = required != 0 ? 1 : 0;
-    LnVecAdd(paramList, ref);
-}
+// --- results
 
 int32_t CU_CompleteWithDoc(int32_t doc) {
     const std::wstring text = W_JSON_ToString(doc, 0, 0);

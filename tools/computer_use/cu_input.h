@@ -1,7 +1,7 @@
 // Computer-use input primitives: mouse buttons and clicks, coordinate spaces mapped to the screen, a cursor
 // movement in small steps, key names and virtual keys, typing text key by key (with brace tokens) or pasting it
-// through the clipboard; and the argument readers, the schema parameter adder and the result finisher that every
-// computer-use and picture tool shares.
+// through the clipboard; and the argument readers and the result finisher that every computer-use and picture tool
+// shares.
 //
 // No state survives a call. The operations act on the shared desktop input queue and clipboard on the calling
 // thread; the server runs one tool call at a time, so two input sequences of this server never interleave. They
@@ -78,13 +78,6 @@ std::string CU_ArgTextOrNumber(int32_t doc, const std::string& path, const std::
 int32_t CU_ArgInt(int32_t doc, const std::string& path, int32_t defaultValue);
 float CU_ArgFloat(int32_t doc, const std::string& path, float defaultValue);
 
-// Appends one parameter record (texts interned in the registry's text pool) to a tool's parameter list (an LnVec
-// handle); nothing is added when the registry's parameter pool is exhausted.
-void INT_CU_AddParam(int32_t paramList,
-                     const std::wstring& name,
-                     const std::wstring& description,
-                     const std::wstring& type,
-                     int32_t required);
 // Serialises the result document compactly, frees it, and returns a new COMPLETED client response carrying that
 // JSON as its text (caller owns it).
 int32_t CU_CompleteWithDoc(int32_t doc);

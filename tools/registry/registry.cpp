@@ -79,9 +79,16 @@ constexpr int32_t kOfficeSlot = 12;
 
 const std::vector<const ToolTable*>& MCP_AllToolTables() {
     static const std::vector<const ToolTable*> tables = {
-        &INT_ClipboardToolTable(), &INT_CloudToolTable(),  &INT_DataToolTable(),
-        &INT_FileToolTable(),      &INT_MemoryToolTable(), &INT_SystemToolTable(),
-        &INT_TaskToolTable(),      &INT_TimerToolTable(),  &INT_TextToolTable(),
+        &INT_ClipboardToolTable(),
+        &INT_CloudToolTable(),
+        &INT_CUToolTable(),
+        &INT_DataToolTable(),
+        &INT_FileToolTable(),
+        &INT_MemoryToolTable(),
+        &INT_SystemToolTable(),
+        &INT_TaskToolTable(),
+        &INT_TimerToolTable(),
+        &INT_TextToolTable(),
     };
     return tables;
 }
