@@ -19,6 +19,7 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "tools/mail/gmail_client.h"
+#include "tools/mail/mail_tool_table.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_flags.h"
 #include "tools/registry/tool_io_args.h"
@@ -41,83 +42,57 @@ GMailFamilyState g_Family;
 
 constexpr char kFamily[] = "GMail";
 
-struct GMailParam {
-    const wchar_t* name;
-    const wchar_t* description;
-    const wchar_t* type;
-    int32_t required;
-};
-
-constexpr int32_t kMaxParamsPerTool = 4;
-
-struct GMailToolDef {
-    const char* name;
-    const wchar_t* title;
-    const wchar_t* description;
-    int32_t gate;  // least feature state at which the tool is registered
-    GMailParam params[kMaxParamsPerTool];
-};
-
-// The tools in registration order; unused parameter rows have a null name.
-const GMailToolDef kTools[] = {
-    {"GMail::ListMessages",
+// The tools in registration order; SendMessage, TrashMessage and ModifyLabels need feature state 2 (see
+// INT_RegisterTools_GMail).
+const ToolRow kRows[] = {
+    {L"GMail::ListMessages",
      L"List Gmail Messages",
      L"List messages in Gmail inbox with optional filtering by labels and search query.",
-     1,
-     {{L"max_results", L"Maximum number of messages to return (1-500, default 10)", L"number", 0},
-      {L"label_ids", L"Filter by label IDs (comma-separated, e.g., INBOX,UNREAD)", L"string", 0},
-      {L"query", L"Gmail search query (same syntax as Gmail web)", L"string", 0},
-      {L"page_token", L"Page token for pagination", L"string", 0}}},
-    {"GMail::Search",
+     &FM_GMail_ListMessages,
+     {{L"max_results", L"number", 0, L"Maximum number of messages to return (1-500, default 10)"},
+      {L"label_ids", L"string", 0, L"Filter by label IDs (comma-separated, e.g., INBOX,UNREAD)"},
+      {L"query", L"string", 0, L"Gmail search query (same syntax as Gmail web)"},
+      {L"page_token", L"string", 0, L"Page token for pagination"}}},
+    {L"GMail::Search",
      L"Search Gmail",
      L"Search Gmail using Gmail search syntax.",
-     1,
-     {{L"query", L"Gmail search query (required)", L"string", 1},
-      {L"max_results", L"Maximum results (1-500, default 10)", L"number", 0},
-      {L"page_token", L"Page token for pagination", L"string", 0}}},
-    {"GMail::GetMessage",
+     &FM_GMail_Search,
+     {{L"query", L"string", 1, L"Gmail search query (required)"},
+      {L"max_results", L"number", 0, L"Maximum results (1-500, default 10)"},
+      {L"page_token", L"string", 0, L"Page token for pagination"}}},
+    {L"GMail::GetMessage",
      L"Get Gmail Message",
      L"Get full details of a specific Gmail message by ID.",
-     1,
-     {{L"message_id", L"Gmail message ID (required)", L"string", 1},
-      {L"format", L"Format: minimal, full, raw, metadata (default: full)", L"string", 0}}},
-    {"GMail::GetLabels", L"Get Gmail Labels", L"List all labels in the Gmail account.", 1, {}},
-    {"GMail::SendMessage",
+     &FM_GMail_GetMessage,
+     {{L"message_id", L"string", 1, L"Gmail message ID (required)"},
+      {L"format", L"string", 0, L"Format: minimal, full, raw, metadata (default: full)"}}},
+    {L"GMail::GetLabels", L"Get Gmail Labels", L"List all labels in the Gmail account.", &FM_GMail_GetLabels, {}},
+    {L"GMail::SendMessage",
      L"Send Gmail Message",
      L"Send an email via Gmail. Requires user confirmation.",
-     2,
-     {{L"to", L"Recipient email address (required)", L"string", 1},
-      {L"subject", L"Email subject", L"string", 0},
-      {L"body", L"Email body text", L"string", 0},
-      {L"from", L"Sender email (if different from default)", L"string", 0}}},
-    {"GMail::TrashMessage",
+     &FM_GMail_SendMessage,
+     {{L"to", L"string", 1, L"Recipient email address (required)"},
+      {L"subject", L"string", 0, L"Email subject"},
+      {L"body", L"string", 0, L"Email body text"},
+      {L"from", L"string", 0, L"Sender email (if different from default)"}}},
+    {L"GMail::TrashMessage",
      L"Trash Gmail Message",
      L"Move a Gmail message to trash. Requires user confirmation.",
-     2,
-     {{L"message_id", L"Gmail message ID to trash (required)", L"string", 1}}},
-    {"GMail::ModifyLabels",
+     &FM_GMail_TrashMessage,
+     {{L"message_id", L"string", 1, L"Gmail message ID to trash (required)"}}},
+    {L"GMail::ModifyLabels",
      L"Modify Gmail Labels",
      L"Add or remove labels from a Gmail message. Requires user confirmation.",
-     2,
-     {{L"message_id", L"Gmail message ID (required)", L"string", 1},
-      {L"add_labels", L"Label IDs to add (comma-separated)", L"string", 0},
-      {L"remove_labels", L"Label IDs to remove (comma-separated)", L"string", 0}}},
+     &FM_GMail_ModifyLabels,
+     {{L"message_id", L"string", 1, L"Gmail message ID (required)"},
+      {L"add_labels", L"string", 0, L"Label IDs to add (comma-separated)"},
+      {L"remove_labels", L"string", 0, L"Label IDs to remove (comma-separated)"}}},
 };
+
+const ToolTable kTable{kFamily, kRows, sizeof(kRows) / sizeof(kRows[0])};
 
 bool IsSuccess(int32_t status) {
     return status >= 200 && status <= 299;
-}
-
-int32_t INT_GMailTools_AddTool(ToolFullDefArray& tools,
-                               int32_t& count,
-                               const std::string& name,
-                               const std::wstring& title,
-                               const std::wstring& description) {
-    return MCP_Registry_AddTool(tools, count, plain::Wide(name), title, description);
-}
-
-void INT_GMailTools_AddParam(ToolFullDefArray& tools, int32_t index, const GMailParam& param) {
-    MCP_Registry_AddParam(tools, index, param.name, param.description, param.type, param.required != 0 ? 1 : 0);
 }
 
 // 0 off, 1 on, 2 on with confirmation; 1 when the configuration has no flag for the tool. The essential mark (+4)
@@ -279,23 +254,14 @@ void INT_RegisterTools_GMail(ToolFullDefArray& tools, int32_t& count) {
         g_Family.enabled = true;
     }
     MCP_Log(kLogInfo, L"GMailTools: Registering tools...");
-    int32_t registered = 0;
-    for (const GMailToolDef& def : kTools) {
-        if (INT_GMailTools_FeatureFlag(def.name) < def.gate) {
-            continue;
-        }
-        const int32_t index = INT_GMailTools_AddTool(tools, count, def.name, def.title, def.description);
-        if (index <= 0) {
-            continue;
-        }
-        ++registered;
-        for (const GMailParam& param : def.params) {
-            if (param.name != nullptr) {
-                INT_GMailTools_AddParam(tools, index, param);
-            }
-        }
-    }
+    const int32_t registered =
+        INT_MailTools_RegisterRows(tools, count, kTable, &INT_GMailTools_FeatureFlag,
+                                   {L"GMail::SendMessage", L"GMail::TrashMessage", L"GMail::ModifyLabels"});
     plain::Log(kLogInfo, "GMailTools: Registered " + std::to_string(registered) + " tools (enabled=1).");
+}
+
+const ToolTable& INT_GMailToolTable() {
+    return kTable;
 }
 
 // --- dispatcher
@@ -316,7 +282,8 @@ std::string INT_GetToolMethodName(int32_t doc) {
 }
 
 // Refuses every call while the family is not enabled or its credentials are incomplete; otherwise routes by the
-// second "::" field of "params.name" (any letter case) to one of the seven handlers.
+// second "::" field of "params.name", or the request's "method" member when that is empty, to the row of that word
+// (any letter case).
 int32_t FM_GMail_Dispatcher(int32_t doc) {
     if (!INT_GMailTools_Enabled()) {
         return MCP_IO_FailedResponse(
@@ -330,34 +297,13 @@ int32_t FM_GMail_Dispatcher(int32_t doc) {
     }
     std::string nameText;
     INT_IO_ReadJsonAsText(doc, "params.name", nameText, 1);
-    std::string method;
-    const std::string lowered = Lower(nameText);
-    const size_t sep = lowered.find("::");
-    if (sep != std::string::npos) {
-        const size_t next = lowered.find("::", sep + 2);
-        method = lowered.substr(sep + 2, next == std::string::npos ? std::string::npos : next - sep - 2);
-    }
+    std::string method = MCP_ToolFunctionWord(nameText);
     if (method.empty()) {
         std::string member;
         INT_IO_ReadJsonAsText(doc, "method", member, 1);
         method = Lower(Trim(member));
     }
-    struct Route {
-        const char* method;
-        int32_t (*handler)(int32_t);
-    };
-    static const Route kRoutes[] = {
-        {"listmessages", &FM_GMail_ListMessages}, {"search", &FM_GMail_Search},
-        {"getmessage", &FM_GMail_GetMessage},     {"getlabels", &FM_GMail_GetLabels},
-        {"sendmessage", &FM_GMail_SendMessage},   {"trashmessage", &FM_GMail_TrashMessage},
-        {"modifylabels", &FM_GMail_ModifyLabels},
-    };
-    for (const Route& route : kRoutes) {
-        if (method == route.method) {
-            return route.handler(doc);
-        }
-    }
-    return MCP_IO_FailedResponse(kFamily, "UNKNOWN_METHOD", "Unknown GMail tool: " + method);
+    return INT_MailTools_DispatchMethod(kTable, doc, method, MailMethodCase::kIgnored);
 }
 
 // --- handlers

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 void INT_RegisterTools_GMail(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_GMailToolTable();  // one row per tool in registration order; rows are gated by feature flag
 int32_t FM_GMail_Dispatcher(int32_t doc);
 
 int32_t FM_GMail_ListMessages(int32_t doc);

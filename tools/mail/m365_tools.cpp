@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "config/plain_text.h"
 #include "json/json.h"
@@ -12,6 +11,7 @@
 #include "tools/mail/gmail_tools.h"
 #include "tools/mail/m365_client.h"
 #include "tools/mail/m365_internal.h"
+#include "tools/mail/mail_tool_table.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_flags.h"
@@ -26,60 +26,48 @@ namespace {
 
 constexpr const char* kM365Route = "M365";  // the router's M365 route, whose credential check this family supplies
 
-struct ToolSpec {
-    const wchar_t* name;
-    const wchar_t* title;
-    const wchar_t* description;
-    int32_t gate;  // least feature state that registers the tool
-    std::vector<ToolParamSpec> params;
+// The tools in registration order; SendMessage and DeleteMessage need feature state 2 (see INT_RegisterTools_M365).
+const ToolRow kRows[] = {
+    {L"M365::ListMessages",
+     L"List Outlook Messages",
+     L"List messages from Microsoft 365 Outlook inbox with optional filtering.",
+     &FM_M365_ListMessages,
+     {{L"max_results", L"number", 0, L"Maximum number of messages to return (1-50, default 10)"},
+      {L"filter", L"string", 0, L"Filter query (e.g., 'unread' for unread messages only)"},
+      {L"orderby", L"string", 0, L"Sort order (e.g., 'receivedDateTime desc')"}}},
+    {L"M365::GetMessage",
+     L"Get Outlook Message",
+     L"Get full details of a specific Outlook message by ID.",
+     &FM_M365_GetMessage,
+     {{L"message_id", L"string", 1, L"Message ID (required)"},
+      {L"format", L"string", 0, L"Body format: 'text' or 'html' (default: text)"}}},
+    {L"M365::GetFolders",
+     L"Get Outlook Folders",
+     L"List all mail folders in the Microsoft 365 mailbox.",
+     &FM_M365_GetFolders,
+     {}},
+    {L"M365::SetReadState",
+     L"Set Message Read State",
+     L"Mark an Outlook message as read or unread.",
+     &FM_M365_SetReadState,
+     {{L"message_id", L"string", 1, L"Message ID (required)"},
+      {L"is_read", L"boolean", 0, L"Read state: 1 for read, 0 for unread (default: 1)"}}},
+    {L"M365::SendMessage",
+     L"Send Outlook Message",
+     L"Send an email via Microsoft 365 Outlook. Requires user confirmation.",
+     &FM_M365_SendMessage,
+     {{L"to", L"string", 1, L"Recipient email address(es), comma-separated (required)"},
+      {L"subject", L"string", 0, L"Email subject"},
+      {L"body", L"string", 0, L"Email body text"},
+      {L"body_type", L"string", 0, L"Body format: 'text' or 'html' (default: text)"}}},
+    {L"M365::DeleteMessage",
+     L"Delete Outlook Message",
+     L"Permanently delete an Outlook message. Requires user confirmation.",
+     &FM_M365_DeleteMessage,
+     {{L"message_id", L"string", 1, L"Message ID to delete (required)"}}},
 };
 
-const std::vector<ToolSpec>& INT_ToolTable() {
-    static const std::vector<ToolSpec> table = {
-        {L"M365::ListMessages",
-         L"List Outlook Messages",
-         L"List messages from Microsoft 365 Outlook inbox with optional filtering.",
-         1,
-         {{L"max_results", L"number", 0, L"Maximum number of messages to return (1-50, default 10)"},
-          {L"filter", L"string", 0, L"Filter query (e.g., 'unread' for unread messages only)"},
-          {L"orderby", L"string", 0, L"Sort order (e.g., 'receivedDateTime desc')"}}},
-        {L"M365::GetMessage",
-         L"Get Outlook Message",
-         L"Get full details of a specific Outlook message by ID.",
-         1,
-         {{L"message_id", L"string", 1, L"Message ID (required)"},
-          {L"format", L"string", 0, L"Body format: 'text' or 'html' (default: text)"}}},
-        {L"M365::GetFolders", L"Get Outlook Folders", L"List all mail folders in the Microsoft 365 mailbox.", 1, {}},
-        {L"M365::SetReadState",
-         L"Set Message Read State",
-         L"Mark an Outlook message as read or unread.",
-         1,
-         {{L"message_id", L"string", 1, L"Message ID (required)"},
-          {L"is_read", L"boolean", 0, L"Read state: 1 for read, 0 for unread (default: 1)"}}},
-        {L"M365::SendMessage",
-         L"Send Outlook Message",
-         L"Send an email via Microsoft 365 Outlook. Requires user confirmation.",
-         2,
-         {{L"to", L"string", 1, L"Recipient email address(es), comma-separated (required)"},
-          {L"subject", L"string", 0, L"Email subject"},
-          {L"body", L"string", 0, L"Email body text"},
-          {L"body_type", L"string", 0, L"Body format: 'text' or 'html' (default: text)"}}},
-        {L"M365::DeleteMessage",
-         L"Delete Outlook Message",
-         L"Permanently delete an Outlook message. Requires user confirmation.",
-         2,
-         {{L"message_id", L"string", 1, L"Message ID to delete (required)"}}},
-    };
-    return table;
-}
-
-int32_t INT_M365Tools_AddTool(ToolFullDefArray& tools, int32_t& count, const ToolSpec& spec) {
-    return MCP_Registry_AddTool(tools, count, spec.name, spec.title, spec.description);
-}
-
-void INT_M365Tools_AddParam(ToolFullDefArray& tools, int32_t index, const ToolParamSpec& p) {
-    MCP_Registry_AddParam(tools, index, p.name, p.description, p.type, p.required);
-}
+const ToolTable kTable{"M365", kRows, sizeof(kRows) / sizeof(kRows[0])};
 
 int32_t INT_M365_CredentialCheck() {
     return M365_HasCredentials() ? 1 : 0;
@@ -167,45 +155,24 @@ void INT_RegisterTools_M365(ToolFullDefArray& tools, int32_t& count) {
         return;
     }
     MCP_Log(kLogInfo, "M365Tools: Registering tools...");
-    int32_t added = 0;
-    for (const ToolSpec& spec : INT_ToolTable()) {
-        if (MCP_GetToolFeatureState(Utf8(spec.name)) < spec.gate) {
-            continue;
-        }
-        const int32_t index = INT_M365Tools_AddTool(tools, count, spec);
-        if (index <= 0) {
-            continue;
-        }
-        for (const ToolParamSpec& p : spec.params) {
-            INT_M365Tools_AddParam(tools, index, p);
-        }
-        ++added;
-    }
+    const int32_t added = INT_MailTools_RegisterRows(tools, count, kTable, &MCP_GetToolFeatureState,
+                                                     {L"M365::SendMessage", L"M365::DeleteMessage"});
     MCP_Log(kLogInfo, "M365Tools: Registered " + std::to_string(added) + " tools.");
 }
 
+const ToolTable& INT_M365ToolTable() {
+    return kTable;
+}
+
+// Refuses calls once the credentials are gone; otherwise the method (the text after the first "::") must be a row's,
+// letter case included.
 int32_t FM_M365_Dispatcher(int32_t doc) {
     if (!M365_HasCredentials()) {
         return MCP_IO_FailedResponse("M365", "NOT_CONFIGURED",
                                      "Microsoft 365 credentials not configured. Please set M365_Primary_ClientId, "
                                      "M365_Primary_ClientSecret, and M365_Primary_RefreshToken in config.");
     }
-    using Handler = int32_t (*)(int32_t);
-    static const struct {
-        const char* method;
-        Handler handler;
-    } kHandlers[] = {
-        {"ListMessages", &FM_M365_ListMessages}, {"GetMessage", &FM_M365_GetMessage},
-        {"GetFolders", &FM_M365_GetFolders},     {"SetReadState", &FM_M365_SetReadState},
-        {"SendMessage", &FM_M365_SendMessage},   {"DeleteMessage", &FM_M365_DeleteMessage},
-    };
-    const std::string method = INT_GetToolMethodName(doc);
-    for (const auto& row : kHandlers) {
-        if (method == row.method) {
-            return row.handler(doc);
-        }
-    }
-    return MCP_IO_FailedResponse("M365", "UNKNOWN_METHOD", "Unknown M365 tool: " + method);
+    return INT_MailTools_DispatchMethod(kTable, doc, INT_GetToolMethodName(doc), MailMethodCase::kExact);
 }
 
 int32_t FM_M365_ListMessages(int32_t doc) {

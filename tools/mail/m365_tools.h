@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 void INT_RegisterTools_M365(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_M365ToolTable();  // one row per tool in registration order; rows are gated by feature state
 int32_t FM_M365_Dispatcher(int32_t doc);
 
 int32_t FM_M365_ListMessages(int32_t doc);

@@ -11,16 +11,14 @@
 #include <mutex>
 
 #include "config/plain_text.h"
-#include "config/text_utils.h"
 #include "json/json.h"
 #include "server/log.h"
-#include "server/tools_call.h"
 #include "tools/mail/imap_client.h"
 #include "tools/mail/smtp_client.h"
 #include "tools/mail/smtp_settings.h"
-#include "tools/registry/dispatch.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_flags.h"
+#include "tools/registry/tool_table.h"
 
 namespace {
 
@@ -37,51 +35,62 @@ std::mutex g_CallLock;  // held for the whole of one tool call (see the file com
 constexpr char kCategory[] = "SMTPTools";
 constexpr const wchar_t* kMailboxDesc = L"Mailbox folder (default: INBOX).";
 
-bool IsOn(const char* tool) {
-    return MCP_GetToolFeatureState(tool) > 0;
-}
+// Registered side by side under conditions (see INT_RegisterTools_SMTP), so rows are registered one by one.
+const ToolRow kRows[] = {
+    {L"SMTPTools::GetStatus",
+     L"SMTP status",
+     L"Returns SMTP credential and runtime readiness state (without secrets).",
+     &FM_SMTP_GetStatus,
+     {}},
+    {L"SMTPTools::Send",
+     L"Send E-Mail via SMTP",
+     L"Sends an email using configured SMTP credentials and optional per-call overrides.",
+     &FM_SMTP_Send,
+     {{L"to", L"string", 0, L"Recipient email address. Falls back to configured ToAddress."},
+      {L"subject", L"string", 0, L"Mail subject. Falls back to configured mail subject."},
+      {L"body_text", L"string", 0, L"Mail body text. Falls back to configured mail text."},
+      {L"from", L"string", 0, L"Optional sender override. Falls back to configured from address."},
+      {L"attachment_list", L"string", 0, L"Optional attachment path list separated by |."},
+      {L"timeout_ms", L"number", 0, L"Optional timeout override in milliseconds."}}},
+    {L"SMTPTools::ListMessages",
+     L"List IMAP Messages",
+     L"Lists message UIDs from IMAP inbox. Supports optional subject filter.",
+     &FM_SMTP_ListMessages,
+     {{L"subject_filter", L"string", 0, L"Optional subject text to filter messages."},
+      {L"mailbox", L"string", 0, L"Mailbox folder to list (default: INBOX)."}}},
+    {L"SMTPTools::GetMessage",
+     L"Get IMAP Message",
+     L"Retrieves full message content (headers + body) by UID from IMAP server.",
+     &FM_SMTP_GetMessage,
+     {{L"uid", L"string", 1, L"Message UID to retrieve."}, {L"mailbox", L"string", 0, kMailboxDesc}}},
+    {L"SMTPTools::DeleteMessage",
+     L"Delete IMAP Message",
+     L"Marks message as deleted by UID and expunges from IMAP server.",
+     &FM_SMTP_DeleteMessage,
+     {{L"uid", L"string", 1, L"Message UID to delete."}, {L"mailbox", L"string", 0, kMailboxDesc}}},
+};
 
-// Registers one tool when its feature state allows it; true when allowed (even if the table was full).
-bool RegisterIfOn(ToolFullDefArray& tools,
-                  int32_t& count,
-                  const char* name,
-                  const wchar_t* wname,
-                  const wchar_t* title,
-                  const wchar_t* description,
-                  std::initializer_list<ToolParamSpec> params) {
-    if (!IsOn(name)) {
+const ToolTable kTable{kCategory, kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// Registers the row when its tool is on (feature state above 0); true when on, even if the tool table was full.
+bool RegisterIfOn(ToolFullDefArray& tools, int32_t& count, const wchar_t* name) {
+    if (MCP_GetToolFeatureState(plain::Utf8(name)) <= 0) {
         return false;
     }
-    MCP_Registry_AddToolWithParams(tools, count, wname, title, description, params);
+    MCP_RegisterToolRow(tools, count, kTable, name);
     return true;
 }
 
 bool RegisterSmtpSide(ToolFullDefArray& tools, int32_t& count) {
-    bool any = RegisterIfOn(tools, count, "SMTPTools::GetStatus", L"SMTPTools::GetStatus", L"SMTP status",
-                            L"Returns SMTP credential and runtime readiness state (without secrets).", {});
-    any |= RegisterIfOn(tools, count, "SMTPTools::Send", L"SMTPTools::Send", L"Send E-Mail via SMTP",
-                        L"Sends an email using configured SMTP credentials and optional per-call overrides.",
-                        {{L"to", L"string", 0, L"Recipient email address. Falls back to configured ToAddress."},
-                         {L"subject", L"string", 0, L"Mail subject. Falls back to configured mail subject."},
-                         {L"body_text", L"string", 0, L"Mail body text. Falls back to configured mail text."},
-                         {L"from", L"string", 0, L"Optional sender override. Falls back to configured from address."},
-                         {L"attachment_list", L"string", 0, L"Optional attachment path list separated by |."},
-                         {L"timeout_ms", L"number", 0, L"Optional timeout override in milliseconds."}});
+    bool any = RegisterIfOn(tools, count, L"SMTPTools::GetStatus");
+    any |= RegisterIfOn(tools, count, L"SMTPTools::Send");
     return any;
 }
 
 bool RegisterImapSide(ToolFullDefArray& tools, int32_t& count) {
-    bool any = RegisterIfOn(tools, count, "SMTPTools::ListMessages", L"SMTPTools::ListMessages", L"List IMAP Messages",
-                            L"Lists message UIDs from IMAP inbox. Supports optional subject filter.",
-                            {{L"subject_filter", L"string", 0, L"Optional subject text to filter messages."},
-                             {L"mailbox", L"string", 0, L"Mailbox folder to list (default: INBOX)."}});
-    any |=
-        RegisterIfOn(tools, count, "SMTPTools::GetMessage", L"SMTPTools::GetMessage", L"Get IMAP Message",
-                     L"Retrieves full message content (headers + body) by UID from IMAP server.",
-                     {{L"uid", L"string", 1, L"Message UID to retrieve."}, {L"mailbox", L"string", 0, kMailboxDesc}});
-    any |= RegisterIfOn(tools, count, "SMTPTools::DeleteMessage", L"SMTPTools::DeleteMessage", L"Delete IMAP Message",
-                        L"Marks message as deleted by UID and expunges from IMAP server.",
-                        {{L"uid", L"string", 1, L"Message UID to delete."}, {L"mailbox", L"string", 0, kMailboxDesc}});
+    bool any = RegisterIfOn(tools, count, L"SMTPTools::ListMessages");
+    any |= RegisterIfOn(tools, count, L"SMTPTools::GetMessage");
+    any |= RegisterIfOn(tools, count, L"SMTPTools::DeleteMessage");
     return any;
 }
 
@@ -186,27 +195,6 @@ std::string FirstArg(int32_t doc, std::initializer_list<const wchar_t*> paths, c
     return fallback;
 }
 
-int32_t Dispatch(int32_t doc, const std::string& method) {
-    if (method == "getstatus") {
-        return FM_SMTP_GetStatus(doc);
-    }
-    if (method == "send") {
-        return FM_SMTP_Send(doc);
-    }
-    if (method == "listmessages") {
-        return FM_SMTP_ListMessages(doc);
-    }
-    if (method == "getmessage") {
-        return FM_SMTP_GetMessage(doc);
-    }
-    if (method == "deletemessage") {
-        return FM_SMTP_DeleteMessage(doc);
-    }
-    return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + method +
-                                                         "' is not a valid function in the 'SMTPTools' category." +
-                                                         INT_FindClosestToolInCategory(kCategory, method));
-}
-
 }  // namespace
 
 // --- argument readers and the result wrapper
@@ -286,10 +274,8 @@ bool INT_SMTPTools_LoginTest() {
 
 void INT_RegisterTools_SMTP(ToolFullDefArray& tools, int32_t& count) {
     g_Family = SmtpToolsState{};
-    const bool smtpOn = IsOn("SMTPTools::GetStatus") || IsOn("SMTPTools::Send");
-    bool any = false;
+    const bool smtpOn = RegisterSmtpSide(tools, count);
     if (smtpOn) {
-        any = RegisterSmtpSide(tools, count);
         if (!INT_SMTPTools_CredentialsReady()) {
             MCP_Log(kLogInfo, "SMTPTools: SMTP tools registered without configured credentials.");
         } else if (!INT_SMTPTools_LoginTest()) {
@@ -300,15 +286,19 @@ void INT_RegisterTools_SMTP(ToolFullDefArray& tools, int32_t& count) {
     } else {
         MCP_Log(kLogInfo, "SMTPTools: SMTP tools disabled by feature flags.");
     }
-    if (RegisterImapSide(tools, count)) {
-        any = true;
+    const bool imapOn = RegisterImapSide(tools, count);
+    if (imapOn) {
         MCP_Log(kLogInfo, plain::Trim(SMTP_GetImapHost()).empty()
                               ? "SMTPTools: IMAP tools registered without configured IMAP host."
                               : "SMTPTools: IMAP tools registered.");
     } else {
         MCP_Log(kLogInfo, "SMTPTools: IMAP tools disabled by feature flags.");
     }
-    g_Family.enabled = any ? 1 : 0;
+    g_Family.enabled = smtpOn || imapOn ? 1 : 0;
+}
+
+const ToolTable& INT_SMTPToolTable() {
+    return kTable;
 }
 
 // Routes by the word after "::" (any letter case). 0 while the family is not enabled.
@@ -316,15 +306,8 @@ int32_t FM_SMTP_Dispatcher(int32_t doc) {
     if (g_Family.enabled == 0) {
         return 0;
     }
-    const std::string name = plain::Lower(plain::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.name", L"")));
-    std::string method;
-    const size_t sep = name.find("::");
-    if (sep != std::string::npos) {
-        const size_t end = name.find("::", sep + 2);
-        method = name.substr(sep + 2, end == std::string::npos ? std::string::npos : end - sep - 2);
-    }
     std::lock_guard<std::mutex> hold(g_CallLock);
-    return Dispatch(doc, method);
+    return MCP_DispatchToolRow(kTable, doc);
 }
 
 // --- handlers

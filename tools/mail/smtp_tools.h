@@ -9,8 +9,10 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 void INT_RegisterTools_SMTP(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_SMTPToolTable();  // one row per tool in registration order; rows are registered when on
 int32_t FM_SMTP_Dispatcher(int32_t doc);
 
 int32_t FM_SMTP_GetStatus(int32_t doc);

@@ -6,11 +6,11 @@
 #include "tools/mail/teams_tools.h"
 
 #include <cmath>
-#include <vector>
 
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
+#include "tools/mail/mail_tool_table.h"
 #include "tools/mail/teams_client.h"
 #include "tools/mail/teams_internal.h"
 #include "tools/registry/dispatch.h"
@@ -33,119 +33,99 @@ struct LoginTestState {
 };
 LoginTestState g_family;  // see the file comment
 
-struct ToolSpec {
-    const wchar_t* name;
-    const wchar_t* title;
-    const wchar_t* description;
-    bool isWrite;  // write tools need feature state 2
-    std::vector<ToolParamSpec> params;
+// The tools in registration order; the ones that send, create, change or delete need feature state 2 (see
+// INT_RegisterTools_Teams).
+const ToolRow kRows[] = {
+    {L"Teams::ListChats",
+     L"List Teams Chats",
+     L"List all chat conversations for the authenticated user.",
+     &FM_Teams_ListChats,
+     {{L"max_results", L"number", 0, L"Maximum number of chats to return (1-50, default 20)"}}},
+    {L"Teams::ListChatMessages",
+     L"Get Chat Messages",
+     L"Get messages from a specific Teams chat.",
+     &FM_Teams_ListChatMessages,
+     {{L"chat_id", L"string", 1, L"Chat ID (required)"},
+      {L"max_results", L"number", 0, L"Maximum messages to return (1-50, default 20)"}}},
+    {L"Teams::SendChatMessage",
+     L"Send Chat Message",
+     L"Send a message to a Teams chat. Requires user confirmation.",
+     &FM_Teams_SendChatMessage,
+     {{L"chat_id", L"string", 1, L"Chat ID (required)"}, {L"message", L"string", 1, L"Message content (required)"}}},
+    {L"Teams::ListTeams", L"List Teams", L"List all Microsoft Teams the user is a member of.", &FM_Teams_ListTeams, {}},
+    {L"Teams::ListChannels",
+     L"List Team Channels",
+     L"List all channels in a specific Microsoft Team.",
+     &FM_Teams_ListChannels,
+     {{L"team_id", L"string", 1, L"Team ID (required)"}}},
+    {L"Teams::ListChannelMessages",
+     L"Get Channel Messages",
+     L"Get messages from a Teams channel.",
+     &FM_Teams_ListChannelMessages,
+     {{L"team_id", L"string", 1, L"Team ID (required)"},
+      {L"channel_id", L"string", 1, L"Channel ID (required)"},
+      {L"max_results", L"number", 0, L"Maximum messages to return (1-50, default 20)"}}},
+    {L"Teams::SendChannelMessage",
+     L"Send Channel Message",
+     L"Send a message to a Teams channel. Requires user confirmation.",
+     &FM_Teams_SendChannelMessage,
+     {{L"team_id", L"string", 1, L"Team ID (required)"},
+      {L"channel_id", L"string", 1, L"Channel ID (required)"},
+      {L"message", L"string", 1, L"Message content (required)"}}},
+    {L"Teams::CreateMeeting",
+     L"Create Teams Meeting",
+     L"Create an online Teams meeting. Requires user confirmation.",
+     &FM_Teams_CreateMeeting,
+     {{L"subject", L"string", 0, L"Meeting subject (default: 'MCP Meeting')"},
+      {L"start_time", L"string", 1, L"Start time in ISO 8601 format (required)"},
+      {L"end_time", L"string", 1, L"End time in ISO 8601 format (required)"}}},
+    {L"Teams::GetMeeting",
+     L"Get Teams Meeting",
+     L"Get details for an existing online Teams meeting.",
+     &FM_Teams_GetMeeting,
+     {{L"meeting_id", L"string", 1, L"Meeting ID (required)"}}},
+    {L"Teams::ListContacts",
+     L"List Contacts",
+     L"List user's Outlook contacts with optional search.",
+     &FM_Teams_ListContacts,
+     {{L"max_results", L"number", 0, L"Maximum contacts to return (1-100, default 50)"},
+      {L"search", L"string", 0, L"Search filter (name or email prefix)"}}},
+    {L"Teams::GetContact",
+     L"Get Contact Details",
+     L"Get full details of a specific contact by ID.",
+     &FM_Teams_GetContact,
+     {{L"contact_id", L"string", 1, L"Contact ID (required)"}}},
+    {L"Teams::ListRelevantPeople",
+     L"List Relevant People",
+     L"Get AI-ranked list of people you communicate with most.",
+     &FM_Teams_ListRelevantPeople,
+     {{L"max_results", L"number", 0, L"Maximum people to return (1-50, default 20)"},
+      {L"search", L"string", 0, L"Search query for people"}}},
+    {L"Teams::CreateContact",
+     L"Create Contact",
+     L"Add a new contact to Outlook. Requires confirmation.",
+     &FM_Teams_CreateContact,
+     {{L"given_name", L"string", 1, L"First name (required)"},
+      {L"surname", L"string", 0, L"Last name"},
+      {L"email", L"string", 0, L"Email address"},
+      {L"mobile_phone", L"string", 0, L"Mobile phone number"}}},
+    {L"Teams::UpdateContact",
+     L"Update Contact",
+     L"Update an existing contact. Requires confirmation.",
+     &FM_Teams_UpdateContact,
+     {{L"contact_id", L"string", 1, L"Contact ID (required)"},
+      {L"given_name", L"string", 0, L"First name"},
+      {L"surname", L"string", 0, L"Last name"},
+      {L"email", L"string", 0, L"Email address"},
+      {L"mobile_phone", L"string", 0, L"Mobile phone number"}}},
+    {L"Teams::DeleteContact",
+     L"Delete Contact",
+     L"Permanently delete a contact. Requires confirmation.",
+     &FM_Teams_DeleteContact,
+     {{L"contact_id", L"string", 1, L"Contact ID (required)"}}},
 };
 
-const std::vector<ToolSpec>& INT_ToolTable() {
-    static const std::vector<ToolSpec> table = {
-        {L"Teams::ListChats",
-         L"List Teams Chats",
-         L"List all chat conversations for the authenticated user.",
-         false,
-         {{L"max_results", L"number", 0, L"Maximum number of chats to return (1-50, default 20)"}}},
-        {L"Teams::ListChatMessages",
-         L"Get Chat Messages",
-         L"Get messages from a specific Teams chat.",
-         false,
-         {{L"chat_id", L"string", 1, L"Chat ID (required)"},
-          {L"max_results", L"number", 0, L"Maximum messages to return (1-50, default 20)"}}},
-        {L"Teams::SendChatMessage",
-         L"Send Chat Message",
-         L"Send a message to a Teams chat. Requires user confirmation.",
-         true,
-         {{L"chat_id", L"string", 1, L"Chat ID (required)"},
-          {L"message", L"string", 1, L"Message content (required)"}}},
-        {L"Teams::ListTeams", L"List Teams", L"List all Microsoft Teams the user is a member of.", false, {}},
-        {L"Teams::ListChannels",
-         L"List Team Channels",
-         L"List all channels in a specific Microsoft Team.",
-         false,
-         {{L"team_id", L"string", 1, L"Team ID (required)"}}},
-        {L"Teams::ListChannelMessages",
-         L"Get Channel Messages",
-         L"Get messages from a Teams channel.",
-         false,
-         {{L"team_id", L"string", 1, L"Team ID (required)"},
-          {L"channel_id", L"string", 1, L"Channel ID (required)"},
-          {L"max_results", L"number", 0, L"Maximum messages to return (1-50, default 20)"}}},
-        {L"Teams::SendChannelMessage",
-         L"Send Channel Message",
-         L"Send a message to a Teams channel. Requires user confirmation.",
-         true,
-         {{L"team_id", L"string", 1, L"Team ID (required)"},
-          {L"channel_id", L"string", 1, L"Channel ID (required)"},
-          {L"message", L"string", 1, L"Message content (required)"}}},
-        {L"Teams::CreateMeeting",
-         L"Create Teams Meeting",
-         L"Create an online Teams meeting. Requires user confirmation.",
-         true,
-         {{L"subject", L"string", 0, L"Meeting subject (default: 'MCP Meeting')"},
-          {L"start_time", L"string", 1, L"Start time in ISO 8601 format (required)"},
-          {L"end_time", L"string", 1, L"End time in ISO 8601 format (required)"}}},
-        {L"Teams::GetMeeting",
-         L"Get Teams Meeting",
-         L"Get details for an existing online Teams meeting.",
-         false,
-         {{L"meeting_id", L"string", 1, L"Meeting ID (required)"}}},
-        {L"Teams::ListContacts",
-         L"List Contacts",
-         L"List user's Outlook contacts with optional search.",
-         false,
-         {{L"max_results", L"number", 0, L"Maximum contacts to return (1-100, default 50)"},
-          {L"search", L"string", 0, L"Search filter (name or email prefix)"}}},
-        {L"Teams::GetContact",
-         L"Get Contact Details",
-         L"Get full details of a specific contact by ID.",
-         false,
-         {{L"contact_id", L"string", 1, L"Contact ID (required)"}}},
-        {L"Teams::ListRelevantPeople",
-         L"List Relevant People",
-         L"Get AI-ranked list of people you communicate with most.",
-         false,
-         {{L"max_results", L"number", 0, L"Maximum people to return (1-50, default 20)"},
-          {L"search", L"string", 0, L"Search query for people"}}},
-        {L"Teams::CreateContact",
-         L"Create Contact",
-         L"Add a new contact to Outlook. Requires confirmation.",
-         true,
-         {{L"given_name", L"string", 1, L"First name (required)"},
-          {L"surname", L"string", 0, L"Last name"},
-          {L"email", L"string", 0, L"Email address"},
-          {L"mobile_phone", L"string", 0, L"Mobile phone number"}}},
-        {L"Teams::UpdateContact",
-         L"Update Contact",
-         L"Update an existing contact. Requires confirmation.",
-         true,
-         {{L"contact_id", L"string", 1, L"Contact ID (required)"},
-          {L"given_name", L"string", 0, L"First name"},
-          {L"surname", L"string", 0, L"Last name"},
-          {L"email", L"string", 0, L"Email address"},
-          {L"mobile_phone", L"string", 0, L"Mobile phone number"}}},
-        {L"Teams::DeleteContact",
-         L"Delete Contact",
-         L"Permanently delete a contact. Requires confirmation.",
-         true,
-         {{L"contact_id", L"string", 1, L"Contact ID (required)"}}},
-    };
-    return table;
-}
-
-int32_t INT_TeamsTools_AddTool(ToolFullDefArray& tools,
-                               int32_t& count,
-                               const std::wstring& name,
-                               const std::wstring& title,
-                               const std::wstring& description) {
-    return MCP_Registry_AddTool(tools, count, name, title, description);
-}
-
-void INT_TeamsTools_AddParam(ToolFullDefArray& tools, int32_t index, const ToolParamSpec& p) {
-    MCP_Registry_AddParam(tools, index, p.name, p.description, p.type, p.required);
-}
+const ToolTable kTable{"Teams", kRows, sizeof(kRows) / sizeof(kRows[0])};
 
 int32_t INT_Teams_CredentialCheck() {
     return TEAMS_HasCredentials() ? 1 : 0;
@@ -293,24 +273,19 @@ void INT_RegisterTools_Teams(ToolFullDefArray& tools, int32_t& count) {
     }
     g_family.enabled = true;
     MCP_Log(kLogInfo, "TeamsTools: Registering tools...");
-    int32_t added = 0;
-    for (const ToolSpec& spec : INT_ToolTable()) {
-        const int32_t state = MCP_GetToolFeatureState(Utf8(spec.name));
-        if (state < 1 || (spec.isWrite && state < 2)) {
-            continue;
-        }
-        const int32_t index = INT_TeamsTools_AddTool(tools, count, spec.name, spec.title, spec.description);
-        if (index <= 0) {
-            continue;
-        }
-        for (const ToolParamSpec& p : spec.params) {
-            INT_TeamsTools_AddParam(tools, index, p);
-        }
-        ++added;
-    }
+    const int32_t added =
+        INT_MailTools_RegisterRows(tools, count, kTable, &MCP_GetToolFeatureState,
+                                   {L"Teams::SendChatMessage", L"Teams::SendChannelMessage", L"Teams::CreateMeeting",
+                                    L"Teams::CreateContact", L"Teams::UpdateContact", L"Teams::DeleteContact"});
     MCP_Log(kLogInfo, "TeamsTools: Registered " + std::to_string(added) + " tools (enabled=1).");
 }
 
+const ToolTable& INT_TeamsToolTable() {
+    return kTable;
+}
+
+// Refuses calls while the family is not enabled or its credentials are gone; otherwise the method (the text after
+// the first "::") must be a row's, letter case included.
 int32_t FM_Teams_Dispatcher(int32_t doc) {
     if (!g_family.enabled) {
         return MCP_IO_FailedResponse(
@@ -322,34 +297,7 @@ int32_t FM_Teams_Dispatcher(int32_t doc) {
                                      "Microsoft Teams credentials not configured. Please set Teams_Primary_ClientId "
                                      "and Teams_Primary_RefreshToken in config.");
     }
-    using Handler = int32_t (*)(int32_t);
-    static const struct {
-        const char* method;
-        Handler handler;
-    } kHandlers[] = {
-        {"ListChats", &FM_Teams_ListChats},
-        {"ListChatMessages", &FM_Teams_ListChatMessages},
-        {"SendChatMessage", &FM_Teams_SendChatMessage},
-        {"ListTeams", &FM_Teams_ListTeams},
-        {"ListChannels", &FM_Teams_ListChannels},
-        {"ListChannelMessages", &FM_Teams_ListChannelMessages},
-        {"SendChannelMessage", &FM_Teams_SendChannelMessage},
-        {"CreateMeeting", &FM_Teams_CreateMeeting},
-        {"GetMeeting", &FM_Teams_GetMeeting},
-        {"ListContacts", &FM_Teams_ListContacts},
-        {"GetContact", &FM_Teams_GetContact},
-        {"ListRelevantPeople", &FM_Teams_ListRelevantPeople},
-        {"CreateContact", &FM_Teams_CreateContact},
-        {"UpdateContact", &FM_Teams_UpdateContact},
-        {"DeleteContact", &FM_Teams_DeleteContact},
-    };
-    const std::string method = INT_Teams_GetToolMethodName(doc);
-    for (const auto& row : kHandlers) {
-        if (method == row.method) {
-            return row.handler(doc);
-        }
-    }
-    return MCP_IO_FailedResponse("Teams", "UNKNOWN_METHOD", "Unknown Teams tool: " + method);
+    return INT_MailTools_DispatchMethod(kTable, doc, INT_Teams_GetToolMethodName(doc), MailMethodCase::kExact);
 }
 
 // --- handlers

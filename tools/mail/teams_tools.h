@@ -6,8 +6,10 @@
 #include <string>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 void INT_RegisterTools_Teams(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_TeamsToolTable();  // one row per tool in registration order; rows are gated by feature state
 int32_t FM_Teams_Dispatcher(int32_t doc);
 
 int32_t FM_Teams_ListChats(int32_t doc);

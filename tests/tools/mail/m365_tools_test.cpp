@@ -243,9 +243,14 @@ TEST_F(M365Tools, FailuresAnswerWithTheFailureEnvelope) {
         }
     }
 
-    const graphfix::ToolResult lower = Call("M365::listmessages", "{}");
-    EXPECT_EQ(lower.status, "FAILED");
-    EXPECT_EQ(lower.text, "Error executing tool 'M365' (Code: UNKNOWN_METHOD): Unknown M365 tool: listmessages");
+    // The method is the whole text after the first "::", compared in its letter case.
+    for (const char* method : {"listmessages", "ListMessages::extra"}) {
+        const graphfix::ToolResult unknown = Call(std::string("M365::") + method, "{}");
+        EXPECT_EQ(unknown.status, "FAILED");
+        EXPECT_EQ(unknown.text,
+                  std::string("Error executing tool 'M365' (Code: UNKNOWN_METHOD): Unknown M365 tool: ") + method);
+    }
+    EXPECT_TRUE(fake_->Quiet());
 
     // An expired refresh token: the grant's status is the code.
     M365_InvalidateToken();
