@@ -84,6 +84,7 @@ const std::vector<const ToolTable*>& MCP_AllToolTables() {
         &INT_CUToolTable(),
         &INT_DataToolTable(),
         &INT_FileToolTable(),
+        &INT_FTPToolTable(),
         &INT_MemoryToolTable(),
         &INT_SMTPToolTable(),
         &INT_GMailToolTable(),

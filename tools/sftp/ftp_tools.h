@@ -9,27 +9,14 @@
 #include <cstdint>
 
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_table.h"
 
 // Registers the 13 tools in their fixed order (a ToolFamilyRegisterFn).
 void INT_RegisterTools_FTP(ToolFullDefArray& tools, int32_t& count);
+const ToolTable& INT_FTPToolTable();  // one row per tool in registration order
 // Routes "FTPTools::<word>" by its lower-cased word and aliases; an unknown word answers the UNKNOWN_FUNCTION
 // error payload (a ToolDispatcherFn).
 int32_t FM_FTP_Dispatcher(int32_t doc);
-
-// --- describing routines, one per tool (each appends its definition and parameters)
-void INT_FTP_DescribeListProfiles(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeGetSelectedProfile(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeSelectProfile(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeList(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeUploadFile(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeDownloadFile(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeCreateDirectory(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeRemoveDirectory(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeDeleteFile(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeMove(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeDeleteDirectoryRecursive(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeSync(ToolFullDefArray& tools, int32_t& count);
-void INT_FTP_DescribeEditFile(ToolFullDefArray& tools, int32_t& count);
 
 // --- handlers
 int32_t FM_FTP_ListProfiles(int32_t doc);
