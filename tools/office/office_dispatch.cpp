@@ -1,74 +1,62 @@
 // OfficeTools dispatcher: method key, application checks and the handler call, all on the Office work thread.
 #include "config/plain_text.h"
-#include "server/log.h"
 #include "tools/mail/gmail_tools.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_detect.h"
 #include "tools/office/office_tool_table.h"
 #include "tools/office/office_tools.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_table.h"
 
 namespace {
 
-struct AppRoute {
-    const char* word;  // the application word of the method key
-    OfficeApp app;
-    int32_t (*detected)();
-    const char* notInstalled;
-    const char* unknownPrefix;
+// "powerpoint" stays beside "ppt": a key only reaches it through the "office_" form, and its unknown tools are
+// still PowerPoint's.
+const OfficeApp kApps[] = {
+    {"outlook", &INT_Office_IsOutlookAvailable, "Outlook is not installed", "Unknown Outlook tool: "},
+    {"word", &INT_Office_IsWordAvailable, "Word is not installed", "Unknown Word tool: "},
+    {"excel", &INT_Office_IsExcelAvailable, "Excel is not installed", "Unknown Excel tool: "},
+    {"ppt", &INT_Office_IsPowerPointAvailable, "PowerPoint is not installed", "Unknown PowerPoint tool: "},
+    {"powerpoint", &INT_Office_IsPowerPointAvailable, "PowerPoint is not installed", "Unknown PowerPoint tool: "},
+    {"publisher", &INT_Office_IsPublisherAvailable, "Publisher is not installed", "Unknown Publisher tool: "},
 };
 
-const AppRoute kRoutes[] = {
-    {"outlook", OfficeApp::kOutlook, &INT_Office_IsOutlookAvailable, "Outlook is not installed",
-     "Unknown Outlook tool: "},
-    {"word", OfficeApp::kWord, &INT_Office_IsWordAvailable, "Word is not installed", "Unknown Word tool: "},
-    {"excel", OfficeApp::kExcel, &INT_Office_IsExcelAvailable, "Excel is not installed", "Unknown Excel tool: "},
-    {"ppt", OfficeApp::kPowerPoint, &INT_Office_IsPowerPointAvailable, "PowerPoint is not installed",
-     "Unknown PowerPoint tool: "},
-    {"powerpoint", OfficeApp::kPowerPoint, &INT_Office_IsPowerPointAvailable, "PowerPoint is not installed",
-     "Unknown PowerPoint tool: "},
-    {"publisher", OfficeApp::kPublisher, &INT_Office_IsPublisherAvailable, "Publisher is not installed",
-     "Unknown Publisher tool: "},
-};
-
+// The checks come in this order, so a call without any Office answers NOT_CONFIGURED whatever it names.
 int32_t Dispatch(int32_t request) {
     const std::string method = INT_Office_NormalizeMethod(INT_GetToolMethodName(request));
-    const size_t underscore = method.find('_');
-    const std::string app = underscore == std::string::npos ? std::string() : method.substr(0, underscore);
     if (INT_Office_AnyAppAvailable() == 0) {
         return MCP_IO_FailedResponse("Office", "NOT_CONFIGURED",
                                      "No Microsoft Office applications detected. Please install Office.");
     }
-    const AppRoute* route = nullptr;
-    for (const AppRoute& r : kRoutes) {
-        if (app == r.word) {
-            route = &r;
-            break;
-        }
-    }
-    if (route == nullptr) {
+    const OfficeApp* app = INT_Office_AppOf(method);
+    if (app == nullptr) {
         return MCP_IO_FailedResponse("Office", "UNKNOWN_METHOD", "Unknown Office tool: " + method);
     }
-    if (route->detected() == 0) {
-        return MCP_IO_FailedResponse("Office", "NOT_AVAILABLE", route->notInstalled);
+    if (app->detected() == 0) {
+        return MCP_IO_FailedResponse("Office", "NOT_AVAILABLE", app->notInstalled);
     }
-    size_t count = 0;
-    const OfficeToolRow* rows = INT_Office_ToolRows(count);
-    for (size_t i = 0; i < count; ++i) {
-        // Method keys are the registered names after "Office::", lower-cased.
-        if (plain::Lower(plain::Utf8(rows[i].name + 8)) != method) {
-            continue;
-        }
-        if (rows[i].handler == nullptr) {
-            plain::Log(kLogDebug, "FM_Office_Dispatcher: the handler of " + method + " is not part of this build");
-            return 0;
-        }
-        return rows[i].handler(request);
+    // Method keys are the rows' function words: the registered names after "Office::", lower-cased.
+    const ToolRow* row = MCP_FindToolRow(INT_OfficeToolTable(), method);
+    if (row == nullptr) {
+        return MCP_IO_FailedResponse("Office", "UNKNOWN_METHOD", app->unknownPrefix + method);
     }
-    return MCP_IO_FailedResponse("Office", "UNKNOWN_METHOD", route->unknownPrefix + method);
+    return row->handler(request);
 }
 
 }  // namespace
+
+const OfficeApp* INT_Office_AppOf(const std::string& method) {
+    const size_t underscore = method.find('_');
+    if (underscore == std::string::npos) {
+        return nullptr;
+    }
+    for (const OfficeApp& app : kApps) {
+        if (method.compare(0, underscore, app.word) == 0) {
+            return &app;
+        }
+    }
+    return nullptr;
+}
 
 std::string INT_Office_ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement) {
     if (search.empty()) {

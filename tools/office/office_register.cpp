@@ -3,10 +3,11 @@
 // Office work thread, which owns the detection caches.
 #include "tools/office/office_tools.h"
 
+#include <vector>
+
 #include "config/plain_text.h"
 #include "server/log.h"
 #include "tools/office/office_core.h"
-#include "tools/office/office_detect.h"
 #include "tools/office/office_excel.h"
 #include "tools/office/office_outlook.h"
 #include "tools/office/office_powerpoint.h"
@@ -17,34 +18,26 @@
 
 namespace {
 
-constexpr OfficeApp kOutlook = OfficeApp::kOutlook;
-constexpr OfficeApp kWord = OfficeApp::kWord;
-constexpr OfficeApp kExcel = OfficeApp::kExcel;
-constexpr OfficeApp kPowerPoint = OfficeApp::kPowerPoint;
-constexpr OfficeApp kPublisher = OfficeApp::kPublisher;
-
-const OfficeToolRow kTools[] = {
-    {kOutlook,
-     L"Office::Outlook_ListFolders",
+// Grouped by application in the order Outlook, Word, Excel, PowerPoint, Publisher, which is the registration order.
+// A row's application is named by the word that leads its method key (INT_Office_AppOf).
+const ToolRow kRows[] = {
+    {L"Office::Outlook_ListFolders",
      L"List Outlook Folders",
      L"List all mail folders in Outlook.",
      &FM_Office_Outlook_ListFolders,
      {}},
-    {kOutlook,
-     L"Office::Outlook_ListMessages",
+    {L"Office::Outlook_ListMessages",
      L"List Outlook Messages",
      L"List emails from a specific folder.",
      &FM_Office_Outlook_ListMessages,
      {{L"folder", L"string", 0, L"Folder name (Inbox, Sent Items, etc)"},
       {L"max_results", L"number", 0, L"Maximum emails to return"}}},
-    {kOutlook,
-     L"Office::Outlook_GetMessage",
+    {L"Office::Outlook_GetMessage",
      L"Get Outlook Message",
      L"Get full details of an email.",
      &FM_Office_Outlook_GetMessage,
      {{L"entry_id", L"string", 1, L"Message Entry ID"}}},
-    {kOutlook,
-     L"Office::Outlook_SendMail",
+    {L"Office::Outlook_SendMail",
      L"Send Outlook Email",
      L"Send an email via Outlook. Requires confirmation.",
      &FM_Office_Outlook_SendMail,
@@ -52,22 +45,19 @@ const OfficeToolRow kTools[] = {
       {L"subject", L"string", 0, L"Email subject"},
       {L"body", L"string", 0, L"Email body"},
       {L"attachment", L"string", 0, L"Attachment file path"}}},
-    {kOutlook,
-     L"Office::Outlook_CreateTask",
+    {L"Office::Outlook_CreateTask",
      L"Create Outlook Task",
      L"Create a new task in Outlook.",
      &FM_Office_Outlook_CreateTask,
      {{L"subject", L"string", 1, L"Task subject"},
       {L"due_date", L"string", 0, L"Due date (ISO format)"},
       {L"body", L"string", 0, L"Task notes"}}},
-    {kOutlook,
-     L"Office::Outlook_ListContacts",
+    {L"Office::Outlook_ListContacts",
      L"List Outlook Contacts",
      L"List contacts from Outlook.",
      &FM_Office_Outlook_ListContacts,
      {{L"max_results", L"number", 0, L"Maximum contacts"}, {L"search", L"string", 0, L"Search filter"}}},
-    {kOutlook,
-     L"Office::Outlook_CreateAppointment",
+    {L"Office::Outlook_CreateAppointment",
      L"Create Appointment",
      L"Create a calendar appointment or meeting.",
      &FM_Office_Outlook_CreateAppointment,
@@ -76,28 +66,24 @@ const OfficeToolRow kTools[] = {
       {L"end_time", L"string", 1, L"End time (ISO)"},
       {L"location", L"string", 0, L"Location"},
       {L"attendees", L"string", 0, L"Attendee emails (comma-separated)"}}},
-    {kOutlook,
-     L"Office::Outlook_ListCalendar",
+    {L"Office::Outlook_ListCalendar",
      L"List Calendar Items",
      L"List appointments from calendar.",
      &FM_Office_Outlook_ListCalendar,
      {{L"start_date", L"string", 0, L"Start date (ISO)"},
       {L"end_date", L"string", 0, L"End date (ISO)"},
       {L"max_results", L"number", 0, L"Maximum items"}}},
-    {kOutlook,
-     L"Office::Outlook_SearchContacts",
+    {L"Office::Outlook_SearchContacts",
      L"Search Contacts",
      L"Search contacts by name or email.",
      &FM_Office_Outlook_SearchContacts,
      {{L"query", L"string", 1, L"Search query"}, {L"max_results", L"number", 0, L"Maximum results"}}},
-    {kOutlook,
-     L"Office::Outlook_GetContact",
+    {L"Office::Outlook_GetContact",
      L"Get Contact Details",
      L"Get contact by Entry ID.",
      &FM_Office_Outlook_GetContact,
      {{L"entry_id", L"string", 1, L"Contact Entry ID"}}},
-    {kOutlook,
-     L"Office::Outlook_CreateContact",
+    {L"Office::Outlook_CreateContact",
      L"Create Contact",
      L"Create a new contact.",
      &FM_Office_Outlook_CreateContact,
@@ -105,8 +91,7 @@ const OfficeToolRow kTools[] = {
       {L"email", L"string", 0, L"Email address"},
       {L"company", L"string", 0, L"Company name"},
       {L"phone", L"string", 0, L"Phone number"}}},
-    {kOutlook,
-     L"Office::Outlook_UpdateContact",
+    {L"Office::Outlook_UpdateContact",
      L"Update Contact",
      L"Update an existing contact.",
      &FM_Office_Outlook_UpdateContact,
@@ -115,20 +100,17 @@ const OfficeToolRow kTools[] = {
       {L"email", L"string", 0, L"Email address"},
       {L"company", L"string", 0, L"Company name"},
       {L"phone", L"string", 0, L"Phone number"}}},
-    {kOutlook,
-     L"Office::Outlook_DeleteContact",
+    {L"Office::Outlook_DeleteContact",
      L"Delete Contact",
      L"Delete a contact.",
      &FM_Office_Outlook_DeleteContact,
      {{L"entry_id", L"string", 1, L"Contact Entry ID"}}},
-    {kOutlook,
-     L"Office::Outlook_GetAppointment",
+    {L"Office::Outlook_GetAppointment",
      L"Get Appointment",
      L"Get appointment details by Entry ID.",
      &FM_Office_Outlook_GetAppointment,
      {{L"entry_id", L"string", 1, L"Appointment Entry ID"}}},
-    {kOutlook,
-     L"Office::Outlook_UpdateAppointment",
+    {L"Office::Outlook_UpdateAppointment",
      L"Update Appointment",
      L"Update an existing appointment.",
      &FM_Office_Outlook_UpdateAppointment,
@@ -137,14 +119,12 @@ const OfficeToolRow kTools[] = {
       {L"start_time", L"string", 0, L"Start time (ISO)"},
       {L"end_time", L"string", 0, L"End time (ISO)"},
       {L"location", L"string", 0, L"Location"}}},
-    {kOutlook,
-     L"Office::Outlook_DeleteAppointment",
+    {L"Office::Outlook_DeleteAppointment",
      L"Delete Appointment",
      L"Delete an appointment.",
      &FM_Office_Outlook_DeleteAppointment,
      {{L"entry_id", L"string", 1, L"Appointment Entry ID"}}},
-    {kOutlook,
-     L"Office::Outlook_SearchCalendar",
+    {L"Office::Outlook_SearchCalendar",
      L"Search Calendar",
      L"Search appointments by subject.",
      &FM_Office_Outlook_SearchCalendar,
@@ -152,34 +132,29 @@ const OfficeToolRow kTools[] = {
       {L"start_date", L"string", 0, L"Start date (ISO)"},
       {L"end_date", L"string", 0, L"End date (ISO)"},
       {L"max_results", L"number", 0, L"Maximum results"}}},
-    {kWord,
-     L"Office::Word_CreateDocument",
+    {L"Office::Word_CreateDocument",
      L"Create Word Document",
      L"Create a new Word document.",
      &FM_Office_Word_CreateDocument,
      {}},
-    {kWord,
-     L"Office::Word_OpenDocument",
+    {L"Office::Word_OpenDocument",
      L"Open Word Document",
      L"Open an existing Word document.",
      &FM_Office_Word_OpenDocument,
      {{L"file_path", L"string", 1, L"Full file path"}}},
-    {kWord,
-     L"Office::Word_SaveDocument",
+    {L"Office::Word_SaveDocument",
      L"Save Word Document",
      L"Save the current document.",
      &FM_Office_Word_SaveDocument,
      {{L"document_id", L"string", 0, L"Document ID"}, {L"file_path", L"string", 0, L"Save path (optional)"}}},
-    {kWord,
-     L"Office::Word_AddText",
+    {L"Office::Word_AddText",
      L"Add Text to Document",
      L"Insert text into the document.",
      &FM_Office_Word_AddText,
      {{L"document_id", L"string", 0, L"Document ID"},
       {L"text", L"string", 1, L"Text to insert"},
       {L"position", L"string", 0, L"Position (end/beginning/cursor)"}}},
-    {kWord,
-     L"Office::Word_ReplaceText",
+    {L"Office::Word_ReplaceText",
      L"Find and Replace",
      L"Replace text in the document.",
      &FM_Office_Word_ReplaceText,
@@ -187,40 +162,34 @@ const OfficeToolRow kTools[] = {
       {L"find", L"string", 1, L"Text to find"},
       {L"replace", L"string", 0, L"Replacement text"},
       {L"replace_all", L"number", 0, L"Replace all occurrences (1/0)"}}},
-    {kWord,
-     L"Office::Word_ExportPDF",
+    {L"Office::Word_ExportPDF",
      L"Export Word to PDF",
      L"Export document as PDF.",
      &FM_Office_Word_ExportPDF,
      {{L"document_id", L"string", 0, L"Document ID"}, {L"output_path", L"string", 1, L"Output PDF path"}}},
-    {kWord,
-     L"Office::Word_CloseDocument",
+    {L"Office::Word_CloseDocument",
      L"Close Word Document",
      L"Close the document.",
      &FM_Office_Word_CloseDocument,
      {{L"document_id", L"string", 0, L"Document ID"}, {L"save_changes", L"number", 0, L"Save before closing (1/0)"}}},
-    {kExcel,
-     L"Office::Excel_CreateWorkbook",
+    {L"Office::Excel_CreateWorkbook",
      L"Create Excel Workbook",
      L"Create a new Excel workbook.",
      &FM_Office_Excel_CreateWorkbook,
      {}},
-    {kExcel,
-     L"Office::Excel_OpenWorkbook",
+    {L"Office::Excel_OpenWorkbook",
      L"Open Excel Workbook",
      L"Open an existing Excel file.",
      &FM_Office_Excel_OpenWorkbook,
      {{L"file_path", L"string", 1, L"Full file path"}}},
-    {kExcel,
-     L"Office::Excel_ReadCell",
+    {L"Office::Excel_ReadCell",
      L"Read Excel Cell",
      L"Read value from a cell.",
      &FM_Office_Excel_ReadCell,
      {{L"workbook_id", L"string", 0, L"Workbook ID"},
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"cell", L"string", 0, L"Cell address (A1)"}}},
-    {kExcel,
-     L"Office::Excel_WriteCell",
+    {L"Office::Excel_WriteCell",
      L"Write Excel Cell",
      L"Write value to a cell.",
      &FM_Office_Excel_WriteCell,
@@ -228,36 +197,31 @@ const OfficeToolRow kTools[] = {
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"cell", L"string", 0, L"Cell address"},
       {L"value", L"string", 0, L"Value to write"}}},
-    {kExcel,
-     L"Office::Excel_ReadRange",
+    {L"Office::Excel_ReadRange",
      L"Read Excel Range",
      L"Read multiple cells as array.",
      &FM_Office_Excel_ReadRange,
      {{L"workbook_id", L"string", 0, L"Workbook ID"},
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"range", L"string", 0, L"Range (A1:D10)"}}},
-    {kExcel,
-     L"Office::Excel_SaveWorkbook",
+    {L"Office::Excel_SaveWorkbook",
      L"Save Excel Workbook",
      L"Save the workbook.",
      &FM_Office_Excel_SaveWorkbook,
      {{L"workbook_id", L"string", 0, L"Workbook ID"}, {L"file_path", L"string", 0, L"Save path (optional)"}}},
-    {kExcel,
-     L"Office::Excel_CloseWorkbook",
+    {L"Office::Excel_CloseWorkbook",
      L"Close Excel Workbook",
      L"Close the workbook.",
      &FM_Office_Excel_CloseWorkbook,
      {{L"workbook_id", L"string", 0, L"Workbook ID"}, {L"save_changes", L"number", 0, L"Save before closing (1/0)"}}},
-    {kExcel,
-     L"Office::Excel_RunMacro",
+    {L"Office::Excel_RunMacro",
      L"Run Excel Macro",
      L"Execute a VBA macro.",
      &FM_Office_Excel_RunMacro,
      {{L"workbook_id", L"string", 0, L"Workbook ID"},
       {L"macro_name", L"string", 1, L"Macro name"},
       {L"arguments", L"string", 0, L"Arguments (comma-separated)"}}},
-    {kExcel,
-     L"Office::Excel_WriteRange",
+    {L"Office::Excel_WriteRange",
      L"Write Range",
      L"Write array of data to a range.",
      &FM_Office_Excel_WriteRange,
@@ -265,26 +229,22 @@ const OfficeToolRow kTools[] = {
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"start_cell", L"string", 0, L"Start cell (A1)"},
       {L"data", L"string", 1, L"JSON array of arrays"}}},
-    {kExcel,
-     L"Office::Excel_ListSheets",
+    {L"Office::Excel_ListSheets",
      L"List Worksheets",
      L"Get all worksheet names.",
      &FM_Office_Excel_ListSheets,
      {{L"workbook_id", L"string", 0, L"Workbook ID"}}},
-    {kExcel,
-     L"Office::Excel_AddSheet",
+    {L"Office::Excel_AddSheet",
      L"Add Worksheet",
      L"Add new worksheet.",
      &FM_Office_Excel_AddSheet,
      {{L"workbook_id", L"string", 0, L"Workbook ID"}, {L"sheet_name", L"string", 0, L"Sheet name (optional)"}}},
-    {kExcel,
-     L"Office::Excel_DeleteSheet",
+    {L"Office::Excel_DeleteSheet",
      L"Delete Worksheet",
      L"Delete a worksheet.",
      &FM_Office_Excel_DeleteSheet,
      {{L"workbook_id", L"string", 0, L"Workbook ID"}, {L"sheet", L"string", 1, L"Sheet name"}}},
-    {kExcel,
-     L"Office::Excel_WriteFormula",
+    {L"Office::Excel_WriteFormula",
      L"Write Formula",
      L"Write a formula to a cell.",
      &FM_Office_Excel_WriteFormula,
@@ -292,24 +252,21 @@ const OfficeToolRow kTools[] = {
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"cell", L"string", 0, L"Cell address"},
       {L"formula", L"string", 1, L"Formula (e.g., =SUM(A1:A10))"}}},
-    {kExcel,
-     L"Office::Excel_ReadFormula",
+    {L"Office::Excel_ReadFormula",
      L"Read Formula",
      L"Get formula from a cell.",
      &FM_Office_Excel_ReadFormula,
      {{L"workbook_id", L"string", 0, L"Workbook ID"},
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"cell", L"string", 0, L"Cell address"}}},
-    {kExcel,
-     L"Office::Excel_AutoFit",
+    {L"Office::Excel_AutoFit",
      L"AutoFit Columns",
      L"Auto-fit column widths.",
      &FM_Office_Excel_AutoFit,
      {{L"workbook_id", L"string", 0, L"Workbook ID"},
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"range", L"string", 0, L"Range (e.g., A:Z)"}}},
-    {kExcel,
-     L"Office::Excel_SetCellFormat",
+    {L"Office::Excel_SetCellFormat",
      L"Set Cell Format",
      L"Apply number format, font, colors.",
      &FM_Office_Excel_SetCellFormat,
@@ -321,8 +278,7 @@ const OfficeToolRow kTools[] = {
       {L"font_size", L"number", 0, L"Font size"},
       {L"bold", L"number", 0, L"Bold (1/0)"},
       {L"background_color", L"number", 0, L"Background color (RGB)"}}},
-    {kExcel,
-     L"Office::Excel_Find",
+    {L"Office::Excel_Find",
      L"Find in Worksheet",
      L"Search for text in worksheet.",
      &FM_Office_Excel_Find,
@@ -330,8 +286,7 @@ const OfficeToolRow kTools[] = {
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"search_text", L"string", 1, L"Text to find"},
       {L"match_case", L"number", 0, L"Match case (1/0)"}}},
-    {kExcel,
-     L"Office::Excel_Sort",
+    {L"Office::Excel_Sort",
      L"Sort Range",
      L"Sort data in a range.",
      &FM_Office_Excel_Sort,
@@ -341,16 +296,14 @@ const OfficeToolRow kTools[] = {
       {L"sort_key", L"string", 0, L"Sort key column"},
       {L"sort_order", L"number", 0, L"Order (1=asc, 2=desc)"},
       {L"has_header", L"number", 0, L"Has header row (1/0)"}}},
-    {kExcel,
-     L"Office::Excel_ExportPDF",
+    {L"Office::Excel_ExportPDF",
      L"Export to PDF",
      L"Export workbook as PDF.",
      &FM_Office_Excel_ExportPDF,
      {{L"workbook_id", L"string", 0, L"Workbook ID"},
       {L"output_path", L"string", 1, L"Output PDF path"},
       {L"sheet", L"string", 0, L"Sheet name (empty=all)"}}},
-    {kExcel,
-     L"Office::Excel_Insert",
+    {L"Office::Excel_Insert",
      L"Insert Row/Column",
      L"Insert row or column.",
      &FM_Office_Excel_Insert,
@@ -358,8 +311,7 @@ const OfficeToolRow kTools[] = {
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"position", L"string", 0, L"Position (A1, 5:5, C:C)"},
       {L"insert_type", L"string", 0, L"Type (row/column)"}}},
-    {kExcel,
-     L"Office::Excel_Delete",
+    {L"Office::Excel_Delete",
      L"Delete Row/Column",
      L"Delete row or column.",
      &FM_Office_Excel_Delete,
@@ -367,28 +319,24 @@ const OfficeToolRow kTools[] = {
       {L"sheet", L"string", 0, L"Sheet name"},
       {L"position", L"string", 0, L"Position"},
       {L"delete_type", L"string", 0, L"Type (row/column)"}}},
-    {kPowerPoint,
-     L"Office::PPT_CreatePresentation",
+    {L"Office::PPT_CreatePresentation",
      L"Create Presentation",
      L"Create a new PowerPoint presentation.",
      &FM_Office_PPT_CreatePresentation,
      {}},
-    {kPowerPoint,
-     L"Office::PPT_OpenPresentation",
+    {L"Office::PPT_OpenPresentation",
      L"Open Presentation",
      L"Open an existing presentation.",
      &FM_Office_PPT_OpenPresentation,
      {{L"file_path", L"string", 1, L"Full file path"}}},
-    {kPowerPoint,
-     L"Office::PPT_AddSlide",
+    {L"Office::PPT_AddSlide",
      L"Add Slide",
      L"Add a new slide.",
      &FM_Office_PPT_AddSlide,
      {{L"presentation_id", L"string", 0, L"Presentation ID"},
       {L"layout", L"number", 0, L"Layout type (1=title, 2=text)"},
       {L"position", L"string", 0, L"Position (end or index)"}}},
-    {kPowerPoint,
-     L"Office::PPT_AddText",
+    {L"Office::PPT_AddText",
      L"Add Text to Slide",
      L"Add text to a slide shape.",
      &FM_Office_PPT_AddText,
@@ -396,40 +344,34 @@ const OfficeToolRow kTools[] = {
       {L"slide_index", L"number", 0, L"Slide number"},
       {L"shape", L"string", 0, L"Shape name (Title/Content)"},
       {L"text", L"string", 1, L"Text content"}}},
-    {kPowerPoint,
-     L"Office::PPT_ExportPDF",
+    {L"Office::PPT_ExportPDF",
      L"Export PPT to PDF",
      L"Export presentation as PDF.",
      &FM_Office_PPT_ExportPDF,
      {{L"presentation_id", L"string", 0, L"Presentation ID"}, {L"output_path", L"string", 1, L"Output PDF path"}}},
-    {kPowerPoint,
-     L"Office::PPT_ClosePresentation",
+    {L"Office::PPT_ClosePresentation",
      L"Close Presentation",
      L"Close the presentation.",
      &FM_Office_PPT_ClosePresentation,
      {{L"presentation_id", L"string", 0, L"Presentation ID"},
       {L"save_changes", L"number", 0, L"Save before closing (1/0)"}}},
-    {kPublisher,
-     L"Office::Publisher_CreatePublication",
+    {L"Office::Publisher_CreatePublication",
      L"Create Publication",
      L"Create a new Publisher publication.",
      &FM_Office_Publisher_CreatePublication,
      {}},
-    {kPublisher,
-     L"Office::Publisher_OpenPublication",
+    {L"Office::Publisher_OpenPublication",
      L"Open Publication",
      L"Open an existing publication.",
      &FM_Office_Publisher_OpenPublication,
      {{L"file_path", L"string", 1, L"Full file path"}}},
-    {kPublisher,
-     L"Office::Publisher_AddPage",
+    {L"Office::Publisher_AddPage",
      L"Add Page",
      L"Add a new page to the publication.",
      &FM_Office_Publisher_AddPage,
      {{L"publication_id", L"string", 0, L"Publication ID"},
       {L"page_type", L"number", 0, L"Page type (1=blank, 2=text)"}}},
-    {kPublisher,
-     L"Office::Publisher_AddTextFrame",
+    {L"Office::Publisher_AddTextFrame",
      L"Add Text Frame",
      L"Add a text frame to a page.",
      &FM_Office_Publisher_AddTextFrame,
@@ -440,8 +382,7 @@ const OfficeToolRow kTools[] = {
       {L"top", L"number", 0, L"Top position (points)"},
       {L"width", L"number", 0, L"Width (points)"},
       {L"height", L"number", 0, L"Height (points)"}}},
-    {kPublisher,
-     L"Office::Publisher_AddShape",
+    {L"Office::Publisher_AddShape",
      L"Add Shape",
      L"Add a shape to a page.",
      &FM_Office_Publisher_AddShape,
@@ -452,8 +393,7 @@ const OfficeToolRow kTools[] = {
       {L"top", L"number", 0, L"Top position"},
       {L"width", L"number", 0, L"Width"},
       {L"height", L"number", 0, L"Height"}}},
-    {kPublisher,
-     L"Office::Publisher_InsertImage",
+    {L"Office::Publisher_InsertImage",
      L"Insert Image",
      L"Insert an image into a page.",
      &FM_Office_Publisher_InsertImage,
@@ -462,22 +402,19 @@ const OfficeToolRow kTools[] = {
       {L"image_path", L"string", 1, L"Image file path"},
       {L"left", L"number", 0, L"Left position"},
       {L"top", L"number", 0, L"Top position"}}},
-    {kPublisher,
-     L"Office::Publisher_ExportPDF",
+    {L"Office::Publisher_ExportPDF",
      L"Export to PDF",
      L"Export publication as PDF.",
      &FM_Office_Publisher_ExportPDF,
      {{L"publication_id", L"string", 0, L"Publication ID"},
       {L"output_path", L"string", 1, L"Output PDF path"},
       {L"quality", L"number", 0, L"Quality (1=standard, 2=high)"}}},
-    {kPublisher,
-     L"Office::Publisher_SavePublication",
+    {L"Office::Publisher_SavePublication",
      L"Save Publication",
      L"Save the publication.",
      &FM_Office_Publisher_SavePublication,
      {{L"publication_id", L"string", 0, L"Publication ID"}, {L"file_path", L"string", 0, L"Save path (optional)"}}},
-    {kPublisher,
-     L"Office::Publisher_ClosePublication",
+    {L"Office::Publisher_ClosePublication",
      L"Close Publication",
      L"Close the publication.",
      &FM_Office_Publisher_ClosePublication,
@@ -485,76 +422,43 @@ const OfficeToolRow kTools[] = {
       {L"save_changes", L"number", 0, L"Save before closing (1/0)"}}},
 };
 
-struct AppWord {
-    OfficeApp app;
-    const wchar_t* logLine;
-};
-const AppWord kAppOrder[] = {
-    {kOutlook, L"OfficeTools: Registering Outlook tools..."},
-    {kWord, L"OfficeTools: Registering Word tools..."},
-    {kExcel, L"OfficeTools: Registering Excel tools..."},
-    {kPowerPoint, L"OfficeTools: Registering PowerPoint tools..."},
-    {kPublisher, L"OfficeTools: Registering Publisher tools..."},
-};
+const ToolTable kTable{"Office", kRows, sizeof(kRows) / sizeof(kRows[0])};
+
+// The rows whose application is detected, in table order. Detection runs on the Office work thread, which owns its
+// caches; every application is checked, since each has rows.
+std::vector<const ToolRow*> RowsOfDetectedApps() {
+    std::vector<const ToolRow*> rows;
+    INT_Office_RunOnThread([&] {
+        for (const ToolRow& row : kRows) {
+            const OfficeApp* app = INT_Office_AppOf(MCP_ToolFunctionWord(plain::Utf8(row.name)));
+            if (app != nullptr && app->detected() != 0) {
+                rows.push_back(&row);
+            }
+        }
+    });
+    return rows;
+}
 
 }  // namespace
 
-const OfficeToolRow* INT_Office_ToolRows(size_t& count) {
-    count = sizeof(kTools) / sizeof(kTools[0]);
-    return kTools;
-}
-
-int32_t INT_OfficeTools_AddTool(ToolFullDefArray& tools,
-                                int32_t& count,
-                                const std::wstring& name,
-                                const std::wstring& title,
-                                const std::wstring& description) {
-    return MCP_Registry_AddTool(tools, count, name, title, description);
-}
-
-void INT_OfficeTools_AddParam(ToolFullDefArray& tools,
-                              int32_t index,
-                              const std::wstring& name,
-                              const std::wstring& description,
-                              const std::wstring& type,
-                              int32_t required) {
-    MCP_Registry_AddParam(tools, index, name, description, type, required != 0 ? 1 : 0);
+const ToolTable& INT_OfficeToolTable() {
+    return kTable;
 }
 
 void INT_RegisterTools_Office(ToolFullDefArray& tools, int32_t& count) {
-    int32_t detected[5] = {};
-    INT_Office_RunOnThread([&] {
-        detected[0] = INT_Office_IsOutlookAvailable();
-        detected[1] = INT_Office_IsWordAvailable();
-        detected[2] = INT_Office_IsExcelAvailable();
-        detected[3] = INT_Office_IsPowerPointAvailable();
-        detected[4] = INT_Office_IsPublisherAvailable();
-    });
-    if ((detected[0] | detected[1] | detected[2] | detected[3] | detected[4]) == 0) {
+    const std::vector<const ToolRow*> rows = RowsOfDetectedApps();
+    if (rows.empty()) {
         MCP_Log(kLogInfo, L"OfficeTools: Not registered (no Office apps detected).");
         return;
     }
     MCP_Log(kLogInfo, L"OfficeTools: Registering tools for detected Office applications...");
     int32_t registered = 0;
-    for (const AppWord& app : kAppOrder) {
-        if (detected[static_cast<int>(app.app)] == 0) {
-            continue;
+    for (const ToolRow* row : rows) {
+        if (MCP_GetToolFeatureState(plain::Utf8(row->name)) < 1) {
+            continue;  // disabled; "needs confirmation" registers like enabled
         }
-        MCP_Log(kLogDebug, app.logLine);
-        for (const OfficeToolRow& row : kTools) {
-            if (row.app != app.app || MCP_GetToolFeatureState(plain::Utf8(row.name)) < 1) {
-                continue;  // disabled; "needs confirmation" registers like enabled
-            }
-            const int32_t index = INT_OfficeTools_AddTool(tools, count, row.name, row.title, row.description);
-            if (index == 0) {
-                continue;  // table full
-            }
-            for (const OfficeParamRow& param : row.params) {
-                if (param.name != nullptr) {
-                    INT_OfficeTools_AddParam(tools, index, param.name, param.description, param.type, param.required);
-                }
-            }
-            ++registered;
+        if (MCP_RegisterToolRow(tools, count, kTable, row->name) != 0) {
+            ++registered;  // 0: the tool table is full
         }
     }
     MCP_Log(kLogInfo, L"OfficeTools: Registered " + std::to_wstring(registered) + L" tools.");

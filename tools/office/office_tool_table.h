@@ -1,29 +1,17 @@
-// The Office tool table (folder-internal): one row per tool in registration order, shared by the registration
-// and the dispatcher.
+// The applications of the Office tool table (folder-internal). A row belongs to the application whose word leads
+// its method key ("Office::PPT_AddSlide" -> "ppt_addslide" -> PowerPoint); registration keeps the rows of the
+// detected applications and the dispatcher refuses calls to the others.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
-enum class OfficeApp { kOutlook, kWord, kExcel, kPowerPoint, kPublisher };
-
-struct OfficeParamRow {
-    const wchar_t* name;
-    const wchar_t* type;  // "string" or "number"
-    int32_t required;
-    const wchar_t* description;
+struct OfficeApp {
+    const char* word;       // the first word of a method key
+    int32_t (*detected)();  // on the Office work thread only
+    const char* notInstalled;
+    const char* unknownPrefix;  // the UNKNOWN_METHOD text before the method key
 };
 
-constexpr size_t kOfficeMaxParams = 8;
-
-struct OfficeToolRow {
-    OfficeApp app;
-    const wchar_t* name;  // "Office::Word_AddText"
-    const wchar_t* title;
-    const wchar_t* description;
-    int32_t (*handler)(int32_t request);      // nullptr while the application's handlers are not part of the build
-    OfficeParamRow params[kOfficeMaxParams];  // unused rows have a null name
-};
-
-// The sixty rows.
-const OfficeToolRow* INT_Office_ToolRows(size_t& count);
+// The application whose word leads the method key, nullptr when none does.
+const OfficeApp* INT_Office_AppOf(const std::string& method);

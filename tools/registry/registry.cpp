@@ -86,6 +86,7 @@ const std::vector<const ToolTable*>& MCP_AllToolTables() {
         &INT_FileToolTable(),
         &INT_FTPToolTable(),
         &INT_MemoryToolTable(),
+        &INT_OfficeToolTable(),
         &INT_SMTPToolTable(),
         &INT_GMailToolTable(),
         &INT_M365ToolTable(),

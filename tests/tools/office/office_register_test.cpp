@@ -138,6 +138,8 @@ TEST_F(OfficeRegisterTest, DispatcherRefusesUnknownMethods) {
         {"Office::Nothing", "(Code: UNKNOWN_METHOD): Unknown Office tool: nothing"},
         {"Office::PPT_AddSlide", "(Code: NOT_AVAILABLE): PowerPoint is not installed"},
         {"Office::PowerPoint_AddSlide", "(Code: NOT_AVAILABLE): PowerPoint is not installed"},
+        // "office_powerpoint_addslide" keeps its "powerpoint" word: still PowerPoint's, not an unknown application
+        {"Office::Office::PowerPoint_AddSlide", "(Code: NOT_AVAILABLE): PowerPoint is not installed"},
     };
     for (const Case& c : cases) {
         Result r;
