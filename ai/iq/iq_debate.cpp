@@ -193,26 +193,6 @@ void DEB_ParseStances(const std::string& reply, std::string& stanceA, std::strin
     stanceB = OneLine(plain::Trim(reply.substr(b + labelB.size())));
 }
 
-void INT_ToolDef_IQ_Debate(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::Debate", L"AI Debate with Judge (Async)",
-        L"Two AI personas debate opposing views while a third judges. Runs asynchronously - use GetResult to "
-        L"retrieve final result. Supports multi-model mode when 2+ models loaded.",
-        {{L"topic", L"string", 0, L"The topic or question to debate."},
-         {L"stance_a", L"string", 0, L"Position for debater A. Auto-generated if not specified."},
-         {L"stance_b", L"string", 0, L"Position for debater B (opposite of A)."},
-         {L"rounds", L"integer", 0, L"Debate rounds (1-5). Default: 3."},
-         {L"persona_a", L"string", 0,
-          L"Persona for debater A (e.g., 'conservative economist'). Default: 'expert debater'."},
-         {L"persona_b", L"string", 0, L"Persona for debater B. Default: 'expert debater'."},
-         {L"conclusion_type", L"string", 0, L"Output type: 'winner', 'synthesis', or 'both'. Default: both."},
-         {L"use_multiple_models", L"boolean", 0,
-          L"Enable two-model debate when available. Default: auto (enabled if two models are available)."},
-         {L"model", L"string", 0, L"Primary/base model override. Alias used for model_a when model_a is omitted."},
-         {L"model_a", L"string", 0, L"Explicit model for debater A."},
-         {L"model_b", L"string", 0, L"Explicit model for debater B. Alias: model_secondary/model2."}});
-}
-
 int32_t FM_IQ_Debate(int32_t requestDoc) {
     const std::string topic = plain::Trim(DEB_GetTopicArg(requestDoc));
     if (topic.empty()) {

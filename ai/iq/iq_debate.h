@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_Debate(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_Debate(int32_t requestDoc);
 int32_t IQ_Thread_Debate(int32_t slotToken);
 

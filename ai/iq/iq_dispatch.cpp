@@ -1,151 +1,175 @@
 // The IQ tool dispatcher. Stateless; runs on the connection thread of a "tools/call" or on a bridge caller's
-// thread. Handlers that are not part of the build yet have no function in their row: the call then produces no
-// result, which the tool-call layer reports as a failed dispatch.
+// thread. A name finds its row in the table of the family its prefix names, or by its bare tool word in any of the
+// four tables; which spellings reach a row, and whether the routing line is written, is fixed per row in kRoutes.
 #include "ai/iq/iq_dispatch.h"
 
-#include <string>
+#include <cstring>
+#include <cwchar>
 
-#include "ai/iq/iq_args.h"
-#include "ai/iq/iq_debate.h"
-#include "ai/iq/iq_ensemble.h"
-#include "ai/iq/iq_model_tools.h"
-#include "ai/iq/iq_result_tools.h"
-#include "ai/iq/iq_set_timer.h"
-#include "ai/iq/iq_strategy_better_prompt.h"
-#include "ai/iq/iq_strategy_chain_of_thought.h"
-#include "ai/iq/iq_strategy_cross_resolve.h"
-#include "ai/iq/iq_strategy_expert_panel.h"
-#include "ai/iq/iq_strategy_iterate.h"
-#include "ai/iq/iq_strategy_meta_reason.h"
-#include "ai/iq/iq_strategy_multivote.h"
-#include "ai/iq/iq_strategy_red_team.h"
-#include "ai/iq/iq_strategy_self_critique.h"
-#include "ai/iq/iq_strategy_socratic.h"
-#include "ai/iq/iq_strategy_tree_of_thought.h"
-#include "ai/iq/iq_strategy_validate.h"
+#include "ai/iq/iq_register.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/tool_io_args.h"
-#include "trading/intelligence/indicator_tools.h"
-#include "trading/intelligence/scanner_tool.h"
-#include "trading/intelligence/tiq_multivote.h"
-#include "trading/intelligence/tiq_tools.h"
-#include "trading/intelligence/tradingai_menu.h"
-#include "trading/intelligence/tradingkraken_tools.h"
+#include "trading/intelligence/trading_tool_tables.h"
 
 namespace {
 
-using Handler = int32_t (*)(int32_t doc);
-
-// Phase 1: the whole name, upper-cased.
-struct FullRow {
-    const char* forms[6];
-    Handler handler;
+// The spellings of a tool name that reach a row. FAMILY is the row's family, WORD its tool word and SEP one of
+// "::", "_" or "."; all compared upper-cased, after trimming.
+enum RouteForm : unsigned {
+    kWholeName = 1,   // the whole name is FAMILY SEP WORD: tried before every other form, without a routing line
+    kWord = 2,        // the part after the first "::" (the whole name when it has none) is WORD
+    kFamilyWord = 4,  // that part is FAMILY SEP WORD, as in a bridge's "IQTools::TradingIQ::Scanner"
+    kOwnName = 8,     // the whole name is FAMILY SEP WORD, tried after the other forms
 };
 
-const FullRow kFullRows[] = {
-    {{"TRADINGIQ::MULTIVOTE", "TRADINGIQ_MULTIVOTE", "TRADINGIQ.MULTIVOTE"}, &FM_TradingIQ_MultiVote},
-    {{"TRADINGIQ::CONSENSUS", "TRADINGIQ_CONSENSUS", "TRADINGIQ.CONSENSUS"}, &FM_TradingIQ_Consensus},
-    {{"TRADINGIQ::LEARNING", "TRADINGIQ_LEARNING", "TRADINGIQ.LEARNING"}, &FM_TradingIQ_Learning},
-    {{"TRADINGIQ::SCANNER", "TRADINGIQ_SCANNER", "TRADINGIQ.SCANNER"}, &FM_TradingIQ_Scanner},
-    {{"TRADINGAI::DECISIONMENU", "TRADINGAI_DECISIONMENU", "TRADINGAI.DECISIONMENU"}, &FM_TradingAI_Menu},
-    {{"TRADINGAI::CALCULATEINDICATOR", "TRADINGAI_CALCULATEINDICATOR", "TRADINGAI.CALCULATEINDICATOR",
-      "TRADINGAI::CALCULATEINDICATOR_LIVE", "TRADINGAI_CALCULATEINDICATOR_LIVE", "TRADINGAI.CALCULATEINDICATOR_LIVE"},
-     &FM_TradingAI_CalculateIndicator_Live},
+struct Route {
+    const wchar_t* tool;  // a row of the four family tables
+    unsigned forms;       // RouteForm bits
+    const char* target;   // the handler the routing line names; nullptr: the row is reached without one
 };
 
-// Phase 2: the tool word after the first "::". `target` names the handler in the routing log line; rows without
-// a log line have logged false. A `qualified` row's forms are whole tool names of one family, compared with the
-// whole name: the TradingKraken handlers place and cancel orders, so a bare word or another family's name (an
-// "IQTools::" name the bridge made of a bare word) never reaches them.
-struct MethodRow {
-    const char* forms[8];
+// The TradingKraken handlers place and cancel orders: only their own family's names reach them, never a bare word
+// or another family's name (an "IQTools::" name the bridge made of a bare word). The tool word of the other
+// families reaches its row under any family.
+const Route kRoutes[] = {
+    {L"IQTools::ChainOfThought", kWord, "FM_IQ_ChainOfThought"},
+    {L"IQTools::SelfCritique", kWord, "FM_IQ_SelfCritique"},
+    {L"IQTools::MultiVote", kWord, "FM_IQ_MultiVote"},
+    {L"IQTools::Validate", kWord, "FM_IQ_Validate"},
+    {L"IQTools::CrossResolve", kWord, "FM_IQ_CrossResolve"},
+    {L"IQTools::BetterPrompt", kWord, "FM_IQ_BetterPrompt"},
+    {L"IQTools::GetResult", kWord, "FM_IQ_GetResult"},
+    {L"IQTools::CancelTask", kWord, "FM_IQ_CancelTask"},
+    {L"IQTools::GetModel", kWord, "FM_IQ_GetModel"},
+    {L"IQTools::SelectModel", kWord, "FM_IQ_SelectModel"},
+    {L"IQTools::SetTimer", kWord | kFamilyWord, "FM_IQ_SetTimer"},
+    {L"IQTools::Ensemble", kWord, "FM_IQ_Ensemble"},
+    {L"IQTools::Debate", kWord, "FM_IQ_Debate"},
+    {L"IQTools::Iterate", kWord, "FM_IQ_Iterate"},
+    {L"IQTools::TreeOfThought", kWord, "FM_IQ_TreeOfThought"},
+    {L"IQTools::ExpertPanel", kWord, "FM_IQ_ExpertPanel"},
+    {L"IQTools::RedTeam", kWord, "FM_IQ_RedTeam"},
+    {L"IQTools::MetaReason", kWord, "FM_IQ_MetaReason"},
+    {L"IQTools::Socratic", kWord, "FM_IQ_Socratic"},
+    {L"TradingIQ::MultiVote", kWholeName | kFamilyWord, "FM_TradingIQ_MultiVote"},
+    {L"TradingIQ::Consensus", kWholeName | kFamilyWord, "FM_TradingIQ_Consensus"},
+    {L"TradingIQ::Learning", kWholeName | kFamilyWord, "FM_TradingIQ_Learning"},
+    {L"TradingIQ::Scanner", kWholeName | kWord | kFamilyWord, "FM_TradingIQ_Scanner"},
+    {L"TradingIQ::Settings", kWord | kFamilyWord, "INT_Tool_TradingIQ_Settings"},
+    {L"TradingAI::DecisionMenu", kWholeName | kWord | kFamilyWord, "FM_TradingAI_Menu"},
+    {L"TradingAI::CalculateIndicator", kWholeName | kWord | kFamilyWord, "FM_TradingAI_CalculateIndicator_Live"},
+    {L"TradingAI::CalculateIndicator_Live", kWholeName | kWord | kFamilyWord, "FM_TradingAI_CalculateIndicator_Live"},
+    {L"TradingKraken::GetCapabilities", kOwnName, nullptr},
+    {L"TradingKraken::GetOHLC", kOwnName, nullptr},
+    {L"TradingKraken::PaperPlaceOrder", kOwnName, nullptr},
+    {L"TradingKraken::GetPaperState", kOwnName, nullptr},
+    {L"TradingKraken::PaperClosePosition", kOwnName, nullptr},
+    {L"TradingKraken::GetAccountState", kOwnName, "FM_TradingKraken_GetAccountState"},
+    {L"TradingKraken::GetOrders", kOwnName, "FM_TradingKraken_GetOrders"},
+    {L"TradingKraken::PlaceOrder", kOwnName, "FM_TradingKraken_PlaceOrder"},
+    {L"TradingKraken::CancelOrder", kOwnName, "FM_TradingKraken_CancelOrder"},
+    {L"TradingKraken::GetTicker", kOwnName, "FM_TradingKraken_GetTicker"},
+    {L"TradingKraken::GetOrderBook", kOwnName, "FM_TradingKraken_GetOrderBook"},
+    {L"TradingKraken::GetAssetPairs", kOwnName, "FM_TradingKraken_GetAssetPairs"},
+};
+
+// Tool words whose handlers are not part of this build: routed, with their routing line, to no result.
+struct AbsentRoute {
+    const char* word;
     const char* target;
-    bool logged;
-    Handler handler;
-    bool qualified = false;
 };
+const AbsentRoute kAbsentRoutes[] = {{"RESEARCH", "FM_IQ_Research"}, {"HYBRID", "FM_IQ_Hybrid"}};
 
-#define IQ_FAMILY_FORMS(family, word) family "_" word, family "::" word, family "." word
-#define IQ_KRAKEN_ROW(word, fn, logged) \
-    { {IQ_FAMILY_FORMS("TRADINGKRAKEN", word)}, #fn, logged, &fn, true }
+using TableFn = const ToolTable& (*)();
+const TableFn kFamilies[] = {&INT_IQToolTable, &INT_TradingIQToolTable, &INT_TradingAIToolTable,
+                             &INT_TradingKrakenToolTable};
 
-const MethodRow kMethodRows[] = {
-    {{"CHAINOFTHOUGHT"}, "FM_IQ_ChainOfThought", true, &FM_IQ_ChainOfThought},
-    {{"SELFCRITIQUE"}, "FM_IQ_SelfCritique", true, &FM_IQ_SelfCritique},
-    {{"MULTIVOTE"}, "FM_IQ_MultiVote", true, &FM_IQ_MultiVote},
-    {{"VALIDATE"}, "FM_IQ_Validate", true, &FM_IQ_Validate},
-    {{"CROSSRESOLVE"}, "FM_IQ_CrossResolve", true, &FM_IQ_CrossResolve},
-    {{"GETRESULT"}, "FM_IQ_GetResult", true, &FM_IQ_GetResult},
-    {{"CANCELTASK"}, "FM_IQ_CancelTask", true, &FM_IQ_CancelTask},
-    {{"GETMODEL"}, "FM_IQ_GetModel", true, &FM_IQ_GetModel},
-    {{"SELECTMODEL"}, "FM_IQ_SelectModel", true, &FM_IQ_SelectModel},
-    {{"BETTERPROMPT"}, "FM_IQ_BetterPrompt", true, &FM_IQ_BetterPrompt},
-    {{"RESEARCH"}, "FM_IQ_Research", true, nullptr},
-    {{"ENSEMBLE"}, "FM_IQ_Ensemble", true, &FM_IQ_Ensemble},
-    {{"DEBATE"}, "FM_IQ_Debate", true, &FM_IQ_Debate},
-    {{"ITERATE"}, "FM_IQ_Iterate", true, &FM_IQ_Iterate},
-    {{"TREEOFTHOUGHT"}, "FM_IQ_TreeOfThought", true, &FM_IQ_TreeOfThought},
-    {{"EXPERTPANEL"}, "FM_IQ_ExpertPanel", true, &FM_IQ_ExpertPanel},
-    {{"REDTEAM"}, "FM_IQ_RedTeam", true, &FM_IQ_RedTeam},
-    {{"METAREASON"}, "FM_IQ_MetaReason", true, &FM_IQ_MetaReason},
-    {{"SOCRATIC"}, "FM_IQ_Socratic", true, &FM_IQ_Socratic},
-    {{"HYBRID"}, "FM_IQ_Hybrid", true, nullptr},
-    {{"SETTIMER", IQ_FAMILY_FORMS("IQTOOLS", "SETTIMER")}, "FM_IQ_SetTimer", true, &FM_IQ_SetTimer},
-    {{IQ_FAMILY_FORMS("TRADINGIQ", "MULTIVOTE")}, "FM_TradingIQ_MultiVote", true, &FM_TradingIQ_MultiVote},
-    {{IQ_FAMILY_FORMS("TRADINGIQ", "CONSENSUS")}, "FM_TradingIQ_Consensus", true, &FM_TradingIQ_Consensus},
-    {{IQ_FAMILY_FORMS("TRADINGIQ", "LEARNING")}, "FM_TradingIQ_Learning", true, &FM_TradingIQ_Learning},
-    {{"SCANNER", IQ_FAMILY_FORMS("TRADINGIQ", "SCANNER")}, "FM_TradingIQ_Scanner", true, &FM_TradingIQ_Scanner},
-    {{"DECISIONMENU", IQ_FAMILY_FORMS("TRADINGAI", "DECISIONMENU")}, "FM_TradingAI_Menu", true, &FM_TradingAI_Menu},
-    {{"CALCULATEINDICATOR", "CALCULATEINDICATOR_LIVE", IQ_FAMILY_FORMS("TRADINGAI", "CALCULATEINDICATOR"),
-      IQ_FAMILY_FORMS("TRADINGAI", "CALCULATEINDICATOR_LIVE")},
-     "FM_TradingAI_CalculateIndicator_Live",
-     true,
-     &FM_TradingAI_CalculateIndicator_Live},
-    IQ_KRAKEN_ROW("GETCAPABILITIES", FM_TradingKraken_GetCapabilities, false),
-    IQ_KRAKEN_ROW("GETOHLC", FM_TradingKraken_GetOHLC, false),
-    IQ_KRAKEN_ROW("PAPERPLACEORDER", FM_TradingKraken_PaperPlaceOrder, false),
-    IQ_KRAKEN_ROW("GETPAPERSTATE", FM_TradingKraken_GetPaperState, false),
-    IQ_KRAKEN_ROW("PAPERCLOSEPOSITION", FM_TradingKraken_PaperClosePosition, false),
-    IQ_KRAKEN_ROW("GETACCOUNTSTATE", FM_TradingKraken_GetAccountState, true),
-    IQ_KRAKEN_ROW("GETORDERS", FM_TradingKraken_GetOrders, true),
-    IQ_KRAKEN_ROW("PLACEORDER", FM_TradingKraken_PlaceOrder, true),
-    IQ_KRAKEN_ROW("CANCELORDER", FM_TradingKraken_CancelOrder, true),
-    IQ_KRAKEN_ROW("GETTICKER", FM_TradingKraken_GetTicker, true),
-    IQ_KRAKEN_ROW("GETORDERBOOK", FM_TradingKraken_GetOrderBook, true),
-    IQ_KRAKEN_ROW("GETASSETPAIRS", FM_TradingKraken_GetAssetPairs, true),
-    {{"SETTINGS", IQ_FAMILY_FORMS("TRADINGIQ", "SETTINGS")},
-     "INT_Tool_TradingIQ_Settings",
-     true,
-     &INT_Tool_TradingIQ_Settings},
-};
-
-#undef IQ_KRAKEN_ROW
-#undef IQ_FAMILY_FORMS
-
-template <size_t N>
-bool Matches(const char* const (&forms)[N], const std::string& key) {
-    for (const char* form : forms) {
-        if (form != nullptr && key == form) {
-            return true;
-        }
-    }
-    return false;
+// The text after the first "::" (the whole name without one), trimmed and upper-cased.
+std::string MethodKey(const std::string& name) {
+    const size_t sep = name.find("::");
+    return plain::Upper(plain::Trim(sep == std::string::npos ? name : name.substr(sep + 2)));
 }
 
-// A handler that is not part of this build answers nothing.
-int32_t Run(Handler handler, const char* target, int32_t doc) {
-    if (handler == nullptr) {
-        MCP_Log(kLogDebug, std::string("FM_IQ_Dispatcher: ") + target + " is not part of this build.");
-        return 0;
+// The table of the family that the upper-cased `key` begins with, followed by "::", "_" or "."; `word` gets the
+// rest of the key. nullptr when the key begins with no IQ family.
+const ToolTable* FamilyOf(const std::string& key, std::string& word) {
+    for (TableFn fn : kFamilies) {
+        const ToolTable& table = fn();
+        const std::string family = plain::Upper(table.family);
+        if (!plain::StartsWith(key, family)) {
+            continue;
+        }
+        for (const char* sep : {"::", "_", "."}) {
+            if (key.compare(family.size(), std::strlen(sep), sep) == 0) {
+                word = key.substr(family.size() + std::strlen(sep));
+                return &table;
+            }
+        }
     }
-    return handler(doc);
+    return nullptr;
+}
+
+const Route* RouteOf(const ToolRow& row) {
+    for (const Route& route : kRoutes) {
+        if (std::wcscmp(route.tool, row.name) == 0) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+// The row of `table` whose tool word is the upper-cased `word`, when `form` is one of the spellings that reach it;
+// the routing line's target unless `silent`.
+IqToolRoute Reach(const ToolTable& table, const std::string& word, unsigned form, bool silent = false) {
+    const ToolRow* row = MCP_FindToolRow(table, plain::Lower(word));
+    const Route* route = row != nullptr ? RouteOf(*row) : nullptr;
+    if (route == nullptr || (route->forms & form) == 0) {
+        return IqToolRoute{};
+    }
+    return IqToolRoute{row, silent ? nullptr : route->target};
+}
+
+// The row that the part after the first "::" names, as a bare word of any family or after a family prefix.
+IqToolRoute ReachByMethod(const std::string& method) {
+    std::string word;
+    if (const ToolTable* family = FamilyOf(method, word)) {
+        return Reach(*family, word, kFamilyWord);
+    }
+    for (TableFn fn : kFamilies) {
+        const IqToolRoute route = Reach(fn(), method, kWord);
+        if (route.row != nullptr) {
+            return route;
+        }
+    }
+    for (const AbsentRoute& absent : kAbsentRoutes) {
+        if (method == absent.word) {
+            return IqToolRoute{nullptr, absent.target};
+        }
+    }
+    return IqToolRoute{};
 }
 
 }  // namespace
+
+IqToolRoute INT_IQ_RouteTool(const std::string& name) {
+    std::string word;
+    const ToolTable* family = FamilyOf(plain::Upper(plain::Trim(name)), word);
+    if (family != nullptr) {
+        const IqToolRoute whole = Reach(*family, word, kWholeName, true);
+        if (whole.row != nullptr) {
+            return whole;
+        }
+    }
+    const IqToolRoute byMethod = ReachByMethod(MethodKey(name));
+    if (byMethod.row == nullptr && byMethod.target == nullptr && family != nullptr) {
+        return Reach(*family, word, kOwnName);
+    }
+    return byMethod;
+}
 
 int32_t FM_IQ_Dispatcher(int32_t doc) {
     INT_IO_FillQueryAlias(doc);
@@ -158,23 +182,18 @@ int32_t FM_IQ_Dispatcher(int32_t doc) {
         MCP_Log(kLogError, "FM_IQ_Dispatcher: Failed to extract tool name from request");
         return MCP_BuildErrorPayload("PARSE_ERROR", "Could not extract tool name from request.");
     }
-    const std::string full = plain::Upper(plain::Trim(name));
-    const size_t sep = name.find("::");
-    const std::string method = plain::Upper(plain::Trim(sep == std::string::npos ? name : name.substr(sep + 2)));
+    const std::string method = MethodKey(name);
     plain::Log(kLogInfo, "FM_IQ_Dispatcher: Dispatching IQ tool: '" + method + "'");
-    for (const FullRow& row : kFullRows) {
-        if (Matches(row.forms, full)) {
-            return Run(row.handler, "a trading handler", doc);
-        }
+    const IqToolRoute route = INT_IQ_RouteTool(name);
+    if (route.target != nullptr) {
+        MCP_Log(kLogDebug, std::string("FM_IQ_Dispatcher: Routing to ") + route.target);
     }
-    for (const MethodRow& row : kMethodRows) {
-        if (!Matches(row.forms, row.qualified ? full : method)) {
-            continue;
-        }
-        if (row.logged) {
-            MCP_Log(kLogDebug, std::string("FM_IQ_Dispatcher: Routing to ") + row.target);
-        }
-        return Run(row.handler, row.target, doc);
+    if (route.row != nullptr) {
+        return route.row->handler(doc);
+    }
+    if (route.target != nullptr) {
+        MCP_Log(kLogDebug, std::string("FM_IQ_Dispatcher: ") + route.target + " is not part of this build.");
+        return 0;
     }
     return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + method +
                                                          "' is not a valid function in the 'IQTools' category." +

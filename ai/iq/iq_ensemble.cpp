@@ -526,24 +526,6 @@ int32_t ENS_Thread_Slot6(int32_t slotToken) {
     return RunWorker(slotToken, 6);
 }
 
-void INT_ToolDef_IQ_Ensemble(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::Ensemble", L"Ensemble Synthesis",
-        L"Generates multiple specialized partial answers and merges them into one comprehensive response. Supports "
-        L"multi-model parallel execution.",
-        {{L"query", L"string", 0, L"The complex query requiring multi-aspect coverage."},
-         {L"aspect_count", L"integer", 0, L"Number of partial answers to generate (2-6). Default: 3."},
-         {L"merge_strategy", L"string", 0, L"Merge method: 'sequential', 'parallel'. Default: sequential."},
-         {L"use_multiple_models", L"boolean", 0,
-          L"Enable multi-model mode: 'true' or 'false'. Default: 'false'. When enabled and 2+ models loaded, "
-          L"distributes aspect queries across models."},
-         {L"model", L"string", 0,
-          L"Primary model override. Used for decomposition, merge, and odd-indexed aspect calls."},
-         {L"model_secondary", L"string", 0, L"Secondary model when use_multiple_models=true. Alias: model2."},
-         {L"model2", L"string", 0, L"Alias for model_secondary."},
-         {L"temperature", L"number", 0, L"LLM creativity (0.0-2.0). Default: 0.7."}});
-}
-
 int32_t FM_IQ_Ensemble(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

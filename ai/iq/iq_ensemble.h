@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_Ensemble(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_Ensemble(int32_t requestDoc);
 int32_t IQ_Thread_Ensemble(int32_t slotToken);
 

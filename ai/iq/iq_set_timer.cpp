@@ -244,24 +244,6 @@ std::string IQ_DescribeIQSchedule(const std::string& scheduleType,
     return "unknown schedule";
 }
 
-void INT_ToolDef_IQ_SetTimer(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::SetTimer", L"Set IQ Timer",
-        L"Create or update a scheduled IQ task (once, interval, daily, weekly, hourly window) persisted in Memory.",
-        {{L"query", L"string", 0, L"Prompt to send to LM Studio when timer fires."},
-         {L"schedule_type", L"string", 0, L"once|interval|daily|weekly|hourly_window (default: once)."},
-         {L"run_at", L"string", 0, L"For once: target date/time (e.g. 2026-02-09 14:30)."},
-         {L"every_minutes", L"integer", 0, L"For interval/hourly_window: run cadence in minutes."},
-         {L"daily_time", L"string", 0, L"For daily/weekly: time in HH:MM."},
-         {L"weekdays", L"string", 0, L"For weekly: comma list e.g. mon,wed,fri."},
-         {L"hour_start", L"integer", 0, L"For hourly_window: start hour 0-23."},
-         {L"hour_end", L"integer", 0, L"For hourly_window: end hour 0-23."},
-         {L"timer_name", L"string", 0, L"Human readable timer name."},
-         {L"model", L"string", 0, L"Optional LM Studio model override."},
-         {L"enabled", L"boolean", 0, L"Enable timer immediately (default: true)."},
-         {L"persistence", L"string", 0, L"permanent|temp (default: permanent)."}});
-}
-
 int32_t FM_IQ_SetTimer(int32_t requestDoc) {
     TimerArgs a = ReadArgs(requestDoc);
     if (a.query.empty()) {

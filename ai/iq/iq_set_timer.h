@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_SetTimer(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_SetTimer(int32_t requestDoc);
 
 // "1"/"true"/"yes"/"on"/"enabled" true, "0"/"false"/"no"/"off"/"disabled" false, anything else the default.

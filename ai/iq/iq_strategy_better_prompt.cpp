@@ -272,22 +272,6 @@ bool IQ_BP_LooksLikePrompt(const std::string& reply) {
     return plain::StartsWith(l, "prompt:") || CharCount(t) < kShortReplyChars;
 }
 
-void INT_ToolDef_IQ_BetterPrompt(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::BetterPrompt", L"Better Prompt Enhancer",
-        L"Improves your prompt for better results, then executes it. With auto-timeout support.",
-        {{L"query", L"string", 0, L"Your original prompt/query that needs improvement."},
-         {L"prompt", L"string", 0, L"Alias for query."},
-         {L"text", L"string", 0, L"Alias for query."},
-         {L"message", L"string", 0, L"Alias for query."},
-         {L"input", L"string", 0, L"Alias for query."},
-         {L"style", L"string", 0,
-          L"Enhancement style: detailed, concise, creative, technical, academic. Default: detailed."},
-         {L"preset", L"string", 0,
-          L"Optional BetterPrompt preset key. Supports AUTO, MANUAL, and imported catalog keys."},
-         {L"manual_template", L"string", 0, L"Optional manual BetterPrompt template text. Used when preset=MANUAL."}});
-}
-
 int32_t FM_IQ_BetterPrompt(int32_t requestDoc) {
     const std::string query = IQ_BP_GetQueryArg(requestDoc);
     if (query.empty()) {

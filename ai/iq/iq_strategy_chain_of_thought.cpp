@@ -319,14 +319,6 @@ std::string IQ_CotFillerStep(int32_t i, int32_t n) {
     return i == n ? "Synthesize final answer" : "Deep reasoning sub-step " + Num(i);
 }
 
-void INT_ToolDef_IQ_ChainOfThought(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::ChainOfThought", L"Chain of Thought Reasoning",
-        L"Multi-step reasoning tool with auto-timeout. Stores result in MemoryTools if processing takes too long.",
-        {{L"query", L"string", 0, L"The problem/query requiring step-by-step reasoning."},
-         {L"max_steps", L"integer", 0, L"Maximum number of reasoning steps (3-12). Default: 8."}});
-}
-
 int32_t FM_IQ_ChainOfThought(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

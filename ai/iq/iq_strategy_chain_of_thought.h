@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_ChainOfThought(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_ChainOfThought(int32_t requestDoc);
 int32_t IQ_Thread_ChainOfThought(int32_t slotToken);
 

@@ -295,20 +295,6 @@ int32_t RunThread(int32_t slotToken, int32_t slot, const std::string& taskId, Th
 
 }  // namespace
 
-void INT_ToolDef_IQ_CrossResolve(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::CrossResolve", L"Cross-Evaluation Resolver",
-        L"Queries AI twice, then has each AI evaluate and improve the other's response through iterative rounds. "
-        L"Returns the best synthesized answer.",
-        {{L"query", L"string", 0, L"The query/prompt to send to the AI models."},
-         {L"max_rounds", L"integer", 0,
-          L"Maximum improvement rounds (1-3). Default: 1. Higher values increase quality but risk timeout (6-14 LLM "
-          L"calls)."},
-         {L"temperature", L"number", 0, L"Sampling temperature 0.0-2.0. Default: 0.7"},
-         {L"model1", L"string", 0, L"First model to use (auto-detected if not specified)"},
-         {L"model2", L"string", 0, L"Second model to use (same as model1 if not specified)"}});
-}
-
 int32_t FM_IQ_CrossResolve(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "ai/iq/iq_strategy_frame.h"
-#include "tools/registry/registry.h"
 
-void INT_ToolDef_IQ_CrossResolve(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_CrossResolve(int32_t requestDoc);
 int32_t IQ_Thread_CrossResolve(int32_t slotToken);
 // The body the task thread runs on the rebuilt request document: COMPLETED with the result JSON as its text, or

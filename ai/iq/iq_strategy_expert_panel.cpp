@@ -98,17 +98,6 @@ bool CollectOpinions(PanelRun& run) {
 
 }  // namespace
 
-void INT_ToolDef_IQ_ExpertPanel(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::ExpertPanel", L"Expert Panel Synthesis",
-        L"Creates virtual experts from different domains and synthesizes their "
-        L"perspectives. Best for multi-disciplinary questions.",
-        {{L"query", L"string", 0, L"The question or problem for the expert panel."},
-         {L"expert_domains", L"string", 0, L"List of domains or 'auto'. Default: auto."},
-         {L"max_experts", L"integer", 0, L"Number of experts (2-8). Default: 4."},
-         {L"panel_format", L"string", 0, L"Format: 'roundtable', 'sequential', 'debate'. Default: roundtable."}});
-}
-
 int32_t FM_IQ_ExpertPanel(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

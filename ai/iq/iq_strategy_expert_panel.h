@@ -5,8 +5,5 @@
 
 #include <cstdint>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_ExpertPanel(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_ExpertPanel(int32_t requestDoc);
 int32_t IQ_Thread_ExpertPanel(int32_t slotToken);

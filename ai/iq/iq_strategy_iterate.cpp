@@ -105,17 +105,6 @@ int32_t IQ_IT_ParseScore(const std::string& reply, int32_t fallback) {
     return score >= 1 && score <= 10 ? score : fallback;
 }
 
-void INT_ToolDef_IQ_Iterate(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::Iterate", L"Iterative Refinement",
-        L"Repeatedly refines an answer through multiple improvement cycles. Best for polishing and perfecting "
-        L"responses.",
-        {{L"query", L"string", 0, L"The writing or content task."},
-         {L"max_iterations", L"integer", 0, L"Maximum refinement rounds (1-10). Default: 3."},
-         {L"improvement_focus", L"string", 0,
-          L"Focus: 'clarity', 'detail', 'structure', 'style', 'all'. Default: all."}});
-}
-
 int32_t FM_IQ_Iterate(int32_t requestDoc) {
     IQStrategyFrame frame = {kFullName, kTool, "Starting iterative refinement...", "",
                              "Iterate is running in background."};

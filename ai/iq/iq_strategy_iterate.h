@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_Iterate(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_Iterate(int32_t requestDoc);
 int32_t IQ_Thread_Iterate(int32_t slotToken);
 

@@ -81,15 +81,6 @@ bool RunLevel(MetaRun& run, int32_t level) {
 
 }  // namespace
 
-void INT_ToolDef_IQ_MetaReason(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::MetaReason", L"Metacognitive Reasoning",
-        L"Analyzes its own reasoning for biases and blind spots, then re-reasons with awareness of limitations.",
-        {{L"query", L"string", 0, L"The question requiring metacognitive analysis."},
-         {L"meta_depth", L"integer", 0, L"Analysis levels (1-3). Default: 2."},
-         {L"focus_areas", L"string", 0, L"Specific bias types to check (comma-separated). Default: all standard."}});
-}
-
 int32_t FM_IQ_MetaReason(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

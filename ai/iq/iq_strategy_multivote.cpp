@@ -546,23 +546,6 @@ void INT_MV_SetVoteStarterForTests(IQThreadStarter starter) {
     g_voteStarter.store(starter);
 }
 
-void INT_ToolDef_IQ_MultiVote(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::MultiVote", L"Multi-Vote Consensus",
-        L"Queries AI multiple times and uses voting or synthesis to select the best answer.",
-        {{L"query", L"string", 0, L"The query/prompt to send to the AI."},
-         {L"vote_count", L"integer", 0, L"Number of parallel queries (3-8). Default: 5."},
-         {L"mode", L"string", 0, L"Consensus mode: 'vote' or 'synthesize'. Default: synthesize."},
-         {L"temperature", L"number", 0,
-          L"Sampling temperature 0.0-2.0. Default: 0.7. Higher = more diverse responses."},
-         {L"model", L"string", 0,
-          L"Primary model override. If set, MultiVote stays on this model instead of auto model selection."},
-         {L"model_secondary", L"string", 0, L"Secondary model used only when use_multiple_models=true. Alias: model2."},
-         {L"use_multiple_models", L"boolean", 0,
-          L"If true and multiple models are loaded, distribute queries across models for diverse perspectives. "
-          L"Default: false."}});
-}
-
 int32_t FM_IQ_MultiVote(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "ai/iq/iq_strategy_frame.h"
-#include "tools/registry/registry.h"
 
-void INT_ToolDef_IQ_MultiVote(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_MultiVote(int32_t requestDoc);
 int32_t IQ_Thread_MultiVote(int32_t slotToken);
 

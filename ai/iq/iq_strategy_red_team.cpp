@@ -90,18 +90,6 @@ bool RunRound(RedTeamRun& run, int32_t r) {
 
 // --- RedTeam
 
-void INT_ToolDef_IQ_RedTeam(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::RedTeam", L"Adversarial Testing",
-        L"Red team AI attacks the answer to find weaknesses, then fixes them. Best for critical or high-stakes "
-        L"responses.",
-        {{L"query", L"string", 0, L"The query or content to adversarially test."},
-         {L"red_team_focus", L"string", 0,
-          L"Focus: 'all', 'factual', 'logical', 'bias', 'security', 'edge_cases'. Default: all."},
-         {L"defense_mode", L"string", 0, L"Mode: 'fix', 'explain', 'acknowledge'. Default: fix."},
-         {L"max_attack_rounds", L"integer", 0, L"Attack rounds (1-5). Default: 2."}});
-}
-
 int32_t FM_IQ_RedTeam(int32_t requestDoc) {
     IQStrategyFrame frame = {kFullName, kTool, "Starting red-team analysis...", "",
                              "RedTeam is running in background."};

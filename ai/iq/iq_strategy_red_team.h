@@ -5,8 +5,5 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_RedTeam(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_RedTeam(int32_t requestDoc);
 int32_t IQ_Thread_RedTeam(int32_t slotToken);

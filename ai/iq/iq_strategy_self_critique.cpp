@@ -151,16 +151,6 @@ void RunRounds(Critique& c) {
 
 }  // namespace
 
-void INT_ToolDef_IQ_SelfCritique(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::SelfCritique", L"Self-Critique Improvement",
-        L"Generates response, critiques it, and iteratively improves. Best for writing, code, and detailed analysis.",
-        {{L"query", L"string", 0, L"The writing/coding/analysis task."},
-         {L"iterations", L"integer", 0, L"Max improvement rounds (1-5). Default: 2."},
-         {L"focus", L"string", 0, L"Critique focus: 'all', 'facts', 'logic', 'style'. Default: all."},
-         {L"quality_threshold", L"integer", 0, L"Stop when quality >= threshold (1-10). Default: 8."}});
-}
-
 int32_t FM_IQ_SelfCritique(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

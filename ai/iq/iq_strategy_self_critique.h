@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_SelfCritique(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_SelfCritique(int32_t requestDoc);
 int32_t IQ_Thread_SelfCritique(int32_t slotToken);
 // The body the task thread runs on the rebuilt request document: a COMPLETED response with the result JSON, or

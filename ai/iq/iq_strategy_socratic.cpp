@@ -43,16 +43,6 @@ std::string ContentPrompt(const std::string& mode, const std::string& query, con
 
 }  // namespace
 
-void INT_ToolDef_IQ_Socratic(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::Socratic", L"Socratic Questioning",
-        L"Uses the Socratic method to guide discovery through carefully crafted questions rather than direct answers.",
-        {{L"query", L"string", 0, L"The topic or question to explore Socratically."},
-         {L"socratic_mode", L"string", 0, L"Mode: 'guide_user', 'self_explore', 'dialogue'. Default: guide_user."},
-         {L"exploration_depth", L"string", 0, L"Depth: 'shallow', 'medium', 'deep'. Default: medium."},
-         {L"max_questions", L"integer", 0, L"Number of questions (3-15). Default: 7."}});
-}
-
 int32_t FM_IQ_Socratic(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

@@ -4,8 +4,5 @@
 
 #include <cstdint>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_Socratic(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_Socratic(int32_t requestDoc);
 int32_t IQ_Thread_Socratic(int32_t slotToken);

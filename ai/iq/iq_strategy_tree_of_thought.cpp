@@ -145,16 +145,6 @@ int32_t IQ_ParseBranchScore(const std::string& reply, int32_t defaultScore) {
     return static_cast<int32_t>(value);
 }
 
-void INT_ToolDef_IQ_TreeOfThought(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::TreeOfThought", L"Tree of Thought Exploration",
-        L"Explores multiple reasoning paths as a search tree, evaluates branches, and selects the best solution path.",
-        {{L"query", L"string", 0, L"The problem or task to solve."},
-         {L"max_branches", L"integer", 0, L"Branches per level (2-5). Default: 3."},
-         {L"max_depth", L"integer", 0, L"Tree depth (2-8). Default: 4."},
-         {L"beam_width", L"integer", 0, L"Branches to keep after pruning (1-3). Default: 2."}});
-}
-
 int32_t FM_IQ_TreeOfThought(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

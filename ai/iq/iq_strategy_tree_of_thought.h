@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_TreeOfThought(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_TreeOfThought(int32_t requestDoc);
 int32_t IQ_Thread_TreeOfThought(int32_t slotToken);
 

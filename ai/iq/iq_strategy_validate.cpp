@@ -156,16 +156,6 @@ std::string IQ_VAL_ExtractIssues(const std::string& review) {
     return plain::Trim(issues);
 }
 
-void INT_ToolDef_IQ_Validate(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"IQTools::Validate", L"Generate and Validate",
-        L"Generates answer, validates it, and auto-fixes issues if found. Best for factual accuracy and code "
-        L"correctness.",
-        {{L"query", L"string", 0, L"The query or task requiring validation."},
-         {L"validation_type", L"string", 0, L"Type: 'factual', 'logic', 'code', 'complete', 'all'. Default: all."},
-         {L"max_attempts", L"integer", 0, L"Max fix iterations (1-5). Default: 3."}});
-}
-
 int32_t FM_IQ_Validate(int32_t requestDoc) {
     const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
     if (query.empty()) {

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_IQ_Validate(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_IQ_Validate(int32_t requestDoc);
 int32_t IQ_Thread_Validate(int32_t slotToken);
 // The body the task thread runs on the rebuilt request document: a COMPLETED response with the validation result

@@ -28,6 +28,7 @@
 #include "tools/system/memory_tools.h"
 #include "tools/system/system_dispatch.h"
 #include "trading/exchanges/cloud_tools.h"
+#include "trading/intelligence/trading_tool_tables.h"
 
 using plain::NumB;
 using plain::Trim;
@@ -85,6 +86,10 @@ const std::vector<const ToolTable*>& MCP_AllToolTables() {
         &INT_DataToolTable(),
         &INT_FileToolTable(),
         &INT_FTPToolTable(),
+        &INT_IQToolTable(),
+        &INT_TradingIQToolTable(),
+        &INT_TradingAIToolTable(),
+        &INT_TradingKrakenToolTable(),
         &INT_MemoryToolTable(),
         &INT_OfficeToolTable(),
         &INT_SMTPToolTable(),

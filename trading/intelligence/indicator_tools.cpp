@@ -182,34 +182,6 @@ std::string INT_Arg(int32_t doc, const std::string& name, const std::string& fal
 
 }  // namespace
 
-void INT_ToolDef_TradingAI_IndicatorTool(ToolFullDefArray& tools,
-                                         int32_t& count,
-                                         const std::wstring& name,
-                                         const std::wstring& title) {
-    const int32_t index = INT_CloudTools_AddTool(tools, count, name, title,
-                                                 L"Calculate technical indicators using live market data from Kraken.");
-    if (index == 0) {
-        return;
-    }
-    const int32_t list = tools[index].params;
-    INT_CloudTools_AddParam(list, L"request", L"Legacy request string: PAIR|TIMEFRAME|INDICATOR|PARAMS", L"string", 0);
-    INT_CloudTools_AddParam(list, L"pair", L"Trading pair (e.g., BTC/USD)", L"string", 0);
-    INT_CloudTools_AddParam(list, L"timeframe", L"1m, 5m, 15m, 1h, 4h, 1d", L"string", 0);
-    INT_CloudTools_AddParam(list, L"indicator",
-                            L"RSI, MACD, BOLLINGER, ADX, ATR, VWAP, STOCHASTIC, ICHIMOKU, PIVOTS, FIBONACCI, "
-                            L"MARKET_STRUCTURE",
-                            L"string", 0);
-    INT_CloudTools_AddParam(list, L"params", L"Legacy comma-separated indicator params", L"string", 0);
-    INT_CloudTools_AddParam(list, L"period", L"Indicator period", L"number", 0);
-}
-
-void INT_ToolDef_TradingAI_CalculateIndicator(ToolFullDefArray& tools, int32_t& count) {
-    INT_ToolDef_TradingAI_IndicatorTool(tools, count, L"TradingAI::CalculateIndicator",
-                                        L"Calculate Technical Indicator");
-    INT_ToolDef_TradingAI_IndicatorTool(tools, count, L"TradingAI::CalculateIndicator_Live",
-                                        L"Calculate Technical Indicator (Live OHLCV)");
-}
-
 int32_t TAI_CalculateIndicator(const std::string& request, std::string& answer) {
     std::vector<std::string> fields(4);
     size_t from = 0;

@@ -1,18 +1,11 @@
 // "TradingAI::CalculateIndicator" and "TradingAI::CalculateIndicator_Live": one technical indicator per call over
-// live exchange candles, answered as a small JSON document. Declared by the IQ families' registration and reached
+// live exchange candles, answered as a small JSON document. Registered by the IQ families' registration and reached
 // through FM_IQ_Dispatcher; every failure is answered inside a completed result.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_TradingAI_CalculateIndicator(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingAI_IndicatorTool(ToolFullDefArray& tools,
-                                         int32_t& count,
-                                         const std::wstring& name,
-                                         const std::wstring& title);
 // The client response (status "COMPLETED") of either tool; the caller frees it.
 int32_t FM_TradingAI_CalculateIndicator_Live(int32_t doc);
 // Runs "PAIR|TF|INDICATOR|PARAMS": 0 with the indicator's answer, -1 with an error answer (UTF-8 JSON text).

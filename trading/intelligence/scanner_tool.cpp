@@ -186,27 +186,6 @@ std::string INT_DEVU_RunJob(int32_t slot, const std::string& taskId, int32_t& re
 
 }  // namespace
 
-void INT_ToolDef_TradingIQ_Scanner(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TradingIQ::Scanner", L"Market Scanner",
-        L"Multi-asset market scanner that screens all available trading pairs, ranks opportunities by volume, "
-        L"volatility, RSI, and trend strength, and presents an AI-readable menu for pair selection.",
-        {
-            {L"whitelist", L"string", 0,
-             L"CSV list of allowed pairs (e.g., 'BTC/USD,ETH/USD,SOL/USD'). If empty, scans all available pairs."},
-            {L"min_volume_24h", L"number", 0, L"Minimum 24-hour volume in USD (default: 1000000)"},
-            {L"max_spread_pct", L"number", 0, L"Maximum bid-ask spread as percentage (default: 0.5)"},
-            {L"top_n", L"number", 0, L"Number of top opportunities to return (default: 10)"},
-            {L"rsi_filter", L"number", 0, L"RSI filter: 0=any, 1=oversold<30 only, 2=overbought>70 only"},
-            {L"timeframe", L"string", 0, L"Chart timeframe: 1h, 4h, 1d, or 1w (default: 1d)"},
-            {L"use_cache", L"number", 0, L"Use cached data: 1=yes (default), 0=force refresh"},
-            {L"execution_mode", L"string", 0,
-             L"Execution mode: auto (default), sync, or async. Auto runs full scans and whitelists above 5 pairs in "
-             L"the background."},
-        });
-    DEVU_Log(2, "Tool registered (TradingIQ::Scanner)");
-}
-
 std::string DEVU_ArgText(int32_t request, const std::string& name) {
     const std::string value =
         plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(request, plain::Wide("params.arguments." + name))));

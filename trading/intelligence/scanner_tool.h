@@ -1,5 +1,5 @@
-// "TradingIQ::Scanner": the tool definition, its handler (a scan inside the call or a background IQ task) and
-// the thread procedure of the background scan job (prefix DEVU_). Texts are UTF-8.
+// "TradingIQ::Scanner": the handler (a scan inside the call or a background IQ task) and the thread procedure
+// of the background scan job (prefix DEVU_). Texts are UTF-8.
 #pragma once
 
 #include <windows.h>
@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_TradingIQ_Scanner(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_TradingIQ_Scanner(int32_t request);  // client response document; the caller frees it
 
 std::string DEVU_ArgText(int32_t request, const std::string& name);

@@ -607,15 +607,3 @@ int32_t FM_TradingIQ_MultiVote(int32_t request) {
         taskId, "TradingIQ MultiVote is analyzing with " + std::to_string(count) + " expert perspectives.",
         "1-2 minutes", "Check every 15 seconds")));
 }
-
-void INT_ToolDef_TradingIQ_MultiVote(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TradingIQ::MultiVote", L"Trading Expert Consensus",
-        L"Multi-expert trading analysis with configurable specialist perspectives (3-7). Includes auto market data.",
-        {{L"query", L"string", 1, L"The trading question to analyze. E.g., 'Should I buy Bitcoin at current levels?'"},
-         {L"pair", L"string", 0, L"Trading pair (e.g., 'BTC/USD', 'ETH/USD'). Auto-detected if not provided."},
-         {L"include_context", L"boolean", 0, L"Include market data context (price, trends). Default: true."},
-         {L"mode", L"string", 0, L"Consensus mode: 'vote' (pick best) or 'synthesize' (combine). Default: synthesize."},
-         {L"vote_count", L"integer", 0, L"Number of expert votes to run in parallel (3-7). Default: 5."},
-         {L"model", L"string", 0, L"Model to use for all experts. Auto-detected if not specified."}});
-}

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/registry/registry.h"
-
 constexpr int32_t kTiqmvPositions = 7;
 constexpr int32_t kTiqmvSlots = 20;
 
-void INT_ToolDef_TradingIQ_MultiVote(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_TradingIQ_MultiVote(int32_t request);
 
 int32_t TradingIQ_MultiVote(int32_t token);  // the task body, on the task's thread

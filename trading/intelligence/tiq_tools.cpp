@@ -46,22 +46,6 @@ std::string INT_Cut(const std::string& text, size_t chars) {
 
 // --- consensus
 
-void INT_ToolDef_TradingIQ_Consensus(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TradingIQ::Consensus", L"Intelligent Trading Decision",
-        L"Complete trading analysis with market data, learned patterns, expert consensus, and optional "
-        L"auto-execution.",
-        {{L"query", L"string", 1, L"Trading question or scenario to analyze."},
-         {L"pair", L"string", 0, L"Trading pair (e.g., 'BTC/USD'). Auto-detected if not provided."},
-         {L"mode", L"string", 0,
-          L"Trading mode: 'paper' (practice), 'live' (real money), 'auto' (paper until proven). Default: paper."},
-         {L"execute", L"boolean", 0,
-          L"If true and confidence is high enough, execute the trade. Default: false (analysis only)."},
-         {L"min_confidence", L"integer", 0, L"Minimum confidence (0-100) required to execute trade. Default: 70."},
-         {L"exchange", L"string", 0,
-          L"Certified live exchange: 'Kraken' only. Other values fail explicitly. Default: Kraken."}});
-}
-
 int32_t FM_TradingIQ_Consensus(int32_t request) {
     const std::string query = TIQC_GetArgText(request, "query");
     if (query.empty()) {
@@ -236,16 +220,6 @@ std::string TIQL_GraduationReport(const std::string& pair) {
         line("  - Not yet profitable");
     }
     return out;
-}
-
-void INT_ToolDef_TradingIQ_Learning(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TradingIQ::Learning", L"Paper Trading Learning Engine",
-        L"View paper trading statistics, graduation status, and learned patterns.",
-        {{L"pair", L"string", 0, L"Trading pair to analyze (e.g., 'BTC/USD'). Default: all pairs."},
-         {L"action", L"string", 0,
-          L"Action: 'report' (graduation status), 'stats' (raw numbers), 'patterns' (learned). Default: report."},
-         {L"model", L"string", 0, L"Optional routed model/provider override for LLM-backed learning analysis."}});
 }
 
 int32_t FM_TradingIQ_Learning(int32_t request) {
@@ -431,17 +405,6 @@ std::string TradingSettings_ArgText(int32_t request, const std::string& name) {
         }
     }
     return std::string();
-}
-
-void INT_ToolDef_TradingIQ_Settings(ToolFullDefArray& tools, int32_t& count) {
-    MCP_Registry_AddToolWithParams(
-        tools, count, L"TradingIQ::Settings", L"TradingIQ Settings",
-        L"Get, set, or list runtime trading settings. Keys: heuristic.enabled, heuristic.rsi_buy_threshold, "
-        L"whitelist.enabled, whitelist.pairs, whitelist.mcp_bypass, live.min_confidence, live.max_notional_usd, "
-        L"promotion.gate_bypass, etc.",
-        {{L"action", L"string", 1, L"get|set|list"},
-         {L"key", L"string", 0, L"Setting key name"},
-         {L"value", L"string", 0, L"New value (for set)"}});
 }
 
 int32_t INT_Tool_TradingIQ_Settings(int32_t request) {

@@ -1,6 +1,6 @@
 // The consensus trading tools of the IQ family: "TradingIQ::Consensus" (one trading cycle), "TradingIQ::Learning"
 // (paper-trading statistics and the graduation report) and "TradingIQ::Settings" (the runtime trading settings
-// file). Definitions run once during registration; handlers run on the connection thread of their tool call and
+// file). Their rows are in trading_tool_tables.cpp; handlers run on the connection thread of their tool call and
 // return a new client response owned by the caller.
 #pragma once
 
@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/registry/registry.h"
-
 // --- consensus
-void INT_ToolDef_TradingIQ_Consensus(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_TradingIQ_Consensus(int32_t request);
 
 // --- learning
@@ -39,7 +36,6 @@ std::string TIQL_TradesFilePath(const std::string& pair);
 int32_t TIQL_LoadTrades(const std::string& pair, std::vector<LearningTrade>& trades);
 int32_t TIQL_ComputeStats(const std::vector<LearningTrade>& trades, LearningStats& stats);
 std::string TIQL_GraduationReport(const std::string& pair);
-void INT_ToolDef_TradingIQ_Learning(ToolFullDefArray& tools, int32_t& count);
 int32_t FM_TradingIQ_Learning(int32_t request);
 
 // --- settings
@@ -53,5 +49,4 @@ int32_t TradingSettings_SetNumber(const std::string& key, double value);
 int32_t TradingSettings_SetBool(const std::string& key, int32_t value);
 std::string TradingSettings_ListJson();
 std::string TradingSettings_ArgText(int32_t request, const std::string& name);
-void INT_ToolDef_TradingIQ_Settings(ToolFullDefArray& tools, int32_t& count);
 int32_t INT_Tool_TradingIQ_Settings(int32_t request);

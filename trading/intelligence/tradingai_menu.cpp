@@ -211,21 +211,6 @@ void TAI_SetKrakenAccountServices(const TaiKrakenAccountServices& services) {
     g_Services = services;
 }
 
-void INT_ToolDef_TradingAI_DecisionMenu(ToolFullDefArray& tools, int32_t& count) {
-    const int32_t index = INT_CloudTools_AddTool(tools, count, L"TradingAI::DecisionMenu", L"AI Trading Decision Menu",
-                                                 L"Interactive menu workflow for AI trading actions with paper/live "
-                                                 L"abstraction.");
-    if (index == 0) {
-        return;
-    }
-    const int32_t list = tools[index].params;
-    INT_CloudTools_AddParam(list, L"action", L"start|show|choose|status", L"string", 1);
-    INT_CloudTools_AddParam(list, L"session_id", L"Session ID for continuity", L"string", 0);
-    INT_CloudTools_AddParam(list, L"choice", L"Choice payload: selectedKey,param,reasoning", L"string", 0);
-    INT_CloudTools_AddParam(list, L"broker", L"KRAKEN or BINANCE", L"string", 0);
-    INT_CloudTools_AddParam(list, L"multivote", L"1 enables multi-expert mode", L"number", 0);
-}
-
 std::string TAI_MenuText(const std::string& text) {
     std::string out;
     out.reserve(text.size());

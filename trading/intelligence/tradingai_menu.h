@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/registry/registry.h"
-
-void INT_ToolDef_TradingAI_DecisionMenu(ToolFullDefArray& tools, int32_t& count);
 // The client response (status "COMPLETED", the answer envelope as text); the caller frees it.
 int32_t FM_TradingAI_Menu(int32_t doc);
 

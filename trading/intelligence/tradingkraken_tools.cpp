@@ -3,46 +3,16 @@
 // (inside the server's request lock) or on any in-process caller's thread.
 #include "trading/intelligence/tradingkraken_tools.h"
 
-#include <initializer_list>
-
 #include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
-#include "trading/exchanges/cloud_tools.h"
 #include "trading/exchanges/kraken_budget.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/kraken_paper.h"
 #include "trading/intelligence/ti_text.h"
 
 namespace {
-
-struct Param {
-    const wchar_t* name;
-    const wchar_t* type;
-    int32_t required;
-    const wchar_t* description;
-};
-
-void INT_Declare(ToolFullDefArray& tools,
-                 int32_t& count,
-                 const wchar_t* name,
-                 const wchar_t* title,
-                 const wchar_t* description,
-                 std::initializer_list<Param> params) {
-    const int32_t index = INT_CloudTools_AddTool(tools, count, name, title, description);
-    if (index == 0) {
-        return;
-    }
-    for (const Param& p : params) {
-        INT_CloudTools_AddParam(tools[index].params, p.name, p.description, p.type, p.required);
-    }
-}
-
-constexpr wchar_t kPairWords[] = L"BTC/EUR or ETH/EUR";
-constexpr wchar_t kPairExample[] = L"Trading pair, e.g. XXBTZUSD";
-constexpr wchar_t kObservedPrice[] = L"Positive observed EUR price";
-constexpr wchar_t kIdempotency[] = L"Unique idempotency key";
 
 constexpr char kDisabledCode[] = "LIVE_TRADING_DISABLED_FOR_PAPER_EXPERIMENT";
 constexpr char kDisabledMessage[] = "Kraken private and live operations are disabled in this paper experiment build.";
@@ -190,108 +160,6 @@ bool TK_IsDigits(const std::string& text) {
         }
     }
     return true;
-}
-
-// --- declarations
-
-void INT_ToolDef_TradingKraken_GetCapabilities(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::GetCapabilities", L"Kraken Paper Experiment Capabilities",
-                L"Returns the paper-only lock, allowed pairs/actions, raw-request budget, and audit location.", {});
-}
-
-void INT_ToolDef_TradingKraken_GetOHLC(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::GetOHLC", L"Kraken OHLC",
-                L"Get budgeted Kraken OHLC data for BTC/EUR or ETH/EUR in 60 or 240 minute intervals.",
-                {{L"pair", L"string", 1, kPairWords},
-                 {L"interval", L"number", 1, L"60 or 240 minutes"},
-                 {L"since", L"string", 0, L"Optional numeric Kraken since cursor"}});
-}
-
-void INT_ToolDef_TradingKraken_PaperPlaceOrder(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::PaperPlaceOrder", L"Kraken Local Paper Order",
-                L"Execute a local-only simulated long or short action. Never contacts a Kraken private endpoint.",
-                {{L"pair", L"string", 1, kPairWords},
-                 {L"action", L"string", 1, L"open_long|close_long|open_short|close_short"},
-                 {L"quantity", L"number", 1, L"Positive base-asset quantity"},
-                 {L"price", L"number", 1, kObservedPrice},
-                 {L"decision_id", L"string", 1, kIdempotency},
-                 {L"note", L"string", 0, L"Optional decision reason"}});
-}
-
-void INT_ToolDef_TradingKraken_GetPaperState(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::GetPaperState", L"Kraken Local Paper State",
-                L"Return the local paper wallet, long/short positions, PnL, and audit paths.", {});
-}
-
-void INT_ToolDef_TradingKraken_PaperClosePosition(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::PaperClosePosition", L"Kraken Local Paper Close",
-                L"Close one local paper long or short position at an observed price.",
-                {{L"pair", L"string", 1, kPairWords},
-                 {L"side", L"string", 0, L"Optional long or short; required when both are open"},
-                 {L"price", L"number", 1, kObservedPrice},
-                 {L"decision_id", L"string", 1, kIdempotency},
-                 {L"note", L"string", 0, L"Optional close reason"}});
-}
-
-void INT_ToolDef_TradingKraken_GetAccountState(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::GetAccountState", L"Kraken Account State",
-                L"Returns Kraken Balance or TradeBalance. Pass asset (e.g. ZUSD) for TradeBalance; leave empty for "
-                L"full Balance.",
-                {{L"asset", L"string", 0, L"Asset code for TradeBalance, or empty for Balance"}});
-}
-
-void INT_ToolDef_TradingKraken_GetOrders(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::GetOrders", L"Kraken Orders",
-                L"List open orders, closed orders, or query specific order IDs.",
-                {{L"mode", L"string", 1, L"open|closed|query"},
-                 {L"txids", L"string", 0, L"Comma-separated order IDs for mode=query"}});
-}
-
-void INT_ToolDef_TradingKraken_PlaceOrder(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::PlaceOrder", L"Kraken Place Order",
-                L"Place a spot order on Kraken. Use ordertype=market|limit|stop-loss|take-profit etc.",
-                {{L"pair", L"string", 1, kPairExample},
-                 {L"side", L"string", 1, L"buy|sell"},
-                 {L"ordertype", L"string", 1, L"market|limit|stop-loss|take-profit|stop-loss-limit|take-profit-limit"},
-                 {L"volume", L"number", 1, L"Order volume"},
-                 {L"price", L"number", 0, L"Limit price (0 for market)"}});
-}
-
-void INT_ToolDef_TradingKraken_CancelOrder(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::CancelOrder", L"Kraken Cancel Order",
-                L"Cancel one open order by Kraken txid.", {{L"txid", L"string", 1, L"Order txid"}});
-}
-
-void INT_ToolDef_TradingKraken_GetTicker(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::GetTicker", L"Kraken Ticker",
-                L"Get Kraken ticker/price for a trading pair.", {{L"pair", L"string", 1, kPairExample}});
-}
-
-void INT_ToolDef_TradingKraken_GetOrderBook(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(
-        tools, count, L"TradingKraken::GetOrderBook", L"Kraken Order Book", L"Get order-book depth for a trading pair.",
-        {{L"pair", L"string", 1, kPairExample}, {L"count", L"number", 0, L"Number of bids/asks (default 100)"}});
-}
-
-void INT_ToolDef_TradingKraken_GetAssetPairs(ToolFullDefArray& tools, int32_t& count) {
-    INT_Declare(tools, count, L"TradingKraken::GetAssetPairs", L"Kraken Asset Pairs",
-                L"List available Kraken trading pairs and lot sizes. Optional pair filter.",
-                {{L"pair", L"string", 0, L"Optional pair filter, e.g. XXBTZUSD"}});
-}
-
-void INT_RegisterTools_TradingKraken(ToolFullDefArray& tools, int32_t& count) {
-    INT_ToolDef_TradingKraken_GetCapabilities(tools, count);
-    INT_ToolDef_TradingKraken_GetOHLC(tools, count);
-    INT_ToolDef_TradingKraken_PaperPlaceOrder(tools, count);
-    INT_ToolDef_TradingKraken_GetPaperState(tools, count);
-    INT_ToolDef_TradingKraken_PaperClosePosition(tools, count);
-    INT_ToolDef_TradingKraken_GetAccountState(tools, count);
-    INT_ToolDef_TradingKraken_GetOrders(tools, count);
-    INT_ToolDef_TradingKraken_PlaceOrder(tools, count);
-    INT_ToolDef_TradingKraken_CancelOrder(tools, count);
-    INT_ToolDef_TradingKraken_GetTicker(tools, count);
-    INT_ToolDef_TradingKraken_GetOrderBook(tools, count);
-    INT_ToolDef_TradingKraken_GetAssetPairs(tools, count);
 }
 
 // --- handlers

@@ -2,14 +2,12 @@
 // experiment (kraken_paper.h), and the private account tools, which are declared but always refused. Also the
 // budgeted OHLC download of the indicator functions and the argument readers of the handlers.
 //
-// The tools are declared by the IQ families' registration and reached through FM_IQ_Dispatcher; each handler takes
-// the request document and returns a new client response owned by the caller.
+// The tools' rows are in trading_tool_tables.cpp; the IQ families' registration declares them and FM_IQ_Dispatcher
+// reaches them. Each handler takes the request document and returns a new client response owned by the caller.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "tools/registry/registry.h"
 
 // --- argument readers: "params.arguments.<name>", "params.<name>", "arguments.<name>"; strings first, then any
 // value as text; UTF-8, trimmed; empty / 0 when absent
@@ -23,21 +21,6 @@ std::wstring TK_FetchOHLC(const std::string& pairCode, int32_t intervalMinutes);
 std::string TK_RawAnswer(const std::string& tool, const std::string& endpoint, const std::string& raw);
 int32_t TK_DisabledAnswer(const std::string& tool);
 bool TK_IsDigits(const std::string& text);
-
-// --- declarations, in registration order
-void INT_RegisterTools_TradingKraken(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetCapabilities(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetOHLC(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_PaperPlaceOrder(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetPaperState(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_PaperClosePosition(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetAccountState(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetOrders(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_PlaceOrder(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_CancelOrder(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetTicker(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetOrderBook(ToolFullDefArray& tools, int32_t& count);
-void INT_ToolDef_TradingKraken_GetAssetPairs(ToolFullDefArray& tools, int32_t& count);
 
 // --- handlers
 int32_t FM_TradingKraken_GetCapabilities(int32_t doc);

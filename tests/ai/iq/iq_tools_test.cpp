@@ -11,11 +11,13 @@
 #include "ai/iq/iq_strategy_fixture.h"
 #include "ai/local/lms_fixture.h"
 #include "net/loopback.h"
+#include "config/plain_text.h"
 #include "core/lnvec.h"
 #include "support/fake_service.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/tool_confirm.h"
 #include "tools/registry/tool_states.h"
+#include "trading/intelligence/trading_tool_tables.h"
 
 using iqfix::IqTest;
 using iqfix::JsonAt;
@@ -129,6 +131,55 @@ TEST_F(IqTest, DispatcherKeepsTradingKrakenToItsFamily) {
                              "TRADINGKRAKEN.PLACEORDER"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(TakeText(Dispatch(name, "{}")).find("LIVE_TRADING_DISABLED_FOR_PAPER_EXPERIMENT"), std::string::npos);
+    }
+}
+
+// Which row each spelling of a name reaches, and whether the routing line names its handler (nullptr: no line).
+TEST(IqRoutes, NamesReachTheirRowsByFamilyPrefixOrToolWord) {
+    struct Case {
+        const char* name;
+        const char* row;  // "" when no row is reached
+        const char* target;
+    };
+    const Case cases[] = {
+        {"IQTools::ChainOfThought", "IQTools::ChainOfThought", "FM_IQ_ChainOfThought"},
+        {"  iqtools::chainofthought ", "IQTools::ChainOfThought", "FM_IQ_ChainOfThought"},
+        {"ChainOfThought", "IQTools::ChainOfThought", "FM_IQ_ChainOfThought"},
+        {"TradingKraken::GetResult", "IQTools::GetResult", "FM_IQ_GetResult"},  // the tool word, under any family
+        {"IQTools.GetResult", "", nullptr},  // no "::": the whole name is the tool word
+        {"IQTools.SetTimer", "IQTools::SetTimer", "FM_IQ_SetTimer"},
+        {"X::iqtools_settimer", "IQTools::SetTimer", "FM_IQ_SetTimer"},
+        {"TradingIQ::MultiVote", "TradingIQ::MultiVote", nullptr},  // a whole trading name reaches its row silently
+        {"TradingIQ_Consensus", "TradingIQ::Consensus", nullptr},
+        {"tradingiq.learning", "TradingIQ::Learning", nullptr},
+        {"IQTools::TradingIQ::MultiVote", "TradingIQ::MultiVote", "FM_TradingIQ_MultiVote"},
+        {"MultiVote", "IQTools::MultiVote", "FM_IQ_MultiVote"},
+        {"Consensus", "", nullptr},  // of the TradingIQ words, only Scanner and Settings stand alone
+        {"IQTools::Scanner", "TradingIQ::Scanner", "FM_TradingIQ_Scanner"},
+        {"TradingIQ::Settings", "TradingIQ::Settings", "INT_Tool_TradingIQ_Settings"},
+        {"TradingKraken::Settings", "TradingIQ::Settings", "INT_Tool_TradingIQ_Settings"},
+        {"TradingAI::CalculateIndicator", "TradingAI::CalculateIndicator", nullptr},
+        {"TradingAI_CalculateIndicator_Live", "TradingAI::CalculateIndicator_Live", nullptr},
+        {"DecisionMenu", "TradingAI::DecisionMenu", "FM_TradingAI_Menu"},
+        {"TradingKraken::GetOHLC", "TradingKraken::GetOHLC", nullptr},
+        {"TradingKraken.PlaceOrder", "TradingKraken::PlaceOrder", "FM_TradingKraken_PlaceOrder"},
+        {"IQTools::TradingKraken::PlaceOrder", "", nullptr},
+        {"PlaceOrder", "", nullptr},
+        {"IQTools::Research", "", "FM_IQ_Research"},  // routed to a handler that is not part of this build
+        {"TradingIQ::Bogus", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IqToolRoute route = INT_IQ_RouteTool(c.name);
+        EXPECT_EQ(route.row != nullptr ? plain::Utf8(route.row->name) : "", c.row);
+        EXPECT_EQ(route.target != nullptr ? route.target : "(none)", std::string(c.target ? c.target : "(none)"));
+    }
+    // Every row of the four tables is reached by its own name.
+    for (const ToolTable* table :
+         {&INT_IQToolTable(), &INT_TradingIQToolTable(), &INT_TradingAIToolTable(), &INT_TradingKrakenToolTable()}) {
+        for (size_t i = 0; i < table->count; ++i) {
+            EXPECT_EQ(INT_IQ_RouteTool(plain::Utf8(table->rows[i].name)).row, &table->rows[i]) << table->family << i;
+        }
     }
 }
 

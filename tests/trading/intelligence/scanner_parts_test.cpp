@@ -24,6 +24,7 @@
 #include "trading/intelligence/scanner_runtime.h"
 #include "trading/intelligence/scanner_screen.h"
 #include "trading/intelligence/scanner_tool.h"
+#include "trading/intelligence/trading_tool_tables.h"
 
 namespace {
 
@@ -511,7 +512,7 @@ TEST(ScannerTool, DeclarationListsItsParametersInOrder) {
     InitJson();
     int32_t count = 0;
     INT_InitToolRegistrationState(count);
-    INT_ToolDef_TradingIQ_Scanner(g_mcp_AllTools, count);
+    MCP_RegisterToolRow(g_mcp_AllTools, count, INT_TradingIQToolTable(), L"TradingIQ::Scanner");
     ASSERT_EQ(count, 1);
     EXPECT_EQ(MCP_ToolTextUtf8(g_mcp_AllTools[1].nameId), "TradingIQ::Scanner");
     EXPECT_EQ(MCP_ToolTextUtf8(g_mcp_AllTools[1].titleId), "Market Scanner");

@@ -6,9 +6,8 @@
 
 #include "core/lnvec.h"
 #include "intel_fixture.h"
-#include "trading/intelligence/indicator_tools.h"
 #include "trading/intelligence/kraken_paper.h"
-#include "trading/intelligence/tradingai_menu.h"
+#include "trading/intelligence/trading_tool_tables.h"
 #include "trading/intelligence/tradingkraken_tools.h"
 
 using namespace intelfix;
@@ -256,9 +255,8 @@ TEST(TradingDeclarations, ToolsAndParametersAreDeclaredInOrder) {
     exchfix::InitJson();
     int32_t count = 0;
     INT_InitToolRegistrationState(count);
-    INT_ToolDef_TradingAI_DecisionMenu(g_mcp_AllTools, count);
-    INT_ToolDef_TradingAI_CalculateIndicator(g_mcp_AllTools, count);
-    INT_RegisterTools_TradingKraken(g_mcp_AllTools, count);
+    MCP_RegisterToolRows(g_mcp_AllTools, count, INT_TradingAIToolTable());
+    MCP_RegisterToolRows(g_mcp_AllTools, count, INT_TradingKrakenToolTable());
     std::vector<std::string> lines;
     for (int32_t i = 1; i <= count; ++i) {
         std::string line = MCP_ToolTextUtf8(g_mcp_AllTools[i].nameId) + " |";
