@@ -303,7 +303,7 @@ int32_t FM_GMail_Dispatcher(int32_t doc) {
         INT_IO_ReadJsonAsText(doc, "method", member, 1);
         method = Lower(Trim(member));
     }
-    return INT_MailTools_DispatchMethod(kTable, doc, method, MailMethodCase::kIgnored);
+    return INT_MailTools_DispatchMethod(kTable, doc, method, MailMethodMatch::kFunctionWord);
 }
 
 // --- handlers

@@ -172,7 +172,7 @@ int32_t FM_M365_Dispatcher(int32_t doc) {
                                      "Microsoft 365 credentials not configured. Please set M365_Primary_ClientId, "
                                      "M365_Primary_ClientSecret, and M365_Primary_RefreshToken in config.");
     }
-    return INT_MailTools_DispatchMethod(kTable, doc, INT_GetToolMethodName(doc), MailMethodCase::kExact);
+    return INT_MailTools_DispatchMethod(kTable, doc, INT_GetToolMethodName(doc), MailMethodMatch::kWholeMethod);
 }
 
 int32_t FM_M365_ListMessages(int32_t doc) {

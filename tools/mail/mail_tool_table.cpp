@@ -18,12 +18,13 @@ bool IsConfirmed(const ToolRow& row, std::initializer_list<const wchar_t*> confi
     return false;
 }
 
-// The row whose name after the first "::" equals `method` exactly, nullptr when none.
-const ToolRow* FindExactRow(const ToolTable& table, const std::string& method) {
+// The row whose whole name after the first "::" equals `method` in any letter case, nullptr when none.
+const ToolRow* FindWholeMethodRow(const ToolTable& table, const std::string& method) {
+    const std::string wanted = plain::Lower(method);
     for (size_t i = 0; i < table.count; ++i) {
-        const std::string name = plain::Utf8(table.rows[i].name);
+        const std::string name = plain::Lower(plain::Utf8(table.rows[i].name));
         const size_t sep = name.find("::");
-        if (sep != std::string::npos && name.compare(sep + 2, std::string::npos, method) == 0) {
+        if (sep != std::string::npos && name.compare(sep + 2, std::string::npos, wanted) == 0) {
             return &table.rows[i];
         }
     }
@@ -50,14 +51,15 @@ int32_t INT_MailTools_RegisterRows(ToolFullDefArray& tools,
     return added;
 }
 
-// kIgnored finds the row by its lower-case function word; kExact needs the whole text after "::" in the row's own
-// letter case, so "ListMessages::x" and "listmessages" are both unknown. The answer names the method as given.
+// kFunctionWord finds the row by its function word; kWholeMethod needs the whole text after "::", so
+// "ListMessages::x" is unknown. Letter case never matters: the router hands every family the lower-cased name.
+// The answer names the method as given.
 int32_t INT_MailTools_DispatchMethod(const ToolTable& table,
                                      int32_t doc,
                                      const std::string& method,
-                                     MailMethodCase letterCase) {
-    const ToolRow* row = letterCase == MailMethodCase::kExact ? FindExactRow(table, method)
-                                                              : MCP_FindToolRow(table, plain::Lower(method));
+                                     MailMethodMatch match) {
+    const ToolRow* row = match == MailMethodMatch::kWholeMethod ? FindWholeMethodRow(table, method)
+                                                                : MCP_FindToolRow(table, plain::Lower(method));
     if (row != nullptr) {
         return row->handler(doc);
     }

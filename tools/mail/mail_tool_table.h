@@ -19,11 +19,12 @@ int32_t INT_MailTools_RegisterRows(ToolFullDefArray& tools,
                                    MailFeatureStateFn state,
                                    std::initializer_list<const wchar_t*> confirmed);
 
-// How a dispatcher compares the method with the rows' names after "::".
-enum class MailMethodCase { kIgnored, kExact };
+// What of the rows' names after "::" a dispatcher compares the method with (letter case ignored): the function
+// word, or the whole rest of the name.
+enum class MailMethodMatch { kFunctionWord, kWholeMethod };
 
 // The handler of the row that `method` names, or the FAILED "UNKNOWN_METHOD" answer of the family.
 int32_t INT_MailTools_DispatchMethod(const ToolTable& table,
                                      int32_t doc,
                                      const std::string& method,
-                                     MailMethodCase letterCase);
+                                     MailMethodMatch match);

@@ -297,7 +297,7 @@ int32_t FM_Teams_Dispatcher(int32_t doc) {
                                      "Microsoft Teams credentials not configured. Please set Teams_Primary_ClientId "
                                      "and Teams_Primary_RefreshToken in config.");
     }
-    return INT_MailTools_DispatchMethod(kTable, doc, INT_Teams_GetToolMethodName(doc), MailMethodCase::kExact);
+    return INT_MailTools_DispatchMethod(kTable, doc, INT_Teams_GetToolMethodName(doc), MailMethodMatch::kWholeMethod);
 }
 
 // --- handlers

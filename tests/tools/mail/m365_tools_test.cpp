@@ -243,13 +243,14 @@ TEST_F(M365Tools, FailuresAnswerWithTheFailureEnvelope) {
         }
     }
 
-    // The method is the whole text after the first "::", compared in its letter case.
-    for (const char* method : {"listmessages", "ListMessages::extra"}) {
-        const graphfix::ToolResult unknown = Call(std::string("M365::") + method, "{}");
-        EXPECT_EQ(unknown.status, "FAILED");
-        EXPECT_EQ(unknown.text,
-                  std::string("Error executing tool 'M365' (Code: UNKNOWN_METHOD): Unknown M365 tool: ") + method);
-    }
+    // The router hands the family the lower-cased name: the method is the whole text after the first "::" in any
+    // letter case.
+    const graphfix::ToolResult lower = Call("M365::listmessages", "{}");
+    EXPECT_EQ(lower.status, "COMPLETED") << lower.text;
+    fake_->Drain();
+    const graphfix::ToolResult longer = Call("M365::ListMessages::extra", "{}");
+    EXPECT_EQ(longer.text,
+              "Error executing tool 'M365' (Code: UNKNOWN_METHOD): Unknown M365 tool: ListMessages::extra");
     EXPECT_TRUE(fake_->Quiet());
 
     // An expired refresh token: the grant's status is the code.

@@ -318,9 +318,10 @@ TEST_F(TeamsTools, DispatcherFindsArgumentsAndMethods) {
         EXPECT_EQ(Doc(fake_->NextRaw()).Str("/target"), std::string("/v1.0/me/chats/") + p.chat + "/messages?$top=20");
     }
 
+    // The router hands the family the lower-cased name.
     const graphfix::ToolResult lower = Call("Teams::listchats", "{}");
-    EXPECT_EQ(lower.status, "FAILED");
-    EXPECT_EQ(lower.text, "Error executing tool 'Teams' (Code: UNKNOWN_METHOD): Unknown Teams tool: listchats");
+    EXPECT_TRUE(Contains(lower.text, "\"status\": \"success\"")) << lower.text;
+    fake_->Drain();
 
     // Credentials that vanish after registration are caught by the dispatcher too.
     ASSERT_TRUE(MCP_KeyStore_Delete("Teams_Primary_RefreshToken"));
