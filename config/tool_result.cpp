@@ -72,6 +72,39 @@ int32_t UTL_BuildTextResultJson(const std::wstring& text) {
     return doc;
 }
 
+int32_t UTL_BuildCodeMessageResponse(const std::string& status, const std::string& code, const std::wstring& message) {
+    return DEBUG_UTL_BuildClientResponse(status, HTP_Utf8ToWide(code + ": ") + message);
+}
+
+// A new empty object; false (and every setter a no-op on handle 0) when the JSON store refuses.
+ToolPayload::ToolPayload() : doc_(W_JSON_ParseString(L"{}")) {}
+
+int32_t ToolPayload::root() const {
+    return doc_ ? W_JSON_Node_GetRootNode(doc_.get()) : 0;
+}
+
+void ToolPayload::SetText(const std::wstring& path, const std::wstring& value) const {
+    W_JSON_SetStringByPath(doc_.get(), path, value);
+}
+
+void ToolPayload::SetNumber(const std::wstring& path, double value) const {
+    W_JSON_ObjectSetNumberByPath(doc_.get(), path, value);
+}
+
+void ToolPayload::SetFlag(const std::wstring& path, bool value) const {
+    W_JSON_SetBooleanByPath(doc_.get(), path, value ? 1 : 0);
+}
+
+// Compact text, or indented by 2 when `pretty`; "" when there is no document.
+std::wstring ToolPayload::Serialize(bool pretty) const {
+    return doc_ ? W_JSON_ToString(doc_.get(), pretty ? 1 : 0, pretty ? 2 : 0) : std::wstring();
+}
+
+// A new ClientResponse whose one text item is Serialize(pretty); the payload stays this object's.
+int32_t ToolPayload::Respond(const std::string& status, bool pretty) const {
+    return DEBUG_UTL_BuildClientResponse(status, Serialize(pretty));
+}
+
 // Always produces a text: through a document while the JSON library works, written by hand otherwise.
 void UTL_BuildJsonRpcErrorText(int32_t id,
                                std::string& outText,

@@ -127,7 +127,7 @@ inline std::wstring_view INT_JSON_ValueOf(const JsonNode& n) {
     return n.value.View();
 }
 
-struct JsonDoc {
+struct JsonDocSlot {
     int32_t root = 0;
     int32_t inUse = 0;
 };
@@ -137,7 +137,7 @@ struct JsonStore {
     int32_t capacity = 0;         // node ids the tables hold
     int32_t nodeCount = 0;        // highest id ever handed out
     std::vector<int32_t> freeIds;
-    std::vector<JsonDoc> docs;  // size docCapacity + 1
+    std::vector<JsonDocSlot> docs;  // size docCapacity + 1
     int32_t docCapacity = 0;
     int32_t docCount = 0;  // highest handle ever handed out
     std::vector<int32_t> freeHandles;

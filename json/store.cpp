@@ -74,7 +74,7 @@ void Rebuild(int32_t nodeCapacity, int32_t docCapacity, int32_t freeIdCapacity, 
     ResizeTable(gStore.nodes, nodeCapacity);
     gStore.capacity = nodeCapacity;
     gStore.nodeCount = 0;
-    gStore.docs.assign(static_cast<size_t>(docCapacity) + 1, JsonDoc{});
+    gStore.docs.assign(static_cast<size_t>(docCapacity) + 1, JsonDocSlot{});
     gStore.docCapacity = docCapacity;
     gStore.docCount = 0;
     gStore.freeIds.clear();
@@ -523,7 +523,7 @@ void W_JSON_FreeHandle(int32_t handle) {
                            kJsonErrArgument);
         return;
     }
-    JsonDoc& d = gStore.docs[handle];
+    JsonDocSlot& d = gStore.docs[handle];
     if (d.inUse == 0) {
         INT_JSON_SetErrorW("W_JSON_FreeHandle", L"Document handle " + INT_Pad(handle) + L" is not currently in use.",
                            kJsonErrArgument);
@@ -568,7 +568,7 @@ int32_t INT_JSON_GetRootNode(int32_t handle) {
                            kJsonErrArgument);
         return 0;
     }
-    const JsonDoc& d = gStore.docs[handle];
+    const JsonDocSlot& d = gStore.docs[handle];
     if (d.inUse == 0) {
         INT_JSON_SetErrorW("W_JSON_Node_GetRootNode",
                            L"Document handle " + INT_Pad(handle) + L" is not currently in use.", kJsonErrArgument);
