@@ -3,10 +3,10 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/tools_call.h"
-#include "tools/registry/io_args.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
 
@@ -52,73 +52,8 @@ std::string Num(int64_t value) {
     return std::to_string(value);
 }
 
-std::string ArgPath(const std::string& name) {
-    return "params.arguments." + name;
-}
-
-bool ArgExists(int32_t doc, const std::string& name) {
-    return INT_IO_ArgExists(doc, ArgPath(name)) == 1;
-}
-
-int32_t ReadText(int32_t doc, const std::string& name, std::string& text) {
-    int32_t status = 0;
-    if (JSON_ReadArgString(doc, ArgPath(name), text, 0, 0, 0, 0, 0, 1, ",", &status) != 0)
-        return 0;
-    return status == 0 ? 1 : status;
-}
-
-int32_t ReadRawString(int32_t doc, const std::string& name, std::wstring& text) {
-    text.clear();
-    const std::wstring path = Wide(ArgPath(name));
-    const int32_t type = W_JSON_GetTypeByPath(doc, path);
-    if (type == kJsonTypeFree)
-        return 0;
-    if (type != kJsonTypeString)
-        return -1;
-    text = W_JSON_GetStringByPath(doc, path);
-    return 1;
-}
-
-int32_t ReadInt(int32_t doc, const std::string& name, int32_t defaultValue, int32_t minimum, int32_t maximum) {
-    int32_t value = 0;
-    int32_t status = 0;
-    if (JSON_ReadArgNumber(doc, ArgPath(name), value, 0, minimum, maximum, 0, 0, 0, 1, defaultValue, &status) == 0)
-        return defaultValue;
-    return value;
-}
-
-int32_t ReadBool(int32_t doc, const std::string& name, int32_t defaultValue) {
-    return INT_IO_ReadJsonBoolByPath(doc, ArgPath(name), defaultValue);
-}
-
-int32_t ReadBoolean(int32_t doc, const std::string& name, int32_t defaultValue) {
-    int32_t value = 0;
-    int32_t status = 0;
-    if (JSON_ReadArgBoolean(doc, ArgPath(name), value, 0, 0, 1, 0, defaultValue, &status) == 0)
-        return defaultValue;
-    return value;
-}
-
-bool ReadStrictBool(int32_t doc, const std::string& name, int32_t defaultValue, int32_t& value) {
-    return INT_IO_ReadJsonBoolStrict(doc, ArgPath(name), defaultValue, value);
-}
-
-std::string ReadString(int32_t doc, const std::string& name, const std::string& fallback) {
-    std::wstring text;
-    return ReadRawString(doc, name, text) == 1 ? Utf8(text) : fallback;
-}
-
 bool NamesOutput(int32_t doc) {
-    static const char* const kOutputArgs[] = {
-        "output_kind",       "output.kind",       "output_name",       "output.name",
-        "output_memory_key", "target_memory_key", "output.memory_key", "output.key",
-        "output_file_path",  "target_file_path",  "output.file_path",  "output.path",
-    };
-    for (const char* name : kOutputArgs) {
-        if (ArgExists(doc, name))
-            return true;
-    }
-    return false;
+    return ToolArgs(doc).HasAny(kOutputTargetArgs);
 }
 
 std::string UniqueName(const std::string& base, const std::vector<std::string>& taken, bool ignoreCase) {
@@ -184,24 +119,10 @@ bool SelectAndRead(int32_t doc,
 }
 
 int32_t CountSourceGroups(int32_t doc, const std::string& textArg) {
-    const std::string text = textArg.empty() ? "text" : textArg;
-    const char* file[] = {"file_path", "path", "source_file"};
-    const char* memory[] = {"source_memory_key", "memory_key", "source_key"};
-    const std::string direct[] = {text, "input_text", "value"};
-    int32_t groups = 0;
-    auto any = [&](auto& names) {
-        for (const auto& n : names) {
-            if (ArgExists(doc, n))
-                return true;
-        }
-        return false;
-    };
-    groups += any(file) ? 1 : 0;
-    groups += any(memory) ? 1 : 0;
-    groups += any(direct) ? 1 : 0;
-    if (ArgExists(doc, "source_type") || ArgExists(doc, "source_name"))
-        ++groups;
-    return groups;
+    const ToolArgs args(doc);
+    const bool direct = args.Has(textArg.empty() ? "text" : textArg) || args.Has("input_text") || args.Has("value");
+    return (args.HasAny(kSourceFileArgs) ? 1 : 0) + (args.HasAny(kSourceMemoryArgs) ? 1 : 0) + (direct ? 1 : 0) +
+           (args.HasAny(kSourceLegacyArgs) ? 1 : 0);
 }
 
 int32_t Respond(const std::string& status, const std::wstring& text) {
@@ -216,12 +137,10 @@ int32_t FormattedError(const std::string& tool,
 }
 
 int32_t PayloadError(const std::string& code, const std::wstring& message, const std::string& status) {
-    const int32_t payload = MCP_BuildErrorPayload(code, Utf8(message));
-    if (payload <= 0)
-        return DEBUG_UTL_BuildClientResponse(status, Wide(code + ": ") + message);
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
-    return DEBUG_UTL_BuildClientResponse(status, text);
+    const JsonDoc payload(MCP_BuildErrorPayload(code, Utf8(message)));
+    if (!payload)
+        return UTL_BuildCodeMessageResponse(status, code, message);
+    return DEBUG_UTL_BuildClientResponse(status, W_JSON_ToString(payload.get(), 0, 0));
 }
 
 bool RouteOutput(int32_t doc,

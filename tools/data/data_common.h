@@ -1,8 +1,8 @@
-// Helpers shared by the DataTools handlers (folder-internal): argument readers over the request document, the
-// choice and loading of the one input source, output routing with "io.outcome", and the answer documents.
+// Helpers shared by the DataTools handlers (folder-internal): the choice and loading of the one input source, output
+// routing with "io.outcome", and the answer documents.
 //
-// Argument names are the bare names under "params.arguments" ("text", "output.kind"); texts crossing JSON are
-// UTF-8, tool texts are UTF-16. Stateless; every function runs on the caller's thread.
+// Arguments are read through ToolArgs (tools/registry/tool_args.h); texts crossing JSON are UTF-8, tool texts are
+// UTF-16. Stateless; every function runs on the caller's thread.
 #pragma once
 
 #include <cstdint>
@@ -30,24 +30,6 @@ std::wstring ToLf(const std::wstring& text);  // CR LF and lone CR become LF
 std::string SourceKindWord(int32_t kind);
 std::string Num(int64_t value);  // decimal, no leading blank
 
-std::string ArgPath(const std::string& name);  // "params.arguments." + name
-bool ArgExists(int32_t doc, const std::string& name);
-// JSON_ReadArgString on the argument (trimmed, one pair of enclosing quotes removed, numbers and booleans as text,
-// arrays and objects refused). Returns the reader's status: 0 read, 1 missing, 4 not readable as text.
-int32_t ReadText(int32_t doc, const std::string& name, std::string& text);
-// The argument's string value exactly as sent (no trimming): 1 a string, 0 missing, -1 present but not a string.
-int32_t ReadRawString(int32_t doc, const std::string& name, std::wstring& text);
-// JSON_ReadArgNumber within [minimum, maximum] (clamped); the default when missing or unreadable.
-int32_t ReadInt(int32_t doc, const std::string& name, int32_t defaultValue, int32_t minimum, int32_t maximum);
-// Tolerant boolean (INT_IO_ReadJsonBoolByPath): documented words, numbers, booleans; else the default.
-int32_t ReadBool(int32_t doc, const std::string& name, int32_t defaultValue);
-// JSON_ReadArgBoolean (TRUE/1/FALSE/0 as texts); the default when missing or unreadable.
-int32_t ReadBoolean(int32_t doc, const std::string& name, int32_t defaultValue);
-// Strict boolean (INT_IO_ReadJsonBoolStrict): true with the default when missing or the value when it is a
-// documented boolean; false for any other value (the caller reports the error).
-bool ReadStrictBool(int32_t doc, const std::string& name, int32_t defaultValue, int32_t& value);
-// The argument's string value exactly as sent (UTF-8), or `fallback` when it is missing or not a string.
-std::string ReadString(int32_t doc, const std::string& name, const std::string& fallback);
 // True when the request names an output kind or target (not only overwrite or persistence flags). A tool whose
 // default is to answer inline writes a source back only when this holds.
 bool NamesOutput(int32_t doc);

@@ -11,6 +11,7 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_args.h"
@@ -77,6 +78,7 @@ bool INT_Csv_LoadSource(datatools::Source& src, std::string& code, std::string& 
 
 // The source of the standard selection, or the "csv_text" alias when the selection names nothing.
 bool INT_Csv_ReadSource(int32_t doc, datatools::Source& src, std::string& code, std::string& message) {
+    const ToolArgs args(doc);
     std::wstring ioMessage;
     if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, ioMessage)) {
         code = "SOURCE_SELECT_FAILED";
@@ -84,7 +86,7 @@ bool INT_Csv_ReadSource(int32_t doc, datatools::Source& src, std::string& code, 
         return false;
     }
     if (src.name.empty() && src.directText.empty()) {
-        const std::string csv = datatools::ReadString(doc, "csv_text", "");
+        const std::string csv = args.String("csv_text", "");
         if (csv.empty()) {
             code = "NO_INPUT_SOURCE";
             message = "No input source provided (text or csv_text)";
@@ -97,16 +99,17 @@ bool INT_Csv_ReadSource(int32_t doc, datatools::Source& src, std::string& code, 
 }
 
 CsvOptions INT_Csv_ReadOptions(int32_t doc) {
+    const ToolArgs args(doc);
     CsvOptions o;
     std::string text;
-    if (datatools::ReadText(doc, "delimiter", text) == 0)
+    if (args.ReadText("delimiter", text) == ArgStatus::kRead)
         o.delimiterName = datatools::Lower(datatools::Trim(text));
-    o.header = datatools::ReadBool(doc, "header", 1) != 0;
-    o.trimFields = datatools::ReadBool(doc, "trim_fields", 0) != 0;
-    o.skipEmpty = datatools::ReadBool(doc, "skip_empty_lines", 1) != 0;
-    if (datatools::ReadText(doc, "comment_prefix", text) == 0)
+    o.header = args.Flag("header", 1) != 0;
+    o.trimFields = args.Flag("trim_fields", 0) != 0;
+    o.skipEmpty = args.Flag("skip_empty_lines", 1) != 0;
+    if (args.ReadText("comment_prefix", text) == ArgStatus::kRead)
         o.commentPrefix = datatools::TrimW(HTP_Utf8ToWide(text));
-    o.maxRows = datatools::ReadInt(doc, "max_rows", 0, 0, INT32_MAX);
+    o.maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
     return o;
 }
 
@@ -550,23 +553,23 @@ bool INT_J2C_ReadSource(int32_t doc, datatools::Source& src, std::string& code, 
 }
 
 J2cOptions INT_J2C_ReadOptions(int32_t doc) {
+    const ToolArgs args(doc);
     J2cOptions o;
     std::string text;
     std::string delimiterName = ",";
-    if (datatools::ArgExists(doc, "delimiter"))
+    if (args.Has("delimiter"))
         delimiterName =
-            datatools::ReadText(doc, "delimiter", text) == 0 ? datatools::Lower(datatools::Trim(text)) : "auto";
+            args.ReadText("delimiter", text) == ArgStatus::kRead ? datatools::Lower(datatools::Trim(text)) : "auto";
     o.delimiter = INT_J2C_DelimiterFromName(delimiterName);
-    o.header =
-        datatools::ReadBoolean(doc, datatools::ArgExists(doc, "include_header") ? "include_header" : "header", 1);
-    if (datatools::ArgExists(doc, "scan_rows"))
-        o.scanRows = datatools::ReadInt(doc, "scan_rows", 0, 1, 10000);
-    o.maxRows = datatools::ReadInt(doc, "max_rows", 0, 0, INT32_MAX);
-    if (datatools::ReadText(doc, "null_as", text) == 0)
+    o.header = args.Boolean(args.Has("include_header") ? "include_header" : "header", 1);
+    if (args.Has("scan_rows"))
+        o.scanRows = args.Int("scan_rows", 1, 10000, 0);
+    o.maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
+    if (args.ReadText("null_as", text) == ArgStatus::kRead)
         o.nullAs = HTP_Utf8ToWide(text);
-    if (datatools::ReadText(doc, datatools::ArgExists(doc, "output_newline") ? "output_newline" : "newline", text) == 0)
+    if (args.ReadText(args.Has("output_newline") ? "output_newline" : "newline", text) == ArgStatus::kRead)
         o.newlineText = text;
-    o.quote = datatools::ReadBoolean(doc, "quote", 1);
+    o.quote = args.Boolean("quote", 1);
     return o;
 }
 

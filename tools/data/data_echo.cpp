@@ -12,13 +12,13 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_echo.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
 
-using datatools::ArgPath;
 using datatools::Lower;
 using datatools::Trim;
 using datatools::Utf8;
@@ -40,14 +40,15 @@ int32_t Error(const std::string& code, const std::string& message) {
 // A string argument read with the JSON library's reader (trimmed, outer quotes removed); false when absent or
 // not readable as text.
 bool ReadStringArg(int32_t doc, const std::string& name, std::string& text) {
-    return datatools::ReadText(doc, name, text) == 0;
+    const ToolArgs args(doc);
+    return args.ReadText(name, text) == ArgStatus::kRead;
 }
 
 // JSON_ReadArgBoolean with the preset true: words it does not know leave true.
 int32_t ReadPresetTrue(int32_t doc, const std::string& name) {
     int32_t value = 1;
     int32_t status = 0;
-    if (JSON_ReadArgBoolean(doc, ArgPath(name), value, 0, 0, 1, 0, 1, &status) == 0)
+    if (JSON_ReadArgBoolean(doc, ToolArgs::Path(name), value, 0, 0, 1, 0, 1, &status) == 0)
         return 1;
     return value;
 }
@@ -118,6 +119,7 @@ int32_t INT_Data_EchoTemplatePerfectWrap(int32_t doc) {
 }
 
 int32_t FM_Data_EchoTemplatePerfect(int32_t doc) {
+    const ToolArgs args(doc);
     MCP_Log(kLogInfoLevel, "EchoTool: FM_Data_EchoTemplatePerfect ENTERED");
 
     // 1-2: bytes input excludes every other source.
@@ -130,8 +132,7 @@ int32_t FM_Data_EchoTemplatePerfect(int32_t doc) {
         if (!base64Text.empty() && bytes.empty())
             return Failed("INVALID_BASE64", "input_bytes_base64 is invalid");
         hasBytes = true;
-        if (datatools::ArgExists(doc, "text") || datatools::ArgExists(doc, "file_path") ||
-            datatools::ArgExists(doc, "source_memory_key")) {
+        if (args.Has("text") || args.Has("file_path") || args.Has("source_memory_key")) {
             return Failed("MULTIPLE_INPUT_SOURCES", "Specify exactly one input source");
         }
     }
@@ -145,8 +146,8 @@ int32_t FM_Data_EchoTemplatePerfect(int32_t doc) {
             return Error("SOURCE_SELECT_FAILED", Utf8(message));
         if (!datatools::ReadSource(src, code, message))
             return Error("SOURCE_READ_FAILED", Utf8(message));
-        if (src.kind == kIoSourceFile && datatools::ArgExists(doc, "treat_file_as_binary") &&
-            datatools::ReadBoolean(doc, "treat_file_as_binary", 0) != 0) {
+        if (src.kind == kIoSourceFile && args.Has("treat_file_as_binary") &&
+            args.Boolean("treat_file_as_binary", 0) != 0) {
             // The same file the text came from: the resolved path, not the name against the current folder.
             std::string abs;
             INT_OutcomePack_Get(src.pack, "path_abs", abs);
@@ -164,7 +165,7 @@ int32_t FM_Data_EchoTemplatePerfect(int32_t doc) {
         if (returnFormat != "json" && returnFormat != "text")
             return Failed("INVALID_RETURN_FORMAT", "return_format must be json|text");
     }
-    const bool timestamp = datatools::ArgExists(doc, "include_timestamp") && ReadPresetTrue(doc, "include_timestamp");
+    const bool timestamp = args.Has("include_timestamp") && ReadPresetTrue(doc, "include_timestamp");
     std::string timestampKind = "local";
     if (ReadStringArg(doc, "timestamp_kind", word)) {
         timestampKind = Lower(Trim(word));
@@ -172,8 +173,8 @@ int32_t FM_Data_EchoTemplatePerfect(int32_t doc) {
             return Failed("INVALID_TIMESTAMP_KIND", "timestamp_kind must be local|date_time");
     }
     std::wstring prefix;
-    if (datatools::ArgExists(doc, "echo_prefix")) {
-        prefix = W_JSON_GetStringByPath(doc, Wide(ArgPath("echo_prefix")));
+    if (args.Has("echo_prefix")) {
+        prefix = W_JSON_GetStringByPath(doc, Wide(ToolArgs::Path("echo_prefix")));
         const std::string p8 = Utf8(prefix);
         MCP_Log(kLogInfoLevel, "EchoTool: Extracted prefix len=" + std::to_string(p8.size()) + " value='" + p8 + "'");
     }
@@ -183,33 +184,32 @@ int32_t FM_Data_EchoTemplatePerfect(int32_t doc) {
     std::string newline = "LF";
     if (ReadStringArg(doc, "output_newline", word) && !INT_Echo_NormalizeNewline(word, newline))
         return Failed("INVALID_OUTPUT_NEWLINE", "output_newline must be LF|CRLF|CR");
-    const int32_t overwrite = datatools::ArgExists(doc, "overwrite") ? ReadPresetTrue(doc, "overwrite") : 1;
-    const int32_t bytesToFile =
-        datatools::ArgExists(doc, "output_bytes_to_file") ? ReadPresetTrue(doc, "output_bytes_to_file") : 1;
+    const int32_t overwrite = args.Has("overwrite") ? ReadPresetTrue(doc, "overwrite") : 1;
+    const int32_t bytesToFile = args.Has("output_bytes_to_file") ? ReadPresetTrue(doc, "output_bytes_to_file") : 1;
 
     // 11-14: demonstration arguments.
     int32_t demoLong = 0;
     int32_t demoBool = 0;
     int32_t present = 0;
     std::string readerError;
-    if (INT_Echo_ReadIntArg(doc, ArgPath("demo_long"), 0, 0, INT32_MIN, INT32_MAX, demoLong, present, readerError) <
-        0) {
+    if (INT_Echo_ReadIntArg(doc, ToolArgs::Path("demo_long"), 0, 0, INT32_MIN, INT32_MAX, demoLong, present,
+                            readerError) < 0) {
         return Failed("INVALID_ARGUMENTS", readerError);
     }
-    if (INT_Echo_ReadBoolArg(doc, ArgPath("demo_bool"), 0, 0, demoBool, present, readerError) < 0)
+    if (INT_Echo_ReadBoolArg(doc, ToolArgs::Path("demo_bool"), 0, 0, demoBool, present, readerError) < 0)
         return Failed("INVALID_ARGUMENTS", readerError);
     std::string demoString;
     if (!ReadStringArg(doc, "demo_string", demoString))
         demoString.clear();
     std::string demoAny;
-    const bool hasDemoAny = INT_Echo_ReadJsonText(doc, ArgPath("demo_any"), demoAny) == 1;
+    const bool hasDemoAny = INT_Echo_ReadJsonText(doc, ToolArgs::Path("demo_any"), demoAny) == 1;
     std::vector<std::string> listAny;
     std::vector<std::string> listStrings;
     std::vector<double> listNumbers;
     int32_t n = 0;
-    const bool hasListAny = INT_Echo_ReadJsonList(doc, ArgPath("demo_list_any"), listAny, n) == 1;
-    const bool hasListStrings = INT_Echo_ReadTextList(doc, ArgPath("list_strings"), listStrings, n) == 1;
-    const int32_t numbersRead = INT_Echo_ReadNumbers(doc, ArgPath("list_numbers"), listNumbers, n);
+    const bool hasListAny = INT_Echo_ReadJsonList(doc, ToolArgs::Path("demo_list_any"), listAny, n) == 1;
+    const bool hasListStrings = INT_Echo_ReadTextList(doc, ToolArgs::Path("list_strings"), listStrings, n) == 1;
+    const int32_t numbersRead = INT_Echo_ReadNumbers(doc, ToolArgs::Path("list_numbers"), listNumbers, n);
     if (numbersRead < 0)
         return Failed("INVALID_LIST_NUMBERS", "list_numbers must be array of numbers");
 

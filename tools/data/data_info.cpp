@@ -9,6 +9,7 @@
 #include "config/wildcard.h"
 #include "json/json.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/files/path_routines.h"
 #include "tools/registry/outcome.h"
@@ -16,8 +17,6 @@
 #include "tools/registry/tool_io_source.h"
 #include "tools/registry/tools_list.h"
 
-using datatools::ArgExists;
-using datatools::ArgPath;
 using datatools::Num;
 using datatools::Utf8;
 using datatools::Wide;
@@ -297,11 +296,14 @@ static std::wstring INT_FindText_ResolveFilePath(const std::wstring& path) {
 }
 
 int32_t FM_Data_FindText(int32_t doc) {
+    const ToolArgs args(doc);
     // 1: exactly one kind of source.
-    const bool hasText = INT_JsonPathExists(doc, ArgPath("text"));
-    const bool hasMemory = INT_JsonPathExists(doc, ArgPath("source_memory_key")) ||
-                           INT_JsonPathExists(doc, ArgPath("memory_key")) || INT_JsonPathExists(doc, ArgPath("key"));
-    const bool hasFile = INT_JsonPathExists(doc, ArgPath("file_path")) || INT_JsonPathExists(doc, ArgPath("path"));
+    const bool hasText = INT_JsonPathExists(doc, ToolArgs::Path("text"));
+    const bool hasMemory = INT_JsonPathExists(doc, ToolArgs::Path("source_memory_key")) ||
+                           INT_JsonPathExists(doc, ToolArgs::Path("memory_key")) ||
+                           INT_JsonPathExists(doc, ToolArgs::Path("key"));
+    const bool hasFile =
+        INT_JsonPathExists(doc, ToolArgs::Path("file_path")) || INT_JsonPathExists(doc, ToolArgs::Path("path"));
     const int32_t kinds = (hasText ? 1 : 0) + (hasMemory ? 1 : 0) + (hasFile ? 1 : 0);
     const std::wstring oneSource = L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.";
     if (kinds == 0)
@@ -331,16 +333,16 @@ int32_t FM_Data_FindText(int32_t doc) {
     // 6-8: pattern, numbers, mode.
     std::string pattern;
     int32_t status = 0;
-    if (JSON_ReadArgString(doc, ArgPath("text_to_find"), pattern, 0, 1, 0, 0, 0, 1, ",", &status) == 0 ||
+    if (JSON_ReadArgString(doc, ToolArgs::Path("text_to_find"), pattern, 0, 1, 0, 0, 0, 1, ",", &status) == 0 ||
         pattern.empty()) {
         return FindError("MISSING_PARAMETER", L"Missing 'text_to_find'.");
     }
-    const int32_t startLine = datatools::ReadInt(doc, "start_line", 1, 1, INT32_MAX);
-    int32_t endLine = datatools::ReadInt(doc, "end_line", 0, 0, INT32_MAX);
-    int32_t occurrence = datatools::ReadInt(doc, "occurrence", 1, -INT32_MAX, INT32_MAX);
+    const int32_t startLine = args.Int("start_line", 1, INT32_MAX, 1);
+    int32_t endLine = args.Int("end_line", 0, INT32_MAX, 0);
+    int32_t occurrence = args.Int("occurrence", -INT32_MAX, INT32_MAX, 1);
     if (occurrence < 0)
         occurrence = 0;
-    const int32_t caseRequested = datatools::ReadBool(doc, "case_sensitive", 0);
+    const int32_t caseRequested = args.Flag("case_sensitive", 0);
     const bool wildcard = pattern.find_first_of("*?#") != std::string::npos;
     const bool caseEffective = !wildcard && caseRequested != 0;
     const bool nth = occurrence > 0;
@@ -520,7 +522,7 @@ static void INT_Data_GetLines(int32_t doc,
 
 int32_t FM_Data_GetLines(int32_t doc) {
     std::vector<std::wstring> hints;
-    auto has = [&](const char* name) { return INT_IO_ArgExists(doc, ArgPath(name)) == 1; };
+    auto has = [&](const char* name) { return INT_IO_ArgExists(doc, ToolArgs::Path(name)) == 1; };
 
     // 1-2: which kinds of source the request names.
     const bool hasText = has("text") || has("value");
@@ -538,7 +540,7 @@ int32_t FM_Data_GetLines(int32_t doc) {
         if (hasLegacy)
             AddHint(hints, L"legacy source_type/source_name ignored (preferred source present)");
         if (hasText) {
-            INT_Data_GetLines(doc, ArgPath("text"), ArgPath("value"), src.directText, hints);
+            INT_Data_GetLines(doc, ToolArgs::Path("text"), ToolArgs::Path("value"), src.directText, hints);
         } else {
             const bool memory = hasMemory;
             const char* const memoryNames[] = {"source_memory_key", "memory_key", "key"};
@@ -547,13 +549,13 @@ int32_t FM_Data_GetLines(int32_t doc) {
             int32_t st = 0;
             if (memory) {
                 for (const char* n : memoryNames) {
-                    st = INT_IO_ReadMemoryKeyArg(doc, ArgPath(n), 0, value);
+                    st = INT_IO_ReadMemoryKeyArg(doc, ToolArgs::Path(n), 0, value);
                     if (st != 0)
                         break;
                 }
             } else {
                 for (const char* n : fileNames) {
-                    st = INT_IO_ReadPathArg(doc, ArgPath(n), 0, value);
+                    st = INT_IO_ReadPathArg(doc, ToolArgs::Path(n), 0, value);
                     if (st != 0)
                         break;
                 }
@@ -570,8 +572,8 @@ int32_t FM_Data_GetLines(int32_t doc) {
     } else if (hasLegacy) {
         std::string type;
         std::string name;
-        INT_IO_ReadJsonStringByPath(doc, ArgPath("source_type"), 1, type);
-        INT_IO_ReadJsonStringByPath(doc, ArgPath("source_name"), 1, name);
+        INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("source_type"), 1, type);
+        INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("source_name"), 1, name);
         type = datatools::Lower(datatools::Trim(type));
         name = datatools::Trim(name);
         const bool nameIsPath = name.find(":\\") != std::string::npos || name.rfind("\\\\", 0) == 0;
@@ -636,7 +638,7 @@ int32_t FM_Data_GetLines(int32_t doc) {
         return GetLinesError(L"Missing required start_line.");
     auto readNumber = [&](const char* name, int32_t& value) {
         int32_t status = 0;
-        return JSON_ReadArgNumber(doc, ArgPath(name), value, 0, 1, INT32_MAX, 0, 0, 0, 1, 1, &status) != 0;
+        return JSON_ReadArgNumber(doc, ToolArgs::Path(name), value, 0, 1, INT32_MAX, 0, 0, 0, 1, 1, &status) != 0;
     };
     int32_t start = 1;
     if (!readNumber("start_line", start)) {

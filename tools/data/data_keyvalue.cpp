@@ -6,6 +6,7 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
@@ -216,6 +217,7 @@ int32_t Failed(const std::string& code, const std::wstring& message) {
 }  // namespace
 
 int32_t FM_Data_ParseKeyValue(int32_t doc) {
+    const ToolArgs args(doc);
     Source src;
     std::string code;
     std::wstring message;
@@ -226,16 +228,16 @@ int32_t FM_Data_ParseKeyValue(int32_t doc) {
                       L"Source text too large (>" + std::to_wstring(kKvMaxSourceChars) + L" characters).");
 
     Parser p;
-    p.keepComments = ReadBool(doc, "keep_comments", 1);
-    p.allowSections = ReadBool(doc, "allow_sections", 1);
-    if (ArgExists(doc, "max_entries")) {
-        const int32_t v = ReadInt(doc, "max_entries", 0, -2147483647, 2147483647);
+    p.keepComments = args.Flag("keep_comments", 1);
+    p.allowSections = args.Flag("allow_sections", 1);
+    if (args.Has("max_entries")) {
+        const int32_t v = args.Int("max_entries", -2147483647, 2147483647, 0);
         if (v > 0)
             p.maxEntries = v;
     }
-    if (ArgExists(doc, "mode")) {
+    if (args.Has("mode")) {
         std::string word;
-        ReadText(doc, "mode", word);
+        args.ReadText("mode", word);
         word = Lower(Trim(word));
         p.mode = word == "ini" ? kModeIni : word == "dotenv" ? kModeDotenv : word == "kv" ? kModeKv : kModeAuto;
     }

@@ -3,12 +3,12 @@
 // route their result through the tool I/O layer: by default a memory or file source is rewritten in place.
 #include "json/json.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_source.h"
 #include "tools/registry/tools_list.h"
 
-using datatools::ArgPath;
 using datatools::Utf8;
 using datatools::Wide;
 
@@ -117,9 +117,11 @@ std::wstring INT_NormalizeWhitespace_Text(const std::wstring& text, int32_t trim
 }  // namespace
 
 int32_t FM_Data_NormalizeNewlines(int32_t doc) {
+    const ToolArgs args(doc);
     // 1-2: the source.
-    if (!INT_JsonPathExists(doc, ArgPath("text")) && !INT_JsonPathExists(doc, ArgPath("source_memory_key")) &&
-        !INT_JsonPathExists(doc, ArgPath("file_path"))) {
+    if (!INT_JsonPathExists(doc, ToolArgs::Path("text")) &&
+        !INT_JsonPathExists(doc, ToolArgs::Path("source_memory_key")) &&
+        !INT_JsonPathExists(doc, ToolArgs::Path("file_path"))) {
         return Failed("NO_INPUT_SOURCE", L"Provide one of: text | source_memory_key | file_path");
     }
     datatools::Source src;
@@ -131,8 +133,8 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     // 3-5: target and trailing policy.
     std::string target = "CRLF";
     std::string word;
-    if (INT_JsonPathExists(doc, ArgPath("newline"))) {
-        if (datatools::ReadText(doc, "newline", word) != 0)
+    if (INT_JsonPathExists(doc, ToolArgs::Path("newline"))) {
+        if (args.ReadText("newline", word) != ArgStatus::kRead)
             return Failed("INVALID_NEWLINE_TYPE", L"newline must be a string");
         target = datatools::Upper(datatools::Trim(word));
         if (target != "CRLF" && target != "LF" && target != "CR")
@@ -140,8 +142,8 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     }
     std::string policy = "PRESERVE";
     bool explicitPolicy = false;
-    if (INT_JsonPathExists(doc, ArgPath("trailing_newline"))) {
-        if (datatools::ReadText(doc, "trailing_newline", word) != 0)
+    if (INT_JsonPathExists(doc, ToolArgs::Path("trailing_newline"))) {
+        if (args.ReadText("trailing_newline", word) != ArgStatus::kRead)
             return Failed("INVALID_TRAILING_NEWLINE_TYPE", L"trailing_newline must be a string");
         policy = datatools::Upper(datatools::Trim(word));
         if (policy != "PRESERVE" && policy != "ENSURE" && policy != "REMOVE")
@@ -150,13 +152,13 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     }
     bool legacy = false;
     if (!explicitPolicy) {
-        if (INT_JsonPathExists(doc, ArgPath("ensure_trailing_newline")) &&
-            datatools::ReadBool(doc, "ensure_trailing_newline", 0) != 0) {
+        if (INT_JsonPathExists(doc, ToolArgs::Path("ensure_trailing_newline")) &&
+            args.Flag("ensure_trailing_newline", 0) != 0) {
             policy = "ENSURE";
             legacy = true;
         }
-        if (INT_JsonPathExists(doc, ArgPath("remove_trailing_newline")) &&
-            datatools::ReadBool(doc, "remove_trailing_newline", 0) != 0) {
+        if (INT_JsonPathExists(doc, ToolArgs::Path("remove_trailing_newline")) &&
+            args.Flag("remove_trailing_newline", 0) != 0) {
             policy = "REMOVE";
             legacy = true;
         }
@@ -184,13 +186,14 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
 }
 
 int32_t FM_Data_NormalizeWhitespace(int32_t doc) {
+    const ToolArgs args(doc);
     datatools::Source src;
     std::string code;
     std::wstring message;
     if (!datatools::SelectAndRead(doc, "text", src, code, message))
         return Failed(code, message);
-    const int32_t trim = datatools::ReadBool(doc, "trim_lines", 1);
-    const int32_t collapse = datatools::ReadBool(doc, "collapse_whitespace", 1);
+    const int32_t trim = args.Flag("trim_lines", 1);
+    const int32_t collapse = args.Flag("collapse_whitespace", 1);
     const std::wstring result = INT_NormalizeWhitespace_Text(src.text, trim, collapse);
     const int32_t changed = result != src.text ? 1 : 0;
 

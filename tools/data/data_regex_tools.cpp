@@ -15,6 +15,7 @@
 #include "server/log.h"
 #include "server/tools_call.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/data/regex_dialect.h"
 #include "tools/registry/outcome.h"
@@ -92,8 +93,9 @@ struct SearchOptions {
 
 // A positive numeric argument (rounded half to even), else 0.
 int32_t ReadPositiveNumberText(int32_t doc, const std::string& name) {
+    const ToolArgs args(doc);
     std::string text;
-    if (ReadText(doc, name, text) != 0)
+    if (args.ReadText(name, text) != ArgStatus::kRead)
         return 0;
     if (BAS_IsNumericText(text) == 0)
         return 0;
@@ -102,6 +104,7 @@ int32_t ReadPositiveNumberText(int32_t doc, const std::string& name) {
 }
 
 int32_t DT_RS_ReadOptions(int32_t doc, SearchOptions& o) {
+    const ToolArgs args(doc);
     o = SearchOptions();
     if (const int32_t v = ReadPositiveNumberText(doc, "start_at"); v > 0)
         o.start = v;
@@ -110,11 +113,11 @@ int32_t DT_RS_ReadOptions(int32_t doc, SearchOptions& o) {
     if (const int32_t v = ReadPositiveNumberText(doc, "max_steps"); v > 0)
         o.maxSteps = v > kRsMaxSteps ? kRsMaxSteps : v;
     std::string word;
-    if (ReadText(doc, "return", word) == 0) {
+    if (args.ReadText("return", word) == ArgStatus::kRead) {
         word = Lower(Trim(word));
         o.returnObjects = (word == "objects" || word == "object") ? 1 : 0;
     }
-    if (ReadText(doc, "include_empty_matches", word) == 0) {
+    if (args.ReadText("include_empty_matches", word) == ArgStatus::kRead) {
         word = Lower(Trim(word));
         o.includeEmpty = (word == "1" || word == "true" || word == "yes" || word == "on") ? 1 : 0;
     }
@@ -384,21 +387,23 @@ bool INT_RegexReplace_Apply(const std::string& input,
 
 // The argument as sent when it is a string; other scalars as the reader gives them. false when missing.
 bool ReadUntrimmed(int32_t doc, const std::string& name, std::string& out) {
+    const ToolArgs args(doc);
     out.clear();
     std::wstring raw;
-    const int32_t rc = ReadRawString(doc, name, raw);
+    const int32_t rc = args.ReadExact(name, raw);
     if (rc == 1) {
         out = HTP_WideToUtf8(raw);
         return true;
     }
     if (rc == 0)
         return false;
-    return ReadText(doc, name, out) == 0;
+    return args.ReadText(name, out) == ArgStatus::kRead;
 }
 
 int32_t ReadMaxReplacements(int32_t doc) {
+    const ToolArgs args(doc);
     std::string text;
-    if (ReadText(doc, "max_replacements", text) != 0)
+    if (args.ReadText("max_replacements", text) != ArgStatus::kRead)
         return kRrDefaultReplacements;
     text = Trim(text);
     if (text.empty())
@@ -436,7 +441,7 @@ int32_t FM_Data_RegexSearch(int32_t doc) {
 
     std::string pattern;
     int32_t status = 0;
-    if (JSON_ReadArgString(doc, ArgPath("regex_pattern"), pattern, 0, 0, 0, 0, 0, 1, ",", &status) == 0)
+    if (JSON_ReadArgString(doc, ToolArgs::Path("regex_pattern"), pattern, 0, 0, 0, 0, 0, 1, ",", &status) == 0)
         return SearchError("MISSING_PARAM", L"Missing required parameter: regex_pattern");
     pattern = Trim(pattern);
     if (pattern.empty())
@@ -493,7 +498,7 @@ int32_t FM_Data_RegexReplace(int32_t doc) {
     if (!ReadUntrimmed(doc, "replace_with", replacementArg) || replacementArg.empty())
         ReadUntrimmed(doc, "replacement", replacementArg);
     const int32_t maxReplacements = ReadMaxReplacements(doc);
-    const int32_t trace = INT_IO_ReadJsonBoolByPath(doc, ArgPath("debug_trace"), 0);
+    const int32_t trace = INT_IO_ReadJsonBoolByPath(doc, ToolArgs::Path("debug_trace"), 0);
 
     Source src;
     std::string code;

@@ -4,6 +4,7 @@
 
 #include "json/json.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_source.h"
@@ -104,9 +105,10 @@ int32_t ErrorAnswer(const std::string& code, const std::wstring& message) {
 }  // namespace
 
 int32_t FM_Data_Replace(int32_t doc) {
+    const ToolArgs args(doc);
     // 1-3: arguments.
     std::string find8;
-    const int32_t findStatus = INT_IO_ReadJsonStringByPath(doc, datatools::ArgPath("find"), 1, find8);
+    const int32_t findStatus = INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("find"), 1, find8);
     if (findStatus == 0)
         return ErrorAnswer("MISSING_PARAMETER", L"Missing required argument: find");
     if (findStatus < 0)
@@ -115,26 +117,23 @@ int32_t FM_Data_Replace(int32_t doc) {
     if (find.empty())
         return ErrorAnswer("INVALID_PARAMETER", L"Argument 'find' must not be empty");
     std::wstring replacement;
-    const bool replaceProvided = datatools::ArgExists(doc, "replace_with");
+    const bool replaceProvided = args.Has("replace_with");
     if (replaceProvided) {
         std::string r8;
-        const int32_t st = INT_IO_ReadJsonStringByPath(doc, datatools::ArgPath("replace_with"), 0, r8);
+        const int32_t st = INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("replace_with"), 0, r8);
         if (st < 0)
             return ErrorAnswer("INVALID_PARAMETER", L"Argument 'replace_with' must be a string");
         if (st == 1)
             replacement = Wide(r8);
     }
-    const int32_t caseSensitive = datatools::ReadBool(doc, "case_sensitive", 0);
-    const int32_t wholeWord = datatools::ReadBool(doc, "whole_word", 0);
+    const int32_t caseSensitive = args.Flag("case_sensitive", 0);
+    const int32_t wholeWord = args.Flag("whole_word", 0);
 
     // 4-6: one source, line endings read as LF.
     int32_t groups = 0;
-    groups += datatools::ArgExists(doc, "text") ? 1 : 0;
-    groups += (datatools::ArgExists(doc, "source_memory_key") || datatools::ArgExists(doc, "memory_key") ||
-               datatools::ArgExists(doc, "key"))
-                  ? 1
-                  : 0;
-    groups += (datatools::ArgExists(doc, "file_path") || datatools::ArgExists(doc, "path")) ? 1 : 0;
+    groups += args.Has("text") ? 1 : 0;
+    groups += (args.Has("source_memory_key") || args.Has("memory_key") || args.Has("key")) ? 1 : 0;
+    groups += (args.Has("file_path") || args.Has("path")) ? 1 : 0;
     if (groups >= 2) {
         return ErrorAnswer("MULTIPLE_SOURCES",
                            L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.");

@@ -18,6 +18,7 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_codec.h"
@@ -255,40 +256,42 @@ struct SortArgs {
 };
 
 bool INT_SortList_ReadLineEnding(int32_t doc, SortArgs& a, SortFailure& f) {
-    a.lineEndingGiven = datatools::ArgExists(doc, "output_line_ending");
+    const ToolArgs args(doc);
+    a.lineEndingGiven = args.Has("output_line_ending");
     if (!a.lineEndingGiven) {
         a.lineEnding = "LF";
         return true;
     }
     std::wstring value;
-    if (datatools::ReadRawString(doc, "output_line_ending", value) != 1)
+    if (args.ReadExact("output_line_ending", value) != 1)
         return Refuse(f, "INVALID_PARAMETER", "output_line_ending must be a string.");
     a.lineEnding = datatools::Upper(datatools::Trim(HTP_WideToUtf8(value)));
     return true;
 }
 
 bool INT_SortList_ReadArgs(int32_t doc, SortArgs& a, SortFailure& f) {
-    a.filePath = datatools::ReadString(doc, "file_path", "");
-    a.sourceKey = datatools::Trim(datatools::ReadString(doc, "source_memory_key", ""));
-    a.delimiter = datatools::Lower(datatools::Trim(datatools::ReadString(doc, "delimiter", "auto")));
+    const ToolArgs args(doc);
+    a.filePath = args.String("file_path", "");
+    a.sourceKey = datatools::Trim(args.String("source_memory_key", ""));
+    a.delimiter = datatools::Lower(datatools::Trim(args.String("delimiter", "auto")));
     if (W_JSON_GetTypeByPath(doc, L"params.arguments.list") == kJsonTypeArray)
         a.listText = INT_SortList_ConvertJsonArrayToDelimited(doc, a.delimiter);
     if (a.listText.empty())
-        a.listText = datatools::ReadString(doc, "list", "");
-    a.sortOrder = datatools::Lower(datatools::Trim(datatools::ReadString(doc, "sort_order", "ascending")));
-    a.caseSensitive = datatools::ReadBool(doc, "case_sensitive", 0) != 0;
-    a.keepEmpty = datatools::ReadBool(doc, "keep_empty", 0) != 0;
-    a.unique = datatools::ReadBool(doc, "unique", 0) != 0;
-    if (datatools::ArgExists(doc, "trim_items"))
-        a.trimItems = datatools::ReadBool(doc, "trim_items", 0) != 0 ? 1 : 0;
-    a.outputKind = datatools::Lower(datatools::Trim(datatools::ReadString(doc, "output_kind", "text")));
-    a.outputKey = datatools::Trim(datatools::ReadString(doc, "output_memory_key", ""));
-    a.outputPath = datatools::ReadString(doc, "output_file_path", "");
-    if (!datatools::ReadStrictBool(doc, "overwrite", 1, a.overwrite))
+        a.listText = args.String("list", "");
+    a.sortOrder = datatools::Lower(datatools::Trim(args.String("sort_order", "ascending")));
+    a.caseSensitive = args.Flag("case_sensitive", 0) != 0;
+    a.keepEmpty = args.Flag("keep_empty", 0) != 0;
+    a.unique = args.Flag("unique", 0) != 0;
+    if (args.Has("trim_items"))
+        a.trimItems = args.Flag("trim_items", 0) != 0 ? 1 : 0;
+    a.outputKind = datatools::Lower(datatools::Trim(args.String("output_kind", "text")));
+    a.outputKey = datatools::Trim(args.String("output_memory_key", ""));
+    a.outputPath = args.String("output_file_path", "");
+    if (!args.ReadStrictFlag("overwrite", 1, a.overwrite))
         return Refuse(f, "INVALID_PARAMETER", "overwrite must be boolean or an exact boolish 0/1 value.");
     if (!INT_SortList_ReadLineEnding(doc, a, f))
         return false;
-    a.persistent = datatools::ReadBool(doc, "output_persistent", 0) != 0;
+    a.persistent = args.Flag("output_persistent", 0) != 0;
 
     const std::string& le = a.lineEnding;
     if (a.lineEndingGiven && le != "LF" && le != "CRLF" && le != "CR" && le != "PRESERVE")
@@ -317,12 +320,13 @@ struct SortSource {
 
 // The first source that is given wins: file_path, then source_memory_key, then list.
 bool INT_SortList_SelectSource(int32_t doc, const SortArgs& a, SortSource& src, SortFailure& f) {
+    const ToolArgs args(doc);
     if (!a.filePath.empty()) {
         src.kind = kIoSourceFile;
     } else if (!a.sourceKey.empty()) {
         src.kind = kIoSourceMemory;
         src.name = a.sourceKey;
-    } else if (datatools::ArgExists(doc, "list")) {
+    } else if (args.Has("list")) {
         src.kind = kIoSourceText;
         src.name = "list";
     } else {

@@ -11,6 +11,7 @@
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/io_args.h"
 #include "tools/registry/outcome.h"
@@ -44,7 +45,8 @@ bool SelectStrict(int32_t doc, Loaded& in, std::string& code, std::wstring& mess
 
 // Output routing is asked for only by these two arguments; the other output names of the I/O layer alone do not.
 bool WantsRouting(int32_t doc) {
-    return INT_IO_ArgExists(doc, ArgPath("output_kind")) != 0 || INT_IO_ArgExists(doc, ArgPath("output_name")) != 0;
+    return INT_IO_ArgExists(doc, ToolArgs::Path("output_kind")) != 0 ||
+           INT_IO_ArgExists(doc, ToolArgs::Path("output_name")) != 0;
 }
 
 bool Route(int32_t doc,
@@ -161,10 +163,11 @@ bool INT_Join_GetParts(int32_t doc,
 
 // A quoting character argument: trimmed, one pair of enclosing quotes removed, escapes undone.
 std::wstring ReadQuoteChar(int32_t doc, const std::string& name, const std::wstring& defaultValue) {
-    if (!ArgExists(doc, name))
+    const ToolArgs args(doc);
+    if (!args.Has(name))
         return defaultValue;
     std::string text;
-    if (ReadText(doc, name, text) != 0)
+    if (args.ReadText(name, text) != ArgStatus::kRead)
         text.clear();
     return W_JSON_UnescapeString(HTP_Utf8ToWide(text));
 }
@@ -180,8 +183,9 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 }  // namespace
 
 int32_t FM_Data_Split(int32_t doc) {
+    const ToolArgs args(doc);
     // "TEXT" stands in for "text" so that the source selection sees it.
-    if (ArgExists(doc, "TEXT") && !ArgExists(doc, "text"))
+    if (args.Has("TEXT") && !args.Has("text"))
         W_JSON_SetStringByPath(doc, L"params.arguments.text", W_JSON_GetStringByPath(doc, L"params.arguments.TEXT"));
 
     Loaded in;
@@ -196,16 +200,16 @@ int32_t FM_Data_Split(int32_t doc) {
     const std::string text = HTP_WideToUtf8(in.text);
 
     std::string delimiter;
-    if (ArgExists(doc, "delimiter")) {
-        if (ReadText(doc, "delimiter", delimiter) == 4)
+    if (args.Has("delimiter")) {
+        if (args.ReadText("delimiter", delimiter) == ArgStatus::kWrongType)
             return Fail(kSplitTool, "INVALID_PARAMETER", L"Invalid delimiter.");
         if (!delimiter.empty())
             delimiter = HTP_WideToUtf8(W_JSON_UnescapeString(HTP_Utf8ToWide(delimiter)));
     }
     if (delimiter.empty())
         delimiter = " ";
-    const int32_t trimItems = ReadBool(doc, "trim_items", 0);
-    const int32_t skipEmpty = ReadBool(doc, "skip_empty", 0);
+    const int32_t trimItems = args.Flag("trim_items", 0);
+    const int32_t skipEmpty = args.Flag("skip_empty", 0);
 
     std::vector<std::string> fields;
     if (!text.empty())
@@ -264,6 +268,7 @@ int32_t FM_Data_Split(int32_t doc) {
 }
 
 int32_t FM_Data_Join(int32_t doc) {
+    const ToolArgs args(doc);
     Loaded in;
     std::vector<std::string> parts;
     std::string code;
@@ -274,13 +279,13 @@ int32_t FM_Data_Join(int32_t doc) {
 
     const std::wstring separator =
         W_JSON_UnescapeString(UTL_JsonGetStringOrDefault(doc, L"params.arguments.delimiter", L""));
-    const int32_t trimItems = ArgExists(doc, "trim_items") ? ReadBoolean(doc, "trim_items", 0) : 0;
-    const int32_t skipEmpty = ArgExists(doc, "skip_empty") ? ReadBoolean(doc, "skip_empty", 0) : 0;
+    const int32_t trimItems = args.Has("trim_items") ? args.Boolean("trim_items", 0) : 0;
+    const int32_t skipEmpty = args.Has("skip_empty") ? args.Boolean("skip_empty", 0) : 0;
     int32_t quoteItems = 0;
     std::wstring quote = L"\"";
     std::wstring escape = L"\\";
-    if (ArgExists(doc, "quote_items")) {
-        quoteItems = ReadBoolean(doc, "quote_items", 0);
+    if (args.Has("quote_items")) {
+        quoteItems = args.Boolean("quote_items", 0);
         quote = ReadQuoteChar(doc, "quote_char", quote);
         escape = ReadQuoteChar(doc, "escape_char", escape);
     }

@@ -14,6 +14,7 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
@@ -159,6 +160,7 @@ std::string INT_Table_UniqueColumnName(const std::wstring& cell,
 }  // namespace
 
 int32_t FM_Data_TableToJson(int32_t doc) {
+    const ToolArgs args(doc);
     int32_t kind = 0;
     std::wstring name;
     std::wstring inline_text;
@@ -177,17 +179,17 @@ int32_t FM_Data_TableToJson(int32_t doc) {
     }
 
     std::string mode = "auto";
-    if (datatools::ArgExists(doc, "mode")) {
+    if (args.Has("mode")) {
         std::string value;
-        datatools::ReadText(doc, "mode", value);
+        args.ReadText("mode", value);
         mode = datatools::Lower(HTP_WideToUtf8(datatools::TrimW(HTP_Utf8ToWide(value))));
     }
-    const int32_t headerRow = std::max(datatools::ReadInt(doc, "header_row", 0, 1, INT32_MAX), 1);
-    int32_t firstDataRow = datatools::ReadInt(doc, "first_data_row", 0, 0, INT32_MAX);
-    const int32_t maxRows = datatools::ReadInt(doc, "max_rows", 0, 0, INT32_MAX);
-    const bool trimCells = datatools::ReadBool(doc, "trim_cells", 1) != 0;
-    const bool dropEmpty = datatools::ReadBool(doc, "drop_empty_rows", 1) != 0;
-    const bool detectBorder = datatools::ReadBool(doc, "detect_border", 1) != 0;
+    const int32_t headerRow = std::max(args.Int("header_row", 1, INT32_MAX, 0), 1);
+    int32_t firstDataRow = args.Int("first_data_row", 0, INT32_MAX, 0);
+    const int32_t maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
+    const bool trimCells = args.Flag("trim_cells", 1) != 0;
+    const bool dropEmpty = args.Flag("drop_empty_rows", 1) != 0;
+    const bool detectBorder = args.Flag("detect_border", 1) != 0;
 
     const std::vector<std::wstring> lines = INT_Table_SplitLines(INT_Table_NormalizeNewlines(text));
     if (lines.empty())
