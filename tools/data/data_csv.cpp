@@ -535,7 +535,7 @@ bool INT_J2C_ReadSource(int32_t doc, datatools::Source& src, std::string& code, 
         std::string tolerant;
         std::string tolerantCode;
         std::wstring tolerantMessage;
-        if (!INT_IO_ReadJsonValueTolerant(doc, "params.arguments.text", tolerant, tolerantCode, tolerantMessage)) {
+        if (!ToolArgs(doc).ReadIoTolerant("text", tolerant, tolerantCode, tolerantMessage)) {
             code = "SOURCE_SELECT_FAILED";
             message = HTP_WideToUtf8(tolerantMessage);
             return false;

@@ -44,13 +44,9 @@ bool ReadStringArg(int32_t doc, const std::string& name, std::string& text) {
     return args.ReadText(name, text) == ArgStatus::kRead;
 }
 
-// JSON_ReadArgBoolean with the preset true: words it does not know leave true.
+// The narrow flag reader with the preset true: words it does not know leave true.
 int32_t ReadPresetTrue(int32_t doc, const std::string& name) {
-    int32_t value = 1;
-    int32_t status = 0;
-    if (JSON_ReadArgBoolean(doc, ToolArgs::Path(name), value, 0, 0, 1, 0, 1, &status) == 0)
-        return 1;
-    return value;
+    return ToolArgs(doc).Boolean(name, true) ? 1 : 0;
 }
 
 // "0.###############": at most 15 decimals, trailing zeros and a trailing point dropped.

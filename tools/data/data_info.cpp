@@ -7,6 +7,7 @@
 #include "config/text_split.h"
 #include "config/text_utils.h"
 #include "config/wildcard.h"
+#include "config/tool_result.h"
 #include "json/json.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
@@ -298,12 +299,9 @@ static std::wstring INT_FindText_ResolveFilePath(const std::wstring& path) {
 int32_t FM_Data_FindText(int32_t doc) {
     const ToolArgs args(doc);
     // 1: exactly one kind of source.
-    const bool hasText = INT_JsonPathExists(doc, ToolArgs::Path("text"));
-    const bool hasMemory = INT_JsonPathExists(doc, ToolArgs::Path("source_memory_key")) ||
-                           INT_JsonPathExists(doc, ToolArgs::Path("memory_key")) ||
-                           INT_JsonPathExists(doc, ToolArgs::Path("key"));
-    const bool hasFile =
-        INT_JsonPathExists(doc, ToolArgs::Path("file_path")) || INT_JsonPathExists(doc, ToolArgs::Path("path"));
+    const bool hasText = args.Has("text");
+    const bool hasMemory = args.Has("source_memory_key") || args.Has("memory_key") || args.Has("key");
+    const bool hasFile = args.Has("file_path") || args.Has("path");
     const int32_t kinds = (hasText ? 1 : 0) + (hasMemory ? 1 : 0) + (hasFile ? 1 : 0);
     const std::wstring oneSource = L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.";
     if (kinds == 0)
@@ -332,9 +330,7 @@ int32_t FM_Data_FindText(int32_t doc) {
 
     // 6-8: pattern, numbers, mode.
     std::string pattern;
-    int32_t status = 0;
-    if (JSON_ReadArgString(doc, ToolArgs::Path("text_to_find"), pattern, 0, 1, 0, 0, 0, 1, ",", &status) == 0 ||
-        pattern.empty()) {
+    if (args.ReadText("text_to_find", pattern) != ArgStatus::kRead || pattern.empty()) {
         return FindError("MISSING_PARAMETER", L"Missing 'text_to_find'.");
     }
     const int32_t startLine = args.Int("start_line", 1, INT32_MAX, 1);
@@ -469,19 +465,15 @@ void AddHint(std::vector<std::wstring>& hints, const wchar_t* hint) {
         hints.emplace_back(hint);
 }
 
-// The value at the path as text: a string as it is, any other value as its compact JSON; 0 when missing.
-int32_t ReadJsonTextAnyByPath(int32_t doc, const std::string& path, int32_t allowEmpty, std::string& text) {
+// The argument as text: a string as it is, any other value as its compact JSON; 0 when missing.
+int32_t ReadAnyAsText(const ToolArgs& args, const std::string& name, std::string& text) {
     text.clear();
-    const int32_t node = W_JSON_FindNodeByPath(doc, Wide(path));
+    const int32_t node = args.Node(name);
     if (node <= 0)
         return 0;
     const std::wstring value =
         W_JSON_Node_GetType(node) == kJsonTypeString ? W_JSON_GetStringByNode(node) : W_JSON_Node_ToString(node, 0, 0);
     text = Utf8(value);
-    if (allowEmpty == 0 && datatools::Trim(text).empty()) {
-        text.clear();
-        return 2;
-    }
     return 1;
 }
 
@@ -491,121 +483,207 @@ int32_t GetLinesError(const std::wstring& message) {
 
 }  // namespace
 
-static void INT_Data_GetLines(int32_t doc,
-                              const std::string& primaryPath,
-                              const std::string& fallbackPath,
-                              std::wstring& text,
-                              std::vector<std::wstring>& hints) {
+namespace {
+
+// The direct text: `primary` as a string, else as JSON text, else the same from `fallback`.
+void ReadGetLinesText(const ToolArgs& args,
+                      const std::string& primary,
+                      const std::string& fallback,
+                      std::wstring& text,
+                      std::vector<std::wstring>& hints) {
     text.clear();
     std::string value;
-    if (INT_IO_ReadJsonStringByPath(doc, primaryPath, 1, value) == 1) {
+    if (args.ReadIoText(primary, true, value) == 1) {
         text = Wide(value);
         return;
     }
-    if (INT_IO_ArgExists(doc, primaryPath) == 1) {
-        ReadJsonTextAnyByPath(doc, primaryPath, 1, value);
+    if (args.Has(primary)) {
+        ReadAnyAsText(args, primary, value);
         text = Wide(value);
         AddHint(hints, L"text was non-string JSON -> stringified");
         return;
     }
-    if (fallbackPath.empty())
-        return;
-    if (INT_IO_ReadJsonStringByPath(doc, fallbackPath, 1, value) == 1) {
+    if (args.ReadIoText(fallback, true, value) == 1) {
         text = Wide(value);
         AddHint(hints, L"text missing -> used fallback path");
-    } else if (INT_IO_ArgExists(doc, fallbackPath) == 1) {
-        ReadJsonTextAnyByPath(doc, fallbackPath, 1, value);
+    } else if (args.Has(fallback)) {
+        ReadAnyAsText(args, fallback, value);
         text = Wide(value);
         AddHint(hints, L"fallback was non-string JSON -> stringified");
     }
 }
 
-int32_t FM_Data_GetLines(int32_t doc) {
-    std::vector<std::wstring> hints;
-    auto has = [&](const char* name) { return INT_IO_ArgExists(doc, ToolArgs::Path(name)) == 1; };
+// A memory key or file path source named by the first present of its spellings.
+void ReadGetLinesNamedSource(const ToolArgs& args,
+                             bool memory,
+                             datatools::Source& src,
+                             std::vector<std::wstring>& hints) {
+    const char* const memoryNames[] = {"source_memory_key", "memory_key", "key"};
+    const char* const fileNames[] = {"file_path", "path"};
+    std::string value;
+    int32_t st = 0;
+    if (memory) {
+        for (const char* n : memoryNames) {
+            st = args.ReadIoMemoryKey(n, value);
+            if (st != 0)
+                break;
+        }
+    } else {
+        for (const char* n : fileNames) {
+            st = args.ReadIoPath(n, value);
+            if (st != 0)
+                break;
+        }
+    }
+    value = datatools::Trim(value);
+    if (st == 1 && !value.empty()) {
+        src.kind = memory ? kIoSourceMemory : kIoSourceFile;
+        src.name = Wide(value);
+    } else {
+        AddHint(hints, memory ? L"memory key missing/invalid -> default empty text"
+                              : L"file_path missing/invalid -> default empty text");
+    }
+}
 
-    // 1-2: which kinds of source the request names.
-    const bool hasText = has("text") || has("value");
-    const bool hasMemory = has("source_memory_key") || has("memory_key") || has("key");
-    const bool hasFile = has("file_path") || has("path");
-    const bool hasLegacy = has("source_type") || has("source_name");
+// The legacy pair source_type/source_name; a name without a type is a path when it looks like one.
+void ReadGetLinesLegacySource(const ToolArgs& args, datatools::Source& src, std::vector<std::wstring>& hints) {
+    std::string type;
+    std::string name;
+    args.ReadIoText("source_type", true, type);
+    args.ReadIoText("source_name", true, name);
+    type = datatools::Lower(datatools::Trim(type));
+    name = datatools::Trim(name);
+    const bool nameIsPath = name.find(":\\") != std::string::npos || name.rfind("\\\\", 0) == 0;
+    if (type.empty() && name.empty()) {
+        AddHint(hints, L"legacy source_type/source_name empty -> default empty text");
+    } else if (type.find("key") != std::string::npos || type.find("mem") != std::string::npos) {
+        if (name.empty()) {
+            AddHint(hints, L"legacy memory source_name missing -> default empty text");
+        } else {
+            src.kind = kIoSourceMemory;
+            src.name = Wide(name);
+        }
+    } else if (type.find("path") != std::string::npos || type.find("file") != std::string::npos) {
+        if (name.empty()) {
+            AddHint(hints, L"legacy file source_name missing -> default empty text");
+        } else {
+            src.kind = kIoSourceFile;
+            src.name = Wide(name);
+        }
+    } else if (type.find("text") != std::string::npos) {
+        src.directText = Wide(name);
+    } else if (!type.empty()) {
+        AddHint(hints, L"legacy source_type unsupported -> default empty text");
+    } else {
+        src.kind = nameIsPath ? kIoSourceFile : kIoSourceMemory;
+        src.name = Wide(name);
+    }
+}
+
+// Steps 1-5: the one source the request names; false when it names several.
+bool SelectGetLinesSource(const ToolArgs& args, datatools::Source& src, std::vector<std::wstring>& hints) {
+    const bool hasText = args.Has("text") || args.Has("value");
+    const bool hasMemory = args.Has("source_memory_key") || args.Has("memory_key") || args.Has("key");
+    const bool hasFile = args.Has("file_path") || args.Has("path");
+    const bool hasLegacy = args.HasAny(kSourceLegacyArgs);
     const int32_t kinds = (hasText ? 1 : 0) + (hasMemory ? 1 : 0) + (hasFile ? 1 : 0);
     if (kinds > 1)
-        return GetLinesError(L"Multiple sources provided. Provide only one of text, source_memory_key, file_path.");
-
-    // 3-5: the source.
-    datatools::Source src;
+        return false;
     src.kind = kIoSourceText;
     if (kinds == 1) {
         if (hasLegacy)
             AddHint(hints, L"legacy source_type/source_name ignored (preferred source present)");
-        if (hasText) {
-            INT_Data_GetLines(doc, ToolArgs::Path("text"), ToolArgs::Path("value"), src.directText, hints);
-        } else {
-            const bool memory = hasMemory;
-            const char* const memoryNames[] = {"source_memory_key", "memory_key", "key"};
-            const char* const fileNames[] = {"file_path", "path"};
-            std::string value;
-            int32_t st = 0;
-            if (memory) {
-                for (const char* n : memoryNames) {
-                    st = INT_IO_ReadMemoryKeyArg(doc, ToolArgs::Path(n), 0, value);
-                    if (st != 0)
-                        break;
-                }
-            } else {
-                for (const char* n : fileNames) {
-                    st = INT_IO_ReadPathArg(doc, ToolArgs::Path(n), 0, value);
-                    if (st != 0)
-                        break;
-                }
-            }
-            value = datatools::Trim(value);
-            if (st == 1 && !value.empty()) {
-                src.kind = memory ? kIoSourceMemory : kIoSourceFile;
-                src.name = Wide(value);
-            } else {
-                AddHint(hints, memory ? L"memory key missing/invalid -> default empty text"
-                                      : L"file_path missing/invalid -> default empty text");
-            }
-        }
+        if (hasText)
+            ReadGetLinesText(args, "text", "value", src.directText, hints);
+        else
+            ReadGetLinesNamedSource(args, hasMemory, src, hints);
     } else if (hasLegacy) {
-        std::string type;
-        std::string name;
-        INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("source_type"), 1, type);
-        INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("source_name"), 1, name);
-        type = datatools::Lower(datatools::Trim(type));
-        name = datatools::Trim(name);
-        const bool nameIsPath = name.find(":\\") != std::string::npos || name.rfind("\\\\", 0) == 0;
-        if (type.empty() && name.empty()) {
-            AddHint(hints, L"legacy source_type/source_name empty -> default empty text");
-        } else if (type.find("key") != std::string::npos || type.find("mem") != std::string::npos) {
-            if (name.empty()) {
-                AddHint(hints, L"legacy memory source_name missing -> default empty text");
-            } else {
-                src.kind = kIoSourceMemory;
-                src.name = Wide(name);
-            }
-        } else if (type.find("path") != std::string::npos || type.find("file") != std::string::npos) {
-            if (name.empty()) {
-                AddHint(hints, L"legacy file source_name missing -> default empty text");
-            } else {
-                src.kind = kIoSourceFile;
-                src.name = Wide(name);
-            }
-        } else if (type.find("text") != std::string::npos) {
-            src.directText = Wide(name);
-        } else if (!type.empty()) {
-            AddHint(hints, L"legacy source_type unsupported -> default empty text");
-        } else {
-            src.kind = nameIsPath ? kIoSourceFile : kIoSourceMemory;
-            src.name = Wide(name);
-        }
+        ReadGetLinesLegacySource(args, src, hints);
     } else {
         AddHint(hints, L"no source specified -> default empty text");
     }
+    return true;
+}
 
-    // 6-7: reading; a memory value that is a JSON string literal is read as its content.
+// A memory value that is a JSON string literal is read as its content, with LF line breaks.
+void UnwrapMemoryStringLiteral(datatools::Source& src) {
+    if (src.kind != kIoSourceMemory)
+        return;
+    const std::wstring t = datatools::TrimW(src.text);
+    if (t.size() >= 2 && t.front() == L'"' && t.back() == L'"')
+        src.text = datatools::ToLf(Wide(W_JSON_UnescapeStringUtf8(Utf8(t.substr(1, t.size() - 2)))));
+}
+
+struct LineRange {
+    int32_t start = 1;
+    int32_t endLine = 0;
+    bool endGiven = false;
+    int32_t lineCount = 1;
+};
+
+// Steps 8-11: start_line, end_line, line_count; an error text when the range cannot be read.
+std::wstring ReadLineRange(const ToolArgs& args, LineRange& r, std::vector<std::wstring>& hints) {
+    if (!args.Has("start_line"))
+        return L"Missing required start_line.";
+    if (!args.ReadInt("start_line", 1, INT32_MAX, r.start)) {
+        r.start = 1;
+        AddHint(hints, L"start_line missing/invalid -> defaulted to 1");
+    }
+    r.endGiven = args.ReadInt("end_line", 1, INT32_MAX, r.endLine);
+    if (!args.ReadInt("line_count", 1, INT32_MAX, r.lineCount)) {
+        r.lineCount = 1;
+        AddHint(hints, L"line_count missing/invalid -> defaulted to 1");
+    }
+    if (r.endGiven) {
+        if (args.Has("line_count"))
+            AddHint(hints, L"end_line overrides line_count");
+        if (r.endLine < r.start)
+            return L"Invalid end_line: end_line < start_line.";
+    }
+    return std::wstring();
+}
+
+// Steps 12-15: the payload of the selected lines.
+int32_t AnswerLines(const datatools::Source& src, const LineRange& r, const std::vector<std::wstring>& hints) {
+    const std::vector<std::string> lines = SplitLines(src.text);
+    const int64_t total = static_cast<int64_t>(lines.size());
+    int64_t end = 0;
+    if (total > 0 && r.start <= total) {
+        end = r.endGiven ? r.endLine : static_cast<int64_t>(r.start) + r.lineCount - 1;
+        if (end > total)
+            end = total;
+    }
+    const ToolPayload payload;
+    if (!payload)
+        return GetLinesError(L"Error: Failed to create JSON payload.");
+    payload.SetText(L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
+    payload.SetText(L"source.name", src.name);
+    payload.SetNumber(L"total_lines", static_cast<double>(total));
+    payload.SetNumber(L"start_line", r.start);
+    payload.SetNumber(L"end_line", static_cast<double>(end));
+    if (W_JSON_EnsureArrayByPath(payload.doc(), L"lines") != 0)
+        return GetLinesError(L"Error: Failed to create output array.");
+    for (int64_t i = r.start - 1; end > 0 && i < end; ++i) {
+        if (W_JSON_ArrayAppendString(payload.doc(), L"lines", Wide(lines[static_cast<size_t>(i)])) != 0)
+            return GetLinesError(L"Error: Failed to append to output array.");
+    }
+    if (!hints.empty() && W_JSON_EnsureArrayByPath(payload.doc(), L"hints") == 0) {
+        for (const std::wstring& hint : hints)
+            W_JSON_ArrayAppendString(payload.doc(), L"hints", hint);
+    }
+    return payload.Respond();
+}
+
+}  // namespace
+
+int32_t FM_Data_GetLines(int32_t doc) {
+    const ToolArgs args(doc);
+    std::vector<std::wstring> hints;
+    datatools::Source src;
+    if (!SelectGetLinesSource(args, src, hints))
+        return GetLinesError(L"Multiple sources provided. Provide only one of text, source_memory_key, file_path.");
+
+    // 6-7: reading.
     std::string code;
     std::wstring message;
     if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
@@ -614,85 +692,11 @@ int32_t FM_Data_GetLines(int32_t doc) {
     }
     if (src.text.size() > datatools::kMaxDataTextChars)
         return GetLinesError(L"Input text exceeds the size limit.");
-    if (src.kind == kIoSourceMemory) {
-        const std::wstring t = datatools::TrimW(src.text);
-        if (t.size() >= 2 && t.front() == L'"' && t.back() == L'"') {
-            std::wstring inner = Wide(W_JSON_UnescapeStringUtf8(Utf8(t.substr(1, t.size() - 2))));
-            std::wstring lf;
-            lf.reserve(inner.size());
-            for (size_t i = 0; i < inner.size(); ++i) {
-                if (inner[i] == L'\r') {
-                    lf += L'\n';
-                    if (i + 1 < inner.size() && inner[i + 1] == L'\n')
-                        ++i;
-                } else {
-                    lf += inner[i];
-                }
-            }
-            src.text = lf;
-        }
-    }
+    UnwrapMemoryStringLiteral(src);
 
-    // 8-11: the numbers.
-    if (!has("start_line"))
-        return GetLinesError(L"Missing required start_line.");
-    auto readNumber = [&](const char* name, int32_t& value) {
-        int32_t status = 0;
-        return JSON_ReadArgNumber(doc, ToolArgs::Path(name), value, 0, 1, INT32_MAX, 0, 0, 0, 1, 1, &status) != 0;
-    };
-    int32_t start = 1;
-    if (!readNumber("start_line", start)) {
-        start = 1;
-        AddHint(hints, L"start_line missing/invalid -> defaulted to 1");
-    }
-    int32_t endLine = 0;
-    const bool endGiven = readNumber("end_line", endLine);
-    int32_t lineCount = 1;
-    if (!readNumber("line_count", lineCount)) {
-        lineCount = 1;
-        AddHint(hints, L"line_count missing/invalid -> defaulted to 1");
-    }
-    if (endGiven) {
-        if (has("line_count"))
-            AddHint(hints, L"end_line overrides line_count");
-        if (endLine < start)
-            return GetLinesError(L"Invalid end_line: end_line < start_line.");
-    }
-
-    // 12-13: lines and range.
-    const std::vector<std::string> lines = SplitLines(src.text);
-    const int64_t total = static_cast<int64_t>(lines.size());
-    int64_t end = 0;
-    if (total > 0 && start <= total) {
-        end = endGiven ? endLine : static_cast<int64_t>(start) + lineCount - 1;
-        if (end > total)
-            end = total;
-    }
-
-    // 14-15: the payload.
-    const int32_t payload = W_JSON_ParseString(std::wstring(L"{}"));
-    if (payload <= 0)
-        return GetLinesError(L"Error: Failed to create JSON payload.");
-    W_JSON_SetStringByPath(payload, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
-    W_JSON_SetStringByPath(payload, L"source.name", src.name);
-    SetNum(payload, L"total_lines", total);
-    SetNum(payload, L"start_line", start);
-    SetNum(payload, L"end_line", end);
-    if (W_JSON_EnsureArrayByPath(payload, L"lines") != 0) {
-        W_JSON_FreeHandle(payload);
-        return GetLinesError(L"Error: Failed to create output array.");
-    }
-    for (int64_t i = start - 1; end > 0 && i < end; ++i) {
-        if (W_JSON_ArrayAppendString(payload, L"lines", Wide(lines[static_cast<size_t>(i)])) != 0) {
-            W_JSON_FreeHandle(payload);
-            return GetLinesError(L"Error: Failed to append to output array.");
-        }
-    }
-    if (!hints.empty() && W_JSON_EnsureArrayByPath(payload, L"hints") == 0) {
-        for (const std::wstring& hint : hints)
-            W_JSON_ArrayAppendString(payload, L"hints", hint);
-    }
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
-    return datatools::Respond("COMPLETED", text);
+    LineRange range;
+    const std::wstring rangeError = ReadLineRange(args, range, hints);
+    if (!rangeError.empty())
+        return GetLinesError(rangeError);
+    return AnswerLines(src, range, hints);
 }

@@ -1,5 +1,6 @@
 // DataTools::JsonSelect: one value of a JSON source picked by a lightweight path (dot, "$.", slash or quoted
 // bracket keys), answered with its type. Read-only; the answer can be routed like any tool output.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
+#include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
@@ -135,12 +137,12 @@ bool SelectSource(int32_t doc,
                   std::wstring& text,
                   std::string& code,
                   std::wstring& message) {
-    if (W_JSON_FindNodeByPath(doc, L"params.arguments.path") <= 0)
+    if (!ToolArgs(doc).Has("path"))
         return MCP_IO_SelectSource(doc, "text", kind, name, text, code, message);
     const int32_t copy = W_JSON_ParseString(W_JSON_ToString(doc, 0, 0));
     if (copy <= 0)
         return MCP_IO_SelectSource(doc, "text", kind, name, text, code, message);
-    W_JSON_ObjectRemoveKey(copy, L"params.arguments.path");
+    W_JSON_ObjectRemoveKey(copy, ToolArgs::WidePath("path"));
     const bool ok = MCP_IO_SelectSource(copy, "text", kind, name, text, code, message);
     W_JSON_FreeHandle(copy);
     return ok;
@@ -158,7 +160,7 @@ int32_t FM_Data_JsonSelect(int32_t doc) {
         std::string tolerant;
         std::string tolerantCode;
         std::wstring tolerantMessage;
-        if (!INT_IO_ReadJsonValueTolerant(doc, "params.arguments.text", tolerant, tolerantCode, tolerantMessage))
+        if (!ToolArgs(doc).ReadIoTolerant("text", tolerant, tolerantCode, tolerantMessage))
             return Fail("SOURCE_SELECT_FAILED", HTP_WideToUtf8(tolerantMessage));
         kind = 1;
         name.clear();
@@ -173,19 +175,15 @@ int32_t FM_Data_JsonSelect(int32_t doc) {
         return Fail("INPUT_TOO_LARGE", "JSON text exceeds " + std::to_string(kMaxSelectInputChars) + " characters.");
     }
 
+    const ToolArgs args(doc);
     std::string selectorUtf8;
-    const int32_t read = JSON_ReadArgString(doc, "params.arguments.path", selectorUtf8, 0, 1, 0, 0, 0, 1);
+    const bool read = args.ReadText("path", selectorUtf8) == ArgStatus::kRead;
     const std::wstring selector = HTP_Utf8ToWide(selectorUtf8);
-    if (read == 0 || datatools::TrimW(selector).empty())
-        return Fail("MISSING_PATH", "params.arguments.path is required.");
-    const int32_t pretty = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.pretty", 0) != 0 ? 1 : 0;
-    int32_t indent = 0;
-    JSON_ReadArgNumber(doc, "params.arguments.indent", indent, 0, 0, 16, 0, 0, 0, 1, 0);
-    if (indent < 0)
-        indent = 0;
-    if (indent > 16)
-        indent = 16;
-    const bool allowMissing = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.allow_missing", 0) != 0;
+    if (!read || datatools::TrimW(selector).empty())
+        return Fail("MISSING_PATH", ToolArgs::Path("path") + " is required.");
+    const int32_t pretty = args.Flag("pretty", false) ? 1 : 0;
+    const int32_t indent = std::clamp(args.Int("indent", 0, 16, 0), 0, 16);
+    const bool allowMissing = args.Flag("allow_missing", false);
 
     const int32_t parsed = W_JSON_ParseString(text);
     if (parsed <= 0)

@@ -9,10 +9,12 @@
 
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/system/memory_internal.h"
 #include "tools/system/memory_store.h"
 
@@ -32,15 +34,16 @@ int32_t Error(const std::string& message) {
     return DEBUG_UTL_BuildClientResponse("ERROR", Wide(message));
 }
 
-// Required text argument: trimmed, one pair of enclosing double quotes removed; false when missing, empty, or an
-// array or object.
+// The readers below read the stored loop state (a plain object), with the rules of the matching ToolArgs readers.
+// Required text: trimmed, one pair of enclosing double quotes removed; false when missing, empty, or an array or
+// object.
 bool ReadRequiredText(int32_t doc, const std::string& path, std::string& text) {
     int32_t status = 0;
     return JSON_ReadArgString(doc, path, text, 0, 1, 0, 0, 0, 1, ",", &status) != 0 && !text.empty();
 }
 
-bool ReadLoopId(int32_t doc, std::string& id) {
-    if (!ReadRequiredText(doc, "params.arguments.loop_id", id))
+bool ReadLoopId(const ToolArgs& args, std::string& id) {
+    if (args.ReadText("loop_id", id) != ArgStatus::kRead || id.empty())
         return false;
     id = Trim(id);
     return !id.empty() && HTP_Utf8ToWide(id).size() <= kLoopMaxIdChars;
@@ -86,9 +89,10 @@ struct LoopView {
 
 // The loop response; empty when the document cannot be built.
 std::wstring BuildResponse(const LoopView& v, bool withDeleteFlag) {
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0)
+    const JsonDoc owner(W_JSON_ParseString(L"{}"));
+    if (!owner)
         return std::wstring();
+    const int32_t doc = owner.get();
     W_JSON_EnsureObjectByPath(doc, L"loop");
     W_JSON_SetStringByPath(doc, L"loop.loop_id", HTP_Utf8ToWide(v.id));
     W_JSON_SetStringByPath(doc, L"loop.state_key", HTP_Utf8ToWide(v.key));
@@ -110,9 +114,7 @@ std::wstring BuildResponse(const LoopView& v, bool withDeleteFlag) {
     INT_OutcomePack_Set(pack, "verified", "1");
     INT_OutcomePack_Set(pack, "restored", "0");
     AttachOutcome(doc, 0, std::string(), pack, L"");  // a missing outcome does not fail the step
-    const std::wstring text = W_JSON_ToString(doc, 0, 0);
-    W_JSON_FreeHandle(doc);
-    return text;
+    return W_JSON_ToString(doc, 0, 0);
 }
 
 // Removes exactly this key (its file and its cached copy); wildcard characters in the id have no pattern meaning.
@@ -138,30 +140,32 @@ std::wstring ReplaceValueToken(const std::wstring& instruction, int64_t value) {
 }  // namespace
 
 int32_t FM_Data_LoopStart(int32_t doc) {
+    const ToolArgs args(doc);
     LoopView v;
-    if (!ReadLoopId(doc, v.id))
+    if (!ReadLoopId(args, v.id))
         return Error("Error: Required 'loop_id' missing or invalid.");
     std::string instruction;
-    if (!ReadRequiredText(doc, "params.arguments.instruction", instruction))
+    if (args.ReadText("instruction", instruction) != ArgStatus::kRead || instruction.empty())
         return Error("Error: Required 'instruction' missing or invalid.");
     if (HTP_Utf8ToWide(instruction).size() > kLoopMaxInstructionChars)
         return Error("Error: 'instruction' exceeds " + std::to_string(kLoopMaxInstructionChars) + " characters.");
     int32_t flag = 1;
-    v.deleteOnFinish = (ReadFlag(doc, "params.arguments.delete_on_finish", flag) && flag == 0) ? 0 : 1;
-    if (!ReadInteger(doc, "params.arguments.start_value", v.start))
+    v.deleteOnFinish = (args.ReadInt("delete_on_finish", 0, 1, flag) && flag == 0) ? 0 : 1;
+    if (!args.ReadInt("start_value", kLoopMin, kLoopMax, v.start))
         return Error("Error: Required 'start_value' missing or invalid.");
-    if (!ReadInteger(doc, "params.arguments.end_value", v.end))
+    if (!args.ReadInt("end_value", kLoopMin, kLoopMax, v.end))
         return Error("Error: Required 'end_value' missing or invalid.");
-    if (!ReadInteger(doc, "params.arguments.step_value", v.step))
+    if (!args.ReadInt("step_value", kLoopMin, kLoopMax, v.step))
         return Error("Error: Required 'step_value' missing or invalid.");
     if (v.step == 0)
         return Error("Error: 'step_value' must be non-zero.");
     v.key = kKeyPrefix + v.id;
     v.current = v.start;
 
-    const int32_t state = W_JSON_ParseString(L"{}");
-    if (state <= 0)
+    const JsonDoc owner(W_JSON_ParseString(L"{}"));
+    if (!owner)
         return Error("Error: Out of memory while creating state JSON.");
+    const int32_t state = owner.get();
     W_JSON_SetStringByPath(state, L"loop_id", HTP_Utf8ToWide(v.id));
     W_JSON_SetStringByPath(state, L"instruction", HTP_Utf8ToWide(instruction));
     W_JSON_ObjectSetNumberByPath(state, L"start", v.start);
@@ -170,7 +174,6 @@ int32_t FM_Data_LoopStart(int32_t doc) {
     W_JSON_ObjectSetNumberByPath(state, L"current", v.start);
     W_JSON_ObjectSetNumberByPath(state, L"delete_on_finish", v.deleteOnFinish);
     const std::wstring stateText = W_JSON_ToString(state, 0, 0);
-    W_JSON_FreeHandle(state);
     if (stateText.empty())
         return Error("Error: Failed to serialize loop state JSON.");
     if (MCP_MemoryStore(v.key, stateText, 1, 0, 0) == 0)
@@ -181,19 +184,21 @@ int32_t FM_Data_LoopStart(int32_t doc) {
 }
 
 int32_t FM_Data_LoopStep(int32_t doc) {
+    const ToolArgs args(doc);
     LoopView v;
-    if (!ReadLoopId(doc, v.id))
+    if (!ReadLoopId(args, v.id))
         return Error("Error: Required 'loop_id' is missing or invalid.");
     int32_t requested = 0;
-    const bool deleteGiven = ReadFlag(doc, "params.arguments.delete_on_finish", requested);
+    const bool deleteGiven = args.ReadInt("delete_on_finish", 0, 1, requested);
     v.key = kKeyPrefix + v.id;
     if (MCP_MemoryKeyExists(v.key) == 0)
         return Error("Error: Loop key '" + v.id + "' not found.");
     const std::wstring stateText = MCP_MemoryRecall(v.key);
     if (stateText.empty())
         return Error("Error: Failed to load loop state for '" + v.id + "'.");
-    const int32_t state = W_JSON_ParseString(stateText);
-    if (state <= 0)
+    const JsonDoc owner(W_JSON_ParseString(stateText));
+    const int32_t state = owner.get();
+    if (!owner)
         return Error("Error: Failed to parse loop state JSON for '" + v.id + "'.");
 
     std::string failure;
@@ -210,10 +215,8 @@ int32_t FM_Data_LoopStep(int32_t doc) {
         failure = "Error: Loop state missing/invalid 'current' for '" + v.id + "'.";
     else if (v.step == 0)
         failure = "Error: Loop state has step=0 for '" + v.id + "'.";
-    if (!failure.empty()) {
-        W_JSON_FreeHandle(state);
+    if (!failure.empty())
         return Error(failure);
-    }
     bool deleteOnFinish = true;
     if (deleteGiven) {
         deleteOnFinish = requested != 0;
@@ -224,7 +227,6 @@ int32_t FM_Data_LoopStep(int32_t doc) {
 
     const bool finished = (v.step > 0 && v.current > v.end) || (v.step < 0 && v.current < v.end);
     if (finished) {
-        W_JSON_FreeHandle(state);
         if (deleteOnFinish && !DeleteStateKey(v.key))
             return Error("Error: Failed to delete loop state for '" + v.id + "'.");
         v.status = "finished";
@@ -237,7 +239,6 @@ int32_t FM_Data_LoopStep(int32_t doc) {
     v.current += v.step;
     W_JSON_ObjectSetNumberByPath(state, L"current", static_cast<double>(v.current));
     const std::wstring updated = W_JSON_ToString(state, 0, 0);
-    W_JSON_FreeHandle(state);
     if (updated.empty())
         return Error("Error: Failed to serialize updated loop state for '" + v.id + "'.");
     if (MCP_MemoryStore(v.key, updated, 1, 0, 0) == 0)

@@ -119,9 +119,7 @@ std::wstring INT_NormalizeWhitespace_Text(const std::wstring& text, int32_t trim
 int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     const ToolArgs args(doc);
     // 1-2: the source.
-    if (!INT_JsonPathExists(doc, ToolArgs::Path("text")) &&
-        !INT_JsonPathExists(doc, ToolArgs::Path("source_memory_key")) &&
-        !INT_JsonPathExists(doc, ToolArgs::Path("file_path"))) {
+    if (!args.Has("text") && !args.Has("source_memory_key") && !args.Has("file_path")) {
         return Failed("NO_INPUT_SOURCE", L"Provide one of: text | source_memory_key | file_path");
     }
     datatools::Source src;
@@ -133,7 +131,7 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     // 3-5: target and trailing policy.
     std::string target = "CRLF";
     std::string word;
-    if (INT_JsonPathExists(doc, ToolArgs::Path("newline"))) {
+    if (args.Has("newline")) {
         if (args.ReadText("newline", word) != ArgStatus::kRead)
             return Failed("INVALID_NEWLINE_TYPE", L"newline must be a string");
         target = datatools::Upper(datatools::Trim(word));
@@ -142,7 +140,7 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     }
     std::string policy = "PRESERVE";
     bool explicitPolicy = false;
-    if (INT_JsonPathExists(doc, ToolArgs::Path("trailing_newline"))) {
+    if (args.Has("trailing_newline")) {
         if (args.ReadText("trailing_newline", word) != ArgStatus::kRead)
             return Failed("INVALID_TRAILING_NEWLINE_TYPE", L"trailing_newline must be a string");
         policy = datatools::Upper(datatools::Trim(word));
@@ -152,13 +150,11 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     }
     bool legacy = false;
     if (!explicitPolicy) {
-        if (INT_JsonPathExists(doc, ToolArgs::Path("ensure_trailing_newline")) &&
-            args.Flag("ensure_trailing_newline", 0) != 0) {
+        if (args.Has("ensure_trailing_newline") && args.Flag("ensure_trailing_newline", 0) != 0) {
             policy = "ENSURE";
             legacy = true;
         }
-        if (INT_JsonPathExists(doc, ToolArgs::Path("remove_trailing_newline")) &&
-            args.Flag("remove_trailing_newline", 0) != 0) {
+        if (args.Has("remove_trailing_newline") && args.Flag("remove_trailing_newline", 0) != 0) {
             policy = "REMOVE";
             legacy = true;
         }

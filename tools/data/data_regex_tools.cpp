@@ -498,7 +498,7 @@ int32_t FM_Data_RegexReplace(int32_t doc) {
     if (!ReadUntrimmed(doc, "replace_with", replacementArg) || replacementArg.empty())
         ReadUntrimmed(doc, "replacement", replacementArg);
     const int32_t maxReplacements = ReadMaxReplacements(doc);
-    const int32_t trace = INT_IO_ReadJsonBoolByPath(doc, ToolArgs::Path("debug_trace"), 0);
+    const int32_t trace = (ToolArgs(doc).Flag("debug_trace", false) ? 1 : 0);
 
     Source src;
     std::string code;

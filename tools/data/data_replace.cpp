@@ -108,7 +108,7 @@ int32_t FM_Data_Replace(int32_t doc) {
     const ToolArgs args(doc);
     // 1-3: arguments.
     std::string find8;
-    const int32_t findStatus = INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("find"), 1, find8);
+    const int32_t findStatus = args.ReadIoText("find", true, find8);
     if (findStatus == 0)
         return ErrorAnswer("MISSING_PARAMETER", L"Missing required argument: find");
     if (findStatus < 0)
@@ -120,7 +120,7 @@ int32_t FM_Data_Replace(int32_t doc) {
     const bool replaceProvided = args.Has("replace_with");
     if (replaceProvided) {
         std::string r8;
-        const int32_t st = INT_IO_ReadJsonStringByPath(doc, ToolArgs::Path("replace_with"), 0, r8);
+        const int32_t st = args.ReadIoText("replace_with", false, r8);
         if (st < 0)
             return ErrorAnswer("INVALID_PARAMETER", L"Argument 'replace_with' must be a string");
         if (st == 1)

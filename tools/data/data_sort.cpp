@@ -68,7 +68,7 @@ std::string INT_SortList_ConvertJsonArrayToDelimited(int32_t doc, const std::str
     else
         joiner = delimiterName;
     // Every element, in order: a string gives its text, any other value an empty item.
-    const int32_t array = W_JSON_FindNodeByPath(doc, L"params.arguments.list");
+    const int32_t array = ToolArgs(doc).Node("list");
     std::vector<int32_t> ids;
     if (array <= 0 || W_JSON_Node_GetChildCount(array) == 0 || W_JSON_Node_GetChildIDs(array, ids) <= 0)
         return std::string();
@@ -274,7 +274,7 @@ bool INT_SortList_ReadArgs(int32_t doc, SortArgs& a, SortFailure& f) {
     a.filePath = args.String("file_path", "");
     a.sourceKey = datatools::Trim(args.String("source_memory_key", ""));
     a.delimiter = datatools::Lower(datatools::Trim(args.String("delimiter", "auto")));
-    if (W_JSON_GetTypeByPath(doc, L"params.arguments.list") == kJsonTypeArray)
+    if (args.Type("list") == kJsonTypeArray)
         a.listText = INT_SortList_ConvertJsonArrayToDelimited(doc, a.delimiter);
     if (a.listText.empty())
         a.listText = args.String("list", "");

@@ -45,8 +45,7 @@ bool SelectStrict(int32_t doc, Loaded& in, std::string& code, std::wstring& mess
 
 // Output routing is asked for only by these two arguments; the other output names of the I/O layer alone do not.
 bool WantsRouting(int32_t doc) {
-    return INT_IO_ArgExists(doc, ToolArgs::Path("output_kind")) != 0 ||
-           INT_IO_ArgExists(doc, ToolArgs::Path("output_name")) != 0;
+    return ToolArgs(doc).Has("output_kind") || ToolArgs(doc).Has("output_name");
 }
 
 bool Route(int32_t doc,
@@ -115,9 +114,9 @@ bool INT_Join_GetParts(int32_t doc,
                        std::string& code,
                        std::wstring& message) {
     parts.clear();
-    int32_t node = W_JSON_FindNodeByPath(doc, L"params.arguments.parts");
+    int32_t node = ToolArgs(doc).Node("parts");
     if (node <= 0)
-        node = W_JSON_FindNodeByPath(doc, L"params.arguments.PARTS");
+        node = ToolArgs(doc).Node("PARTS");
     if (node > 0) {
         if (W_JSON_Node_GetType(node) != kJsonTypeArray) {
             code = "INVALID_PARAMETER";
@@ -186,7 +185,7 @@ int32_t FM_Data_Split(int32_t doc) {
     const ToolArgs args(doc);
     // "TEXT" stands in for "text" so that the source selection sees it.
     if (args.Has("TEXT") && !args.Has("text"))
-        W_JSON_SetStringByPath(doc, L"params.arguments.text", W_JSON_GetStringByPath(doc, L"params.arguments.TEXT"));
+        W_JSON_SetStringByPath(doc, ToolArgs::WidePath("text"), args.WideText("TEXT"));
 
     Loaded in;
     std::string code;
@@ -277,8 +276,7 @@ int32_t FM_Data_Join(int32_t doc) {
         return Fail(kJoinTool, code.empty() ? "INVALID_PARAMETER" : code,
                     message.empty() ? L"Failed to retrieve parts array." : message);
 
-    const std::wstring separator =
-        W_JSON_UnescapeString(UTL_JsonGetStringOrDefault(doc, L"params.arguments.delimiter", L""));
+    const std::wstring separator = W_JSON_UnescapeString(args.WideText("delimiter"));
     const int32_t trimItems = args.Has("trim_items") ? args.Boolean("trim_items", 0) : 0;
     const int32_t skipEmpty = args.Has("skip_empty") ? args.Boolean("skip_empty", 0) : 0;
     int32_t quoteItems = 0;

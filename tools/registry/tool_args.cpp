@@ -146,3 +146,11 @@ int32_t ToolArgs::ReadIoMemoryKey(const std::string& name, std::string& text) co
 int32_t ToolArgs::ReadIoAnyText(const std::string& name, bool allowEmpty, std::string& text) const {
     return INT_IO_ReadJsonTextAnyByPath(doc_, Path(name), allowEmpty ? 1 : 0, text);
 }
+
+// Any present value reads (numbers, booleans and null as ""); false with NOT_FOUND in code and message otherwise.
+bool ToolArgs::ReadIoTolerant(const std::string& name,
+                              std::string& text,
+                              std::string& code,
+                              std::wstring& message) const {
+    return INT_IO_ReadJsonValueTolerant(doc_, Path(name), text, code, message);
+}

@@ -57,6 +57,7 @@ class ToolArgs {
     int32_t ReadIoPath(const std::string& name, std::string& text) const;
     int32_t ReadIoMemoryKey(const std::string& name, std::string& text) const;
     int32_t ReadIoAnyText(const std::string& name, bool allowEmpty, std::string& text) const;
+    bool ReadIoTolerant(const std::string& name, std::string& text, std::string& code, std::wstring& message) const;
 
   private:
     int32_t doc_ = 0;
