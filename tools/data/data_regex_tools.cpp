@@ -440,8 +440,7 @@ int32_t FM_Data_RegexSearch(int32_t doc) {
                            L"Source text too large (>" + std::to_wstring(kRsMaxSourceChars) + L" characters).");
 
     std::string pattern;
-    int32_t status = 0;
-    if (JSON_ReadArgString(doc, ToolArgs::Path("regex_pattern"), pattern, 0, 0, 0, 0, 0, 1, ",", &status) == 0)
+    if (ToolArgs(doc).ReadText("regex_pattern", pattern) != ArgStatus::kRead)
         return SearchError("MISSING_PARAM", L"Missing required parameter: regex_pattern");
     pattern = Trim(pattern);
     if (pattern.empty())
