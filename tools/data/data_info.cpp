@@ -2,6 +2,7 @@
 // "DataTools::FindText" (line search by literal or wildcard pattern) and "DataTools::GetLines" (a line range).
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "config/text_split.h"
@@ -9,6 +10,7 @@
 #include "config/wildcard.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
@@ -296,162 +298,220 @@ static std::wstring INT_FindText_ResolveFilePath(const std::wstring& path) {
     return p;
 }
 
-int32_t FM_Data_FindText(int32_t doc) {
+namespace {
+
+// Step 1-5: exactly one kind of source, selected, resolved, read and unwrapped into `content`.
+bool ReadFindSource(int32_t doc, datatools::Source& src, std::wstring& content, int32_t& failure) {
     const ToolArgs args(doc);
-    // 1: exactly one kind of source.
     const bool hasText = args.Has("text");
     const bool hasMemory = args.Has("source_memory_key") || args.Has("memory_key") || args.Has("key");
     const bool hasFile = args.Has("file_path") || args.Has("path");
     const int32_t kinds = (hasText ? 1 : 0) + (hasMemory ? 1 : 0) + (hasFile ? 1 : 0);
     const std::wstring oneSource = L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.";
-    if (kinds == 0)
-        return FindError("MISSING_SOURCE", oneSource);
-    if (kinds > 1)
-        return FindError("MULTIPLE_SOURCES", oneSource);
-
-    // 2-5: selection, path resolution, reading, unwrapping.
-    datatools::Source src;
+    if (kinds != 1) {
+        failure = FindError(kinds == 0 ? "MISSING_SOURCE" : "MULTIPLE_SOURCES", oneSource);
+        return false;
+    }
     std::string code;
     std::wstring message;
     if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message)) {
-        return FindError(code.empty() ? "SOURCE_SELECT_FAILED" : code,
-                         message.empty() ? L"Failed to select input source." : message);
+        failure = FindError(code.empty() ? "SOURCE_SELECT_FAILED" : code,
+                            message.empty() ? L"Failed to select input source." : message);
+        return false;
     }
     if (src.kind == kIoSourceFile)
         src.name = INT_FindText_ResolveFilePath(src.name);
     if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
                                 0)) {
-        return FindError(code.empty() ? "SOURCE_READ_FAILED" : code,
-                         message.empty() ? L"Failed to read input source." : message);
+        failure = FindError(code.empty() ? "SOURCE_READ_FAILED" : code,
+                            message.empty() ? L"Failed to read input source." : message);
+        return false;
     }
-    if (src.text.size() > datatools::kMaxDataTextChars)
-        return FindError("INPUT_TOO_LARGE", L"Input text exceeds the size limit.");
-    const std::wstring content = INT_FindText_UnwrapJsonText(src.text);
+    if (src.text.size() > datatools::kMaxDataTextChars) {
+        failure = FindError("INPUT_TOO_LARGE", L"Input text exceeds the size limit.");
+        return false;
+    }
+    content = INT_FindText_UnwrapJsonText(src.text);
+    return true;
+}
 
-    // 6-8: pattern, numbers, mode.
+struct FindQuery {
     std::string pattern;
-    if (args.ReadText("text_to_find", pattern) != ArgStatus::kRead || pattern.empty()) {
-        return FindError("MISSING_PARAMETER", L"Missing 'text_to_find'.");
-    }
-    const int32_t startLine = args.Int("start_line", 1, INT32_MAX, 1);
-    int32_t endLine = args.Int("end_line", 0, INT32_MAX, 0);
-    int32_t occurrence = args.Int("occurrence", -INT32_MAX, INT32_MAX, 1);
-    if (occurrence < 0)
-        occurrence = 0;
-    const int32_t caseRequested = args.Flag("case_sensitive", 0);
-    const bool wildcard = pattern.find_first_of("*?#") != std::string::npos;
-    const bool caseEffective = !wildcard && caseRequested != 0;
-    const bool nth = occurrence > 0;
+    std::string upperPattern;
+    int32_t startLine = 1;
+    int32_t endLine = 0;  // as requested, then cut to the number of lines
+    int32_t occurrence = 1;
+    int32_t caseRequested = 0;
+    bool wildcard = false;
+    bool caseEffective = false;
+    bool nth = false;
+    int64_t last = -1;  // index of the last line searched
 
-    // 9-10: lines and range.
-    const std::vector<std::string> lines = SplitLines(content);
-    const int64_t total = static_cast<int64_t>(lines.size());
-    int64_t last = -1;
-    if (total > 0) {
-        if (startLine > total) {
-            return FindError("START_LINE_OUT_OF_RANGE", L"Start line " + std::to_wstring(startLine) +
-                                                            L" is beyond total lines (" + std::to_wstring(total) +
-                                                            L").");
-        }
-        if (endLine > 0 && endLine < startLine) {
-            return FindError("END_LINE_BEFORE_START", L"End line " + std::to_wstring(endLine) +
-                                                          L" must be >= start line " + std::to_wstring(startLine) +
-                                                          L".");
-        }
-        if (endLine > total)
-            endLine = static_cast<int32_t>(total);
-        last = endLine > 0 ? endLine - 1 : total - 1;
-    }
-
-    // 11: the line test.
-    const std::string upperPattern = datatools::Upper(pattern);
-    auto matches = [&](const std::string& line) {
+    bool Matches(const std::string& line) const {
         if (wildcard)
             return UTL_WildcardMatch(pattern, line) == 1;
         if (caseEffective)
             return line.find(pattern) != std::string::npos;
         return datatools::Upper(line).find(upperPattern) != std::string::npos;
-    };
+    }
+};
 
-    // 12: counting pass.
+// Steps 6-8: pattern, numbers, mode.
+bool ReadFindQuery(const ToolArgs& args, FindQuery& q, int32_t& failure) {
+    if (args.ReadText("text_to_find", q.pattern) != ArgStatus::kRead || q.pattern.empty()) {
+        failure = FindError("MISSING_PARAMETER", L"Missing 'text_to_find'.");
+        return false;
+    }
+    q.upperPattern = datatools::Upper(q.pattern);
+    q.startLine = args.Int("start_line", 1, INT32_MAX, 1);
+    q.endLine = args.Int("end_line", 0, INT32_MAX, 0);
+    q.occurrence = std::max(args.Int("occurrence", -INT32_MAX, INT32_MAX, 1), 0);
+    q.caseRequested = args.Flag("case_sensitive", false) ? 1 : 0;
+    q.wildcard = q.pattern.find_first_of("*?#") != std::string::npos;
+    q.caseEffective = !q.wildcard && q.caseRequested != 0;
+    q.nth = q.occurrence > 0;
+    return true;
+}
+
+// Steps 9-10: the searched range of `total` lines.
+bool FixFindRange(FindQuery& q, int64_t total, int32_t& failure) {
+    if (total == 0)
+        return true;
+    if (q.startLine > total) {
+        failure =
+            FindError("START_LINE_OUT_OF_RANGE", L"Start line " + std::to_wstring(q.startLine) +
+                                                     L" is beyond total lines (" + std::to_wstring(total) + L").");
+        return false;
+    }
+    if (q.endLine > 0 && q.endLine < q.startLine) {
+        failure =
+            FindError("END_LINE_BEFORE_START", L"End line " + std::to_wstring(q.endLine) + L" must be >= start line " +
+                                                   std::to_wstring(q.startLine) + L".");
+        return false;
+    }
+    if (q.endLine > total)
+        q.endLine = static_cast<int32_t>(total);
+    q.last = q.endLine > 0 ? q.endLine - 1 : total - 1;
+    return true;
+}
+
+// Step 12: the number of matches reported, and the index of the wanted occurrence (-1 when none).
+int64_t CountFindMatches(const FindQuery& q, const std::vector<std::string>& lines, int64_t& nthIndex) {
     int64_t found = 0;
-    int64_t nthIndex = -1;
-    for (int64_t i = startLine - 1; i <= last; ++i) {
-        if (!matches(lines[static_cast<size_t>(i)]))
+    nthIndex = -1;
+    for (int64_t i = q.startLine - 1; i <= q.last; ++i) {
+        if (!q.Matches(lines[static_cast<size_t>(i)]))
             continue;
         ++found;
-        if (nth && found == occurrence) {
+        if (q.nth && found == q.occurrence) {
             nthIndex = i;
             break;
         }
     }
-    const int64_t count = nth ? (nthIndex >= 0 ? occurrence : 0) : found;
+    return q.nth ? (nthIndex >= 0 ? q.occurrence : 0) : found;
+}
 
-    // 13-14: payload and match pass.
-    const int32_t payload = W_JSON_ParseString(std::wstring(L"{}"));
-    if (payload <= 0)
-        return FindError("JSON_BUILD_FAILED", L"Failed to create JSON payload.");
+void FillFindHeader(int32_t payload, const datatools::Source& src, const FindQuery& q, int64_t total, int64_t count) {
     W_JSON_SetStringByPath(payload, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
     W_JSON_SetStringByPath(payload, L"source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
     if (!src.pack.empty())
         W_JSON_SetStringByPath(payload, L"source.meta_raw", Wide(src.pack));
-    W_JSON_SetStringByPath(payload, L"query.pattern", Wide(pattern));
-    W_JSON_SetStringByPath(payload, L"query.mode", nth ? L"nth" : L"all");
-    SetNum(payload, L"query.occurrence", occurrence);
-    SetNum(payload, L"query.start_line", startLine);
-    SetNum(payload, L"query.end_line_requested", endLine);
-    SetNum(payload, L"query.end_line_effective", last + 1);
-    SetNum(payload, L"query.wildcard", wildcard ? 1 : 0);
-    SetNum(payload, L"query.case_sensitive_requested", caseRequested != 0 ? 1 : 0);
-    SetNum(payload, L"query.case_sensitive_effective", caseEffective ? 1 : 0);
+    W_JSON_SetStringByPath(payload, L"query.pattern", Wide(q.pattern));
+    W_JSON_SetStringByPath(payload, L"query.mode", q.nth ? L"nth" : L"all");
+    SetNum(payload, L"query.occurrence", q.occurrence);
+    SetNum(payload, L"query.start_line", q.startLine);
+    SetNum(payload, L"query.end_line_requested", q.endLine);
+    SetNum(payload, L"query.end_line_effective", q.last + 1);
+    SetNum(payload, L"query.wildcard", q.wildcard ? 1 : 0);
+    SetNum(payload, L"query.case_sensitive_requested", q.caseRequested != 0 ? 1 : 0);
+    SetNum(payload, L"query.case_sensitive_effective", q.caseEffective ? 1 : 0);
     SetNum(payload, L"stats.total_lines", total);
     SetNum(payload, L"stats.matches_found", count);
-    if (W_JSON_EnsureArrayByPath(payload, L"matches") != 0) {
-        W_JSON_FreeHandle(payload);
-        return FindError("JSON_BUILD_FAILED", L"Failed to create matches array.");
-    }
-    if (total == 0)
-        W_JSON_SetStringByPath(payload, L"message", L"Empty input. No matches.");
-    else if (count > 0)
-        W_JSON_SetStringByPath(payload, L"message", L"Matches found: " + std::to_wstring(count));
-    else
-        W_JSON_SetStringByPath(payload, L"message", L"No matches.");
+}
+
+// Step 14: the match objects; false when one cannot be appended.
+bool AppendFindMatches(int32_t payload,
+                       const FindQuery& q,
+                       const std::vector<std::string>& lines,
+                       int64_t count,
+                       int64_t nthIndex) {
     auto append = [&](int64_t number, int64_t index) {
         const std::string object = "{\"occurrence\":" + Num(number) + ",\"line\":" + Num(index + 1) +
                                    ",\"text\":" + UTL_JsonQuote(lines[static_cast<size_t>(index)]) + "}";
         return W_JSON_ArrayAppendRaw(payload, L"matches", Wide(object)) == 0;
     };
-    bool appended = true;
-    if (total > 0 && count > 0) {
-        if (nth) {
-            appended = append(occurrence, nthIndex);
-        } else {
-            int64_t running = 0;
-            for (int64_t i = startLine - 1; i <= last && appended; ++i) {
-                if (matches(lines[static_cast<size_t>(i)]))
-                    appended = append(++running, i);
-            }
-        }
+    if (lines.empty() || count <= 0)
+        return true;
+    if (q.nth)
+        return append(q.occurrence, nthIndex);
+    int64_t running = 0;
+    for (int64_t i = q.startLine - 1; i <= q.last; ++i) {
+        if (q.Matches(lines[static_cast<size_t>(i)]) && !append(++running, i))
+            return false;
     }
-    if (!appended) {
-        W_JSON_FreeHandle(payload);
-        return FindError("JSON_BUILD_FAILED", L"Failed to append match object.");
+    return true;
+}
+
+// Steps 13-14: the payload text, or a failure answer in `failure`.
+bool BuildFindPayload(const datatools::Source& src,
+                      const FindQuery& q,
+                      const std::vector<std::string>& lines,
+                      std::wstring& text,
+                      int32_t& failure) {
+    int64_t nthIndex = -1;
+    const int64_t count = CountFindMatches(q, lines, nthIndex);
+    const int64_t total = static_cast<int64_t>(lines.size());
+    const ToolPayload payload;
+    if (!payload) {
+        failure = FindError("JSON_BUILD_FAILED", L"Failed to create JSON payload.");
+        return false;
     }
+    FillFindHeader(payload.doc(), src, q, total, count);
+    if (W_JSON_EnsureArrayByPath(payload.doc(), L"matches") != 0) {
+        failure = FindError("JSON_BUILD_FAILED", L"Failed to create matches array.");
+        return false;
+    }
+    if (total == 0)
+        payload.SetText(L"message", L"Empty input. No matches.");
+    else if (count > 0)
+        payload.SetText(L"message", L"Matches found: " + std::to_wstring(count));
+    else
+        payload.SetText(L"message", L"No matches.");
+    if (!AppendFindMatches(payload.doc(), q, lines, count, nthIndex)) {
+        failure = FindError("JSON_BUILD_FAILED", L"Failed to append match object.");
+        return false;
+    }
+    text = payload.Serialize();
+    return true;
+}
+
+}  // namespace
+
+int32_t FM_Data_FindText(int32_t doc) {
+    datatools::Source src;
+    std::wstring content;
+    FindQuery q;
+    int32_t failure = 0;
+    if (!ReadFindSource(doc, src, content, failure) || !ReadFindQuery(ToolArgs(doc), q, failure))
+        return failure;
+    const std::vector<std::string> lines = SplitLines(content);
+    std::wstring text;
+    if (!FixFindRange(q, static_cast<int64_t>(lines.size()), failure) ||
+        !BuildFindPayload(src, q, lines, text, failure))
+        return failure;
 
     // 15-16: the answer, routed inline unless the request names another target.
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
-    const int32_t response = datatools::Respond("COMPLETED", text);
-    if (response <= 0)
-        return response;
+    JsonDoc response(datatools::Respond("COMPLETED", text));
+    if (!response)
+        return response.release();
     datatools::Source inline_;
     inline_.kind = kIoSourceText;
     int32_t outKind = 0;
-    if (!datatools::RouteOutput(doc, response, inline_, text, "utf8", "LF", -1, outKind, code, message)) {
-        W_JSON_FreeHandle(response);
+    std::string code;
+    std::wstring message;
+    if (!datatools::RouteOutput(doc, response.get(), inline_, text, "utf8", "LF", -1, outKind, code, message))
         return FindError(code, message);
-    }
-    return response;
+    return response.release();
 }
 
 // ===================================================================== GetLines
