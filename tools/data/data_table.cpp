@@ -12,6 +12,7 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
@@ -157,134 +158,163 @@ std::string INT_Table_UniqueColumnName(const std::wstring& cell,
     return datatools::UniqueName(base, previous, true);
 }
 
-}  // namespace
-
-int32_t FM_Data_TableToJson(int32_t doc) {
-    const ToolArgs args(doc);
-    int32_t kind = 0;
-    std::wstring name;
-    std::wstring inline_text;
-    std::string code;
-    std::wstring message;
-    if (!MCP_IO_SelectSource(doc, "text", kind, name, inline_text, code, message))
-        return Fail("SOURCE_SELECT_FAILED", HTP_WideToUtf8(message));
-
-    std::wstring text;
-    std::string pack;
-    std::string raw;
-    if (!MCP_IO_ReadSourceTextW(kind, name, inline_text, text, pack, raw, code, message))
-        return Fail("SOURCE_READ_FAILED", HTP_WideToUtf8(message));
-    if (text.size() > kMaxTableInputChars) {
-        return Fail("INPUT_TOO_LARGE", "Table text exceeds " + std::to_string(kMaxTableInputChars) + " characters.");
-    }
-
+struct TableOptions {
     std::string mode = "auto";
+    int32_t headerRow = 1;
+    int32_t firstDataRow = 0;
+    int32_t maxRows = 0;
+    bool trimCells = true;
+    bool dropEmpty = true;
+    bool detectBorder = true;
+};
+
+TableOptions ReadTableOptions(const ToolArgs& args) {
+    TableOptions o;
     if (args.Has("mode")) {
         std::string value;
         args.ReadText("mode", value);
-        mode = datatools::Lower(HTP_WideToUtf8(datatools::TrimW(HTP_Utf8ToWide(value))));
+        o.mode = datatools::Lower(HTP_WideToUtf8(datatools::TrimW(HTP_Utf8ToWide(value))));
     }
-    const int32_t headerRow = std::max(args.Int("header_row", 1, INT32_MAX, 0), 1);
-    int32_t firstDataRow = args.Int("first_data_row", 0, INT32_MAX, 0);
-    const int32_t maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
-    const bool trimCells = args.Flag("trim_cells", 1) != 0;
-    const bool dropEmpty = args.Flag("drop_empty_rows", 1) != 0;
-    const bool detectBorder = args.Flag("detect_border", 1) != 0;
+    o.headerRow = std::max(args.Int("header_row", 1, INT32_MAX, 0), 1);
+    o.firstDataRow = args.Int("first_data_row", 0, INT32_MAX, 0);
+    o.maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
+    o.trimCells = args.Flag("trim_cells", true);
+    o.dropEmpty = args.Flag("drop_empty_rows", true);
+    o.detectBorder = args.Flag("detect_border", true);
+    return o;
+}
 
-    const std::vector<std::wstring> lines = INT_Table_SplitLines(INT_Table_NormalizeNewlines(text));
-    if (lines.empty())
-        return Fail("EMPTY_INPUT", "Input text is empty.");
-    size_t headerIndex = 0;
-    if (!INT_Table_FindContentLine(lines, headerRow, detectBorder, headerIndex))
-        return Fail("HEADER_NOT_FOUND", "Header row not found.");
-    if (firstDataRow == 0)
-        firstDataRow = headerRow == 2147483647 ? headerRow : headerRow + 1;
-    size_t dataStart = lines.size();
-    INT_Table_FindContentLine(lines, firstDataRow, detectBorder, dataStart);
-
-    const std::wstring& header = lines[headerIndex];
+// The column layout read from the header line: pipe-separated, or fixed columns at the header's word starts.
+struct TableLayout {
     bool pipe = false;
-    if (mode.empty() || mode == "auto")
-        pipe = header.find(L'|') != std::wstring::npos;
-    else
-        pipe = mode == "pipe" || mode == "|" || mode == "markdown";
-
     std::vector<size_t> starts;
     std::vector<size_t> widths;
-    std::vector<std::wstring> headerCells;
-    if (pipe) {
-        headerCells = INT_Table_SplitPipeRow(header);
-    } else {
-        INT_Table_DetectFixedColumns(header, starts, widths);
-        headerCells = INT_Table_SplitFixedRow(header, starts, widths);
-    }
     std::vector<std::string> names;
-    for (size_t j = 0; j < headerCells.size(); ++j) {
-        const std::wstring cell = trimCells ? datatools::TrimW(headerCells[j]) : headerCells[j];
-        names.push_back(INT_Table_UniqueColumnName(cell, static_cast<int32_t>(j + 1), names));
-    }
-    const size_t columns = names.size();
 
+    std::vector<std::wstring> Split(const std::wstring& line) const {
+        return pipe ? INT_Table_SplitPipeRow(line) : INT_Table_SplitFixedRow(line, starts, widths);
+    }
+};
+
+TableLayout ReadTableLayout(const std::wstring& header, const TableOptions& o) {
+    TableLayout t;
+    if (o.mode.empty() || o.mode == "auto")
+        t.pipe = header.find(L'|') != std::wstring::npos;
+    else
+        t.pipe = o.mode == "pipe" || o.mode == "|" || o.mode == "markdown";
+    if (!t.pipe)
+        INT_Table_DetectFixedColumns(header, t.starts, t.widths);
+    const std::vector<std::wstring> headerCells = t.Split(header);
+    for (size_t j = 0; j < headerCells.size(); ++j) {
+        const std::wstring cell = o.trimCells ? datatools::TrimW(headerCells[j]) : headerCells[j];
+        t.names.push_back(INT_Table_UniqueColumnName(cell, static_cast<int32_t>(j + 1), t.names));
+    }
+    return t;
+}
+
+// The data rows from `dataStart` as comma-separated JSON objects; `rows` receives their number.
+std::string TableRowsJson(const std::vector<std::wstring>& lines,
+                          size_t dataStart,
+                          const TableLayout& t,
+                          const TableOptions& o,
+                          int32_t& rows) {
+    const size_t columns = t.names.size();
     std::string data;
-    int32_t rows = 0;
+    rows = 0;
     for (size_t i = dataStart; i < lines.size(); ++i) {
         const std::wstring& line = lines[i];
-        if (datatools::TrimW(line).empty() || (detectBorder && INT_Table_IsBorderLine(line)))
+        if (datatools::TrimW(line).empty() || (o.detectBorder && INT_Table_IsBorderLine(line)))
             continue;
-        std::vector<std::wstring> cells =
-            pipe ? INT_Table_SplitPipeRow(line) : INT_Table_SplitFixedRow(line, starts, widths);
+        std::vector<std::wstring> cells = t.Split(line);
         cells.resize(columns);
         bool allEmpty = true;
         for (std::wstring& cell : cells) {
-            if (trimCells)
+            if (o.trimCells)
                 cell = datatools::TrimW(cell);
             if (!cell.empty())
                 allEmpty = false;
         }
-        if (dropEmpty && allEmpty)
+        if (o.dropEmpty && allEmpty)
             continue;
         data += rows == 0 ? "{" : ",{";
         for (size_t j = 0; j < columns; ++j) {
             if (j > 0)
                 data += ",";
-            data += UTL_JsonQuote(names[j]) + ":" + UTL_JsonQuote(HTP_WideToUtf8(cells[j]));
+            data += UTL_JsonQuote(t.names[j]) + ":" + UTL_JsonQuote(HTP_WideToUtf8(cells[j]));
         }
         data += "}";
         ++rows;
-        if (maxRows > 0 && rows >= maxRows)
+        if (o.maxRows > 0 && rows >= o.maxRows)
             break;
     }
+    return data;
+}
 
+std::string TablePayload(const TableLayout& t, const TableOptions& o, int32_t rows, const std::string& data) {
     std::string payload = "{\"meta\":{\"mode\":";
-    payload += pipe ? "\"pipe\"" : "\"fixed\"";
-    payload += ",\"rows\":" + std::to_string(rows) + ",\"cols\":" + std::to_string(columns) +
-               ",\"header_row\":" + std::to_string(headerRow) + ",\"first_data_row\":" + std::to_string(firstDataRow) +
-               "},\"headers\":[";
-    for (size_t j = 0; j < columns; ++j) {
+    payload += t.pipe ? "\"pipe\"" : "\"fixed\"";
+    payload += ",\"rows\":" + std::to_string(rows) + ",\"cols\":" + std::to_string(t.names.size()) +
+               ",\"header_row\":" + std::to_string(o.headerRow) +
+               ",\"first_data_row\":" + std::to_string(o.firstDataRow) + "},\"headers\":[";
+    for (size_t j = 0; j < t.names.size(); ++j) {
         if (j > 0)
             payload += ",";
-        payload += UTL_JsonQuote(names[j]);
+        payload += UTL_JsonQuote(t.names[j]);
     }
     payload += "],\"data\":[" + data + "]}";
+    return payload;
+}
 
-    const std::wstring payloadW = HTP_Utf8ToWide(payload);
-    const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", payloadW);
-    if (response <= 0)
-        return response;
-    const int32_t root = W_JSON_Node_GetRootNode(response);
-    // The table's own file or key is replaced by the JSON only when the call names an output.
+// The table's own file or key is replaced by the JSON only when the call names an output.
+int32_t RouteTable(int32_t doc, const datatools::Source& src, const std::wstring& payloadW) {
+    JsonDoc response(DEBUG_UTL_BuildClientResponse("COMPLETED", payloadW));
+    if (!response)
+        return response.release();
+    const int32_t root = W_JSON_Node_GetRootNode(response.get());
     if (!datatools::NamesOutput(doc)) {
-        datatools::AttachInlineOutcome(response, root, pack);
-        return response;
+        datatools::AttachInlineOutcome(response.get(), root, src.pack);
+        return response.release();
     }
     int32_t outKind = 0;
     std::wstring outName;
     std::string outPack;
     int32_t outcome = 0;
-    if (!MCP_IO_SaveResultToResultNode(doc, root, kind, name, payloadW, pack, raw, "utf8", "LF", 0, -1, outKind,
-                                       outName, outPack, outcome, code, message)) {
-        W_JSON_FreeHandle(response);
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SaveResultToResultNode(doc, root, src.kind, src.name, payloadW, src.pack, src.raw, "utf8", "LF", 0, -1,
+                                       outKind, outName, outPack, outcome, code, message))
         return Fail("OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
+    return response.release();
+}
+
+}  // namespace
+
+int32_t FM_Data_TableToJson(int32_t doc) {
+    datatools::Source src;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message))
+        return Fail("SOURCE_SELECT_FAILED", HTP_WideToUtf8(message));
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message))
+        return Fail("SOURCE_READ_FAILED", HTP_WideToUtf8(message));
+    if (src.text.size() > kMaxTableInputChars) {
+        return Fail("INPUT_TOO_LARGE", "Table text exceeds " + std::to_string(kMaxTableInputChars) + " characters.");
     }
-    return response;
+
+    TableOptions o = ReadTableOptions(ToolArgs(doc));
+    const std::vector<std::wstring> lines = INT_Table_SplitLines(INT_Table_NormalizeNewlines(src.text));
+    if (lines.empty())
+        return Fail("EMPTY_INPUT", "Input text is empty.");
+    size_t headerIndex = 0;
+    if (!INT_Table_FindContentLine(lines, o.headerRow, o.detectBorder, headerIndex))
+        return Fail("HEADER_NOT_FOUND", "Header row not found.");
+    if (o.firstDataRow == 0)
+        o.firstDataRow = o.headerRow == 2147483647 ? o.headerRow : o.headerRow + 1;
+    size_t dataStart = lines.size();
+    INT_Table_FindContentLine(lines, o.firstDataRow, o.detectBorder, dataStart);
+
+    const TableLayout layout = ReadTableLayout(lines[headerIndex], o);
+    int32_t rows = 0;
+    const std::string data = TableRowsJson(lines, dataStart, layout, o, rows);
+    return RouteTable(doc, src, HTP_Utf8ToWide(TablePayload(layout, o, rows, data)));
 }
