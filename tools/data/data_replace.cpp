@@ -2,6 +2,7 @@
 // whole-word), written back to the source's channel by default; the answer is a JSON report.
 #include <windows.h>
 
+#include "config/tool_result.h"
 #include "json/json.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
@@ -102,123 +103,151 @@ int32_t ErrorAnswer(const std::string& code, const std::wstring& message) {
     return datatools::PayloadError(code, message, "ERROR");
 }
 
-}  // namespace
+struct ReplaceArgs {
+    std::wstring find;
+    std::wstring replacement;
+    bool replaceProvided = false;
+    int32_t caseSensitive = 0;
+    int32_t wholeWord = 0;
+};
 
-int32_t FM_Data_Replace(int32_t doc) {
-    const ToolArgs args(doc);
-    // 1-3: arguments.
+// Steps 1-3. False with the failure answer in `failure`.
+bool ReadReplaceArgs(const ToolArgs& args, ReplaceArgs& r, int32_t& failure) {
     std::string find8;
     const int32_t findStatus = args.ReadIoText("find", true, find8);
+    r.find = Wide(find8);
     if (findStatus == 0)
-        return ErrorAnswer("MISSING_PARAMETER", L"Missing required argument: find");
-    if (findStatus < 0)
-        return ErrorAnswer("INVALID_PARAMETER", L"Argument 'find' must be a string");
-    const std::wstring find = Wide(find8);
-    if (find.empty())
-        return ErrorAnswer("INVALID_PARAMETER", L"Argument 'find' must not be empty");
-    std::wstring replacement;
-    const bool replaceProvided = args.Has("replace_with");
-    if (replaceProvided) {
+        failure = ErrorAnswer("MISSING_PARAMETER", L"Missing required argument: find");
+    else if (findStatus < 0)
+        failure = ErrorAnswer("INVALID_PARAMETER", L"Argument 'find' must be a string");
+    else if (r.find.empty())
+        failure = ErrorAnswer("INVALID_PARAMETER", L"Argument 'find' must not be empty");
+    if (failure != 0)
+        return false;
+    r.replaceProvided = args.Has("replace_with");
+    if (r.replaceProvided) {
         std::string r8;
         const int32_t st = args.ReadIoText("replace_with", false, r8);
-        if (st < 0)
-            return ErrorAnswer("INVALID_PARAMETER", L"Argument 'replace_with' must be a string");
+        if (st < 0) {
+            failure = ErrorAnswer("INVALID_PARAMETER", L"Argument 'replace_with' must be a string");
+            return false;
+        }
         if (st == 1)
-            replacement = Wide(r8);
+            r.replacement = Wide(r8);
     }
-    const int32_t caseSensitive = args.Flag("case_sensitive", 0);
-    const int32_t wholeWord = args.Flag("whole_word", 0);
+    r.caseSensitive = args.Flag("case_sensitive", false) ? 1 : 0;
+    r.wholeWord = args.Flag("whole_word", false) ? 1 : 0;
+    return true;
+}
 
-    // 4-6: one source, line endings read as LF.
+// Steps 4-6: one source, line endings read as LF. Written back to the source's channel by default
+// (`routeKind`). A memory key that named no value but a file is read from that file, and the file is written only
+// when the call names an output ("same" included): the client asked about a key, not for a file to be changed.
+bool ReadReplaceSource(int32_t doc, datatools::Source& src, int32_t& routeKind, int32_t& failure) {
+    const ToolArgs args(doc);
     int32_t groups = 0;
     groups += args.Has("text") ? 1 : 0;
     groups += (args.Has("source_memory_key") || args.Has("memory_key") || args.Has("key")) ? 1 : 0;
     groups += (args.Has("file_path") || args.Has("path")) ? 1 : 0;
     if (groups >= 2) {
-        return ErrorAnswer("MULTIPLE_SOURCES",
-                           L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.");
+        failure = ErrorAnswer("MULTIPLE_SOURCES",
+                              L"Provide exactly one source: 'text' OR 'source_memory_key' OR 'file_path'.");
+        return false;
     }
-    datatools::Source src;
     std::string code;
     std::wstring message;
-    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message))
-        return ErrorAnswer(code.empty() ? "SOURCE_SELECT_FAILED" : code, message);
-    // Written back to the source's channel by default. A memory key that named no value but a file is read from
-    // that file, and the file is written only when the call names an output ("same" included): the client asked
-    // about a key, not for a file to be changed.
-    int32_t routeKind = src.kind;
-    if (!datatools::ReadSource(src, code, message, 1)) {
-        bool recovered = false;
-        if (src.kind == kIoSourceMemory && LooksLikePath(src.name)) {
-            datatools::Source asFile;
-            asFile.kind = kIoSourceFile;
-            asFile.name = src.name;
-            if (datatools::ReadSource(asFile, code, message, 1)) {
-                src = asFile;
-                recovered = true;
-                routeKind = datatools::NamesOutput(doc) ? kIoSourceFile : kIoSourceText;
-            }
-        }
-        if (!recovered)
-            return ErrorAnswer(code, message);
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message)) {
+        failure = ErrorAnswer(code.empty() ? "SOURCE_SELECT_FAILED" : code, message);
+        return false;
     }
+    routeKind = src.kind;
+    if (datatools::ReadSource(src, code, message, 1))
+        return true;
+    if (src.kind == kIoSourceMemory && LooksLikePath(src.name)) {
+        datatools::Source asFile;
+        asFile.kind = kIoSourceFile;
+        asFile.name = src.name;
+        if (datatools::ReadSource(asFile, code, message, 1)) {
+            src = asFile;
+            routeKind = datatools::NamesOutput(doc) ? kIoSourceFile : kIoSourceText;
+            return true;
+        }
+    }
+    failure = ErrorAnswer(code, message);
+    return false;
+}
+
+// Step 8: the report members that do not depend on the routing.
+void FillReplaceReport(const ToolPayload& report,
+                       const ReplaceArgs& r,
+                       const datatools::Source& src,
+                       int32_t count,
+                       int32_t changed) {
+    report.SetFlag(L"success", true);
+    report.SetFlag(L"case_sensitive", r.caseSensitive != 0);
+    report.SetFlag(L"whole_word", r.wholeWord != 0);
+    report.SetNumber(L"replacements", count);
+    report.SetNumber(L"match_count", count);
+    report.SetFlag(L"content_changed", changed != 0);
+    report.SetText(L"find", r.find);
+    report.SetNumber(L"replace_with_len", static_cast<double>(r.replacement.size()));
+    report.SetFlag(L"replace_with_provided", r.replaceProvided);
+    if (!r.replaceProvided)
+        report.SetText(L"warning", L"Argument 'replace_with' was omitted and defaulted to empty string.");
+    const std::wstring kind = Wide(datatools::SourceKindWord(src.kind));
+    report.SetText(L"source_used", kind);
+    report.SetText(L"source.kind", kind);
+    report.SetText(L"source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
+}
+
+}  // namespace
+
+int32_t FM_Data_Replace(int32_t doc) {
+    ReplaceArgs r;
+    datatools::Source src;
+    int32_t routeKind = 0;
+    int32_t failure = 0;
+    if (!ReadReplaceArgs(ToolArgs(doc), r, failure) || !ReadReplaceSource(doc, src, routeKind, failure))
+        return failure;
 
     // 7: the replacement.
     std::wstring result;
     int32_t count = 0;
     int32_t changed = 0;
-    if (!INT_Data_ReplaceText(src.text, find, replacement, caseSensitive, wholeWord, result, count, changed, message)) {
+    std::wstring message;
+    if (!INT_Data_ReplaceText(src.text, r.find, r.replacement, r.caseSensitive, r.wholeWord, result, count, changed,
+                              message)) {
         return ErrorAnswer("REPLACE_FAILED", message.empty() ? L"Replace operation failed" : message);
     }
 
     // 8: the report.
-    const int32_t report = W_JSON_NewObjectDoc();
-    if (report <= 0)
+    const ToolPayload report;
+    if (!report)
         return ErrorAnswer("INTERNAL_ERROR", L"Failed to create result document.");
-    const int32_t root = W_JSON_Node_GetRootNode(report);
-    if (root <= 0) {
-        W_JSON_FreeHandle(report);
+    if (report.root() <= 0)
         return ErrorAnswer("INTERNAL_ERROR", L"Failed to get result root node.");
-    }
-    W_JSON_SetBooleanByPath(report, L"success", 1);
-    W_JSON_SetBooleanByPath(report, L"case_sensitive", caseSensitive);
-    W_JSON_SetBooleanByPath(report, L"whole_word", wholeWord);
-    W_JSON_ObjectSetNumberByPath(report, L"replacements", count);
-    W_JSON_ObjectSetNumberByPath(report, L"match_count", count);
-    W_JSON_SetBooleanByPath(report, L"content_changed", changed);
-    W_JSON_SetStringByPath(report, L"find", find);
-    W_JSON_ObjectSetNumberByPath(report, L"replace_with_len", static_cast<double>(replacement.size()));
-    W_JSON_SetBooleanByPath(report, L"replace_with_provided", replaceProvided ? 1 : 0);
-    if (!replaceProvided)
-        W_JSON_SetStringByPath(report, L"warning",
-                               L"Argument 'replace_with' was omitted and defaulted to empty string.");
-    const std::wstring kind = Wide(datatools::SourceKindWord(src.kind));
-    W_JSON_SetStringByPath(report, L"source_used", kind);
-    W_JSON_SetStringByPath(report, L"source.kind", kind);
-    W_JSON_SetStringByPath(report, L"source.name", src.kind == kIoSourceText ? std::wstring() : src.name);
+    FillReplaceReport(report, r, src, count, changed);
 
     // 9: routing (back to the source's channel unless the request names another).
     int32_t outKind = 0;
     std::string routeCode;
     std::wstring routeMessage;
     src.kind = routeKind;  // the report above already names where the text came from
-    const bool routed =
-        datatools::RouteOutput(doc, report, src, result, "utf8", "CRLF", changed, outKind, routeCode, routeMessage);
+    const bool routed = datatools::RouteOutput(doc, report.doc(), src, result, "utf8", "CRLF", changed, outKind,
+                                               routeCode, routeMessage);
     if (routed) {
         if (outKind == 1)
-            W_JSON_SetStringByPath(report, L"result_text", result);
-        W_JSON_SetBooleanByPath(report, L"changed", changed);
+            report.SetText(L"result_text", result);
+        report.SetFlag(L"changed", changed != 0);
     } else {
-        W_JSON_SetBooleanByPath(report, L"success", 0);
-        W_JSON_SetStringByPath(report, L"error_code", Wide(routeCode));
-        W_JSON_SetStringByPath(report, L"error_message", routeMessage);
+        report.SetFlag(L"success", false);
+        report.SetText(L"error_code", Wide(routeCode));
+        report.SetText(L"error_message", routeMessage);
     }
 
     // 10: the answer.
-    const std::wstring text = W_JSON_ToString(report, 0, 0);
-    const bool failed = !routed;
-    W_JSON_FreeHandle(report);
+    const std::wstring text = report.Serialize();
     if (text.empty())
         return datatools::Respond("ERROR", L"Error: Failed to build tool response.");
-    return datatools::Respond(failed ? "ERROR" : "COMPLETED", text);
+    return datatools::Respond(routed ? "COMPLETED" : "ERROR", text);
 }
