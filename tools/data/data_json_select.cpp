@@ -8,6 +8,7 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
@@ -139,13 +140,55 @@ bool SelectSource(int32_t doc,
                   std::wstring& message) {
     if (!ToolArgs(doc).Has("path"))
         return MCP_IO_SelectSource(doc, "text", kind, name, text, code, message);
-    const int32_t copy = W_JSON_ParseString(W_JSON_ToString(doc, 0, 0));
-    if (copy <= 0)
+    const JsonDoc copy(W_JSON_ParseString(W_JSON_ToString(doc, 0, 0)));
+    if (!copy)
         return MCP_IO_SelectSource(doc, "text", kind, name, text, code, message);
-    W_JSON_ObjectRemoveKey(copy, ToolArgs::WidePath("path"));
-    const bool ok = MCP_IO_SelectSource(copy, "text", kind, name, text, code, message);
-    W_JSON_FreeHandle(copy);
-    return ok;
+    W_JSON_ObjectRemoveKey(copy.get(), ToolArgs::WidePath("path"));
+    return MCP_IO_SelectSource(copy.get(), "text", kind, name, text, code, message);
+}
+
+// The node of the first candidate spelling of the selector that resolves; `used` receives that spelling.
+int32_t FindSelected(int32_t parsed, const std::wstring& selector, std::wstring& used) {
+    for (const std::wstring& candidate : INT_JsonSelect_BuildCandidates(selector)) {
+        const int32_t node = W_JSON_FindNodeByPath(parsed, candidate);
+        if (node > 0) {
+            used = candidate;
+            return node;
+        }
+    }
+    return 0;
+}
+
+std::string FoundPayload(int32_t node, const std::wstring& used, int32_t pretty, int32_t indent) {
+    const int32_t type = W_JSON_Node_GetType(node);
+    std::wstring valueText;
+    if (type == 3)
+        valueText = W_JSON_GetStringByNode(node);
+    else if (type == 4 || type == 5 || type == 6)
+        valueText = W_JSON_Node_ToString(node, 0, 0);
+    std::string payload = "{\"found\":true,\"path_used\":" + UTL_JsonQuote(HTP_WideToUtf8(used)) +
+                          ",\"type\":" + UTL_JsonQuote(INT_JsonSelect_TypeName(type)) +
+                          ",\"value\":" + HTP_WideToUtf8(W_JSON_Node_ToString(node, pretty, indent));
+    if (!valueText.empty())
+        payload += ",\"value_text\":" + UTL_JsonQuote(HTP_WideToUtf8(valueText));
+    return payload + "}";
+}
+
+// The answer, with the payload also routed where the request names an output.
+int32_t AnswerSelected(int32_t doc, const std::wstring& payloadW) {
+    JsonDoc response(DEBUG_UTL_BuildClientResponse("COMPLETED", payloadW));
+    if (!response)
+        return 0;
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcome = 0;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response.get()), 1, L"", payloadW, "", "", "utf8",
+                                       "LF", 0, -1, outKind, outName, outPack, outcome, code, message))
+        return Fail("OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
+    return response.release();
 }
 
 }  // namespace
@@ -185,54 +228,15 @@ int32_t FM_Data_JsonSelect(int32_t doc) {
     const int32_t indent = std::clamp(args.Int("indent", 0, 16, 0), 0, 16);
     const bool allowMissing = args.Flag("allow_missing", false);
 
-    const int32_t parsed = W_JSON_ParseString(text);
-    if (parsed <= 0)
+    const JsonDoc parsed(W_JSON_ParseString(text));
+    if (!parsed)
         return Fail("JSON_PARSE_FAILED", HTP_WideToUtf8(W_JSON_GetLastErrorText()));
-
-    int32_t node = 0;
     std::wstring used = selector;
-    for (const std::wstring& candidate : INT_JsonSelect_BuildCandidates(selector)) {
-        node = W_JSON_FindNodeByPath(parsed, candidate);
-        if (node > 0) {
-            used = candidate;
-            break;
-        }
-    }
-    std::string payload;
-    if (node > 0) {
-        const int32_t type = W_JSON_Node_GetType(node);
-        std::wstring valueText;
-        if (type == 3)
-            valueText = W_JSON_GetStringByNode(node);
-        else if (type == 4 || type == 5 || type == 6)
-            valueText = W_JSON_Node_ToString(node, 0, 0);
-        payload = "{\"found\":true,\"path_used\":" + UTL_JsonQuote(HTP_WideToUtf8(used)) +
-                  ",\"type\":" + UTL_JsonQuote(INT_JsonSelect_TypeName(type)) +
-                  ",\"value\":" + HTP_WideToUtf8(W_JSON_Node_ToString(node, pretty, indent));
-        if (!valueText.empty())
-            payload += ",\"value_text\":" + UTL_JsonQuote(HTP_WideToUtf8(valueText));
-        payload += "}";
-    } else if (!allowMissing) {
-        W_JSON_FreeHandle(parsed);
+    const int32_t node = FindSelected(parsed.get(), selector, used);
+    if (node <= 0 && !allowMissing)
         return Fail("PATH_NOT_FOUND", "Path not found: " + HTP_WideToUtf8(selector));
-    } else {
-        payload = "{\"found\":false,\"path_used\":" + UTL_JsonQuote(HTP_WideToUtf8(selector)) +
-                  ",\"type\":\"null\",\"value\":null}";
-    }
-    W_JSON_FreeHandle(parsed);
-
-    const std::wstring payloadW = HTP_Utf8ToWide(payload);
-    const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", payloadW);
-    if (response <= 0)
-        return 0;
-    int32_t outKind = 0;
-    std::wstring outName;
-    std::string outPack;
-    int32_t outcome = 0;
-    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response), 1, L"", payloadW, "", "", "utf8", "LF",
-                                       0, -1, outKind, outName, outPack, outcome, code, message)) {
-        W_JSON_FreeHandle(response);
-        return Fail("OUTPUT_SAVE_FAILED", HTP_WideToUtf8(message));
-    }
-    return response;
+    const std::string payload = node > 0 ? FoundPayload(node, used, pretty, indent)
+                                         : "{\"found\":false,\"path_used\":" + UTL_JsonQuote(HTP_WideToUtf8(selector)) +
+                                               ",\"type\":\"null\",\"value\":null}";
+    return AnswerSelected(doc, HTP_Utf8ToWide(payload));
 }
