@@ -4,6 +4,7 @@
 
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
@@ -214,22 +215,9 @@ int32_t Failed(const std::string& code, const std::wstring& message) {
     return DEBUG_UTL_BuildClientResponse("FAILED", Wide(code + ": ") + message);
 }
 
-}  // namespace
-
-int32_t FM_Data_ParseKeyValue(int32_t doc) {
-    const ToolArgs args(doc);
-    Source src;
-    std::string code;
-    std::wstring message;
-    if (!SelectAndRead(doc, "text", src, code, message))
-        return Failed(code, message);
-    if (src.text.size() > kKvMaxSourceChars)
-        return Failed("INPUT_TOO_LARGE",
-                      L"Source text too large (>" + std::to_wstring(kKvMaxSourceChars) + L" characters).");
-
-    Parser p;
-    p.keepComments = args.Flag("keep_comments", 1);
-    p.allowSections = args.Flag("allow_sections", 1);
+void ReadKvOptions(const ToolArgs& args, Parser& p) {
+    p.keepComments = args.Flag("keep_comments", true) ? 1 : 0;
+    p.allowSections = args.Flag("allow_sections", true) ? 1 : 0;
     if (args.Has("max_entries")) {
         const int32_t v = args.Int("max_entries", -2147483647, 2147483647, 0);
         if (v > 0)
@@ -241,62 +229,89 @@ int32_t FM_Data_ParseKeyValue(int32_t doc) {
         word = Lower(Trim(word));
         p.mode = word == "ini" ? kModeIni : word == "dotenv" ? kModeDotenv : word == "kv" ? kModeKv : kModeAuto;
     }
+}
 
+// The result text of parsing `text` (LF line breaks) into `payload`; empty with the failure answer in `failure`.
+std::wstring ParseToPayload(Parser& p,
+                            const ToolPayload& payload,
+                            const Source& src,
+                            const std::wstring& text,
+                            int32_t& failure) {
+    p.doc = payload.doc();
+    payload.SetText(L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
+    payload.SetText(L"source.name", src.name);
+    if (!src.pack.empty())
+        payload.SetText(L"source.meta_raw", HTP_Utf8ToWide(src.pack));
+    payload.SetText(L"options.mode", Wide(ModeWord(p.mode)));
+    payload.SetNumber(L"options.keep_comments", p.keepComments != 0 ? 1 : 0);
+    payload.SetNumber(L"options.allow_sections", p.allowSections != 0 ? 1 : 0);
+    payload.SetNumber(L"options.max_entries", p.maxEntries);
+    if (W_JSON_EnsureArrayByPath(p.doc, L"entries") != 0 || W_JSON_EnsureArrayByPath(p.doc, L"comments") != 0) {
+        failure = Failed("JSON_BUILD_FAILED", L"Failed to create result arrays.");
+        return std::wstring();
+    }
+    p.entries = W_JSON_FindNodeByPath(p.doc, L"entries");
+    p.comments = W_JSON_FindNodeByPath(p.doc, L"comments");
+    ParseText(p, text);
+    if (p.failed) {
+        failure = Failed("JSON_BUILD_FAILED", L"Failed to build an entry of the result.");
+        return std::wstring();
+    }
+    payload.SetNumber(L"stats.entries", p.entryCount);
+    payload.SetNumber(L"stats.comments", p.commentCount);
+    payload.SetNumber(L"stats.section_headers", p.headerCount);
+    payload.SetNumber(L"stats.lines_scanned", p.lineCount);
+    const std::wstring json = payload.Serialize();
+    if (json.empty())
+        failure = Failed("JSON_BUILD_FAILED", L"Failed to serialize the result.");
+    return json;
+}
+
+// The result is routed as direct text: a memory or file output must be named by the output arguments.
+int32_t RouteKvResult(int32_t doc, const std::wstring& json) {
+    JsonDoc response(DEBUG_UTL_BuildClientResponse("COMPLETED", json));
+    if (!response)
+        return Failed("JSON_BUILD_FAILED", L"Failed to create the response.");
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcomeNode = 0;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response.get()), kIoSourceText, L"", json, "", "",
+                                       "utf8", "LF", 0, -1, outKind, outName, outPack, outcomeNode, code, message)) {
+        return Failed(code.empty() ? "OUTPUT_SAVE_FAILED" : code,
+                      message.empty() ? L"Failed to store output." : message);
+    }
+    return response.release();
+}
+
+}  // namespace
+
+int32_t FM_Data_ParseKeyValue(int32_t doc) {
+    Source src;
+    std::string code;
+    std::wstring message;
+    if (!SelectAndRead(doc, "text", src, code, message))
+        return Failed(code, message);
+    if (src.text.size() > kKvMaxSourceChars)
+        return Failed("INPUT_TOO_LARGE",
+                      L"Source text too large (>" + std::to_wstring(kKvMaxSourceChars) + L" characters).");
+
+    Parser p;
+    ReadKvOptions(ToolArgs(doc), p);
     std::wstring text = src.text;
     ReplaceAll(text, L"\r\n", L"\n");
     for (wchar_t& c : text) {
         if (c == L'\r')
             c = L'\n';
     }
-
-    p.doc = W_JSON_NewObjectDoc();
-    if (p.doc <= 0)
+    const ToolPayload payload;
+    if (!payload)
         return Failed("JSON_BUILD_FAILED", L"Failed to create result document.");
-    W_JSON_SetStringByPath(p.doc, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
-    W_JSON_SetStringByPath(p.doc, L"source.name", src.name);
-    if (!src.pack.empty())
-        W_JSON_SetStringByPath(p.doc, L"source.meta_raw", HTP_Utf8ToWide(src.pack));
-    W_JSON_SetStringByPath(p.doc, L"options.mode", Wide(ModeWord(p.mode)));
-    W_JSON_ObjectSetNumberByPath(p.doc, L"options.keep_comments", p.keepComments != 0 ? 1 : 0);
-    W_JSON_ObjectSetNumberByPath(p.doc, L"options.allow_sections", p.allowSections != 0 ? 1 : 0);
-    W_JSON_ObjectSetNumberByPath(p.doc, L"options.max_entries", p.maxEntries);
-    if (W_JSON_EnsureArrayByPath(p.doc, L"entries") != 0 || W_JSON_EnsureArrayByPath(p.doc, L"comments") != 0) {
-        W_JSON_FreeHandle(p.doc);
-        return Failed("JSON_BUILD_FAILED", L"Failed to create result arrays.");
-    }
-    p.entries = W_JSON_FindNodeByPath(p.doc, L"entries");
-    p.comments = W_JSON_FindNodeByPath(p.doc, L"comments");
-
-    ParseText(p, text);
-    if (p.failed) {
-        W_JSON_FreeHandle(p.doc);
-        return Failed("JSON_BUILD_FAILED", L"Failed to build an entry of the result.");
-    }
-    W_JSON_ObjectSetNumberByPath(p.doc, L"stats.entries", p.entryCount);
-    W_JSON_ObjectSetNumberByPath(p.doc, L"stats.comments", p.commentCount);
-    W_JSON_ObjectSetNumberByPath(p.doc, L"stats.section_headers", p.headerCount);
-    W_JSON_ObjectSetNumberByPath(p.doc, L"stats.lines_scanned", p.lineCount);
-    const std::wstring json = W_JSON_ToString(p.doc, 0, 0);
-    W_JSON_FreeHandle(p.doc);
+    int32_t failure = 0;
+    const std::wstring json = ParseToPayload(p, payload, src, text, failure);
     if (json.empty())
-        return Failed("JSON_BUILD_FAILED", L"Failed to serialize the result.");
-
-    const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", json);
-    if (response <= 0)
-        return Failed("JSON_BUILD_FAILED", L"Failed to create the response.");
-    // The result is routed as direct text: a memory or file output must be named by the output arguments.
-    int32_t outKind = 0;
-    std::wstring outName;
-    std::string outPack;
-    int32_t outcomeNode = 0;
-    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response), kIoSourceText, L"", json, "", "", "utf8",
-                                       "LF", 0, -1, outKind, outName, outPack, outcomeNode, code, message)) {
-        W_JSON_FreeHandle(response);
-        if (code.empty())
-            code = "OUTPUT_SAVE_FAILED";
-        if (message.empty())
-            message = L"Failed to store output.";
-        return Failed(code, message);
-    }
-    return response;
+        return failure;
+    return RouteKvResult(doc, json);
 }
