@@ -285,16 +285,13 @@ int32_t DT_RS_BuildWrapperResult(int32_t result,
 }
 
 int32_t SearchError(const std::string& code, const std::wstring& message) {
-    const int32_t err = W_JSON_NewObjectDoc();
-    if (err > 0 && W_JSON_SetStringByPath(err, L"error.code", Wide(code)) == 0 &&
-        W_JSON_SetStringByPath(err, L"error.message", message) == 0 &&
-        W_JSON_SetStringByPath(err, L"error.tool", Wide(kSearchTool)) == 0) {
-        const std::wstring text = W_JSON_ToString(err, 0, 0);
-        W_JSON_FreeHandle(err);
+    const ToolPayload err;
+    if (err && W_JSON_SetStringByPath(err.doc(), L"error.code", Wide(code)) == 0 &&
+        W_JSON_SetStringByPath(err.doc(), L"error.message", message) == 0 &&
+        W_JSON_SetStringByPath(err.doc(), L"error.tool", Wide(kSearchTool)) == 0) {
+        const std::wstring text = err.Serialize();
         if (!text.empty())
             return DEBUG_UTL_BuildClientResponse("ERROR", text);
-    } else if (err > 0) {
-        W_JSON_FreeHandle(err);
     }
     return DEBUG_UTL_BuildClientResponse(
         "ERROR", L"{\"error\":{\"code\":\"IO_ERROR\",\"message\":\"Internal error building error payload.\"}}");
@@ -453,25 +450,16 @@ int32_t FM_Data_RegexSearch(int32_t doc) {
     if (DT_RS_ValidatePattern(pattern) == 0)
         return SearchError("INVALID_PATTERN", LastJsonErrorOr(L"Invalid regex_pattern."));
 
-    const int32_t result = W_JSON_NewObjectDoc();
-    if (result <= 0 || W_JSON_EnsureArrayByPath(result, L"matches") != 0) {
-        const std::wstring why = LastJsonErrorOr(L"Failed to build RegexSearch result wrapper.");
-        if (result > 0)
-            W_JSON_FreeHandle(result);
-        return SearchError("JSON_ERROR", why);
-    }
+    const ToolPayload payload;
+    const int32_t result = payload.doc();
+    if (!payload || W_JSON_EnsureArrayByPath(result, L"matches") != 0)
+        return SearchError("JSON_ERROR", LastJsonErrorOr(L"Failed to build RegexSearch result wrapper."));
     const int32_t matches = W_JSON_FindNodeByPath(result, L"matches");
     Collected collected;
-    if (DT_RS_CollectMatches(text, pattern, options, matches, collected) == 0) {
-        const std::wstring why = LastJsonErrorOr(L"RegexSearch failed during match collection.");
-        W_JSON_FreeHandle(result);
-        return SearchError("RUNTIME_ERROR", why);
-    }
-    if (DT_RS_BuildWrapperResult(result, collected, src.kind, src.name, pattern, options.returnObjects) == 0) {
-        const std::wstring why = LastJsonErrorOr(L"Failed to build RegexSearch result wrapper.");
-        W_JSON_FreeHandle(result);
-        return SearchError("JSON_ERROR", why);
-    }
+    if (DT_RS_CollectMatches(text, pattern, options, matches, collected) == 0)
+        return SearchError("RUNTIME_ERROR", LastJsonErrorOr(L"RegexSearch failed during match collection."));
+    if (DT_RS_BuildWrapperResult(result, collected, src.kind, src.name, pattern, options.returnObjects) == 0)
+        return SearchError("JSON_ERROR", LastJsonErrorOr(L"Failed to build RegexSearch result wrapper."));
 
     // The tool writes nothing: the outcome says the result went back in the reply.
     std::string pack;
@@ -483,11 +471,59 @@ int32_t FM_Data_RegexSearch(int32_t doc) {
     INT_OutcomePack_Set(pack, "verified", "1");
     INT_OutcomePack_Set(pack, "restored", "0");
     AttachOutcome(result, 0, src.pack, pack, L"");
-
-    const std::wstring json = W_JSON_ToString(result, 0, 0);
-    W_JSON_FreeHandle(result);
-    return DEBUG_UTL_BuildClientResponse("COMPLETED", json);
+    return payload.Respond();
 }
+
+namespace {
+
+// The report of a replacement, with the replaced text written where the request (or the source) says. A text
+// that did not reach its target fails the call, whatever was computed.
+int32_t AnswerRegexReplace(int32_t doc,
+                           const Source& src,
+                           const std::wstring& output,
+                           const ReplaceResult& applied,
+                           int32_t maxReplacements) {
+    const int32_t changed = INT_IO_OutputChanged(src.kind, src.text, src.raw, output, src.pack) != 0 ? 1 : 0;
+    const ToolPayload result;
+    if (!result) {
+        MCP_Log(1, "FM_Data_RegexReplace: Failed to create result document");
+        return ReplaceError("JSON_BUILD_FAILED", L"Failed to create result document.");
+    }
+    const int32_t root = result.root();
+    if (root <= 0) {
+        MCP_Log(1, "FM_Data_RegexReplace: Failed to get root node");
+        return ReplaceError("JSON_BUILD_FAILED", L"Failed to get root node.");
+    }
+    result.SetNumber(L"replacements", applied.count);
+    result.SetFlag(L"changed", changed != 0);
+    result.SetFlag(L"limit_hit", applied.limitHit != 0);
+    result.SetNumber(L"max_replacements", maxReplacements);
+    result.SetText(L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
+    result.SetText(L"source.name", src.name);
+
+    int32_t outKind = 0;
+    std::wstring outName;
+    std::string outPack;
+    int32_t outcomeNode = 0;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SaveResultToResultNode(doc, root, src.kind, src.name, output, src.pack, src.raw, "utf8", "CRLF", 1,
+                                       changed, outKind, outName, outPack, outcomeNode, code, message)) {
+        if (code.empty())
+            code = "STORE_FAILED";
+        if (message.empty())
+            message = L"Failed to store output.";
+        MCP_Log(4, "FM_Data_RegexReplace: MCP_IO_SaveResultToResultNode failed: " + code + " / " + Utf8(message));
+        return ReplaceError(code, message);
+    }
+    if (outKind == kIoSourceText)
+        result.SetText(L"result_text", output);
+    const std::wstring json = result.Serialize();
+    const std::string status = json.find(L"\"error_code\"") != std::wstring::npos ? "ERROR" : "COMPLETED";
+    return DEBUG_UTL_BuildClientResponse(status, json);
+}
+
+}  // namespace
 
 int32_t FM_Data_RegexReplace(int32_t doc) {
     std::string patternArg;
@@ -530,46 +566,6 @@ int32_t FM_Data_RegexReplace(int32_t doc) {
         return ReplaceError("REGEX_FAILED", HTP_Utf8ToWide(applied.error));
 
     const std::wstring output = HTP_Utf8ToWide(applied.text);
-    const int32_t changed = INT_IO_OutputChanged(src.kind, src.text, src.raw, output, src.pack) != 0 ? 1 : 0;
 
-    const int32_t result = W_JSON_NewObjectDoc();
-    if (result <= 0) {
-        MCP_Log(1, "FM_Data_RegexReplace: Failed to create result document");
-        return ReplaceError("JSON_BUILD_FAILED", L"Failed to create result document.");
-    }
-    const int32_t root = W_JSON_Node_GetRootNode(result);
-    if (root <= 0) {
-        W_JSON_FreeHandle(result);
-        MCP_Log(1, "FM_Data_RegexReplace: Failed to get root node");
-        return ReplaceError("JSON_BUILD_FAILED", L"Failed to get root node.");
-    }
-    W_JSON_ObjectSetNumberByPath(result, L"replacements", applied.count);
-    W_JSON_SetBooleanByPath(result, L"changed", changed);
-    W_JSON_SetBooleanByPath(result, L"limit_hit", applied.limitHit);
-    W_JSON_ObjectSetNumberByPath(result, L"max_replacements", maxReplacements);
-    W_JSON_SetStringByPath(result, L"source.kind", Wide(datatools::SourceKindWord(src.kind)));
-    W_JSON_SetStringByPath(result, L"source.name", src.name);
-
-    int32_t outKind = 0;
-    std::wstring outName;
-    std::string outPack;
-    int32_t outcomeNode = 0;
-    if (!MCP_IO_SaveResultToResultNode(doc, root, src.kind, src.name, output, src.pack, src.raw, "utf8", "CRLF", 1,
-                                       changed, outKind, outName, outPack, outcomeNode, code, message)) {
-        if (code.empty())
-            code = "STORE_FAILED";
-        if (message.empty())
-            message = L"Failed to store output.";
-        MCP_Log(4, "FM_Data_RegexReplace: MCP_IO_SaveResultToResultNode failed: " + code + " / " + Utf8(message));
-        // The replaced text did not reach its target: the call failed, whatever was computed.
-        W_JSON_FreeHandle(result);
-        return ReplaceError(code, message);
-    }
-    if (outKind == kIoSourceText)
-        W_JSON_SetStringByPath(result, L"result_text", output);
-
-    const std::wstring json = W_JSON_ToString(result, 0, 0);
-    W_JSON_FreeHandle(result);
-    const std::string status = json.find(L"\"error_code\"") != std::wstring::npos ? "ERROR" : "COMPLETED";
-    return DEBUG_UTL_BuildClientResponse(status, json);
+    return AnswerRegexReplace(doc, src, output, applied, maxReplacements);
 }
