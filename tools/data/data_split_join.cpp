@@ -8,6 +8,7 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/data/data_common.h"
@@ -141,17 +142,16 @@ bool INT_Join_GetParts(int32_t doc,
     }
     if (in.text.empty())
         return true;
-    const int32_t list = W_JSON_ParseString(in.text);
-    if (list <= 0) {
+    const JsonDoc list(W_JSON_ParseString(in.text));
+    if (!list) {
         code = "INVALID_PARAMETER";
         message = L"Input source must contain valid JSON.";
         return false;
     }
-    const int32_t root = W_JSON_Node_GetRootNode(list);
+    const int32_t root = W_JSON_Node_GetRootNode(list.get());
     const bool isArray = root > 0 && W_JSON_Node_GetType(root) == kJsonTypeArray;
     if (isArray)
         INT_Join_ReadPartsArray(root, parts);
-    W_JSON_FreeHandle(list);
     if (!isArray) {
         code = "INVALID_PARAMETER";
         message = L"Root element must be a JSON array.";
@@ -181,6 +181,80 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 
 }  // namespace
 
+namespace {
+
+// The "delimiter" argument unescaped; a blank one is a space. False for an array or object.
+bool ReadSplitDelimiter(const ToolArgs& args, std::string& delimiter) {
+    if (args.Has("delimiter")) {
+        if (args.ReadText("delimiter", delimiter) == ArgStatus::kWrongType)
+            return false;
+        if (!delimiter.empty())
+            delimiter = HTP_WideToUtf8(W_JSON_UnescapeString(HTP_Utf8ToWide(delimiter)));
+    }
+    if (delimiter.empty())
+        delimiter = " ";
+    return true;
+}
+
+std::vector<std::string> SplitParts(const std::string& text, const std::string& delimiter, const ToolArgs& args) {
+    const bool trimItems = args.Flag("trim_items", false);
+    const bool skipEmpty = args.Flag("skip_empty", false);
+    std::vector<std::string> fields;
+    if (!text.empty())
+        UTL_SplitString(text, delimiter, fields);  // every field is kept, trailing blank ones included
+    std::vector<std::string> parts;
+    parts.reserve(fields.size());
+    for (std::string& f : fields) {
+        if (trimItems)
+            f = TrimSplitItem(f);
+        if (skipEmpty && f.empty())
+            continue;
+        parts.push_back(std::move(f));
+    }
+    return parts;
+}
+
+// The answer holds the payload with its inline outcome; a routed copy goes where the request names.
+int32_t AnswerSplit(int32_t doc,
+                    const Loaded& in,
+                    const std::vector<std::string>& parts,
+                    const std::string& delimiter) {
+    const ToolPayload payload;
+    if (!payload)
+        return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Internal Error.");
+    payload.SetNumber(L"count", static_cast<double>(parts.size()));
+    payload.SetText(L"delimiter", HTP_Utf8ToWide(delimiter));
+    payload.SetText(L"source.kind", in.kind == kIoSourceFile     ? L"file"
+                                    : in.kind == kIoSourceMemory ? L"memory"
+                                                                 : L"text");
+    payload.SetText(L"source.name", in.name);
+    if (W_JSON_EnsureArrayByPath(payload.doc(), L"parts") != 0)
+        return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Parts array error: " + W_JSON_GetLastErrorText());
+    const int32_t array = W_JSON_FindNodeByPath(payload.doc(), L"parts");
+    for (const std::string& part : parts) {
+        if (!AppendString(array, HTP_Utf8ToWide(part)))
+            return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Parts array error: " + W_JSON_GetLastErrorText());
+    }
+    const std::wstring first = payload.Serialize();
+    payload.SetText(L"io.outcome.output.kind", L"text");
+    payload.SetText(L"io.outcome.output.name", L"");
+    payload.SetNumber(L"io.outcome.status.written", 0);
+    payload.SetNumber(L"io.outcome.status.verified", 1);
+    std::wstring second = payload.Serialize();
+    std::string code;
+    std::wstring message;
+    if (WantsRouting(doc) && !Route(doc, payload.doc(), in, second, code, message))
+        return Fail(kSplitTool, code.empty() ? "STORE_FAILED" : code,
+                    message.empty() ? L"Failed to store output." : message);
+    if (second.empty()) {
+        MCP_Log(1, "Split: W05 is empty, using W04");
+        second = first;
+    }
+    return DEBUG_UTL_BuildClientResponse("COMPLETED", second);
+}
+
+}  // namespace
+
 int32_t FM_Data_Split(int32_t doc) {
     const ToolArgs args(doc);
     // "TEXT" stands in for "text" so that the source selection sees it.
@@ -196,78 +270,116 @@ int32_t FM_Data_Split(int32_t doc) {
     if (in.text.size() > kSplitMaxSourceChars)
         return Fail(kSplitTool, "INPUT_TOO_LARGE",
                     L"Source text too large (>" + std::to_wstring(kSplitMaxSourceChars) + L" characters).");
-    const std::string text = HTP_WideToUtf8(in.text);
-
     std::string delimiter;
-    if (args.Has("delimiter")) {
-        if (args.ReadText("delimiter", delimiter) == ArgStatus::kWrongType)
-            return Fail(kSplitTool, "INVALID_PARAMETER", L"Invalid delimiter.");
-        if (!delimiter.empty())
-            delimiter = HTP_WideToUtf8(W_JSON_UnescapeString(HTP_Utf8ToWide(delimiter)));
-    }
-    if (delimiter.empty())
-        delimiter = " ";
-    const int32_t trimItems = args.Flag("trim_items", 0);
-    const int32_t skipEmpty = args.Flag("skip_empty", 0);
-
-    std::vector<std::string> fields;
-    if (!text.empty())
-        UTL_SplitString(text, delimiter, fields);  // every field is kept, trailing blank ones included
-    std::vector<std::string> parts;
-    parts.reserve(fields.size());
-    for (std::string& f : fields) {
-        if (trimItems != 0)
-            f = TrimSplitItem(f);
-        if (skipEmpty != 0 && f.empty())
-            continue;
-        parts.push_back(std::move(f));
-    }
-
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
-        return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Internal Error.");
-    W_JSON_ObjectSetNumberByPath(payload, L"count", static_cast<double>(parts.size()));
-    W_JSON_SetStringByPath(payload, L"delimiter", HTP_Utf8ToWide(delimiter));
-    W_JSON_SetStringByPath(payload, L"source.kind",
-                           in.kind == kIoSourceFile     ? L"file"
-                           : in.kind == kIoSourceMemory ? L"memory"
-                                                        : L"text");
-    W_JSON_SetStringByPath(payload, L"source.name", in.name);
-    if (W_JSON_EnsureArrayByPath(payload, L"parts") != 0) {
-        const std::wstring why = W_JSON_GetLastErrorText();
-        W_JSON_FreeHandle(payload);
-        return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Parts array error: " + why);
-    }
-    const int32_t array = W_JSON_FindNodeByPath(payload, L"parts");
-    for (const std::string& part : parts) {
-        if (!AppendString(array, HTP_Utf8ToWide(part))) {
-            const std::wstring why = W_JSON_GetLastErrorText();
-            W_JSON_FreeHandle(payload);
-            return Fail(kSplitTool, "JSON_BUILD_FAILED", L"Parts array error: " + why);
-        }
-    }
-    const std::wstring first = W_JSON_ToString(payload, 0, 0);
-    W_JSON_SetStringByPath(payload, L"io.outcome.output.kind", L"text");
-    W_JSON_SetStringByPath(payload, L"io.outcome.output.name", L"");
-    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.written", 0);
-    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.verified", 1);
-    std::wstring second = W_JSON_ToString(payload, 0, 0);
-
-    if (WantsRouting(doc) && !Route(doc, payload, in, second, code, message)) {
-        W_JSON_FreeHandle(payload);
-        return Fail(kSplitTool, code.empty() ? "STORE_FAILED" : code,
-                    message.empty() ? L"Failed to store output." : message);
-    }
-    W_JSON_FreeHandle(payload);
-    if (second.empty()) {
-        MCP_Log(1, "Split: W05 is empty, using W04");
-        second = first;
-    }
-    return DEBUG_UTL_BuildClientResponse("COMPLETED", second);
+    if (!ReadSplitDelimiter(args, delimiter))
+        return Fail(kSplitTool, "INVALID_PARAMETER", L"Invalid delimiter.");
+    return AnswerSplit(doc, in, SplitParts(HTP_WideToUtf8(in.text), delimiter, args), delimiter);
 }
 
-int32_t FM_Data_Join(int32_t doc) {
+namespace {
+
+struct JoinOptions {
+    std::wstring separator;
+    bool trimItems = false;
+    bool skipEmpty = false;
+    bool quoteItems = false;
+    std::wstring quote = L"\"";
+    std::wstring escape = L"\\";
+};
+
+// False with the failure answer in `failure` when the quoting characters cannot be used.
+bool ReadJoinOptions(int32_t doc, JoinOptions& o, int32_t& failure) {
     const ToolArgs args(doc);
+    o.separator = W_JSON_UnescapeString(args.WideText("delimiter"));
+    o.trimItems = args.Has("trim_items") && args.Boolean("trim_items", false);
+    o.skipEmpty = args.Has("skip_empty") && args.Boolean("skip_empty", false);
+    if (args.Has("quote_items")) {
+        o.quoteItems = args.Boolean("quote_items", false);
+        o.quote = ReadQuoteChar(doc, "quote_char", o.quote);
+        o.escape = ReadQuoteChar(doc, "escape_char", o.escape);
+    }
+    if (!o.quoteItems)
+        return true;
+    if (o.quote.size() != 1)
+        failure = Fail(kJoinTool, "INVALID_PARAMETER", L"quote_char must be exactly one character");
+    else if (o.escape.size() != 1)
+        failure = Fail(kJoinTool, "INVALID_PARAMETER", L"escape_char must be exactly one character");
+    else if (o.quote == o.escape)
+        failure = Fail(kJoinTool, "INVALID_PARAMETER", L"quote_char and escape_char must be different characters");
+    return failure == 0;
+}
+
+// The joined text within kJoinMaxOutputChars; false with the failure answer in `failure`.
+bool JoinParts(const std::vector<std::string>& parts,
+               const JoinOptions& o,
+               std::wstring& joined,
+               int32_t& countOut,
+               int32_t& failure) {
+    for (const std::string& part : parts) {
+        std::wstring item = HTP_Utf8ToWide(part);
+        if (o.trimItems)
+            item = TrimBlanksW(item);
+        if (o.skipEmpty && item.empty())
+            continue;
+        if (o.quoteItems) {
+            ReplaceAll(item, o.escape, o.escape + o.escape);
+            ReplaceAll(item, o.quote, o.escape + o.quote);
+            item = o.quote + item + o.quote;
+        }
+        if (countOut > 0)
+            joined += o.separator;
+        joined += item;
+        ++countOut;
+        if (joined.size() > kJoinMaxOutputChars) {
+            failure =
+                Fail(kJoinTool, "OUTPUT_TOO_LARGE",
+                     L"Joined text exceeds the limit of " + std::to_wstring(kJoinMaxOutputChars) + L" characters.");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The joined text itself, not the payload, is what an output target receives.
+int32_t AnswerJoin(int32_t doc,
+                   const Loaded& in,
+                   size_t countIn,
+                   const std::wstring& joined,
+                   int32_t countOut,
+                   const std::wstring& separator) {
+    const ToolPayload payload;
+    if (!payload)
+        return Fail(kJoinTool, "JSON_BUILD_FAILED", L"Internal JSON allocation error.");
+    payload.SetText(L"text", joined);
+    payload.SetNumber(L"count_in", static_cast<double>(countIn));
+    payload.SetNumber(L"count_out", countOut);
+    payload.SetText(L"delimiter", separator);
+    if (payload.Serialize().empty()) {
+        MCP_Log(1, "Join: Failed to serialize payload");
+        return Fail(kJoinTool, "SERIALIZE_FAILED", L"Failed to serialize payload document.");
+    }
+    payload.SetText(L"io.outcome.output.kind", L"text");
+    payload.SetText(L"io.outcome.output.name", L"");
+    payload.SetNumber(L"io.outcome.status.written", 0);
+    payload.SetNumber(L"io.outcome.status.verified", 1);
+    payload.SetNumber(L"io.outcome.status.changed", 1);
+    payload.SetNumber(L"io.outcome.status.restored", 0);
+    const std::wstring text = payload.Serialize();
+    if (text.empty()) {
+        MCP_Log(1, "Join: Failed to serialize payload after adding io.outcome");
+        return Fail(kJoinTool, "SERIALIZE_FAILED", L"Failed to serialize payload document (post io.outcome).");
+    }
+    std::string code;
+    std::wstring message;
+    if (WantsRouting(doc) && !Route(doc, payload.doc(), in, joined, code, message))
+        return Fail(kJoinTool, code.empty() ? "STORE_FAILED" : code,
+                    message.empty() ? L"Failed to store result to specified output destination." : message);
+    return DEBUG_UTL_BuildClientResponse("COMPLETED", text);
+}
+
+}  // namespace
+
+int32_t FM_Data_Join(int32_t doc) {
     Loaded in;
     std::vector<std::string> parts;
     std::string code;
@@ -275,79 +387,11 @@ int32_t FM_Data_Join(int32_t doc) {
     if (!INT_Join_GetParts(doc, in, parts, code, message))
         return Fail(kJoinTool, code.empty() ? "INVALID_PARAMETER" : code,
                     message.empty() ? L"Failed to retrieve parts array." : message);
-
-    const std::wstring separator = W_JSON_UnescapeString(args.WideText("delimiter"));
-    const int32_t trimItems = args.Has("trim_items") ? args.Boolean("trim_items", 0) : 0;
-    const int32_t skipEmpty = args.Has("skip_empty") ? args.Boolean("skip_empty", 0) : 0;
-    int32_t quoteItems = 0;
-    std::wstring quote = L"\"";
-    std::wstring escape = L"\\";
-    if (args.Has("quote_items")) {
-        quoteItems = args.Boolean("quote_items", 0);
-        quote = ReadQuoteChar(doc, "quote_char", quote);
-        escape = ReadQuoteChar(doc, "escape_char", escape);
-    }
-    if (quoteItems != 0) {
-        if (quote.size() != 1)
-            return Fail(kJoinTool, "INVALID_PARAMETER", L"quote_char must be exactly one character");
-        if (escape.size() != 1)
-            return Fail(kJoinTool, "INVALID_PARAMETER", L"escape_char must be exactly one character");
-        if (quote == escape)
-            return Fail(kJoinTool, "INVALID_PARAMETER", L"quote_char and escape_char must be different characters");
-    }
-
+    JoinOptions o;
     std::wstring joined;
     int32_t countOut = 0;
-    for (const std::string& part : parts) {
-        std::wstring item = HTP_Utf8ToWide(part);
-        if (trimItems != 0)
-            item = TrimBlanksW(item);
-        if (skipEmpty != 0 && item.empty())
-            continue;
-        if (quoteItems != 0) {
-            ReplaceAll(item, escape, escape + escape);
-            ReplaceAll(item, quote, escape + quote);
-            item = quote + item + quote;
-        }
-        if (countOut > 0)
-            joined += separator;
-        joined += item;
-        ++countOut;
-        if (joined.size() > kJoinMaxOutputChars)
-            return Fail(kJoinTool, "OUTPUT_TOO_LARGE",
-                        L"Joined text exceeds the limit of " + std::to_wstring(kJoinMaxOutputChars) + L" characters.");
-    }
-
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
-        return Fail(kJoinTool, "JSON_BUILD_FAILED", L"Internal JSON allocation error.");
-    W_JSON_SetStringByPath(payload, L"text", joined);
-    W_JSON_ObjectSetNumberByPath(payload, L"count_in", static_cast<double>(parts.size()));
-    W_JSON_ObjectSetNumberByPath(payload, L"count_out", countOut);
-    W_JSON_SetStringByPath(payload, L"delimiter", separator);
-    if (W_JSON_ToString(payload, 0, 0).empty()) {
-        W_JSON_FreeHandle(payload);
-        MCP_Log(1, "Join: Failed to serialize payload");
-        return Fail(kJoinTool, "SERIALIZE_FAILED", L"Failed to serialize payload document.");
-    }
-    W_JSON_SetStringByPath(payload, L"io.outcome.output.kind", L"text");
-    W_JSON_SetStringByPath(payload, L"io.outcome.output.name", L"");
-    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.written", 0);
-    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.verified", 1);
-    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.changed", 1);
-    W_JSON_ObjectSetNumberByPath(payload, L"io.outcome.status.restored", 0);
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    if (text.empty()) {
-        W_JSON_FreeHandle(payload);
-        MCP_Log(1, "Join: Failed to serialize payload after adding io.outcome");
-        return Fail(kJoinTool, "SERIALIZE_FAILED", L"Failed to serialize payload document (post io.outcome).");
-    }
-    // The joined text itself, not the payload, is what an output target receives.
-    if (WantsRouting(doc) && !Route(doc, payload, in, joined, code, message)) {
-        W_JSON_FreeHandle(payload);
-        return Fail(kJoinTool, code.empty() ? "STORE_FAILED" : code,
-                    message.empty() ? L"Failed to store result to specified output destination." : message);
-    }
-    W_JSON_FreeHandle(payload);
-    return DEBUG_UTL_BuildClientResponse("COMPLETED", text);
+    int32_t failure = 0;
+    if (!ReadJoinOptions(doc, o, failure) || !JoinParts(parts, o, joined, countOut, failure))
+        return failure;
+    return AnswerJoin(doc, in, parts.size(), joined, countOut, o.separator);
 }
