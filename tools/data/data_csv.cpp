@@ -9,6 +9,7 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
@@ -654,15 +655,13 @@ int32_t FM_Data_CsvToJson(int32_t doc) {
                                ",\"delimiter\":" + UTL_JsonQuote(delimiterDisplay) +
                                ",\"header\":" + (options.header ? "true" : "false") + "},\"data\":[" + rows.data + "]}";
     const std::wstring resultW = HTP_Utf8ToWide(result);
-    const int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", resultW);
-    if (response <= 0)
-        return response;
-    const int32_t root = W_JSON_Node_GetRootNode(response);
+    JsonDoc response(DEBUG_UTL_BuildClientResponse("COMPLETED", resultW));
+    const int32_t root = response ? W_JSON_Node_GetRootNode(response.get()) : 0;
     if (root <= 0)
-        return response;
+        return response.release();
     if (!INT_IO_HasExplicitOutput(doc)) {
-        datatools::AttachInlineOutcome(response, root, src.pack);
-        return response;
+        datatools::AttachInlineOutcome(response.get(), root, src.pack);
+        return response.release();
     }
     int32_t outKind = 0;
     std::wstring outName;
@@ -670,11 +669,9 @@ int32_t FM_Data_CsvToJson(int32_t doc) {
     int32_t outcome = 0;
     std::wstring routeMessage;
     if (!MCP_IO_SaveResultToResultNode(doc, root, src.kind, src.name, resultW, src.pack, src.raw, "utf8", "LF", 0, -1,
-                                       outKind, outName, outPack, outcome, code, routeMessage)) {
-        W_JSON_FreeHandle(response);
+                                       outKind, outName, outPack, outcome, code, routeMessage))
         return Fail(kCsvTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(routeMessage));
-    }
-    return response;
+    return response.release();
 }
 
 int32_t FM_Data_JsonToCsv(int32_t doc) {
@@ -693,31 +690,29 @@ int32_t FM_Data_JsonToCsv(int32_t doc) {
         newlineName = ending == "CRLF" ? "CRLF" : "LF";
     }
 
-    const int32_t parsed = W_JSON_ParseString(src.text);
-    if (parsed <= 0)
+    JsonDoc parsed(W_JSON_ParseString(src.text));
+    if (!parsed)
         return Fail(kJ2cTool, "JSON_PARSE_FAILED", HTP_WideToUtf8(W_JSON_GetLastErrorText()));
-    const int32_t array = INT_J2C_FindDataArray(parsed);
-    if (array <= 0) {
-        W_JSON_FreeHandle(parsed);
+    const int32_t array = INT_J2C_FindDataArray(parsed.get());
+    if (array <= 0)
         return Fail(kJ2cTool, "EXPECTED_ARRAY", "Input JSON must be an array or an object with data:[].");
-    }
     std::vector<int32_t> rows;
     if (W_JSON_Node_GetChildCount(array) > 0 && W_JSON_Node_GetChildIDs(array, rows) < 0)
         rows.clear();
     const std::vector<std::wstring> columns = INT_J2C_Columns(rows, options.scanRows);
     const std::wstring out = INT_J2C_WriteRows(rows, columns, options, INT_J2C_NewlineFromName(newlineName));
-    W_JSON_FreeHandle(parsed);
+    parsed.reset();
 
-    const int32_t response = MCP_IO_CompletedResponseW(out);
-    if (response <= 0)
-        return response;
-    const int32_t root = W_JSON_Node_GetRootNode(response);
+    JsonDoc response(MCP_IO_CompletedResponseW(out));
+    if (!response)
+        return response.release();
+    const int32_t root = W_JSON_Node_GetRootNode(response.get());
     int32_t target = INT_J2C_FindMember(root, L"result");
     if (target <= 0)
         target = root;
     if (!INT_IO_HasExplicitOutput(doc)) {
-        datatools::AttachInlineOutcome(response, target, src.pack);
-        return response;
+        datatools::AttachInlineOutcome(response.get(), target, src.pack);
+        return response.release();
     }
     int32_t outKind = 0;
     std::wstring outName;
@@ -725,9 +720,7 @@ int32_t FM_Data_JsonToCsv(int32_t doc) {
     int32_t outcome = 0;
     std::wstring routeMessage;
     if (!MCP_IO_SaveResultToResultNode(doc, target, src.kind, src.name, out, src.pack, src.raw, "utf8", newlineName, 0,
-                                       -1, outKind, outName, outPack, outcome, code, routeMessage)) {
-        W_JSON_FreeHandle(response);
+                                       -1, outKind, outName, outPack, outcome, code, routeMessage))
         return Fail(kJ2cTool, "OUTPUT_SAVE_FAILED", HTP_WideToUtf8(routeMessage));
-    }
-    return response;
+    return response.release();
 }

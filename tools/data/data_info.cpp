@@ -46,39 +46,8 @@ int32_t GetInfoFailed(const std::string& code, const std::wstring& message) {
     return datatools::Respond("FAILED", Wide(code + ": ") + message);
 }
 
-}  // namespace
-
-int32_t FM_Data_GetInfo(int32_t doc) {
-    // Steps 1-2: the source, line endings as they are.
-    datatools::Source src;
-    std::string code;
-    std::wstring message;
-    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message))
-        return GetInfoFailed(code.empty() ? "SOURCE_SELECT_FAILED" : code, message);
-    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
-                                0)) {
-        if (code.empty()) {
-            code = "LOAD_FAILED";
-            message = L"Failed to load input source.";
-        }
-        return GetInfoFailed(code, message);
-    }
-    if (src.text.size() > datatools::kMaxDataTextChars)
-        return GetInfoFailed("INPUT_TOO_LARGE", L"Input text exceeds the size limit.");
-
-    // Step 3: the payload.
-    const int32_t payload = W_JSON_NewObjectDoc();
-    if (payload <= 0)
-        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to create payload doc: " + W_JSON_GetLastErrorText());
-    const int32_t root = W_JSON_Node_GetRootNode(payload);
-    if (root <= 0) {
-        W_JSON_FreeHandle(payload);
-        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to get payload root: " + W_JSON_GetLastErrorText());
-    }
-    if (W_JSON_EnsureObjectByPath(payload, L"info") != 0) {
-        W_JSON_FreeHandle(payload);
-        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to create info node: " + W_JSON_GetLastErrorText());
-    }
+// The "info" object: text statistics, the source, and the facts the file reader recorded.
+void FillInfo(int32_t payload, const datatools::Source& src) {
     int32_t crlf = 0;
     int32_t cr = 0;
     int32_t lf = 0;
@@ -109,23 +78,51 @@ int32_t FM_Data_GetInfo(int32_t doc) {
         if (INT_OutcomePack_Get(src.pack, key, value))
             W_JSON_SetStringByPath(payload, path, Wide(value));
     }
-    const std::wstring infoText = W_JSON_Node_ToString(W_JSON_FindNodeByPath(payload, L"info"), 1, 2);
+}
+
+}  // namespace
+
+int32_t FM_Data_GetInfo(int32_t doc) {
+    // Steps 1-2: the source, line endings as they are.
+    datatools::Source src;
+    std::string code;
+    std::wstring message;
+    if (!MCP_IO_SelectSource(doc, "text", src.kind, src.name, src.directText, code, message))
+        return GetInfoFailed(code.empty() ? "SOURCE_SELECT_FAILED" : code, message);
+    if (!MCP_IO_ReadSourceTextW(src.kind, src.name, src.directText, src.text, src.pack, src.raw, code, message, "",
+                                0)) {
+        if (code.empty()) {
+            code = "LOAD_FAILED";
+            message = L"Failed to load input source.";
+        }
+        return GetInfoFailed(code, message);
+    }
+    if (src.text.size() > datatools::kMaxDataTextChars)
+        return GetInfoFailed("INPUT_TOO_LARGE", L"Input text exceeds the size limit.");
+
+    // Step 3: the payload.
+    const ToolPayload payload;
+    if (!payload)
+        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to create payload doc: " + W_JSON_GetLastErrorText());
+    const int32_t root = payload.root();
+    if (root <= 0)
+        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to get payload root: " + W_JSON_GetLastErrorText());
+    if (W_JSON_EnsureObjectByPath(payload.doc(), L"info") != 0)
+        return GetInfoFailed("JSON_BUILD_FAILED", L"Failed to create info node: " + W_JSON_GetLastErrorText());
+    FillInfo(payload.doc(), src);
+    const std::wstring infoText = W_JSON_Node_ToString(W_JSON_FindNodeByPath(payload.doc(), L"info"), 1, 2);
 
     // Step 4: routing of the "info" object, or an outcome that says it went inline.
     if (INT_File_HasExplicitOutput(doc)) {
         int32_t outKind = 0;
-        if (!datatools::RouteOutput(doc, payload, src, infoText, "utf8", "CRLF", -1, outKind, code, message)) {
-            W_JSON_FreeHandle(payload);
+        if (!datatools::RouteOutput(doc, payload.doc(), src, infoText, "utf8", "CRLF", -1, outKind, code, message))
             return GetInfoFailed(code, message);
-        }
     } else {
-        datatools::AttachInlineOutcome(payload, root, src.pack, infoText);
+        datatools::AttachInlineOutcome(payload.doc(), root, src.pack, infoText);
     }
 
     // Step 5.
-    const std::wstring text = W_JSON_ToString(payload, 1, 2);
-    W_JSON_FreeHandle(payload);
-    return datatools::Respond("COMPLETED", text);
+    return payload.Respond("COMPLETED", true);
 }
 
 // ===================================================================== FindText

@@ -2,6 +2,7 @@
 // "DataTools::NormalizeWhitespace" (per-line whitespace collapsing and trimming, line breaks kept in place). Both
 // route their result through the tool I/O layer: by default a memory or file source is rewritten in place.
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"
@@ -170,15 +171,13 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
         INT_OutcomePack_Set(routed.pack, "file_line_ending", target);
 
     // 9: answer and routing.
-    const int32_t response = datatools::Respond("COMPLETED", result);
-    if (response <= 0)
-        return response;
+    JsonDoc response(datatools::Respond("COMPLETED", result));
+    if (!response)
+        return response.release();
     int32_t outKind = 0;
-    if (!datatools::RouteOutput(doc, response, routed, result, "utf8", target, -1, outKind, code, message)) {
-        W_JSON_FreeHandle(response);
+    if (!datatools::RouteOutput(doc, response.get(), routed, result, "utf8", target, -1, outKind, code, message))
         return Failed(code, message);
-    }
-    return response;
+    return response.release();
 }
 
 int32_t FM_Data_NormalizeWhitespace(int32_t doc) {
@@ -194,17 +193,13 @@ int32_t FM_Data_NormalizeWhitespace(int32_t doc) {
     const int32_t changed = result != src.text ? 1 : 0;
 
     // Routed on a scratch document, so the answer itself carries no routing record.
-    const int32_t scratch = W_JSON_ParseString(std::wstring(L"{}"));
-    if (scratch <= 0)
+    const JsonDoc scratch(W_JSON_ParseString(std::wstring(L"{}")));
+    if (!scratch)
         return datatools::Respond("FAILED", L"JSON_BUILD_FAILED: " + W_JSON_GetLastErrorText());
-    if (W_JSON_Node_GetRootNode(scratch) <= 0) {
-        W_JSON_FreeHandle(scratch);
+    if (W_JSON_Node_GetRootNode(scratch.get()) <= 0)
         return datatools::Respond("FAILED", L"JSON_BUILD_FAILED: invalid root node");
-    }
     int32_t outKind = 0;
-    const bool ok = datatools::RouteOutput(doc, scratch, src, result, "utf8", "CRLF", changed, outKind, code, message);
-    W_JSON_FreeHandle(scratch);
-    if (!ok)
+    if (!datatools::RouteOutput(doc, scratch.get(), src, result, "utf8", "CRLF", changed, outKind, code, message))
         return Failed(code, message);
     return datatools::Respond("COMPLETED", result);
 }

@@ -580,18 +580,17 @@ bool INT_SortList_Run(int32_t doc, int32_t payload, SortFailure& f) {
 }  // namespace
 
 int32_t FM_Data_SortList(int32_t doc) {
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
+    const ToolPayload payload;
+    if (!payload)
         return DEBUG_UTL_BuildClientResponse("FAILED", L"INTERNAL_ERROR: cannot allocate payload");
     SortFailure f;
     // Every failure comes before the payload gets anything else, so it holds only the error members.
-    const bool done = INT_SortList_Run(doc, payload, f);
+    const bool done = INT_SortList_Run(doc, payload.doc(), f);
     if (!done) {
-        W_JSON_SetStringByPath(payload, L"error_code", HTP_Utf8ToWide(f.code));
-        W_JSON_SetStringByPath(payload, L"error_message", HTP_Utf8ToWide(f.message));
+        payload.SetText(L"error_code", HTP_Utf8ToWide(f.code));
+        payload.SetText(L"error_message", HTP_Utf8ToWide(f.message));
     }
-    std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
+    std::wstring text = payload.Serialize();
     if (text.empty())
         text = L"{}";
     return DEBUG_UTL_BuildClientResponse(done ? "COMPLETED" : "FAILED", text);
