@@ -14,6 +14,11 @@ inline constexpr const char* kOutputTargetArgs[] = {
     "output_memory_key", "target_memory_key", "output.memory_key", "output.key",
     "output_file_path",  "target_file_path",  "output.file_path",  "output.path",
 };
+// Every spelling of the overwrite and persistence choices of an output.
+inline constexpr const char* kOutputFlagArgs[] = {
+    "overwrite",        "output_overwrite",  "output.overwrite",  "persist_mode",   "persist",        "persistent",
+    "store_persistent", "output_persistent", "memory_persistent", "memory.persist", "output.persist",
+};
 // The spellings of a direct text source, a memory key source and a file source.
 inline constexpr const char* kSourceFileArgs[] = {"file_path", "path", "source_file"};
 inline constexpr const char* kSourceMemoryArgs[] = {"source_memory_key", "memory_key", "source_key"};

@@ -13,6 +13,7 @@
 #include "json/json.h"
 #include "tools/registry/outcome.h"
 #include "config/plain_text.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_memory.h"
@@ -522,17 +523,8 @@ ToolIoFileOps MCP_IO_SetFileOps(const ToolIoFileOps& ops) {
 }
 
 bool INT_IO_HasExplicitOutput(int32_t doc) {
-    for (const char* p :
-         {"output_kind",       "output.kind",       "output_name",   "output.name",      "output_memory_key",
-          "target_memory_key", "output.memory_key", "output.key",    "output_file_path", "target_file_path",
-          "output.file_path",  "output.path",       "overwrite",     "output_overwrite", "output.overwrite",
-          "persist_mode",      "persist",           "persistent",    "store_persistent", "output_persistent",
-          "memory_persistent", "memory.persist",    "output.persist"}) {
-        if (INT_JsonPathExists(doc, kArgs + p)) {
-            return true;
-        }
-    }
-    return false;
+    const ToolArgs args(doc);
+    return args.HasAny(kOutputTargetArgs) || args.HasAny(kOutputFlagArgs);
 }
 
 int32_t INT_IO_ReadOutputKind(int32_t doc, std::string& kindWord, std::string& error) {
