@@ -105,9 +105,9 @@ CsvOptions INT_Csv_ReadOptions(int32_t doc) {
     std::string text;
     if (args.ReadText("delimiter", text) == ArgStatus::kRead)
         o.delimiterName = datatools::Lower(datatools::Trim(text));
-    o.header = args.Flag("header", 1) != 0;
-    o.trimFields = args.Flag("trim_fields", 0) != 0;
-    o.skipEmpty = args.Flag("skip_empty_lines", 1) != 0;
+    o.header = args.Flag("header", true) != 0;
+    o.trimFields = args.Flag("trim_fields", false) != 0;
+    o.skipEmpty = args.Flag("skip_empty_lines", true) != 0;
     if (args.ReadText("comment_prefix", text) == ArgStatus::kRead)
         o.commentPrefix = datatools::TrimW(HTP_Utf8ToWide(text));
     o.maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
@@ -562,7 +562,7 @@ J2cOptions INT_J2C_ReadOptions(int32_t doc) {
         delimiterName =
             args.ReadText("delimiter", text) == ArgStatus::kRead ? datatools::Lower(datatools::Trim(text)) : "auto";
     o.delimiter = INT_J2C_DelimiterFromName(delimiterName);
-    o.header = args.Boolean(args.Has("include_header") ? "include_header" : "header", 1);
+    o.header = args.Boolean(args.Has("include_header") ? "include_header" : "header", true);
     if (args.Has("scan_rows"))
         o.scanRows = args.Int("scan_rows", 1, 10000, 0);
     o.maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
@@ -570,7 +570,7 @@ J2cOptions INT_J2C_ReadOptions(int32_t doc) {
         o.nullAs = HTP_Utf8ToWide(text);
     if (args.ReadText(args.Has("output_newline") ? "output_newline" : "newline", text) == ArgStatus::kRead)
         o.newlineText = text;
-    o.quote = args.Boolean("quote", 1);
+    o.quote = args.Boolean("quote", true);
     return o;
 }
 

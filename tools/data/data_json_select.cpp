@@ -1,6 +1,5 @@
 // DataTools::JsonSelect: one value of a JSON source picked by a lightweight path (dot, "$.", slash or quoted
 // bracket keys), answered with its type. Read-only; the answer can be routed like any tool output.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -225,7 +224,7 @@ int32_t FM_Data_JsonSelect(int32_t doc) {
     if (!read || datatools::TrimW(selector).empty())
         return Fail("MISSING_PATH", ToolArgs::Path("path") + " is required.");
     const int32_t pretty = args.Flag("pretty", false) ? 1 : 0;
-    const int32_t indent = std::clamp(args.Int("indent", 0, 16, 0), 0, 16);
+    const int32_t indent = args.Int("indent", 0, 16, 0);
     const bool allowMissing = args.Flag("allow_missing", false);
 
     const JsonDoc parsed(W_JSON_ParseString(text));

@@ -151,11 +151,11 @@ int32_t FM_Data_NormalizeNewlines(int32_t doc) {
     }
     bool legacy = false;
     if (!explicitPolicy) {
-        if (args.Has("ensure_trailing_newline") && args.Flag("ensure_trailing_newline", 0) != 0) {
+        if (args.Has("ensure_trailing_newline") && args.Flag("ensure_trailing_newline", false) != 0) {
             policy = "ENSURE";
             legacy = true;
         }
-        if (args.Has("remove_trailing_newline") && args.Flag("remove_trailing_newline", 0) != 0) {
+        if (args.Has("remove_trailing_newline") && args.Flag("remove_trailing_newline", false) != 0) {
             policy = "REMOVE";
             legacy = true;
         }
@@ -187,8 +187,8 @@ int32_t FM_Data_NormalizeWhitespace(int32_t doc) {
     std::wstring message;
     if (!datatools::SelectAndRead(doc, "text", src, code, message))
         return Failed(code, message);
-    const int32_t trim = args.Flag("trim_lines", 1);
-    const int32_t collapse = args.Flag("collapse_whitespace", 1);
+    const int32_t trim = args.Flag("trim_lines", true);
+    const int32_t collapse = args.Flag("collapse_whitespace", true);
     const std::wstring result = INT_NormalizeWhitespace_Text(src.text, trim, collapse);
     const int32_t changed = result != src.text ? 1 : 0;
 

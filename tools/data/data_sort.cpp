@@ -279,11 +279,11 @@ bool INT_SortList_ReadArgs(int32_t doc, SortArgs& a, SortFailure& f) {
     if (a.listText.empty())
         a.listText = args.String("list", "");
     a.sortOrder = datatools::Lower(datatools::Trim(args.String("sort_order", "ascending")));
-    a.caseSensitive = args.Flag("case_sensitive", 0) != 0;
-    a.keepEmpty = args.Flag("keep_empty", 0) != 0;
-    a.unique = args.Flag("unique", 0) != 0;
+    a.caseSensitive = args.Flag("case_sensitive", false) != 0;
+    a.keepEmpty = args.Flag("keep_empty", false) != 0;
+    a.unique = args.Flag("unique", false) != 0;
     if (args.Has("trim_items"))
-        a.trimItems = args.Flag("trim_items", 0) != 0 ? 1 : 0;
+        a.trimItems = args.Flag("trim_items", false) != 0 ? 1 : 0;
     a.outputKind = datatools::Lower(datatools::Trim(args.String("output_kind", "text")));
     a.outputKey = datatools::Trim(args.String("output_memory_key", ""));
     a.outputPath = args.String("output_file_path", "");
@@ -291,7 +291,7 @@ bool INT_SortList_ReadArgs(int32_t doc, SortArgs& a, SortFailure& f) {
         return Refuse(f, "INVALID_PARAMETER", "overwrite must be boolean or an exact boolish 0/1 value.");
     if (!INT_SortList_ReadLineEnding(doc, a, f))
         return false;
-    a.persistent = args.Flag("output_persistent", 0) != 0;
+    a.persistent = args.Flag("output_persistent", false) != 0;
 
     const std::string& le = a.lineEnding;
     if (a.lineEndingGiven && le != "LF" && le != "CRLF" && le != "CR" && le != "PRESERVE")
