@@ -142,11 +142,6 @@ int32_t ToolArgs::ReadIoMemoryKey(const std::string& name, std::string& text) co
     return INT_IO_ReadMemoryKeyArg(doc_, Path(name), 0, text);
 }
 
-// Any value as text: strings as sent, null as "" (status 2), an object's "value" member, else its JSON text.
-int32_t ToolArgs::ReadIoAnyText(const std::string& name, bool allowEmpty, std::string& text) const {
-    return INT_IO_ReadJsonTextAnyByPath(doc_, Path(name), allowEmpty ? 1 : 0, text);
-}
-
 // Any present value reads (numbers, booleans and null as ""); false with NOT_FOUND in code and message otherwise.
 bool ToolArgs::ReadIoTolerant(const std::string& name,
                               std::string& text,

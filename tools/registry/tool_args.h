@@ -1,7 +1,7 @@
 // ToolArgs: typed reads of the arguments of a tools/call request ("params.arguments.<name>"). Each method is a thin
 // layer over one of the existing readers (json/args.h, tools/registry/tool_io_args.h) and keeps that reader's rules;
 // the rule of each is on its definition. Names are bare UTF-8 names ("chunk_size", "output.kind"). Reads never
-// change the document. Also the one list of the output-routing argument names.
+// change the document. Also the shared lists of the output-routing and source argument names.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ inline constexpr const char* kOutputFlagArgs[] = {
     "overwrite",        "output_overwrite",  "output.overwrite",  "persist_mode",   "persist",        "persistent",
     "store_persistent", "output_persistent", "memory_persistent", "memory.persist", "output.persist",
 };
-// The spellings of a direct text source, a memory key source and a file source.
+// The spellings of a file source, of a memory key source, and the legacy type/name pair.
 inline constexpr const char* kSourceFileArgs[] = {"file_path", "path", "source_file"};
 inline constexpr const char* kSourceMemoryArgs[] = {"source_memory_key", "memory_key", "source_key"};
 inline constexpr const char* kSourceLegacyArgs[] = {"source_type", "source_name"};
@@ -61,7 +61,6 @@ class ToolArgs {
     int32_t ReadIoText(const std::string& name, bool allowEmpty, std::string& text) const;
     int32_t ReadIoPath(const std::string& name, std::string& text) const;
     int32_t ReadIoMemoryKey(const std::string& name, std::string& text) const;
-    int32_t ReadIoAnyText(const std::string& name, bool allowEmpty, std::string& text) const;
     bool ReadIoTolerant(const std::string& name, std::string& text, std::string& code, std::wstring& message) const;
 
   private:

@@ -126,6 +126,29 @@ TEST_F(ToolArgsTest, TheThreeFlagReadersDifferOnWordsAndNumbers) {
     EXPECT_FALSE(args.Boolean("absent", false));
 }
 
+TEST_F(ToolArgsTest, ToolIoReadersKeepTheirStatusesUnderBareNames) {
+    const ToolArgs args(doc_.get());
+    std::string text;
+    EXPECT_EQ(args.ReadIoText("s", false, text), 1);
+    EXPECT_EQ(text, "  hi  ");  // not trimmed, unlike ReadText
+    EXPECT_EQ(args.ReadIoText("blank", false, text), 2);
+    EXPECT_EQ(args.ReadIoText("blank", true, text), 1);
+    EXPECT_EQ(args.ReadIoText("n", true, text), -1);
+    EXPECT_EQ(args.ReadIoText("absent", true, text), 0);
+
+    const JsonDoc named(iofix::Args(L"{\"p\":{\"path\":\"C:\\\\x.txt\"},\"k\":17}"));
+    const ToolArgs io(named.get());
+    EXPECT_EQ(io.ReadIoPath("p", text), 1);
+    EXPECT_EQ(text, "C:\\x.txt");
+    EXPECT_EQ(io.ReadIoMemoryKey("k", text), 1);
+    EXPECT_EQ(text, "17");
+    std::string code;
+    std::wstring message;
+    EXPECT_TRUE(io.ReadIoTolerant("k", text, code, message));
+    EXPECT_FALSE(io.ReadIoTolerant("absent", text, code, message));
+    EXPECT_FALSE(code.empty());
+}
+
 TEST_F(ToolArgsTest, PresenceCountsNullAndDottedNamesAreNested) {
     const ToolArgs args(doc_.get());
     EXPECT_TRUE(args.Has("nul"));
