@@ -5,11 +5,15 @@
 #include <mutex>
 
 #include "config/config_internal.h"
-#include "server/lifecycle.h"
 #include "server/log.h"
 
 std::string MCP_CommandWhitelist = "*";
 int32_t MCP_CommandWhitelistEnabled = 0;
+
+std::recursive_mutex& MCP_CommandWhitelistLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 void MCP_SetCommandWhitelist(const std::string& list) {
     std::string stored = "*";

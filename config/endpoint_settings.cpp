@@ -3,10 +3,8 @@
 // g_lock guards g_state; readers get copies.
 #include "config/endpoint_settings.h"
 
+#include <atomic>
 #include <mutex>
-
-#include "ai/local/endpoint_profile.h"
-#include "ai/local/lms_state.h"
 
 #include "config/config_internal.h"
 #include "config/credentials.h"
@@ -22,6 +20,7 @@ constexpr char kDefaultHost[] = "127.0.0.1";
 
 std::mutex g_lock;  // guards g_state
 EndpointSettingsState g_state;
+std::atomic<LMStudioSettingsSink> g_lmStudioSink{nullptr};  // set at start-up, read by any thread
 
 std::string INT_Lower(std::string s) {
     for (char& c : s) {
@@ -138,11 +137,13 @@ std::string MCP_Endpoint_GetLMStudioBaseUrl() {
 
 // The endpoint profile and the LM Studio client take the LM Studio server's URL from here.
 void MCP_Endpoint_ApplyLMStudioSettings() {
-    const std::string url = MCP_Endpoint_GetLMStudioBaseUrl();
-    EndpointProfile_SetEnabled(MCP_Endpoint_GetSettings().lmStudio.enabled);
-    EndpointProfile_SetProvider("lm_studio");
-    EndpointProfile_SetBaseUrl(url);
-    LMS_Init(url);
+    if (LMStudioSettingsSink sink = g_lmStudioSink.load()) {
+        sink(MCP_Endpoint_GetSettings().lmStudio.enabled, MCP_Endpoint_GetLMStudioBaseUrl());
+    }
+}
+
+void MCP_Endpoint_SetLMStudioSink(LMStudioSettingsSink sink) {
+    g_lmStudioSink.store(sink);
 }
 
 void MCP_Endpoint_LoadSettings(int32_t doc) {

@@ -44,5 +44,10 @@ void INT_Endpoint_SetDefaults();
 
 void MCP_Endpoint_LoadSettings(int32_t doc);
 std::string MCP_Endpoint_GetLMStudioBaseUrl();  // "http://127.0.0.1:1234/v1" with the defaults
+// Hands the LM Studio server's switch and URL to the client that uses them, through the sink below.
 void MCP_Endpoint_ApplyLMStudioSettings();
+// Receives the LM Studio settings whenever they are applied; the LM Studio client sets it at start-up
+// (EndpointProfile_InstallConfigHook). Null: the settings stay here and reach no client.
+using LMStudioSettingsSink = void (*)(int32_t enabled, const std::string& baseUrl);
+void MCP_Endpoint_SetLMStudioSink(LMStudioSettingsSink sink);
 void MCP_Endpoint_WriteSettingsToDoc(int32_t doc);

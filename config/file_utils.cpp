@@ -1,21 +1,26 @@
 // Base folder of the tools and folder-path helpers.
 //
-// The base folder is read afresh on every call; nothing here is cached, so the routines may run on any thread.
+// The base folder is read afresh on every call; nothing here is cached, so the routines may run on any thread. The
+// default base folder setting (blanks, tabs and line breaks trimmed) is guarded by g_defaultBaseDirLock.
 #include "config/file_utils.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
-#include "config/config_file.h"
+#include <mutex>
+
 #include "config/atomic_file.h"
+#include "config/config_file.h"
 #include "config/string_table.h"
 #include "core/base_files.h"
 #include "net/text_encoding.h"
-#include "server/lifecycle.h"
 #include "server/log.h"
 #include "tools/system/memory_store.h"
 
 namespace {
+
+std::mutex g_defaultBaseDirLock;
+std::wstring g_defaultBaseDir;
 
 std::string INT_TrimControls(const std::string& text) {
     size_t first = 0;
@@ -125,6 +130,18 @@ std::wstring UTL_GetBaseDir() {
     UTL_MakeAllDirs(folder);
     MCP_MemoryStore("BaseDir", HTP_Utf8ToWide(folder), 1, 0, 0);
     return HTP_Utf8ToWide(folder);
+}
+
+void MCP_SetDefaultBaseDir(const std::wstring& folder) {
+    const size_t first = folder.find_first_not_of(L" \t\r\n");
+    const size_t last = folder.find_last_not_of(L" \t\r\n");
+    std::lock_guard<std::mutex> lock(g_defaultBaseDirLock);
+    g_defaultBaseDir = first == std::wstring::npos ? std::wstring() : folder.substr(first, last - first + 1);
+}
+
+std::wstring MCP_GetDefaultBaseDir() {
+    std::lock_guard<std::mutex> lock(g_defaultBaseDirLock);
+    return g_defaultBaseDir;
 }
 
 std::string UTL_GetBaseDirClean() {

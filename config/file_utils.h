@@ -7,6 +7,9 @@
 // --- base folder of the tools (always ends in "\"; never empty)
 std::wstring UTL_GetBaseDir();
 std::string UTL_GetBaseDirClean();  // UTF-8, control characters and blanks trimmed, CR/LF removed
+// The base folder to use when the memory store keeps none (blanks trimmed; relative to the program folder).
+void MCP_SetDefaultBaseDir(const std::wstring& folder);
+std::wstring MCP_GetDefaultBaseDir();
 
 // --- folder paths (UTF-8)
 int32_t UTL_IsAbsolutePath(const std::string& path);        // drive-absolute ("X:\") or beginning "\\"

@@ -1,11 +1,11 @@
 // Per-thread error record and last result of the JSON library.
 #include "json/error.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "json/internal.h"
 #include "json/text.h"
-#include "net/clipboard.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 
@@ -24,6 +24,16 @@ struct JsonThreadState {
     // Output buffer of the serializer (kept here, with the rest of the thread's state).
     std::wstring buffer;
 };
+
+// Set once at start-up, read by any thread.
+std::atomic<std::wstring (*)()> g_lastHttpReply{nullptr};
+std::atomic<bool (*)(const std::wstring&)> g_setClipboard{nullptr};
+
+void INT_CopyToClipboard(const std::wstring& text) {
+    if (bool (*set)(const std::wstring&) = g_setClipboard.load()) {
+        set(text);
+    }
+}
 
 JsonThreadState& St() {
     static ThreadSlot<JsonThreadState> slot;
@@ -123,7 +133,7 @@ void W_JSON_SetLastResult(const std::wstring& text) {
     st.lastResultW = text;
     st.utf8Stale = true;
     if (st.copyToClipboard) {
-        HTP_SetClipboard(st.lastResultW);
+        INT_CopyToClipboard(st.lastResultW);
     }
 }
 
@@ -136,7 +146,7 @@ void INT_JSON_SwapLastResult(std::wstring& text) {
     st.lastResultW.swap(text);
     st.utf8Stale = true;
     if (st.copyToClipboard) {
-        HTP_SetClipboard(st.lastResultW);
+        INT_CopyToClipboard(st.lastResultW);
     }
 }
 
@@ -174,6 +184,16 @@ bool W_JSON_GetCopyToClipboard() {
 
 void W_JSON_SetCopyToClipboard(bool copy) {
     St().copyToClipboard = copy;
+}
+
+void W_JSON_SetOutsideOps(const JsonOutsideOps& ops) {
+    g_lastHttpReply.store(ops.lastHttpReply);
+    g_setClipboard.store(ops.setClipboard);
+}
+
+std::wstring INT_JSON_LastHttpReply() {
+    std::wstring (*reply)() = g_lastHttpReply.load();
+    return reply != nullptr ? reply() : std::wstring();
 }
 
 void INT_JSON_Log(int32_t level, const std::string& text) {

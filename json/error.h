@@ -38,3 +38,11 @@ std::string W_JSON_GetLastResultUtf8();
 
 bool W_JSON_GetCopyToClipboard();
 void W_JSON_SetCopyToClipboard(bool copy);
+
+// What the library reaches outside itself for, set by the HTTP library (HTP_InstallJsonHooks) when the program
+// starts. Left null: W_JSON_ParseString() has no reply text to fall back on, and no result reaches the clipboard.
+struct JsonOutsideOps {
+    std::wstring (*lastHttpReply)() = nullptr;  // the calling thread's last HTTP reply text
+    bool (*setClipboard)(const std::wstring& text) = nullptr;
+};
+void W_JSON_SetOutsideOps(const JsonOutsideOps& ops);

@@ -234,6 +234,8 @@ void INT_JSON_SetErrorCodeOnly(int32_t code);
 // Puts back a code and a whole line recorded earlier (a cached path failure reported again).
 void INT_JSON_RestoreError(int32_t code, const std::wstring& line);
 void INT_JSON_ResetThreadState();
+// The calling thread's last HTTP reply text through the outside ops; empty when none is wired.
+std::wstring INT_JSON_LastHttpReply();
 
 // Clock seam for the error line's time stamp; nullptr restores GetLocalTime.
 using JsonClockFn = void (*)(SYSTEMTIME* now);

@@ -10,7 +10,6 @@
 #include "json/internal.h"
 #include "json/store.h"
 #include "json/text.h"
-#include "net/http_state.h"
 
 namespace {
 
@@ -662,7 +661,7 @@ int32_t W_JSON_ParseString(const std::wstring& text) {
 
 int32_t W_JSON_ParseString() {
     INT_JSON_ClearError();
-    std::wstring input = HTP_GetWResult();
+    std::wstring input = INT_JSON_LastHttpReply();
     if (input.empty()) {
         INT_JSON_SetError("INT_GetEffectiveJsonInput", "Fallback function (HTP_GetWResult) returned an empty string.",
                           kJsonErrArgument);

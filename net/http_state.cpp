@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "net/http_internal.h"
 #include "core/thread_slot.h"
+#include "json/error.h"
+#include "net/clipboard.h"
+#include "net/http_internal.h"
 
 namespace {
 
@@ -250,6 +252,13 @@ std::string HTP_GetLastErrorText() {
 
 std::string HTP_GetErrorLog() {
     return INT_HTP_State().errorLog;
+}
+
+void HTP_InstallJsonHooks() {
+    JsonOutsideOps ops;
+    ops.lastHttpReply = &HTP_GetWResult;
+    ops.setClipboard = &HTP_SetClipboard;
+    W_JSON_SetOutsideOps(ops);
 }
 
 std::wstring HTP_GetWResult() {

@@ -9,6 +9,9 @@
 void HTP_Initialize();
 void HTP_EnsureInitialized();
 void HTP_ResetInitFlags();
+// Gives the JSON library this thread's last reply text (W_JSON_ParseString()) and the clipboard. The program calls
+// it once at start-up, before any other thread runs.
+void HTP_InstallJsonHooks();
 
 // --- per-thread settings
 void HTP_SetApiKey(const std::string& key);

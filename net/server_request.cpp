@@ -11,7 +11,7 @@
 
 #include "net/http_internal.h"
 #include "net/server_io.h"
-#include "server/lifecycle.h"
+#include "net/server_ops.h"
 #include "server/log.h"
 
 namespace {
@@ -368,7 +368,7 @@ bool INT_HTP_ReadRequestLine(HTP_ConnHandle conn,
     int64_t received = 0;
     size_t lf = std::string::npos;
     for (;;) {
-        if (MCP_ServerStopFlag.load() != 0) {
+        if (INT_NW_ServerStopRequested()) {
             return false;
         }
         if (INT_HTP_SecondsBetween(start, INT_HTP_TimeOfDaySec()) >= limitSec) {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "net/sock_buffers.h"
+#include "net/server_ops.h"
 #include "net/sock_internal.h"
-#include "server/lifecycle.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ void NW_ClearLastError() {
 }
 
 void NW_SetHexDump(int32_t flag) {
-    MCP_SetHexDumpInLogs(flag != 0 ? 1 : 0);
+    INT_NW_SetHexDumpInLogs(flag != 0 ? 1 : 0);
 }
 
 void INT_NW_SetTransferProgress(int64_t sent, int64_t total) {

@@ -1,5 +1,5 @@
 // The socket library's line protocol, HTTP client, HTTP responses and /mcp POST endpoint. No state of its own; the
-// endpoint runs the server's method handlers under the server's request lock, as every JSON-RPC request does.
+// endpoint's answer comes from the MCP server (NW_ServerOps), which runs it under its request lock.
 #include "net/sock_http.h"
 
 #include <algorithm>
@@ -12,12 +12,10 @@
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
 #include "net/sock_io.h"
+#include "net/server_ops.h"
 #include "net/sock_lines.h"
 #include "net/text_encoding.h"
 #include "net/text_helpers.h"
-#include "server/jsonrpc.h"
-#include "server/lifecycle.h"
-#include "server/methods.h"
 
 namespace {
 
@@ -405,60 +403,12 @@ std::string NW_Internal_ExtractJsonValue(const std::string& jsonUtf8, const std:
 
 void NW_HandleMcpPost(SOCKET s, const std::string& method, const std::string& path, const std::string& body) {
     int32_t status = 200;
-    std::string rawId = "0";  // until the request's own id is known
     std::string answer;
-    auto fail = [&](int32_t httpStatus, int32_t code, const std::string& message, const std::string& data) {
-        status = httpStatus;
-        answer = INT_BuildErrorText(rawId, code, message, data);
-    };
-    try {
-        if (s == 0) {
-            fail(400, -32600, "Invalid client socket", "");
-        } else if (nettext::Upper(method) != "POST") {
-            fail(405, -32600, "Method must be POST", "Received: " + method);
-        } else if (nettext::Upper(path) != "/MCP") {
-            fail(404, -32600, "Path must be /mcp", "Received: " + path);
-        } else if (body.empty()) {
-            fail(400, -32700, "Empty request body", "");
-        } else {
-            const std::string rpcMethod = NW_Internal_ExtractJsonValue(body, "method");
-            if (rpcMethod.empty()) {
-                fail(400, -32600, "Missing or invalid method", W_JSON_GetLastErrorTextUtf8());
-            } else if (NW_Internal_ExtractJsonValue(body, "id").empty()) {
-                fail(400, -32600, "Missing or invalid ID", W_JSON_GetLastErrorTextUtf8());
-            } else {
-                // The answer carries the id exactly as the request wrote it (string, number or null).
-                INT_ExtractRawRequestId(body, rawId);
-                std::unique_lock<std::recursive_timed_mutex> lock(MCP_RequestLock(), std::defer_lock);
-                const std::string upper = nettext::Upper(rpcMethod);
-                if (!lock.try_lock_for(std::chrono::milliseconds(kRequestLockWaitMs))) {
-                    fail(500, -32000, "Server busy", "");
-                } else if (upper == "INITIALIZE") {
-                    const int32_t doc = W_JSON_ParseStringUtf8(body);
-                    RpcReply reply;
-                    INT_HandleInitialize(doc, rawId, answer, reply);
-                    W_JSON_FreeHandle(doc);
-                    if (answer.empty()) {
-                        fail(500, -32603, "Failed to process INITIALIZE", W_JSON_GetLastErrorTextUtf8());
-                    }
-                } else if (upper == "TOOLS/LIST") {
-                    const int32_t payload = INT_HandleToolsList(0);
-                    if (payload == 0) {
-                        fail(500, -32603, "Failed to process TOOLS/LIST", W_JSON_GetLastErrorTextUtf8());
-                    } else {
-                        answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
-                        W_JSON_FreeHandle(payload);
-                        if (answer.empty()) {
-                            fail(500, -32603, "Failed to build TOOLS/LIST response", W_JSON_GetLastErrorTextUtf8());
-                        }
-                    }
-                } else {
-                    fail(404, -32601, "Method not found", "Received: " + rpcMethod);
-                }
-            }
-        }
-    } catch (...) {
-        fail(500, -32603, "Internal server error", "Error code: " + Num(static_cast<int64_t>(ERROR_INTERNAL_ERROR)));
+    if (s == 0) {
+        status = 400;
+        answer = "{\"jsonrpc\":\"2.0\",\"id\":0,\"error\":{\"code\":-32600,\"message\":\"Invalid client socket\"}}";
+    } else {
+        answer = INT_NW_AnswerMcpPost(method, path, body, status);
     }
     NW_SendHttpResponse(s, status, status == 200 ? "OK" : "ERROR", "Content-Type: application/json", answer,
                         kNwMcpSendTimeoutSec, 1);

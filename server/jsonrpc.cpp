@@ -1,5 +1,7 @@
 #include "server/jsonrpc.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <mutex>
 
 #include "json/json.h"
+#include "net/sock_http.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "server/methods.h"
@@ -401,4 +404,68 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
 
 std::string INT_ProcessCommand(const std::string& body) {
     return INT_ProcessCommandEx(body, std::string());
+}
+
+// The /mcp POST endpoint of the socket library: checks the HTTP method, path and body, then answers initialize
+// and tools/list under the request lock, as every JSON-RPC request runs. The answer's "id" is the request's id as it
+// was written.
+std::string INT_AnswerMcpPost(const std::string& method,
+                              const std::string& path,
+                              const std::string& body,
+                              int32_t& status) {
+    status = 200;
+    std::string rawId = "0";  // until the request's own id is known
+    std::string answer;
+    auto fail = [&](int32_t httpStatus, int32_t code, const std::string& message, const std::string& data) {
+        status = httpStatus;
+        answer = INT_BuildErrorText(rawId, code, message, data);
+    };
+    try {
+        if (INT_Lower(method) != "post") {
+            fail(405, -32600, "Method must be POST", "Received: " + method);
+        } else if (INT_Lower(path) != "/mcp") {
+            fail(404, -32600, "Path must be /mcp", "Received: " + path);
+        } else if (body.empty()) {
+            fail(400, -32700, "Empty request body", "");
+        } else {
+            const std::string rpcMethod = NW_Internal_ExtractJsonValue(body, "method");
+            if (rpcMethod.empty()) {
+                fail(400, -32600, "Missing or invalid method", W_JSON_GetLastErrorTextUtf8());
+            } else if (NW_Internal_ExtractJsonValue(body, "id").empty()) {
+                fail(400, -32600, "Missing or invalid ID", W_JSON_GetLastErrorTextUtf8());
+            } else {
+                INT_ExtractRawRequestId(body, rawId);
+                std::unique_lock<std::recursive_timed_mutex> lock(MCP_RequestLock(), std::defer_lock);
+                const std::string lower = INT_Lower(rpcMethod);
+                if (!lock.try_lock_for(std::chrono::milliseconds(kRequestLockWaitMs))) {
+                    fail(500, -32000, "Server busy", "");
+                } else if (lower == "initialize") {
+                    const int32_t doc = W_JSON_ParseStringUtf8(body);
+                    RpcReply reply;
+                    INT_HandleInitialize(doc, rawId, answer, reply);
+                    W_JSON_FreeHandle(doc);
+                    if (answer.empty()) {
+                        fail(500, -32603, "Failed to process INITIALIZE", W_JSON_GetLastErrorTextUtf8());
+                    }
+                } else if (lower == "tools/list") {
+                    const int32_t payload = INT_HandleToolsList(0);
+                    if (payload == 0) {
+                        fail(500, -32603, "Failed to process TOOLS/LIST", W_JSON_GetLastErrorTextUtf8());
+                    } else {
+                        answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
+                        W_JSON_FreeHandle(payload);
+                        if (answer.empty()) {
+                            fail(500, -32603, "Failed to build TOOLS/LIST response", W_JSON_GetLastErrorTextUtf8());
+                        }
+                    }
+                } else {
+                    fail(404, -32601, "Method not found", "Received: " + rpcMethod);
+                }
+            }
+        }
+    } catch (...) {
+        fail(500, -32603, "Internal server error",
+             "Error code:  " + std::to_string(static_cast<int64_t>(ERROR_INTERNAL_ERROR)));
+    }
+    return answer;
 }

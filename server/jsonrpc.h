@@ -47,3 +47,9 @@ std::string INT_BuildErrorText(const std::string& rawId,
 // How long INT_ProcessCommandEx waits for the request lock (kRequestLockWaitMs unless changed; a negative value
 // restores it). Lets tests drive the busy answer without a 20-second wait.
 void INT_SetRequestLockWaitMs(int32_t ms);
+
+// The answer to one /mcp POST of the socket library (HTTP method, path, body); `status` receives its HTTP status.
+std::string INT_AnswerMcpPost(const std::string& method,
+                              const std::string& path,
+                              const std::string& body,
+                              int32_t& status);

@@ -18,12 +18,14 @@
 #include "net/http_front_door.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
+#include "net/server_ops.h"
 #include "net/text_encoding.h"
 #include "script/command_queue.h"
 #include "script/jobs.h"
 #include "script/knowledge_base.h"
 #include "script/recipes.h"
 #include "server/activity.h"
+#include "server/jsonrpc.h"
 #include "server/lifecycle_internal.h"
 #include "server/listener.h"
 #include "server/log.h"
@@ -68,7 +70,6 @@ std::mutex g_pathLock;
 std::wstring g_configPath;
 std::wstring g_configFolder;
 std::wstring g_memoryFolder;
-std::wstring g_defaultBaseDir;
 
 std::wstring INT_TrimW(const std::wstring& s) {
     size_t b = 0;
@@ -133,11 +134,6 @@ std::recursive_mutex& MCP_PatternListLock() {
     return lock;
 }
 
-std::recursive_mutex& MCP_CommandWhitelistLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
 std::recursive_mutex& MCP_FunctionKeyPolicyLock() {
     static std::recursive_mutex lock;
     return lock;
@@ -148,7 +144,25 @@ std::recursive_timed_mutex& MCP_RequestLock() {
     return lock;
 }
 
+namespace {
+
+bool INT_ServerStopRequested() {
+    return MCP_ServerStopFlag.load() != 0;
+}
+
+}  // namespace
+
+void MCP_InstallNetHooks() {
+    NW_ServerOps ops;
+    ops.stopRequested = &INT_ServerStopRequested;
+    ops.setHexDumpInLogs = &MCP_SetHexDumpInLogs;
+    ops.answerMcpPost = &INT_AnswerMcpPost;
+    NW_SetServerOps(ops);
+}
+
 int32_t MCP_InitCoreResources() {
+    HTP_InstallJsonHooks();
+    MCP_InstallNetHooks();
     INT_InitServerLocks();
     INT_ResetServerTables();
     INT_ResetSignalQueue();
@@ -168,6 +182,9 @@ int32_t MCP_Init(const std::wstring& configPath) {
         INT_ResetSignalQueue();
         MCP_SetCommandWhitelistEnabled(0);
     }
+    HTP_InstallJsonHooks();
+    MCP_InstallNetHooks();
+    EndpointProfile_InstallConfigHook();
     Halvermoor_InitActivityTracker();
     MCP_MemoryInstallHooks();
     MCP_ToolsListCache_MarkDirty();
@@ -381,16 +398,6 @@ std::string MCP_GetQueueMode() {
 void MCP_MarkToolCacheDirty() {
     MCP_ToolsListCache_MarkDirty();
     MCP_Log(kLogInfo, std::string("Tool cache has been marked as dirty due to a runtime configuration change."));
-}
-
-void MCP_SetDefaultBaseDir(const std::wstring& folder) {
-    std::lock_guard<std::mutex> lock(g_pathLock);
-    g_defaultBaseDir = INT_TrimW(folder);
-}
-
-std::wstring MCP_GetDefaultBaseDir() {
-    std::lock_guard<std::mutex> lock(g_pathLock);
-    return g_defaultBaseDir;
 }
 
 uint8_t MCP_GetListenerState() {

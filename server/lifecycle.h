@@ -32,7 +32,6 @@ std::recursive_mutex& MCP_CommandQueueLock();
 // The three tool pattern lists and the script command blacklist.
 std::recursive_mutex& MCP_PatternListLock();
 // The script command whitelist.
-std::recursive_mutex& MCP_CommandWhitelistLock();
 // (The registration-state lock belongs to the registry: MCP_RegistrationStateLock in tools/registry/reg_mode.h.)
 // The function-key policy table.
 std::recursive_mutex& MCP_FunctionKeyPolicyLock();
@@ -42,6 +41,8 @@ std::recursive_timed_mutex& MCP_RequestLock();
 
 // --- lifecycle (main thread)
 // Creates the locks' state, the log ring and the signal queue; log level 2. Result 1. Must run before any log.
+// Gives the socket library the server's stop flag, hex-dump switch and /mcp POST answer (NW_SetServerOps).
+void MCP_InstallNetHooks();
 int32_t MCP_InitCoreResources();
 // Loads the configuration and registers the tools. Result 1 in every case (also on a failed configuration load).
 int32_t MCP_Init(const std::wstring& configPath);
@@ -68,8 +69,6 @@ void MCP_SetQueueMode(const std::string& mode);
 std::string MCP_GetQueueMode();
 // Marks the cached tools/list text for rebuild (dirty, mode unknown) and logs it.
 void MCP_MarkToolCacheDirty();
-void MCP_SetDefaultBaseDir(const std::wstring& folder);
-std::wstring MCP_GetDefaultBaseDir();
 // The memory entry named by the part of a resource URI after its last "/", as UTF-8; empty when the URI has no
 // "/" or the key is missing (or no memory store is available).
 std::string MCP_ReadMemoryResource(const std::string& uri);

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "ai/local/endpoint_internal.h"
+#include "ai/local/lms_state.h"
+#include "config/endpoint_settings.h"
 #include "config/plain_text.h"
 #include "json/json.h"
 
@@ -228,4 +230,19 @@ int32_t INT_EP_FailReply(const std::string& error,
     reply = plain::Utf8(W_JSON_ToString(doc, 0, 0));
     W_JSON_FreeHandle(doc);
     return 0;
+}
+
+namespace {
+
+void INT_ApplyLMStudioSettings(int32_t enabled, const std::string& baseUrl) {
+    EndpointProfile_SetEnabled(enabled);
+    EndpointProfile_SetProvider("lm_studio");
+    EndpointProfile_SetBaseUrl(baseUrl);
+    LMS_Init(baseUrl);
+}
+
+}  // namespace
+
+void EndpointProfile_InstallConfigHook() {
+    MCP_Endpoint_SetLMStudioSink(&INT_ApplyLMStudioSettings);
 }

@@ -36,6 +36,9 @@ std::string EndpointProfile_GetModel();
 int32_t EndpointProfile_SetModel(const std::string& model);
 std::string EndpointProfile_GetBaseUrl();
 int32_t EndpointProfile_SetBaseUrl(const std::string& url);
+// Has the endpoint settings (config/endpoint_settings.h) hand the LM Studio server's switch and URL to this profile
+// and to the LM Studio client. The program calls it once at start-up, before the configuration is loaded.
+void EndpointProfile_InstallConfigHook();
 int32_t EndpointProfile_GetTimeoutMs();
 int32_t EndpointProfile_SetTimeoutMs(int32_t ms);
 int32_t EndpointProfile_GetMaxTokens();

@@ -57,6 +57,7 @@ TEST_F(Endpoint, Normalisers) {
 }
 
 TEST_F(Endpoint, LoadReadsAndDefaults) {
+    EndpointProfile_InstallConfigHook();  // as start-up does
     Load(R"({"EndpointSettings":{"LMStudio":{"Port":70000,"Protocol":"HTTPS","Host":"Studio.Local","Mode":"",)"
          R"("BasePath":"api/","Enabled":"off"},"BuiltinApiServer":{"BindPort":0,"AnthropicEnabled":"yes"}}})");
     const EndpointSettingsState s = MCP_Endpoint_GetSettings();
@@ -76,6 +77,18 @@ TEST_F(Endpoint, LoadReadsAndDefaults) {
     EXPECT_EQ(MCP_Endpoint_GetLMStudioBaseUrl(), "http://127.0.0.1:1234/v1");
     EXPECT_EQ(INT_LMS_BaseUrl(), "http://127.0.0.1:1234/v1");
     EXPECT_EQ(EndpointProfile_IsEnabled(), 1);
+}
+
+// Settings applied with no client listening stay with the settings: the client keeps what it had.
+TEST_F(Endpoint, ApplyWithoutASinkReachesNoClient) {
+    EndpointProfile_InstallConfigHook();
+    Load("{}");
+    MCP_Endpoint_SetLMStudioSink(nullptr);
+    Load(R"({"EndpointSettings":{"LMStudio":{"Host":"other.local","Enabled":"off"}}})");
+    EXPECT_EQ(MCP_Endpoint_GetLMStudioBaseUrl(), "http://other.local:1234/v1");
+    EXPECT_EQ(INT_LMS_BaseUrl(), "http://127.0.0.1:1234/v1");
+    EXPECT_EQ(EndpointProfile_IsEnabled(), 1);
+    EndpointProfile_InstallConfigHook();
 }
 
 // Older files have only the two legacy members; the built-in API must not take the MCP server's own port.

@@ -4,6 +4,7 @@
 #include "json/internal.h"
 #include "json_fixture.h"
 #include "net/clipboard.h"
+#include "net/http_state.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ TEST_F(JsonTest, LastResultKeepsWideAndUtf8Copies) {
 
 // Uses the desktop's clipboard (the test program shares the "desktop" lock with the other clipboard users).
 TEST_F(JsonTest, LastResultGoesToTheClipboardOnlyWhenAsked) {
+    HTP_InstallJsonHooks();  // as the program does at start-up
     HTP_SetClipboard(L"before");
     W_JSON_SetLastResult(L"not copied");
     EXPECT_EQ(HTP_GetClipboard(), L"before");

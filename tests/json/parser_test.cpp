@@ -196,6 +196,28 @@ TEST_F(JsonTest, ParseWithoutTextUsesTheLastHttpResponse) {
     EXPECT_TRUE(ErrorHas(L"Fallback function (HTP_GetWResult) returned an empty string."));
 }
 
+std::wstring g_reply;
+std::wstring CannedReply() {
+    return g_reply;
+}
+
+TEST_F(JsonTest, ParseWithoutTextReadsTheReplyThroughItsHook) {
+    JsonOutsideOps ops;
+    ops.lastHttpReply = &CannedReply;
+    W_JSON_SetOutsideOps(ops);
+    g_reply = L" {\"a\":[1]} ";
+    const int32_t doc = W_JSON_ParseString();
+    ASSERT_NE(doc, 0) << W_JSON_GetLastErrorText();
+    EXPECT_EQ(W_JSON_ToString(doc), L"{\"a\":[1]}");
+    W_JSON_FreeHandle(doc);
+    g_reply = L"\"Error: timed out\"";
+    EXPECT_EQ(W_JSON_ParseString(), 0);
+    EXPECT_TRUE(ErrorHas(L"returned an error message string."));
+    W_JSON_SetOutsideOps(JsonOutsideOps());
+    EXPECT_EQ(W_JSON_ParseString(), 0);  // nothing wired: no text to fall back on
+    EXPECT_TRUE(ErrorHas(L"returned an empty string."));
+}
+
 TEST_F(JsonTest, StepFunctionsReadAtAPosition) {
     int32_t pos = 3;
     EXPECT_EQ(W_JSON_ParseStringRaw(L"[ \"a\\\"b\" ]", pos), L"a\\\"b");

@@ -141,6 +141,7 @@ TEST(ServerRequestLine, LimitZeroTakesTheThreadReceiveTimeout) {
 TEST(ServerRequestLine, StopFlagAndClosedHandleEndTheReadAtOnce) {
     LoopbackPair pair;
     LogCapture log;
+    MCP_InstallNetHooks();  // the reader learns of the stop flag through the server's hooks
     MCP_ServerStopFlag.store(1);
     auto start = Clock::now();
     EXPECT_FALSE(ReadLine(pair, 5).ok);

@@ -8,7 +8,9 @@
 
 #include "net/sock_addr.h"
 #include "net/sock_http.h"
+#include "net/server_ops.h"
 #include "net/sock_io.h"
+#include "server/lifecycle.h"
 #include "tests/net/http_peer.h"
 #include "tests/net/loopback.h"
 #include "tests/net/sock_pair.h"
@@ -129,7 +131,16 @@ std::string McpAnswer(const std::string& method, const std::string& path, const 
     return pair.RemoteReadAll(3000);
 }
 
+// The endpoint's answers come from the server; before it has started, the client is told so.
+TEST(SocketMcpPost, AnswersServerNotStartedWithoutTheServer) {
+    NW_SetServerOps(NW_ServerOps());
+    const std::string answer = McpAnswer("POST", "/mcp", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503 ERROR\r\n", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("\"code\":-32000,\"message\":\"Server not started\""), std::string::npos) << answer;
+}
+
 TEST(SocketMcpPost, AnswersAndEchoesIdsAsSent) {
+    MCP_InstallNetHooks();
     struct Case {
         const char* method;
         const char* path;

@@ -1,5 +1,5 @@
-// Helpers shared by the server tests: one-time JSON set-up, JSON field access on answer texts, and a connected
-// TCP pair on 127.0.0.1 for driving a connection handler.
+// Helpers shared by the server tests: one-time JSON set-up (with the hooks start-up gives the layers below), JSON
+// field access on answer texts, and a connected TCP pair on 127.0.0.1 for driving a connection handler.
 #pragma once
 
 #include <winsock2.h>
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
+#include "net/http_state.h"
+#include "server/lifecycle.h"
 
 namespace servertest {
 
@@ -20,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 inline void EnsureJson() {
     static const bool once = [] {
         W_JSON_Init();
+        HTP_InstallJsonHooks();
+        MCP_InstallNetHooks();
         return true;
     }();
     (void)once;
