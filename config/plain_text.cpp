@@ -1,35 +1,145 @@
 #include "config/plain_text.h"
 
+#include <windows.h>
+
+#include <charconv>
+#include <limits>
+
 #include "net/text_encoding.h"
 #include "server/log.h"
 
 namespace plain {
 
+namespace {
+
+template <typename Text, typename IsCut>
+Text TrimWhere(const Text& s, IsCut isCut) {
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && isCut(s[b]))
+        ++b;
+    while (e > b && isCut(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+template <typename Char>
+bool IsBlank(Char c) {
+    return c == ' ';
+}
+
+template <typename Char>
+bool IsWhite(Char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+template <typename Char>
+bool IsControlOrBlank(Char c) {
+    return static_cast<std::make_unsigned_t<Char>>(c) <= 32;
+}
+
+template <typename Text>
+Text MapAscii(Text s, int from, int to) {
+    for (auto& c : s) {
+        if (c >= from && c < from + 26)
+            c = static_cast<typename Text::value_type>(c - from + to);
+    }
+    return s;
+}
+
+template <typename Text, typename View>
+Text ReplaceEvery(Text text, View from, View to) {
+    if (from.empty())
+        return text;
+    for (size_t at = text.find(from); at != Text::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
 std::string Trim(const std::string& s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+    return TrimWhere(s, IsBlank<char>);
+}
+
+std::wstring Trim(const std::wstring& s) {
+    return TrimWhere(s, IsBlank<wchar_t>);
+}
+
+std::string TrimWhite(const std::string& s) {
+    return TrimWhere(s, IsWhite<char>);
+}
+
+std::wstring TrimWhite(const std::wstring& s) {
+    return TrimWhere(s, IsWhite<wchar_t>);
+}
+
+std::string TrimControls(const std::string& s) {
+    return TrimWhere(s, IsControlOrBlank<char>);
+}
+
+std::wstring TrimControls(const std::wstring& s) {
+    return TrimWhere(s, IsControlOrBlank<wchar_t>);
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
+    return MapAscii(std::move(s), 'a', 'A');
 }
 
 std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    return MapAscii(std::move(s), 'A', 'a');
+}
+
+std::wstring Upper(std::wstring s) {
+    return MapAscii(std::move(s), L'a', L'A');
+}
+
+std::wstring Lower(std::wstring s) {
+    return MapAscii(std::move(s), L'A', L'a');
+}
+
+std::wstring UpperUnicode(std::wstring s) {
+    if (!s.empty())
+        CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
     return s;
+}
+
+std::wstring LowerUnicode(std::wstring s) {
+    if (!s.empty())
+        CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+// Left to right, without overlaps; a replacement is never searched again. An empty `from` leaves the text as it is.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    return ReplaceEvery(std::move(text), from, to);
+}
+
+std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to) {
+    return ReplaceEvery(std::move(text), from, to);
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The whole number at the start of the text after blanks, tabs, CR and LF: an optional sign, then digits; what
+// follows the digits is ignored. 0 when no digit comes; a number beyond 64 bits saturates at the limit of its sign.
+int64_t LeadingInt(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsWhite(text[i]))
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude);
+    if (end == text.data() + i)
+        return 0;
+    constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (ec == std::errc::result_out_of_range || magnitude > kMaxPositive + (negative ? 1 : 0))
+        return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 std::string NumB(int64_t n) {
@@ -42,6 +152,30 @@ std::string Utf8(const std::wstring& w) {
 
 std::wstring Wide(const std::string& utf8) {
     return utf8.empty() ? std::wstring() : HTP_Utf8ToWide(utf8);
+}
+
+// The process's ANSI code page in both directions (1252 under the test prefix). Characters the code page lacks
+// become its default character; a conversion the system refuses gives an empty result.
+std::wstring AnsiToWide(const std::string& ansi) {
+    if (ansi.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    if (n <= 0)
+        return std::wstring();
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
+    return w;
+}
+
+std::string WideToAnsi(const std::wstring& w) {
+    if (w.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return std::string();
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
 }
 
 void Log(int32_t level, const std::string& utf8) {

@@ -1,20 +1,37 @@
-// Small text helpers every tool family needs. Case folding touches ASCII letters only and trimming removes blanks
-// (code 32) only, so that tool names, words and keys compare the same whatever the user's locale.
+// Small text helpers every tool family needs. Where two behaviours differ on purpose (which characters a trim
+// removes, ASCII or Unicode case mapping, UTF-8 or the ANSI code page) each has its own name, so that a call site
+// says which rule it keeps. The plain names fold ASCII letters only and trim blanks (code 32) only, so that tool
+// names, words and keys compare the same whatever the user's locale.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plain {
 
 std::string Trim(const std::string& s);  // blanks at both ends
-std::string Upper(std::string s);
+std::wstring Trim(const std::wstring& s);
+std::string TrimWhite(const std::string& s);  // blanks, tabs, CR and LF at both ends
+std::wstring TrimWhite(const std::wstring& s);
+std::string TrimControls(const std::string& s);  // every code unit up to 32 at both ends
+std::wstring TrimControls(const std::wstring& s);
+std::string Upper(std::string s);  // ASCII letters only
 std::string Lower(std::string s);
+std::wstring Upper(std::wstring s);
+std::wstring Lower(std::wstring s);
+std::wstring UpperUnicode(std::wstring s);  // every letter, by the system's case tables
+std::wstring LowerUnicode(std::wstring s);
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to);
 bool StartsWith(const std::string& s, const std::string& prefix);
+int64_t LeadingInt(std::string_view text);
 // A number in the sign-column form of messages and log lines: one blank before a number that is not negative.
 std::string NumB(int64_t n);
 std::string Utf8(const std::wstring& w);
 std::wstring Wide(const std::string& utf8);
+std::wstring AnsiToWide(const std::string& ansi);
+std::string WideToAnsi(const std::wstring& w);
 // Logs UTF-8 text, converted to UTF-16 so that names a client sent survive unchanged in the log.
 void Log(int32_t level, const std::string& utf8);
 

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "config/plain_text.h"
+
+namespace {
+
+TEST(PlainText, TrimsEachNamedSetOfCharacters) {
+    struct Case {
+        std::string text;
+        std::string blanks;
+        std::string white;
+        std::string controls;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"   ", "", "", ""},
+        {"  a b  ", "a b", "a b", "a b"},
+        {"\t a \r\n", "\t a \r\n", "a", "a"},
+        {" \x01x\x1f ", "\x01x\x1f", "\x01x\x1f", "x"},
+        {"\xc3\xa9 ", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9"},  // bytes above 127 are not controls
+        {std::string("\0x\0", 3), std::string("\0x\0", 3), std::string("\0x\0", 3), "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '[' << c.text << ']');
+        EXPECT_EQ(plain::Trim(c.text), c.blanks);
+        EXPECT_EQ(plain::TrimWhite(c.text), c.white);
+        EXPECT_EQ(plain::TrimControls(c.text), c.controls);
+    }
+}
+
+TEST(PlainText, TrimsWideTextByTheSameRules) {
+    EXPECT_EQ(plain::Trim(std::wstring(L" \t\u00e9 \u3000 ")), L"\t\u00e9 \u3000");
+    EXPECT_EQ(plain::TrimWhite(std::wstring(L"\r\n \u00e9\t")), L"\u00e9");
+    EXPECT_EQ(plain::TrimControls(std::wstring(L"\x01 \u0100\x1f")), L"\u0100");  // 0x100 is no control
+    EXPECT_EQ(plain::Trim(std::wstring(L"   ")), L"");
+}
+
+TEST(PlainText, CaseMappingNamesItsAlphabet) {
+    EXPECT_EQ(plain::Upper(std::string("az AZ 09 \xc3\xa9")), "AZ AZ 09 \xc3\xa9");
+    EXPECT_EQ(plain::Lower(std::string("az AZ [@`{")), "az az [@`{");
+    EXPECT_EQ(plain::Upper(std::wstring(L"az\u00e9")), L"AZ\u00e9");
+    EXPECT_EQ(plain::Lower(std::wstring(L"AZ\u00c9")), L"az\u00c9");
+    EXPECT_EQ(plain::UpperUnicode(L"az\u00e9"), L"AZ\u00c9");
+    EXPECT_EQ(plain::LowerUnicode(L"AZ\u00c9"), L"az\u00e9");
+    EXPECT_EQ(plain::UpperUnicode(L""), L"");
+}
+
+TEST(PlainText, ReplacesLeftToRightWithoutRescanning) {
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.b.c", ".", "::", "a::b::c"},
+        {"aaa", "aa", "b", "ba"},
+        {"aa", "a", "aa", "aaaa"},  // a replacement that holds the pattern is not replaced again
+        {"abc", "", "x", "abc"},    // nothing to look for: unchanged
+        {"", "a", "b", ""},
+        {"xyx", "x", "", "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " / " << c.from << " / " << c.to);
+        EXPECT_EQ(plain::ReplaceAll(c.text, c.from, c.to), c.expected);
+    }
+    EXPECT_EQ(plain::ReplaceAll(std::wstring(L"\u00e9-\u00e9"), L"\u00e9", L"e"), L"e-e");
+    EXPECT_EQ(plain::ReplaceAll(std::wstring(L"ab"), L"", L"x"), L"ab");
+}
+
+TEST(PlainText, LeadingIntReadsSignAndDigitsOnly) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        const char* text;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"+ 5", 0},
+        {"42", 42},
+        {" \t\r\n42 apples", 42},
+        {"-7.9", -7},
+        {"+8", 8},
+        {"007", 7},
+        {"9223372036854775807", kMax},
+        {"9223372036854775808", kMax},
+        {"-9223372036854775808", kMin},
+        {"-99999999999999999999999", kMin},
+        {"99999999999999999999999", kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(plain::LeadingInt(c.text), c.expected);
+    }
+}
+
+TEST(PlainText, ConvertsUtf8AndTheAnsiCodePage) {
+    // The test prefix runs with ANSI code page 1252: 0xE9 is e-acute, 0x80 the euro sign.
+    EXPECT_EQ(plain::AnsiToWide("caf\xe9 \x80"), L"caf\u00e9 \u20ac");
+    EXPECT_EQ(plain::WideToAnsi(L"caf\u00e9 \u20ac"), "caf\xe9 \x80");
+    EXPECT_EQ(plain::WideToAnsi(L"\u4e2d"), "?");  // not in the code page: its default character
+    EXPECT_EQ(plain::AnsiToWide(""), L"");
+    EXPECT_EQ(plain::WideToAnsi(L""), "");
+    EXPECT_EQ(plain::Wide("caf\xc3\xa9"), L"caf\u00e9");
+    EXPECT_EQ(plain::Utf8(L"caf\u00e9"), "caf\xc3\xa9");
+    EXPECT_EQ(plain::Wide(""), L"");
+}
+
+}  // namespace
