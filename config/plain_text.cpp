@@ -34,6 +34,11 @@ bool IsWhite(Char c) {
 }
 
 template <typename Char>
+bool IsHorizontal(Char c) {
+    return c == ' ' || c == '\t';
+}
+
+template <typename Char>
 bool IsControlOrBlank(Char c) {
     return static_cast<std::make_unsigned_t<Char>>(c) <= 32;
 }
@@ -74,6 +79,10 @@ std::wstring TrimWhite(const std::wstring& s) {
     return TrimWhere(s, IsWhite<wchar_t>);
 }
 
+std::wstring TrimHorizontal(const std::wstring& s) {
+    return TrimWhere(s, IsHorizontal<wchar_t>);
+}
+
 std::string TrimControls(const std::string& s) {
     return TrimWhere(s, IsControlOrBlank<char>);
 }
@@ -107,6 +116,18 @@ std::wstring UpperUnicode(std::wstring s) {
 std::wstring LowerUnicode(std::wstring s) {
     if (!s.empty())
         CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+std::string UpperAnsi(std::string s) {
+    if (!s.empty())
+        CharUpperBuffA(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+std::string LowerAnsi(std::string s) {
+    if (!s.empty())
+        CharLowerBuffA(s.data(), static_cast<DWORD>(s.size()));
     return s;
 }
 
@@ -154,28 +175,64 @@ std::wstring Wide(const std::string& utf8) {
     return utf8.empty() ? std::wstring() : HTP_Utf8ToWide(utf8);
 }
 
-// The process's ANSI code page in both directions (1252 under the test prefix). Characters the code page lacks
-// become its default character; a conversion the system refuses gives an empty result.
-std::wstring AnsiToWide(const std::string& ansi) {
-    if (ansi.empty())
+namespace {
+
+std::wstring DecodeCodePage(const std::string& bytes, uint32_t codePage, DWORD flags) {
+    if (bytes.empty())
         return std::wstring();
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (n <= 0)
         return std::wstring();
     std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), w.data(), n);
+    MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
     return w;
 }
 
-std::string WideToAnsi(const std::wstring& w) {
+}  // namespace
+
+// Characters the code page lacks become its default character.
+std::wstring CodePageToWide(const std::string& bytes, uint32_t codePage) {
+    return DecodeCodePage(bytes, codePage, 0);
+}
+
+std::wstring CodePageToWideStrict(const std::string& bytes, uint32_t codePage) {
+    return DecodeCodePage(bytes, codePage, MB_ERR_INVALID_CHARS);
+}
+
+std::string WideToCodePage(const std::wstring& w, uint32_t codePage) {
     if (w.empty())
         return std::string();
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return std::string();
     std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
+}
+
+std::wstring WideReplacing(const std::string& utf8) {
+    return CodePageToWide(utf8, CP_UTF8);
+}
+
+std::string Utf8Replacing(const std::wstring& w) {
+    return WideToCodePage(w, CP_UTF8);
+}
+
+// The process's ANSI code page in both directions (1252 under the test prefix).
+std::wstring AnsiToWide(const std::string& ansi) {
+    return CodePageToWide(ansi, CP_ACP);
+}
+
+std::string WideToAnsi(const std::wstring& w) {
+    return WideToCodePage(w, CP_ACP);
+}
+
+std::wstring WidenBytes(const std::string& bytes) {
+    std::wstring w;
+    w.reserve(bytes.size());
+    for (const char b : bytes)
+        w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(b)));
+    return w;
 }
 
 void Log(int32_t level, const std::string& utf8) {

@@ -36,6 +36,7 @@ TEST(PlainText, TrimsWideTextByTheSameRules) {
     EXPECT_EQ(plain::TrimWhite(std::wstring(L"\r\n \u00e9\t")), L"\u00e9");
     EXPECT_EQ(plain::TrimControls(std::wstring(L"\x01 \u0100\x1f")), L"\u0100");  // 0x100 is no control
     EXPECT_EQ(plain::Trim(std::wstring(L"   ")), L"");
+    EXPECT_EQ(plain::TrimHorizontal(L"\t \u00e9\r\n \t"), L"\u00e9\r\n");
 }
 
 TEST(PlainText, CaseMappingNamesItsAlphabet) {
@@ -46,6 +47,8 @@ TEST(PlainText, CaseMappingNamesItsAlphabet) {
     EXPECT_EQ(plain::UpperUnicode(L"az\u00e9"), L"AZ\u00c9");
     EXPECT_EQ(plain::LowerUnicode(L"AZ\u00c9"), L"az\u00e9");
     EXPECT_EQ(plain::UpperUnicode(L""), L"");
+    EXPECT_EQ(plain::UpperAnsi("az\xe9"), "AZ\xc9");  // code page 1252: e-acute to E-acute
+    EXPECT_EQ(plain::LowerAnsi("AZ\xc9"), "az\xe9");
 }
 
 TEST(PlainText, ReplacesLeftToRightWithoutRescanning) {
@@ -110,6 +113,12 @@ TEST(PlainText, ConvertsUtf8AndTheAnsiCodePage) {
     EXPECT_EQ(plain::Wide("caf\xc3\xa9"), L"caf\u00e9");
     EXPECT_EQ(plain::Utf8(L"caf\u00e9"), "caf\xc3\xa9");
     EXPECT_EQ(plain::Wide(""), L"");
+    EXPECT_EQ(plain::WideReplacing("a\xff\xc3\xa9"), L"a\ufffd\u00e9");  // invalid UTF-8 byte: U+FFFD
+    EXPECT_EQ(plain::CodePageToWideStrict("a\xff", 65001), L"");
+    EXPECT_EQ(plain::CodePageToWideStrict("a\xc3\xa9", 65001), L"a\u00e9");
+    EXPECT_EQ(plain::Utf8Replacing(L"a\xd800"), "a\xef\xbf\xbd");  // a lone surrogate
+    EXPECT_EQ(plain::WideToCodePage(L"\u00e9", 437), "\x82");      // the OEM code page
+    EXPECT_EQ(plain::WidenBytes("a\x80\xe9"), L"a\u0080\u00e9");   // byte values, no code page
 }
 
 }  // namespace
