@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/config_internal.h"
+#include "config/plain_text.h"
 #include "server/log.h"
 
 std::string MCP_CommandWhitelist = "*";
@@ -18,12 +19,12 @@ std::recursive_mutex& MCP_CommandWhitelistLock() {
 void MCP_SetCommandWhitelist(const std::string& list) {
     std::string stored = "*";
     std::lock_guard<std::recursive_mutex> hold(MCP_CommandWhitelistLock());
-    if (!INT_CfgTrim(list).empty()) {
+    if (!plain::Trim(list).empty()) {
         size_t start = 0;
         while (start <= list.size()) {
             const size_t comma = list.find(',', start);
             const size_t end = comma == std::string::npos ? list.size() : comma;
-            std::string entry = INT_CfgUpper(INT_CfgTrim(list.substr(start, end - start)));
+            std::string entry = plain::Upper(plain::Trim(list.substr(start, end - start)));
             if (!entry.empty()) {
                 if (entry.back() != '.')
                     entry.push_back('.');

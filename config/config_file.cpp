@@ -11,6 +11,7 @@
 
 #include "config/atomic_file.h"
 #include "config/config_internal.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 
@@ -111,10 +112,10 @@ void UTL_SetProgramFolderSource(ProgramFolderFn fn) {
 // program folder. Without a path the default name lies in the program folder, or in the folder above it when
 // the program sits in a folder named "MCP-Config" (so the editor placed there edits the server's own file).
 std::wstring MCP_ConfigIO_ResolvePath(const std::wstring& path, const std::wstring& defaultName) {
-    std::wstring name = INT_CfgTrim(defaultName);
+    std::wstring name = plain::Trim(defaultName);
     if (name.empty())
         name = kDefaultConfigName;
-    const std::wstring given = INT_CfgTrim(path);
+    const std::wstring given = plain::Trim(path);
     const std::wstring program = UTL_GetProgramFolder();
     if (!given.empty()) {
         const bool absolute = (given.size() > 2 && given[1] == L':') || given[0] == L'\\';
@@ -125,7 +126,7 @@ std::wstring MCP_ConfigIO_ResolvePath(const std::wstring& path, const std::wstri
         folder.pop_back();
     const size_t cut = folder.find_last_of(L"\\/");
     const std::wstring last = cut == std::wstring::npos ? folder : folder.substr(cut + 1);
-    if (INT_CfgUpper(last) == L"MCP-CONFIG") {
+    if (plain::Upper(last) == L"MCP-CONFIG") {
         return (cut == std::wstring::npos ? std::wstring(L".\\") : folder.substr(0, cut + 1)) + name;
     }
     return program + name;

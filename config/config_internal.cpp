@@ -5,49 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "config/plain_text.h"
+
 namespace {
-
-template <typename S>
-S INT_TrimBlanks(const S& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && text[first] == ' ')
-        ++first;
-    while (last > first && text[last - 1] == ' ')
-        --last;
-    return text.substr(first, last - first);
-}
-
-template <typename S>
-S INT_UpperAscii(S text) {
-    for (auto& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<typename S::value_type>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 bool INT_IsDigit(wchar_t c) {
     return c >= L'0' && c <= L'9';
 }
 
 }  // namespace
-
-std::wstring INT_CfgTrim(const std::wstring& text) {
-    return INT_TrimBlanks(text);
-}
-
-std::string INT_CfgTrim(const std::string& text) {
-    return INT_TrimBlanks(text);
-}
-
-std::wstring INT_CfgUpper(const std::wstring& text) {
-    return INT_UpperAscii(text);
-}
-
-std::string INT_CfgUpper(const std::string& text) {
-    return INT_UpperAscii(text);
-}
 
 // Accepts an optional sign, digits with an optional fraction and an optional exponent; anything after that is
 // ignored ("12.5abc" reads as 12.5). Hex forms, "inf" and "nan" are not numbers here.

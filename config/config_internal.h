@@ -4,12 +4,6 @@
 #include <cstdint>
 #include <string>
 
-// Blanks (character 32 only) removed from both ends.
-std::wstring INT_CfgTrim(const std::wstring& text);
-std::string INT_CfgTrim(const std::string& text);
-// ASCII letters upper-cased; other characters unchanged.
-std::wstring INT_CfgUpper(const std::wstring& text);
-std::string INT_CfgUpper(const std::string& text);
 // The decimal number at the start of the text (leading blanks skipped), rounded to the nearest integer with
 // halves to even and clamped to the 32-bit range; 0 when the text does not begin with a number.
 int32_t INT_CfgLeadingNumber(const std::wstring& text);

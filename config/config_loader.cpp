@@ -28,6 +28,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store.h"
 #include "config/legacy_values.h"
+#include "config/plain_text.h"
 #include "config/secret_lookup.h"
 #include "config/text_utils.h"
 #include "json/json.h"
@@ -77,7 +78,7 @@ void INT_Log(int32_t level, const std::string& text) {
 // the path is blank. The first save of a load keeps the file as the user left it in ".bak"; the later saves of the
 // same load leave that backup alone, or it would only hold the load's own intermediate state.
 int32_t INT_SaveLoaded() {
-    if (INT_CfgTrim(MCP_ConfigFilePath).empty())
+    if (plain::Trim(MCP_ConfigFilePath).empty())
         return 0;
     const int32_t keep = g_loadBackupKept ? 0 : 1;
     g_loadBackupKept = true;
@@ -117,11 +118,11 @@ void INT_ApplyRegistrationMode(int32_t doc) {
 // A secret of the document: deciphered through the key store, then the older scheme, each judged for
 // plausibility; a value that stays protected comes back still beginning "crypted-".
 std::string INT_Secret(int32_t doc, const std::string& key) {
-    return INT_CfgTrim(MCPV_LoadSecret(doc, key, key));
+    return plain::Trim(MCPV_LoadSecret(doc, key, key));
 }
 
 std::string INT_RawText(int32_t doc, const std::string& key) {
-    return INT_CfgTrim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(key))));
+    return plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(key))));
 }
 
 // The key of the web search service. It is kept for the search requests alone and never made a default
@@ -190,11 +191,11 @@ bool INT_ReadGmailBundle(int32_t doc, OAuthCredentials& credentials, std::string
     std::vector<std::string> e;
     const std::string packed = UTL_Base64Decode(bundle);
     if (packed.empty() || !INT_SMTP_UnpackArray(packed, e) || e.size() < 4 ||
-        INT_CfgUpper(INT_CfgTrim(e[0])) != "GMAILCFG1") {
+        plain::Upper(plain::Trim(e[0])) != "GMAILCFG1") {
         return false;
     }
-    credentials = {INT_CfgTrim(e[1]), INT_CfgTrim(e[2]), INT_CfgTrim(e[3])};
-    mail = e.size() >= 5 ? INT_CfgTrim(e[4]) : std::string();
+    credentials = {plain::Trim(e[1]), plain::Trim(e[2]), plain::Trim(e[3])};
+    mail = e.size() >= 5 ? plain::Trim(e[4]) : std::string();
     return true;
 }
 
@@ -303,7 +304,7 @@ void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
     const std::string raw = INT_RawText(doc, key);
     INT_Log(kLogInfo, "Config: " + key + " raw len=" + std::to_string(raw.size()) +
                           ", crypted=" + (raw.rfind("crypted-", 0) == 0 ? "1" : "0"));
-    std::string k = INT_CfgTrim(LoadRuntimeKeyPlain(key, key));
+    std::string k = plain::Trim(LoadRuntimeKeyPlain(key, key));
     if (row.loadLengthLine)
         INT_Log(kLogDebug, "Config: " + key + " load result len=" + std::to_string(k.size()));
     INT_Log(kLogInfo, k.empty() ? "Config: " + key + " decoded len=0"
@@ -318,7 +319,7 @@ void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
     }
     if (k.empty()) {
         std::wstring source;
-        const std::string recovered = INT_CfgTrim(ConfigRepair(MCP_ConfigFilePath, key, key, row.service, source));
+        const std::string recovered = plain::Trim(ConfigRepair(MCP_ConfigFilePath, key, key, row.service, source));
         if (!recovered.empty()) {
             k = recovered;
             const std::string stored = MCPV_MigrateLegacyValue(key, recovered, 1);
@@ -364,8 +365,8 @@ void INT_ApplyOpenAIServiceSwitches(int32_t doc) {
 }
 
 void INT_ApplyOpenAIImageEndpoints(int32_t doc) {
-    std::string generations = INT_CfgTrim(INT_RawText(doc, "OpenAIImageGenerationsEndpoint"));
-    std::string edits = INT_CfgTrim(INT_RawText(doc, "OpenAIImageEditsEndpoint"));
+    std::string generations = plain::Trim(INT_RawText(doc, "OpenAIImageGenerationsEndpoint"));
+    std::string edits = plain::Trim(INT_RawText(doc, "OpenAIImageEditsEndpoint"));
     if (generations.empty())
         generations = std::string(kAiuDefaultHost) + "/v1/images/generations";
     if (edits.empty())

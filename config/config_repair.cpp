@@ -8,6 +8,7 @@
 #include "config/config_internal.h"
 #include "config/config_verify.h"
 #include "config/key_verify.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
@@ -39,7 +40,7 @@ std::string ConfigRepair(const std::wstring& configPath,
     base.push_back(L'\\');
     const std::string head = "ConfigRepair[" + serviceTag + "]: ";
     for (const wchar_t* relative : kCandidates) {
-        const std::wstring candidate = INT_CfgTrim(base + relative);
+        const std::wstring candidate = plain::Trim(base + relative);
         if (candidate.empty() || GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES)
             continue;
         MCP_Log(kLogInfo, HTP_Utf8ToWide(head) + L"probing fallback file: " + candidate);
@@ -52,10 +53,10 @@ std::string ConfigRepair(const std::wstring& configPath,
         int32_t status = 0;
         std::string detail;
         const std::string key =
-            INT_CfgTrim(MCPV_LoadAndVerifyProviderKey(doc, keyName, aliasName, serviceTag, state, status, detail));
+            plain::Trim(MCPV_LoadAndVerifyProviderKey(doc, keyName, aliasName, serviceTag, state, status, detail));
         W_JSON_FreeHandle(doc);
         MCP_Log(kLogInfo, head + "candidate state=" + INT_ConfigVerify_StateName(state) + ", http=" +
-                              std::to_string(status) + ", detail=" + INT_CfgTrim(detail.substr(0, kVerifyDetailChars)));
+                              std::to_string(status) + ", detail=" + plain::Trim(detail.substr(0, kVerifyDetailChars)));
         if (!key.empty()) {
             sourceFile = candidate;
             return key;

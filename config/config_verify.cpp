@@ -9,6 +9,7 @@
 #include "config/credentials.h"
 #include "config/key_verify.h"
 #include "config/legacy_values.h"
+#include "config/plain_text.h"
 #include "config/secret_lookup.h"
 #include "config/text_utils.h"
 #include "json/json.h"
@@ -54,7 +55,7 @@ bool INT_IsConfigOrSnapshot(int32_t doc) {
 }
 
 std::string INT_RawValue(int32_t doc, const std::string& key) {
-    return INT_CfgTrim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(key))));
+    return plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(key))));
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ std::string INT_ConfigVerify_KeyShape(const std::string& text) {
             ((i + 1) % 2 == 1 ? nulOdd : nulEven) = true;
         }
     }
-    const std::string upper = INT_CfgUpper(text);
+    const std::string upper = plain::Upper(text);
     const bool sk = upper.compare(0, 3, "SK-") == 0 && n >= 3;
     const bool skOr = upper.compare(0, 6, "SK-OR-") == 0 && n >= 6;
     const bool wide = nul > 0 && !(nulOdd && nulEven);
@@ -92,7 +93,7 @@ std::string INT_ConfigVerify_KeyShape(const std::string& text) {
 
 void INT_ConfigVerify_LogResult(const std::string& tag, int32_t state, int32_t httpStatus, const std::string& detail) {
     INT_Info("ConfigVerify[" + tag + "]: state=" + INT_ConfigVerify_StateName(state) +
-             ", http=" + std::to_string(httpStatus) + ", detail=" + INT_CfgTrim(detail).substr(0, kVerifyDetailChars));
+             ", http=" + std::to_string(httpStatus) + ", detail=" + plain::Trim(detail).substr(0, kVerifyDetailChars));
 }
 
 std::string INT_ConfigVerify_LoadSecret(int32_t doc,
@@ -105,9 +106,9 @@ std::string INT_ConfigVerify_LoadSecret(int32_t doc,
     if (doc <= 0)
         return std::string();
     const std::string raw = INT_RawValue(doc, keyName);
-    std::string value = INT_CfgTrim(MCPV_LoadSecret(doc, keyName, aliasName));
+    std::string value = plain::Trim(MCPV_LoadSecret(doc, keyName, aliasName));
     if (INT_IsConfigOrSnapshot(doc) && (value.empty() || MCPV_IsCryptedValue(value))) {
-        const std::string runtime = INT_CfgTrim(LoadRuntimeKeyPlain(keyName, aliasName));
+        const std::string runtime = plain::Trim(LoadRuntimeKeyPlain(keyName, aliasName));
         if (!runtime.empty() || value.empty())
             value = runtime;
     }

@@ -17,6 +17,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store.h"
 #include "config/legacy_values.h"
+#include "config/plain_text.h"
 #include "config/secret_lookup.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -130,7 +131,7 @@ const ProviderName* INT_Provider(const std::string& upper) {
 std::string INT_Read(int32_t doc, const std::string& path) {
     if (doc <= 0)
         return std::string();
-    return INT_CfgTrim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(path))));
+    return plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(path))));
 }
 
 int32_t INT_ActiveLocked() {
@@ -138,12 +139,12 @@ int32_t INT_ActiveLocked() {
 }
 
 std::string INT_SlotLocked(ProviderKeySlot slot) {
-    return INT_CfgTrim(g_slots[static_cast<int32_t>(slot)]);
+    return plain::Trim(g_slots[static_cast<int32_t>(slot)]);
 }
 
 void INT_PutLocked(int32_t doc, const std::string& name, const std::string& value) {
-    const std::string n = INT_CfgTrim(name);
-    const std::string v = INT_CfgTrim(value);
+    const std::string n = plain::Trim(name);
+    const std::string v = plain::Trim(value);
     if (doc <= 0 || n.empty() || v.empty())
         return;
     W_JSON_SetStringByPath(doc, HTP_Utf8ToWide(kCachePrefix + n), HTP_Utf8ToWide(v));
@@ -151,19 +152,19 @@ void INT_PutLocked(int32_t doc, const std::string& name, const std::string& valu
 
 void INT_SetLocked(int32_t doc, const std::string& key, const std::string& alias, const std::string& value) {
     INT_PutLocked(doc, key, value);
-    if (INT_CfgUpper(INT_CfgTrim(alias)) != INT_CfgUpper(INT_CfgTrim(key)))
+    if (plain::Upper(plain::Trim(alias)) != plain::Upper(plain::Trim(key)))
         INT_PutLocked(doc, alias, value);
 }
 
 std::string INT_CacheGetLocked(const std::string& name) {
-    const std::string n = INT_CfgTrim(name);
+    const std::string n = plain::Trim(name);
     if (g_snapshot <= 0 || n.empty())
         return std::string();
     return INT_Read(g_snapshot, kCachePrefix + n);
 }
 
 std::string INT_LookupLocked(int32_t doc, const std::string& name) {
-    const std::string n = INT_CfgTrim(name);
+    const std::string n = plain::Trim(name);
     return (doc <= 0 || n.empty()) ? std::string() : INT_Config_FindStoredCredential(doc, n);
 }
 
@@ -176,12 +177,12 @@ std::wstring INT_AltEditorPath() {
 std::string INT_KeyCache_ResolveSecret(int32_t doc, const std::string& name, const std::string& path) {
     if (doc <= 0)
         return std::string();
-    const ProviderName* provider = INT_Provider(INT_CfgUpper(INT_CfgTrim(name)));
+    const ProviderName* provider = INT_Provider(plain::Upper(plain::Trim(name)));
     if (provider) {
         SharedHold hold;
         return INT_SlotLocked(provider->slot);
     }
-    const std::string v = INT_CfgTrim(MCPV_LoadSecret(doc, name, path));
+    const std::string v = plain::Trim(MCPV_LoadSecret(doc, name, path));
     if (v.empty() || MCPV_IsCryptedValue(v) || !MCPV_IsPlausibleKeyForPath(v, name, path))
         return std::string();
     return v;
@@ -208,7 +209,7 @@ double INT_LeadingDouble(const std::wstring& text) {
 
 void MCP_Config_SetProviderKey(ProviderKeySlot slot, const std::string& key) {
     ExclusiveHold hold;
-    g_slots[static_cast<int32_t>(slot)] = INT_CfgTrim(key);
+    g_slots[static_cast<int32_t>(slot)] = plain::Trim(key);
 }
 
 std::string MCP_Config_GetProviderKey(ProviderKeySlot slot) {
@@ -230,7 +231,7 @@ int32_t MCP_Config_GetActiveDoc() {
 std::wstring MCP_Config_GetString(const std::wstring& path) {
     SharedHold hold;
     const int32_t doc = INT_ActiveLocked();
-    return doc > 0 ? INT_CfgTrim(W_JSON_GetValueAsString(doc, path)) : std::wstring();
+    return doc > 0 ? plain::Trim(W_JSON_GetValueAsString(doc, path)) : std::wstring();
 }
 
 std::string MCP_Config_LookupCredential(const std::string& name) {
@@ -288,18 +289,18 @@ void MCP_Config_RefreshRuntimeSnapshot(int32_t configDoc) {
 std::string INT_Config_DecryptServiceValue(const std::string& value,
                                            const std::string& service,
                                            const std::string& path) {
-    const std::string v = INT_CfgTrim(value);
+    const std::string v = plain::Trim(value);
     if (v.empty())
         return std::string();
     std::string plain;
     if (MCP_KeyStore_ConfigValueToPlain(path, v, plain) &&
-        MCPV_IsPlausibleKeyForPath(INT_CfgTrim(plain), service, path)) {
-        return INT_CfgTrim(plain);
+        MCPV_IsPlausibleKeyForPath(plain::Trim(plain), service, path)) {
+        return plain::Trim(plain);
     }
-    if (INT_CfgUpper(INT_CfgTrim(path)) != INT_CfgUpper(INT_CfgTrim(service)) &&
+    if (plain::Upper(plain::Trim(path)) != plain::Upper(plain::Trim(service)) &&
         MCP_KeyStore_ConfigValueToPlain(service, v, plain) &&
-        MCPV_IsPlausibleKeyForPath(INT_CfgTrim(plain), service, path)) {
-        return INT_CfgTrim(plain);
+        MCPV_IsPlausibleKeyForPath(plain::Trim(plain), service, path)) {
+        return plain::Trim(plain);
     }
     return std::string();
 }
@@ -311,11 +312,11 @@ std::string INT_Config_AltEditorSecret(const std::string& name, const std::strin
     const int32_t alt = MCP_ConfigIO_LoadFromFile(altPath, L"mcp_config.json");
     if (alt <= 0)
         return std::string();
-    std::string s = INT_CfgTrim(MCPV_LoadSecret(alt, name, path));
+    std::string s = plain::Trim(MCPV_LoadSecret(alt, name, path));
     if (MCPV_IsCryptedValue(s) || !MCPV_IsPlausibleKeyForPath(s, name, path))
         s.clear();
     if (s.empty())
-        s = INT_Config_DecryptServiceValue(INT_Read(alt, INT_CfgTrim(name)), name, path);
+        s = INT_Config_DecryptServiceValue(INT_Read(alt, plain::Trim(name)), name, path);
     W_JSON_FreeHandle(alt);
     if (s.empty() || MCPV_IsCryptedValue(s))
         return std::string();
@@ -324,12 +325,12 @@ std::string INT_Config_AltEditorSecret(const std::string& name, const std::strin
 }
 
 void INT_Config_CheckAltEditorConfig(const std::wstring& activePath) {
-    if (INT_CfgTrim(activePath).empty())
+    if (plain::Trim(activePath).empty())
         return;
     const std::wstring altPath = INT_AltEditorPath();
     if (GetFileAttributesW(altPath.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
-    if (_wcsicmp(altPath.c_str(), INT_CfgTrim(activePath).c_str()) == 0)
+    if (_wcsicmp(altPath.c_str(), plain::Trim(activePath).c_str()) == 0)
         return;
     MCP_Log(kLogWarn, L"Config: Alternate editor config exists but is NOT the active server config: " + altPath);
     const int32_t alt = MCP_ConfigIO_LoadFromFile(altPath, L"mcp_config.json");
@@ -339,10 +340,10 @@ void INT_Config_CheckAltEditorConfig(const std::wstring& activePath) {
     }
     for (const char* key : {"OpenAIAPIKey", "OpenRouterAPIKey", "AgnesAPIKey"}) {
         const std::string altRaw = INT_Read(alt, key);
-        std::string altPlain = INT_CfgTrim(MCPV_LoadSecret(alt, key, key));
+        std::string altPlain = plain::Trim(MCPV_LoadSecret(alt, key, key));
         if (MCPV_IsCryptedValue(altPlain))
             altPlain.clear();
-        const std::string activeRaw = INT_CfgTrim(MCP_Config_LookupCredential(key));
+        const std::string activeRaw = plain::Trim(MCP_Config_LookupCredential(key));
         const int32_t plaus = altPlain.empty() ? 0 : MCPV_IsPlausibleKeyForPath(altPlain, key, key);
         MCP_Log(kLogInfo,
                 std::string("AltEditorConfig[") + key + "]: active_raw_len=" + std::to_string(activeRaw.size()) +
@@ -357,10 +358,10 @@ void INT_Config_CheckAltEditorConfig(const std::wstring& activePath) {
 // credential shape checks and a text that stayed protected (any letter case) is never an answer. Answers found
 // past the cache are cached in the snapshot, so the next call ends at the cache.
 std::string LoadRuntimeKeyPlain(const std::string& name, const std::string& path) {
-    const std::string n = INT_CfgTrim(name);
-    const std::string k = INT_CfgTrim(path);
-    const std::string u = INT_CfgUpper(n);
-    const std::string v = INT_CfgUpper(k);
+    const std::string n = plain::Trim(name);
+    const std::string k = plain::Trim(path);
+    const std::string u = plain::Upper(n);
+    const std::string v = plain::Upper(k);
     const ProviderName* byName = INT_Provider(u);
     const ProviderName* byPath = INT_Provider(v);
     const bool trace = byName || byPath;
@@ -399,7 +400,7 @@ std::string LoadRuntimeKeyPlain(const std::string& name, const std::string& path
         snapshot = g_snapshot;
         const int32_t doc = INT_ActiveLocked();
         if (doc > 0) {
-            const std::string base = INT_CfgTrim(MCPV_LoadSecret(doc, name, path));
+            const std::string base = plain::Trim(MCPV_LoadSecret(doc, name, path));
             traceLine("base decode len=" + std::to_string(base.size()) +
                       ", crypted=" + std::to_string(MCPV_IsCryptedValue(base)));
             if (!base.empty() && !MCPV_IsCryptedValue(base) && plausible(base)) {
@@ -414,7 +415,7 @@ std::string LoadRuntimeKeyPlain(const std::string& name, const std::string& path
                     answer = INT_Config_DecryptServiceValue(raw, name, path);
                     if (answer.empty()) {
                         int32_t ok = 0;
-                        const std::string legacy = INT_CfgTrim(MCPV_DecryptLegacyValue(path, raw, ok));
+                        const std::string legacy = plain::Trim(MCPV_DecryptLegacyValue(path, raw, ok));
                         traceLine("direct fallback dec_ok=" + std::to_string(ok) +
                                   ", plain_len=" + std::to_string(legacy.size()));
                         if (ok && !legacy.empty() && !MCPV_IsCryptedValue(legacy) && plausible(legacy))
@@ -452,7 +453,7 @@ std::string LoadRuntimeKeyPlain(const std::string& name, const std::string& path
 }
 
 bool INT_Config_ParseBoolWord(const std::wstring& text, bool defaultValue) {
-    const std::wstring t = INT_CfgUpper(INT_CfgTrim(text));
+    const std::wstring t = plain::Upper(plain::Trim(text));
     if (t.empty())
         return defaultValue;
     if (t == L"1" || t == L"TRUE" || t == L"YES" || t == L"ON")
@@ -463,7 +464,7 @@ bool INT_Config_ParseBoolWord(const std::wstring& text, bool defaultValue) {
 }
 
 bool INT_Config_IsValidHostName(const std::string& text) {
-    const std::string t = INT_CfgTrim(text);
+    const std::string t = plain::Trim(text);
     if (t.empty() || t.size() > 128)
         return false;
     for (char c : t) {

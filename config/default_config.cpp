@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config_internal.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 
@@ -415,7 +416,7 @@ void INT_Config_MarkEssentialTools(int32_t doc) {
         return;
     for (const wchar_t* tool : kEssentialTools) {
         const std::wstring key = std::wstring(L"featureFlags.") + tool;
-        const std::wstring text = INT_CfgUpper(INT_CfgTrim(W_JSON_GetValueAsString(doc, key)));
+        const std::wstring text = plain::Upper(plain::Trim(W_JSON_GetValueAsString(doc, key)));
         int32_t state;
         if (text.empty()) {
             state = INT_Config_DefaultToolState(tool);

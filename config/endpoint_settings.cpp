@@ -9,6 +9,7 @@
 #include "config/config_internal.h"
 #include "config/credentials.h"
 #include "config/key_store.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -22,20 +23,12 @@ std::mutex g_lock;  // guards g_state
 EndpointSettingsState g_state;
 std::atomic<LMStudioSettingsSink> g_lmStudioSink{nullptr};  // set at start-up, read by any thread
 
-std::string INT_Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 bool INT_StartsNoCase(const std::string& s, const char* prefix) {
-    return INT_Lower(s.substr(0, std::char_traits<char>::length(prefix))) == prefix;
+    return plain::Lower(s.substr(0, std::char_traits<char>::length(prefix))) == prefix;
 }
 
 std::string INT_Text(int32_t doc, const std::wstring& path) {
-    return INT_CfgTrim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, path)));
+    return plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, path)));
 }
 
 int32_t INT_Port(int32_t doc, const std::wstring& path, int32_t defaultPort) {
@@ -68,8 +61,8 @@ void MCP_Endpoint_SetSettings(const EndpointSettingsState& settings) {
 }
 
 std::string INT_Endpoint_NormalizeHost(const std::string& text, const std::string& defaultHost) {
-    const std::string def = INT_CfgTrim(defaultHost);
-    std::string h = INT_CfgTrim(text);
+    const std::string def = plain::Trim(defaultHost);
+    std::string h = plain::Trim(text);
     if (h.empty())
         h = def;
     if (h.empty())
@@ -79,26 +72,26 @@ std::string INT_Endpoint_NormalizeHost(const std::string& text, const std::strin
     if (INT_StartsNoCase(h, "https://"))
         h = h.substr(8);
     h = h.substr(0, h.find('/'));
-    h = INT_CfgTrim(h.substr(0, h.find(':')));
+    h = plain::Trim(h.substr(0, h.find(':')));
     const std::string fallback = def.empty() ? std::string(kDefaultHost) : def;
     if (h.empty())
         return fallback;
-    if (INT_Lower(h) == "localhost")
+    if (plain::Lower(h) == "localhost")
         h = kDefaultHost;
     return INT_Config_IsValidHostName(h) ? h : fallback;
 }
 
 std::string INT_Endpoint_NormalizeProtocol(const std::string& text) {
-    return INT_Lower(INT_CfgTrim(text)) == "https" ? "https" : "http";
+    return plain::Lower(plain::Trim(text)) == "https" ? "https" : "http";
 }
 
 std::string INT_Endpoint_NormalizePath(const std::string& text, const std::string& defaultPath) {
-    std::string p = INT_CfgTrim(text);
+    std::string p = plain::Trim(text);
     if (p.empty())
-        p = INT_CfgTrim(defaultPath);
+        p = plain::Trim(defaultPath);
     if (p.empty())
         p = "/";
-    p = INT_CfgTrim(p.substr(0, p.find('?')));
+    p = plain::Trim(p.substr(0, p.find('?')));
     if (p.empty())
         p = "/";
     if (p[0] != '/')
@@ -109,8 +102,8 @@ std::string INT_Endpoint_NormalizePath(const std::string& text, const std::strin
 }
 
 std::string INT_Endpoint_JoinUrl(const std::string& base, const std::string& path) {
-    std::string b = INT_CfgTrim(base);
-    std::string p = INT_CfgTrim(path);
+    std::string b = plain::Trim(base);
+    std::string p = plain::Trim(path);
     if (b.empty())
         return p;
     if (p.empty())
@@ -155,8 +148,8 @@ void MCP_Endpoint_LoadSettings(int32_t doc) {
             const std::string serverAddress = UTL_JsonGetBoolByPath(doc, L"local_only", 1) ? "127.0.0.1" : "0.0.0.0";
             const std::wstring portText = W_JSON_GetValueAsString(doc, L"port");
             const int32_t serverPort = INT_CfgLeadingNumber(portText);
-            if (!INT_CfgTrim(portText).empty() && serverPort > 0 && serverPort == s.builtinApi.bindPort &&
-                INT_Lower(s.builtinApi.bindAddress) == serverAddress) {
+            if (!plain::Trim(portText).empty() && serverPort > 0 && serverPort == s.builtinApi.bindPort &&
+                plain::Lower(s.builtinApi.bindAddress) == serverAddress) {
                 s.builtinApi.bindPort = 8091;
             }
         } else {
@@ -167,7 +160,7 @@ void MCP_Endpoint_LoadSettings(int32_t doc) {
             l.protocol = INT_Endpoint_NormalizeProtocol(INT_Text(doc, lm + L"Protocol"));
             l.host = INT_Endpoint_NormalizeHost(INT_Text(doc, lm + L"Host"), kDefaultHost);
             l.port = INT_Port(doc, lm + L"Port", 1234);
-            l.mode = INT_Lower(INT_Text(doc, lm + L"Mode"));
+            l.mode = plain::Lower(INT_Text(doc, lm + L"Mode"));
             if (l.mode.empty())
                 l.mode = "openai_v1";
             l.basePath = INT_Endpoint_NormalizePath(INT_Text(doc, lm + L"BasePath"), "/v1");
@@ -206,7 +199,7 @@ void MCP_Endpoint_WriteSettingsToDoc(int32_t doc) {
     W_JSON_SetStringByPath(doc, lm + L"Protocol", W(INT_Endpoint_NormalizeProtocol(l.protocol)));
     W_JSON_SetStringByPath(doc, lm + L"Host", W(INT_Endpoint_NormalizeHost(l.host, kDefaultHost)));
     W_JSON_ObjectSetNumberByPath(doc, lm + L"Port", l.port);
-    W_JSON_SetStringByPath(doc, lm + L"Mode", W(INT_Lower(INT_CfgTrim(l.mode))));
+    W_JSON_SetStringByPath(doc, lm + L"Mode", W(plain::Lower(plain::Trim(l.mode))));
     W_JSON_SetStringByPath(doc, lm + L"BasePath", W(INT_Endpoint_NormalizePath(l.basePath, "/v1")));
     W_JSON_SetStringByPath(doc, lm + L"ChatPath", W(INT_Endpoint_NormalizePath(l.chatPath, "/chat/completions")));
     W_JSON_SetStringByPath(doc, lm + L"ModelsPath", W(INT_Endpoint_NormalizePath(l.modelsPath, "/models")));

@@ -10,6 +10,7 @@
 
 #include "config/config_file.h"
 #include "config/config_internal.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/lifecycle.h"
@@ -24,11 +25,11 @@ namespace {
 // Position (1-based) of the first of the first `count` entries whose trimmed name equals `name` without regard
 // to case; 0 when none does or the name is empty.
 int32_t INT_FindFlag(const std::vector<FeatureFlagEntry>& list, int32_t count, const std::wstring& name) {
-    const std::wstring wanted = INT_CfgUpper(INT_CfgTrim(name));
+    const std::wstring wanted = plain::Upper(plain::Trim(name));
     if (wanted.empty())
         return 0;
     for (int32_t i = 0; i < count && i < static_cast<int32_t>(list.size()); ++i) {
-        if (INT_CfgUpper(INT_CfgTrim(list[i].name)) == wanted)
+        if (plain::Upper(plain::Trim(list[i].name)) == wanted)
             return i + 1;
     }
     return 0;
@@ -40,7 +41,7 @@ std::wstring INT_StringValue(int32_t nodeId) {
 }
 
 int32_t INT_StateOf(int32_t doc, int32_t valueNode, const std::wstring& path) {
-    const std::wstring overriding = INT_CfgTrim(W_JSON_GetStringByPath(doc, path));
+    const std::wstring overriding = plain::Trim(W_JSON_GetStringByPath(doc, path));
     return INT_Config_ParseFlagState(overriding.empty() ? INT_StringValue(valueNode) : overriding);
 }
 
@@ -82,7 +83,7 @@ void INT_ReadRunFlags(int32_t doc,
                       std::vector<int32_t>& canonicalMarks,
                       int32_t& count) {
     for (const ObjectMember& m : INT_Members(runNode)) {
-        const std::wstring key = INT_CfgTrim(m.key);
+        const std::wstring key = plain::Trim(m.key);
         if (key.empty())
             continue;
         const int32_t state = INT_StateOf(doc, m.valueNode, L"featureFlags.Run." + key);
@@ -97,7 +98,7 @@ void INT_ReadRunFlags(int32_t doc,
 }
 
 std::wstring INT_ToolName(int32_t index) {
-    return INT_CfgTrim(HTP_Utf8ToWide(MCP_ToolNameUtf8(index)));
+    return plain::Trim(HTP_Utf8ToWide(MCP_ToolNameUtf8(index)));
 }
 
 // Writes the flags' states into the tool table; returns the number of flags that matched a registered tool.
@@ -106,17 +107,17 @@ int32_t INT_ApplyToTools(const std::vector<FeatureFlagEntry>& list, int32_t coun
     std::lock_guard<std::recursive_mutex> hold(MCP_RegistrationStateLock());
     int32_t matches = 0;
     for (int32_t f = 0; f < count; ++f) {
-        const std::wstring name = INT_CfgTrim(list[f].name);
+        const std::wstring name = plain::Trim(list[f].name);
         const int32_t raw = list[f].state;
         const int32_t state = raw & 3;
-        const bool power = INT_CfgUpper(name).find(L"POWER") != std::wstring::npos;
+        const bool power = plain::Upper(name).find(L"POWER") != std::wstring::npos;
         if (power) {
             MCP_Log(kLogInfo,
                     L"Config: Applying PowerShell flag, raw=" + INT_CfgSigned(raw) + L" state=" + INT_CfgSigned(state));
         }
-        const std::wstring wanted = INT_CfgUpper(name);
+        const std::wstring wanted = plain::Upper(name);
         for (int32_t i = 2; i <= toolCount; ++i) {
-            if (INT_CfgUpper(INT_ToolName(i)) != wanted)
+            if (plain::Upper(INT_ToolName(i)) != wanted)
                 continue;
             const int32_t old = g_mcp_AllTools[i].enabled;
             ToolEssentialFlags[i] = (raw & 4) ? 1 : 0;
@@ -175,10 +176,10 @@ int32_t INT_Config_NormalizeFlagState(int32_t value) {
 }
 
 int32_t INT_Config_ParseFlagState(const std::wstring& value) {
-    std::wstring text = INT_CfgTrim(value);
+    std::wstring text = plain::Trim(value);
     if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
         text = text.substr(1, text.size() - 2);
-    text = INT_CfgUpper(INT_CfgTrim(text));
+    text = plain::Upper(plain::Trim(text));
     if (text == L"TRUE")
         return 1;
     if (text == L"FALSE")
@@ -195,8 +196,8 @@ int32_t MCP_Config_ReadFeatureFlagList(int32_t doc, std::vector<FeatureFlagEntry
     const int32_t flagsNode = doc > 0 ? W_JSON_FindNodeByPath(doc, L"featureFlags") : 0;
     int32_t runNode = 0;
     for (const ObjectMember& m : INT_Members(flagsNode)) {
-        const std::wstring key = INT_CfgTrim(m.key);
-        if (INT_CfgUpper(key) == L"RUN") {
+        const std::wstring key = plain::Trim(m.key);
+        if (plain::Upper(key) == L"RUN") {
             if (W_JSON_Node_GetType(m.valueNode) == kJsonTypeObject)
                 runNode = m.valueNode;
             continue;
@@ -206,7 +207,7 @@ int32_t MCP_Config_ReadFeatureFlagList(int32_t doc, std::vector<FeatureFlagEntry
         std::wstring name = HTP_Utf8ToWide(MCP_Config_ResolveLegacyToolAlias(HTP_WideToUtf8(key)));
         if (name.empty())
             name = key;
-        const int32_t canonical = INT_CfgUpper(INT_CfgTrim(name)) == INT_CfgUpper(key) ? 1 : 0;
+        const int32_t canonical = plain::Upper(plain::Trim(name)) == plain::Upper(key) ? 1 : 0;
         const int32_t state = INT_StateOf(doc, m.valueNode, L"featureFlags." + key);
         const int32_t at = INT_FindFlag(list, count, name);
         if (at == 0) {

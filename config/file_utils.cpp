@@ -11,6 +11,7 @@
 
 #include "config/atomic_file.h"
 #include "config/config_file.h"
+#include "config/plain_text.h"
 #include "config/string_table.h"
 #include "core/base_files.h"
 #include "net/text_encoding.h"
@@ -21,16 +22,6 @@ namespace {
 
 std::mutex g_defaultBaseDirLock;
 std::wstring g_defaultBaseDir;
-
-std::string INT_TrimControls(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
-        --last;
-    return text.substr(first, last - first);
-}
 
 std::string INT_RemoveCrLf(std::string text) {
     std::string out;
@@ -66,7 +57,7 @@ int32_t UTL_IsAbsolutePath(const std::string& path) {
 }
 
 std::string UTL_NormalizeDirPath(const std::string& path) {
-    std::string p = INT_RemoveCrLf(INT_TrimControls(path));
+    std::string p = INT_RemoveCrLf(plain::TrimControls(path));
     for (char& c : p) {
         if (c == '/')
             c = '\\';
@@ -133,10 +124,8 @@ std::wstring UTL_GetBaseDir() {
 }
 
 void MCP_SetDefaultBaseDir(const std::wstring& folder) {
-    const size_t first = folder.find_first_not_of(L" \t\r\n");
-    const size_t last = folder.find_last_not_of(L" \t\r\n");
     std::lock_guard<std::mutex> lock(g_defaultBaseDirLock);
-    g_defaultBaseDir = first == std::wstring::npos ? std::wstring() : folder.substr(first, last - first + 1);
+    g_defaultBaseDir = plain::TrimWhite(folder);
 }
 
 std::wstring MCP_GetDefaultBaseDir() {
@@ -145,7 +134,7 @@ std::wstring MCP_GetDefaultBaseDir() {
 }
 
 std::string UTL_GetBaseDirClean() {
-    return INT_RemoveCrLf(INT_TrimControls(HTP_WideToUtf8(UTL_GetBaseDir())));
+    return INT_RemoveCrLf(plain::TrimControls(HTP_WideToUtf8(UTL_GetBaseDir())));
 }
 
 // --- file names and file contents

@@ -13,6 +13,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store.h"
 #include "config/key_store_internal.h"
+#include "config/plain_text.h"
 #include "net/text_encoding.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool INT_WantsBound(int32_t wish) {
 }
 
 std::string INT_SanitizeKeyName(const std::string& name) {
-    std::string s = INT_CfgTrim(name);
+    std::string s = plain::Trim(name);
     for (char& c : s) {
         if (c == ':' || c == '\\' || c == '/' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|')
             c = '_';
@@ -61,7 +62,7 @@ bool INT_ReadJoinedLines(const std::wstring& path, std::string& text) {
 
 bool INT_KeyStore_KeyFilePath(const std::string& name, std::wstring& path) {
     path.clear();
-    if (INT_CfgTrim(name).empty())
+    if (plain::Trim(name).empty())
         return false;
     std::wstring folder = UTL_GetProgramFolder();
     if (folder.empty() || folder.back() != L'\\')
@@ -78,7 +79,7 @@ bool INT_KeyStore_KeyFilePath(const std::string& name, std::wstring& path) {
 
 bool MCP_KeyStore_Save(const std::string& name, const std::string& plain, int32_t bindingWish) {
     const bool bound = INT_WantsBound(bindingWish);
-    if (INT_CfgTrim(name).empty() || plain.empty())
+    if (plain::Trim(name).empty() || plain.empty())
         return false;
     std::string cipher;
     if (!INT_KeyStore_EncryptWithStrategy(plain, name, bound ? kKeyBindStrict : kKeyBindMobile, cipher))
@@ -100,7 +101,7 @@ bool MCP_KeyStore_Load(const std::string& name, std::string& plain, int32_t bind
     plain.clear();
     const bool wantBound = INT_WantsBound(bindingWish);
     std::wstring path;
-    if (INT_CfgTrim(name).empty() || !INT_KeyStore_KeyFilePath(name, path))
+    if (plain::Trim(name).empty() || !INT_KeyStore_KeyFilePath(name, path))
         return false;
     std::string content;
     if (!INT_ReadJoinedLines(path, content) || content.empty())
@@ -122,7 +123,7 @@ bool MCP_KeyStore_Load(const std::string& name, std::string& plain, int32_t bind
     std::string text;
     if (!INT_KeyStore_DecryptWithBinding(cipher, name, wantBound ? kKeyBindStrict : kKeyBindMobile, text))
         return false;
-    if (!INT_KeyStore_IsPlausibleText(text) || !MCPV_IsPlausibleKeyForPath(INT_CfgTrim(text), name, name))
+    if (!INT_KeyStore_IsPlausibleText(text) || !MCPV_IsPlausibleKeyForPath(plain::Trim(text), name, name))
         return false;
     plain = text;
     return true;
@@ -130,7 +131,7 @@ bool MCP_KeyStore_Load(const std::string& name, std::string& plain, int32_t bind
 
 bool MCP_KeyStore_Delete(const std::string& name) {
     std::wstring path;
-    if (INT_CfgTrim(name).empty() || !INT_KeyStore_KeyFilePath(name, path))
+    if (plain::Trim(name).empty() || !INT_KeyStore_KeyFilePath(name, path))
         return false;
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return true;
@@ -139,7 +140,7 @@ bool MCP_KeyStore_Delete(const std::string& name) {
 
 bool MCP_KeyStore_Exists(const std::string& name) {
     std::wstring path;
-    if (INT_CfgTrim(name).empty() || !INT_KeyStore_KeyFilePath(name, path))
+    if (plain::Trim(name).empty() || !INT_KeyStore_KeyFilePath(name, path))
         return false;
     return UTL_FileExistsW(path) != 0;
 }

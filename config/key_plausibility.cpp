@@ -2,11 +2,12 @@
 #include "config/key_plausibility.h"
 
 #include "config/config_internal.h"
+#include "config/plain_text.h"
 
 namespace {
 
 bool INT_StartsWithUpper(const std::string& value, const char* prefix) {
-    return INT_CfgUpper(value).rfind(prefix, 0) == 0;
+    return plain::Upper(value).rfind(prefix, 0) == 0;
 }
 
 }  // namespace
@@ -22,11 +23,11 @@ int32_t MCPV_IsPrintableAscii(const std::string& text) {
 }
 
 int32_t MCPV_IsPlausibleKeyForPath(const std::string& value, const std::string& service, const std::string& path) {
-    const std::string v = INT_CfgTrim(value);
+    const std::string v = plain::Trim(value);
     if (v.empty() || !MCPV_IsPrintableAscii(v))
         return 0;
-    const std::string a = INT_CfgUpper(INT_CfgTrim(service));
-    const std::string b = INT_CfgUpper(INT_CfgTrim(path));
+    const std::string a = plain::Upper(plain::Trim(service));
+    const std::string b = plain::Upper(plain::Trim(path));
     auto names = [&](const char* word) {
         return a.find(word) != std::string::npos || b.find(word) != std::string::npos;
     };
@@ -38,10 +39,10 @@ int32_t MCPV_IsPlausibleKeyForPath(const std::string& value, const std::string& 
 }
 
 int32_t MCPV_IsPlausibleServiceKey(const std::string& value, const std::string& provider) {
-    const std::string v = INT_CfgTrim(value);
+    const std::string v = plain::Trim(value);
     if (v.empty() || !MCPV_IsPrintableAscii(v))
         return 0;
-    const std::string p = INT_CfgUpper(INT_CfgTrim(provider));
+    const std::string p = plain::Upper(plain::Trim(provider));
     if (p == "OPENAI")
         return INT_StartsWithUpper(v, "SK-") ? 1 : 0;
     if (p == "OPENROUTER")

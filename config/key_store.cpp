@@ -15,6 +15,7 @@
 #include "config/key_store_internal.h"
 #include "config/legacy_values.h"
 #include "config/machine_identity.h"
+#include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "server/log.h"
 
@@ -104,10 +105,10 @@ std::string INT_KeyStore_BuildMachineFingerprint(int32_t strategy) {
 bool INT_KeyStore_DeriveKey(const std::string& name, int32_t bindingKind, int32_t strategy, std::string& key) {
     const std::string base =
         bindingKind == kKeyBindMobile ? INT_KeyStore_PortableText() : INT_KeyStore_BuildMachineFingerprint(strategy);
-    std::string mixed = INT_CfgUpper(INT_CfgTrim(base));
+    std::string mixed = plain::Upper(plain::Trim(base));
     if (mixed.empty() || mixed.back() != kSeparator[0])
         mixed += kSeparator;
-    mixed += INT_CfgUpper(INT_CfgTrim(name));
+    mixed += plain::Upper(plain::Trim(name));
     const uint32_t words[4] = {BAS_HashElf(mixed), BAS_HashFnv1(mixed), BAS_HashElf(base), BAS_HashFnv1(name)};
     key.clear();
     for (uint32_t w : words) {
@@ -115,7 +116,7 @@ bool INT_KeyStore_DeriveKey(const std::string& name, int32_t bindingKind, int32_
             key.push_back(static_cast<char>((w >> shift) & 0xFF));
     }
     if (INT_Traced(name)) {
-        MCP_Log(kLogInfo, "CMPTRACE[KEYSTORE_DERIVE|" + INT_CfgTrim(name) + "]: bind=" + INT_KindWord(bindingKind) +
+        MCP_Log(kLogInfo, "CMPTRACE[KEYSTORE_DERIVE|" + plain::Trim(name) + "]: bind=" + INT_KindWord(bindingKind) +
                               ", strategy=" + std::to_string(strategy));
     }
     return true;
@@ -172,7 +173,7 @@ bool INT_KeyStore_DecryptWithBinding(const std::string& cipher,
 }
 
 std::string MCP_KeyStore_PlainToConfigValue(const std::string& name, const std::string& plain) {
-    const std::string p = INT_CfgTrim(plain);
+    const std::string p = plain::Trim(plain);
     if (p.empty())
         return std::string();
     std::string cipher;
@@ -186,7 +187,7 @@ std::string MCP_KeyStore_PlainToConfigValue(const std::string& name, const std::
 // taken for the secret.
 bool MCP_KeyStore_ConfigValueToPlain(const std::string& name, const std::string& value, std::string& plain) {
     plain.clear();
-    const std::string v = INT_CfgTrim(value);
+    const std::string v = plain::Trim(value);
     if (v.empty())
         return true;
     if (!MCP_KeyStore_IsCryptedValue(v)) {
@@ -205,7 +206,7 @@ bool MCP_KeyStore_ConfigValueToPlain(const std::string& name, const std::string&
     if (cipher.empty())
         return false;
     const bool traced = INT_Traced(name);
-    const std::string n = INT_CfgTrim(name);
+    const std::string n = plain::Trim(name);
     if (traced) {
         MCP_Log(kLogInfo, "CMPTRACE[KEYSTORE_CFG|" + n + "]: raw_sig={" + MCPV_ValueSignature(v) + "}, mime_sig={" +
                               MCPV_ValueSignature(payload) + "}, enc_sig={" + MCPV_ValueSignature(cipher) +
@@ -216,7 +217,7 @@ bool MCP_KeyStore_ConfigValueToPlain(const std::string& name, const std::string&
         const bool rc =
             INT_KeyStore_DecryptWithRounds(cipher, name, stage.kind, stage.strategy, stage.rounds, candidate);
         const bool likely = rc && INT_KeyStore_IsPlausibleText(candidate) &&
-                            MCPV_IsPlausibleKeyForPath(INT_CfgTrim(candidate), name, name) != 0;
+                            MCPV_IsPlausibleKeyForPath(plain::Trim(candidate), name, name) != 0;
         if (traced) {
             MCP_Log(kLogInfo,
                     "CMPTRACE[KEYSTORE_TRY|" + n + "]: stage=" + stage.name + ", bind=" + INT_KindWord(stage.kind) +
@@ -232,7 +233,7 @@ bool MCP_KeyStore_ConfigValueToPlain(const std::string& name, const std::string&
 }
 
 std::string MCP_KeyStore_ResolveConfigValue(const std::string& name, const std::string& value, int32_t rewrap) {
-    const std::string v = INT_CfgTrim(value);
+    const std::string v = plain::Trim(value);
     if (v.empty())
         return std::string();
     std::string plain;

@@ -11,6 +11,7 @@
 #include "config/config_internal.h"
 #include "config/key_plausibility.h"
 #include "config/legacy_values.h"
+#include "config/plain_text.h"
 #include "config/secret_lookup.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -63,13 +64,13 @@ const ServiceRow kServices[] = {
 const char* const kIbNames[] = {"IB", "IBGATEWAY", "INTERACTIVEBROKERS"};
 
 std::string INT_PlainValue(int32_t doc, const char* path) {
-    return INT_CfgTrim(HTP_WideToUtf8(W_JSON_GetStringByPath(doc, HTP_Utf8ToWide(path))));
+    return plain::Trim(HTP_WideToUtf8(W_JSON_GetStringByPath(doc, HTP_Utf8ToWide(path))));
 }
 
 }  // namespace
 
 void MCPV_SetCredentialTest(const std::string& service, MCPV_CredentialTestFn fn) {
-    const std::string key = INT_CfgUpper(INT_CfgTrim(service));
+    const std::string key = plain::Upper(plain::Trim(service));
     std::lock_guard<std::mutex> hold(g_testLock);
     if (fn)
         g_tests[key] = fn;
@@ -83,7 +84,7 @@ int32_t MCPV_RunCredentialTest(const std::string& service,
                                std::string& message) {
     httpStatus = 0;
     message.clear();
-    const std::string key = INT_CfgUpper(INT_CfgTrim(service));
+    const std::string key = plain::Upper(plain::Trim(service));
     MCPV_CredentialTestFn fn = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_testLock);
@@ -105,8 +106,8 @@ int32_t MCPV_VerifyProviderKey(const std::string& provider,
                                std::string& message) {
     httpStatus = 0;
     message.clear();
-    const std::string k = INT_CfgTrim(key);
-    const std::string p = INT_CfgUpper(INT_CfgTrim(provider));
+    const std::string k = plain::Trim(key);
+    const std::string p = plain::Upper(plain::Trim(provider));
     if (p == "OPENAI" || p == "OPENROUTER")
         return MCPV_RunCredentialTest(p, {k}, httpStatus, message);
     if (p == "AGNES" || p == "AGNES-AI" || p == "AGNESAI")
@@ -129,7 +130,7 @@ std::string MCPV_LoadAndVerifyProviderKey(int32_t doc,
         detail = "Invalid config document handle.";
         return std::string();
     }
-    const std::string v = INT_CfgTrim(MCPV_LoadSecret(doc, keyName, serviceName));
+    const std::string v = plain::Trim(MCPV_LoadSecret(doc, keyName, serviceName));
     if (v.empty()) {
         detail = "Missing or undecodable key.";
         return std::string();
@@ -150,7 +151,7 @@ std::string MCPV_LoadAndVerifyProviderKey(int32_t doc,
 int32_t MCPV_VerifyServiceKey(int32_t doc, const std::string& service, int32_t& httpStatus, std::string& message) {
     httpStatus = 0;
     message.clear();
-    const std::string s = INT_CfgUpper(INT_CfgTrim(service));
+    const std::string s = plain::Upper(plain::Trim(service));
     for (const char* ib : kIbNames) {
         if (s != ib)
             continue;
@@ -185,7 +186,7 @@ int32_t MCPV_VerifyServiceKey(int32_t doc, const std::string& service, int32_t& 
             if (name)
                 args.push_back(values[name]);
         }
-        if (std::string(row.test) == "OPENAI" && INT_CfgTrim(args[0]).empty()) {
+        if (std::string(row.test) == "OPENAI" && plain::Trim(args[0]).empty()) {
             message = "OpenAI key missing.";
             return kCredentialUnknown;
         }

@@ -14,6 +14,7 @@
 #include "config/hmac_base64.h"
 #include "config/key_plausibility.h"
 #include "config/machine_identity.h"
+#include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "server/log.h"
 
@@ -102,7 +103,7 @@ int32_t MCPV_LegacyDecrypt(std::string& value, const std::string& key, int32_t r
 
 std::string MCPV_MachineKeyMaterial() {
     std::string name = MCP_ReadMachineIdentity(false).computerName;
-    name = INT_CfgTrim(name);
+    name = plain::Trim(name);
     if (name.empty())
         name = kMaterialFallback;
     return std::string(kMaterialMarker) + name + kMaterialSeparator;
@@ -111,7 +112,7 @@ std::string MCPV_MachineKeyMaterial() {
 std::string MCPV_DeriveLegacyKey(const std::string& name) {
     const std::string material = MCPV_MachineKeyMaterial();
     const std::string mixed =
-        INT_CfgUpper(INT_CfgTrim(material)) + kMaterialSeparator + INT_CfgUpper(INT_CfgTrim(name));
+        plain::Upper(plain::Trim(material)) + kMaterialSeparator + plain::Upper(plain::Trim(name));
     const uint32_t words[4] = {BAS_HashElf(mixed), BAS_HashFnv1(mixed), BAS_HashElf(material), BAS_HashFnv1(name)};
     std::string key;
     for (uint32_t w : words) {
@@ -122,12 +123,12 @@ std::string MCPV_DeriveLegacyKey(const std::string& name) {
 }
 
 int32_t MCPV_IsCryptedValue(const std::string& value) {
-    const std::string v = INT_CfgTrim(value);
-    return v.size() >= kCryptedPrefixChars && INT_CfgUpper(v.substr(0, kCryptedPrefixChars)) == "CRYPTED-" ? 1 : 0;
+    const std::string v = plain::Trim(value);
+    return v.size() >= kCryptedPrefixChars && plain::Upper(v.substr(0, kCryptedPrefixChars)) == "CRYPTED-" ? 1 : 0;
 }
 
 std::string MCPV_EncryptLegacyValue(const std::string& name, const std::string& value) {
-    std::string work = INT_CfgTrim(value);
+    std::string work = plain::Trim(value);
     if (work.empty())
         return std::string();
     if (!MCPV_LegacyEncrypt(work, MCPV_DeriveLegacyKey(name), kLegacyDefaultRounds))
@@ -138,8 +139,8 @@ std::string MCPV_EncryptLegacyValue(const std::string& name, const std::string& 
 std::string MCPV_DecryptLegacyValue(const std::string& name, const std::string& value, int32_t& ok) {
     ok = 1;
     const bool trace = MCPV_IsOpenAIFamilyService(name) != 0;
-    const std::string n = INT_CfgTrim(name);
-    const std::string v = INT_CfgTrim(value);
+    const std::string n = plain::Trim(name);
+    const std::string v = plain::Trim(value);
     if (trace) {
         // a plain value is the secret itself: its length only
         const bool crypted = MCPV_IsCryptedValue(v) != 0;
@@ -178,11 +179,11 @@ std::string MCPV_DecryptLegacyValue(const std::string& name, const std::string& 
     if (trace) {
         INT_Trace("CMPTRACE[LEGACY_TRY|" + n + "]: rounds=32, rc=" + std::to_string(rc) + ", plain_" +
                   INT_PlainShape(plain) + ", printable=" + std::to_string(MCPV_IsPrintableAscii(plain)) +
-                  ", plaus=" + std::to_string(MCPV_IsPlausibleKeyForPath(INT_CfgTrim(plain), name, name)));
+                  ", plaus=" + std::to_string(MCPV_IsPlausibleKeyForPath(plain::Trim(plain), name, name)));
     }
     // No integrity check exists: a wrong key (another computer, another name, a key-store value) deciphers to
     // bytes that would otherwise be taken, and sent, as the secret. Such a text counts as undecipherable.
-    if (rc == 1 && !MCPV_IsPlausibleKeyForPath(INT_CfgTrim(plain), name, name)) {
+    if (rc == 1 && !MCPV_IsPlausibleKeyForPath(plain::Trim(plain), name, name)) {
         MCP_Log(kLogWarn, "MCPV_DecryptLegacyValue[" + n +
                               "]: deciphered text failed plausibility checks; treated as "
                               "undecipherable.");
@@ -201,7 +202,7 @@ std::string MCPV_DecryptLegacyValue(const std::string& name, const std::string& 
 }
 
 std::string MCPV_MigrateLegacyValue(const std::string& name, const std::string& value, int32_t rewrap) {
-    const std::string v = INT_CfgTrim(value);
+    const std::string v = plain::Trim(value);
     if (v.empty())
         return std::string();
     int32_t ok = 0;
@@ -222,6 +223,6 @@ std::string MCPV_ValueSignature(const std::string& text) {
 }
 
 int32_t MCPV_IsOpenAIFamilyService(const std::string& name) {
-    const std::string u = INT_CfgUpper(INT_CfgTrim(name));
+    const std::string u = plain::Upper(plain::Trim(name));
     return (u.find("OPENAI") != std::string::npos || u.find("OPENROUTER") != std::string::npos) ? 1 : 0;
 }

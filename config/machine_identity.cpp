@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "config/plain_text.h"
+
 namespace {
 
 constexpr DWORD kRegValueBytes = 255;
@@ -13,13 +15,6 @@ constexpr DWORD kComputerNameChars = 255;
 
 // Replaced only by tests.
 std::atomic<MachineIdentityFn> g_identitySource{nullptr};
-
-std::string INT_TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::string INT_RegistryText(const char* subKey, const char* valueName) {
     HKEY key = nullptr;
@@ -32,7 +27,7 @@ std::string INT_RegistryText(const char* subKey, const char* valueName) {
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || type != REG_SZ)
         return std::string();
-    return INT_TrimBlanks(std::string(buffer, strnlen(buffer, size)));
+    return plain::Trim(std::string(buffer, strnlen(buffer, size)));
 }
 
 std::string INT_VolumeSerial() {
@@ -49,7 +44,7 @@ std::string INT_ComputerName() {
     DWORD size = kComputerNameChars;
     if (!GetComputerNameA(buffer, &size))
         return std::string();
-    return INT_TrimBlanks(std::string(buffer, size));
+    return plain::Trim(std::string(buffer, size));
 }
 
 MachineIdentity INT_RealIdentity(bool full) {

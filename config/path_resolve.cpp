@@ -12,6 +12,7 @@
 
 #include "config/config_file.h"
 #include "config/config_internal.h"
+#include "config/plain_text.h"
 #include "config/string_table.h"
 #include "core/base_files.h"
 #include "json/text.h"
@@ -32,16 +33,8 @@ std::string INT_Slashes(std::string p) {
     return p;
 }
 
-std::string INT_LowerAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 bool INT_StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && INT_LowerAscii(text.substr(0, prefix.size())) == prefix;
+    return text.size() >= prefix.size() && plain::Lower(text.substr(0, prefix.size())) == prefix;
 }
 
 std::string INT_CurrentDirectory() {
@@ -106,7 +99,7 @@ std::string INT_NamedFolder(const std::string& name) {
 }
 
 std::string INT_BaseDirForJoin() {
-    std::string base = INT_Slashes(INT_CfgTrim(HTP_WideToUtf8(UTL_GetBaseDir())));
+    std::string base = INT_Slashes(plain::Trim(HTP_WideToUtf8(UTL_GetBaseDir())));
     return base;
 }
 
@@ -115,7 +108,7 @@ std::string INT_BaseDirForJoin() {
 // Never trims silently: a path with blanks around it is refused, since "a.txt " and "a.txt" name different
 // things to the client and the same file to Windows.
 std::string UTL_ResolvePath(const std::string& path) {
-    if (path != INT_CfgTrim(path))
+    if (path != plain::Trim(path))
         return "ERR::AMBIGUOUS_PATH_WHITESPACE";
     INT_Debug("UTL_ResolvePath: Input path: '" + path + "' -> Trimmed: '" + path + "'");
     const std::string p = INT_Slashes(path);
@@ -191,7 +184,7 @@ std::string UTL_ResolvePath_SpecialFolders(const std::string& path) {
     const size_t slash = path.find('\\');
     if (slash == std::string::npos)
         return path;
-    const std::string folder = INT_NamedFolder(INT_LowerAscii(path.substr(1, slash - 1)));
+    const std::string folder = INT_NamedFolder(plain::Lower(path.substr(1, slash - 1)));
     if (folder.empty())
         return path;
     return UTL_JoinPath(folder, path.substr(slash + 1));
@@ -199,7 +192,7 @@ std::string UTL_ResolvePath_SpecialFolders(const std::string& path) {
 
 // A relative path never fails: it is joined under the base folder.
 std::string UTL_ResolvePath_BaseDir(const std::string& path) {
-    const std::string p = INT_Slashes(INT_CfgTrim(path));
+    const std::string p = INT_Slashes(plain::Trim(path));
     INT_Debug("UTL_ResolvePath_BaseDir: Input path='" + p + "' len=" + std::to_string(p.size()));
     std::string base = INT_BaseDirForJoin();
     if (p.empty()) {

@@ -8,6 +8,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store.h"
 #include "config/legacy_values.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
@@ -28,15 +29,7 @@ constexpr CompatRow kCompatRows[] = {
 };
 
 std::string INT_Value(int32_t doc, const std::string& path) {
-    return INT_CfgTrim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(path))));
-}
-
-std::string INT_Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
+    return plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(path))));
 }
 
 bool INT_Contains(const std::string& upper, const char* word) {
@@ -59,7 +52,7 @@ std::string INT_Config_FindStoredCredential(int32_t doc, const std::string& k) {
     }
     if (!v.empty())
         return v;
-    const std::string upper = INT_CfgUpper(k);
+    const std::string upper = plain::Upper(k);
     struct Ending {
         const char* suffix;
         const char* field;
@@ -75,12 +68,12 @@ std::string INT_Config_FindStoredCredential(int32_t doc, const std::string& k) {
         const std::string suffix = e.suffix;
         if (upper.size() < suffix.size() || upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        std::string p = INT_CfgTrim(k.substr(0, k.size() - suffix.size()));
+        std::string p = plain::Trim(k.substr(0, k.size() - suffix.size()));
         if (!p.empty() && p.back() == '_')
             p.pop_back();
         if (p.empty())
             return std::string();
-        const std::string lower = INT_Lower(p);
+        const std::string lower = plain::Lower(p);
         const std::string paths[] = {
             "providers." + lower + "." + e.field, "providers." + p + "." + e.field,    "providers." + lower + e.camel,
             "providers." + p + e.camel,           "providers." + lower + e.shortField,
@@ -96,14 +89,14 @@ std::string INT_Config_FindStoredCredential(int32_t doc, const std::string& k) {
 }
 
 std::string MCPV_LoadSecret(int32_t doc, const std::string& keyName, const std::string& serviceName) {
-    const std::string k = INT_CfgTrim(keyName);
+    const std::string k = plain::Trim(keyName);
     if (doc <= 0 || k.empty())
         return std::string();
     const std::string v = INT_Config_FindStoredCredential(doc, k);
     if (v.empty())
         return std::string();
-    const std::string uk = INT_CfgUpper(k);
-    const std::string us = INT_CfgUpper(INT_CfgTrim(serviceName));
+    const std::string uk = plain::Upper(k);
+    const std::string us = plain::Upper(plain::Trim(serviceName));
     const bool trace = INT_Contains(uk, "OPENAI") || INT_Contains(uk, "OPENROUTER") || INT_Contains(uk, "AGNES") ||
                        INT_Contains(us, "OPENAI") || INT_Contains(us, "OPENROUTER") || INT_Contains(us, "AGNES");
     const bool crypted = MCPV_IsCryptedValue(v) != 0;
@@ -111,7 +104,7 @@ std::string MCPV_LoadSecret(int32_t doc, const std::string& keyName, const std::
         INT_Trace(k, "raw_len=" + std::to_string(v.size()) + ", raw_crypted=" + (crypted ? "1" : "0"));
         if (crypted) {
             MCP_Log(kLogInfo, "CMPTRACE[LOAD_SECRET|" + k + "]: raw_sig={" + MCPV_ValueSignature(v) +
-                                  "}, service=" + INT_CfgTrim(serviceName));
+                                  "}, service=" + plain::Trim(serviceName));
         }
     }
     if (!crypted) {
@@ -120,7 +113,7 @@ std::string MCPV_LoadSecret(int32_t doc, const std::string& keyName, const std::
         return v;
     }
     auto plausible = [&](const std::string& text) {
-        return MCPV_IsPlausibleKeyForPath(INT_CfgTrim(text), serviceName, keyName) != 0;
+        return MCPV_IsPlausibleKeyForPath(plain::Trim(text), serviceName, keyName) != 0;
     };
     std::string ks;
     const bool ksOk = MCP_KeyStore_ConfigValueToPlain(serviceName, v, ks) && plausible(ks);
@@ -128,20 +121,20 @@ std::string MCPV_LoadSecret(int32_t doc, const std::string& keyName, const std::
         INT_Trace(k, std::string("enc=1, ks_ok=") + (ksOk ? "1" : "0") + ", ks_len=" + std::to_string(ks.size()));
     if (ksOk) {
         if (trace)
-            INT_Trace(k, "decision=keystore, out_len=" + std::to_string(INT_CfgTrim(ks).size()));
-        return INT_CfgTrim(ks);
+            INT_Trace(k, "decision=keystore, out_len=" + std::to_string(plain::Trim(ks).size()));
+        return plain::Trim(ks);
     }
     int32_t ok = 0;
     const std::string legacy = MCPV_DecryptLegacyValue(serviceName, v, ok);
     const bool legOk = ok != 0 && plausible(legacy);
     if (trace) {
         INT_Trace(k, std::string("leg_ok=") + (legOk ? "1" : "0") +
-                         ", leg_len=" + std::to_string(INT_CfgTrim(legacy).size()));
+                         ", leg_len=" + std::to_string(plain::Trim(legacy).size()));
     }
     if (legOk) {
         if (trace)
-            INT_Trace(k, "decision=legacy_only, out_len=" + std::to_string(INT_CfgTrim(legacy).size()));
-        return INT_CfgTrim(legacy);
+            INT_Trace(k, "decision=legacy_only, out_len=" + std::to_string(plain::Trim(legacy).size()));
+        return plain::Trim(legacy);
     }
     if (INT_Contains(uk, "OPENAI") || INT_Contains(uk, "OPENROUTER") || INT_Contains(us, "OPENAI") ||
         INT_Contains(us, "OPENROUTER")) {
@@ -163,10 +156,10 @@ std::string MCPV_DecodeWithCompatAliases(const std::string& stored,
                                          const std::string& serviceName,
                                          std::string& aliasLabel) {
     aliasLabel.clear();
-    if (INT_CfgTrim(stored).empty())
+    if (plain::Trim(stored).empty())
         return std::string();
-    const std::string uk = INT_CfgUpper(INT_CfgTrim(keyName));
-    const std::string us = INT_CfgUpper(INT_CfgTrim(serviceName));
+    const std::string uk = plain::Upper(plain::Trim(keyName));
+    const std::string us = plain::Upper(plain::Trim(serviceName));
     for (const CompatRow& row : kCompatRows) {
         if (!INT_Contains(uk, row.word) && !INT_Contains(us, row.word))
             continue;
@@ -174,7 +167,7 @@ std::string MCPV_DecodeWithCompatAliases(const std::string& stored,
             const std::string c = MCPV_DecodeWithAliasName(stored, keyName, serviceName, candidate);
             if (!c.empty()) {
                 aliasLabel = row.label;
-                return INT_CfgTrim(c);
+                return plain::Trim(c);
             }
         }
         return std::string();
@@ -186,19 +179,19 @@ std::string MCPV_DecodeWithAliasName(const std::string& stored,
                                      const std::string& keyName,
                                      const std::string& serviceName,
                                      const std::string& candidate) {
-    const std::string n = INT_CfgTrim(candidate);
-    const std::string v = INT_CfgTrim(stored);
+    const std::string n = plain::Trim(candidate);
+    const std::string v = plain::Trim(stored);
     if (n.empty() || v.empty())
         return std::string();
     auto plausible = [&](const std::string& text) {
-        return MCPV_IsPlausibleKeyForPath(INT_CfgTrim(text), keyName, serviceName) != 0;
+        return MCPV_IsPlausibleKeyForPath(plain::Trim(text), keyName, serviceName) != 0;
     };
     std::string x;
     if (MCP_KeyStore_ConfigValueToPlain(n, v, x) && plausible(x))
-        return INT_CfgTrim(x);
+        return plain::Trim(x);
     int32_t ok = 0;
     const std::string y = MCPV_DecryptLegacyValue(n, v, ok);
     if (ok && plausible(y))
-        return INT_CfgTrim(y);
+        return plain::Trim(y);
     return std::string();
 }

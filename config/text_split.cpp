@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/config_internal.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -36,7 +37,7 @@ int32_t UTL_SplitString(const std::string& text, const std::string& delimiter, s
     }
     int32_t count = static_cast<int32_t>(fields.size());
     for (int32_t i = count; i >= 1; --i) {
-        if (!INT_CfgTrim(fields[i - 1]).empty())
+        if (!plain::Trim(fields[i - 1]).empty())
             return i;
     }
     return count;  // every field blank: the count stays the number of fields
@@ -190,7 +191,7 @@ int32_t UTL_EncodingCodeFromOutcome(const std::string& outcomePack) {
     std::string value;
     if (!INT_OutcomePack_Get(outcomePack, "file_enc_mode", value))
         value.clear();
-    std::string v = INT_CfgTrim(value);
+    std::string v = plain::Trim(value);
     for (char& c : v) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');

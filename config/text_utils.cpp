@@ -9,6 +9,7 @@
 
 #include "config/config_internal.h"
 #include "config/error_text.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
@@ -28,7 +29,7 @@ int32_t UTL_JsonGetLongByPath(int32_t doc, const std::wstring& path, int32_t def
     if (W_JSON_GetLastError() == kJsonErrNone && !number.empty())
         return INT_CfgLeadingNumber(number);
     // null, objects and arrays: only a string reading can still give a number
-    const std::wstring text = INT_CfgTrim(W_JSON_GetStringByPath(doc, path));
+    const std::wstring text = plain::Trim(W_JSON_GetStringByPath(doc, path));
     if (W_JSON_GetLastError() != kJsonErrNone || text.empty())
         return defaultValue;
     return INT_CfgLeadingNumber(text);
@@ -40,7 +41,7 @@ int32_t UTL_JsonGetBoolByPath(int32_t doc, const std::wstring& path, int32_t def
     const int32_t flag = W_JSON_GetBooleanByPath(doc, path);
     if (W_JSON_GetLastError() == kJsonErrNone)
         return flag ? 1 : 0;
-    const std::wstring text = INT_CfgUpper(W_JSON_GetStringByPath(doc, path));
+    const std::wstring text = plain::Upper(W_JSON_GetStringByPath(doc, path));
     if (W_JSON_GetLastError() == kJsonErrNone && (text == L"TRUE" || text == L"1"))
         return 1;
     return defaultValue;
@@ -56,22 +57,6 @@ std::wstring UTL_JsonGetStringOrDefault(int32_t doc, const std::wstring& path, c
 // --- quoting, suggestions, tool error text and small text routines
 
 namespace {
-
-std::string INT_LowerBytes(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-std::string INT_UpperBytes(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
 
 bool INT_WordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '#';
@@ -121,9 +106,9 @@ int32_t UTL_LevenshteinDistance(const std::string& a, const std::string& b) {
 std::string UTL_FindClosestMatch(const std::string& word, const std::vector<std::string>& candidates) {
     std::string best;
     int32_t bestDistance = 999;
-    const std::string w = INT_LowerBytes(word);
+    const std::string w = plain::Lower(word);
     for (const std::string& c : candidates) {
-        const int32_t d = UTL_LevenshteinDistance(w, INT_LowerBytes(c));
+        const int32_t d = UTL_LevenshteinDistance(w, plain::Lower(c));
         const int32_t limit = static_cast<int32_t>(c.size() / 2) + 1;
         if (d < bestDistance && d <= limit && d < kMaxSuggestDistance) {
             best = c;
@@ -142,9 +127,9 @@ std::string UTL_BuildDidYouMeanHint(const std::string& word, const std::vector<s
         const std::string* name;
     };
     std::vector<Kept> kept;
-    const std::string w = INT_UpperBytes(word);
+    const std::string w = plain::Upper(word);
     for (const std::string& c : candidates) {
-        const int32_t d = UTL_LevenshteinDistance(w, INT_UpperBytes(c));
+        const int32_t d = UTL_LevenshteinDistance(w, plain::Upper(c));
         const double limit = std::nearbyint(1.0 + static_cast<double>(c.size()) / 2.0);
         if (d <= limit && d < kMaxSuggestDistance)
             kept.push_back({d, &c});
@@ -202,11 +187,11 @@ std::string UTL_WideToBytes(const std::wstring& text) {
 int32_t UTL_ReplaceWholeWord(std::string& text, const std::string& word, const std::string& replacement) {
     if (word.empty())
         return 0;
-    const std::string w = INT_UpperBytes(word);
+    const std::string w = plain::Upper(word);
     int32_t count = 0;
     size_t at = 0;
     while (at + w.size() <= text.size()) {
-        const size_t found = INT_UpperBytes(text).find(w, at);
+        const size_t found = plain::Upper(text).find(w, at);
         if (found == std::string::npos)
             break;
         const bool leftOk = found == 0 || !INT_WordChar(text[found - 1]);
@@ -283,8 +268,8 @@ bool UTL_SplitThreeCommaFields(const std::string& text, std::string& first, std:
     const size_t b = text.find(',', a + 1);
     if (b == std::string::npos)
         return false;
-    first = INT_CfgTrim(text.substr(0, a));
-    second = INT_CfgTrim(text.substr(a + 1, b - a - 1));
-    rest = INT_CfgTrim(text.substr(b + 1));
+    first = plain::Trim(text.substr(0, a));
+    second = plain::Trim(text.substr(a + 1, b - a - 1));
+    rest = plain::Trim(text.substr(b + 1));
     return !first.empty() && !second.empty();
 }

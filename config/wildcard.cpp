@@ -3,30 +3,14 @@
 
 #include <windows.h>
 
-namespace {
+#include "config/plain_text.h"
 
-std::wstring INT_AnsiToWide(const std::string& text) {
-    if (text.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(n > 0 ? n : 0, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::wstring INT_UpperW(std::wstring text) {
-    if (!text.empty())
-        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int32_t UTL_WildcardMatch(const std::string& pattern, const std::string& text) {
     if (pattern.empty())
         return text.empty() ? 1 : 0;
-    return INT_WildcardMatchW(INT_AnsiToWide(pattern), INT_AnsiToWide(text));
+    return INT_WildcardMatchW(plain::AnsiToWide(pattern), plain::AnsiToWide(text));
 }
 
 int32_t INT_WildcardMatchW(const std::wstring& pattern, const std::wstring& text) {
@@ -34,7 +18,7 @@ int32_t INT_WildcardMatchW(const std::wstring& pattern, const std::wstring& text
         return text.empty() ? 1 : 0;
     if (text.empty())
         return 0;
-    return INT_WildcardMatchCaseW(INT_UpperW(pattern), INT_UpperW(text));
+    return INT_WildcardMatchCaseW(plain::UpperUnicode(pattern), plain::UpperUnicode(text));
 }
 
 // Positions are 0-based here. "?" and "#" keep their wildcard meaning after a backslash; any other escaped
@@ -96,19 +80,5 @@ int32_t INT_WildcardMatchCaseW(const std::wstring& pattern, const std::wstring& 
 }
 
 std::string UTL_ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement) {
-    if (search.empty())
-        return text;
-    std::string out;
-    out.reserve(text.size());
-    size_t at = 0;
-    while (true) {
-        const size_t found = text.find(search, at);
-        if (found == std::string::npos)
-            break;
-        out.append(text, at, found - at);
-        out += replacement;
-        at = found + search.size();
-    }
-    out.append(text, at, std::string::npos);
-    return out;
+    return plain::ReplaceAll(text, search, replacement);
 }

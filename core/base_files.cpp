@@ -5,25 +5,13 @@
 #include <exception>
 #include <new>
 
+#include "config/plain_text.h"
 #include "core/base_msg.h"
 
 namespace {
 
 constexpr int64_t kMaxWholeFileBytes = 0x40000000;  // F_EE refuses files of 1 GiB or more
 constexpr int32_t kDeleteFailed = -100;
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 template <class S>
 S CutTrailing(S text, const typename S::value_type* chars) {
@@ -41,7 +29,7 @@ std::string LookupForm(std::string path) {
 }
 
 bool FindFirst(const std::string& path, WIN32_FIND_DATAW& data) {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = plain::AnsiToWide(path);
     if (wide.empty()) {
         return false;
     }
@@ -51,13 +39,6 @@ bool FindFirst(const std::string& path, WIN32_FIND_DATAW& data) {
     }
     FindClose(h);
     return true;
-}
-
-std::string UpperAnsi(std::string text) {
-    if (!text.empty()) {
-        CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
-    }
-    return text;
 }
 
 // Removes one directory entry that is a link (junction or symbolic link): the link goes, its target stays.
@@ -139,8 +120,8 @@ int32_t F_EE(const std::string& path, std::string& content) {
     if (BAS_FileState(path) != 1) {
         return 0;
     }
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(plain::AnsiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -169,7 +150,7 @@ int32_t F_EE(const std::string& path, std::string& content) {
 
 int32_t F_BJ(const std::string& path, const std::string& content) {
     BAS_ClearFileAttributes(path);
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = plain::AnsiToWide(path);
     if (wide.empty()) {
         return 0;
     }
@@ -193,7 +174,7 @@ int32_t F_BJ(const std::string& path, const std::string& content) {
 
 void BAS_ClearFileAttributes(const std::string& path) {
     if (BAS_PathExists(path)) {
-        SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(plain::AnsiToWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
 
@@ -207,7 +188,7 @@ int32_t BAS_PathExists(const std::string& path) {
 }
 
 int32_t BAS_FileState(const std::string& path) {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = plain::AnsiToWide(path);
     if (wide.empty()) {
         return 0;
     }
@@ -243,7 +224,7 @@ void BAS_MakeDirTree(const std::string& path) {
         if (p[i] != '\\') {
             continue;
         }
-        const std::wstring prefix = Wide(p.substr(0, i + 1));
+        const std::wstring prefix = plain::AnsiToWide(p.substr(0, i + 1));
         const DWORD attrs = GetFileAttributesW(prefix.c_str());
         if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
             CreateDirectoryW(prefix.c_str(), nullptr);
@@ -252,7 +233,7 @@ void BAS_MakeDirTree(const std::string& path) {
 }
 
 int32_t BAS_IsPathBelowRoot(const std::string& path) {
-    std::string p = UpperAnsi(CutTrailing(path, " \\")) + "\\";
+    std::string p = plain::UpperAnsi(CutTrailing(path, " \\")) + "\\";
     if (p.size() >= 2 && p[0] >= 'A' && p[0] <= 'Z' && p[1] == ':') {
         return p == p.substr(0, 2) + "\\" ? 0 : -1;
     }
@@ -291,7 +272,7 @@ int32_t BAS_DeleteDirTree(const std::string& path, int32_t clearReadOnly) {
     if (path.empty() || BAS_IsPathBelowRoot(path) == 0 || BAS_IsDirectory(path) == 0) {
         return kDeleteFailed;
     }
-    const std::wstring dir = Wide(CutTrailing(path, " \\"));
+    const std::wstring dir = plain::AnsiToWide(CutTrailing(path, " \\"));
     const DWORD attrs = GetFileAttributesW(dir.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) {
         return kDeleteFailed;
@@ -316,8 +297,8 @@ int64_t BAS_GetFileSize64(const std::string& path) {
 // Upper-cases both texts, then matches with the last star as the only backtracking point: linear in the pattern
 // times the text, where trying every split at every star would be exponential in the number of stars.
 int32_t ISLIKE(std::string text, std::string pattern) {
-    text = UpperAnsi(std::move(text));
-    pattern = UpperAnsi(std::move(pattern));
+    text = plain::UpperAnsi(std::move(text));
+    pattern = plain::UpperAnsi(std::move(pattern));
     size_t t = 0;
     size_t p = 0;
     size_t star = std::string::npos;

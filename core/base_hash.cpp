@@ -2,19 +2,11 @@
 
 #include <cstring>
 
+#include "config/plain_text.h"
+
 namespace {
 
 constexpr uint32_t kXteaDelta = 0x9E3779B9;
-
-void TrimSpaces(std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-}
 
 uint32_t LoadLe(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -36,7 +28,7 @@ bool XteaArgsOk(const void* data, const void* key, int32_t cycles, int32_t lengt
 }  // namespace
 
 int32_t BAS_IsNumericText(std::string& text) {
-    TrimSpaces(text);
+    text = plain::Trim(text);
     const size_t sign = text.find_first_of("+-");
     if (sign != std::string::npos) {
         size_t end = sign + 1;

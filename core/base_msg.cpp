@@ -1,5 +1,7 @@
 #include "core/base_msg.h"
 
+#include "config/plain_text.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -42,13 +44,6 @@ void ConsoleAction(BasConsoleAction action, const std::string& bytes) {
             g_console = nullptr;
             break;
     }
-}
-
-std::string LowerAnsi(std::string text) {
-    if (!text.empty()) {
-        CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
-    }
-    return text;
 }
 
 // Local time of day in milliseconds.
@@ -99,7 +94,7 @@ void BAS_SleepPumping(int32_t ms) {
 }
 
 void BAS_ConsoleDebugPrint(const std::string& message, const std::string& filter) {
-    if (!filter.empty() && LowerAnsi(message).find(LowerAnsi(filter)) == std::string::npos) {
+    if (!filter.empty() && plain::LowerAnsi(message).find(plain::LowerAnsi(filter)) == std::string::npos) {
         return;
     }
     std::string line = message;

@@ -6,49 +6,6 @@
 
 namespace ct {
 
-std::string UpperAnsi(const std::string& text) {
-    std::string out = text;
-    if (!out.empty()) {
-        CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
-    }
-    return out;
-}
-
-std::wstring UpperWide(const std::wstring& text) {
-    std::wstring out = text;
-    if (!out.empty()) {
-        CharUpperBuffW(out.data(), static_cast<DWORD>(out.size()));
-    }
-    return out;
-}
-
-std::wstring AnsiToWide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string WideToAnsi(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 namespace {
 
 // Attributes of a path that may name an existing entry; INVALID_FILE_ATTRIBUTES for wildcards, drive-only forms
@@ -57,12 +14,12 @@ DWORD PlainAttributes(const std::string& path) {
     if (path.empty() || path.find_first_of("*?") != std::string::npos || path.back() == ':') {
         return INVALID_FILE_ATTRIBUTES;
     }
-    const std::wstring wide = AnsiToWide(path);
+    const std::wstring wide = plain::AnsiToWide(path);
     return wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
 }
 
 HANDLE OpenContainerFile(const std::string& fileName) {
-    const std::wstring wide = AnsiToWide(fileName);
+    const std::wstring wide = plain::AnsiToWide(fileName);
     if (wide.empty()) {
         return INVALID_HANDLE_VALUE;
     }
@@ -88,7 +45,7 @@ bool IsExistingFolder(const std::string& path) {
 
 bool ReadExistingFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    const std::wstring wide = AnsiToWide(path);
+    const std::wstring wide = plain::AnsiToWide(path);
     if (wide.empty()) {
         return false;
     }

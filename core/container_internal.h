@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "config/plain_text.h"
 #include "core/container_mem.h"
 
 namespace ct {
@@ -25,9 +26,6 @@ inline bool ErrorPending() {
 // ---- compare modes ---------------------------------------------------------------------------------------------
 
 enum class CompareMode : int32_t { kOrdinal = 0, kNoCase = 1, kTable = 2 };
-
-std::string UpperAnsi(const std::string& text);    // CharUpperBuffA over the whole byte string
-std::wstring UpperWide(const std::wstring& text);  // CharUpperBuffW over the whole wide string
 
 // Ordinal order of unsigned units, a proper prefix first: -1, 0 or 1.
 template <class S>
@@ -48,10 +46,10 @@ int32_t CompareOrdinal(const S& a, const S& b) {
 }
 
 inline int32_t CompareNoCase(const std::string& a, const std::string& b) {
-    return CompareOrdinal(UpperAnsi(a), UpperAnsi(b));
+    return CompareOrdinal(plain::UpperAnsi(a), plain::UpperAnsi(b));
 }
 inline int32_t CompareNoCase(const std::wstring& a, const std::wstring& b) {
-    return CompareOrdinal(UpperWide(a), UpperWide(b));
+    return CompareOrdinal(plain::UpperUnicode(a), plain::UpperUnicode(b));
 }
 
 // Order through a collation table indexed by unit value (the caller guarantees 256 bytes or 65536 units):
@@ -243,9 +241,6 @@ bool UnpackList(const std::string& in, std::vector<typename C::T>& items) {
 }
 
 // ---- files -----------------------------------------------------------------------------------------------------
-
-std::wstring AnsiToWide(const std::string& text);
-std::string WideToAnsi(const std::wstring& text);  // characters outside the code page become its default character
 
 // An existing ordinary file / folder named by an ANSI path; a name holding "*" or "?" or ending in ":" never is.
 bool IsExistingFile(const std::string& path);

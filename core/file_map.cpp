@@ -95,7 +95,7 @@ int32_t FileMapC::FileMapC_Open(const std::string& path) {
         Log("FileMapC_Open", "file not found");
         return 0;
     }
-    const std::wstring wide = ct::AnsiToWide(path);
+    const std::wstring wide = plain::AnsiToWide(path);
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {

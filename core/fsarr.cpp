@@ -72,9 +72,9 @@ void Listing(int32_t arr, const std::string& folder, const std::string& pattern,
     base += "\\";
     try {
         std::vector<std::wstring> names;
-        ct::ListVisibleFiles(ct::AnsiToWide(base + pattern), names);
+        ct::ListVisibleFiles(plain::AnsiToWide(base + pattern), names);
         for (const std::wstring& name : names) {
-            const std::string ansi = ct::WideToAnsi(name);
+            const std::string ansi = plain::WideToAnsi(name);
             Impl::Add(arr, paths ? base + ansi : ansi);
         }
     } catch (const std::bad_alloc&) {

@@ -30,9 +30,9 @@ void FolderListing(int32_t list, const std::string& folder, const std::string& m
     const std::string base = SearchBase(folder);
     try {
         std::vector<std::wstring> names;
-        ct::ListVisibleFiles(ct::AnsiToWide(base + (mask.empty() ? std::string("*") : mask)), names);
+        ct::ListVisibleFiles(plain::AnsiToWide(base + (mask.empty() ? std::string("*") : mask)), names);
         for (const std::wstring& name : names) {
-            const std::string ansi = ct::WideToAnsi(name);
+            const std::string ansi = plain::WideToAnsi(name);
             SsLstPushLast(list, paths ? base + ansi : ansi);
         }
     } catch (const std::bad_alloc&) {

@@ -72,7 +72,7 @@ struct AnsiTextSlot {
     static std::wstring Get(const unsigned char* slot) {
         const auto* end = static_cast<const unsigned char*>(std::memchr(slot, 0, kKeep));
         const size_t n = end ? static_cast<size_t>(end - slot) : kKeep;
-        return AnsiToWide(std::string(reinterpret_cast<const char*>(slot), n));
+        return plain::AnsiToWide(std::string(reinterpret_cast<const char*>(slot), n));
     }
 };
 
@@ -85,7 +85,7 @@ struct SlotInput {
 template <>
 struct SlotInput<AnsiTextSlot> {
     using Type = std::string;
-    static std::string From(const std::wstring& v) { return WideToAnsi(v); }
+    static std::string From(const std::wstring& v) { return plain::WideToAnsi(v); }
 };
 
 template <class T>

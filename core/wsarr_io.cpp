@@ -86,11 +86,11 @@ void Listing(int32_t arr, const std::string& folder, const std::string& pattern,
     base += "\\";
     try {
         std::vector<std::wstring> names;
-        ct::ListVisibleFiles(ct::AnsiToWide(base + pattern), names);
-        const std::wstring wideBase = ct::AnsiToWide(base);
+        ct::ListVisibleFiles(plain::AnsiToWide(base + pattern), names);
+        const std::wstring wideBase = plain::AnsiToWide(base);
         for (const std::wstring& name : names) {
             // Names pass through the ANSI code page, as every name of this interface does.
-            const std::wstring viaAnsi = ct::AnsiToWide(ct::WideToAnsi(name));
+            const std::wstring viaAnsi = plain::AnsiToWide(plain::WideToAnsi(name));
             WsArrAdd(arr, paths ? wideBase + viaAnsi : viaAnsi);
         }
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "config/plain_text.h"
 #include "json/conveniences.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -19,15 +20,6 @@ void SetStatus(int32_t* status, int32_t value) {
     if (status) {
         *status = value;
     }
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 32);
-        }
-    }
-    return s;
 }
 
 // Leading decimal number of the text (blanks skipped; sign, digits, point and exponent as far as they form a
@@ -195,9 +187,9 @@ std::wstring INT_ArgValueAsText(int32_t doc,
 }
 
 std::wstring INT_ArgCleanText(const std::wstring& text, int32_t unescape) {
-    std::wstring t = INT_TrimBlanks(text);
+    std::wstring t = plain::Trim(text);
     if (t.size() >= 2 && t.front() == L'"' && t.back() == L'"') {
-        t = INT_TrimBlanks(t.substr(1, t.size() - 2));
+        t = plain::Trim(t.substr(1, t.size() - 2));
     }
     if (unescape) {
         t = W_JSON_UnescapeString(t);
@@ -224,7 +216,7 @@ std::string EscapeSegment(const std::string& s) {
 }  // namespace
 
 std::wstring JSON_PathToPointer(const std::string& path) {
-    const std::string p = INT_TrimBlanksA(path);
+    const std::string p = plain::Trim(path);
     if (p.empty()) {
         return std::wstring();
     }
@@ -242,7 +234,7 @@ std::wstring JSON_PathToPointer(const std::string& path) {
             if (close == std::string::npos) {
                 return std::wstring();
             }
-            const std::string index = INT_TrimBlanksA(p.substr(i + 1, close - i - 1));
+            const std::string index = plain::Trim(p.substr(i + 1, close - i - 1));
             bool plain = !index.empty() && (index.size() == 1 || index[0] != '0');
             for (char d : index) {
                 plain = plain && d >= '0' && d <= '9';
@@ -259,7 +251,7 @@ std::wstring JSON_PathToPointer(const std::string& path) {
         while (end < p.size() && p[end] != '.' && p[end] != '[') {
             ++end;
         }
-        const std::string name = INT_TrimBlanksA(p.substr(i, end - i));
+        const std::string name = plain::Trim(p.substr(i, end - i));
         if (name.empty()) {
             return std::wstring();
         }
@@ -281,7 +273,7 @@ int32_t JSON_ReadArgBoolean(int32_t doc,
                             int32_t* status) {
     value = 0;
     SetStatus(status, 0);
-    if (doc <= 0 || INT_TrimBlanksA(path).empty()) {
+    if (doc <= 0 || plain::Trim(path).empty()) {
         SetStatus(status, 1);
         return 0;
     }
@@ -309,7 +301,7 @@ int32_t JSON_ReadArgBoolean(int32_t doc,
                     break;
                 }
                 const std::string text =
-                    UpperAscii(INT_TrimBlanksA(HTP_WideToUtf8(W_JSON_GetStringByPath(doc, pointer))));
+                    plain::Upper(plain::Trim(HTP_WideToUtf8(W_JSON_GetStringByPath(doc, pointer))));
                 if (text == "TRUE" || text == "1") {
                     value = 1;
                 } else if (text == "FALSE" || text == "0") {
@@ -360,7 +352,7 @@ int32_t JSON_ReadArgNumber(int32_t doc,
                            int32_t* status) {
     value = 0;
     SetStatus(status, 0);
-    if (doc <= 0 || INT_TrimBlanksA(path).empty()) {
+    if (doc <= 0 || plain::Trim(path).empty()) {
         SetStatus(status, 1);
         return 0;
     }
@@ -404,7 +396,7 @@ int32_t JSON_ReadArgString(int32_t doc,
                            int32_t* status) {
     text.clear();
     SetStatus(status, 0);
-    if (doc <= 0 || INT_TrimBlanksA(path).empty()) {
+    if (doc <= 0 || plain::Trim(path).empty()) {
         SetStatus(status, 1);
         return 0;
     }
@@ -511,7 +503,7 @@ void JSON_ValidateAndLog(int32_t& value,
     if (maximum == 0) {
         maximum = INT32_MAX;
     }
-    if (INT_TrimBlanksA(path).empty()) {
+    if (plain::Trim(path).empty()) {
         SetStatus(status, 6);
         return;
     }
@@ -524,7 +516,7 @@ void JSON_ValidateAndLog(int32_t& value,
 }
 
 int32_t JSON_ArgListContains(int32_t doc, const std::wstring& path, const std::string& item) {
-    std::string text = INT_TrimBlanksA(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, path)));
+    std::string text = plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, path)));
     if (text.empty()) {
         return 0;
     }
@@ -534,16 +526,16 @@ int32_t JSON_ArgListContains(int32_t doc, const std::wstring& path, const std::s
     if (!text.empty() && text.back() == ']') {
         text.pop_back();
     }
-    text = INT_TrimBlanksA(text);
+    text = plain::Trim(text);
     if (text.empty()) {
         return 0;
     }
-    const std::string want = UpperAscii(item);
+    const std::string want = plain::Upper(item);
     const std::string quoted = "\"" + want + "\"";
     std::vector<std::string> parts;
     W_JSON_SplitString(text, ",", parts);
     for (const std::string& part : parts) {
-        const std::string p = UpperAscii(INT_TrimBlanksA(part));
+        const std::string p = plain::Upper(plain::Trim(part));
         if (p == want || p == quoted) {
             return 1;
         }

@@ -2,6 +2,7 @@
 // that report through the server log.
 #include "json/editing.h"
 
+#include "config/plain_text.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -23,7 +24,7 @@ int32_t CodeOr(int32_t fallback) {
 
 // The path as it appears in log lines: UTF-8, blanks trimmed.
 std::string LogPath(const std::wstring& path) {
-    return HTP_WideToUtf8(INT_TrimBlanks(path));
+    return HTP_WideToUtf8(plain::Trim(path));
 }
 
 std::string Num(int64_t n) {
@@ -67,7 +68,7 @@ int32_t AppendScalar(const char* op, int32_t doc, const std::wstring& path, int3
 bool INT_SplitKeyValue(const std::wstring& item, std::wstring& key, std::wstring& value) {
     key.clear();
     value.clear();
-    const std::wstring t = INT_TrimBlanks(item);
+    const std::wstring t = plain::Trim(item);
     if (t.empty()) {
         return false;
     }
@@ -79,8 +80,8 @@ bool INT_SplitKeyValue(const std::wstring& item, std::wstring& key, std::wstring
     if (eq == 0) {
         return false;
     }
-    key = INT_TrimBlanks(t.substr(0, eq));
-    value = INT_TrimBlanks(t.substr(eq + 1));
+    key = plain::Trim(t.substr(0, eq));
+    value = plain::Trim(t.substr(eq + 1));
     return !key.empty();
 }
 
@@ -287,11 +288,11 @@ int32_t W_JSON_ArrayFromDelimitedText(const std::wstring& text, const std::wstri
     if (doc == 0) {
         return 0;
     }
-    if (!INT_TrimBlanks(text).empty()) {
+    if (!plain::Trim(text).empty()) {
         std::vector<std::wstring> chunks;
         W_JSON_SplitWString(text, delim, chunks);
         for (const std::wstring& chunk : chunks) {
-            if (W_JSON_ArrayAppendString(doc, std::wstring(), INT_TrimBlanks(chunk)) != 0) {
+            if (W_JSON_ArrayAppendString(doc, std::wstring(), plain::Trim(chunk)) != 0) {
                 W_JSON_FreeHandle(doc);
                 return 0;
             }
@@ -304,7 +305,7 @@ int32_t W_JSON_ArrayCount(int32_t nodeId, const std::wstring& path, int32_t ensu
     JsonStoreGuard lock;
     try {
         if (nodeId < 1) {
-            if (INT_TrimBlanks(path).empty()) {
+            if (plain::Trim(path).empty()) {
                 INT_JSON_SetErrorCodeOnly(kJsonErrEmptyPath);
                 INT_JSON_Log(kLogWarn, "W_JSON_ArrayCount: Empty path.");
                 return -1;
@@ -356,7 +357,7 @@ int32_t W_JSON_GetArrayByPath(int32_t doc, const std::wstring& path, int32_t ens
         if (doc == 0) {
             INT_JSON_SetErrorCodeOnly(kJsonErrArgument);
             INT_JSON_Log(kLogWarn, "W_JSON_GetArrayByPath: Invalid docHandle=0 for path '" +
-                                       W_JSON_WStringToAnsi(INT_TrimBlanks(path)) + "'");
+                                       W_JSON_WStringToAnsi(plain::Trim(path)) + "'");
             return 0;
         }
         const int32_t node = FindOrEnsureLoggedArray(op, doc, path, ensure);
@@ -393,7 +394,7 @@ int32_t W_JSON_ArrayGetItem(int32_t doc, const std::wstring& path, int32_t posit
         if (doc == 0) {
             INT_JSON_SetErrorCodeOnly(kJsonErrArgument);
             INT_JSON_Log(kLogWarn, "W_JSON_ArrayGetItem: Invalid docHandle=0 for path '" +
-                                       W_JSON_WStringToAnsi(INT_TrimBlanks(path)) + "'");
+                                       W_JSON_WStringToAnsi(plain::Trim(path)) + "'");
             return 0;
         }
         if (position < 0) {

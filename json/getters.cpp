@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "config/plain_text.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/obj_tree.h"
@@ -16,7 +17,7 @@ int32_t TypeOf(const JsonStore& s, int32_t id) {
 }
 
 std::wstring LowerTrimmed(const std::wstring& text) {
-    std::wstring t = INT_TrimBlanks(text);
+    std::wstring t = plain::Trim(text);
     if (!t.empty()) {
         CharLowerBuffW(t.data(), static_cast<DWORD>(t.size()));
     }
@@ -150,7 +151,7 @@ int32_t W_JSON_ArrayGetLength(int32_t doc, const std::wstring& path) {
                            kJsonErrArgument);
         return -1;
     }
-    const std::wstring trimmed = INT_TrimBlanks(path);
+    const std::wstring trimmed = plain::Trim(path);
     int32_t node = 0;
     if (!trimmed.empty()) {
         node = W_JSON_FindNodeByPath(doc, trimmed);
@@ -189,7 +190,7 @@ int32_t W_JSON_ArrayGetLength(int32_t doc, const std::wstring& path) {
 int32_t W_JSON_Node_FindChildByName(int32_t objectId, const std::wstring& key) {
     JsonStoreGuard lock;
     const JsonStore& s = INT_JSON_Store();
-    const std::wstring trimmed = INT_TrimBlanks(key);
+    const std::wstring trimmed = plain::Trim(key);
     if (!INT_JSON_IsLive(s, objectId)) {
         INT_JSON_SetErrorW("W_JSON_Node_FindChildByName",
                            L"Invalid or freed parent Node ID provided: " + INT_Pad(objectId), kJsonErrInvalidNode);

@@ -298,8 +298,6 @@ inline std::wstring INT_Plain(int64_t n) {
     return std::to_wstring(n);
 }
 // Leading and trailing U+0020 removed (tabs and other characters stay).
-std::wstring INT_TrimBlanks(const std::wstring& text);
-std::string INT_TrimBlanksA(const std::string& text);
 // Decimal form of a double with up to 15 significant digits ("5", "-3", "1E+20", "0.25").
 std::wstring INT_JSON_FormatNumber15(double number);
 

@@ -2,6 +2,7 @@
 // UTF-8 fronts of the path getters and setters.
 #include "json/load.h"
 
+#include "config/plain_text.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -79,7 +80,7 @@ std::wstring Utf16BeToWide(const std::string& bytes, size_t from) {
 }  // namespace
 
 int32_t W_JSON_LoadFromFile(const std::wstring& fileName) {
-    const std::wstring trimmed = INT_TrimBlanks(fileName);
+    const std::wstring trimmed = plain::Trim(fileName);
     if (trimmed.empty()) {
         INT_JSON_SetError("W_JSON_LoadFromFile", "Filename cannot be empty.", kJsonErrArgument);
         return 0;

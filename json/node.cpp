@@ -1,6 +1,7 @@
 // Operations on node ids, replacement of the node at a path, and document validation.
 #include "json/node.h"
 
+#include "config/plain_text.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -169,7 +170,7 @@ int32_t W_JSON_ReplaceNode(int32_t doc, const std::wstring& path, int32_t newNod
                            kJsonErrInvalidNode);
         return kJsonErrInvalidNode;
     }
-    const std::wstring trimmed = INT_TrimBlanks(path);
+    const std::wstring trimmed = plain::Trim(path);
     if (trimmed.empty() || trimmed == L"/") {
         INT_JSON_SetError("W_JSON_ReplaceNode", "Cannot replace the root node using this function.", kJsonErrArgument);
         return kJsonErrArgument;

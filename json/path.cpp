@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "config/plain_text.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/obj_tree.h"
@@ -124,7 +125,7 @@ bool ProcessDotBracketSegment(const std::wstring& chunk, JsonPathSegments& seg) 
             return false;
         }
         // Rounded to the nearest integer, halves to the even neighbour (the default rounding mode).
-        const double rounded = std::nearbyint(wcstod(INT_TrimBlanks(indexText).c_str(), nullptr));
+        const double rounded = std::nearbyint(wcstod(plain::Trim(indexText).c_str(), nullptr));
         const int64_t value = rounded > INT32_MAX ? INT32_MAX : rounded < INT32_MIN ? INT32_MIN : int64_t(rounded);
         if (value < 0) {
             INT_JSON_SetErrorW("INT_ProcessDotBracketSegment",
@@ -152,7 +153,7 @@ bool ParsePath(const std::wstring& path, JsonPathSegments& seg) {
     seg.kinds.reserve(10);
     seg.names.reserve(10);
     seg.indexes.reserve(10);
-    if (INT_TrimBlanks(path).empty()) {
+    if (plain::Trim(path).empty()) {
         INT_JSON_SetError("INT_ValidatePathInput", "JSON path input cannot be empty or whitespace.", kJsonErrEmptyPath);
         return false;
     }
@@ -285,7 +286,7 @@ int32_t W_JSON_FindNodeByPath(int32_t doc, const std::wstring& path) {
     if (current == 0) {
         return 0;
     }
-    if (path == L"/" || INT_TrimBlanks(path).empty()) {
+    if (path == L"/" || plain::Trim(path).empty()) {
         return current;
     }
     const JsonPathSegments* seg = INT_JSON_CachedSegments(path);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "config/plain_text.h"
 #include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/internal.h"
@@ -340,7 +341,7 @@ std::wstring W_JSON_ToString(int32_t doc, int32_t pretty, int32_t indentWidth) {
 }
 
 int32_t W_JSON_SaveToFile(int32_t doc, const std::wstring& filePath, int32_t pretty, int32_t indentWidth) {
-    const std::wstring path = INT_TrimBlanks(filePath);
+    const std::wstring path = plain::Trim(filePath);
     if (path.empty()) {
         INT_JSON_SetError("W_JSON_SaveToFile", "File path cannot be empty.", kJsonErrArgument);
         return kJsonErrArgument;

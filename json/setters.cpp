@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "config/plain_text.h"
 #include "core/tree_maps.h"
 #include "json/editing.h"
 #include "json/error.h"
@@ -106,7 +107,7 @@ int32_t W_JSON_ValidateInput(int32_t doc, const std::wstring& path) {
                            kJsonErrArgument);
         return 0;
     }
-    if (INT_TrimBlanks(path).empty()) {
+    if (plain::Trim(path).empty()) {
         INT_JSON_SetError("W_JSON_ValidateInput", "Path input cannot be empty or contain only whitespace.",
                           kJsonErrEmptyPath);
         return 0;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <new>
 
+#include "config/plain_text.h"
 #include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/internal.h"
@@ -298,7 +299,7 @@ int32_t W_JSON_Node_Create(int32_t type, int32_t parentId, const std::wstring& k
 int32_t INT_AddChildToObject(int32_t objectId, int32_t childId, std::wstring_view key) {
     // Keys rarely carry blanks at their ends: only those are copied to be trimmed.
     const bool padded = !key.empty() && (key.front() == L' ' || key.back() == L' ');
-    const std::wstring trimmedCopy = padded ? INT_TrimBlanks(std::wstring(key)) : std::wstring();
+    const std::wstring trimmedCopy = padded ? plain::Trim(std::wstring(key)) : std::wstring();
     const std::wstring_view trimmed = padded ? std::wstring_view(trimmedCopy) : key;
     if (trimmed.empty()) {
         INT_JSON_SetErrorW("INT_AddChildToObject", L"Missing key for Object parent " + INT_Pad(objectId) + L".",

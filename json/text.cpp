@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "config/plain_text.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "net/utf8_wide.h"
@@ -12,44 +13,6 @@
 namespace {
 
 const wchar_t kHexUpper[] = L"0123456789ABCDEF";
-
-// Converts UTF-16 to a code page with the system routine (size first, then the conversion).
-std::string WideToCodePage(const std::wstring& text, UINT codePage) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int needed =
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<size_t>(needed), '\0');
-    const int written = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), needed,
-                                            nullptr, nullptr);
-    if (written <= 0) {
-        return std::string();
-    }
-    out.resize(static_cast<size_t>(written));
-    return out;
-}
-
-std::wstring CodePageToWide(const std::string& text, UINT codePage) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int needed = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (needed <= 0) {
-        return std::wstring();
-    }
-    std::wstring out(static_cast<size_t>(needed), L'\0');
-    const int written =
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), needed);
-    if (written <= 0) {
-        return std::wstring();
-    }
-    out.resize(static_cast<size_t>(written));
-    return out;
-}
 
 }  // namespace
 
@@ -440,14 +403,14 @@ std::wstring W_JSON_HexDump(const std::wstring& text) {
                                   kHexUpper[c & 0xF], L' '};
         out.append(field, 5);
     }
-    return INT_TrimBlanks(out);
+    return plain::Trim(out);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Conversions
 
 std::string W_JSON_WStringToUtf8(const std::wstring& text) {
-    return WideToCodePage(text, CP_UTF8);
+    return plain::WideToCodePage(text, CP_UTF8);
 }
 
 std::wstring W_JSON_Utf8ToWString(const std::string& text) {
@@ -458,7 +421,7 @@ std::wstring W_JSON_Utf8ToWString(const std::string& text) {
 
 void W_JSON_WStringToUtf8Out(const std::wstring& text, std::string& out) {
     out.clear();
-    out = WideToCodePage(text, CP_UTF8);
+    out = plain::WideToCodePage(text, CP_UTF8);
 }
 
 void W_JSON_Utf8ToWStringOut(const std::string& text, std::wstring& out) {
@@ -466,19 +429,19 @@ void W_JSON_Utf8ToWStringOut(const std::string& text, std::wstring& out) {
 }
 
 std::wstring W_JSON_AnsiToWString(const std::string& text) {
-    return CodePageToWide(text, CP_ACP);
+    return plain::CodePageToWide(text, CP_ACP);
 }
 
 std::wstring W_JSON_AcpToWString(const std::string& text) {
-    return CodePageToWide(text, CP_ACP);
+    return plain::CodePageToWide(text, CP_ACP);
 }
 
 std::string W_JSON_WStringToAnsi(const std::wstring& text) {
-    return WideToCodePage(text, CP_ACP);
+    return plain::WideToCodePage(text, CP_ACP);
 }
 
 std::string W_JSON_WStringToAcp(const std::wstring& text) {
-    return WideToCodePage(text, CP_ACP);
+    return plain::WideToCodePage(text, CP_ACP);
 }
 
 std::wstring W_JSON_StringToWString(const std::string& bytes) {
@@ -555,30 +518,6 @@ void W_JSON_SplitWString(const std::wstring& text, const std::wstring& delimiter
 
 // ---------------------------------------------------------------------------------------------------------------
 // Shared helpers
-
-std::wstring INT_TrimBlanks(const std::wstring& text) {
-    size_t b = 0;
-    size_t e = text.size();
-    while (b < e && text[b] == L' ') {
-        ++b;
-    }
-    while (e > b && text[e - 1] == L' ') {
-        --e;
-    }
-    return text.substr(b, e - b);
-}
-
-std::string INT_TrimBlanksA(const std::string& text) {
-    size_t b = 0;
-    size_t e = text.size();
-    while (b < e && text[b] == ' ') {
-        ++b;
-    }
-    while (e > b && text[e - 1] == ' ') {
-        --e;
-    }
-    return text.substr(b, e - b);
-}
 
 std::wstring INT_JSON_FormatNumber15(double number) {
     char buf[40];

@@ -7,7 +7,7 @@
 #include "net/http_internal.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -43,21 +43,21 @@ std::string INT_Quoted(const std::string& text) {
 
 void INT_ParseContentType(const std::string& contentType, std::string& mediaType, std::string& charset) {
     const std::vector<std::string> fields = INT_Split(contentType, ';');
-    mediaType = nettext::Lower(nettext::Trim(fields[0]));
+    mediaType = plain::Lower(plain::Trim(fields[0]));
     charset.clear();
     for (size_t i = 1; i < fields.size(); ++i) {
-        const std::string field = nettext::Trim(fields[i]);
+        const std::string field = plain::Trim(fields[i]);
         const size_t equals = field.find('=');
         if (equals == std::string::npos) {
             continue;
         }
-        if (nettext::Lower(nettext::Trim(field.substr(0, equals))) != "charset") {
+        if (plain::Lower(plain::Trim(field.substr(0, equals))) != "charset") {
             continue;
         }
         const size_t second = field.find('=', equals + 1);
-        const std::string value = nettext::Trim(
+        const std::string value = plain::Trim(
             field.substr(equals + 1, second == std::string::npos ? std::string::npos : second - equals - 1));
-        charset = nettext::Lower(value);
+        charset = plain::Lower(value);
         if (charset.size() > 1 && charset.front() == '"' && charset.back() == '"') {
             charset = charset.substr(1, charset.size() - 2);
         }
@@ -125,19 +125,19 @@ std::wstring HTP_HandleContentTypeConversion(HINTERNET request, const std::strin
     const bool queryFailed = INT_HTP_State().lastErrorText != errorBefore && HTP_GetLastErrorCode() != 0 &&
                              HTP_GetLastErrorCode() != static_cast<int32_t>(ERROR_WINHTTP_HEADER_NOT_FOUND);
     if (contentType.empty() && queryFailed) {
-        return nettext::AnsiToWide(
+        return plain::AnsiToWide(
             INT_Quoted("Error: Could not retrieve Content-Type header. " + HTP_GetLastErrorText()));
     }
-    const std::wstring text = HTP_DecodeBody(body, nettext::WideToAnsi(contentType));
+    const std::wstring text = HTP_DecodeBody(body, plain::WideToAnsi(contentType));
     if (!text.empty()) {
         return text;
     }
-    return nettext::AnsiToWide(INT_Quoted("Error: Decoding failed. " + HTP_GetLastErrorText()));
+    return plain::AnsiToWide(INT_Quoted("Error: Decoding failed. " + HTP_GetLastErrorText()));
 }
 
 std::string INT_HTP_CharsetFromContentType(const std::wstring& contentType) {
-    const std::string text = nettext::Trim(nettext::WideToAnsi(contentType));
-    const size_t at = nettext::Upper(text).find("CHARSET=");
+    const std::string text = plain::Trim(plain::WideToAnsi(contentType));
+    const size_t at = plain::Upper(text).find("CHARSET=");
     if (at == std::string::npos) {
         return std::string();
     }
@@ -151,11 +151,11 @@ std::string INT_HTP_CharsetFromContentType(const std::wstring& contentType) {
     if (semicolon != std::string::npos) {
         value.resize(semicolon);
     }
-    return nettext::Trim(value);
+    return plain::Trim(value);
 }
 
 bool INT_HTP_IsUtf8Response(HINTERNET request) {
     const std::string charset =
-        nettext::Upper(INT_HTP_CharsetFromContentType(INT_QueryHeaderString(request, L"Content-Type")));
+        plain::Upper(INT_HTP_CharsetFromContentType(INT_QueryHeaderString(request, L"Content-Type")));
     return charset == "UTF-8" || charset == "UTF8";
 }

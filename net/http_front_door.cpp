@@ -17,7 +17,7 @@
 #include "net/http_request.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -168,12 +168,12 @@ std::string INT_HTP_CacheKey(const std::string& method,
                              const HTP_HeaderArray& headers) {
     std::string headerText;
     for (const HTP_HeaderEntry& entry : headers) {
-        headerText += HTP_WideToUtf8(nettext::Trim(std::wstring(entry.name)));
+        headerText += HTP_WideToUtf8(plain::Trim(std::wstring(entry.name)));
         headerText += ':';
-        headerText += HTP_WideToUtf8(nettext::Trim(std::wstring(entry.value)));
+        headerText += HTP_WideToUtf8(plain::Trim(std::wstring(entry.value)));
         headerText += '\n';
     }
-    std::string key = nettext::Upper(nettext::Trim(method)) + "|" + nettext::Trim(url) + "|" +
+    std::string key = plain::Upper(plain::Trim(method)) + "|" + plain::Trim(url) + "|" +
                       std::to_string(static_cast<uint32_t>(flags)) + "|" + std::to_string(userAgentPreset) + "|";
     if (!headerText.empty()) {
         const std::string digest = INT_Sha256Hex(headerText);
@@ -194,7 +194,7 @@ int32_t HTP_RequestWithCache(const std::string& method,
                              const HTP_HeaderArray& headers,
                              std::string& responseBody) {
     INT_HTP_InitGetCache();
-    const bool cacheable = nettext::Upper(nettext::Trim(method)) == "GET" && bodyLength == 0;
+    const bool cacheable = plain::Upper(plain::Trim(method)) == "GET" && bodyLength == 0;
     std::string key;
     if (cacheable) {
         key = INT_HTP_CacheKey(method, url, flags, userAgentPreset, headers);
@@ -271,7 +271,7 @@ void HTP_Simple(const std::string& method,
     HTP_HeaderArray headers(bearer.empty() ? 1 : 2, HTP_HeaderEntry{});
     INT_HTP_FillHeaderEntry(headers[0], L"Content-Type", L"application/json; charset=utf-8");
     if (!bearer.empty()) {
-        INT_HTP_FillHeaderEntry(headers[1], L"Authorization", L"Bearer " + nettext::AnsiToWide(bearer));
+        INT_HTP_FillHeaderEntry(headers[1], L"Authorization", L"Bearer " + plain::AnsiToWide(bearer));
     }
     std::string response;
     status =
@@ -281,6 +281,6 @@ void HTP_Simple(const std::string& method,
     }
     text = HTP_DecodeBody(response, HTP_GetLastContentType());
     if (text.empty()) {  // a non-empty body decodes to something unless decoding failed (and was recorded)
-        text = L"[HTP_Simple] Decode Error: " + nettext::AnsiToWide(HTP_GetLastErrorText());
+        text = L"[HTP_Simple] Decode Error: " + plain::AnsiToWide(HTP_GetLastErrorText());
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/plain_text.h"
 #include "net/base64.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
@@ -59,42 +60,6 @@ constexpr MimeEntry kMimeTypes[] = {
     {".avi", "video/x-msvideo"},
     {".mov", "video/quicktime"},
 };
-
-std::string INT_Trim(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::wstring INT_TrimW(const std::wstring& text) {
-    size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos) {
-        return std::wstring();
-    }
-    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
-
-std::wstring INT_LowerW(std::wstring text) {
-    for (wchar_t& c : text) {
-        c = static_cast<wchar_t>(std::towlower(c));
-    }
-    return text;
-}
-
-std::wstring INT_AnsiToWide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (units <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
-    return wide;
-}
 
 // Closes a file handle on every path out of a reader.
 class INT_FileCloser {
@@ -215,15 +180,15 @@ void INT_HTP_FillHeaderEntry(HTP_HeaderEntry& entry, const std::wstring& name, c
 // Content-Type (default "application/json") and, when a key is given, "Authorization: Bearer <key>".
 void HTP_BuildJsonAuthHeaders(HTP_HeaderArray& out, const std::string& key, const std::string& contentType) {
     HTP_EnsureInitialized();
-    std::string type = INT_Trim(contentType);
+    std::string type = plain::Trim(contentType);
     if (type.empty()) {
         type = "application/json";
     }
-    const std::string trimmedKey = INT_Trim(key);
+    const std::string trimmedKey = plain::Trim(key);
     out.assign(trimmedKey.empty() ? 1 : 2, HTP_HeaderEntry{});
-    INT_HTP_FillHeaderEntry(out[0], L"Content-Type", INT_AnsiToWide(type));
+    INT_HTP_FillHeaderEntry(out[0], L"Content-Type", plain::AnsiToWide(type));
     if (!trimmedKey.empty()) {
-        INT_HTP_FillHeaderEntry(out[1], L"Authorization", L"Bearer " + INT_AnsiToWide(trimmedKey));
+        INT_HTP_FillHeaderEntry(out[1], L"Authorization", L"Bearer " + plain::AnsiToWide(trimmedKey));
     }
 }
 
@@ -231,7 +196,7 @@ void HTP_BuildJsonAuthHeaders(HTP_HeaderArray& out, const std::string& key, cons
 bool INT_ParseKeyValuePairs(const std::string& pairs, HTP_HeaderArray& out) {
     HTP_EnsureInitialized();
     out.clear();
-    if (INT_Trim(pairs).empty()) {
+    if (plain::Trim(pairs).empty()) {
         return true;
     }
     std::vector<std::string> parts;
@@ -246,19 +211,20 @@ bool INT_ParseKeyValuePairs(const std::string& pairs, HTP_HeaderArray& out) {
     }
     out.assign(parts.size(), HTP_HeaderEntry{});
     for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string pair = INT_Trim(parts[i]);
+        const std::string pair = plain::Trim(parts[i]);
         const size_t equals = pair.find('=');
         if (equals == std::string::npos) {
             INT_HTP_RecordError("INT_ParseKeyValuePairs", ERROR_INVALID_PARAMETER, "Malformed pair (no '='): " + pair,
                                 "");
             return false;
         }
-        const std::string name = INT_Trim(pair.substr(0, equals));
+        const std::string name = plain::Trim(pair.substr(0, equals));
         if (name.empty()) {
             INT_HTP_RecordError("INT_ParseKeyValuePairs", ERROR_INVALID_PARAMETER, "Empty key in pair: " + pair, "");
             return false;
         }
-        INT_HTP_FillHeaderEntry(out[i], INT_AnsiToWide(name), INT_AnsiToWide(INT_Trim(pair.substr(equals + 1))));
+        INT_HTP_FillHeaderEntry(out[i], plain::AnsiToWide(name),
+                                plain::AnsiToWide(plain::Trim(pair.substr(equals + 1))));
     }
     return true;
 }
@@ -271,10 +237,10 @@ void HTP_MergeHeaderArrays(const HTP_HeaderArray& base, const HTP_HeaderArray* e
         out = *extra;
     }
     for (const HTP_HeaderEntry& entry : base) {
-        const std::wstring name = INT_LowerW(INT_TrimW(entry.name));
+        const std::wstring name = plain::Lower(plain::Trim(entry.name));
         bool taken = false;
         for (const HTP_HeaderEntry& have : out) {
-            if (INT_LowerW(INT_TrimW(have.name)) == name) {
+            if (plain::Lower(plain::Trim(have.name)) == name) {
                 taken = true;
                 break;
             }
@@ -300,7 +266,7 @@ void INT_HTP_CopyHeaderArray(const HTP_HeaderArray& source, HTP_HeaderArray& out
 std::string HTP_FileToBase64Encode(const std::string& path) {
     const char* tag = "HTP_FileToBase64Encode";
     HTP_ClearErrors(0);
-    if (INT_Trim(path).empty()) {
+    if (plain::Trim(path).empty()) {
         INT_HTP_RecordError(tag, ERROR_INVALID_PARAMETER, "File path cannot be empty.", "");
         return std::string();
     }
@@ -353,7 +319,7 @@ std::string HTP_FileToBase64Encode(const std::string& path) {
 std::string HTP_FileToBase64(const std::string& path) {
     const char* tag = "HTP_FileToBase64";
     HTP_ClearErrors(0);
-    if (INT_Trim(path).empty()) {
+    if (plain::Trim(path).empty()) {
         INT_HTP_RecordError(tag, ERROR_INVALID_PARAMETER, "File path is empty", "");
         return std::string();
     }
@@ -383,11 +349,11 @@ std::string HTP_FileToBase64(const std::string& path) {
 bool HTP_FileToBase64File(const std::string& inputPath, const std::string& outputPath) {
     const char* tag = "HTP_FileToBase64File";
     HTP_ClearErrors(0);
-    if (INT_Trim(inputPath).empty()) {
+    if (plain::Trim(inputPath).empty()) {
         INT_HTP_RecordError(tag, ERROR_INVALID_PARAMETER, "Input file path is empty", "");
         return false;
     }
-    if (INT_Trim(outputPath).empty()) {
+    if (plain::Trim(outputPath).empty()) {
         INT_HTP_RecordError(tag, ERROR_INVALID_PARAMETER, "Output file path is empty", "");
         return false;
     }
@@ -430,7 +396,7 @@ bool HTP_FileToBase64File(const std::string& inputPath, const std::string& outpu
 
 // Media type by the extension from the last "." of the whole (trimmed, lower-cased) text.
 std::string HTP_GetMimeType(const std::string& fileName) {
-    std::string name = INT_Trim(fileName);
+    std::string name = plain::Trim(fileName);
     for (char& c : name) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -470,7 +436,7 @@ std::string HTP_Get_Request_Type(const std::string& method) {
     static const MethodEntry kMethods[] = {
         {"GET", "1"}, {"POST", "2"}, {"PUT", "3"}, {"DELETE", "4"}, {"HEAD", "5"}, {"PATCH", "6"}, {"OPTIONS", "7"},
     };
-    std::string word = INT_Trim(method);
+    std::string word = plain::Trim(method);
     for (char& c : word) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');

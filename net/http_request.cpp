@@ -15,7 +15,7 @@
 #include "core/base_msg.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ bool INT_Fail(const std::string& tag, DWORD err, const std::string& detail = "",
 }  // namespace
 
 int32_t INT_HTP_MethodCode(const std::string& method) {
-    const std::string name = nettext::Upper(nettext::Trim(method));
+    const std::string name = plain::Upper(plain::Trim(method));
     for (int32_t i = 0; i < 6; ++i) {
         if (name == kMethodNames[i]) {
             return i;
@@ -168,13 +168,13 @@ void INT_HTP_CloseHandles(HINTERNET& request, HINTERNET& connection, HINTERNET& 
 // The system's proxy configuration is never used: either the thread's named proxy or none.
 bool INT_InitializeSession(int32_t userAgentPreset, HINTERNET& session) {
     session = nullptr;
-    std::wstring agent = nettext::AnsiToWide(HTP_GetUserAgentText(userAgentPreset));
+    std::wstring agent = plain::AnsiToWide(HTP_GetUserAgentText(userAgentPreset));
     agent.resize(std::min(agent.size(), kHtpMaxAgentChars));
     const HTP_ThreadState& st = INT_HTP_State();
     if (st.proxyOn != 0) {
         const std::wstring proxy = st.proxyServer;
         const std::wstring bypass = st.proxyBypass;
-        const bool hasBypass = !nettext::TrimControls(bypass).empty();
+        const bool hasBypass = !plain::TrimControls(bypass).empty();
         session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
                               hasBypass ? bypass.c_str() : WINHTTP_NO_PROXY_BYPASS, 0);
     } else {
@@ -209,7 +209,7 @@ bool INT_ConnectToServer(HINTERNET session, const HTP_UrlParts& parts, HINTERNET
     connection = WinHttpConnect(session, parts.host, parts.components.nPort, 0);
     if (connection == nullptr) {
         const DWORD err = GetLastError();
-        return INT_Fail("WinHttpConnect", err, nettext::WideToAnsi(parts.host));
+        return INT_Fail("WinHttpConnect", err, plain::WideToAnsi(parts.host));
     }
     return true;
 }
@@ -226,13 +226,13 @@ bool INT_CreateRequest(HINTERNET connection,
         object = L"/";
     }
     object.resize(std::min(object.size(), kHtpMaxObjectChars));
-    const std::wstring wideVerb = nettext::AnsiToWide(verb);
+    const std::wstring wideVerb = plain::AnsiToWide(verb);
     const DWORD secure = parts.components.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
     request = WinHttpOpenRequest(connection, wideVerb.c_str(), object.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
                                  WINHTTP_DEFAULT_ACCEPT_TYPES, secure);
     if (request == nullptr) {
         const DWORD err = GetLastError();
-        return INT_Fail("WinHttpOpenRequest", err, nettext::WideToAnsi(object), verb);
+        return INT_Fail("WinHttpOpenRequest", err, plain::WideToAnsi(object), verb);
     }
     return true;
 }
@@ -284,15 +284,15 @@ bool INT_SetRequestOptions(HINTERNET request, const HTP_UrlParts& parts, int32_t
 
 bool INT_AddRequestHeaders(HINTERNET request, const HTP_HeaderArray& headers) {
     for (const HTP_HeaderEntry& entry : headers) {
-        const std::wstring name = nettext::Trim(std::wstring(entry.name));
+        const std::wstring name = plain::Trim(std::wstring(entry.name));
         if (name.empty()) {
             continue;
         }
-        std::wstring line = name + L": " + nettext::Trim(std::wstring(entry.value));
+        std::wstring line = name + L": " + plain::Trim(std::wstring(entry.value));
         line.resize(std::min(line.size(), kHtpMaxHeaderLineChars));
         if (!WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(-1L), WINHTTP_ADDREQ_FLAG_ADD)) {
             const DWORD err = GetLastError();
-            return INT_Fail("WinHttpAddRequestHeaders", err, nettext::WideToAnsi(line));
+            return INT_Fail("WinHttpAddRequestHeaders", err, plain::WideToAnsi(line));
         }
     }
     return true;
@@ -347,7 +347,7 @@ std::wstring INT_QueryHeaderString(HINTERNET request, const std::wstring& name) 
     const DWORD err = GetLastError();
     if (err != ERROR_INSUFFICIENT_BUFFER) {
         if (err != ERROR_WINHTTP_HEADER_NOT_FOUND) {
-            INT_Fail("WinHttpQueryHeadersStr (Size Custom)", err, nettext::WideToAnsi(header));
+            INT_Fail("WinHttpQueryHeadersStr (Size Custom)", err, plain::WideToAnsi(header));
         }
         return std::wstring();
     }
@@ -358,7 +358,7 @@ std::wstring INT_QueryHeaderString(HINTERNET request, const std::wstring& name) 
     index = 0;
     DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
     if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, header.c_str(), value.data(), &bytes, &index)) {
-        INT_Fail("WinHttpQueryHeadersStr (Get Custom)", GetLastError(), nettext::WideToAnsi(header));
+        INT_Fail("WinHttpQueryHeadersStr (Get Custom)", GetLastError(), plain::WideToAnsi(header));
         return std::wstring();
     }
     value.resize(std::min<size_t>(bytes / 2, size / 2));
@@ -404,12 +404,12 @@ int32_t HTP_Request(const std::string& method,
     contentType.clear();
     HTP_ThreadState& st = INT_HTP_State();
     HTP_ClearErrors(0);
-    const std::string trimmedUrl = nettext::Trim(url);
+    const std::string trimmedUrl = plain::Trim(url);
     if (trimmedUrl.empty()) {
         INT_HTP_RecordError("HTP_Request", ERROR_WINHTTP_INVALID_URL, "URL is empty", method);
         return 0;
     }
-    const std::string verb = nettext::Upper(nettext::Trim(method));
+    const std::string verb = plain::Upper(plain::Trim(method));
     const int32_t code = INT_HTP_MethodCode(verb);
     if (code == kHtpMethodUnknown) {
         INT_HTP_RecordError("HTP_Request", ERROR_WINHTTP_UNRECOGNIZED_SCHEME, "Invalid Request Type", method);
@@ -460,7 +460,7 @@ int32_t HTP_Request(const std::string& method,
         status = INT_QueryStatusCode(request);
         st.lastHttpStatus = status;
         if (status != 0 || st.lastErrorCode == 0) {
-            contentType = nettext::WideToAnsi(INT_QueryHeaderString(request, L"Content-Type"));
+            contentType = plain::WideToAnsi(INT_QueryHeaderString(request, L"Content-Type"));
         }
         failed = status == 0 && st.lastErrorCode != 0;
     }
@@ -495,7 +495,7 @@ int32_t HTP_Request(const std::string& method,
         }
         if (st.lastErrorCode == 0 || st.lastErrorCode == status) {
             std::string context = method + " HTTP Status Error: " + INT_Dec(status);
-            if (!nettext::Trim(flat).empty()) {
+            if (!plain::Trim(flat).empty()) {
                 context += " | Body: " + flat;
             }
             INT_HTP_RecordError("HTP_Request", static_cast<uint32_t>(status), url, context);
@@ -552,8 +552,8 @@ int32_t HTP_GetReceiveTimeout() {
 
 void HTP_SetProxy(const std::wstring& server, const std::wstring& bypass) {
     HTP_ThreadState& st = INT_HTP_State();
-    st.proxyServer = nettext::Trim(server).substr(0, kHtpMaxProxyTextUnits);
-    st.proxyBypass = nettext::Trim(bypass).substr(0, kHtpMaxProxyTextUnits);
+    st.proxyServer = plain::Trim(server).substr(0, kHtpMaxProxyTextUnits);
+    st.proxyBypass = plain::Trim(bypass).substr(0, kHtpMaxProxyTextUnits);
     st.proxyOn = 1;
 }
 
@@ -562,11 +562,11 @@ void HTP_SetProxyEnabled(int32_t on) {
 }
 
 std::wstring HTP_GetProxyServer() {
-    return nettext::TrimControls(INT_HTP_State().proxyServer);
+    return plain::TrimControls(INT_HTP_State().proxyServer);
 }
 
 std::wstring HTP_GetProxyBypass() {
-    return nettext::TrimControls(INT_HTP_State().proxyBypass);
+    return plain::TrimControls(INT_HTP_State().proxyBypass);
 }
 
 int32_t INT_HTP_QueryReceiveTimeout(HINTERNET handle) {

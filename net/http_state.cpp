@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/plain_text.h"
 #include "core/thread_slot.h"
 #include "json/error.h"
 #include "net/clipboard.h"
@@ -31,15 +32,6 @@ std::atomic<bool> g_registryLockValid{false};
 constexpr int32_t kHtpMaxUserAgentPreset = 30;
 constexpr size_t kHtpErrorDetailChars = 80;
 constexpr DWORD kHtpSystemMessageUnits = 512;  // 511 characters and the NUL
-
-std::string INT_TrimSpaces(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 // "[MM-DD-YYYY HH:MM:SS] " in local time.
 std::string INT_ErrorStamp() {
@@ -203,7 +195,7 @@ void INT_HTP_DeleteRegistryLock() {
 }
 
 void HTP_SetApiKey(const std::string& key) {
-    INT_HTP_State().defaultApiKey = INT_TrimSpaces(key);
+    INT_HTP_State().defaultApiKey = plain::Trim(key);
 }
 
 std::string HTP_GetApiKey() {
@@ -301,7 +293,7 @@ void INT_HTP_RecordError(const std::string& functionTag,
     if (!context.empty()) {
         line += " (Type: " + context + ")";
     }
-    line += ": Error ( " + std::to_string(code) + "): " + INT_TrimSpaces(INT_HTP_ErrorText(code));
+    line += ": Error ( " + std::to_string(code) + "): " + plain::Trim(INT_HTP_ErrorText(code));
     st.lastErrorText = line;
     st.errorLog += line;
     st.errorLog += "\r\n";

@@ -18,7 +18,7 @@
 #include "net/http_request.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 #include "net/url.h"
 
 namespace {
@@ -45,7 +45,7 @@ std::wstring INT_Wide(const std::string& utf8Path) {
 
 // An existing file: not a folder, no wildcard characters.
 bool INT_IsExistingFile(const std::string& path) {
-    const std::string trimmed = nettext::Trim(path);
+    const std::string trimmed = plain::Trim(path);
     if (trimmed.empty() || trimmed.find_first_of("*?") != std::string::npos) {
         return false;
     }
@@ -62,13 +62,13 @@ std::string INT_FileNamePart(const std::string& path) {
 std::string INT_FieldPieces(const std::string& boundary, const HTP_FormFieldArray& fields) {
     std::string text;
     for (const HTP_FormField& field : fields) {
-        const std::string name = nettext::Trim(field.name);
+        const std::string name = plain::Trim(field.name);
         if (name.empty()) {
             continue;
         }
         text += "--" + boundary + "\r\n";
         text += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-        text += nettext::Trim(field.value) + "\r\n";
+        text += plain::Trim(field.value) + "\r\n";
     }
     return text;
 }
@@ -77,11 +77,11 @@ std::string INT_FileHeader(const std::string& boundary,
                            const std::string& filePath,
                            const std::string& fileFieldName,
                            const std::string& contentType) {
-    std::string fieldName = nettext::Trim(fileFieldName);
+    std::string fieldName = plain::Trim(fileFieldName);
     if (fieldName.empty()) {
         fieldName = "file";
     }
-    std::string type = nettext::Lower(nettext::Trim(contentType));
+    std::string type = plain::Lower(plain::Trim(contentType));
     if (type.empty()) {
         type = INT_HTP_UploadContentType(filePath);
     }
@@ -97,7 +97,7 @@ std::string INT_Closing(const std::string& boundary) {
 bool INT_ReadFileContent(const std::string& path, std::string& content, DWORD& err) {
     content.clear();
     err = 0;
-    HANDLE file = CreateFileW(INT_Wide(nettext::Trim(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE file = CreateFileW(INT_Wide(plain::Trim(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         err = GetLastError();
@@ -151,8 +151,7 @@ bool INT_Upload_OpenRequest(const std::string& method,
 
 HTP_HeaderArray INT_UploadHeaders(const std::string& boundary, const HTP_HeaderArray* extraHeaders) {
     HTP_HeaderArray base(2, HTP_HeaderEntry{});
-    INT_HTP_FillHeaderEntry(base[0], L"Content-Type",
-                            L"multipart/form-data; boundary=" + nettext::AnsiToWide(boundary));
+    INT_HTP_FillHeaderEntry(base[0], L"Content-Type", L"multipart/form-data; boundary=" + plain::AnsiToWide(boundary));
     INT_HTP_FillHeaderEntry(base[1], L"Expect", L"100-continue");
     HTP_HeaderArray merged;
     HTP_MergeHeaderArrays(base, extraHeaders, merged);
@@ -178,7 +177,7 @@ bool INT_WriteAll(HINTERNET request, const std::string& data, const std::string&
 }
 
 HANDLE INT_OpenUploadFile(const std::string& path) {
-    const std::string trimmed = nettext::Trim(path);
+    const std::string trimmed = plain::Trim(path);
     if (trimmed.empty()) {
         INT_HTP_RecordError("INT_OpenUploadFile", ERROR_INVALID_PARAMETER, "File path empty", "");
         return INVALID_HANDLE_VALUE;
@@ -263,7 +262,7 @@ HANDLE INT_CreateTempBeside(const std::wstring& target, std::wstring& tempPath) 
 
 // The response's Content-Length, when it has a plain decimal one.
 bool INT_AnnouncedLength(HINTERNET request, int64_t& length) {
-    const std::wstring text = nettext::Trim(INT_QueryHeaderString(request, L"Content-Length"));
+    const std::wstring text = plain::Trim(INT_QueryHeaderString(request, L"Content-Length"));
     if (text.empty() || text.size() > 18) {
         return false;
     }
@@ -284,7 +283,7 @@ void INT_RecordFileIo(DWORD err, const std::string& path) {
 // Writes the response body into a temporary file (after a copy of the old content when appending) and moves it over
 // the target once every byte is on disk.
 bool INT_ReceiveResponseToFile(HINTERNET request, const std::string& path, int32_t append) {
-    const std::wstring target = INT_Wide(nettext::Trim(path));
+    const std::wstring target = INT_Wide(plain::Trim(path));
     std::wstring tempPath;
     HANDLE file = INT_CreateTempBeside(target, tempPath);
     if (file == INVALID_HANDLE_VALUE) {
@@ -385,7 +384,7 @@ std::string INT_GenerateBoundary() {
 std::string INT_HTP_UploadContentType(const std::string& filePath) {
     const std::string name = INT_FileNamePart(filePath);
     const size_t dot = name.find_last_of('.');
-    const std::string extension = dot == std::string::npos ? std::string() : nettext::Lower(name.substr(dot));
+    const std::string extension = dot == std::string::npos ? std::string() : plain::Lower(name.substr(dot));
     for (const UploadType& entry : kUploadTypes) {
         if (extension == entry.extension) {
             return entry.type;
@@ -404,7 +403,7 @@ bool HTP_BuildMultipartBody_Streamed(const std::string& boundary,
     preamble.clear();
     fileHeader.clear();
     preamble = INT_FieldPieces(boundary, fields);
-    if (nettext::Trim(filePath).empty()) {
+    if (plain::Trim(filePath).empty()) {
         INT_HTP_RecordError("HTP_BuildMultipartBody_Streamed", ERROR_INVALID_PARAMETER, "File path is empty.", "");
         return false;
     }
@@ -443,11 +442,11 @@ int32_t HTP_RequestAndSaveToFile(const std::string& method,
                                  int32_t userAgentPreset,
                                  int32_t append) {
     const std::string tag = "HTP_RequestAndSaveToFile";
-    if (nettext::Trim(url).empty()) {
+    if (plain::Trim(url).empty()) {
         INT_HTP_RecordError(tag, ERROR_WINHTTP_INVALID_URL, "URL is empty", method);
         return 0;
     }
-    if (nettext::Trim(outputPath).empty()) {
+    if (plain::Trim(outputPath).empty()) {
         INT_HTP_RecordError(tag, ERROR_INVALID_PARAMETER, "Output file path is empty", method);
         return 0;
     }
@@ -489,7 +488,7 @@ int32_t HTP_RequestAndSaveToFile(const std::string& method,
                 std::string errorBody;
                 std::string context;
                 if (INT_ReadResponseBody(request, errorBody)) {
-                    context = method + " Status Error: " + nettext::WideToAnsi(HTP_DecodeBody(errorBody, ""));
+                    context = method + " Status Error: " + plain::WideToAnsi(HTP_DecodeBody(errorBody, ""));
                 } else {
                     context = method + " Status Error (Failed to read body)";
                 }
@@ -526,7 +525,7 @@ int32_t HTP_UploadFile(const std::string& method,
     if (responseBody != nullptr) {
         responseBody->clear();
     }
-    if (nettext::Trim(url).empty()) {
+    if (plain::Trim(url).empty()) {
         INT_HTP_RecordError(tag, ERROR_WINHTTP_INVALID_URL, "URL empty", "");
         return 0;
     }
@@ -587,7 +586,7 @@ int32_t HTP_UploadMultipartForm(const std::string& method,
                                 int32_t userAgentPreset) {
     const std::string tag = "HTP_UploadMultipartForm";
     responseBody.clear();
-    if (nettext::Trim(url).empty()) {
+    if (plain::Trim(url).empty()) {
         INT_HTP_RecordError(tag, ERROR_WINHTTP_INVALID_URL, "URL is empty", "");
         return 0;
     }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/plain_text.h"
 #include "net/server_io.h"
 
 namespace {
@@ -13,32 +14,15 @@ namespace {
 constexpr size_t kHtpMaxPortDigits = 5;
 constexpr int32_t kHtpMaxPort = 65535;
 
-std::string INT_Trim(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string INT_Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 bool INT_StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && INT_Lower(text.substr(0, prefix.size())) == prefix;
+    return text.size() >= prefix.size() && plain::Lower(text.substr(0, prefix.size())) == prefix;
 }
 
 }  // namespace
 
 // A decimal port 1 to 65535 of at most five digits; leading zeros allowed.
 bool INT_HTP_IsValidPort(const std::string& port) {
-    const std::string text = INT_Trim(port);
+    const std::string text = plain::Trim(port);
     if (text.empty() || text.size() > kHtpMaxPortDigits) {
         return false;
     }
@@ -54,7 +38,7 @@ bool INT_HTP_IsValidPort(const std::string& port) {
 
 // "localhost", "127.0.0.1" or "[::1]", each optionally with ":" and a valid port.
 bool INT_HTP_IsLoopbackHost(const std::string& authority) {
-    const std::string text = INT_Lower(INT_Trim(authority));
+    const std::string text = plain::Lower(plain::Trim(authority));
     if (text.empty() || text.find_first_of(std::string(" \t@\\/,\0", 8)) != std::string::npos) {
         return false;
     }
@@ -86,8 +70,8 @@ bool INT_HTP_IsLoopbackHost(const std::string& authority) {
 bool INT_HTP_IsTrustedOriginAndHost(const HTP_HeaderList& names, const HTP_HeaderList& values) {
     HTP_RequestState& st = INT_HTP_RequestState();
     st.acceptedOrigin.clear();
-    const std::string origin = INT_Trim(INT_HTP_GetHeaderValue(names, values, "ORIGIN"));
-    const std::string host = INT_Trim(INT_HTP_GetHeaderValue(names, values, "HOST"));
+    const std::string origin = plain::Trim(INT_HTP_GetHeaderValue(names, values, "ORIGIN"));
+    const std::string host = plain::Trim(INT_HTP_GetHeaderValue(names, values, "HOST"));
     if (!INT_HTP_IsLoopbackHost(host)) {
         return false;
     }

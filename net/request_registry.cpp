@@ -15,7 +15,7 @@
 #include "net/http_request.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ void HTP_AddRequestHeader(int32_t handle, const std::string& name, const std::st
             object->headers = std::make_unique<std::vector<HTP_HeaderEntry>>();
         }
         HTP_HeaderEntry entry{};
-        INT_HTP_FillHeaderEntry(entry, nettext::AnsiToWide(name), nettext::AnsiToWide(value));
+        INT_HTP_FillHeaderEntry(entry, plain::AnsiToWide(name), plain::AnsiToWide(value));
         object->headers->push_back(entry);
     } catch (const std::bad_alloc&) {
         // a header that cannot be allocated is left out

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/plain_text.h"
 #include "net/http_internal.h"
 #include "net/server_io.h"
 #include "net/server_ops.h"
@@ -31,32 +32,6 @@ constexpr DWORD kHtpRequestLinePollMs = 5;
 constexpr int32_t kHtpRequestLineWaitMs = 1000;
 constexpr DWORD kHtpReadPollMs = 10;
 constexpr double kHtpSecondsPerDay = 86400.0;
-
-std::string INT_Trim(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string INT_Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
-std::string INT_Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 void INT_DropTrailingCr(std::string& line) {
     if (!line.empty() && line.back() == '\r') {
@@ -132,14 +107,14 @@ bool INT_HTP_GetBodyFraming(const HTP_HeaderList& names, const HTP_HeaderList& v
     int64_t foundLength = 0;
     const size_t count = std::min(names.size(), values.size());
     for (size_t i = 0; i < count; ++i) {
-        const std::string name = INT_Upper(INT_Trim(names[i]));
+        const std::string name = plain::Upper(plain::Trim(names[i]));
         if (name == "CONTENT-LENGTH") {
             if (hasLength || !INT_HTP_ParseContentLength(values[i], foundLength)) {
                 return false;
             }
             hasLength = true;
         } else if (name == "TRANSFER-ENCODING") {
-            if (hasCoding || INT_Lower(INT_Trim(values[i])) != "chunked") {
+            if (hasCoding || plain::Lower(plain::Trim(values[i])) != "chunked") {
                 return false;
             }
             hasCoding = true;
@@ -229,7 +204,7 @@ bool INT_HTP_ParseChunkSize(const std::string& line, int64_t& size) {
         return false;
     }
     int64_t value = 0;
-    for (char c : INT_Upper(sizeText)) {
+    for (char c : plain::Upper(sizeText)) {
         int digit = 0;
         if (c >= '0' && c <= '9') {
             digit = c - '0';
@@ -406,14 +381,14 @@ bool INT_HTP_ReadRequestLine(HTP_ConnHandle conn,
     std::string line = st.receiveBuffer.substr(0, lf);
     st.readPos = lf + 1;
     INT_DropTrailingCr(line);
-    line = INT_Trim(line);
+    line = plain::Trim(line);
     if (line.empty()) {
         MCP_Log(kLogWarn, "INT_HTP_ReadRequestLine: Empty request line.");
         return false;
     }
     std::vector<std::string> fields = INT_SplitAtSpaces(line, 3);
     if (fields.size() < 3 || fields[0].empty() || fields[1].empty() || fields[2].empty() || fields[1][0] != '/' ||
-        INT_Upper(fields[2]).rfind("HTTP/", 0) != 0 || line.size() > static_cast<size_t>(kHtpMaxRequestLineBytes)) {
+        plain::Upper(fields[2]).rfind("HTTP/", 0) != 0 || line.size() > static_cast<size_t>(kHtpMaxRequestLineBytes)) {
         return false;
     }
     method = fields[0];
@@ -455,12 +430,12 @@ bool INT_HTP_ReadHeaders(HTP_ConnHandle conn, HTP_HeaderList& names, HTP_HeaderL
                 if (names.size() >= static_cast<size_t>(kHtpMaxHeaderLines)) {
                     return false;
                 }
-                std::string name = INT_Trim(line.substr(0, colon));
+                std::string name = plain::Trim(line.substr(0, colon));
                 if (name.empty()) {
                     return false;
                 }
                 names.push_back(name);
-                values.push_back(INT_Trim(line.substr(colon + 1)));
+                values.push_back(plain::Trim(line.substr(colon + 1)));
                 st.readPos = lf + 1;
             }
             st.readPos = blockEnd + terminatorLen;
@@ -531,10 +506,10 @@ int32_t INT_HTP_GetBodyReadStatus() {
 
 // Value of the first header whose name matches without regard to case; empty when there is none.
 std::string INT_HTP_GetHeaderValue(const HTP_HeaderList& names, const HTP_HeaderList& values, const std::string& name) {
-    const std::string wanted = INT_Upper(name);
+    const std::string wanted = plain::Upper(name);
     const size_t count = std::min(names.size(), values.size());
     for (size_t i = 0; i < count; ++i) {
-        if (INT_Upper(names[i]) == wanted) {
+        if (plain::Upper(names[i]) == wanted) {
             return values[i];
         }
     }
@@ -545,7 +520,7 @@ std::string INT_HTP_GetHeaderValue(const HTP_HeaderList& names, const HTP_Header
 void INT_HTP_Send100Continue(const HTP_HeaderList& names, const HTP_HeaderList& values, HTP_ConnHandle conn) {
     const size_t count = std::min(names.size(), values.size());
     for (size_t i = 0; i < count; ++i) {
-        if (INT_Upper(INT_Trim(names[i])) != "EXPECT" || INT_Upper(INT_Trim(values[i])) != "100-CONTINUE") {
+        if (plain::Upper(plain::Trim(names[i])) != "EXPECT" || plain::Upper(plain::Trim(values[i])) != "100-CONTINUE") {
             continue;
         }
         int32_t err = 0;

@@ -7,7 +7,7 @@
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
 #include "net/text_encoding.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ void NW_LogSocketEvent(SOCKET s, int32_t event, int32_t error) {
 }
 
 std::wstring UTL_PathFull(const std::wstring& path) {
-    if (nettext::Trim(path).empty()) {
+    if (plain::Trim(path).empty()) {
         if (nwlog::Above(0)) {
             nwlog::Error("UTL_PathFull: Empty or invalid input path");
         }
@@ -258,7 +258,7 @@ int32_t NW_WaitForThread(HANDLE thread, int32_t timeoutSec, int32_t& exitCode) {
 
 void NW_DebugPause(const std::string& text) {
     const NW_PauseBoxFn box = g_pauseBox.load();
-    box(nettext::AnsiToWide(text));
+    box(plain::AnsiToWide(text));
     box(L"Press any key to continue...");
 }
 

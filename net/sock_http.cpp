@@ -15,7 +15,7 @@
 #include "net/server_ops.h"
 #include "net/sock_lines.h"
 #include "net/text_encoding.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -63,19 +63,19 @@ void HandleClientCommand(SOCKET s, const std::string& line) {
         return;
     }
     std::string reply;
-    if (nettext::Trim(line).empty()) {
+    if (plain::Trim(line).empty()) {
         if (nwlog::Above(0)) {
             nwlog::Error("HandleClientCommand: Empty command line");
         }
         reply = "NAK:|Empty Command";
-    } else if (nettext::Upper(line.substr(0, 4)) != "CMD:") {
+    } else if (plain::Upper(line.substr(0, 4)) != "CMD:") {
         if (nwlog::Above(0)) {
             nwlog::Error("HandleClientCommand: Invalid command format: " + line);
         }
         reply = "NAK:" + line + "|Invalid Command Format";
     } else {
         const std::string verb = line.substr(4);
-        if (nettext::Upper(verb) == "HELLO") {
+        if (plain::Upper(verb) == "HELLO") {
             reply = "ACK:HELLO";
         } else {
             reply = "NAK:" + verb + "|Unknown Command";
@@ -98,7 +98,7 @@ bool NW_Internal_HttpParseUrl(const std::string& url, std::string& host, int32_t
     host.clear();
     port = 80;
     path = "/";
-    if (nettext::Upper(url.substr(0, 7)) != "HTTP://") {
+    if (plain::Upper(url.substr(0, 7)) != "HTTP://") {
         return false;
     }
     const std::string rest = url.substr(7);
@@ -144,7 +144,7 @@ bool NW_Internal_HttpReadResponseHeaders(SOCKET s,
         if (NW_LineInput(s, line, timeoutSec) != 1) {
             return false;
         }
-        if (nettext::Trim(line).empty()) {
+        if (plain::Trim(line).empty()) {
             return true;
         }
         headerText += line + "\r\n";
@@ -156,8 +156,8 @@ bool NW_Internal_HttpReadResponseHeaders(SOCKET s,
         if (line.compare(0, 4, "HTTP") == 0) {
             const size_t blank = line.find(' ');
             status = blank == std::string::npos ? 0 : static_cast<int32_t>(INT_LeadingNumber(line.substr(blank + 1)));
-        } else if (nettext::Upper(line.substr(0, 15)) == "CONTENT-LENGTH:") {
-            contentLength = INT_LeadingNumber(nettext::Trim(line.substr(15)));
+        } else if (plain::Upper(line.substr(0, 15)) == "CONTENT-LENGTH:") {
+            contentLength = INT_LeadingNumber(plain::Trim(line.substr(15)));
         }
     }
 }
@@ -280,10 +280,10 @@ std::string NW_Internal_BuildResponseHead(int32_t status,
                                           const std::string& extraHeaders,
                                           int64_t bodyLength,
                                           int32_t chunked) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + nettext::Trim(reason) + "\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + plain::Trim(reason) + "\r\n";
     head += chunked == 1 ? std::string("Transfer-Encoding: chunked\r\n")
                          : "Content-Length: " + std::to_string(bodyLength) + "\r\n";
-    const std::string extra = nettext::Trim(extraHeaders);
+    const std::string extra = plain::Trim(extraHeaders);
     if (!extra.empty()) {
         head += extra + "\r\n";
     }
@@ -291,11 +291,11 @@ std::string NW_Internal_BuildResponseHead(int32_t status,
 }
 
 bool NW_Internal_ValidateResponseArgs(SOCKET s, int32_t status, const std::string& reason) {
-    return s != INVALID_SOCKET && status >= 100 && status <= 599 && !nettext::Trim(reason).empty();
+    return s != INVALID_SOCKET && status >= 100 && status <= 599 && !plain::Trim(reason).empty();
 }
 
 bool NW_Internal_SendResponseHead(SOCKET s, const std::string& head, int32_t timeoutSec) {
-    return !nettext::Trim(head).empty() && NW_Send(s, head, timeoutSec) != -1;
+    return !plain::Trim(head).empty() && NW_Send(s, head, timeoutSec) != -1;
 }
 
 bool NW_Internal_SendChunkedBody(SOCKET s, const std::string& body, int32_t timeoutSec) {
@@ -358,7 +358,7 @@ std::string NW_Internal_ExtractJsonValue(const std::string& jsonUtf8, const std:
     }
     const int32_t doc = W_JSON_ParseString(json);
     if (doc == 0) {
-        INT_JSON_SetError(op, "Invalid JSON: " + nettext::WideToAnsi(W_JSON_GetLastErrorText()), kJsonErrParse);
+        INT_JSON_SetError(op, "Invalid JSON: " + plain::WideToAnsi(W_JSON_GetLastErrorText()), kJsonErrParse);
         return std::string();
     }
     std::string result;

@@ -14,7 +14,7 @@
 #include "net/sock_internal.h"
 #include "net/sock_io.h"
 #include "net/text_encoding.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -66,10 +66,10 @@ bool NW_Internal_CheckFileHeaderArgs(int32_t status,
                                      const std::string& reason,
                                      int64_t contentLength,
                                      std::string& mimeType) {
-    if (status < 100 || status > 599 || nettext::Trim(reason).empty() || contentLength < 0) {
+    if (status < 100 || status > 599 || plain::Trim(reason).empty() || contentLength < 0) {
         return false;
     }
-    if (nettext::Trim(mimeType).empty()) {
+    if (plain::Trim(mimeType).empty()) {
         mimeType = "application/octet-stream";
     }
     return true;
@@ -88,7 +88,7 @@ std::string NW_Internal_BuildStandardHeaders(int32_t status,
 bool NW_Internal_AppendCustomHeaders(std::string& head, const HTP_HeaderArray& headers) {
     for (const HTP_HeaderEntry& entry : headers) {
         const std::wstring name(entry.name);
-        if (nettext::Trim(name).empty()) {
+        if (plain::Trim(name).empty()) {
             continue;
         }
         head += HTP_WideToUtf8(name) + ": " + HTP_WideToUtf8(std::wstring(entry.value)) + "\r\n";
@@ -271,7 +271,7 @@ bool NW_ServeFile(SOCKET s,
     if (!NW_Internal_OpenFileForServing(s, fullPath, timeoutSec, size, file)) {
         return false;
     }
-    const std::string type = nettext::Trim(mimeType).empty() ? "application/octet-stream" : mimeType;
+    const std::string type = plain::Trim(mimeType).empty() ? "application/octet-stream" : mimeType;
     bool ok = false;
     const std::string head = NW_Internal_BuildFileHeaders(200, "OK", size, type, keepAlive);
     if (head.empty()) {

@@ -8,20 +8,11 @@
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
 #include "net/sock_io.h"
-#include "net/text_helpers.h"
+#include "config/plain_text.h"
 
 namespace {
 
 using nwlog::Num;
-
-std::wstring INT_ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::wstring::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
 
 // The text between the first and the second double quote after position `from`; empty when unquoted.
 std::string INT_QuotedAfter(const std::string& text, size_t from) {
@@ -55,12 +46,12 @@ bool NW_Internal_ReadUploadHeaders(SOCKET s, int32_t timeoutSec, int64_t& conten
     marker.clear();
     for (int32_t lines = 0; lines <= kNwMaxUploadHeaderLines; ++lines) {
         std::string line;
-        if (NW_LineInput(s, line, timeoutSec) != 1 || nettext::Trim(line).empty()) {
+        if (NW_LineInput(s, line, timeoutSec) != 1 || plain::Trim(line).empty()) {
             break;
         }
-        const std::string upper = nettext::Upper(line);
+        const std::string upper = plain::Upper(line);
         if (upper.compare(0, 15, "CONTENT-LENGTH:") == 0) {
-            const std::string digits = nettext::Trim(line.substr(15));
+            const std::string digits = plain::Trim(line.substr(15));
             int64_t value = 0;
             for (size_t i = 0; i < digits.size() && digits[i] >= '0' && digits[i] <= '9' && value < (1LL << 50); ++i) {
                 value = value * 10 + (digits[i] - '0');
@@ -75,7 +66,7 @@ bool NW_Internal_ReadUploadHeaders(SOCKET s, int32_t timeoutSec, int64_t& conten
                         boundary += c;
                     }
                 }
-                boundary = nettext::Trim(boundary);
+                boundary = plain::Trim(boundary);
                 if (!boundary.empty()) {
                     marker = "--" + boundary;
                 }
@@ -92,17 +83,17 @@ bool NW_Internal_ParsePartHeaders(const std::string& block, std::string& fieldNa
     while (start <= block.size()) {
         const size_t end = block.find("\r\n", start);
         const std::string line =
-            nettext::Trim(block.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (nettext::Upper(line.substr(0, 20)) == "CONTENT-DISPOSITION:") {
-            const std::string rest = nettext::Trim(line.substr(20));
-            const std::string upper = nettext::Upper(rest);
+            plain::Trim(block.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (plain::Upper(line.substr(0, 20)) == "CONTENT-DISPOSITION:") {
+            const std::string rest = plain::Trim(line.substr(20));
+            const std::string upper = plain::Upper(rest);
             const size_t name = upper.find("NAME=");
             if (name != std::string::npos) {
                 fieldName = INT_QuotedAfter(rest, name);
             }
             const size_t file = upper.find("FILENAME=");
             if (file != std::string::npos) {
-                fileName = nettext::AnsiToWide(INT_QuotedAfter(rest, file));
+                fileName = plain::AnsiToWide(INT_QuotedAfter(rest, file));
             }
         }
         if (end == std::string::npos) {
@@ -114,8 +105,8 @@ bool NW_Internal_ParsePartHeaders(const std::string& block, std::string& fieldNa
 }
 
 std::wstring NW_Internal_SafeUploadFileName(const std::wstring& fileName) {
-    std::wstring name = INT_ReplaceAll(fileName, L"..", L"");
-    name = INT_ReplaceAll(name, L"/", L"\\");
+    std::wstring name = plain::ReplaceAll(fileName, L"..", L"");
+    name = plain::ReplaceAll(name, L"/", L"\\");
     const size_t slash = name.find_last_of(L'\\');
     if (slash != std::wstring::npos) {
         name = name.substr(slash + 1);
@@ -126,7 +117,7 @@ std::wstring NW_Internal_SafeUploadFileName(const std::wstring& fileName) {
             kept += c;
         }
     }
-    return nettext::Trim(kept);
+    return plain::Trim(kept);
 }
 
 bool NW_Internal_SaveUploadedFile(const std::wstring& saveDir,
@@ -153,7 +144,7 @@ bool NW_Internal_SaveUploadedFile(const std::wstring& saveDir,
 }
 
 bool NW_Internal_AddUploadField(const std::string& name, const std::string& value, HTP_FormFieldArray& fields) {
-    if (nettext::Trim(name).empty()) {
+    if (plain::Trim(name).empty()) {
         return false;
     }
     HTP_FormField field;

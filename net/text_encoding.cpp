@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/plain_text.h"
 #include "net/http_internal.h"
 #include "net/utf8_wide.h"
 
@@ -74,17 +75,6 @@ const std::vector<MojibakeEntry>& INT_MojibakeTable() {
         return entries;
     }();
     return table;
-}
-
-void INT_ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement) {
-    if (pattern.empty()) {
-        return;
-    }
-    size_t pos = text.find(pattern);
-    while (pos != std::wstring::npos) {
-        text.replace(pos, pattern.size(), replacement);
-        pos = text.find(pattern, pos + replacement.size());
-    }
 }
 
 }  // namespace
@@ -202,6 +192,6 @@ void HTP_RepairMojibake(std::wstring& text) {
         return;
     }
     for (const MojibakeEntry& entry : INT_MojibakeTable()) {
-        INT_ReplaceAll(text, entry.pattern, entry.replacement);
+        text = plain::ReplaceAll(std::move(text), entry.pattern, entry.replacement);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/plain_text.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"
@@ -13,23 +14,6 @@ namespace {
 constexpr int32_t kHtpDefaultHttpPort = 80;
 constexpr int32_t kHtpDefaultHttpsPort = 443;
 constexpr int32_t kHtpMaxPort = 65535;
-
-std::string INT_Trim(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string INT_Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 int INT_HexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -167,7 +151,7 @@ std::wstring HTP_UrlDecode(const std::string& encoded) {
 
 // Splits an http or https URL into the parts WinHTTP needs; the query stays part of the path.
 bool INT_ParseURL(const std::string& url, HTP_UrlParts& parts) {
-    if (INT_Trim(url).empty()) {
+    if (plain::Trim(url).empty()) {
         INT_HTP_RecordError("INT_ParseURL", ERROR_WINHTTP_INVALID_URL, "URL is empty", "");
         return false;
     }
@@ -179,7 +163,7 @@ bool INT_ParseURL(const std::string& url, HTP_UrlParts& parts) {
     if (mark == std::string::npos) {
         return INT_CrackWithPlatform(url, parts);
     }
-    const std::string scheme = INT_Lower(url.substr(0, mark));
+    const std::string scheme = plain::Lower(url.substr(0, mark));
     INTERNET_SCHEME code = INTERNET_SCHEME_HTTP;
     if (scheme == "https") {
         code = INTERNET_SCHEME_HTTPS;
@@ -215,7 +199,7 @@ bool INT_ParseURL(const std::string& url, HTP_UrlParts& parts) {
 }
 
 bool INT_Htp_ParseUrlSimple(const std::string& url, std::string& host, int32_t& port, std::string& path) {
-    const std::string lower = INT_Lower(url);
+    const std::string lower = plain::Lower(url);
     std::string rest;
     if (lower.rfind("http://", 0) == 0) {
         port = kHtpDefaultHttpPort;

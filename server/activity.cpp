@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "config/plain_text.h"
 #include "server/log.h"
 
 namespace {
@@ -38,24 +39,6 @@ double INT_Elapsed(double from, double to) {
     if (d < 0)
         d += kSecondsPerDay;
     return d;
-}
-
-std::string INT_Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string INT_Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
 }
 
 // The first `chars` characters of a UTF-8 text (a character is cut only whole).
@@ -91,7 +74,7 @@ int32_t Halvermoor_InitActivityTracker() {
 }
 
 int32_t Halvermoor_IsBulkOperation(const std::string& toolName) {
-    const std::string n = INT_Lower(INT_Trim(toolName));
+    const std::string n = plain::Lower(plain::TrimWhite(toolName));
     static const char* const kBulkWords[] = {"chunk", "copy", "move", "zip", "unzip", "runcode", "runscript"};
     for (const char* w : kBulkWords) {
         if (n.find(w) != std::string::npos)
@@ -125,7 +108,7 @@ int32_t Halvermoor_StartOperation(const std::string& toolName,
                                   const std::string& detail,
                                   const std::string& client,
                                   int32_t kind) {
-    const std::string name = INT_Trim(toolName);
+    const std::string name = plain::TrimWhite(toolName);
     if (name.empty()) {
         MCP_Log(kLogWarn, std::string("Halvermoor_StartOperation: Empty tool name"));
         return 0;

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "config/config_loader.h"
+#include "config/plain_text.h"
 #include "core/com_apartment.h"
 #include "net/origin_trust.h"
 #include "net/server_io.h"
@@ -40,32 +41,6 @@ constexpr const char* kAccessControlLines =
     "Access-Control-Allow-Headers: mcp-protocol-version\r\n"
     "Access-Control-Expose-Headers: Mcp-Session-Id\r\n"
     "Access-Control-Expose-Headers: mcp-protocol-version\r\n";
-
-std::string INT_Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string INT_Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
-std::string INT_Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
 
 std::string INT_Seconds3(Clock::time_point start) {
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
@@ -188,7 +163,8 @@ void INT_HandlePost(HTP_ConnHandle conn,
     }
     // A client names the version it settled on in every request after initialize; one the server does not speak
     // cannot be answered in it.
-    const std::string requestedVersion = INT_Trim(INT_HTP_GetHeaderValue(names, values, "mcp-protocol-version"));
+    const std::string requestedVersion =
+        plain::TrimWhite(INT_HTP_GetHeaderValue(names, values, "mcp-protocol-version"));
     if (!requestedVersion.empty() && MCP_IsSupportedProtocolVersion(requestedVersion) == 0) {
         MCP_Log(kLogWarn, "INT_ClientHandler (Handle " + INT_H(conn) + "): unsupported mcp-protocol-version '" +
                               requestedVersion.substr(0, kLineLogChars) + "'.");
@@ -200,7 +176,7 @@ void INT_HandlePost(HTP_ConnHandle conn,
     }
     std::string sessionId = INT_GetSessionIdFromPath(path);
     if (sessionId.empty())
-        sessionId = INT_Trim(INT_HTP_GetHeaderValue(names, values, "mcp-session-id"));
+        sessionId = plain::TrimWhite(INT_HTP_GetHeaderValue(names, values, "mcp-session-id"));
     // An id no session can carry is ignored (sessions only hold ids that may be echoed in a header).
     if (!sessionId.empty() && !MCP_IsAcceptableSessionId(sessionId))
         sessionId.clear();
@@ -260,7 +236,7 @@ int32_t INT_RequestLoop(HTP_ConnHandle conn) {
             }
             break;
         }
-        const std::string upper = INT_Upper(method);
+        const std::string upper = plain::Upper(method);
         if ((upper == "POST" || upper == "GET") && !INT_IsMcpPath(path)) {
             INT_HTP_SendResponse(conn, 404, "Not Found", "{\"error\":\"Not Found\"}", 0);
             break;
@@ -346,7 +322,7 @@ int32_t HTTP_Fix_SafeRead(HTP_ConnHandle conn,
     }
     const Clock::time_point start = Clock::now();
     const bool ok = INT_HTP_ReadRequestLine(conn, method, path, version, timeoutSec);
-    const std::string line = INT_Trim(method + " " + path + " " + version);
+    const std::string line = plain::TrimWhite(method + " " + path + " " + version);
     if (debug) {
         MCP_Log(kLogDebug, "HTTP_Fix: Raw result | Handle=" + INT_H(conn) + " | Line='" +
                                line.substr(0, kLineLogChars) + (line.size() > kLineLogChars ? "..." : "") + "'" +
@@ -398,7 +374,7 @@ int32_t INT_IsValidRequestLine(const std::string& line) {
         return 0;
     static const char* const kMethods[] = {"GET",     "POST",  "PUT",     "DELETE", "HEAD",
                                            "OPTIONS", "PATCH", "CONNECT", "TRACE"};
-    const std::string um = INT_Upper(method);
+    const std::string um = plain::Upper(method);
     bool known = false;
     for (const char* m : kMethods)
         known = known || um == m;
@@ -408,17 +384,17 @@ int32_t INT_IsValidRequestLine(const std::string& line) {
         return 0;
     if (version.size() < 8 || version.size() > 10)
         return 0;
-    if (INT_Upper(version.substr(0, 5)) != "HTTP/")
+    if (plain::Upper(version.substr(0, 5)) != "HTTP/")
         return 0;
     return 1;
 }
 
 int32_t INT_IsMcpPath(const std::string& path) {
-    std::string p = INT_Trim(path);
+    std::string p = plain::TrimWhite(path);
     const size_t q = p.find('?');
     if (q != std::string::npos)
         p = p.substr(0, q);
-    return INT_Lower(p) == "/mcp" ? 1 : 0;
+    return plain::Lower(p) == "/mcp" ? 1 : 0;
 }
 
 std::string INT_GetSessionIdFromPath(const std::string& path) {
@@ -433,7 +409,7 @@ std::string INT_GetSessionIdFromPath(const std::string& path) {
 }
 
 std::string INT_NormalizeRequestPath(const std::string& path) {
-    std::string p = INT_Trim(path);
+    std::string p = plain::TrimWhite(path);
     const size_t q = p.find('?');
     if (q != std::string::npos)
         p = p.substr(0, q);
@@ -441,13 +417,13 @@ std::string INT_NormalizeRequestPath(const std::string& path) {
         return "/";
     if (p[0] != '/')
         p = "/" + p;
-    return INT_Lower(p);
+    return plain::Lower(p);
 }
 
 int32_t INT_HandleUnsupportedRequest(HTP_ConnHandle conn, const std::string& method) {
     MCP_Log(kLogError,
             "INT_HandleUnsupportedRequest: Unsupported method '" + method + "' received for Handle  " + INT_H(conn));
-    if (INT_Upper(method) == "OPTIONS") {
+    if (plain::Upper(method) == "OPTIONS") {
         INT_HTP_SendResponse(conn, 200, "OK", "", 1);
     } else {
         INT_HTP_SendResponse(conn, 405, "Method Not Allowed", "{}", 1);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/sock_http.h"
 #include "server/lifecycle.h"
@@ -27,24 +28,6 @@ constexpr size_t kRecvLogChars = 200;
 constexpr size_t kSendLogChars = 1000;
 
 std::atomic<int32_t> g_lockWaitMs{kRequestLockWaitMs};
-
-std::string INT_Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-std::string INT_Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
 
 bool INT_IsJsonWs(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -133,7 +116,7 @@ std::string INT_ToolsListArrayText() {
         return text;
     std::lock_guard<std::recursive_mutex> shared(MCP_SharedLock());
     text = MCP_GetToolsListText();
-    if (INT_Trim(text).empty())
+    if (plain::TrimWhite(text).empty())
         text = "[]";
     return text;
 }
@@ -145,7 +128,7 @@ std::string INT_PayloadEnvelope(const std::string& idText, int32_t payload) {
                 "INT_BuildJsonRpcResponse: Invalid payload handle " + std::to_string(payload) + "; result stays null.");
     } else {
         std::string text = W_JSON_WStringToUtf8(W_JSON_ToString(payload, 0, 0));
-        if (INT_Trim(text).empty()) {
+        if (plain::TrimWhite(text).empty()) {
             MCP_Log(kLogError, "INT_BuildJsonRpcResponse: Empty payload JSON from handle " + std::to_string(payload) +
                                    "; result stays null.");
         } else {
@@ -217,7 +200,7 @@ int32_t INT_ExtractRawRequestId(const std::string& body, std::string& rawId) {
 }
 
 std::string INT_BuildEmptyResultText(const std::string& rawId) {
-    const std::string id = INT_Trim(rawId);
+    const std::string id = plain::TrimWhite(rawId);
     if (id.empty())
         return std::string();
     return "{\"jsonrpc\":\"2.0\",\"result\":{},\"id\":" + id + "}";
@@ -325,13 +308,13 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
                 answer = INT_ErrorEnvelope("null", -32700, "Parse error");
             }
         } else {
-            const std::string sid = INT_Trim(sessionId);
+            const std::string sid = plain::TrimWhite(sessionId);
             if (!sid.empty()) {
                 const std::wstring wsid = W_JSON_Utf8ToWString(sid);
                 W_JSON_SetStringByPath(doc, L"meta.session_id", wsid);
                 W_JSON_SetStringByPath(doc, L"params.session_id", wsid);
             }
-            const std::string lower = INT_Lower(method);
+            const std::string lower = plain::Lower(method);
             if (!hasId) {
                 if (MCP_LogPasses(kLogDebug)) {
                     MCP_Log(kLogDebug, "INT_ProcessCommand: Handling as a NOTIFICATION for method: " + method);
@@ -391,7 +374,7 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
         W_JSON_FreeHandle(payload);
     // The version of the client this answer goes to: the session the message named, or the one it just set up.
     reply.protocolVersion =
-        MCP_Session_GetProtocolVersion(reply.sessionId.empty() ? INT_Trim(sessionId) : reply.sessionId);
+        MCP_Session_GetProtocolVersion(reply.sessionId.empty() ? plain::TrimWhite(sessionId) : reply.sessionId);
     requestLock.unlock();
     INT_LogSend(answer);
     return answer;

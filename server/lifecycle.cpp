@@ -14,6 +14,7 @@
 #include "config/feature_flags.h"
 #include "config/file_utils.h"
 #include "config/path_resolve.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_internal.h"
@@ -70,16 +71,6 @@ std::mutex g_pathLock;
 std::wstring g_configPath;
 std::wstring g_configFolder;
 std::wstring g_memoryFolder;
-
-std::wstring INT_TrimW(const std::wstring& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == L' ' || s[b] == L'\t' || s[b] == L'\r' || s[b] == L'\n'))
-        ++b;
-    while (e > b && (s[e - 1] == L' ' || s[e - 1] == L'\t' || s[e - 1] == L'\r' || s[e - 1] == L'\n'))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // Number as the standard number-to-text conversion writes it: a blank before a value that is not negative.
 std::string INT_NumText(int64_t v) {
@@ -208,7 +199,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     MCP_MemorySetFolder(memory);  // creates it with every missing parent
     UTL_GetBaseDir();
 
-    MCP_Log(kLogInfo, L"Config File: " + INT_TrimW(path));
+    MCP_Log(kLogInfo, L"Config File: " + plain::TrimWhite(path));
     // Reset before the configuration is applied: the loader hands the LM Studio server to the profile, and a reset
     // after it would throw that away.
     EndpointProfile_Reset();

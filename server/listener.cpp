@@ -12,6 +12,7 @@
 #include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/endpoint_settings.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/origin_trust.h"
 #include "net/text_encoding.h"
@@ -71,54 +72,12 @@ int INT_DefaultSecurityPrompt(const std::wstring& question, int32_t warning) {
 }
 std::atomic<SecurityPromptFn> g_securityPrompt{&INT_DefaultSecurityPrompt};
 
-std::string INT_Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string INT_Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
-std::string INT_Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-// Leading digits (after an optional sign) as a number; 0 when there are none.
-int32_t INT_LeadingNumber(const std::string& text) {
-    const std::string t = INT_Trim(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
-        negative = t[i++] == '-';
-    int64_t v = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-        v = v * 10 + (t[i] - '0');
-        if (v > 2147483647)
-            v = 2147483647;
-    }
-    return static_cast<int32_t>(negative ? -v : v);
-}
-
 // The security confirmation: payload "flag|question". Answer " 1", " 2" or " 0".
 std::string INT_SecurityConfirmation(const std::string& payload) {
     const size_t bar = payload.find('|');
     const std::string flagText = bar == std::string::npos ? payload : payload.substr(0, bar);
     const std::string question = bar == std::string::npos ? std::string() : payload.substr(bar + 1);
-    const int32_t warning = INT_LeadingNumber(flagText) != 0 ? 1 : 0;
+    const int32_t warning = plain::LeadingInt(flagText) != 0 ? 1 : 0;
     const HWND main = g_mainWindow.load();
     if (main != nullptr)
         SetForegroundWindow(main);
@@ -138,7 +97,7 @@ std::string INT_PermissionDecision(const std::string& payload) {
 }
 
 std::string INT_HandleSignal(const std::string& rawName, const std::string& payload) {
-    const std::string name = INT_Upper(INT_Trim(rawName));
+    const std::string name = plain::Upper(plain::TrimWhite(rawName));
     const HWND main = g_mainWindow.load();
     if (name == "END" || name == "FORCE_END") {
         if (name == "FORCE_END")
@@ -358,7 +317,7 @@ int32_t INT_ApiBindConflict() {
         return 0;
     const std::string mcpHost = MCP_LocalOnly.load() != 0 ? kLoopback : "0.0.0.0";
     const std::string apiHost = INT_Endpoint_NormalizeHost(api.bindAddress, kLoopback);
-    const std::string lowerApi = INT_Lower(apiHost);
+    const std::string lowerApi = plain::Lower(apiHost);
     if (mcpHost == "0.0.0.0" || apiHost == "0.0.0.0" || apiHost == mcpHost || lowerApi == "127.0.0.1" ||
         lowerApi == "localhost") {
         return 1;
@@ -410,7 +369,7 @@ int32_t MCP_RequestPermission(const std::string& request, std::string& answer, i
     const int32_t r = INT_PostAndWait("PERMISSION", request, answer, timeoutMs);
     if (r != 0)
         return -1;
-    return INT_Upper(INT_Trim(answer)) == "GRANTED" ? 0 : 1;
+    return plain::Upper(plain::TrimWhite(answer)) == "GRANTED" ? 0 : 1;
 }
 
 uint8_t MCP_Get_Shutdown_Request() {
@@ -574,7 +533,7 @@ void MCP_SetScriptBlacklist(const std::string& commaList) {
     while (start <= commaList.size()) {
         const size_t comma = commaList.find(',', start);
         const size_t end = comma == std::string::npos ? commaList.size() : comma;
-        std::string item = INT_Upper(INT_Trim(commaList.substr(start, end - start)));
+        std::string item = plain::Upper(plain::TrimWhite(commaList.substr(start, end - start)));
         if (!item.empty()) {
             if (item.back() != '.')
                 item += '.';
@@ -632,12 +591,12 @@ int32_t MCP_RunConfiguredAction(const std::string& name, const std::string& args
     const int32_t doc = MCP_ConfigDoc;
     if (doc == 0)
         return 5;
-    const std::wstring key = L"actions." + HTP_Utf8ToWide(INT_Lower(INT_Trim(name)));
+    const std::wstring key = L"actions." + HTP_Utf8ToWide(plain::Lower(plain::TrimWhite(name)));
     if (W_JSON_FindNodeByPath(doc, key) == 0)
         return 1;
     if (W_JSON_GetTypeByPath(doc, key + L".type") != kJsonTypeString)
         return 6;
-    const std::string type = INT_Lower(W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc, key + L".type")));
+    const std::string type = plain::Lower(W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc, key + L".type")));
     if (type.empty())
         return 6;
     if (type != "executable")

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "config/plain_text.h"
 #include "core/base_msg.h"
 
 namespace {
@@ -55,28 +56,6 @@ int32_t INT_Threshold(int32_t code) {
         default:
             return -1;
     }
-}
-
-std::wstring INT_AnsiToWide(const std::string& s) {
-    if (s.empty())
-        return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    if (n <= 0)
-        return std::wstring(s.begin(), s.end());
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-std::string INT_WideToAnsi(const std::wstring& w) {
-    if (w.empty())
-        return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return std::string();
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
 }
 
 void INT_DebugPrint(const std::string& text) {
@@ -145,7 +124,7 @@ void MCP_Log(int32_t level, const std::string& text) {
         return;
     const std::string head = "[" + MCP_LogTimestamp() + "] " + INT_Label(level);
     INT_WriteFile(head, text);
-    INT_RingPut(INT_AnsiToWide(head + text));
+    INT_RingPut(plain::AnsiToWide(head + text));
 }
 
 void MCP_Log(int32_t level, const std::wstring& text) {
@@ -153,8 +132,8 @@ void MCP_Log(int32_t level, const std::wstring& text) {
         return;
     const std::string head = "[" + MCP_LogTimestamp() + "] " + INT_Label(level);
     if (g_fileLogging.load())
-        INT_WriteFile(head, INT_WideToAnsi(text));
-    INT_RingPut(INT_AnsiToWide(head) + text);
+        INT_WriteFile(head, plain::WideToAnsi(text));
+    INT_RingPut(plain::AnsiToWide(head) + text);
 }
 
 void MCP_SetLogLevel(int32_t level) {

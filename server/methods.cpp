@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <mutex>
 
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/http_headers.h"
 #include "server/activity.h"
@@ -39,24 +40,6 @@ std::atomic<MemoryListKeysFn> g_keyLister{nullptr};
 int32_t g_cancelTotal = 0;
 int32_t g_cancelSinceSummary = 0;
 double g_lastSummaryTime = 0.0;
-
-std::string INT_Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string INT_Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
 
 // The string at `path`, UTF-8; empty when missing or not a string.
 std::string INT_StringAt(int32_t doc, const wchar_t* path) {
@@ -115,7 +98,7 @@ void INT_AppendMemoryResources(int32_t items, int32_t scope, const char* uriPref
         size_t end = keys.find("\r\n", start);
         if (end == std::string::npos)
             end = keys.size();
-        const std::string key = INT_Trim(keys.substr(start, end - start));
+        const std::string key = plain::TrimWhite(keys.substr(start, end - start));
         if (!key.empty())
             INT_AppendResourceItem(items, uriPrefix + key, key, description);
         start = end + 2;
@@ -147,7 +130,7 @@ std::string MCP_SupportedProtocolVersionsText() {
 }
 
 std::string INT_NegotiateProtocolVersion(const std::string& requested) {
-    if (INT_Trim(requested).empty())
+    if (plain::TrimWhite(requested).empty())
         return kDefaultProtocolVersion;
     return MCP_IsSupportedProtocolVersion(requested) != 0 ? requested : std::string(kLatestProtocolVersion);
 }
@@ -155,9 +138,9 @@ std::string INT_NegotiateProtocolVersion(const std::string& requested) {
 int32_t INT_DetectModernClient(int32_t doc) {
     const std::string protocol = INT_StringAt(doc, L"params.protocolVersion");
     std::string name;
-    bool modern = !INT_Trim(protocol).empty();
+    bool modern = !plain::TrimWhite(protocol).empty();
     if (!modern) {
-        name = INT_Upper(INT_StringAt(doc, L"params.clientInfo.name"));
+        name = plain::Upper(INT_StringAt(doc, L"params.clientInfo.name"));
         modern = name.find("LMSTUDIO") != std::string::npos || name == "ROO CODE" || name == "LMSTUDIO-MCP-BRIDGE";
     }
     if (MCP_LogPasses(kLogDebug)) {
@@ -188,9 +171,9 @@ void INT_HandleInitialize(int32_t doc, const std::string& rawId, std::string& an
         // A version the server does not speak is never echoed: the client gets the server's latest and decides
         // whether it can go on with that one.
         const std::string protocol = INT_NegotiateProtocolVersion(INT_StringAt(doc, L"params.protocolVersion"));
-        std::string sessionId = INT_Trim(INT_StringAt(doc, L"params.session_id"));
+        std::string sessionId = plain::TrimWhite(INT_StringAt(doc, L"params.session_id"));
         if (sessionId.empty())
-            sessionId = INT_Trim(INT_StringAt(doc, L"meta.session_id"));
+            sessionId = plain::TrimWhite(INT_StringAt(doc, L"meta.session_id"));
         sessionId = INT_SessionIdOrNew(sessionId);
         MCP_Session_Upsert(sessionId, 0, compat);
         MCP_Session_SetProtocolVersion(sessionId, protocol);
@@ -218,17 +201,17 @@ void INT_HandleInitialize(int32_t doc, int64_t id, std::string& answer) {
 
 void INT_HandleInitializedNotification(int32_t doc, RpcReply& reply) {
     try {
-        std::string sessionId = INT_Trim(INT_StringAt(doc, L"params.session_id"));
+        std::string sessionId = plain::TrimWhite(INT_StringAt(doc, L"params.session_id"));
         if (sessionId.empty())
-            sessionId = INT_Trim(INT_StringAt(doc, L"meta.session_id"));
+            sessionId = plain::TrimWhite(INT_StringAt(doc, L"meta.session_id"));
         std::string protocol = INT_StringAt(doc, L"params.protocolVersion");
         const int32_t compat = INT_DetectModernClient(doc);
         if (sessionId.empty())
-            sessionId = INT_Trim(reply.sessionId);
+            sessionId = plain::TrimWhite(reply.sessionId);
         if (!sessionId.empty()) {
             sessionId = INT_SessionIdOrNew(sessionId);
-            if (INT_Trim(protocol).empty())
-                protocol = INT_Trim(MCP_Session_GetProtocolVersion(sessionId));
+            if (plain::TrimWhite(protocol).empty())
+                protocol = plain::TrimWhite(MCP_Session_GetProtocolVersion(sessionId));
             MCP_Session_Upsert(sessionId, 0, compat);
             reply.sessionId = sessionId;
             SSE_SetCurrentSession(sessionId);
@@ -256,7 +239,7 @@ void INT_HandleCancelledNotification(int32_t doc) {
         const std::string reason = INT_StringAt(doc, L"params.reason");
         ++g_cancelTotal;
         ++g_cancelSinceSummary;
-        if (!reason.empty() && INT_Upper(reason).find("ABORTERROR") != std::string::npos) {
+        if (!reason.empty() && plain::Upper(reason).find("ABORTERROR") != std::string::npos) {
             const double now = INT_SecondsSinceMidnight();
             double elapsed = now - g_lastSummaryTime;
             if (elapsed < 0)
@@ -274,7 +257,7 @@ void INT_HandleCancelledNotification(int32_t doc) {
         }
         if (!hasId)
             return;
-        const std::string recordReason = INT_Trim(reason).empty() ? std::string("Cancelled by user.") : reason;
+        const std::string recordReason = plain::TrimWhite(reason).empty() ? std::string("Cancelled by user.") : reason;
         const std::string base = kCancelRecordPrefix + requestId;
         // Memory store failures are ignored: the cancellation has been counted and logged either way.
         INT_IO_MemoryStore(base + "_Cancel", W_JSON_Utf8ToWString(recordReason), 0);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_headers.h"
@@ -12,16 +13,6 @@
 #include "tools/registry/tools_list.h"
 
 namespace {
-
-std::string INT_Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // The cached tools array text for the current mode, rebuilt (and cached) when it is marked dirty, empty, not an
 // array or built for another mode. False when a rebuild was needed and failed.
@@ -69,7 +60,7 @@ HTP_HeaderEntry INT_Header(const wchar_t* name, const wchar_t* value) {
 }  // namespace
 
 int32_t ProactiveRegister(const std::string& url) {
-    const std::string address = INT_Trim(url);
+    const std::string address = plain::TrimWhite(url);
     if (address.empty()) {
         if (MCP_LogPasses(kLogDebug))
             MCP_Log(kLogDebug, std::string("ProactiveRegister: Empty URL. Skipping."));

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <exception>
 
+#include "config/plain_text.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "server/activity.h"
@@ -19,32 +20,6 @@
 namespace {
 
 constexpr const char* kAssistantTool = "zol_server_assistant";
-
-std::string INT_Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string INT_Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-std::string INT_Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
 
 std::string INT_StringAt(int32_t doc, const wchar_t* path) {
     if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeString)
@@ -68,9 +43,9 @@ std::string INT_DisplayName(int32_t doc, const std::string& name) {
         return name;
     static const char* const kTargetArgs[] = {"tool_name", "tool", "target_tool", "target", "function", "action"};
     for (const char* arg : kTargetArgs) {
-        const std::string target = INT_Trim(INT_ReadArgAnyForm(doc, arg));
+        const std::string target = plain::TrimWhite(INT_ReadArgAnyForm(doc, arg));
         if (!target.empty())
-            return name + " -> " + INT_Lower(target);
+            return name + " -> " + plain::Lower(target);
     }
     return name;
 }
@@ -98,7 +73,7 @@ int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
     if (name == kAssistantTool) {
         if (!INT_CheckToolArguments(kAssistantToolIndex, doc, code, message))
             return INT_FailedFromPayload(code, message);
-        if (INT_Trim(INT_StringAt(doc, L"params.arguments.action")).empty()) {
+        if (plain::TrimWhite(INT_StringAt(doc, L"params.arguments.action")).empty()) {
             std::string topic = INT_StringAt(doc, L"params.arguments.help_topic");
             if (topic.empty())
                 topic = INT_StringAt(doc, L"params.arguments.helpTopic");
@@ -139,7 +114,7 @@ int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
         return INT_FailedFromPayload("CONFIRMATION_UNAVAILABLE", "Tool '" + canonical + "' was not confirmed.");
     }
 
-    const std::string callName = INT_Lower(canonical);
+    const std::string callName = plain::Lower(canonical);
     const std::wstring wname = W_JSON_Utf8ToWString(callName);
     W_JSON_SetStringByPath(doc, L"params.name", wname);
     W_JSON_SetStringByPath(doc, L"name", wname);
@@ -153,11 +128,11 @@ int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
 
 // `operation` receives the tracker's id (0 when none was started).
 int32_t INT_RunToolsCall(int32_t doc, std::string& name, int32_t& operation) {
-    name = INT_Lower(INT_StringAt(doc, L"params.name"));
+    name = plain::Lower(INT_StringAt(doc, L"params.name"));
     if (name.empty()) {
         return DEBUG_UTL_BuildClientResponse("FAILED", L"Missing 'name' in tools/call params.");
     }
-    name = INT_Lower(INT_Trim(name));
+    name = plain::Lower(plain::TrimWhite(name));
     MCP_Log(kLogInfo, "Handling tool call: '" + name + "'");
     operation = Halvermoor_StartOperation(INT_DisplayName(doc, name), std::string(), "127.0.0.1", kActivityKindExec);
     MCP_Progress_Begin(doc);
@@ -189,9 +164,9 @@ int32_t INT_HandleToolsCall(int32_t doc, int64_t /*id*/) {
 int32_t MCP_MarkErrorResult(int32_t doc) {
     if (doc <= 0)
         return 0;
-    const std::string status = INT_Upper(INT_Trim(INT_StringAt(doc, L"status")));
+    const std::string status = plain::Upper(plain::TrimWhite(INT_StringAt(doc, L"status")));
     bool failed = status == "FAILED" || status == "ERROR";
-    if (status.empty() && !INT_Trim(INT_StringAt(doc, L"error_code")).empty())
+    if (status.empty() && !plain::TrimWhite(INT_StringAt(doc, L"error_code")).empty())
         failed = true;
     if (!failed)
         return 0;

@@ -116,6 +116,13 @@ TEST_F(ChunkTest, RoutesOnlyOnAnExplicitTarget) {
         EXPECT_EQ(a.Resp("io.outcome.output.kind"), "file");
         EXPECT_EQ(a.Get("source.kind"), "file");
     }
+    {
+        // The nested spellings of a target are targets too: the chunks are not left inline only.
+        Answer a(Call(kTool, "{\"text\":\"abc\",\"output\":{\"path\":" + JP(L"nested.json") + "}}"));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(Bytes(L"nested.json"), a.text);
+        EXPECT_EQ(a.Resp("io.outcome.output.kind"), "file");
+    }
 }
 
 TEST_F(ChunkTest, AnswersFailures) {
