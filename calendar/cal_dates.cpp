@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "config/plain_text.h"
+
 namespace {
 
 CalClockFn g_clockSource = nullptr;  // nullptr: the local system clock
@@ -91,12 +93,7 @@ int32_t CAL_TextInt(const std::string& text) {
 }
 
 std::string CAL_Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
+    return plain::Lower(std::move(text));
 }
 
 void CAL_SetClockSource(CalClockFn fn) {

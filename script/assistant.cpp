@@ -78,15 +78,6 @@ std::string UpperUtf8(const std::string& s) {
     return U(w);
 }
 
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return s;
-}
-
 std::string StringAt(int32_t doc, const char* path) {
     return U(W_JSON_GetStringByPath(doc, W(path)));
 }
@@ -404,7 +395,7 @@ int32_t INT_AssistantTopicInfo(const std::string& topic) {
             message =
                 "Topic: " + INT_KbTextUtf8(e->nameId) + "\r\nDescription: " + INT_KbTextUtf8(e->descriptionId) + "\r\n";
             if (e->bodyId > 0)
-                message += "\r\n" + ReplaceAll(INT_KbTextUtf8(e->bodyId), "\\n", "\r\n");
+                message += "\r\n" + plain::ReplaceAll(INT_KbTextUtf8(e->bodyId), "\\n", "\r\n");
         } else {
             std::vector<std::string> topics;
             INT_KbListTopicNames(topics);

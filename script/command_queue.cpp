@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "config/plain_text.h"
 #include "config/string_table.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
@@ -17,14 +18,6 @@ UTL_StringTable g_PayloadTexts;         // append-only; an id is never reused
 
 std::string INT_Num(int64_t value) {
     return (value >= 0 ? " " : "") + std::to_string(value);
-}
-
-std::string INT_TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // Caller holds the queue lock.
@@ -173,7 +166,7 @@ int32_t MCP_SetJobPayload(int32_t jobId, const std::string& payload) {
 }
 
 int32_t MCP_GetCommandTypeFromName(const std::string& name) {
-    std::string upper = INT_TrimBlanks(name);
+    std::string upper = plain::Trim(name);
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');

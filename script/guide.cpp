@@ -20,15 +20,6 @@ struct Choice {
 using plain::Lower;
 using plain::Trim;
 
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return s;
-}
-
 std::wstring W(const std::string& utf8) {
     return W_JSON_Utf8ToWString(utf8);
 }
@@ -74,20 +65,20 @@ bool IsKnownFamily(const std::string& prefix) {
 
 // The registry's "Family::Tool" form of a name a client wrote as Family_Tool, Family/Tool or Family:Tool.
 std::string ToRegistryToolName(std::string s) {
-    s = ReplaceAll(s, " ", "");
-    s = ReplaceAll(s, "/", "_");
+    s = plain::ReplaceAll(s, " ", "");
+    s = plain::ReplaceAll(s, "/", "_");
     if (s.find(':') != std::string::npos) {
-        s = ReplaceAll(s, "::", "__DBLCOLON__");
-        s = ReplaceAll(s, ":", "_");
-        s = ReplaceAll(s, "__DBLCOLON__", "::");
+        s = plain::ReplaceAll(s, "::", "__DBLCOLON__");
+        s = plain::ReplaceAll(s, ":", "_");
+        s = plain::ReplaceAll(s, "__DBLCOLON__", "::");
     }
     // Only a known family prefix makes "_" a separator: names such as task_run or zol_server_assistant are whole
     // tool names and must reach the help cards as written.
     if (s.find("::") == std::string::npos && s.find('_') != std::string::npos &&
         IsKnownFamily(s.substr(0, s.find('_'))))
-        s = ReplaceAll(s, "_", "::");
+        s = plain::ReplaceAll(s, "_", "::");
     while (s.find("::::") != std::string::npos)
-        s = ReplaceAll(s, "::::", "::");
+        s = plain::ReplaceAll(s, "::::", "::");
     return Trim(s);
 }
 

@@ -19,15 +19,6 @@ using plain::Lower;
 using plain::Trim;
 using plain::Upper;
 
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return s;
-}
-
 std::string Join(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -176,8 +167,8 @@ std::string RecipeCard(const UserRecipe& r) {
 }  // namespace
 
 std::string INT_NormalizeHelpToolName(const std::string& name) {
-    std::string s = ReplaceAll(name, " ", "");
-    s = ReplaceAll(s, "/", "_");
+    std::string s = plain::ReplaceAll(name, " ", "");
+    s = plain::ReplaceAll(s, "/", "_");
     if (s.find(':') != std::string::npos) {
         std::string out;
         for (size_t i = 0; i < s.size(); ++i) {
@@ -198,13 +189,13 @@ std::string INT_NormalizeHelpToolName(const std::string& name) {
         const std::string head = Upper(s.substr(0, s.find('_')));
         for (const char* family : kFamilies) {
             if (head == family) {
-                s = ReplaceAll(s, "_", "::");
+                s = plain::ReplaceAll(s, "_", "::");
                 break;
             }
         }
     }
     while (s.find("::::") != std::string::npos)
-        s = ReplaceAll(s, "::::", "::");
+        s = plain::ReplaceAll(s, "::::", "::");
     return s;
 }
 

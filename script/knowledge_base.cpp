@@ -34,21 +34,6 @@ std::string Num(int64_t n) {
 using plain::Trim;
 using plain::Upper;
 
-std::wstring UpperSystem(std::wstring s) {
-    if (!s.empty())
-        CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return s;
-}
-
 // A block that is empty once blanks, CR and LF are gone from both ends holds no record.
 bool IsBlankBlock(const std::string& block) {
     return block.find_first_not_of(" \r\n") == std::string::npos;
@@ -263,7 +248,7 @@ bool LoadFromFile(const std::wstring& path) {
 
 void LoadBuiltIn() {
     MCP_Log(kLogDebug, std::string("INT_LoadKnowledgeBase: File not found. Loading hardcoded default KB."));
-    const std::string text = ReplaceAll(INT_BuildDefaultKnowledgeBase(), "\r\n", "\n");
+    const std::string text = plain::ReplaceAll(INT_BuildDefaultKnowledgeBase(), "\r\n", "\n");
     const std::vector<std::string> chunks = INT_SplitText(text, kMarker);
     for (size_t i = 0; i < chunks.size(); ++i) {
         if (IsBlankBlock(chunks[i]))
@@ -301,7 +286,7 @@ bool INT_LoadKnowledgeBase() {
 bool INT_ParseKbEntry(const std::string& block) {
     KbEntry entry;
     std::vector<std::string> lines;
-    W_JSON_SplitString(ReplaceAll(block, "\r\n", "\n"), "\n", lines);
+    W_JSON_SplitString(plain::ReplaceAll(block, "\r\n", "\n"), "\n", lines);
     Section section = Section::Header;
     std::wstring body;
     for (const std::string& raw : lines) {
@@ -421,7 +406,7 @@ int32_t UTL_FindKnowledgeBaseEntry(const std::string& name) {
     const std::wstring wanted = W_JSON_Utf8ToWString(name);
     const int32_t n = INT_KbEntryCount();
     for (int32_t i = 1; i <= n; ++i) {
-        if (UpperSystem(INT_KbText(g_KbEntries[i].nameId)) == wanted)
+        if (plain::UpperUnicode(INT_KbText(g_KbEntries[i].nameId)) == wanted)
             return i;
     }
     return 0;
@@ -451,7 +436,7 @@ std::string UTL_FormatReturnsHelp(const std::vector<int32_t>& returns) {
         const ZolReturnInfo& r = g_KbReturnPool[pos];
         const std::wstring name = INT_KbText(r.nameId);
         out += L"  - ";
-        if (UpperSystem(name) != L"RESULT")
+        if (plain::UpperUnicode(name) != L"RESULT")
             out += name + L" ";
         out += L"(" + INT_KbText(r.destinationId) + L", " + INT_KbText(r.typeId) + L"): " +
                INT_KbText(r.descriptionId) + L"\r\n";
@@ -506,7 +491,7 @@ void INT_VerifyKbPointers(const std::string& context) {
     };
     for (int32_t i = 1; i <= n; ++i) {
         const KbEntry& e = g_KbEntries[i];
-        if (UpperSystem(INT_KbText(e.typeId)) != L"COMMAND")
+        if (plain::UpperUnicode(INT_KbText(e.typeId)) != L"COMMAND")
             continue;
         MCP_Log(kLogDebug, "  Verifying KB Entry #" + Num(i) + " ('" + INT_KbTextUtf8(e.nameId) + "')...");
         MCP_Log(kLogDebug, "    -> Checking" + Num(static_cast<int64_t>(e.params.size())) + " parameter pointer(s)...");

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/command_whitelist.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "core/wsarr.h"
@@ -38,33 +39,9 @@ std::string INT_Num(int64_t value) {
     return (value >= 0 ? " " : "") + std::to_string(value);
 }
 
-std::string INT_Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string INT_TrimLeft(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-std::string INT_Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-std::string INT_Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 bool INT_EndsWith(const std::string& text, const char* suffix) {
@@ -168,11 +145,11 @@ std::vector<std::string> INT_SplitScriptLines(const std::string& script) {
 
 std::string INT_DetectForeignLanguage(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        const std::string t = INT_Trim(line);
+        const std::string t = plain::Trim(line);
         if (t.empty()) {
             continue;
         }
-        const std::string w = INT_Lower(INT_FirstWord(t));
+        const std::string w = plain::Lower(INT_FirstWord(t));
         const char after = t.size() > w.size() ? t[w.size()] : '\0';
         if (w == "def" || w == "import" || w.rfind("print(", 0) == 0 || INT_EndsWith(t, ":")) {
             return std::string(
@@ -216,7 +193,7 @@ std::string INT_CheckCommandBlacklist(const std::string& script, std::string& co
         if (INT_IsSkippedCommandLine(t) || dot == std::string::npos) {
             continue;
         }
-        const std::string cmd = INT_Upper(t.substr(0, dot)) + ".";
+        const std::string cmd = plain::Upper(t.substr(0, dot)) + ".";
         if (list.find("*" + cmd + "*") != std::string::npos) {
             command = cmd;
             return HTP_WideToUtf8(
@@ -244,7 +221,7 @@ std::string INT_CheckCommandWhitelist(const std::string& script, std::string& co
         if (INT_IsSkippedCommandLine(t) || t.size() < 4 || t[3] != '.') {
             continue;
         }
-        const std::string cmd = INT_Upper(t.substr(0, 4));
+        const std::string cmd = plain::Upper(t.substr(0, 4));
         if (list.find("*" + cmd + "*") == std::string::npos) {
             command = cmd;
             return HTP_WideToUtf8(UTL_FormatToolError(
@@ -258,7 +235,7 @@ std::string INT_CheckCommandWhitelist(const std::string& script, std::string& co
 bool INT_IsHeadlessScript(const std::vector<std::string>& lines) {
     const std::string gui(kGuiCommands);
     for (const std::string& line : lines) {
-        const std::string head = INT_Upper(INT_Trim(line)).substr(0, 4);
+        const std::string head = plain::Upper(plain::Trim(line)).substr(0, 4);
         if (head.size() == 4 && head[3] == '.') {
             for (size_t i = 0; i + 4 <= gui.size(); i += 4) {
                 if (gui.compare(i, 4, head) == 0) {
@@ -272,7 +249,7 @@ bool INT_IsHeadlessScript(const std::vector<std::string>& lines) {
 
 bool INT_DetectToolNameInScript(const std::string& script, std::string& toolName) {
     toolName.clear();
-    const std::string first = INT_Upper(INT_Trim(script.substr(0, script.find("\r\n"))));
+    const std::string first = plain::Upper(plain::Trim(script.substr(0, script.find("\r\n"))));
     const int32_t count = MCP_ToolCount();
     if (first.empty() || count < 1) {
         return false;
@@ -280,7 +257,7 @@ bool INT_DetectToolNameInScript(const std::string& script, std::string& toolName
     for (int32_t i = 1; i <= count; ++i) {
         const std::string name = MCP_ToolNameUpper(i);
         if (!name.empty() && first.find(name) != std::string::npos) {
-            toolName = INT_Lower(name);
+            toolName = plain::Lower(name);
             return true;
         }
     }
@@ -321,7 +298,7 @@ std::string INT_BuildTaskRunScript(int32_t requestDoc, const std::string& script
         std::vector<std::string> keys;
         W_JSON_SplitString(HTP_WideToUtf8(W_JSON_ObjectGetKeys(requestDoc, paramsPath)), ",", keys);
         for (size_t i = 0; i < keys.size(); ++i) {
-            const std::string key = INT_Trim(keys[i]);
+            const std::string key = plain::Trim(keys[i]);
             if (key.empty()) {
                 continue;  // skipped, but its number is used up
             }
@@ -469,7 +446,7 @@ int32_t ExecuteAndManageScript(const std::string& script, int32_t isSync, int32_
 
 int32_t HandleTaskRun(int32_t requestDoc) {
     const std::string name =
-        INT_Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(requestDoc, L"params.arguments.task_name")));
+        plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(requestDoc, L"params.arguments.task_name")));
     if (name.empty()) {
         return INT_Failed("Error: Missing required argument 'task_name'.");
     }
@@ -484,9 +461,9 @@ int32_t HandleTaskRun(int32_t requestDoc) {
         std::vector<std::string> keys;
         W_JSON_SplitString(HTP_WideToUtf8(W_JSON_ObjectGetKeys(requestDoc, L"params.arguments.parameters")), ",", keys);
         for (const std::string& key : keys) {
-            const std::wstring path = L"params.arguments.parameters." + HTP_Utf8ToWide(INT_Trim(key));
-            if (!INT_Trim(key).empty() && INT_HasCrOrLf(HTP_WideToUtf8(W_JSON_GetValueAsString(requestDoc, path)))) {
-                return INT_Failed("Error: The value of parameter '" + INT_Trim(key) +
+            const std::wstring path = L"params.arguments.parameters." + HTP_Utf8ToWide(plain::Trim(key));
+            if (!plain::Trim(key).empty() && INT_HasCrOrLf(HTP_WideToUtf8(W_JSON_GetValueAsString(requestDoc, path)))) {
+                return INT_Failed("Error: The value of parameter '" + plain::Trim(key) +
                                   "' must not contain line breaks.");
             }
         }
@@ -520,8 +497,8 @@ bool INT_CheckScriptPlausible(const std::string& script, std::string& message) {
     }
     bool recognised = false;
     for (const std::string& line : lines) {
-        const std::string t = INT_Trim(line);
-        const std::string w = INT_Lower(INT_FirstWord(t));
+        const std::string t = plain::Trim(line);
+        const std::string w = plain::Lower(INT_FirstWord(t));
         const char* language = nullptr;
         if (w == "print" || w == "import" || w == "def") {
             language = "Python";

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "config/plain_text.h"
 #include "config/tool_result.h"
 #include "core/tree_maps.h"
 #include "core/wsarr.h"
@@ -23,23 +24,6 @@ const char kFixedFailure[] =
 const char kIdentifierChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_@0123456789";
 const char* const kVariableCommands[] = {"VAR.", "CAL.", "VAB.", "VAC.", "VAF.", "VAI.", "VAN.", "VAO.",
                                          "VAP.", "VAS.", "VAU.", "VAV.", "VBA.", "VFP.", "VIN."};
-
-std::string INT_Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string INT_Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 bool INT_StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -62,7 +46,7 @@ bool INT_IsValidIdentifier(const std::string& id) {
 }
 
 std::string INT_Head4Upper(const std::string& trimmed) {
-    return INT_Upper(trimmed.substr(0, 4));
+    return plain::Upper(trimmed.substr(0, 4));
 }
 
 // The state of one validation.
@@ -103,12 +87,12 @@ void INT_CheckAssignment(Validation& v, int32_t line, const std::string& t) {
                   "An assignment command must be in the format 'CMD.$$VAR=value' or '$$VAR=value'.");
         return;
     }
-    std::string target = INT_Trim(t.substr(0, eq));
+    std::string target = plain::Trim(t.substr(0, eq));
     const size_t dot = target.find('.');
     if (dot != std::string::npos) {
         const size_t second = target.find('.', dot + 1);
-        target =
-            INT_Trim(second == std::string::npos ? target.substr(dot + 1) : target.substr(dot + 1, second - dot - 1));
+        target = plain::Trim(second == std::string::npos ? target.substr(dot + 1)
+                                                         : target.substr(dot + 1, second - dot - 1));
     }
     if (target.empty()) {
         INT_Error(v, line, t, "SYN-005", "Missing variable before '='.",
@@ -119,8 +103,8 @@ void INT_CheckAssignment(Validation& v, int32_t line, const std::string& t) {
 }
 
 void INT_CheckVariableCommand(Validation& v, int32_t line, const std::string& t) {
-    std::string var = INT_Trim(t.substr(4));
-    var = INT_Trim(var.substr(0, var.find_first_of("=| ")));
+    std::string var = plain::Trim(t.substr(4));
+    var = plain::Trim(var.substr(0, var.find_first_of("=| ")));
     if (var.empty()) {
         INT_Error(v, line, t, "SYN-006", "Missing variable parameter for command.",
                   "This command requires a variable as its first parameter.");
@@ -132,7 +116,7 @@ void INT_CheckVariableCommand(Validation& v, int32_t line, const std::string& t)
 void INT_DefinitionsPass(Validation& v, const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const int32_t line = static_cast<int32_t>(i + 1);
-        const std::string t = INT_Trim(lines[i]);
+        const std::string t = plain::Trim(lines[i]);
         if (t.empty()) {
             continue;
         }
@@ -195,7 +179,7 @@ void INT_CheckCommandForm(Validation& v, int32_t line, const std::string& raw, c
     }
     const size_t eq = t.find('=');
     if (INT_StartsWith(t, "$$") && eq != std::string::npos) {
-        const std::string target = INT_Trim(t.substr(0, eq));
+        const std::string target = plain::Trim(t.substr(0, eq));
         if (target.size() == 5 && INT_IsValidIdentifier(target.substr(2))) {
             return;  // direct assignment $$ABC=...
         }
@@ -220,7 +204,7 @@ void INT_CheckJumpTarget(Validation& v, int32_t line, const std::string& raw, co
     if (head != "GTO." && head != "JMP.") {
         return;
     }
-    const std::string target = INT_Trim(t.substr(4));
+    const std::string target = plain::Trim(t.substr(4));
     if (INT_StartsWith(target, "$$") || WsLnTreGot(v.labels, HTP_Utf8ToWide(target)) != 0) {
         return;
     }
@@ -232,7 +216,7 @@ void INT_LinePass(Validation& v, const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const int32_t line = static_cast<int32_t>(i + 1);
         const std::string& raw = lines[i];
-        const std::string t = INT_Trim(raw);
+        const std::string t = plain::Trim(raw);
         INT_CheckVariableUses(v, line, raw, t);
         INT_CheckInlineComment(v, line, raw, t);
         INT_CheckCommandForm(v, line, raw, t);
@@ -244,7 +228,7 @@ void INT_IfBlockPass(Validation& v, const std::vector<std::string>& lines) {
     std::vector<size_t> open;  // indexes of the opener lines
     for (size_t i = 0; i < lines.size(); ++i) {
         const int32_t line = static_cast<int32_t>(i + 1);
-        const std::string upper = INT_Upper(INT_Trim(lines[i]));
+        const std::string upper = plain::Upper(plain::Trim(lines[i]));
         if (upper.size() >= 4 && upper[0] == 'I' && upper[3] == '.') {
             open.push_back(i);
         } else if (upper.substr(0, upper.find(' ')) == "EIF.") {
@@ -291,7 +275,7 @@ std::string INT_FailedOrFixed(const std::wstring& text) {
 std::string INT_BuildReport(const std::vector<ValidationMessage>& messages) {
     std::string status = "VALID";
     for (const ValidationMessage& m : messages) {
-        const std::string severity = INT_Upper(HTP_WideToUtf8(INT_PoolText(m.severityId)));
+        const std::string severity = plain::Upper(HTP_WideToUtf8(INT_PoolText(m.severityId)));
         if (severity == "ERROR") {
             status = "ERRORS";
             break;
@@ -356,7 +340,7 @@ std::string INT_ValidateZolScript(const std::vector<std::string>& lines) {
         return INT_FailedOrFixed(L"Error: Could not initialize memory for validation.");
     }
     std::string result;
-    if (!lines.empty() && INT_Trim(lines[0]) == "' NoSyntax Check") {
+    if (!lines.empty() && plain::Trim(lines[0]) == "' NoSyntax Check") {
         result = INT_ToolResultText("SKIPPED", L"Syntax validation was skipped due to 'NoSyntax Check' pragma.");
         if (result.empty()) {
             result = kFixedFailure;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "config/plain_text.h"
 #include "json/text.h"
 #include "shell/cmdline_internal.h"
 
@@ -17,20 +18,8 @@ namespace {
 // The program-wide record; see cmdline.h for who writes and reads it.
 CmdLineOptions g_cmdLine;
 
-std::wstring INT_AnsiToWide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
-    }
-    return result;
-}
-
 std::wstring INT_JsonString(const std::string& ansi) {
-    return L"\"" + W_JSON_EscapeString(INT_AnsiToWide(ansi), false) + L"\"";
+    return L"\"" + W_JSON_EscapeString(plain::AnsiToWide(ansi), false) + L"\"";
 }
 
 bool INT_Given(const std::string& text) {
@@ -78,38 +67,13 @@ void INT_CmdLine_SetDefaults() {
     g_cmdLine = CmdLineOptions{};
 }
 
-std::string INT_CmdLine_TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-std::string INT_CmdLine_Upper(const std::string& text) {
-    std::string result = text;
-    if (!result.empty()) {
-        CharUpperBuffA(result.data(), static_cast<DWORD>(result.size()));
-    }
-    return result;
-}
-
-std::string INT_CmdLine_Lower(const std::string& text) {
-    std::string result = text;
-    if (!result.empty()) {
-        CharLowerBuffA(result.data(), static_cast<DWORD>(result.size()));
-    }
-    return result;
-}
-
 // The rest of `token` after `form` when the token begins with the form (compared upper-cased), unquoted; the empty
 // text when it does not begin with it. `token` must already have lost its "/" or "-".
 std::string INT_CmdLine_OptionValue(const std::string& token, const std::string& form) {
     if (form.empty() || token.size() < form.size()) {
         return std::string();
     }
-    if (INT_CmdLine_Upper(token.substr(0, form.size())) != INT_CmdLine_Upper(form)) {
+    if (plain::UpperAnsi(token.substr(0, form.size())) != plain::UpperAnsi(form)) {
         return std::string();
     }
     return INT_CmdLine_Unquote(token.substr(form.size()));
@@ -117,7 +81,7 @@ std::string INT_CmdLine_OptionValue(const std::string& token, const std::string&
 
 // Blanks off both ends, then one leading and one trailing double quote, each independently of the other.
 std::string INT_CmdLine_Unquote(const std::string& text) {
-    std::string result = INT_CmdLine_TrimBlanks(text);
+    std::string result = plain::Trim(text);
     if (!result.empty() && result.front() == '"') {
         result.erase(0, 1);
     }
@@ -129,7 +93,7 @@ std::string INT_CmdLine_Unquote(const std::string& text) {
 
 // 1 for a true word, 0 for a false word, `defaultValue` for anything else.
 int32_t INT_CmdLine_ParseBoolWord(const std::string& text, int32_t defaultValue) {
-    const std::string word = INT_CmdLine_Lower(INT_CmdLine_TrimBlanks(text));
+    const std::string word = plain::LowerAnsi(plain::Trim(text));
     if (INT_WordIn(word, {"1", "true", "yes", "on", "enabled", "enable"})) {
         return 1;
     }
@@ -141,7 +105,7 @@ int32_t INT_CmdLine_ParseBoolWord(const std::string& text, int32_t defaultValue)
 
 // -1 automatic, 1 short list of categories, 0 full tool list; a boolean word reads as short (true) or full (false).
 int32_t INT_CmdLine_ParseRegModeWord(const std::string& text, int32_t defaultValue) {
-    const std::string word = INT_CmdLine_Lower(INT_CmdLine_TrimBlanks(text));
+    const std::string word = plain::LowerAnsi(plain::Trim(text));
     if (INT_WordIn(word, {"auto", "default"})) {
         return -1;
     }
@@ -155,7 +119,7 @@ int32_t INT_CmdLine_ParseRegModeWord(const std::string& text, int32_t defaultVal
 }
 
 int32_t INT_CmdLine_ParseDialogTabWord(const std::string& text, int32_t defaultValue) {
-    const std::string word = INT_CmdLine_Lower(INT_CmdLine_TrimBlanks(text));
+    const std::string word = plain::LowerAnsi(plain::Trim(text));
     if (INT_WordIn(word, {"0", "setup", "models", "model", "config"})) {
         return 0;
     }
@@ -248,14 +212,14 @@ int32_t INT_CmdLine_NumberInRange(const std::string& value, int32_t min, int32_t
 std::string INT_CmdLine_BuildResearchArgs() {
     const CmdLineOptions& o = g_cmdLine;
     std::wstring json = L"{\"query\":" + INT_JsonString(o.ResearchQuery);
-    if (!INT_CmdLine_TrimBlanks(o.ResearchTime).empty()) {
+    if (!plain::Trim(o.ResearchTime).empty()) {
         json += L",\"time_budget\":" + INT_JsonString(o.ResearchTime);
     }
     if (o.ResearchDepth > 0) {
         json += L",\"max_depth\":" + std::to_wstring(o.ResearchDepth);
     }
     json += o.ResearchIncludeSources != 0 ? L",\"include_sources\":true" : L",\"include_sources\":false";
-    if (!INT_CmdLine_TrimBlanks(o.ResearchProvider).empty()) {
+    if (!plain::Trim(o.ResearchProvider).empty()) {
         json += L",\"provider\":" + INT_JsonString(o.ResearchProvider);
     }
     json += L"}";
@@ -302,7 +266,7 @@ int32_t INT_CmdLine_HasTimerScheduleArgs() {
 // The trade console itself (OpenKraken) does not count: only options that fill or start something.
 int32_t INT_CmdLine_HasKrakenTradeArgs() {
     const CmdLineOptions& o = g_cmdLine;
-    const std::string unlock = INT_CmdLine_Lower(INT_CmdLine_TrimBlanks(o.KtLiveUnlock));
+    const std::string unlock = plain::LowerAnsi(plain::Trim(o.KtLiveUnlock));
     const bool given =
         INT_Given(o.KtTimerName) || INT_Given(o.KtProvider) || INT_Given(o.KtModelA) || INT_Given(o.KtModelB) ||
         INT_Given(o.KtPair) || INT_Given(o.KtTimeframe) || o.KtIntervalMinutes > 0 || INT_Given(o.KtStrategy) ||

@@ -9,10 +9,6 @@
 
 #include "shell/cmdline.h"
 
-std::string INT_CmdLine_TrimBlanks(const std::string& text);
-std::string INT_CmdLine_Upper(const std::string& text);
-std::string INT_CmdLine_Lower(const std::string& text);
-
 // --- switches: a token equal to one of the names (upper case) applies the effects in order.
 struct CmdLineSwitchEffect {
     int32_t CmdLineOptions::*number = nullptr;  // set to `value`

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/cmdline.h"
+#include "config/plain_text.h"
 #include "shell/cmdline_internal.h"
 
 namespace {
@@ -81,7 +82,7 @@ std::string INT_WithoutBlanks(const std::string& text) {
 }
 
 void INT_StoreValue(CmdLineOptions& o, const CmdLineValuedOption& def, const std::string& value) {
-    const std::string trimmed = INT_CmdLine_TrimBlanks(value);
+    const std::string trimmed = plain::Trim(value);
     switch (def.conversion) {
         case CmdLineConversion::Text:
             o.*def.text = value;
@@ -95,18 +96,18 @@ void INT_StoreValue(CmdLineOptions& o, const CmdLineValuedOption& def, const std
             o.*def.text = trimmed;
             break;
         case CmdLineConversion::LowerText:
-            o.*def.text = INT_CmdLine_Lower(trimmed);
+            o.*def.text = plain::LowerAnsi(trimmed);
             break;
         case CmdLineConversion::LowerTextIfNotBlank:
             if (!trimmed.empty()) {
-                o.*def.text = INT_CmdLine_Lower(trimmed);
+                o.*def.text = plain::LowerAnsi(trimmed);
             }
             break;
         case CmdLineConversion::CompactLowerText:
-            o.*def.text = INT_WithoutBlanks(INT_CmdLine_Lower(trimmed));
+            o.*def.text = INT_WithoutBlanks(plain::LowerAnsi(trimmed));
             break;
         case CmdLineConversion::AiModeText: {
-            const std::string lower = INT_CmdLine_Lower(trimmed);
+            const std::string lower = plain::LowerAnsi(trimmed);
             o.*def.text = lower == "full-auto" ? std::string("auto") : lower;
             break;
         }
@@ -132,11 +133,11 @@ bool INT_FollowUpDue(const CmdLineOptions& o, const CmdLineValuedOption& def, co
         case CmdLineFollowUp::Always:
             return true;
         case CmdLineFollowUp::ValueNotBlank:
-            return !INT_CmdLine_TrimBlanks(value).empty();
+            return !plain::Trim(value).empty();
         case CmdLineFollowUp::StoredNotEmpty:
             return !(o.*def.text).empty();
         case CmdLineFollowUp::StoredNotBlank:
-            return !INT_CmdLine_TrimBlanks(o.*def.text).empty();
+            return !plain::Trim(o.*def.text).empty();
         case CmdLineFollowUp::StoredNonZero:
             return o.*def.number != 0;
         case CmdLineFollowUp::StoredAboveZero:
@@ -153,7 +154,7 @@ std::vector<std::string> INT_SplitTokens(const std::string& text) {
     int32_t counted = 0;
     std::string current;
     auto store = [&]() {
-        std::string token = INT_CmdLine_TrimBlanks(current);
+        std::string token = plain::Trim(current);
         current.clear();
         if (token.empty()) {
             return;
@@ -176,20 +177,6 @@ std::vector<std::string> INT_SplitTokens(const std::string& text) {
     }
     store();
     return tokens;
-}
-
-std::string INT_WideToAnsi(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int needed =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) {
-        return std::string();
-    }
-    std::string result(static_cast<size_t>(needed), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), needed, nullptr, nullptr);
-    return result;
 }
 
 // The command line after the program's own name, as the operating system splits it off: a quoted name runs to the
@@ -240,14 +227,14 @@ void INT_CmdLine_ParseTail(const std::wstring& commandTail) {
         return;
     }
     const size_t last = commandTail.find_last_not_of(L' ');
-    const std::string text = INT_WideToAnsi(commandTail.substr(first, last - first + 1));
+    const std::string text = plain::WideToAnsi(commandTail.substr(first, last - first + 1));
     if (text.empty()) {
         return;
     }
     CmdLineOptions& o = INT_CmdLine_Record();
     for (const std::string& written : INT_SplitTokens(text)) {
         std::string token = written;
-        std::string upper = INT_CmdLine_Upper(written);
+        std::string upper = plain::UpperAnsi(written);
         if (upper[0] == '/' || upper[0] == '-') {
             token.erase(0, 1);
             upper.erase(0, 1);
@@ -259,12 +246,12 @@ void INT_CmdLine_ParseTail(const std::wstring& commandTail) {
         INT_CmdLine_ParseValuedOption(upper, token);
     }
     // A research question is run as a console tool call unless the command line named its own tool or arguments.
-    if (!INT_CmdLine_TrimBlanks(o.ResearchQuery).empty()) {
+    if (!plain::Trim(o.ResearchQuery).empty()) {
         o.ToolCallMode = 1;
-        if (INT_CmdLine_TrimBlanks(o.ToolName).empty()) {
+        if (plain::Trim(o.ToolName).empty()) {
             o.ToolName = "WebTools::Research";
         }
-        if (INT_CmdLine_TrimBlanks(o.ToolArgsJson).empty() && INT_CmdLine_TrimBlanks(o.ToolArgsFile).empty()) {
+        if (plain::Trim(o.ToolArgsJson).empty() && plain::Trim(o.ToolArgsFile).empty()) {
             o.ToolArgsJson = INT_CmdLine_BuildResearchArgs();
         }
     }

@@ -22,14 +22,6 @@ using plain::Lower;
 using plain::Trim;
 using plain::Upper;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // A parsed copy of a text, freed when it goes out of scope; 0 when the text is no JSON.
 class ParsedText {
   public:
@@ -266,11 +258,11 @@ std::string INT_ConsoleReply_Truncate(const std::string& text, int32_t limit) {
 
 std::string INT_ConsoleReply_EscapeControlChars(const std::string& input) {
     std::string text = input;
-    ReplaceAll(text, "\\", "\\\\");
-    ReplaceAll(text, "\"", "\\\"");
-    ReplaceAll(text, "\r\n", "\\r\\n");
-    ReplaceAll(text, "\r", "\\r");
-    ReplaceAll(text, "\n", "\\n");
+    text = plain::ReplaceAll(text, "\\", "\\\\");
+    text = plain::ReplaceAll(text, "\"", "\\\"");
+    text = plain::ReplaceAll(text, "\r\n", "\\r\\n");
+    text = plain::ReplaceAll(text, "\r", "\\r");
+    text = plain::ReplaceAll(text, "\n", "\\n");
     return text;
 }
 

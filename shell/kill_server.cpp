@@ -9,37 +9,10 @@
 #include <iterator>
 #include <string>
 
+#include "config/plain_text.h"
 #include "server/log.h"
 
 namespace {
-
-std::string INT_ToAnsi(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), n, nullptr, nullptr);
-    }
-    return result;
-}
-
-std::wstring INT_Upper(std::wstring text) {
-    if (!text.empty()) {
-        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-    }
-    return text;
-}
-
-std::wstring INT_TrimBlanks(const std::wstring& text) {
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos) {
-        return std::wstring();
-    }
-    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
 
 std::wstring INT_WithoutExe(std::wstring upper) {
     if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, L".EXE") == 0) {
@@ -53,7 +26,7 @@ std::wstring INT_CompareName(const PROCESSENTRY32W& entry, std::wstring& shown) 
     std::wstring name(entry.szExeFile);
     const size_t last = name.find_last_not_of(L' ');
     name.resize(last == std::wstring::npos ? 0 : last + 1);
-    shown = INT_Upper(name);
+    shown = plain::UpperUnicode(name);
     return INT_WithoutExe(shown);
 }
 
@@ -99,7 +72,7 @@ bool INT_TerminateOne(DWORD pid) {
 }  // namespace
 
 int32_t INT_KillProcessesNamed(const std::wstring& exeName, DWORD keepPid) {
-    const std::wstring target = INT_WithoutExe(INT_Upper(INT_TrimBlanks(exeName)));
+    const std::wstring target = INT_WithoutExe(plain::UpperUnicode(plain::Trim(exeName)));
     if (target.empty()) {
         MCP_Log(kLogError, "KillServer: target executable name is empty; skipping pre-start cleanup.");
         return 0;
@@ -119,7 +92,7 @@ int32_t INT_KillProcessesNamed(const std::wstring& exeName, DWORD keepPid) {
         if (INT_CompareName(entry, shown) == target) {
             ++matches;
             MCP_Log(kLogDebug, "KillServer: candidate found during scan pid=" + std::to_string(entry.th32ProcessID) +
-                                   ", exe=" + INT_ToAnsi(shown));
+                                   ", exe=" + plain::WideToAnsi(shown));
             highest = entry.th32ProcessID > highest ? entry.th32ProcessID : highest;
         }
     }
@@ -144,7 +117,7 @@ int32_t INT_KillProcessesNamed(const std::wstring& exeName, DWORD keepPid) {
             MCP_Log(kLogDebug, "KillServer: keeping current pid=" + std::to_string(pid));
             continue;
         }
-        MCP_Log(kLogDebug, "KillServer: terminating pid=" + std::to_string(pid) + ", exe=" + INT_ToAnsi(shown));
+        MCP_Log(kLogDebug, "KillServer: terminating pid=" + std::to_string(pid) + ", exe=" + plain::WideToAnsi(shown));
         if (INT_TerminateOne(pid)) {
             ++terminated;
         }
@@ -160,7 +133,7 @@ int32_t KillServer() {
     const std::wstring base = INT_OwnBaseName();
     const DWORD own = GetCurrentProcessId();
     MCP_Log(kLogDebug, "KillServer: starting cleanup check. exeName=" +
-                           INT_ToAnsi(INT_WithoutExe(INT_Upper(INT_TrimBlanks(base)))) +
+                           plain::WideToAnsi(INT_WithoutExe(plain::UpperUnicode(plain::Trim(base)))) +
                            " (pid=" + std::to_string(own) + ")");
     return INT_KillProcessesNamed(base, own);
 }

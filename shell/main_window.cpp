@@ -18,6 +18,7 @@
 #include "ai/local/lms_registration.h"
 #include "calendar/planner_window.h"
 #include "config/config_loader.h"
+#include "config/plain_text.h"
 #include "script/jobs.h"
 #include "server/activity.h"
 #include "server/lifecycle.h"
@@ -81,18 +82,6 @@ std::wstring INT_ClassName() {
         id >>= 4;
     } while (id != 0);
     return L"Kestrane_LogWindow_" + hex;
-}
-
-std::wstring INT_Widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
-    }
-    return result;
 }
 
 // Heights are cell heights (positive). The "Segoe UI" fonts are swiss and variable-pitch, the others leave pitch
@@ -460,7 +449,7 @@ HWND INT_CreateWindow() {
     int left = 0;
     int top = 0;
     INT_CentredPosition(left, top);
-    const std::wstring title = INT_Widen(kMainWindowTitle);
+    const std::wstring title = plain::AnsiToWide(kMainWindowTitle);
     HWND hwnd = CreateWindowExW(0, className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top,
                                 kMainWidth, kMainHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) {
@@ -587,7 +576,7 @@ int32_t INT_LogLevelFromCombo(HWND hwnd) {
 
 std::wstring INT_BuildAboutText(const std::wstring& modeText) {
     const std::vector<std::wstring> lines = {
-        INT_Widen(kMainWindowTitle),
+        plain::AnsiToWide(kMainWindowTitle),
         L"Local MCP tools, summoned on demand.",
         L"",
         L"Mascot: Kes the kestrel",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config_loader.h"
+#include "config/plain_text.h"
 #include "shell/clock.h"
 #include "shell/main_window.h"
 #include "shell/main_window_internal.h"
@@ -24,18 +25,6 @@ void INT_SetLabelIfChanged(int32_t id, const std::wstring& text, std::wstring& c
     }
     cache = text;
     SendMessageW(label, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-std::wstring INT_AsciiToWide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::string INT_TrimSpaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // A duration as the panel shows it: "999ms", "1.5s", "1.5m".
@@ -116,14 +105,14 @@ void INT_UpdateClockLabel() {
     settings.showUtc = MCP_GuiShowUtc.load() != 0 ? 1 : 0;
     std::string timeText;
     const std::wstring line =
-        INT_AsciiToWide(INT_BuildClockLine(INT_FromSystemTime(local), INT_FromSystemTime(utc), settings, timeText));
+        plain::WidenBytes(INT_BuildClockLine(INT_FromSystemTime(local), INT_FromSystemTime(utc), settings, timeText));
     if (line == st.cachedClock) {
         return;
     }
     INT_SetLabelIfChanged(kIdClockLine, line, st.cachedClock);
     HWND time = GetDlgItem(st.hwnd, kIdTimeLabel);
     if (time != nullptr) {
-        const std::wstring wideTime = INT_AsciiToWide(timeText);
+        const std::wstring wideTime = plain::WidenBytes(timeText);
         SendMessageW(time, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wideTime.c_str()));
     }
 }
@@ -142,7 +131,7 @@ std::string INT_BuildRunningPanelText(const std::vector<Halvermoor_OperationSlot
             if (op->bulk != 0 && op->progress > 0) {
                 text += " - " + std::to_string(op->progress) + "%";
             }
-            if (!INT_TrimSpaces(op->detail).empty()) {
+            if (!plain::Trim(op->detail).empty()) {
                 text += "\r\n    > " + op->detail.substr(0, 50);
             }
             text += "\r\n";
@@ -219,9 +208,9 @@ AiRouteRecord& INT_AiRouteRecord() {
 // chat routing, which this build does not contain.
 std::wstring INT_BuildAiRouteText() {
     const AiRouteRecord& route = INT_MainWindowState().aiRoute;
-    const std::string provider = INT_TrimSpaces(route.provider);
-    const std::string modelA = INT_TrimSpaces(route.modelA);
-    const std::string modelB = INT_TrimSpaces(route.modelB);
+    const std::string provider = plain::Trim(route.provider);
+    const std::string modelA = plain::Trim(route.modelA);
+    const std::string modelB = plain::Trim(route.modelB);
     if (provider.empty()) {
         return L"AI route: choose provider + model";
     }

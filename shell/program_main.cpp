@@ -10,6 +10,7 @@
 
 #include "calendar/planner_window.h"
 #include "config/config_loader.h"
+#include "config/plain_text.h"
 #include "core/base_msg.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
@@ -24,31 +25,6 @@
 
 namespace {
 
-std::wstring INT_AnsiToWide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
-    }
-    return result;
-}
-
-std::string INT_WideToAnsi(const std::wstring& text) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), n, nullptr, nullptr);
-    }
-    return result;
-}
-
 // The program's executable file name without folder and extension.
 std::string INT_ExeBaseName() {
     wchar_t path[MAX_PATH * 4] = {};
@@ -62,7 +38,7 @@ std::string INT_ExeBaseName() {
     if (dot != std::wstring::npos) {
         name.resize(dot);
     }
-    return INT_WideToAnsi(name);
+    return plain::WideToAnsi(name);
 }
 
 // The hidden owner of every dialog the program opens; never shown.
@@ -230,7 +206,7 @@ int32_t INT_ReportListenerFailure() {
     }
     MCP_Log(kLogError, "FATAL: " + reason + " The server ends.");
     INT_WriteStdErr("Varnholt: " + reason + " The server ends.\r\n");
-    INT_ShellMessageBox(nullptr, INT_AnsiToWide(reason + "\r\n\r\nThe server ends."), L"Kestrane MCP Server",
+    INT_ShellMessageBox(nullptr, plain::AnsiToWide(reason + "\r\n\r\nThe server ends."), L"Kestrane MCP Server",
                         MB_OK | MB_ICONERROR);
     return kExitListenerFailed;
 }
@@ -304,7 +280,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_LogRequests(o);
 
     int32_t exitCode = 0;
-    if (MCP_Init(INT_AnsiToWide(o.ConfigFile)) == 0) {
+    if (MCP_Init(plain::AnsiToWide(o.ConfigFile)) == 0) {
         MCP_Log(kLogError, "Failed to initialize MCP subsystem.");
     } else {
         INT_ApplyOverrides(o);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/plain_text.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "shell/main_window.h"
@@ -125,25 +126,6 @@ bool g_classRegistered = false;
 HBRUSH g_backBrush = nullptr;
 HBRUSH g_blackBrush = nullptr;
 
-std::wstring Widen(const std::string& text) {
-    return std::wstring(text.begin(), text.end());  // category names are ASCII
-}
-
-std::wstring UpperWide(std::wstring text) {
-    if (!text.empty()) {
-        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-    }
-    return text;
-}
-
-std::wstring TrimWide(const std::wstring& text) {
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos) {
-        return std::wstring();
-    }
-    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
-
 std::wstring ControlText(HWND control, size_t maxChars) {
     std::wstring text(maxChars + 1, L'\0');
     const int n = control != nullptr ? GetWindowTextW(control, text.data(), static_cast<int>(maxChars + 1)) : 0;
@@ -166,7 +148,7 @@ HFONT BoldFont() {
 }
 
 bool IsShownCategory(const std::string& name) {
-    const std::wstring upper = UpperWide(TrimWide(Widen(name)));
+    const std::wstring upper = plain::UpperUnicode(plain::Trim(plain::WidenBytes(name)));
     return upper != L"TASKTOOLS" && upper != L"USERTOOLS";
 }
 
@@ -191,8 +173,8 @@ void SetRowIndex(Row& row, int32_t index) {
 }
 
 bool RowMatches(HWND dialog, const Row& row) {
-    const std::wstring filter = UpperWide(TrimWide(ControlText(GetDlgItem(dialog, kIdRfFilter), 256)));
-    return filter.empty() || UpperWide(Widen(row.category)).find(filter) != std::wstring::npos;
+    const std::wstring filter = plain::UpperUnicode(plain::Trim(ControlText(GetDlgItem(dialog, kIdRfFilter), 256)));
+    return filter.empty() || plain::UpperUnicode(plain::WidenBytes(row.category)).find(filter) != std::wstring::npos;
 }
 
 HWND AddControl(HWND parent,
@@ -244,7 +226,7 @@ void CreateControls(HWND hwnd) {
         Row row;
         row.category = name;
         row.loadedLevel = MCP_RegCategory_GetLevel(name);
-        const std::wstring caption = Widen(name) + L":";
+        const std::wstring caption = plain::WidenBytes(name) + L":";
         row.label = AddControl(hwnd, L"STATIC", caption.c_str(), 0, 0, -1, 12, y + 3, 200, 20, normal);
         row.selector = AddControl(hwnd, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, id, 220, y,
                                   180, 180, normal);
@@ -541,7 +523,7 @@ void INT_RegFiltersApplyPreset(HWND dialog, int32_t presetIndex) {
         SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(presetIndex), reinterpret_cast<LPARAM>(text.data()));
         text.resize(static_cast<size_t>(length));
     }
-    text = UpperWide(TrimWide(text));
+    text = plain::UpperUnicode(plain::Trim(text));
     if (text.empty()) {
         static const wchar_t* const kByIndex[] = {L"BALANCED (RECOMMENDED)", L"VIBE CODING",         L"SYSADMIN",
                                                   L"DESKTOP AUTOMATION",     L"RESEARCH / ANALYSIS", L"MINIMAL"};
@@ -555,9 +537,9 @@ void INT_RegFiltersApplyPreset(HWND dialog, int32_t presetIndex) {
             SetRowIndex(row, group.allOn ? 0 : 1);
         }
         for (const char* category : group.categories) {
-            const std::wstring wanted = UpperWide(Widen(category));
+            const std::wstring wanted = plain::UpperUnicode(plain::WidenBytes(category));
             for (Row& row : g_dialog.rows) {
-                if (UpperWide(TrimWide(Widen(row.category))) == wanted) {
+                if (plain::UpperUnicode(plain::Trim(plain::WidenBytes(row.category))) == wanted) {
                     SetRowIndex(row, 0);
                 }
             }
@@ -646,7 +628,7 @@ void INT_UpdateRegFiltersButton(HWND window) {
     HWND button = target != nullptr ? GetDlgItem(target, kIdToolAccess) : nullptr;
     // Only the window's own thread touches the caption; from another thread the repaint request below suffices.
     if (button != nullptr && OnMainWindowThread(target) &&
-        TrimWide(ControlText(button, kButtonCaptionChars)) != kButtonCaption) {
+        plain::Trim(ControlText(button, kButtonCaptionChars)) != kButtonCaption) {
         SetWindowTextW(button, kButtonCaption);
         InvalidateRect(button, nullptr, TRUE);
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "server/log.h"
+#include "config/plain_text.h"
 #include "shell/cmdline.h"
 #include "shell/main_window_internal.h"
 #include "shell/program_main.h"
@@ -11,16 +12,7 @@
 #include "tools/registry/resolve.h"
 #include "tools/registry/tools_list.h"
 
-namespace {
-std::wstring INT_AnsiToWide(const std::string& text) {
-    std::wstring result;
-    result.reserve(text.size());
-    for (unsigned char c : text) {
-        result.push_back(static_cast<wchar_t>(c));  // the statistics text is plain ASCII
-    }
-    return result;
-}
-}  // namespace
+namespace {}  // namespace
 
 int32_t INT_CountListEligibleTools() {
     const int32_t last = MCP_ToolCount();
@@ -59,5 +51,5 @@ std::wstring INT_RegistrationModeText() {
 }
 
 std::wstring INT_RegPayloadStatsText() {
-    return INT_AnsiToWide(INT_FormatRegPayloadStats());
+    return plain::WidenBytes(INT_FormatRegPayloadStats());
 }
