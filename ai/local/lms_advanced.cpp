@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kToolRounds = 6;
 
 bool Blank(const std::string& text) {
-    return INT_LMS_Trim(text).empty();
+    return plain::Trim(text).empty();
 }
 
 struct RemoteTarget {
@@ -139,7 +139,7 @@ std::string LMS_ChatWithHistoryAdvanced(const std::string& selection,
     INT_LMS_Log(2, "LMS_ChatWithHistoryAdvanced: tool_mode=" + INT_LMS_ToolModeName(mode) +
                        ", remote_label=" + remote.label + ", remote_url=" + remote.url);
 
-    std::string model = INT_LMS_Trim(selection);
+    std::string model = plain::Trim(selection);
     std::string provider;
     std::string part;
     if (LMS_ParseProviderModel(model, provider, part)) {
@@ -226,9 +226,9 @@ std::string INT_LMS_BuildVisionMessagesJson(const std::string& systemText,
     if (doc <= 0) {
         return std::string();
     }
-    std::string mime = INT_LMS_Lower(INT_LMS_Trim(mimeType));
+    std::string mime = plain::Lower(plain::Trim(mimeType));
     mime = mime.empty() ? "image/png" : mime;
-    const std::string level = INT_LMS_Lower(INT_LMS_Trim(detail));
+    const std::string level = plain::Lower(plain::Trim(detail));
     int32_t index = 0;
     bool ok = true;
     if (!Blank(systemText)) {

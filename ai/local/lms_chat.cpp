@@ -45,7 +45,7 @@ std::string StringAt(int32_t doc, const std::string& path) {
 std::string FirstNonBlank(int32_t doc, const std::vector<const char*>& paths) {
     for (const char* path : paths) {
         const std::string value = StringAt(doc, path);
-        if (!INT_LMS_Trim(value).empty()) {
+        if (!plain::Trim(value).empty()) {
             return value;
         }
     }
@@ -77,7 +77,7 @@ bool IsReasoningChatter(const std::string& line) {
 }
 
 std::string SystemContext(const std::string& systemText) {
-    const std::string system = INT_LMS_Trim(systemText);
+    const std::string system = plain::Trim(systemText);
     return system.empty() ? std::string() : "System context:" + std::string(kCrLf) + system + kCrLf + kCrLf;
 }
 
@@ -136,7 +136,7 @@ std::string INT_LMS_BuildChatRequest(const std::string& model,
               W_JSON_SetNumberByPathLong(doc, L"max_tokens", maxTokens > 0 ? maxTokens : 100) == 0 &&
               W_JSON_SetBooleanByPath(doc, L"stream", 0) == 0 &&
               W_JSON_SetRawJsonByPath(doc, L"messages", INT_LMS_ToWide(messagesJson)) == 0;
-    if (ok && !INT_LMS_Trim(toolsJson).empty() &&
+    if (ok && !plain::Trim(toolsJson).empty() &&
         W_JSON_SetRawJsonByPath(doc, L"tools", INT_LMS_ToWide(toolsJson)) == 0) {
         ok = W_JSON_SetStringByPath(doc, L"tool_choice", L"auto") == 0;
     }
@@ -193,10 +193,10 @@ std::string INT_LMS_ChatOnce(const std::string& selection,
     const std::string reasoning = INT_LMS_ExtractReasoning(answer);
     INT_LMS_SetLastReasoning(reasoning);
     std::string text = INT_LMS_ExtractAssistantText(answer);
-    if (INT_LMS_Trim(text).empty()) {
+    if (plain::Trim(text).empty()) {
         text = INT_LMS_AnswerFromReasoning(reasoning);
     }
-    if (INT_LMS_Trim(text).empty()) {
+    if (plain::Trim(text).empty()) {
         INT_LMS_SetLastReasoning("");
         INT_LMS_SetLastResponseKind(0);
         const int32_t doc = W_JSON_ParseStringUtf8(answer);
@@ -215,7 +215,7 @@ std::string INT_LMS_ChatOnce(const std::string& selection,
 
 std::string INT_LMS_SystemUserMessages(const std::string& systemText, const std::string& userText) {
     const std::string user = "{\"role\":\"user\",\"content\":\"" + W_JSON_EscapeStringUtf8(userText) + "\"}";
-    if (INT_LMS_Trim(systemText).empty()) {
+    if (plain::Trim(systemText).empty()) {
         return "[" + user + "]";
     }
     return "[{\"role\":\"system\",\"content\":\"" + W_JSON_EscapeStringUtf8(systemText) + "\"}," + user + "]";
@@ -236,7 +236,7 @@ std::string INT_LMS_ReadAssistantContent(int32_t doc) {
         return std::string();
     }
     const std::string content = StringAt(doc, "choices[0].message.content");
-    if (!INT_LMS_Trim(content).empty()) {
+    if (!plain::Trim(content).empty()) {
         return content;
     }
     if (W_JSON_GetTypeByPath(doc, L"choices[0].message.content") == 2) {
@@ -251,7 +251,7 @@ std::string INT_LMS_ReadAssistantContent(int32_t doc) {
             }
             joined += piece;
         }
-        if (!INT_LMS_Trim(joined).empty()) {
+        if (!plain::Trim(joined).empty()) {
             return joined;
         }
     }
@@ -259,7 +259,7 @@ std::string INT_LMS_ReadAssistantContent(int32_t doc) {
 }
 
 std::string INT_LMS_ExtractAssistantText(const std::string& answer) {
-    const int32_t doc = INT_LMS_Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
+    const int32_t doc = plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
     const std::string text = INT_LMS_ReadAssistantContent(doc);
     if (doc > 0) {
         W_JSON_FreeHandle(doc);
@@ -268,7 +268,7 @@ std::string INT_LMS_ExtractAssistantText(const std::string& answer) {
 }
 
 std::string INT_LMS_ExtractReasoning(const std::string& answer) {
-    const int32_t doc = INT_LMS_Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
+    const int32_t doc = plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
     if (doc <= 0) {
         return std::string();
     }
@@ -282,7 +282,7 @@ std::string INT_LMS_ExtractReasoning(const std::string& answer) {
 // the most answer-like line: a quoted sentence, or the longest plain line, skipping the model's self-talk, and
 // stops at the first blank line after a candidate was found.
 std::string INT_LMS_AnswerFromReasoning(const std::string& reasoning) {
-    std::string text = INT_LMS_Trim(reasoning);
+    std::string text = plain::Trim(reasoning);
     if (text.empty()) {
         return std::string();
     }
@@ -304,7 +304,7 @@ std::string INT_LMS_AnswerFromReasoning(const std::string& reasoning) {
         if (end == std::string::npos) {
             end = normalised.size();
         }
-        const std::string line = INT_LMS_Trim(normalised.substr(start, end - start));
+        const std::string line = plain::Trim(normalised.substr(start, end - start));
         start = end + 1;
         if (line.empty()) {
             if (i > 1 && !candidate.empty()) {
@@ -317,15 +317,15 @@ std::string INT_LMS_AnswerFromReasoning(const std::string& reasoning) {
         }
         const size_t close = line.size() > 1 ? line.find('"', 1) : std::string::npos;
         if (line[0] == '"' && close != std::string::npos && close >= 2 &&
-            !INT_LMS_Trim(line.substr(1, close - 1)).empty()) {
-            candidate = INT_LMS_Trim(line.substr(1, close - 1));
+            !plain::Trim(line.substr(1, close - 1)).empty()) {
+            candidate = plain::Trim(line.substr(1, close - 1));
             continue;
         }
         const size_t open = line.find('"');
         const size_t next = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
         if (next != std::string::npos && next > open + 1) {
-            const std::string quoted = INT_LMS_Trim(line.substr(open + 1, next - open - 1));
-            if (quoted.size() > INT_LMS_Trim(candidate).size()) {
+            const std::string quoted = plain::Trim(line.substr(open + 1, next - open - 1));
+            if (quoted.size() > plain::Trim(candidate).size()) {
                 candidate = quoted;
             }
         }
@@ -333,13 +333,13 @@ std::string INT_LMS_AnswerFromReasoning(const std::string& reasoning) {
             candidate = line;
         }
     }
-    return INT_LMS_Trim(candidate);
+    return plain::Trim(candidate);
 }
 
 // --- recovery
 
 std::string INT_LMS_FallbackRecoveryPrompt(const std::string& systemText, const std::string& userText) {
-    return SystemContext(systemText) + "Task:" + kCrLf + INT_LMS_Trim(userText) + kCrLf + kCrLf +
+    return SystemContext(systemText) + "Task:" + kCrLf + plain::Trim(userText) + kCrLf + kCrLf +
            "Return a direct final answer. Do not leave the reply empty. " +
            "If the request has multiple parts, answer all parts clearly.";
 }
@@ -351,11 +351,11 @@ std::string INT_LMS_RewritePrompt(const std::string& model,
         std::string("Rewrite the following task prompt so it is clearer, easier to answer, ") +
         "and less likely to produce an empty response. Preserve intent, constraints, " +
         "names, and output requirements. Do not answer the task. Return only the rewritten prompt." + kCrLf + kCrLf +
-        SystemContext(systemText) + "Original prompt:" + kCrLf + INT_LMS_Trim(userText);
-    const std::string rewritten = INT_LMS_Trim(INT_LMS_ChatSystemUser(
+        SystemContext(systemText) + "Original prompt:" + kCrLf + plain::Trim(userText);
+    const std::string rewritten = plain::Trim(INT_LMS_ChatSystemUser(
         model, "You rewrite prompts for clarity and reliability. Return only the rewritten prompt text.", request, 0.2f,
         1024));
-    return rewritten.empty() ? INT_LMS_Trim(INT_LMS_FallbackRecoveryPrompt(systemText, userText)) : rewritten;
+    return rewritten.empty() ? plain::Trim(INT_LMS_FallbackRecoveryPrompt(systemText, userText)) : rewritten;
 }
 
 // --- one-shot chats
@@ -374,7 +374,7 @@ std::string LMS_ChatWithRecovery(const std::string& selection,
     INT_LMS_ClearError();
     INT_LMS_SetLastReasoning("");
 
-    std::string model = INT_LMS_Trim(selection);
+    std::string model = plain::Trim(selection);
     std::string provider;
     std::string part;
     if (LMS_ParseProviderModel(model, provider, part)) {
@@ -415,16 +415,16 @@ std::string LMS_ChatWithRecovery(const std::string& selection,
                                std::to_string(workingLimit));
         }
         reply = AskInstance(primary, systemText, workingUser, temperature, workingLimit, useTools);
-        if (!INT_LMS_Trim(reply).empty()) {
+        if (!plain::Trim(reply).empty()) {
             break;
         }
-        std::string lastError = INT_LMS_Trim(LMS_GetLastError());
+        std::string lastError = plain::Trim(LMS_GetLastError());
         if (!fallback.empty()) {
             reply = AskInstance(fallback, systemText, workingUser, temperature, workingLimit, useTools);
-            if (!INT_LMS_Trim(reply).empty()) {
+            if (!plain::Trim(reply).empty()) {
                 break;
             }
-            lastError = INT_LMS_Trim(LMS_GetLastError());
+            lastError = plain::Trim(LMS_GetLastError());
         }
         reply.clear();
         ++emptyAttempts;
@@ -441,7 +441,7 @@ std::string LMS_ChatWithRecovery(const std::string& selection,
                            LMS_GetLastError().substr(0, 220) + "'");
         INT_LMS_Sleep(i * pause);
     }
-    if (INT_LMS_Trim(reply).empty()) {
+    if (plain::Trim(reply).empty()) {
         INT_LMS_SetErrorCode(kLmsErrEmpty);
         if (LMS_GetLastError().empty()) {
             INT_LMS_SetErrorText(rewritten ? "LM Studio returned empty assistant content after retries and prompt "

@@ -11,6 +11,7 @@
 #include "ai/local/lms_selector.h"
 #include "ai/local/lms_state.h"
 #include "ai/local/lms_tools.h"
+#include "config/plain_text.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string LMS_ChatWithHistory(const std::string& selection,
                                 int32_t useTools) {
     const int32_t tries = INT_LMS_HistoryAttempts(attempts);
     const int32_t pause = INT_LMS_PauseUnitMs();
-    std::string model = INT_LMS_Trim(selection);
+    std::string model = plain::Trim(selection);
     std::string provider;
     std::string part;
     if (LMS_ParseProviderModel(model, provider, part)) {
@@ -60,7 +61,7 @@ std::string LMS_ChatWithHistory(const std::string& selection,
     std::string primary;
     std::string fallback;
     LMS_ResolveModelSelection(model, fallbackSwitch != 0 ? 1 : 0, primary, fallback);
-    if (INT_LMS_Trim(primary).empty()) {
+    if (plain::Trim(primary).empty()) {
         INT_LMS_SetErrorCode(kLmsErrNoModel);
         if (LMS_GetLastError().empty()) {
             INT_LMS_SetErrorText("No currently loaded model available.");
@@ -71,12 +72,12 @@ std::string LMS_ChatWithHistory(const std::string& selection,
     std::string reply;
     for (int32_t i = 1; i <= tries; ++i) {
         reply = AskInstance(primary, messagesJson, temperature, maxTokens, useTools != 0);
-        if (!INT_LMS_Trim(reply).empty()) {
+        if (!plain::Trim(reply).empty()) {
             break;
         }
         if (!fallback.empty()) {
             reply = AskInstance(fallback, messagesJson, temperature, maxTokens, useTools != 0);
-            if (!INT_LMS_Trim(reply).empty()) {
+            if (!plain::Trim(reply).empty()) {
                 break;
             }
         }

@@ -23,7 +23,7 @@ bool ManagedInstancesOf(const std::string& key, std::vector<std::string>& ids) {
     ids.clear();
     std::vector<LMSManagedInstance> all;
     int32_t entries = 0;
-    if (!INT_LMS_ReadManagedInstances(INT_LMS_Trim(LMS_GetManagedModelsJSON()), all, entries)) {
+    if (!INT_LMS_ReadManagedInstances(plain::Trim(LMS_GetManagedModelsJSON()), all, entries)) {
         return false;
     }
     for (const LMSManagedInstance& inst : all) {
@@ -35,7 +35,7 @@ bool ManagedInstancesOf(const std::string& key, std::vector<std::string>& ids) {
 }
 
 std::string OneLine(const std::string& text, size_t limit) {
-    std::string out = INT_LMS_Trim(text).substr(0, limit);
+    std::string out = plain::Trim(text).substr(0, limit);
     std::string flat;
     for (size_t i = 0; i < out.size(); ++i) {
         if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') {
@@ -89,7 +89,7 @@ std::string PrimaryForName(const std::string& name, const SlotView& s) {
 }  // namespace
 
 int32_t LMS_CountModelInstances(const std::string& modelKey) {
-    const std::string key = INT_LMS_Trim(modelKey);
+    const std::string key = plain::Trim(modelKey);
     if (key.empty()) {
         return 0;
     }
@@ -108,7 +108,7 @@ int32_t LMS_CountModelInstances(const std::string& modelKey) {
 }
 
 std::string LMS_ListModelInstanceIds(const std::string& modelKey, int32_t ordinal) {
-    const std::string key = INT_LMS_Trim(modelKey);
+    const std::string key = plain::Trim(modelKey);
     const int32_t wanted = ordinal < 1 ? 1 : ordinal;
     std::vector<std::string> ids;
     if (ManagedInstancesOf(key, ids)) {
@@ -122,8 +122,8 @@ std::string LMS_ListModelInstanceIds(const std::string& modelKey, int32_t ordina
 }
 
 std::string LMS_LoadModelInstance(const std::string& modelKey, const std::string& desiredLabel, int32_t contextLength) {
-    const std::string key = INT_LMS_Trim(modelKey);
-    const std::string label = INT_LMS_Trim(desiredLabel);
+    const std::string key = plain::Trim(modelKey);
+    const std::string label = plain::Trim(desiredLabel);
     if (key.empty()) {
         return std::string();
     }
@@ -167,7 +167,7 @@ std::string LMS_LoadModelInstance(const std::string& modelKey, const std::string
 }
 
 bool LMS_UnloadModelInstance(const std::string& instanceId) {
-    const std::string id = INT_LMS_Trim(instanceId);
+    const std::string id = plain::Trim(instanceId);
     if (id.empty()) {
         return false;
     }
@@ -186,7 +186,7 @@ int32_t LMS_EnsureModelInstanceCount(const std::string& modelKey,
                                      int32_t desiredCount,
                                      int32_t loadTimeoutMs,
                                      int32_t pollIntervalMs) {
-    const std::string key = INT_LMS_Trim(modelKey);
+    const std::string key = plain::Trim(modelKey);
     if (key.empty()) {
         return 0;
     }
@@ -219,7 +219,7 @@ int32_t LMS_EnsureModelInstanceCount(const std::string& modelKey,
 bool LMS_ParseModelInstance(const std::string& text, std::string& baseModel, int32_t& number) {
     baseModel.clear();
     number = 0;
-    std::string t = INT_LMS_Trim(text);
+    std::string t = plain::Trim(text);
     if (t.size() > 2 && t.front() == '[' && t.back() == ']') {
         t = t.substr(1, t.size() - 2);
     }
@@ -233,7 +233,7 @@ bool LMS_ParseModelInstance(const std::string& text, std::string& baseModel, int
             return false;
         }
     }
-    const std::string base = INT_LMS_Trim(t.substr(0, colon));
+    const std::string base = plain::Trim(t.substr(0, colon));
     // More than nine digits cannot be a sane instance number; they would overflow the 32-bit result.
     if (digits.size() > 9 || base.empty()) {
         return false;
@@ -248,7 +248,7 @@ bool LMS_ParseModelInstance(const std::string& text, std::string& baseModel, int
 }
 
 std::string LMS_FormatModelInstance(const std::string& modelKey, int32_t number) {
-    const std::string key = INT_LMS_Trim(modelKey);
+    const std::string key = plain::Trim(modelKey);
     if (key.empty() || number <= 1) {
         return key;
     }
@@ -258,7 +258,7 @@ std::string LMS_FormatModelInstance(const std::string& modelKey, int32_t number)
 std::string LMS_StripInstanceSuffix(const std::string& text) {
     std::string base;
     int32_t number = 0;
-    return LMS_ParseModelInstance(text, base, number) ? base : INT_LMS_Trim(text);
+    return LMS_ParseModelInstance(text, base, number) ? base : plain::Trim(text);
 }
 
 std::string LMS_DisplayModelName(const std::string& text) {
@@ -266,7 +266,7 @@ std::string LMS_DisplayModelName(const std::string& text) {
 }
 
 bool LMS_SameModelSelection(const std::string& a, const std::string& b) {
-    if (INT_LMS_Trim(a).empty() || INT_LMS_Trim(b).empty()) {
+    if (plain::Trim(a).empty() || plain::Trim(b).empty()) {
         return false;
     }
     std::string provider[2];
@@ -275,7 +275,7 @@ bool LMS_SameModelSelection(const std::string& a, const std::string& b) {
     for (int i = 0; i < 2; ++i) {
         if (!LMS_ParseProviderModel(*sides[i], provider[i], model[i])) {
             provider[i] = "local";
-            model[i] = INT_LMS_Trim(*sides[i]);
+            model[i] = plain::Trim(*sides[i]);
         }
     }
     if (!INT_LMS_SameText(provider[0], provider[1])) {
@@ -288,7 +288,7 @@ bool LMS_SameModelSelection(const std::string& a, const std::string& b) {
     int32_t number[2] = {1, 1};
     for (int i = 0; i < 2; ++i) {
         if (!LMS_ParseModelInstance(model[i], base[i], number[i])) {
-            base[i] = INT_LMS_Trim(model[i]);
+            base[i] = plain::Trim(model[i]);
             number[i] = 1;
         }
     }
@@ -296,7 +296,7 @@ bool LMS_SameModelSelection(const std::string& a, const std::string& b) {
 }
 
 bool LMS_IsModelLoaded(const std::string& selection) {
-    std::string name = INT_LMS_Trim(selection);
+    std::string name = plain::Trim(selection);
     if (name.empty()) {
         return false;
     }
@@ -310,7 +310,7 @@ bool LMS_IsModelLoaded(const std::string& selection) {
     }
     for (int32_t slot = 1; slot <= 2; ++slot) {
         const std::string key = LMS_GetLoadedModelKey(slot);
-        const std::string instance = INT_LMS_Trim(INT_LMS_SlotInstance(slot));
+        const std::string instance = plain::Trim(INT_LMS_SlotInstance(slot));
         if ((!key.empty() && INT_LMS_SameText(key, name)) || (!instance.empty() && INT_LMS_SameText(instance, name))) {
             return true;
         }
@@ -326,7 +326,7 @@ void LMS_ResolveModelSelection(const std::string& request,
                                std::string& fallback) {
     primary.clear();
     fallback.clear();
-    const std::string trimmed = INT_LMS_Trim(request);
+    const std::string trimmed = plain::Trim(request);
     INT_LMS_EnsureInit();
     std::string requested = trimmed;
     std::string provider;
@@ -364,7 +364,7 @@ void LMS_ResolveModelSelection(const std::string& request,
                 s.Read();
             }
         }
-        primary = INT_LMS_Trim(LMS_ListModelInstanceIds(selectorBase, number));
+        primary = plain::Trim(LMS_ListModelInstanceIds(selectorBase, number));
         if (primary.empty()) {
             if (!s.key[0].empty() && INT_LMS_SameText(s.key[0], selectorBase)) {
                 primary = s.instance[0];

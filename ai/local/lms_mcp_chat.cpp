@@ -24,7 +24,7 @@ constexpr size_t kBodyExcerptBytes = 512;
 // LM Studio's mcp.json parsed (the caller frees it) when it has an "mcpServers" object; 0 otherwise.
 int32_t LoadMcpServers() {
     const std::string text = INT_LMStudio_ReadConfigText(INT_LMStudio_ConfigPath());
-    const int32_t doc = INT_LMS_Trim(text).empty() ? 0 : W_JSON_ParseStringUtf8(text);
+    const int32_t doc = plain::Trim(text).empty() ? 0 : W_JSON_ParseStringUtf8(text);
     if (doc > 0 && W_JSON_GetTypeByPath(doc, L"mcpServers") != 1) {
         W_JSON_FreeHandle(doc);
         return 0;
@@ -81,7 +81,7 @@ std::string INT_LMS_BuildIntegrationsJson(std::string& names) {
     std::string seen = "\n";
     for (std::wstring key = W_JSON_GetFirstKeyByPath(doc, L"mcpServers"); !key.empty();
          key = W_JSON_GetNextKeyByPath(doc, L"mcpServers", key)) {
-        const std::string name = INT_LMS_Trim(INT_LMS_ToUtf8(key));
+        const std::string name = plain::Trim(INT_LMS_ToUtf8(key));
         const std::string mark = "\n" + plain::Upper(name) + "\n";
         if (name.empty() || seen.find(mark) != std::string::npos) {
             continue;
@@ -108,11 +108,11 @@ std::string INT_LMS_BuildNativeChatRequest(const std::string& model,
     }
     bool ok = SetCommonMembers(doc, model, input, temperature, rawInput) &&
               W_JSON_SetBooleanByPath(doc, L"store", store != 0 ? 1 : 0) == 0;
-    const std::string previous = INT_LMS_Trim(previousResponseId);
+    const std::string previous = plain::Trim(previousResponseId);
     if (ok && !previous.empty()) {
         ok = W_JSON_SetStringByPathUtf8(doc, "previous_response_id", previous) == 0;
     }
-    if (ok && !INT_LMS_Trim(integrationsJson).empty()) {
+    if (ok && !plain::Trim(integrationsJson).empty()) {
         ok = W_JSON_SetRawJsonByPath(doc, L"integrations", INT_LMS_ToWide(integrationsJson)) == 0;
     }
     return Finish(doc, ok);
@@ -130,7 +130,7 @@ std::string INT_LMS_BuildResponsesRequest(const std::string& model,
     }
     bool ok = SetCommonMembers(doc, model, input, temperature, rawInput) &&
               W_JSON_SetNumberByPathLong(doc, L"max_tokens", maxTokens > 0 ? maxTokens : 100) == 0;
-    if (ok && !INT_LMS_Trim(toolsJson).empty()) {
+    if (ok && !plain::Trim(toolsJson).empty()) {
         ok = W_JSON_SetRawJsonByPath(doc, L"tools", INT_LMS_ToWide(toolsJson)) == 0;
     }
     return Finish(doc, ok);
@@ -145,7 +145,7 @@ bool INT_LMS_PostResponses(const std::string& request, int32_t& status, std::str
 }
 
 std::string INT_LMS_ReadNativeChatText(const std::string& response) {
-    const int32_t doc = INT_LMS_Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response);
+    const int32_t doc = plain::Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response);
     if (doc <= 0) {
         return std::string();
     }
@@ -154,7 +154,7 @@ std::string INT_LMS_ReadNativeChatText(const std::string& response) {
     const int32_t n = W_JSON_GetTypeByPath(doc, L"output") == 2 ? W_JSON_ArrayGetLength(doc, L"output") : 0;
     for (int32_t i = 0; i < n; ++i) {
         const std::string item = "output[" + std::to_string(i) + "]";
-        const std::string type = INT_LMS_Lower(INT_LMS_Trim(W_JSON_GetStringByPathUtf8(doc, item + ".type")));
+        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, item + ".type")));
         if (!type.empty() && type != "message") {
             continue;
         }
@@ -172,8 +172,7 @@ std::string INT_LMS_ReadNativeChatText(const std::string& response) {
             const int32_t parts = W_JSON_ArrayGetLength(doc, INT_LMS_ToWide(item + ".content"));
             for (int32_t k = 0; k < parts; ++k) {
                 const std::string part = item + ".content[" + std::to_string(k) + "]";
-                const std::string partType =
-                    INT_LMS_Lower(INT_LMS_Trim(W_JSON_GetStringByPathUtf8(doc, part + ".type")));
+                const std::string partType = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, part + ".type")));
                 const std::string value = W_JSON_GetStringByPathUtf8(doc, part + ".text");
                 if ((partType.empty() || partType == "text" || partType == "output_text") && holds(value)) {
                     result = value;
@@ -192,7 +191,7 @@ std::string INT_LMS_ReadNativeChatText(const std::string& response) {
 }
 
 std::string INT_LMS_ReadResponseId(const std::string& response) {
-    const int32_t doc = INT_LMS_Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response);
+    const int32_t doc = plain::Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response);
     if (doc <= 0) {
         return std::string();
     }
@@ -201,19 +200,19 @@ std::string INT_LMS_ReadResponseId(const std::string& response) {
         id = W_JSON_GetStringByPathUtf8(doc, "response_id");
     }
     W_JSON_FreeHandle(doc);
-    return INT_LMS_Trim(id);
+    return plain::Trim(id);
 }
 
 std::string INT_LMS_RemoteServerLabel(const std::string& label) {
-    const std::string trimmed = INT_LMS_Trim(label);
+    const std::string trimmed = plain::Trim(label);
     return trimmed.empty() ? kLmsDefaultRemoteLabel : trimmed;
 }
 
 // The URL trimmed and otherwise as given: paths and tokens in a URL are case-sensitive. Only our own default, in
 // any case, is spelt the one way.
 std::string INT_LMS_NormalizeRemoteMcpUrl(const std::string& url) {
-    const std::string trimmed = INT_LMS_Trim(url);
-    if (trimmed.empty() || INT_LMS_Lower(trimmed) == "http://localhost:5555/mcp") {
+    const std::string trimmed = plain::Trim(url);
+    if (trimmed.empty() || plain::Lower(trimmed) == "http://localhost:5555/mcp") {
         return kLmsDefaultRemoteUrl;
     }
     return trimmed;
@@ -221,7 +220,7 @@ std::string INT_LMS_NormalizeRemoteMcpUrl(const std::string& url) {
 
 // The endpoint is judged by its last path segment in any case ("/MCP" counts as "/mcp").
 bool INT_LMS_CheckRemoteMcpUrl(const std::string& url) {
-    const std::string lowered = INT_LMS_Lower(url);
+    const std::string lowered = plain::Lower(url);
     if (EndsWith(lowered, "/sse")) {
         INT_LMS_SetError(
             kLmsErrUnsupported,
@@ -242,12 +241,12 @@ int32_t INT_LMS_AddRemoteMcpTool(int32_t toolsDoc,
                                  const std::string& url,
                                  std::string& seen,
                                  const std::string& allowedToolsJson) {
-    const std::string l = INT_LMS_Trim(label);
-    const std::string u = INT_LMS_Trim(url);
+    const std::string l = plain::Trim(label);
+    const std::string u = plain::Trim(url);
     if (l.empty() || u.empty() || !INT_LMS_CheckRemoteMcpUrl(u)) {
         return nextIndex;
     }
-    const std::string key = INT_LMS_Lower(l) + "|" + INT_LMS_Lower(u);
+    const std::string key = plain::Lower(l) + "|" + plain::Lower(u);
     if (("\r\n" + seen + "\r\n").find("\r\n" + key + "\r\n") != std::string::npos) {
         return nextIndex;
     }
@@ -256,7 +255,7 @@ int32_t INT_LMS_AddRemoteMcpTool(int32_t toolsDoc,
               W_JSON_SetStringByPathUtf8(toolsDoc, at + ".type", "mcp") == 0 &&
               W_JSON_SetStringByPathUtf8(toolsDoc, at + ".server_label", l) == 0 &&
               W_JSON_SetStringByPathUtf8(toolsDoc, at + ".server_url", u) == 0;
-    if (ok && !INT_LMS_Trim(allowedToolsJson).empty()) {
+    if (ok && !plain::Trim(allowedToolsJson).empty()) {
         ok = W_JSON_SetRawJsonByPath(toolsDoc, INT_LMS_ToWide(at + ".allowed_tools"),
                                      INT_LMS_ToWide(allowedToolsJson)) == 0;
     }
@@ -286,7 +285,7 @@ std::string INT_LMS_BuildRemoteMcpToolsJson(const std::string& label,
             const int32_t server = W_JSON_Node_FindChildByName(servers, key);
             const int32_t urlNode = server > 0 ? W_JSON_Node_FindChildByName(server, L"url") : 0;
             const std::string serverUrl = urlNode > 0 && W_JSON_Node_GetType(urlNode) == 3
-                                              ? INT_LMS_Trim(INT_LMS_ToUtf8(W_JSON_GetStringByNode(urlNode)))
+                                              ? plain::Trim(INT_LMS_ToUtf8(W_JSON_GetStringByNode(urlNode)))
                                               : std::string();
             if (!serverUrl.empty()) {
                 next = INT_LMS_AddRemoteMcpTool(tools, next, INT_LMS_ToUtf8(key),
@@ -335,7 +334,7 @@ std::string LMS_NativeMcpChatCompletion(const std::string& selection,
     }
     const std::string url = INT_LMS_NativeChatUrl();
     INT_LMS_Log(2, "LMS_NativeMcpChatCompletion: model=" + model + ", endpoint=" + url + ", integrations=" + names +
-                       ", previous_response_id=" + INT_LMS_Trim(previousResponseId));
+                       ", previous_response_id=" + plain::Trim(previousResponseId));
     int32_t status = 0;
     std::string response;
     if (!INT_LMS_PostNativeChat(request, status, response)) {
@@ -347,7 +346,7 @@ std::string LMS_NativeMcpChatCompletion(const std::string& selection,
     }
     INT_LMS_Log(2, "LMS_NativeMcpChatCompletion: HTTP OK status=" + plain::NumB(status));
     const std::string text = INT_LMS_ReadNativeChatText(response);
-    if (INT_LMS_Trim(text).empty()) {
+    if (plain::Trim(text).empty()) {
         INT_LMS_SetError(kLmsErrEmpty,
                          std::string("LM Studio /api/v1/chat returned no assistant text. ") + kSettingsHint);
         return std::string();
@@ -402,7 +401,7 @@ std::string LMS_RemoteMcpChatCompletion(const std::string& selection,
         return std::string();
     }
     const std::string text = INT_LMS_ReadResponsesOutputText(response);
-    if (INT_LMS_Trim(text).empty()) {
+    if (plain::Trim(text).empty()) {
         INT_LMS_SetError(kLmsErrEmpty, "LM Studio /v1/responses returned no output_text content for remote MCP call.");
         return std::string();
     }

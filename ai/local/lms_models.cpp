@@ -79,7 +79,7 @@ std::string ManagedArrayPath(int32_t doc) {
 bool ReadManaged(Found& found) {
     std::vector<LMSManagedInstance> instances;
     int32_t entries = 0;
-    if (!INT_LMS_ReadManagedInstances(INT_LMS_Trim(LMS_GetManagedModelsJSON()), instances, entries)) {
+    if (!INT_LMS_ReadManagedInstances(plain::Trim(LMS_GetManagedModelsJSON()), instances, entries)) {
         return false;
     }
     for (const LMSManagedInstance& inst : instances) {
@@ -93,7 +93,7 @@ bool ReadManaged(Found& found) {
 enum class RuntimeOutcome { kRead, kEmpty, kUnparsable, kNoData };
 
 RuntimeOutcome ReadRuntime(Found& found) {
-    const std::string text = INT_LMS_Trim(LMS_GetRuntimeModelsJSON());
+    const std::string text = plain::Trim(LMS_GetRuntimeModelsJSON());
     if (text.empty()) {
         return RuntimeOutcome::kEmpty;
     }
@@ -104,9 +104,9 @@ RuntimeOutcome ReadRuntime(Found& found) {
     const int32_t n = W_JSON_GetTypeByPath(doc, L"data") == 2 ? W_JSON_ArrayGetLength(doc, L"data") : 0;
     for (int32_t i = 0; i < n && found.count < 2; ++i) {
         const std::string entry = "data[" + std::to_string(i) + "].";
-        const std::string state = INT_LMS_Lower(INT_LMS_Trim(W_JSON_GetStringByPathUtf8(doc, entry + "state")));
-        const std::string id = INT_LMS_Trim(W_JSON_GetStringByPathUtf8(doc, entry + "id"));
-        const std::string type = INT_LMS_Lower(INT_LMS_Trim(W_JSON_GetStringByPathUtf8(doc, entry + "type")));
+        const std::string state = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + "state")));
+        const std::string id = plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + "id"));
+        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + "type")));
         if (state == "loaded" && !id.empty() && type != "embeddings") {
             found.Add(id, id);
         }
@@ -144,10 +144,10 @@ bool INT_LMS_ReadManagedInstances(const std::string& text, std::vector<LMSManage
         if (key.empty()) {
             continue;
         }
-        const std::string type = INT_LMS_Lower(INT_LMS_Trim(W_JSON_GetStringByPathUtf8(doc, entry + ".type")));
+        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + ".type")));
         for (int32_t k = 0; k < n; ++k) {
             const std::string inst = entry + ".loaded_instances[" + std::to_string(k) + "]";
-            const std::string state = INT_LMS_Lower(INT_LMS_Trim(W_JSON_GetStringByPathUtf8(doc, inst + ".state")));
+            const std::string state = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, inst + ".state")));
             if (state.empty() || state == "loaded") {
                 const std::string id = INT_LMS_FirstStringAtPaths(doc, At(inst, ".id|.instance_id|.identifier"));
                 out.push_back(LMSManagedInstance{key, id.empty() ? key : id, type});
@@ -256,12 +256,12 @@ std::string LMS_GetLoadedModelInstance(int32_t slot) {
         return std::string();
     }
     SlotHold hold;
-    const std::string instance = INT_LMS_Trim(INT_LMS_SlotInstance(slot));
-    return instance.empty() ? INT_LMS_Trim(INT_LMS_SlotKey(slot)) : instance;
+    const std::string instance = plain::Trim(INT_LMS_SlotInstance(slot));
+    return instance.empty() ? plain::Trim(INT_LMS_SlotKey(slot)) : instance;
 }
 
 std::string LMS_GetLoadedModelKey(int32_t slot) {
-    return INT_LMS_Trim(INT_LMS_SlotKey(slot));
+    return plain::Trim(INT_LMS_SlotKey(slot));
 }
 
 // --- usage records
@@ -283,7 +283,7 @@ void INT_LMS_ResetUsageRecord(int32_t index) {
 }
 
 int32_t INT_LMS_FindUsageRecord(const std::string& name) {
-    if (INT_LMS_Trim(name).empty()) {
+    if (plain::Trim(name).empty()) {
         return 0;
     }
     SlotHold hold;
@@ -302,7 +302,7 @@ void INT_LMS_SetUsageName(int32_t index, const std::string& name) {
         return;
     }
     const std::string stored = name.substr(0, kUsageNameMax);
-    if (INT_LMS_Trim(stored).empty()) {
+    if (plain::Trim(stored).empty()) {
         *r = LMSSlotUsage();
         return;
     }
@@ -340,7 +340,7 @@ void INT_LMS_RefreshSlots() {
 }
 
 void INT_LMS_MarkRequestStart(const std::string& instance) {
-    if (INT_LMS_Trim(instance).empty()) {
+    if (plain::Trim(instance).empty()) {
         return;
     }
     bool created = false;
@@ -363,7 +363,7 @@ void INT_LMS_MarkRequestStart(const std::string& instance) {
 }
 
 void INT_LMS_MarkRequestEnd(const std::string& instance, double latencyMs) {
-    if (INT_LMS_Trim(instance).empty()) {
+    if (plain::Trim(instance).empty()) {
         return;
     }
     SlotHold hold;
@@ -392,10 +392,10 @@ std::string LMS_PickLoadedModel() {
     }
     const LMSSlotUsage& a = g_usage.records[0];
     const LMSSlotUsage& b = g_usage.records[1];
-    const bool hasA = !INT_LMS_Trim(a.name).empty();
-    const bool hasB = !INT_LMS_Trim(b.name).empty();
+    const bool hasA = !plain::Trim(a.name).empty();
+    const bool hasB = !plain::Trim(b.name).empty();
     if (!hasA || !hasB) {
-        return INT_LMS_Trim(hasA ? a.name : (hasB ? b.name : std::string()));
+        return plain::Trim(hasA ? a.name : (hasB ? b.name : std::string()));
     }
     const LMSSlotUsage* chosen = &a;
     if (a.inFlight != b.inFlight) {
@@ -406,7 +406,7 @@ std::string LMS_PickLoadedModel() {
         ++g_usage.roundRobin;
         chosen = (g_usage.roundRobin % 2 != 0) ? &b : &a;
     }
-    return INT_LMS_Trim(chosen->name);
+    return plain::Trim(chosen->name);
 }
 
 // --- clock of the request marks

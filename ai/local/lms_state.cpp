@@ -86,14 +86,6 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) {
 
 // --- text helpers
 
-std::string INT_LMS_Trim(const std::string& text) {
-    return plain::Trim(text);
-}
-
-std::string INT_LMS_Lower(const std::string& text) {
-    return plain::Lower(text);
-}
-
 bool INT_LMS_SameText(const std::string& a, const std::string& b) {
     return plain::Lower(plain::Trim(a)) == plain::Lower(plain::Trim(b));
 }

@@ -114,8 +114,6 @@ std::string INT_LMS_FirstStringAtPaths(int32_t doc, const std::string& paths);
 std::string INT_LMS_FormatTemperature(double value);
 
 // --- text helpers shared by the client's files
-std::string INT_LMS_Trim(const std::string& text);
-std::string INT_LMS_Lower(const std::string& text);
 bool INT_LMS_SameText(const std::string& a, const std::string& b);  // trimmed, ASCII case folded
 void INT_LMS_Log(int32_t level, const std::string& utf8);
 // UTF-8 and UTF-16 conversions without a size cap: request texts carry Base64 images of up to about 16 MB, past

@@ -92,7 +92,7 @@ std::string LowerExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && slash > dot)) {
         return std::string();
     }
-    return INT_LMS_Lower(path.substr(dot));
+    return plain::Lower(path.substr(dot));
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ std::string LMS_ChatWithTools(const std::string& selection,
 int32_t INT_LMS_ReadToolCalls(const std::string& answer, std::vector<std::string>& entries, std::string& content) {
     entries.clear();
     content.clear();
-    const int32_t doc = INT_LMS_Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
+    const int32_t doc = plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
     if (doc <= 0) {
         return -1;
     }
@@ -164,15 +164,15 @@ bool INT_LMS_SplitToolCallEntry(const std::string& entry, std::string& id, std::
     if (second == std::string::npos) {
         return false;
     }
-    id = INT_LMS_Trim(entry.substr(0, first));
-    name = INT_LMS_Trim(entry.substr(first + 1, second - first - 1));
-    arguments = INT_LMS_Trim(entry.substr(second + 1));
+    id = plain::Trim(entry.substr(0, first));
+    name = plain::Trim(entry.substr(first + 1, second - first - 1));
+    arguments = plain::Trim(entry.substr(second + 1));
     arguments = arguments.empty() ? "{}" : arguments;
     return !name.empty();
 }
 
 std::string INT_LMS_ExecuteToolCall(const std::string& toolName, const std::string& argumentsJson) {
-    const std::string name = INT_LMS_Trim(toolName);
+    const std::string name = plain::Trim(toolName);
     if (name.empty()) {
         return "Tool call failed: missing function name.";
     }
@@ -181,7 +181,7 @@ std::string INT_LMS_ExecuteToolCall(const std::string& toolName, const std::stri
         return "Tool call failed: could not create request document.";
     }
     W_JSON_SetStringByPathUtf8(doc, "params.name", name);
-    const std::string arguments = INT_LMS_Trim(argumentsJson).empty() ? "{}" : argumentsJson;
+    const std::string arguments = plain::Trim(argumentsJson).empty() ? "{}" : argumentsJson;
     const int32_t parsed = W_JSON_ParseStringUtf8(arguments);
     const bool isObject = parsed > 0 && W_JSON_GetTypeByPath(parsed, L"") == 1;
     if (parsed > 0) {
@@ -206,7 +206,7 @@ void INT_LMS_AppendToolFunction(int32_t toolsArrayDoc, int32_t toolDefinitionDoc
         return;
     }
     const std::string name = W_JSON_GetStringByPathUtf8(toolDefinitionDoc, "name");
-    if (INT_LMS_Trim(name).empty()) {
+    if (plain::Trim(name).empty()) {
         return;
     }
     const std::string description = W_JSON_GetStringByPathUtf8(toolDefinitionDoc, "description");
@@ -251,7 +251,7 @@ std::string INT_LMS_RunToolLoop(const std::string& selection,
                                 int32_t maxTokens,
                                 int32_t maxRounds) {
     const int32_t rounds = maxRounds < 1 ? 6 : (maxRounds > 20 ? 20 : maxRounds);
-    std::string messages = INT_LMS_Trim(messagesJson).empty() ? "[]" : messagesJson;
+    std::string messages = plain::Trim(messagesJson).empty() ? "[]" : messagesJson;
     std::string tools = INT_LMS_BuildToolsJson();
     tools = tools.empty() ? "[]" : tools;
     std::string lastSeen;
@@ -310,13 +310,13 @@ std::string INT_LMS_VisionChatBase64(const std::string& selection,
                                      const std::string& mimeType,
                                      float temperature,
                                      int32_t maxTokens) {
-    if (INT_LMS_Trim(imageBase64).empty()) {
+    if (plain::Trim(imageBase64).empty()) {
         INT_LMS_SetError(kLmsErrEmpty, "Vision call failed: imageBase64 is empty.");
         return std::string();
     }
-    std::string mime = INT_LMS_Lower(INT_LMS_Trim(mimeType));
+    std::string mime = plain::Lower(plain::Trim(mimeType));
     mime = mime.empty() ? "image/png" : mime;
-    const std::string text = INT_LMS_Trim(prompt).empty() ? kDefaultVisionPrompt : prompt;
+    const std::string text = plain::Trim(prompt).empty() ? kDefaultVisionPrompt : prompt;
     const std::string messages =
         "[{\"role\":\"user\",\"content\":[{\"type\":\"text\",\"text\":" + Quote(text) +
         "},{\"type\":\"image_url\",\"image_url\":{\"url\":" + Quote("data:" + mime + ";base64," + imageBase64) +
@@ -325,7 +325,7 @@ std::string INT_LMS_VisionChatBase64(const std::string& selection,
 }
 
 int64_t INT_LMS_FileSize(const std::string& path) {
-    const std::string p = INT_LMS_Trim(path);
+    const std::string p = plain::Trim(path);
     if (p.empty()) {
         return 0;
     }
@@ -347,7 +347,7 @@ bool INT_LMS_PrepareVisionFile(const std::string& imageFilePath,
     base64.clear();
     mimeType.clear();
     tempPng.clear();
-    const std::string path = INT_LMS_Trim(imageFilePath);
+    const std::string path = plain::Trim(imageFilePath);
     if (path.empty()) {
         INT_LMS_SetError(kLmsErrEmpty, "Vision call failed: imageFilePath is empty.");
         return false;

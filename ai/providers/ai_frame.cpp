@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
 
@@ -86,8 +87,8 @@ void INT_AI_LogInto(AIModuleCallState& state,
     } else {
         line += ": OK.";
     }
-    state.lastErrorText = aitext::Utf8ToWide(line);
-    const std::string logged = aitext::WideToAnsi(aitext::Trim(state.lastErrorText));
+    state.lastErrorText = plain::WideReplacing(line);
+    const std::string logged = plain::WideToAnsi(plain::Trim(state.lastErrorText));
     if (state.log.empty()) {
         state.log = logged;
     } else {
@@ -106,7 +107,7 @@ void INT_AI_LogIntoMaxLines(AIModuleCallState& state,
     // would run before the oldest lines are dropped: append uncapped to a copy, cut lines, then characters.
     const std::string before = state.log;
     INT_AI_LogInto(state, tag, -1, function, message, code);
-    const std::string logged = aitext::WideToAnsi(aitext::Trim(state.lastErrorText));
+    const std::string logged = plain::WideToAnsi(plain::Trim(state.lastErrorText));
     std::string log = before.empty() ? logged : before + "\r\n" + logged;
     size_t lines = 1;
     for (size_t p = log.find("\r\n"); p != std::string::npos; p = log.find("\r\n", p + 2)) {
@@ -135,7 +136,7 @@ void AIBodyWriter::Str(const std::wstring& path, const std::wstring& text) {
     Check(W_JSON_SetStringByPath(doc_, path, text));
 }
 void AIBodyWriter::Str(const std::wstring& path, const std::string& utf8) {
-    Check(W_JSON_SetStringByPath(doc_, path, aitext::Utf8ToWide(utf8)));
+    Check(W_JSON_SetStringByPath(doc_, path, plain::WideReplacing(utf8)));
 }
 void AIBodyWriter::Num(const std::wstring& path, double value) {
     Check(W_JSON_ObjectSetNumberByPath(doc_, path, value));
@@ -156,7 +157,7 @@ void AIBodyWriter::Object(const std::wstring& path) {
     Check(W_JSON_EnsureObjectByPath(doc_, path));
 }
 void AIBodyWriter::Append(const std::wstring& path, const std::string& utf8) {
-    Check(W_JSON_ArrayAppendString(doc_, path, aitext::Utf8ToWide(utf8)));
+    Check(W_JSON_ArrayAppendString(doc_, path, plain::WideReplacing(utf8)));
 }
 void AIBodyWriter::Check(int32_t rc) {
     if (rc != 0 && ok_) {
@@ -169,89 +170,14 @@ void AIBodyWriter::Check(int32_t rc) {
 
 void INT_AI_AddHeader(HTP_HeaderArray& headers, const std::string& name, const std::string& value) {
     HTP_HeaderEntry e{};
-    const std::wstring n = aitext::Utf8ToWide(name);
-    const std::wstring v = aitext::Utf8ToWide(value);
+    const std::wstring n = plain::WideReplacing(name);
+    const std::wstring v = plain::WideReplacing(value);
     n.copy(e.name, std::min(n.size(), kHtpHeaderNameUnits - 1));
     v.copy(e.value, std::min(v.size(), kHtpHeaderValueUnits - 1));
     headers.push_back(e);
 }
 
-std::wstring INT_AI_TrimAnswer(const std::wstring& answer) {
-    const wchar_t* ws = L" \t\r\n";
-    const size_t b = answer.find_first_not_of(ws);
-    if (b == std::wstring::npos) {
-        return std::wstring();
-    }
-    return answer.substr(b, answer.find_last_not_of(ws) - b + 1);
-}
-
 namespace aitext {
-
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) {
-        return std::string();
-    }
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::wstring Trim(const std::wstring& s) {
-    const size_t b = s.find_first_not_of(L' ');
-    if (b == std::wstring::npos) {
-        return std::wstring();
-    }
-    return s.substr(b, s.find_last_not_of(L' ') - b + 1);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
-
-namespace {
-std::wstring ToWide(const std::string& bytes, UINT codePage) {
-    if (bytes.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-    return out;
-}
-std::string FromWide(const std::wstring& text, UINT codePage) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int n =
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-}  // namespace
-
-std::wstring AnsiToWide(const std::string& ansi) {
-    return ToWide(ansi, CP_ACP);
-}
-std::string WideToAnsi(const std::wstring& text) {
-    return FromWide(text, CP_ACP);
-}
-std::wstring Utf8ToWide(const std::string& utf8) {
-    return ToWide(utf8, CP_UTF8);
-}
-std::string WideToUtf8(const std::wstring& text) {
-    return FromWide(text, CP_UTF8);
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> pieces;
@@ -285,7 +211,7 @@ std::string NumB(int64_t n) {
 }
 
 std::string OrDefault(const std::string& text, const std::string& fallback) {
-    const std::string t = Trim(text);
+    const std::string t = plain::Trim(text);
     return t.empty() ? fallback : t;
 }
 
@@ -299,7 +225,7 @@ bool OneOf(const std::string& value, std::initializer_list<const char*> allowed)
 }
 
 std::string NumericWithin(const std::string& text, double low, double high) {
-    std::string t = Trim(text);
+    std::string t = plain::Trim(text);
     if (t.empty() || BAS_IsNumericText(t) == 0 || t.find_first_of("0123456789") == std::string::npos) {
         return std::string();
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/plain_text.h"
 #include "net/http_headers.h"
 
 // Error-code bases of the provider modules; a module's codes are its base plus the offsets below.
@@ -128,18 +129,9 @@ class AIBodyWriter {
 
 // Appends one request header, name and value given in UTF-8 and cut to the entry's fields.
 void INT_AI_AddHeader(HTP_HeaderArray& headers, const std::string& name, const std::string& value);
-// An answer without the blanks, tabs and line breaks at both ends (empty when nothing else is in it).
-std::wstring INT_AI_TrimAnswer(const std::wstring& answer);
 
 // --- small text helpers shared by the provider modules
 namespace aitext {
-std::string Trim(const std::string& s);  // blanks (code 32) at both ends
-std::wstring Trim(const std::wstring& s);
-std::string Lower(std::string s);  // ASCII letters only
-std::wstring AnsiToWide(const std::string& ansi);
-std::string WideToAnsi(const std::wstring& text);
-std::wstring Utf8ToWide(const std::string& utf8);
-std::string WideToUtf8(const std::wstring& text);
 // Pieces of text between separators ("a*b*c" -> a, b, c); an empty text gives one empty piece.
 std::vector<std::string> Split(const std::string& text, char separator);
 // Number of pieces when the text is split at single blanks; 0 for an empty text.

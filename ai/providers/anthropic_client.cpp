@@ -70,7 +70,7 @@ void Pause(uint32_t ms) {
 }
 
 std::wstring W(const std::string& utf8) {
-    return aitext::Utf8ToWide(utf8);
+    return plain::WideReplacing(utf8);
 }
 
 void ClearResults() {
@@ -103,7 +103,7 @@ int32_t ReadCount(int32_t doc, const std::wstring& path) {
     if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeNumber) {
         return 0;
     }
-    const double v = std::strtod(aitext::WideToUtf8(W_JSON_GetNumberByPath(doc, path)).c_str(), nullptr);
+    const double v = std::strtod(plain::Utf8Replacing(W_JSON_GetNumberByPath(doc, path)).c_str(), nullptr);
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) {
         return 0;
     }
@@ -150,7 +150,7 @@ std::wstring ErrorValue(int32_t doc) {
 void ReadAnswer(int32_t doc, Reading& r) {
     const std::wstring error = ErrorValue(doc);
     if (!error.empty()) {
-        INT_AIK2_Log(kAnalyze, "API error response: " + aitext::WideToUtf8(error), kAik2ErrService);
+        INT_AIK2_Log(kAnalyze, "API error response: " + plain::Utf8Replacing(error), kAik2ErrService);
         r.content = L"\"Error: " + error + L"\"";
         r.errorAnswer = true;
     } else {
@@ -160,7 +160,7 @@ void ReadAnswer(int32_t doc, Reading& r) {
         const int32_t err = W_JSON_GetLastError();
         if (err == 0 && !text.empty()) {
             r.content = text;
-            r.blanks = CountBlanks(aitext::WideToAnsi(text));
+            r.blanks = CountBlanks(plain::WideToAnsi(text));
             r.success = true;
         } else if (err == kJsonErrNotFound || err == 0) {
             r.stopReason = W_JSON_GetStringByPath(doc, L"stop_reason");
@@ -205,8 +205,8 @@ void DeliverContent(int32_t clipboardMode, bool errorAnswer) {
     }
     const std::string& path = CallSettings().saveFile;
     if (!path.empty()) {
-        const std::string ansiPath = aitext::WideToAnsi(W(path));
-        if (F_BJ(ansiPath, kUtf8Bom + aitext::WideToUtf8(content)) == 0 && CallState().lastErrorCode == 0) {
+        const std::string ansiPath = plain::WideToAnsi(W(path));
+        if (F_BJ(ansiPath, kUtf8Bom + plain::Utf8Replacing(content)) == 0 && CallState().lastErrorCode == 0) {
             INT_AIK2_Log(kAnalyze, "F_BJ failed to save file: " + path, kAik2ErrSaveFile);
         }
     }
@@ -224,7 +224,7 @@ std::wstring ReadBody(const char* function, const std::string& raw, bool through
                      kAik2ErrDecode);
         return std::wstring();
     }
-    if (INT_AI_TrimAnswer(text).empty() && !raw.empty()) {
+    if (plain::TrimWhite(text).empty() && !raw.empty()) {
         INT_AIK2_Log(function, "Decoding API response resulted in empty string.", kAik2ErrDecode);
         return std::wstring();
     }
@@ -257,7 +257,7 @@ void AIK2_Initialize() {
 }
 
 void AIK2_SetAPI_Key(const std::string& key) {
-    std::string trimmed = aitext::Trim(key);
+    std::string trimmed = plain::Trim(key);
     std::lock_guard<std::mutex> lock(g_keyLock);
     g_apiKey.swap(trimmed);
 }
@@ -268,7 +268,7 @@ std::string AIK2_GetAPI_Key() {
 }
 
 void AIK2_SetModel(const std::string& model) {
-    const std::string m = aitext::Trim(model);
+    const std::string m = plain::Trim(model);
     CallSettings().model = m.empty() ? kAik2DefaultModel : m;
 }
 
@@ -277,7 +277,7 @@ std::string AIK2_GetModel() {
 }
 
 void AIK2_SetEndpoint(const std::string& url) {
-    const std::string u = aitext::Trim(url);
+    const std::string u = plain::Trim(url);
     CallSettings().endpoint = u.empty() ? kAik2DefaultEndpoint : u;
 }
 
@@ -294,7 +294,7 @@ int32_t AIK2_GetMaxTokens() {
 }
 
 void AIK2_SetSystemPrompt(const std::string& prompt) {
-    const std::string p = aitext::Trim(prompt);
+    const std::string p = plain::Trim(prompt);
     CallSettings().systemPrompt = p.empty() ? kAik2DefaultSystemPrompt : p;
 }
 
@@ -319,7 +319,7 @@ int32_t AIK2_GetClipboardCopy() {
 }
 
 void AIK2_SetSaveFile(const std::string& path) {
-    CallSettings().saveFile = aitext::Trim(path);
+    CallSettings().saveFile = plain::Trim(path);
 }
 
 std::string AIK2_GetSaveFile() {
@@ -395,7 +395,7 @@ std::string AIK2_CreateAnthropicJSONPayload(const std::wstring& prompt,
     // Each step runs only while the ones before it succeeded (the setters answer 0 on success).
     bool ok = W_JSON_SetStringByPath(doc, L"model", W(model)) == 0 &&
               W_JSON_ObjectSetNumberByPath(doc, L"max_tokens", static_cast<double>(maxTokens)) == 0;
-    if (ok && !aitext::Trim(systemPrompt).empty()) {
+    if (ok && !plain::Trim(systemPrompt).empty()) {
         ok = W_JSON_SetStringByPath(doc, L"system", W(systemPrompt)) == 0;
     }
     ok = ok && W_JSON_SetValueByPath(doc, L"messages", L"", kJsonTypeArray) == 0 &&
@@ -417,7 +417,7 @@ std::string AIK2_CreateAnthropicJSONPayload(const std::wstring& prompt,
         if (text.empty() || W_JSON_GetLastError() != 0) {
             INT_AIK2_Log(kPayload, "Failed to serialize final JSON payload. " + INT_AIU_JsonError(), kAik2ErrBuild);
         } else {
-            body = aitext::WideToUtf8(text);
+            body = plain::Utf8Replacing(text);
         }
     }
     W_JSON_FreeHandle(doc);
@@ -435,9 +435,9 @@ void AIK2_CallAnthropicAPI(const std::wstring& prompt,
     answer.clear();
     INT_AIK2_ResetCallState(0);
     HTP_ClearErrors(0);
-    const std::string argKey = aitext::Trim(apiKey);
-    const std::string argEndpoint = aitext::Trim(endpoint);
-    const std::string argModel = aitext::Trim(model);
+    const std::string argKey = plain::Trim(apiKey);
+    const std::string argEndpoint = plain::Trim(endpoint);
+    const std::string argModel = plain::Trim(model);
     const std::string key = argKey.empty() ? AIK2_GetAPI_Key() : argKey;
     const std::string url = argEndpoint.empty() ? CallSettings().endpoint : argEndpoint;
     const std::string useModel = argModel.empty() ? CallSettings().model : argModel;
@@ -500,7 +500,7 @@ void AIK2_CallAnthropicAPI(const std::wstring& prompt,
 
 void AnalyzeAnthropicResponse(const std::wstring& answer, int32_t clipboardMode) {
     ClearResults();
-    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
+    const std::wstring trimmed = plain::TrimWhite(answer);
     if (trimmed.empty()) {
         INT_AIK2_Log(kAnalyze, "Input JSON string for analysis is empty.", kAik2ErrInput);
         return;
@@ -521,7 +521,7 @@ void AnalyzeAnthropicResponse(const std::wstring& answer, int32_t clipboardMode)
         return;
     }
     CallState().content = r.content;
-    CallState().contentNarrow = aitext::WideToAnsi(r.content);
+    CallState().contentNarrow = plain::WideToAnsi(r.content);
     CallState().finishReason = r.stopReason;
     CallState().promptTokens = r.inputTokens;
     CallState().completionTokens = r.outputTokens;

@@ -62,7 +62,7 @@ void AinBody::Num(const std::wstring& path, const std::string& numberText) {
     if (doc_ <= 0) {
         return;
     }
-    const std::wstring text = aitext::Utf8ToWide(numberText);
+    const std::wstring text = plain::WideReplacing(numberText);
     if (W_JSON_IsValidNumber(text)) {
         SetFailed(W_JSON_SetValueByPath(doc_, path, text, kJsonTypeNumber));
     } else {
@@ -106,12 +106,12 @@ std::string AinBody::Finish() {
         INT_AIN_Log(function_, "JSW ToString Failed: " + INT_AIN_JsonError(), kAinErrBuild);
         return std::string();
     }
-    return aitext::WideToUtf8(text);
+    return plain::Utf8Replacing(text);
 }
 
 int32_t INT_AIN_OpenAnswer(const std::string& function, const AinAnswerTexts& texts, std::string& serviceError) {
     serviceError.clear();
-    const std::wstring answer = aitext::Trim(INT_AIN_State().lastResponse);
+    const std::wstring answer = plain::Trim(INT_AIN_State().lastResponse);
     if (answer.empty()) {
         INT_AIN_Log(function, texts.empty, kAinErrInput);
         return 0;
@@ -127,20 +127,20 @@ int32_t INT_AIN_OpenAnswer(const std::string& function, const AinAnswerTexts& te
     }
     const std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
     if (W_JSON_GetLastError() == 0 && !message.empty()) {
-        serviceError = aitext::WideToUtf8(message);
+        serviceError = plain::Utf8Replacing(message);
     }
     return doc;
 }
 
 int32_t INT_AIN_CountWords(const std::wstring& content) {
-    const std::string bytes = aitext::WideToAnsi(content);
+    const std::string bytes = plain::WideToAnsi(content);
     int32_t count = 0;
     size_t start = 0;
     for (size_t i = 0; i <= bytes.size(); ++i) {
         const char c = i < bytes.size() ? bytes[i] : ' ';
         if (c == ' ' || c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == '(' || c == ')' ||
             c == '\r' || c == '\n') {
-            if (!aitext::Trim(bytes.substr(start, i - start)).empty()) {
+            if (!plain::Trim(bytes.substr(start, i - start)).empty()) {
                 ++count;
             }
             start = i + 1;

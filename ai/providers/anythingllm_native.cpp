@@ -22,7 +22,7 @@ std::string INT_ReadString(int32_t doc, const std::wstring& path, bool& ok) {
     INT_AIN_ClearJsonError();
     const std::wstring text = W_JSON_GetStringByPath(doc, path);
     ok = W_JSON_GetLastError() == 0;
-    return aitext::WideToUtf8(text);
+    return plain::Utf8Replacing(text);
 }
 
 // The number at path rounded; ok as for INT_ReadString.
@@ -30,7 +30,7 @@ int32_t INT_ReadRounded(int32_t doc, const std::wstring& path, bool& ok) {
     INT_AIN_ClearJsonError();
     const std::wstring text = W_JSON_GetNumberByPath(doc, path);
     ok = W_JSON_GetLastError() == 0;
-    const double v = std::strtod(aitext::WideToUtf8(text).c_str(), nullptr);
+    const double v = std::strtod(plain::Utf8Replacing(text).c_str(), nullptr);
     if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0) {
         return 0;
     }
@@ -166,12 +166,12 @@ std::string AIN_BuildCreateWorkspacePayload(const std::string& name,
                                             float temperature) {
     AIN_ClearCallState(0);
     AinBody body("AIN_BuildCreateWorkspacePayload");
-    body.Str(L"name", aitext::Utf8ToWide(name));
+    body.Str(L"name", plain::WideReplacing(name));
     if (!documentMode.empty()) {
-        body.Str(L"openAiDocMode", aitext::Utf8ToWide(documentMode));
+        body.Str(L"openAiDocMode", plain::WideReplacing(documentMode));
     }
     if (!systemPrompt.empty()) {
-        body.Str(L"systemPrompt", aitext::Utf8ToWide(systemPrompt));
+        body.Str(L"systemPrompt", plain::WideReplacing(systemPrompt));
     }
     if (maxTokens > 0) {
         body.Int(L"openAiMaxTokens", maxTokens);
@@ -188,9 +188,9 @@ std::string AIN_BuildCreateThreadPayload(const std::string& userId,
                                          const std::string& threadName) {
     AIN_ClearCallState(0);
     AinBody body("AIN_BuildCreateThreadPayload");
-    body.Str(L"userId", aitext::Utf8ToWide(userId));
-    body.Str(L"threadSlug", aitext::Utf8ToWide(threadSlug));
-    body.Str(L"threadName", aitext::Utf8ToWide(threadName));
+    body.Str(L"userId", plain::WideReplacing(userId));
+    body.Str(L"threadSlug", plain::WideReplacing(threadSlug));
+    body.Str(L"threadName", plain::WideReplacing(threadName));
     return body.Finish();
 }
 
@@ -200,9 +200,9 @@ std::string AIN_BuildExecuteChatPayload(const std::wstring& message,
     AIN_ClearCallState(0);
     AinBody body("AIN_BuildExecuteChatPayload");
     body.Str(L"message", message);
-    body.Str(L"mode", aitext::Utf8ToWide(mode));
-    if (!aitext::Trim(workspaceSlug).empty()) {
-        body.Str(L"workspaceSlug", aitext::Utf8ToWide(workspaceSlug));
+    body.Str(L"mode", plain::WideReplacing(mode));
+    if (!plain::Trim(workspaceSlug).empty()) {
+        body.Str(L"workspaceSlug", plain::WideReplacing(workspaceSlug));
     }
     return body.Finish();
 }
@@ -212,8 +212,8 @@ std::string AIN_BuildExecuteThreadChatPayload(const std::string& threadId,
                                               const std::string& mode) {
     static const char kFn[] = "AIN_BuildExecuteThreadChatPayload";
     AIN_ClearCallState(0);
-    const std::string id = aitext::Trim(threadId);
-    const std::wstring text = aitext::Trim(message);
+    const std::string id = plain::Trim(threadId);
+    const std::wstring text = plain::Trim(message);
     if (id.empty()) {
         INT_AIN_Log(kFn, "Thread ID (U01) cannot be empty.", kAinErrInput);
         return std::string();
@@ -222,9 +222,9 @@ std::string AIN_BuildExecuteThreadChatPayload(const std::string& threadId,
         INT_AIN_Log(kFn, "Message (U02) cannot be empty.", kAinErrInput);
         return std::string();
     }
-    const std::string lowered = aitext::Lower(aitext::Trim(mode));
+    const std::string lowered = plain::Lower(plain::Trim(mode));
     AinBody body(kFn);
-    body.Str(L"threadId", aitext::Utf8ToWide(id));
+    body.Str(L"threadId", plain::WideReplacing(id));
     body.Str(L"message", text);
     body.Str(L"mode", lowered == "chat" ? L"chat" : L"query");
     return body.Finish();
@@ -347,7 +347,7 @@ int32_t AIN_AnalyzeDeleteResponse() {
     static const AinAnswerTexts kTexts = {"", "Non-empty response not JSON object.",
                                           "Parse Failed: ", "API Error: ", false};
     AIN_ClearCallState(0);
-    if (aitext::Trim(INT_AIN_State().lastResponse).empty()) {
+    if (plain::Trim(INT_AIN_State().lastResponse).empty()) {
         return 0;
     }
     const int32_t doc = INT_AIN_OpenChecked(kFn, kTexts);
@@ -386,7 +386,7 @@ int32_t AIN_AnalyzeExecuteChatResponse() {
     if (!serviceError.empty()) {
         INT_AIN_Log(kFn, kAinCommonAnswer.apiError + serviceError, kAinErrService);
         rc = kAinErrService;
-        content = aitext::Utf8ToWide(kErrorPrefix + serviceError + "\"");
+        content = plain::WideReplacing(kErrorPrefix + serviceError + "\"");
     } else {
         INT_AIN_ClearJsonError();
         content = W_JSON_GetStringByPath(doc, L"textResponse");

@@ -37,7 +37,7 @@ float INT_LeadingNumber(const std::string& text) {
 
 // The temperature text a chat sends: the argument when it holds a usable value, else the module's.
 std::string INT_ChatTemperature(const std::string& argument) {
-    const std::string trimmed = aitext::Trim(argument);
+    const std::string trimmed = plain::Trim(argument);
     if (trimmed.empty()) {
         return INT_AIN_ModuleTemperature();
     }
@@ -65,7 +65,7 @@ int32_t INT_ReadRounded(int32_t doc, const std::wstring& path, int32_t fallback)
         INT_AIN_ClearJsonError();
         return fallback;
     }
-    const double v = std::strtod(aitext::WideToUtf8(text).c_str(), nullptr);
+    const double v = std::strtod(plain::Utf8Replacing(text).c_str(), nullptr);
     if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0) {
         return fallback;
     }
@@ -82,7 +82,7 @@ int32_t AIN_Chat(const std::wstring& prompt,
                  const std::string& workspaceSlug) {
     static const char kFn[] = "AIN_Chat";
     AIN_ClearCallState(0);
-    std::string useModel = aitext::Trim(model);
+    std::string useModel = plain::Trim(model);
     if (useModel.empty()) {
         useModel = AIN_GetModel();
     }
@@ -115,7 +115,7 @@ std::string AIN_BuildChatPayload(const std::wstring& prompt,
                                  const std::string& workspaceSlug) {
     AIN_ClearCallState(0);
     AinBody body("AIN_BuildChatPayload");
-    body.Str(L"model", aitext::Utf8ToWide(aitext::Trim(model).empty() ? std::string("default") : model));
+    body.Str(L"model", plain::WideReplacing(plain::Trim(model).empty() ? std::string("default") : model));
     body.Str(L"messages[0].role", L"user");
     body.Str(L"messages[0].content", prompt);
     if (maxTokens > 0 && maxTokens != kAinDefaultMaxTokens) {
@@ -126,8 +126,8 @@ std::string AIN_BuildChatPayload(const std::wstring& prompt,
         body.Num(L"temperature", temperature);
     }
     body.Bool(L"stream", false);
-    if (!aitext::Trim(workspaceSlug).empty()) {
-        body.Str(L"workspace_slug", aitext::Utf8ToWide(workspaceSlug));
+    if (!plain::Trim(workspaceSlug).empty()) {
+        body.Str(L"workspace_slug", plain::WideReplacing(workspaceSlug));
     }
     return body.Finish();
 }
@@ -155,7 +155,7 @@ int32_t AIN_AnalyzeChatResponse() {
     if (!serviceError.empty()) {
         INT_AIN_Log(kFn, kTexts.apiError + serviceError, kAinErrService);
         rc = kAinErrService;
-        content = aitext::Utf8ToWide(kErrorPrefix + serviceError + "\"");
+        content = plain::WideReplacing(kErrorPrefix + serviceError + "\"");
     } else {
         INT_AIN_ClearJsonError();
         content = W_JSON_GetStringByPath(doc, L"choices[0].message.content");
@@ -167,7 +167,7 @@ int32_t AIN_AnalyzeChatResponse() {
             INT_AIN_Log(kFn, "Content extraction failed: " + INT_AIN_JsonError(), kAinErrFields);
             rc = kAinErrFields;
         }
-        finish = aitext::WideToUtf8(W_JSON_GetStringByPath(doc, L"choices[0].finish_reason"));
+        finish = plain::Utf8Replacing(W_JSON_GetStringByPath(doc, L"choices[0].finish_reason"));
         if (INT_ReadFailed()) {
             finish = "unknown";
         }
@@ -223,10 +223,10 @@ std::string AIN_BuildEmbeddingsPayload(const std::vector<std::string>& inputs) {
     }
     const std::string model = AIN_GetModel();
     AinBody body(kFn);
-    body.Str(L"model", aitext::Utf8ToWide(model.empty() ? std::string("anythingllm-embed-default") : model));
+    body.Str(L"model", plain::WideReplacing(model.empty() ? std::string("anythingllm-embed-default") : model));
     body.Array(L"input");
     for (const std::string& input : inputs) {
-        body.Append(L"input", aitext::Utf8ToWide(input));
+        body.Append(L"input", plain::WideReplacing(input));
     }
     return body.Finish();
 }
@@ -264,7 +264,7 @@ std::wstring AIN_GenerateImage(const std::wstring& prompt,
     AIN_ClearCallState(0);
     AinCallState& st = INT_AIN_State();
     st.imageResult.clear();
-    if (aitext::Trim(prompt).empty()) {
+    if (plain::Trim(prompt).empty()) {
         INT_AIN_Log(kFn, "Prompt cannot be empty.", kAinErrInput);
         return std::wstring();
     }
@@ -273,7 +273,7 @@ std::wstring AIN_GenerateImage(const std::wstring& prompt,
         INT_AIN_Log(kFn, "Failed build endpoint", kAinErrNoUrl);
         return std::wstring();
     }
-    const std::string useSize = aitext::Trim(size).empty() ? AIN_GetImageSize() : size;
+    const std::string useSize = plain::Trim(size).empty() ? AIN_GetImageSize() : size;
     const std::string body = AIN_BuildImageGenPayload(prompt, count, useSize);
     if (AIN_GetLastErrorCode() == 0 && AIN_CallAPI("POST", url, body, key) == 0) {
         AIN_AnalyzeImageResponse();
@@ -284,21 +284,21 @@ std::wstring AIN_GenerateImage(const std::wstring& prompt,
 std::string AIN_BuildImageGenPayload(const std::wstring& prompt, int32_t count, const std::string& size) {
     static const char kFn[] = "AIN_BuildImageGenPayload";
     AIN_ClearCallState(0);
-    const std::wstring trimmed = aitext::Trim(prompt);
+    const std::wstring trimmed = plain::Trim(prompt);
     if (trimmed.empty()) {
         INT_AIN_Log(kFn, "Prompt (U01) cannot be empty.", kAinErrInput);
         return std::string();
     }
     const std::string model = AIN_GetModel();
-    const std::string useSize = aitext::Trim(size).empty() ? AIN_GetImageSize() : aitext::Trim(size);
+    const std::string useSize = plain::Trim(size).empty() ? AIN_GetImageSize() : plain::Trim(size);
     AinBody body(kFn);
-    body.Str(L"model", aitext::Utf8ToWide(model.empty() ? std::string("anythingllm-image-default") : model));
+    body.Str(L"model", plain::WideReplacing(model.empty() ? std::string("anythingllm-image-default") : model));
     body.Str(L"prompt", trimmed);
     if (count > 1) {
         body.Int(L"n", count);
     }
-    body.Str(L"size", aitext::Utf8ToWide(useSize));
-    body.Str(L"response_format", aitext::Utf8ToWide(AIN_GetImageResponseFormat()));
+    body.Str(L"size", plain::WideReplacing(useSize));
+    body.Str(L"response_format", plain::WideReplacing(AIN_GetImageResponseFormat()));
     return body.Finish();
 }
 

@@ -26,9 +26,9 @@ bool INT_StartsWith(const std::string& text, const std::string& head) {
 }  // namespace
 
 std::string INT_AIN_BuildEndpointURL(const std::string& baseOverride, const std::string& path) {
-    const std::string override = aitext::Trim(baseOverride);
+    const std::string override = plain::Trim(baseOverride);
     std::string base = override.empty() ? AIN_GetBaseURL() : override;
-    std::string tail = aitext::Trim(path);
+    std::string tail = plain::Trim(path);
     if (base.empty() || tail.empty()) {
         return std::string();
     }
@@ -62,9 +62,9 @@ std::string INT_AIN_FormatTemperature(float value) {
 }
 
 std::string INT_AIN_ResolveAPIKey(const std::string& key, std::wstring& message) {
-    std::string chosen = aitext::Trim(key);
+    std::string chosen = plain::Trim(key);
     if (chosen.empty()) {
-        chosen = aitext::Trim(AIN_GetAPI_Key());
+        chosen = plain::Trim(AIN_GetAPI_Key());
     }
     if (chosen.empty()) {
         message = L"API key not provided and global key not set.";
@@ -91,7 +91,7 @@ int32_t AIN_CallAPI(const std::string& method,
     st.lastRaw.clear();
     st.lastResponse.clear();
 
-    std::string useKey = aitext::Trim(key);
+    std::string useKey = plain::Trim(key);
     if (useKey.empty()) {
         useKey = AIN_GetAPI_Key();
     }
@@ -99,11 +99,11 @@ int32_t AIN_CallAPI(const std::string& method,
         INT_AIN_Log(kFn, "API key not set or provided.", kAinErrNoKey);
         return kAinErrNoKey;
     }
-    if (aitext::Trim(url).empty()) {
+    if (plain::Trim(url).empty()) {
         INT_AIN_Log(kFn, "API Endpoint URL cannot be empty.", kAinErrNoUrl);
         return kAinErrNoUrl;
     }
-    std::string verb = aitext::Trim(method);
+    std::string verb = plain::Trim(method);
     for (char& c : verb) {
         c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
@@ -127,12 +127,12 @@ int32_t AIN_CallAPI(const std::string& method,
         if (httpCode >= 100 && httpCode <= 599) {
             // The server answered with an error status; its body says why.
             st.lastResponse = HTP_DecodeBody(raw, kJsonContentType);
-            INT_AIN_Log(
-                kFn,
-                st.lastResponse.empty()
-                    ? "HTTP Status " + std::to_string(httpCode) + ". Failed to decode error body."
-                    : "HTTP Status " + std::to_string(httpCode) + ". Response: " + aitext::WideToUtf8(st.lastResponse),
-                kAinErrService);
+            INT_AIN_Log(kFn,
+                        st.lastResponse.empty()
+                            ? "HTTP Status " + std::to_string(httpCode) + ". Failed to decode error body."
+                            : "HTTP Status " + std::to_string(httpCode) +
+                                  ". Response: " + plain::Utf8Replacing(st.lastResponse),
+                        kAinErrService);
             return kAinErrService;
         }
         INT_AIN_Log(kFn,

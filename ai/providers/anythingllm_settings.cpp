@@ -113,7 +113,7 @@ void AIN_Initialize() {
 }
 
 void AIN_SetAPI_Key(const std::string& key) {
-    Put(&AinSettings::apiKey, aitext::Trim(key));
+    Put(&AinSettings::apiKey, plain::Trim(key));
 }
 std::string AIN_GetAPI_Key() {
     return Get(&AinSettings::apiKey);
@@ -121,14 +121,14 @@ std::string AIN_GetAPI_Key() {
 
 // An empty model is kept: each request body then names its own default model.
 void AIN_SetModel(const std::string& model) {
-    Put(&AinSettings::model, aitext::Trim(model));
+    Put(&AinSettings::model, plain::Trim(model));
 }
 std::string AIN_GetModel() {
     return Get(&AinSettings::model);
 }
 
 void AIN_SetBaseURL(const std::string& url) {
-    const std::string trimmed = aitext::Trim(url);
+    const std::string trimmed = plain::Trim(url);
     Put(&AinSettings::baseUrl, trimmed.empty() ? std::string(kAinDefaultBaseUrl) : INT_TrimRight(trimmed, '/'));
 }
 std::string AIN_GetBaseURL() {
@@ -151,7 +151,7 @@ uint32_t AIN_GetMaxTokens() {
 }
 
 void AIN_SetTemperature(const std::string& text) {
-    std::string value = UTL_ReplaceAll(aitext::Trim(text), ",", ".");
+    std::string value = UTL_ReplaceAll(plain::Trim(text), ",", ".");
     if (value.empty()) {
         Put(&AinSettings::temperature, std::string(kAinDefaultTemperature));
         return;
@@ -177,7 +177,7 @@ std::string INT_AIN_ModuleTemperature() {
 }
 
 void AIN_SetResponseFormat(const std::string& format) {
-    Put(&AinSettings::responseFormat, std::string(aitext::Lower(aitext::Trim(format)) == "json" ? "json" : "text"));
+    Put(&AinSettings::responseFormat, std::string(plain::Lower(plain::Trim(format)) == "json" ? "json" : "text"));
 }
 std::string AIN_GetResponseFormat() {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -195,7 +195,7 @@ int32_t AIN_GetCopyToClipboard() {
 }
 
 void AIN_SetImageSize(const std::string& size) {
-    const std::string trimmed = aitext::Trim(size);
+    const std::string trimmed = plain::Trim(size);
     CallState().imageSize = trimmed.empty() ? std::string(kAinDefaultImageSize) : trimmed;
 }
 std::string AIN_GetImageSize() {
@@ -205,7 +205,7 @@ std::string AIN_GetImageSize() {
     return CallState().imageSize;
 }
 void AIN_SetImageResponseFormat(const std::string& format) {
-    CallState().imageResponseFormat = aitext::Lower(aitext::Trim(format)) == "b64_json" ? "b64_json" : "url";
+    CallState().imageResponseFormat = plain::Lower(plain::Trim(format)) == "b64_json" ? "b64_json" : "url";
 }
 std::string AIN_GetImageResponseFormat() {
     if (CallState().imageResponseFormat.empty()) {

@@ -84,7 +84,7 @@ void Write(T AIDSettings::*field, T value) {
 }
 
 std::wstring W(const std::string& utf8) {
-    return aitext::Utf8ToWide(utf8);
+    return plain::WideReplacing(utf8);
 }
 
 void ClearResults() {
@@ -102,13 +102,13 @@ bool TransportFailed() {
 }
 
 int32_t CountWords(const std::wstring& content) {
-    const std::string text = aitext::WideToUtf8(content);
+    const std::string text = plain::Utf8Replacing(content);
     int32_t n = 0;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t p = text.find_first_of(kWordSeparators, start);
         const size_t end = p == std::string::npos ? text.size() : p;
-        if (!aitext::Trim(text.substr(start, end - start)).empty()) {
+        if (!plain::Trim(text.substr(start, end - start)).empty()) {
             ++n;
         }
         if (p == std::string::npos) {
@@ -126,7 +126,7 @@ int32_t ReadTotalTokens(int32_t doc) {
         INT_JSON_SetError(kAnalyze, "", 0);
         return -1;
     }
-    const double v = std::strtod(aitext::WideToUtf8(W_JSON_GetNumberByPath(doc, path)).c_str(), nullptr);
+    const double v = std::strtod(plain::Utf8Replacing(W_JSON_GetNumberByPath(doc, path)).c_str(), nullptr);
     const double rounded = std::nearbyint(v);  // the default rounding mode takes a half to the even neighbour
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
         return -1;
@@ -153,7 +153,7 @@ void AID_EndCallSettings() {
 }
 
 void AID_SetAPI_Key(const std::string& key) {
-    Write(&AIDSettings::apiKey, aitext::Trim(key));
+    Write(&AIDSettings::apiKey, plain::Trim(key));
 }
 
 std::string AID_GetAPI_Key() {
@@ -161,7 +161,7 @@ std::string AID_GetAPI_Key() {
 }
 
 void AID_SetModel(const std::string& model) {
-    const std::string m = aitext::Trim(model);
+    const std::string m = plain::Trim(model);
     Write(&AIDSettings::model, m.empty() ? std::string(kAidDefaultModel) : m);
 }
 
@@ -170,11 +170,11 @@ std::string AID_GetModel() {
 }
 
 void AID_SetEndpoint(const std::string& url) {
-    std::string u = aitext::Trim(url);
+    std::string u = plain::Trim(url);
     while (!u.empty() && u.back() == '/') {
         u.pop_back();
     }
-    Write(&AIDSettings::endpoint, aitext::Trim(u).empty() ? std::string(kAidDefaultEndpoint) : u);
+    Write(&AIDSettings::endpoint, plain::Trim(u).empty() ? std::string(kAidDefaultEndpoint) : u);
 }
 
 std::string AID_GetEndpoint() {
@@ -190,7 +190,7 @@ uint32_t AID_GetMaxTokens() {
 }
 
 void AID_SetTemperature(const std::string& value) {
-    std::string t = aitext::Trim(value);
+    std::string t = plain::Trim(value);
     std::string stored = kAidDefaultTemperature;
     if (!t.empty()) {
         for (char& c : t) {
@@ -215,7 +215,7 @@ std::string AID_GetTemperature() {
 }
 
 void AID_SetResponseFormat(const std::string& format) {
-    const bool json = aitext::Lower(aitext::Trim(format)) == "json";
+    const bool json = plain::Lower(plain::Trim(format)) == "json";
     Write(&AIDSettings::responseFormat, std::string(json ? "json" : "text"));
 }
 
@@ -224,7 +224,7 @@ std::string AID_GetResponseFormat() {
 }
 
 void AID_SetSystemPrompt(const std::string& prompt) {
-    Write(&AIDSettings::systemPrompt, aitext::Trim(prompt));
+    Write(&AIDSettings::systemPrompt, plain::Trim(prompt));
 }
 
 std::string AID_GetSystemPrompt() {
@@ -353,7 +353,7 @@ std::string AID_CreatePayload(const std::wstring& prompt) {
     if (ok && !s.temperature.empty()) {
         ok = W_JSON_ObjectSetNumberByPath(doc, L"temperature", std::strtod(s.temperature.c_str(), nullptr)) == 0;
     }
-    if (ok && aitext::Lower(s.responseFormat) == "json") {
+    if (ok && plain::Lower(s.responseFormat) == "json") {
         ok = W_JSON_SetValueByPath(doc, L"response_format", L"", kJsonTypeObject) == 0 &&
              W_JSON_SetStringByPath(doc, L"response_format.type", L"json_object") == 0;
     }
@@ -372,7 +372,7 @@ std::string AID_CreatePayload(const std::wstring& prompt) {
         if (text.empty() || W_JSON_GetLastError() != 0) {
             INT_AID_Log(kPayload, "Failed serialize JSON payload. " + INT_AIU_JsonError(), kAidErrBuild);
         } else {
-            body = aitext::WideToUtf8(text);
+            body = plain::Utf8Replacing(text);
         }
     }
     W_JSON_FreeHandle(doc);
@@ -427,7 +427,7 @@ int32_t AID_CallAPI(const std::wstring& prompt) {
                         kAidErrService);
             CallResults().responseText = L"[Undecodable Error Body]";
         } else {
-            INT_AID_Log(kCall, "HTTP Status " + aitext::NumB(status) + ". Response: " + aitext::WideToUtf8(text),
+            INT_AID_Log(kCall, "HTTP Status " + aitext::NumB(status) + ". Response: " + plain::Utf8Replacing(text),
                         kAidErrService);
             CallResults().responseText = text;
         }
@@ -450,7 +450,7 @@ int32_t AID_AnalyzeResponse() {
     CallState().wordCount = 0;
     CallState().totalTokens = -1;
     const std::wstring& r = CallResults().responseText;
-    const std::wstring trimmed = INT_AI_TrimAnswer(r);
+    const std::wstring trimmed = plain::TrimWhite(r);
     if (trimmed.empty()) {
         INT_AID_Log(kAnalyze, "Input JSON string is empty.", kAidErrInput);
         return kAidErrInput;
@@ -466,7 +466,7 @@ int32_t AID_AnalyzeResponse() {
     }
     const std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
     if (W_JSON_GetLastError() == 0 && !message.empty()) {
-        INT_AID_Log(kAnalyze, "API returned error: " + aitext::WideToUtf8(message), kAidErrService);
+        INT_AID_Log(kAnalyze, "API returned error: " + plain::Utf8Replacing(message), kAidErrService);
         CallState().content = L"\"Error: " + message + L"\"";
         W_JSON_FreeHandle(doc);
         return kAidErrService;
@@ -492,7 +492,7 @@ int32_t AID_AnalyzeResponse() {
     const std::wstring finishPath = L"choices[0].finish_reason";
     std::string finish = "unknown";
     if (W_JSON_GetTypeByPath(doc, finishPath) == kJsonTypeString) {
-        finish = aitext::WideToAnsi(W_JSON_GetStringByPath(doc, finishPath));
+        finish = plain::WideToAnsi(W_JSON_GetStringByPath(doc, finishPath));
     }
     INT_JSON_SetError(kAnalyze, "", 0);
     const int32_t total = ReadTotalTokens(doc);

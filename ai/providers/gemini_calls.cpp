@@ -284,7 +284,7 @@ void AIG_AnalyzeImagenResponse(const std::wstring& answer) {
         path = AutomaticImageName();
     }
     // Paths of the module are UTF-8; the file layer takes the ANSI code page.
-    if (F_BJ(aitext::WideToAnsi(INT_AIG_W(path)), bytes) != 1) {
+    if (F_BJ(plain::WideToAnsi(INT_AIG_W(path)), bytes) != 1) {
         const DWORD err = GetLastError();
         INT_AIG_Log(kAnalyzeImage, "Failed to write image file: " + path + " (code " + std::to_string(err) + ")",
                     kAigErrFileWrite);
@@ -337,7 +337,7 @@ std::wstring AIG_GenerateImage(const std::wstring& prompt, const std::string& as
         return std::wstring();
     }
     const std::string model = AIG_GetModel();
-    const std::string lower = aitext::Lower(model);
+    const std::string lower = plain::Lower(model);
     std::string method;
     std::string body;
     if (lower.find("imagen") != std::string::npos) {
@@ -371,7 +371,7 @@ std::wstring AIG_ListModels() {
         INT_AIG_Log(kListModels, "API Key missing.", kAigErrNoKey);
         return L"Error: API Key missing.";
     }
-    if (aitext::Trim(AIG_GetBaseURL()).empty()) {
+    if (plain::Trim(AIG_GetBaseURL()).empty()) {
         AIG_SetBaseURL(INT_AIG_V1Url());
     }
     HTP_HeaderArray keyHeader;

@@ -116,7 +116,7 @@ void GenerationConfig(Builder& b) {
     if (!stop.empty()) {
         b.Array(L"generationConfig.stopSequences");
         for (const std::string& piece : aitext::Split(stop, ',')) {
-            const std::string p = aitext::Trim(piece);
+            const std::string p = plain::Trim(piece);
             if (!p.empty()) {
                 b.Append(L"generationConfig.stopSequences", p);
             }
@@ -137,7 +137,7 @@ void GenerationConfig(Builder& b) {
 }  // namespace
 
 std::string INT_AIG_BuildModelURL() {
-    if (aitext::Trim(AIG_GetBaseURL()).empty()) {
+    if (plain::Trim(AIG_GetBaseURL()).empty()) {
         AIG_SetBaseURL(INT_AIG_V1Url());
     }
     return AIG_GetBaseURL() + "/" + AIG_GetModel() + AIG_GetMethod();
@@ -167,7 +167,7 @@ std::string AIG_CreateGoogleJSONPayload(const std::wstring& prompt,
 
 std::string AIG_CreateImagenJSONPayload(const std::wstring& prompt, const std::string& aspectRatio, int32_t count) {
     INT_AIG_ResetCallState(0);
-    std::string ratio = aitext::Trim(aspectRatio);
+    std::string ratio = plain::Trim(aspectRatio);
     if (ratio.empty()) {
         ratio = "1:1";
     }

@@ -121,11 +121,11 @@ AigCallState& INT_AIG_State() {
 }
 
 std::wstring INT_AIG_W(const std::string& utf8) {
-    return aitext::Utf8ToWide(utf8);
+    return plain::WideReplacing(utf8);
 }
 
 std::string INT_AIG_U8(const std::wstring& text) {
-    return aitext::WideToUtf8(text);
+    return plain::Utf8Replacing(text);
 }
 
 void INT_AIG_Log(const std::string& function, const std::string& message, int32_t code) {
@@ -183,7 +183,7 @@ void AIG_Initialize() {
 
 // --- process-wide settings
 void AIG_SetAPI_Key(const std::string& key) {
-    Put(&SharedSettings::apiKey, aitext::Trim(key));
+    Put(&SharedSettings::apiKey, plain::Trim(key));
 }
 std::string AIG_GetAPI_Key() {
     return Get(&SharedSettings::apiKey);
@@ -207,13 +207,13 @@ float AIG_GetTopP() {
     return Get(&SharedSettings::topP);
 }
 void AIG_SetStopSequences(const std::string& commaList) {
-    Put(&SharedSettings::stop, aitext::Trim(commaList));
+    Put(&SharedSettings::stop, plain::Trim(commaList));
 }
 std::string AIG_GetStopSequences() {
     return Get(&SharedSettings::stop);
 }
 void AIG_SetSafetySettings(const std::string& objectsWithoutBrackets) {
-    const std::string t = aitext::Trim(objectsWithoutBrackets);
+    const std::string t = plain::Trim(objectsWithoutBrackets);
     Put(&SharedSettings::safety, t.empty() ? INT_AIG_DefaultSafetySettings() : t);
 }
 std::string AIG_GetSafetySettings() {
@@ -222,13 +222,13 @@ std::string AIG_GetSafetySettings() {
 
 // --- per-thread settings
 void AIG_SetBaseURL(const std::string& url) {
-    CallSettings().baseUrl = aitext::Trim(url);
+    CallSettings().baseUrl = plain::Trim(url);
 }
 std::string AIG_GetBaseURL() {
     return CallSettings().baseUrl.empty() ? INT_AIG_V1Url() : CallSettings().baseUrl;
 }
 void AIG_SetAPIVersion(const std::string& version) {
-    const std::string v = aitext::Lower(aitext::Trim(version));
+    const std::string v = plain::Lower(plain::Trim(version));
     if (v == "v1") {
         CallSettings().baseUrl = INT_AIG_V1Url();
     } else if (v == "v1beta" || v == "beta") {
@@ -240,14 +240,14 @@ void AIG_SetAPIVersion(const std::string& version) {
     }
 }
 void AIG_SetModel(const std::string& model) {
-    const std::string t = aitext::Trim(model);
+    const std::string t = plain::Trim(model);
     CallSettings().model = t.empty() ? kAigDefaultModel : t;
 }
 std::string AIG_GetModel() {
     return CallSettings().model;
 }
 void AIG_SetMethod(const std::string& method) {
-    const std::string t = aitext::Trim(method);
+    const std::string t = plain::Trim(method);
     if (t.empty()) {
         CallSettings().method = kAigDefaultMethod;
     } else {
@@ -258,7 +258,7 @@ std::string AIG_GetMethod() {
     return CallSettings().method.empty() ? kAigDefaultMethod : CallSettings().method;
 }
 void AIG_SetSystemInstruction(const std::string& instruction) {
-    CallSettings().systemInstruction = aitext::Trim(instruction);
+    CallSettings().systemInstruction = plain::Trim(instruction);
 }
 std::string AIG_GetSystemInstruction() {
     return CallSettings().systemInstruction;
@@ -274,14 +274,14 @@ std::string INT_AIG_GetThinkingInclude() {
     return CallSettings().includeThoughts;
 }
 void AIG_SetResponseFormat(const std::string& format) {
-    const std::string f = aitext::Lower(aitext::Trim(format));
+    const std::string f = plain::Lower(plain::Trim(format));
     CallSettings().responseMimeType = f == "json_object" || f == "json" ? "application/json" : "text/plain";
 }
 std::string AIG_GetResponseMimeType() {
     return CallSettings().responseMimeType;
 }
 void AIG_SetImageOutputPath(const std::string& path) {
-    CallSettings().imageOutputPath = aitext::Trim(path);
+    CallSettings().imageOutputPath = plain::Trim(path);
 }
 std::string AIG_GetImageOutputPath() {
     return CallSettings().imageOutputPath;
@@ -293,13 +293,13 @@ int32_t AIG_GetClipboardCopy() {
     return CallSettings().clipboardCopy;
 }
 void AIG_SetTools(const std::string& tools) {
-    CallSettings().tools = aitext::Trim(tools);
+    CallSettings().tools = plain::Trim(tools);
 }
 std::string AIG_GetTools() {
     return CallSettings().tools;
 }
 void AIG_SetToolChoice(const std::string& choice) {
-    const std::string t = aitext::Trim(choice);
+    const std::string t = plain::Trim(choice);
     CallSettings().toolChoice = t.empty() ? "auto" : t;
 }
 std::string AIG_GetToolChoice() {
@@ -312,7 +312,7 @@ int32_t AIG_GetCandidateCount() {
     return CallSettings().candidateCount;
 }
 void AIG_SetUser(const std::string& user) {
-    CallSettings().user = aitext::Trim(user);
+    CallSettings().user = plain::Trim(user);
 }
 std::string AIG_GetUser() {
     return CallSettings().user;

@@ -31,7 +31,7 @@ void RealSleep(uint32_t ms) {
 std::atomic<AIXSleepFn> g_sleep{nullptr};
 
 std::wstring W(const std::string& utf8) {
-    return aitext::Utf8ToWide(utf8);
+    return plain::WideReplacing(utf8);
 }
 
 bool IsStatusOk(int32_t status) {
@@ -56,7 +56,7 @@ void INT_AIX_SetSleepFn(AIXSleepFn fn) {
 }
 
 std::string INT_AIX_JsonError() {
-    return aitext::WideToUtf8(W_JSON_GetLastErrorText());
+    return plain::Utf8Replacing(W_JSON_GetLastErrorText());
 }
 
 void INT_AIX_Headers(const std::string& key, HTP_HeaderArray& headers) {
@@ -111,7 +111,7 @@ std::string INT_AIX_BuildChatBody(const char* function,
         w.Array(L"stop");
         size_t added = 0;
         for (const std::string& piece : aitext::Split(stop, ',')) {
-            const std::string p = aitext::Trim(piece);
+            const std::string p = plain::Trim(piece);
             if (!p.empty() && added < 4) {
                 w.Append(L"stop", p);
                 ++added;
@@ -134,7 +134,7 @@ std::string INT_AIX_BuildChatBody(const char* function,
         if (W_JSON_GetLastError() != 0 || text.empty()) {
             INT_AIX_Log(function, "Failed to serialize final JSON payload. " + INT_AIX_JsonError(), kAixErrBuild);
         } else {
-            body = aitext::WideToUtf8(text);  // plain ASCII: the writer escapes every other character
+            body = plain::Utf8Replacing(text);  // plain ASCII: the writer escapes every other character
         }
     } else if (AIX_GetLastErrorCode() == 0) {
         INT_AIX_Log(function, "Failed adding JSON element. " + INT_AIX_JsonError(), kAixErrBuild);
@@ -188,11 +188,11 @@ void AIX_CallGrokAPI(const std::wstring& prompt,
     response.clear();
     INT_AIX_ResetCallState(0);
     HTP_ClearErrors(0);
-    const std::string keyOverride = aitext::Trim(apiKeyOverride);
+    const std::string keyOverride = plain::Trim(apiKeyOverride);
     const std::string key = keyOverride.empty() ? AIX_GetAPI_Key() : keyOverride;
-    const std::string endpointTrimmed = aitext::Trim(endpointOverride);
+    const std::string endpointTrimmed = plain::Trim(endpointOverride);
     const std::string endpoint = endpointTrimmed.empty() ? AIX_GetEndpoint() : endpointTrimmed;
-    const std::string modelTrimmed = aitext::Trim(modelOverride);
+    const std::string modelTrimmed = plain::Trim(modelOverride);
     const std::string model = modelTrimmed.empty() ? AIX_GetModel() : modelTrimmed;
     const uint32_t maxTokens = maxTokensOverride > 0 ? static_cast<uint32_t>(maxTokensOverride) : AIX_GetMaxTokens();
     const int32_t tries = retries >= 0 ? retries : kAixDefaultRetries;
@@ -225,7 +225,7 @@ void AIX_CallGrokAPI(const std::wstring& prompt,
             INT_AIX_Log(kCallApi, "HTTP Status " + aitext::NumB(o.status) + " received. Failed to decode error body.",
                         kAixErrService);
         } else {
-            INT_AIX_Log(kCallApi, "HTTP Status " + aitext::NumB(o.status) + ". Response: " + aitext::WideToUtf8(text),
+            INT_AIX_Log(kCallApi, "HTTP Status " + aitext::NumB(o.status) + ". Response: " + plain::Utf8Replacing(text),
                         kAixErrService);
         }
     } else {
@@ -235,7 +235,7 @@ void AIX_CallGrokAPI(const std::wstring& prompt,
 
 void AnalyzeGrokResponse(const std::wstring& answer, int32_t clipboardMode) {
     INT_AIX_ClearResults();
-    const std::wstring trimmed = aitext::Trim(answer);
+    const std::wstring trimmed = plain::Trim(answer);
     const size_t first = answer.find_first_not_of(L" \t\r\n");
     if (trimmed.empty() || first == std::wstring::npos) {
         INT_AIX_Log(kAnalyze, "Input JSON string for analysis is empty.", kAixErrInput);
@@ -268,7 +268,7 @@ void AnalyzeGrokResponse(const std::wstring& answer, int32_t clipboardMode) {
         errorText = W_JSON_GetStringByPath(doc, L"error");
     }
     if (!errorText.empty()) {
-        INT_AIX_Log(kAnalyze, "API error response: " + aitext::WideToUtf8(errorText), kAixErrService);
+        INT_AIX_Log(kAnalyze, "API error response: " + plain::Utf8Replacing(errorText), kAixErrService);
         content = L"\"Error: " + errorText + L"\"";
         serviceError = true;
     } else if (W_JSON_GetTypeByPath(doc, L"choices") != kJsonTypeArray || W_JSON_ArrayGetLength(doc, L"choices") < 1) {
@@ -301,7 +301,7 @@ void AnalyzeGrokResponse(const std::wstring& answer, int32_t clipboardMode) {
             if (W_JSON_GetTypeByPath(doc, p) != kJsonTypeNumber) {
                 return 0;
             }
-            const double v = std::strtod(aitext::WideToUtf8(W_JSON_GetNumberByPath(doc, p)).c_str(), nullptr);
+            const double v = std::strtod(plain::Utf8Replacing(W_JSON_GetNumberByPath(doc, p)).c_str(), nullptr);
             return v >= 0 && v <= 2147483647.0 ? static_cast<int32_t>(v) : 0;
         };
         total = count(L"usage.total_tokens");
@@ -317,7 +317,7 @@ void AnalyzeGrokResponse(const std::wstring& answer, int32_t clipboardMode) {
     AIModuleCallState& st = INT_AIX_State();
     if (success || AIX_GetLastErrorCode() == kAixErrService) {
         st.content = content;
-        st.contentNarrow = aitext::WideToAnsi(content);
+        st.contentNarrow = plain::WideToAnsi(content);
         st.finishReason = finish;
         st.totalTokens = total;
         st.promptTokens = prompt;
@@ -353,7 +353,7 @@ std::wstring AIX_ChatCompletion(const std::wstring& prompt) {
                     kAixErrDecode);
         return std::wstring();
     }
-    if (aitext::Trim(text).empty() && !raw.empty()) {
+    if (plain::Trim(text).empty() && !raw.empty()) {
         INT_AIX_Log(kChat, "Decoding API response resulted in empty string.", kAixErrDecode);
         return std::wstring();
     }

@@ -92,7 +92,7 @@ void AIX_EndCallSettings() {
     g_callSettings.End();
 }
 void AIX_SetAPI_Key(const std::string& key) {
-    Put(&AIXSettings::apiKey, aitext::Trim(key));
+    Put(&AIXSettings::apiKey, plain::Trim(key));
 }
 std::string AIX_GetAPI_Key() {
     return Get(&AIXSettings::apiKey);
@@ -147,11 +147,11 @@ int32_t AIX_GetStream() {
 }
 void AIX_SetStop(const std::string& list) {
     std::string kept;
-    if (!aitext::Trim(list).empty()) {
+    if (!plain::Trim(list).empty()) {
         const std::vector<std::string> pieces = aitext::Split(list, ',');
         // An empty piece still uses up one of the four places.
         for (size_t i = 0; i < pieces.size() && i < kMaxStopPieces; ++i) {
-            const std::string p = aitext::Trim(pieces[i]);
+            const std::string p = plain::Trim(pieces[i]);
             if (!p.empty()) {
                 kept += (kept.empty() ? "" : ",") + p;
             }
@@ -169,20 +169,20 @@ int32_t AIX_GetSeed() {
     return Get(&AIXSettings::seed);
 }
 void AIX_SetUser(const std::string& user) {
-    Put(&AIXSettings::user, aitext::Trim(user));
+    Put(&AIXSettings::user, plain::Trim(user));
 }
 std::string AIX_GetUser() {
     return Get(&AIXSettings::user);
 }
 void AIX_SetResponseFormat(const std::string& format) {
-    const std::string f = aitext::Lower(aitext::Trim(format));
+    const std::string f = plain::Lower(plain::Trim(format));
     Put(&AIXSettings::responseFormat, f == "json_object" ? f : std::string("text"));
 }
 std::string AIX_GetResponseFormat() {
     return Get(&AIXSettings::responseFormat);
 }
 void AIX_SetSystemPrompt(const std::string& prompt) {
-    Put(&AIXSettings::systemPrompt, aitext::Trim(prompt));
+    Put(&AIXSettings::systemPrompt, plain::Trim(prompt));
 }
 std::string AIX_GetSystemPrompt() {
     return Get(&AIXSettings::systemPrompt);

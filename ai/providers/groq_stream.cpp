@@ -142,7 +142,7 @@ End Exchange(const std::string& url,
         const std::string raw = ReadErrorBody(h.request, hooks.tag);
         const std::wstring text = HTP_DecodeBody(raw, kAixJsonContentType);
         INT_HTP_RecordError(hooks.tag, static_cast<uint32_t>(status), url, "POST Status Error");
-        INT_AIX_Log(hooks.tag, "HTTP Status " + aitext::NumB(status) + ". Response: " + aitext::WideToUtf8(text),
+        INT_AIX_Log(hooks.tag, "HTTP Status " + aitext::NumB(status) + ". Response: " + plain::Utf8Replacing(text),
                     kAixErrService);
         return End::Failed;
     }
@@ -223,7 +223,7 @@ void SetFinal(int32_t status, const std::wstring& error) {
 
 std::wstring INT_AIX_ParseSseDeltas(const std::wstring& block) {
     std::wstring out;
-    if (aitext::Trim(block).empty()) {
+    if (plain::Trim(block).empty()) {
         return out;
     }
     std::wstring text;
@@ -251,7 +251,7 @@ std::wstring INT_AIX_ParseSseDeltas(const std::wstring& block) {
         if (line.compare(0, 5, L"data:") != 0) {
             continue;
         }
-        const std::wstring data = aitext::Trim(line.substr(5));
+        const std::wstring data = plain::Trim(line.substr(5));
         if (data.empty() || data == L"[DONE]") {
             continue;
         }
@@ -487,14 +487,14 @@ DWORD WINAPI AIX_StreamThread(LPVOID raw) {
         if (status >= 200 && status <= 299) {
             // A failure while reading the answer.
             if (HTP_GetLastErrorCode() != 0) {
-                SetFinal(kAixErrHttp, aitext::Utf8ToWide(HTP_GetLastErrorText()));
+                SetFinal(kAixErrHttp, plain::WideReplacing(HTP_GetLastErrorText()));
             } else {
                 SetFinal(kAixErrDecode, AIX_GetLastError());
             }
         } else if (status != 0) {
             SetFinal(kAixErrService, AIX_GetLastError());
         } else {
-            SetFinal(kAixErrHttp, aitext::Utf8ToWide(HTP_GetLastErrorText()));
+            SetFinal(kAixErrHttp, plain::WideReplacing(HTP_GetLastErrorText()));
         }
         exitCode = kExitFailed;
     }

@@ -37,11 +37,11 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
         INT_AIX_Log(kCreateVision, "AIX_MaxToken out of range.", kAixErrInput);
         return std::string();
     }
-    if (aitext::Trim(imageBase64).empty()) {
+    if (plain::Trim(imageBase64).empty()) {
         INT_AIX_Log(kCreateVision, "Image Base64 data is empty.", kAixErrInput);
         return std::string();
     }
-    if (aitext::Trim(mimeType).empty()) {
+    if (plain::Trim(mimeType).empty()) {
         INT_AIX_Log(kCreateVision, "Image MIME type is empty.", kAixErrInput);
         return std::string();
     }
@@ -62,13 +62,13 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
             num(path, std::strtod(text.c_str(), nullptr));
         }
     };
-    str(L"model", aitext::Utf8ToWide(model));
+    str(L"model", plain::WideReplacing(model));
     Check(W_JSON_EnsureArrayByPath(doc, L"messages"), ok);
     str(L"messages[0].role", L"user");
     str(L"messages[0].content[0].type", L"text");
     str(L"messages[0].content[0].text", prompt);
     str(L"messages[0].content[1].type", L"image_url");
-    str(L"messages[0].content[1].image_url.url", aitext::Utf8ToWide("data:" + mimeType + ";base64," + imageBase64));
+    str(L"messages[0].content[1].image_url.url", plain::WideReplacing("data:" + mimeType + ";base64," + imageBase64));
     num(L"max_tokens", static_cast<double>(maxTokens));
     option(L"temperature", AIX_GetTemperature());
     option(L"top_p", AIX_GetTopP());
@@ -77,9 +77,9 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
         Check(W_JSON_EnsureArrayByPath(doc, L"stop"), ok);
         size_t added = 0;
         for (const std::string& piece : aitext::Split(stop, ',')) {
-            const std::string p = aitext::Trim(piece);
+            const std::string p = plain::Trim(piece);
             if (!p.empty() && added < 4) {
-                Check(W_JSON_ArrayAppendString(doc, L"stop", aitext::Utf8ToWide(p)), ok);
+                Check(W_JSON_ArrayAppendString(doc, L"stop", plain::WideReplacing(p)), ok);
                 ++added;
             }
         }
@@ -94,7 +94,7 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
     option(L"frequency_penalty", AIX_GetFrequencyPenalty());
     const std::string user = AIX_GetUser();
     if (!user.empty()) {
-        str(L"user", aitext::Utf8ToWide(user));
+        str(L"user", plain::WideReplacing(user));
     }
     std::string body;
     if (ok) {
@@ -102,7 +102,7 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
         if (W_JSON_GetLastError() != 0 || text.empty()) {
             INT_AIX_Log(kCreateVision, "Failed serialize JSON. " + INT_AIX_JsonError(), kAixErrBuild);
         } else {
-            body = aitext::WideToUtf8(text);
+            body = plain::Utf8Replacing(text);
         }
     } else if (AIX_GetLastErrorCode() == 0) {
         INT_AIX_Log(kCreateVision, "Failed add JSON element. " + INT_AIX_JsonError(), kAixErrBuild);
@@ -147,7 +147,7 @@ std::wstring AIX_VisionCompletion(const std::wstring& prompt,
             INT_AIX_Log(kVision, "HTTP Status " + aitext::NumB(o.status) + ". Failed to decode error body.",
                         kAixErrService);
         } else {
-            INT_AIX_Log(kVision, "HTTP Status " + aitext::NumB(o.status) + ". Response: " + aitext::WideToUtf8(text),
+            INT_AIX_Log(kVision, "HTTP Status " + aitext::NumB(o.status) + ". Response: " + plain::Utf8Replacing(text),
                         kAixErrService);
         }
         return std::wstring();
@@ -163,7 +163,7 @@ std::wstring AIX_VisionCompletion(const std::wstring& prompt,
                     kAixErrDecode);
         return std::wstring();
     }
-    if (aitext::Trim(text).empty() && !raw.empty()) {
+    if (plain::Trim(text).empty() && !raw.empty()) {
         INT_AIX_Log(kVision, "Decoding API response resulted in empty string.", kAixErrDecode);
         return std::wstring();
     }

@@ -72,7 +72,7 @@ struct BodySteps {
         if (failed || text.empty()) {
             return;
         }
-        const std::wstring wide = aitext::Utf8ToWide(text);
+        const std::wstring wide = plain::WideReplacing(text);
         Check(W_JSON_IsValidNumber(wide) ? W_JSON_SetValueByPath(doc, path, wide, kJsonTypeNumber)
                                          : W_JSON_ObjectSetNumberByPath(doc, path, std::strtod(text.c_str(), nullptr)));
     }
@@ -100,8 +100,8 @@ bool INT_FillTextTask(BodySteps& body, int32_t kind, const std::wstring& input) 
         }
         std::vector<std::string> usable;
         for (const std::string& piece : aitext::Split(labels, ',')) {
-            if (!aitext::Trim(piece).empty()) {
-                usable.push_back(aitext::Trim(piece));
+            if (!plain::Trim(piece).empty()) {
+                usable.push_back(plain::Trim(piece));
             }
         }
         // A list of blanks and commas leaves nothing to classify against; the service would refuse it.
@@ -116,7 +116,7 @@ bool INT_FillTextTask(BodySteps& body, int32_t kind, const std::wstring& input) 
         for (const std::string& label : usable) {
             if (!body.failed) {
                 body.Check(
-                    W_JSON_ArrayAppendString(body.doc, L"parameters.candidate_labels", aitext::Utf8ToWide(label)));
+                    W_JSON_ArrayAppendString(body.doc, L"parameters.candidate_labels", plain::WideReplacing(label)));
             }
         }
     } else if (kind == kAihTaskSummarization) {
@@ -243,7 +243,7 @@ std::wstring INT_DecodeAndAnalyze(const char* function, const std::string& respo
                     kAihErrDecode);
         return std::wstring();
     }
-    if (aitext::Trim(decoded).empty() && !response.empty()) {
+    if (plain::Trim(decoded).empty() && !response.empty()) {
         INT_AIH_Log(function, "Decoding API response resulted in empty string.", kAihErrDecode);
         return std::wstring();
     }
@@ -316,7 +316,7 @@ std::string AIH_CreateInferenceJSONPayload(const std::wstring& input) {
         if (W_JSON_GetLastError() != 0 || text.empty()) {
             INT_AIH_Log(kFn, "Failed serialize JSON payload. " + INT_JsonError(), kAihErrBuild);
         } else {
-            out = aitext::WideToUtf8(text);
+            out = plain::Utf8Replacing(text);
         }
     }
     W_JSON_FreeHandle(doc);
@@ -396,7 +396,7 @@ void AIH_CallInferenceAPI(const std::string& body,
                         kAihErrService);
         } else {
             st.lastErrorBody = decoded;
-            INT_AIH_Log(kFn, "HTTP Status " + aitext::NumB(status) + ". Response: " + aitext::WideToUtf8(decoded),
+            INT_AIH_Log(kFn, "HTTP Status " + aitext::NumB(status) + ". Response: " + plain::Utf8Replacing(decoded),
                         kAihErrService);
         }
         response.clear();
@@ -422,7 +422,7 @@ void AnalyzeInferenceResponse(const std::wstring& decoded, int32_t clipboardMode
     st.auxValue = 0;
 
     const int32_t kind = AIH_GetTaskType();
-    const std::wstring trimmed = aitext::Trim(decoded);
+    const std::wstring trimmed = plain::Trim(decoded);
     Analysis a;
     bool ok = false;
     int32_t doc = 0;
@@ -442,7 +442,7 @@ void AnalyzeInferenceResponse(const std::wstring& decoded, int32_t clipboardMode
         INT_ClearJsonError();
         const std::wstring serviceError = W_JSON_GetStringByPath(doc, L"error");
         if (W_JSON_GetLastError() == 0 && !serviceError.empty()) {
-            INT_AIH_Log(kFn, "API returned error: " + aitext::WideToUtf8(serviceError), kAihErrService);
+            INT_AIH_Log(kFn, "API returned error: " + plain::Utf8Replacing(serviceError), kAihErrService);
             a.result = L"\"Error: " + serviceError + L"\"";
         } else {
             INT_ClearJsonError();
@@ -507,7 +507,7 @@ std::wstring AIH_InferenceImage(const std::string& imagePath, int32_t clipboardM
     if (!INT_CheckSettings(kFn)) {
         return std::wstring();
     }
-    const std::string path = aitext::Trim(imagePath);
+    const std::string path = plain::Trim(imagePath);
     if (path.empty()) {
         INT_AIH_Log(kFn, "Image file path is empty.", kAihErrInput);
         return std::wstring();

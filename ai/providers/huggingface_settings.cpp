@@ -61,7 +61,7 @@ void INT_SetSampling(std::string AihSettings::*member,
                      const std::string& argument,
                      bool (*accepts)(double),
                      const char* rangeMessage) {
-    std::string text = aitext::Trim(argument);
+    std::string text = plain::Trim(argument);
     if (text.empty()) {
         Put(member, std::string());
         return;
@@ -143,14 +143,14 @@ void AIH_Initialize() {
 }
 
 void AIH_SetAPI_Key(const std::string& key) {
-    Put(&AihSettings::apiKey, aitext::Trim(key));
+    Put(&AihSettings::apiKey, plain::Trim(key));
 }
 std::string AIH_GetAPI_Key() {
     return Get(&AihSettings::apiKey);
 }
 
 void AIH_SetModel(const std::string& model) {
-    const std::string trimmed = aitext::Trim(model);
+    const std::string trimmed = plain::Trim(model);
     Put(&AihSettings::model, trimmed.empty() ? std::string(kAihDefaultModel) : trimmed);
 }
 std::string AIH_GetModel() {
@@ -159,7 +159,7 @@ std::string AIH_GetModel() {
 
 // The model name is appended to the base endpoint, so the base always ends in "/".
 void AIH_SetBaseEndPoint(const std::string& url) {
-    std::string trimmed = aitext::Trim(url);
+    std::string trimmed = plain::Trim(url);
     if (trimmed.empty()) {
         trimmed = kAihDefaultBaseEndPoint;
     } else if (trimmed.back() != '/') {
@@ -232,7 +232,7 @@ int32_t AIH_GetTaskType() {
 }
 
 void AIH_SetCandidateLabels(const std::string& labels) {
-    const std::string trimmed = aitext::Trim(labels);
+    const std::string trimmed = plain::Trim(labels);
     Put(&AihSettings::candidateLabels, trimmed.empty() ? std::string(kAihDefaultCandidateLabels) : trimmed);
 }
 std::string AIH_GetCandidateLabels() {
@@ -259,7 +259,7 @@ std::wstring AIH_GetResultText() {
     return CallState().content;
 }
 std::string AIH_GetContentBytes() {
-    return aitext::WideToUtf8(CallState().content);
+    return plain::Utf8Replacing(CallState().content);
 }
 std::wstring AIH_GetRawResultJSON() {
     return CallState().rawResultJson;

@@ -51,7 +51,7 @@ void WriteChatOptions(AIBodyWriter& w, bool withSampling) {
     if (!stop.empty()) {
         w.Array(L"stop");
         for (const std::string& piece : aitext::Split(stop, ',')) {
-            const std::string p = aitext::Trim(piece);
+            const std::string p = plain::Trim(piece);
             if (!p.empty()) {
                 w.Append(L"stop", p);
             }
@@ -65,8 +65,8 @@ void WriteChatOptions(AIBodyWriter& w, bool withSampling) {
 
 // The prompt as the one-message list the chat call sends.
 AIU_TextList PromptMessages(const std::wstring& prompt, const std::string& imageBase64, const std::string& imageMime) {
-    const std::string p = aitext::WideToUtf8(prompt);
-    if (aitext::Trim(imageBase64).empty()) {
+    const std::string p = plain::Utf8Replacing(prompt);
+    if (plain::Trim(imageBase64).empty()) {
         return {"user*" + p};
     }
     return {"user_vision", p, "data:" + imageMime + ";base64," + imageBase64};
@@ -80,7 +80,7 @@ std::string Serialise(int32_t doc, bool ok) {
     if (text.empty() || W_JSON_GetLastError() != 0) {
         return std::string();
     }
-    return aitext::WideToUtf8(text);
+    return plain::Utf8Replacing(text);
 }
 
 // The outcome of a chat-answer reading before it is stored.
@@ -208,7 +208,7 @@ bool INT_AIU_BuildMessagesArray(int32_t doc, const AIU_TextList& messages) {
             w.Str(m + L".tool_call_id", Field(e, 1));
             TextAndImage(w, m, Field(messages[i + 2], 1), messages[i + 1]);
             i += 3;
-        } else if (aitext::Lower(aitext::Trim(e)) == "user_vision") {
+        } else if (plain::Lower(plain::Trim(e)) == "user_vision") {
             if (left < 3) {
                 ok = false;
                 break;
@@ -222,7 +222,7 @@ bool INT_AIU_BuildMessagesArray(int32_t doc, const AIU_TextList& messages) {
                 ok = false;
                 break;
             }
-            const std::string role = aitext::Lower(aitext::Trim(e.substr(0, star)));
+            const std::string role = plain::Lower(plain::Trim(e.substr(0, star)));
             std::string content = e.substr(star + 1);
             if (role == "tool") {
                 w.Str(m + L".tool_call_id", Field(content, 0));
@@ -330,7 +330,7 @@ void AnalyzeOpenAIChatResponse(const std::wstring& answer, int32_t clipboardMode
     AIModuleCallState& st = INT_AIU_State();
     ClearResults(st);
     ChatReading r;
-    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
+    const std::wstring trimmed = plain::TrimWhite(answer);
     if (trimmed.empty()) {
         INT_AIU_Log(kAnalyzeChat, "Input JSON string for analysis is empty.", kAiuErrInput);
     } else if (trimmed[0] != L'{') {
@@ -345,7 +345,7 @@ void AnalyzeOpenAIChatResponse(const std::wstring& answer, int32_t clipboardMode
                 message = W_JSON_GetStringByPath(doc, L"error");
             }
             if (!message.empty()) {
-                INT_AIU_Log(kAnalyzeChat, "API error response: " + aitext::WideToUtf8(message), kAiuErrService);
+                INT_AIU_Log(kAnalyzeChat, "API error response: " + plain::Utf8Replacing(message), kAiuErrService);
                 r.content = L"\"Error: " + message + L"\"";
             } else if (W_JSON_ArrayGetLength(doc, L"choices") <= 0) {
                 INT_AIU_Log(kAnalyzeChat, "No 'choices' array found or empty.", kAiuErrFields);
@@ -360,7 +360,7 @@ void AnalyzeOpenAIChatResponse(const std::wstring& answer, int32_t clipboardMode
         return;  // the result fields stay cleared
     }
     st.content = r.content;
-    st.contentNarrow = aitext::WideToAnsi(r.content);
+    st.contentNarrow = plain::WideToAnsi(r.content);
     st.toolCallsJson = r.toolCalls;
     st.wordCount = r.words;
     st.finishReason = r.finishReason;

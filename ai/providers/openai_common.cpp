@@ -35,7 +35,7 @@ int32_t INT_AIU_ReadCount(int32_t doc, const std::wstring& path) {
     if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeNumber) {
         return -1;
     }
-    const std::string text = aitext::WideToUtf8(W_JSON_GetValueAsString(doc, path));
+    const std::string text = plain::Utf8Replacing(W_JSON_GetValueAsString(doc, path));
     const double v = std::strtod(text.c_str(), nullptr);
     if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0) {
         return -1;
@@ -44,7 +44,7 @@ int32_t INT_AIU_ReadCount(int32_t doc, const std::wstring& path) {
 }
 
 std::string INT_AIU_JsonError() {
-    return aitext::WideToUtf8(W_JSON_GetLastErrorText());
+    return plain::Utf8Replacing(W_JSON_GetLastErrorText());
 }
 
 bool INT_AIU_ClipboardWanted(int32_t mode) {

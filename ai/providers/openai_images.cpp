@@ -37,10 +37,10 @@ constexpr int32_t kFailedBodyHalf = 280;
 constexpr size_t kEditErrorBodyChars = 800;
 
 bool StartsWithNoCase(const std::string& text, const std::string& head) {
-    return aitext::Lower(text).rfind(head, 0) == 0;
+    return plain::Lower(text).rfind(head, 0) == 0;
 }
 bool EndsWithNoCase(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && aitext::Lower(text.substr(text.size() - tail.size())) == tail;
+    return text.size() >= tail.size() && plain::Lower(text.substr(text.size() - tail.size())) == tail;
 }
 
 // Quality of the gpt-image family: the dall-e words mapped, anything unknown "high".
@@ -59,11 +59,11 @@ bool CompressionApplies(const std::string& outputFormat) {
 // The generation URL: "/generations" after an endpoint ending in "/images", the generations path in place of an
 // edits path, else the endpoint as it is.
 std::string GenerationUrl(const std::string& endpoint) {
-    const std::string url = aitext::Trim(endpoint);
+    const std::string url = plain::Trim(endpoint);
     if (EndsWithNoCase(url, "/images")) {
         return url + "/generations";
     }
-    const size_t edits = aitext::Lower(url).find("/images/edits");
+    const size_t edits = plain::Lower(url).find("/images/edits");
     if (edits != std::string::npos) {
         return url.substr(0, edits) + "/images/generations";
     }
@@ -73,7 +73,7 @@ std::string GenerationUrl(const std::string& endpoint) {
 // Decoded answer body as UTF-8 for a message, or the raw bytes when it does not decode.
 std::string BodyForMessage(const std::string& raw) {
     const std::wstring text = HTP_DecodeBody(raw, kAiuJsonContentType);
-    return text.empty() ? raw : aitext::WideToUtf8(text);
+    return text.empty() ? raw : plain::Utf8Replacing(text);
 }
 
 void ClearImageFields(AIModuleCallState& st) {
@@ -119,7 +119,7 @@ std::wstring WriteContentToFile(const char* function, const std::wstring& path) 
         INT_AIU_Log(function, "Analysis succeeded but no Base64 content found.", kAiuErrClipboard);
         return std::wstring();
     }
-    const std::string bytes = HTP_Decode_Base64(aitext::WideToUtf8(content));
+    const std::string bytes = HTP_Decode_Base64(plain::Utf8Replacing(content));
     if (bytes.empty()) {
         INT_AIU_Log(function,
                     HTP_GetLastErrorCode() != 0
@@ -128,8 +128,8 @@ std::wstring WriteContentToFile(const char* function, const std::wstring& path) 
                     kAiuErrImageData);
         return std::wstring();
     }
-    if (F_BJ(aitext::WideToAnsi(path), bytes) == 0) {
-        INT_AIU_Log(function, "Failed to write image file '" + aitext::WideToUtf8(path) + "' using F_BJ.",
+    if (F_BJ(plain::WideToAnsi(path), bytes) == 0) {
+        INT_AIU_Log(function, "Failed to write image file '" + plain::Utf8Replacing(path) + "' using F_BJ.",
                     kAiuErrFileWrite);
         return std::wstring();
     }
@@ -181,7 +181,7 @@ void ApplyImageOptions(const SavedImageOptions& given, bool all) {
                    {AIU_SetImageOutputFormat, given.outputFormat},
                    {AIU_SetImageCompression, given.compression}};
     for (size_t i = 0; i < (all ? 6u : 3u); ++i) {
-        if (!aitext::Trim(options[i].value).empty()) {
+        if (!plain::Trim(options[i].value).empty()) {
             options[i].set(options[i].value);
         }
     }
@@ -191,7 +191,7 @@ void ApplyImageOptions(const SavedImageOptions& given, bool all) {
 
 std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
     INT_AIU_ResetCallState(0);
-    if (INT_AI_TrimAnswer(prompt).empty()) {
+    if (plain::TrimWhite(prompt).empty()) {
         INT_AIU_Log(kBuildImages, "Prompt is empty.", kAiuErrInput);
         return std::string();
     }
@@ -213,7 +213,7 @@ std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
     std::string quality = AIU_GetImageQuality();
     const std::string background = AIU_GetImageBackground();
     const std::string outputFormat = AIU_GetImageOutputFormat();
-    const std::string compression = aitext::Trim(AIU_GetImageCompression());
+    const std::string compression = plain::Trim(AIU_GetImageCompression());
     model = model.empty() ? kDefaultImageModel : model;
     quality = quality.empty() ? "high" : quality;
     const bool gptImage = StartsWithNoCase(model, "gpt-image");
@@ -232,8 +232,8 @@ std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
     });
     w.Str(L"model", model);
     w.Str(L"prompt", prompt);
-    if (!aitext::Trim(AIU_GetImageSize()).empty()) {
-        w.Str(L"size", aitext::Trim(AIU_GetImageSize()));
+    if (!plain::Trim(AIU_GetImageSize()).empty()) {
+        w.Str(L"size", plain::Trim(AIU_GetImageSize()));
     }
     if (!gptImage) {
         w.Num(L"n", 1);
@@ -260,7 +260,7 @@ std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
         if (text.empty() || W_JSON_GetLastError() != 0) {
             INT_AIU_Log(kBuildImages, "Failed to serialize final JSON payload. " + INT_AIU_JsonError(), kAiuErrBuild);
         } else {
-            body = aitext::WideToUtf8(text);
+            body = plain::Utf8Replacing(text);
         }
     }
     W_JSON_FreeHandle(doc);
@@ -272,14 +272,14 @@ void AIU_CallOpenAIImages(const std::wstring& prompt, int32_t requestFlags, std:
     INT_AIU_ResetCallState(0);
     INT_AIU_EnsureDefaults();
     INT_AIU_SetLastRawResponse(std::wstring());
-    const std::string key = aitext::Trim(AIU_GetAPI_Key());
+    const std::string key = plain::Trim(AIU_GetAPI_Key());
     if (key.empty()) {
         INT_AIU_Log(kCallImages, "API key not set.", kAiuErrNoKey);
         return;
     }
-    if (aitext::Trim(AIU_GetImagesEndpoint()).empty()) {
+    if (plain::Trim(AIU_GetImagesEndpoint()).empty()) {
         AIU_SetImagesEndpoint(std::string());
-        if (aitext::Trim(AIU_GetImagesEndpoint()).empty()) {
+        if (plain::Trim(AIU_GetImagesEndpoint()).empty()) {
             INT_AIU_Log(kCallImages, "Images endpoint not set.", kAiuErrNoModel);
             return;
         }
@@ -317,15 +317,15 @@ void AIU_CallOpenAIImages(const std::wstring& prompt, int32_t requestFlags, std:
 }
 
 std::string INT_AIU_GetImageEditsEndpoint() {
-    const std::string edits = aitext::Trim(AIU_GetImageEditsEndpoint());
+    const std::string edits = plain::Trim(AIU_GetImageEditsEndpoint());
     if (!edits.empty()) {
         return edits;
     }
-    std::string base = aitext::Trim(AIU_GetImagesEndpoint());
+    std::string base = plain::Trim(AIU_GetImagesEndpoint());
     if (base.empty()) {
         base = std::string(kAiuDefaultHost) + kImagesPath;
     }
-    const size_t generations = aitext::Lower(base).find("/images/generations");
+    const size_t generations = plain::Lower(base).find("/images/generations");
     if (generations != std::string::npos) {
         return base.substr(0, generations) + "/images/edits";
     }
@@ -344,17 +344,17 @@ void AIU_CallOpenAIImageEdit(const std::wstring& sourcePath,
     answer.clear();
     INT_AIU_ResetCallState(0);
     INT_AIU_EnsureDefaults();
-    const std::wstring source = INT_AI_TrimAnswer(sourcePath);
+    const std::wstring source = plain::TrimWhite(sourcePath);
     if (source.empty()) {
         INT_AIU_Log(kCallEdit, "Source image file not specified.", kAiuErrInput);
         return;
     }
     const DWORD attributes = GetFileAttributesW(source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        INT_AIU_Log(kCallEdit, "Source image file not found: " + aitext::WideToUtf8(source), kAiuErrInput);
+        INT_AIU_Log(kCallEdit, "Source image file not found: " + plain::Utf8Replacing(source), kAiuErrInput);
         return;
     }
-    if (INT_AI_TrimAnswer(prompt).empty()) {
+    if (plain::TrimWhite(prompt).empty()) {
         INT_AIU_Log(kCallEdit, "Prompt is empty.", kAiuErrInput);
         return;
     }
@@ -362,36 +362,36 @@ void AIU_CallOpenAIImageEdit(const std::wstring& sourcePath,
         INT_AIU_Log(kCallEdit, "API key not set.", kAiuErrNoKey);
         return;
     }
-    const std::string url = aitext::Trim(INT_AIU_GetImageEditsEndpoint());
+    const std::string url = plain::Trim(INT_AIU_GetImageEditsEndpoint());
     if (url.empty()) {
         INT_AIU_Log(kCallEdit, "Image edits endpoint not set.", kAiuErrNoModel);
         return;
     }
 
-    std::string m = aitext::Trim(model);
-    m = m.empty() ? aitext::Trim(AIU_GetImageModel()) : m;
+    std::string m = plain::Trim(model);
+    m = m.empty() ? plain::Trim(AIU_GetImageModel()) : m;
     m = m.empty() ? kDefaultImageModel : m;
-    const bool gptImage = StartsWithNoCase(m, "gpt-image") || aitext::Lower(m) == "chatgpt-image-latest";
+    const bool gptImage = StartsWithNoCase(m, "gpt-image") || plain::Lower(m) == "chatgpt-image-latest";
     m = gptImage ? m : "dall-e-2";
-    std::string s = aitext::Trim(size);
-    s = aitext::Lower(s.empty() ? aitext::Trim(AIU_GetImageSize()) : s);
+    std::string s = plain::Trim(size);
+    s = plain::Lower(s.empty() ? plain::Trim(AIU_GetImageSize()) : s);
     if (gptImage) {
         s = INT_AIU_NormalizeImageSize(s);
     } else if (!OneOf(s, {"256x256", "512x512", "1024x1024"})) {
         s = "1024x1024";
     }
-    std::string q = aitext::Trim(quality);
-    q = aitext::Lower(q.empty() ? AIU_GetImageQuality() : q);
-    const std::string background = aitext::Lower(aitext::Trim(AIU_GetImageBackground()));
-    const std::string outputFormat = aitext::Lower(aitext::Trim(AIU_GetImageOutputFormat()));
-    const std::string compression = aitext::Trim(AIU_GetImageCompression());
+    std::string q = plain::Trim(quality);
+    q = plain::Lower(q.empty() ? AIU_GetImageQuality() : q);
+    const std::string background = plain::Lower(plain::Trim(AIU_GetImageBackground()));
+    const std::string outputFormat = plain::Lower(plain::Trim(AIU_GetImageOutputFormat()));
+    const std::string compression = plain::Trim(AIU_GetImageCompression());
 
     HTP_FormFieldArray fields;
     INT_AIU_AddFormField(fields, "model", m);
     if (!gptImage) {
         INT_AIU_AddFormField(fields, "response_format", "b64_json");
     }
-    INT_AIU_AddFormField(fields, "prompt", aitext::WideToUtf8(prompt));
+    INT_AIU_AddFormField(fields, "prompt", plain::Utf8Replacing(prompt));
     if (!s.empty()) {
         INT_AIU_AddFormField(fields, "size", s);
     }
@@ -421,7 +421,7 @@ void AIU_CallOpenAIImageEdit(const std::wstring& sourcePath,
     if (status < 200 || status > 299) {
         std::string message = "HTTP request failed with status " + aitext::NumB(status) +
                               ". Upload field: image. HTP Error: " + HTP_GetLastErrorText();
-        if (!aitext::Trim(raw).empty()) {
+        if (!plain::Trim(raw).empty()) {
             message += " Response: " + raw.substr(0, kEditErrorBodyChars);
         }
         INT_AIU_Log(kCallEdit, message, kAiuErrHttp);
@@ -447,7 +447,7 @@ void AnalyzeOpenAIImagesResponse(const std::wstring& answer) {
     ClearImageFields(st);
     bool success = false;
     std::wstring content;
-    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
+    const std::wstring trimmed = plain::TrimWhite(answer);
     if (trimmed.empty()) {
         INT_AIU_Log(kAnalyzeImages, "Input JSON string is empty.", kAiuErrInput);
     } else if (trimmed[0] != L'{') {
@@ -459,7 +459,7 @@ void AnalyzeOpenAIImagesResponse(const std::wstring& answer) {
         } else {
             const std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
             if (W_JSON_GetLastError() == 0 && !message.empty()) {
-                INT_AIU_Log(kAnalyzeImages, "API error response: " + aitext::WideToUtf8(message), kAiuErrService);
+                INT_AIU_Log(kAnalyzeImages, "API error response: " + plain::Utf8Replacing(message), kAiuErrService);
                 content = L"\"Error: " + message + L"\"";
             } else {
                 success = ReadImage(doc, content);
@@ -476,7 +476,7 @@ void AnalyzeOpenAIImagesResponse(const std::wstring& answer) {
         return;  // the fields stay cleared
     }
     st.content = content;
-    st.contentNarrow = aitext::WideToAnsi(content);
+    st.contentNarrow = plain::WideToAnsi(content);
     st.finishReason = success ? L"OK" : L"ERROR";
     st.wordCount = 0;
     st.totalTokens = 0;
@@ -513,7 +513,7 @@ std::wstring AIU_GenerateImageURLWithOptions(const std::wstring& prompt,
 
 std::wstring AIU_GenerateImageToFile(const std::wstring& prompt, const std::wstring& outputPath) {
     INT_AIU_ResetCallState(0);
-    const std::wstring path = INT_AI_TrimAnswer(outputPath);
+    const std::wstring path = plain::TrimWhite(outputPath);
     if (path.empty()) {
         INT_AIU_Log(kToFile, "File path not specified.", kAiuErrInput);
         return std::wstring();
@@ -549,7 +549,7 @@ std::wstring AIU_EditImageToFileEx(const std::wstring& sourcePath,
                                    const std::string& outputFormat,
                                    const std::string& outputCompression) {
     INT_AIU_ResetCallState(0);
-    const std::wstring path = INT_AI_TrimAnswer(outputPath);
+    const std::wstring path = plain::TrimWhite(outputPath);
     if (path.empty()) {
         INT_AIU_Log(kEditToFile, "File path not specified.", kAiuErrInput);
         return std::wstring();

@@ -16,11 +16,11 @@ constexpr char kListModels[] = "AIU_ListModelsJSON";
 // The models URL of a chat endpoint: the text before "/chat/completions" (any case), else the endpoint without
 // one final "/"; then "/models".
 std::string ModelsUrl() {
-    std::string base = aitext::Trim(AIU_GetChatEndpoint());
+    std::string base = plain::Trim(AIU_GetChatEndpoint());
     if (base.empty()) {
         base = std::string(kAiuDefaultHost) + "/v1/chat/completions";
     }
-    const size_t cut = aitext::Lower(base).find("/chat/completions");
+    const size_t cut = plain::Lower(base).find("/chat/completions");
     if (cut != std::string::npos) {
         base.resize(cut);
     } else if (!base.empty() && base.back() == '/') {
@@ -33,7 +33,7 @@ std::string ModelsUrl() {
 
 std::wstring AIU_ListModelsJSON() {
     INT_AIU_EnsureDefaults();
-    const std::string key = aitext::Trim(AIU_GetAPI_Key());
+    const std::string key = plain::Trim(AIU_GetAPI_Key());
     // Only the key's length is logged, never the key.
     MCP_Log(kLogInfo, "AIU_ListModelsJSON: Key len=" + std::to_string(key.size()));
     if (key.empty()) {

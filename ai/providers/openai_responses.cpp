@@ -33,7 +33,7 @@ AIBodyWriter LoggingWriter(int32_t doc, const char* function) {
 }
 
 std::wstring W(const std::string& utf8) {
-    return aitext::Utf8ToWide(utf8);
+    return plain::WideReplacing(utf8);
 }
 
 // A new "{}" document, 0 after logging 103 under function.
@@ -54,7 +54,7 @@ std::string Serialise(int32_t doc, const char* function) {
         }
         return std::string();
     }
-    return aitext::WideToUtf8(text);
+    return plain::Utf8Replacing(text);
 }
 
 // Posts body to url and hands the decoded body on whatever the status (an error answer is read by the reader).
@@ -77,7 +77,7 @@ void PostForAnswer(const char* function,
 
 // Parses a reader's input; 0 after logging the reader's 100/106 messages under function.
 int32_t ParseAnswer(const std::wstring& answer, const char* function) {
-    const std::wstring trimmed = INT_AI_TrimAnswer(answer);
+    const std::wstring trimmed = plain::TrimWhite(answer);
     if (trimmed.empty()) {
         INT_AIU_Log(function, "Input JSON string is empty.", kAiuErrInput);
         return 0;
@@ -99,7 +99,7 @@ bool ReadServiceError(int32_t doc, const char* function, std::wstring& content) 
     if (message.empty()) {
         return false;
     }
-    INT_AIU_Log(function, "API error response: " + aitext::WideToUtf8(message), kAiuErrService);
+    INT_AIU_Log(function, "API error response: " + plain::Utf8Replacing(message), kAiuErrService);
     content = L"\"Error: " + message + L"\"";
     return true;
 }
@@ -126,12 +126,12 @@ std::string AIU_CreateOpenAIResponsesJSONPayload(const std::wstring& input, cons
     AIBodyWriter w = LoggingWriter(doc, kBuildResponses);
     w.Str(L"model", W(AIU_GetModel()));
     w.Str(L"input", input);
-    w.Bool(L"store", aitext::Lower(aitext::Trim(AIU_GetStore())) == "true");
+    w.Bool(L"store", plain::Lower(plain::Trim(AIU_GetStore())) == "true");
     w.Num(L"max_output_tokens", AIU_GetMaxTokens());
     if (!AIU_GetPreviousResponseId().empty()) {
         w.Str(L"previous_response_id", W(AIU_GetPreviousResponseId()));
     }
-    if (!aitext::Trim(imageBase64).empty()) {
+    if (!plain::Trim(imageBase64).empty()) {
         w.Str(L"image", W("data:image/jpeg;base64," + imageBase64));
     }
     INT_AIU_WriteSampling(w);
@@ -140,7 +140,7 @@ std::string AIU_CreateOpenAIResponsesJSONPayload(const std::wstring& input, cons
         w.Array(L"stop");
         const std::vector<std::string> pieces = aitext::Split(stop, ',');
         for (size_t i = 0; i < pieces.size() && i < kMaxStopPieces; ++i) {
-            const std::string p = aitext::Trim(pieces[i]);
+            const std::string p = plain::Trim(pieces[i]);
             if (!p.empty()) {
                 w.Append(L"stop", p);
             }
@@ -177,7 +177,7 @@ void AIU_CallOpenAIResponses(const std::wstring& input,
     INT_AIU_ResetCallState(0);
     INT_AIU_EnsureDefaults();
     INT_AIU_SetLastRawResponse(std::wstring());
-    const std::string image = aitext::Trim(imageBase64).empty() ? std::string() : imageBase64;
+    const std::string image = plain::Trim(imageBase64).empty() ? std::string() : imageBase64;
     if (!AIU_IsServiceEnabled("chat")) {
         INT_AIU_Log(kCallResponses, "OpenAI chat service is disabled by settings.", kAiuErrInput);
         return;
@@ -187,7 +187,7 @@ void AIU_CallOpenAIResponses(const std::wstring& input,
         return;
     }
     const std::string url = AIU_GetResponsesEndpoint();
-    if (aitext::Trim(url).empty()) {
+    if (plain::Trim(url).empty()) {
         INT_AIU_Log(kCallResponses, "Responses endpoint not set.", kAiuErrNoModel);
         return;
     }
@@ -269,7 +269,7 @@ void AnalyzeOpenAIResponsesResponse(const std::wstring& answer, int32_t clipboar
         return;
     }
     st.content = content;
-    st.contentNarrow = aitext::WideToAnsi(content);
+    st.contentNarrow = plain::WideToAnsi(content);
     st.wordCount = words;
     st.finishReason = finish;
     st.promptTokens = prompt;
@@ -302,7 +302,7 @@ std::string AIU_CreateOpenAIEmbeddingsJSONPayload(const std::wstring& input) {
         INT_AIU_Log(kBuildEmbeddings, "AIU_Model is not set.", kAiuErrNoModel);
         return std::string();
     }
-    if (aitext::Trim(input).empty()) {
+    if (plain::Trim(input).empty()) {
         INT_AIU_Log(kBuildEmbeddings, "Input text is empty.", kAiuErrInput);
         return std::string();
     }
@@ -331,7 +331,7 @@ void AIU_CallOpenAIEmbeddings(const std::wstring& input, int32_t requestFlags, s
         return;
     }
     const std::string url = AIU_GetEmbeddingsEndpoint();
-    if (aitext::Trim(url).empty()) {
+    if (plain::Trim(url).empty()) {
         INT_AIU_Log(kCallEmbeddings, "Embeddings endpoint not set.", kAiuErrNoModel);
         return;
     }
@@ -390,7 +390,7 @@ bool ReadEmbedding(int32_t doc, std::wstring& content, std::vector<long double>&
     const int32_t m = W_JSON_ArrayGetLength(doc, path);
     for (int32_t i = 0; i < m; ++i) {
         const std::wstring element = path + L"[" + std::to_wstring(i) + L"]";
-        std::string text = aitext::WideToUtf8(W_JSON_GetValueAsString(doc, element));
+        std::string text = plain::Utf8Replacing(W_JSON_GetValueAsString(doc, element));
         if (W_JSON_GetLastError() != 0) {
             INT_AIU_Log(kAnalyzeEmbeddings,
                         "Failed getting embedding value at index " + aitext::NumB(i) + ". " + INT_AIU_JsonError(),
@@ -435,7 +435,7 @@ void AnalyzeOpenAIEmbeddingsResponse(const std::wstring& answer) {
         return;
     }
     st.content = content;
-    st.contentNarrow = aitext::WideToAnsi(content);
+    st.contentNarrow = plain::WideToAnsi(content);
     st.wordCount = 0;
     st.finishReason = success ? L"OK" : L"ERROR";
     st.totalTokens = total;

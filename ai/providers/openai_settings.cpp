@@ -119,7 +119,7 @@ double Round(double v) {
 
 // --- key, model, endpoints
 void AIU_SetAPI_Key(const std::string& key) {
-    Put(&AIUSettings::apiKey, aitext::Trim(key));
+    Put(&AIUSettings::apiKey, plain::Trim(key));
 }
 std::string AIU_GetAPI_Key() {
     return Get(&AIUSettings::apiKey);
@@ -134,8 +134,8 @@ std::string AIU_GetModel() {
     return Get(&AIUSettings::model);
 }
 void AIU_SetChatEndpoint(const std::string& url) {
-    const std::string t = aitext::Trim(url);
-    Put(&AIUSettings::chatEndpoint, t.empty() || aitext::Lower(t) == "reset" ? Url(kDefaultChatPath) : t);
+    const std::string t = plain::Trim(url);
+    Put(&AIUSettings::chatEndpoint, t.empty() || plain::Lower(t) == "reset" ? Url(kDefaultChatPath) : t);
 }
 std::string AIU_GetChatEndpoint() {
     return Get(&AIUSettings::chatEndpoint);
@@ -162,7 +162,7 @@ std::string AIU_GetImagesEndpoint() {
     return Get(&AIUSettings::imagesEndpoint);
 }
 void AIU_SetImageEditsEndpoint(const std::string& url) {
-    Put(&AIUSettings::imageEditsEndpoint, aitext::Trim(url));
+    Put(&AIUSettings::imageEditsEndpoint, plain::Trim(url));
 }
 std::string AIU_GetImageEditsEndpoint() {
     return Get(&AIUSettings::imageEditsEndpoint);
@@ -215,7 +215,7 @@ void AIU_SetStop(const std::string& list) {
     const std::vector<std::string> pieces = aitext::Split(list, ',');
     std::string joined;
     for (size_t i = 0; i < pieces.size() && i < kMaxStopPieces; ++i) {
-        const std::string p = aitext::Trim(pieces[i]);
+        const std::string p = plain::Trim(pieces[i]);
         if (!p.empty()) {
             joined += joined.empty() ? p : "," + p;
         }
@@ -226,13 +226,13 @@ std::string AIU_GetStop() {
     return Get(&AIUSettings::stop);
 }
 void AIU_SetResponsesTools(const std::string& tools) {
-    Put(&AIUSettings::responsesTools, aitext::Trim(tools));
+    Put(&AIUSettings::responsesTools, plain::Trim(tools));
 }
 std::string AIU_GetResponsesTools() {
     return Get(&AIUSettings::responsesTools);
 }
 void AIU_SetToolChoice(const std::string& choice) {
-    const std::string t = aitext::Lower(aitext::Trim(choice));
+    const std::string t = plain::Lower(plain::Trim(choice));
     Put(&AIUSettings::toolChoice,
         OneOf(t, {"none", "auto", "required"}) || t.rfind("name:", 0) == 0 ? t : std::string("auto"));
 }
@@ -240,7 +240,7 @@ std::string AIU_GetToolChoice() {
     return Get(&AIUSettings::toolChoice);
 }
 void AIU_SetResponseFormat(const std::string& format) {
-    const std::string t = aitext::Lower(aitext::Trim(format));
+    const std::string t = plain::Lower(plain::Trim(format));
     Put(&AIUSettings::responseFormat, OneOf(t, {"text", "json_object"}) ? t : std::string("text"));
 }
 std::string AIU_GetResponseFormat() {
@@ -253,20 +253,20 @@ int32_t AIU_GetSeed() {
     return Get(&AIUSettings::seed);
 }
 void AIU_SetUser(const std::string& user) {
-    Put(&AIUSettings::user, aitext::Trim(user));
+    Put(&AIUSettings::user, plain::Trim(user));
 }
 std::string AIU_GetUser() {
     return Get(&AIUSettings::user);
 }
 void AIU_SetStore(const std::string& store) {
-    const std::string t = aitext::Lower(aitext::Trim(store));
+    const std::string t = plain::Lower(plain::Trim(store));
     Put(&AIUSettings::store, t == "true" ? t : std::string("false"));
 }
 std::string AIU_GetStore() {
     return Get(&AIUSettings::store);
 }
 void AIU_SetPreviousResponseId(const std::string& id) {
-    Put(&AIUSettings::previousResponseId, aitext::Trim(id));
+    Put(&AIUSettings::previousResponseId, plain::Trim(id));
 }
 std::string AIU_GetPreviousResponseId() {
     return Get(&AIUSettings::previousResponseId);
@@ -280,8 +280,8 @@ std::string AIU_GetSTTEndpoint() {
     return Get(&AIUSettings::sttEndpoint);
 }
 void AIU_SetSTTModel(const std::string& model) {
-    const std::string t = aitext::Trim(model);
-    const std::string low = aitext::Lower(t);
+    const std::string t = plain::Trim(model);
+    const std::string low = plain::Lower(t);
     std::string v = t;
     if (t.empty()) {
         v = kDefaultSttModel;
@@ -300,14 +300,14 @@ std::string AIU_GetTTSEndpoint() {
     return Get(&AIUSettings::ttsEndpoint);
 }
 void AIU_SetTTSModel(const std::string& model) {
-    const std::string t = aitext::Lower(aitext::Trim(model));
+    const std::string t = plain::Lower(plain::Trim(model));
     Put(&AIUSettings::ttsModel, OneOf(t, {"tts-1", "tts-1-hd"}) ? t : kDefaultTtsModel);
 }
 std::string AIU_GetTTSModel() {
     return Get(&AIUSettings::ttsModel);
 }
 void AIU_SetTTSVoice(const std::string& voice) {
-    const std::string t = aitext::Lower(aitext::Trim(voice));
+    const std::string t = plain::Lower(plain::Trim(voice));
     Put(&AIUSettings::ttsVoice, OneOf(t, {"alloy", "echo", "fable", "onyx", "nova", "shimmer"}) ? t : kDefaultVoice);
 }
 std::string AIU_GetTTSVoice() {
@@ -322,15 +322,15 @@ std::string AIU_GetVisionModel() {
 
 // --- images
 void AIU_SetImageSize(const std::string& size) {
-    const std::string t = aitext::Trim(size);
+    const std::string t = plain::Trim(size);
     Put(&AIUSettings::imageSize, t.empty() ? kDefaultImageSize : INT_AIU_NormalizeImageSize(t));
 }
 std::string AIU_GetImageSize() {
     return Get(&AIUSettings::imageSize);
 }
 void AIU_SetImageModel(const std::string& model) {
-    const std::string t = aitext::Trim(model);
-    const std::string low = aitext::Lower(t);
+    const std::string t = plain::Trim(model);
+    const std::string low = plain::Lower(t);
     std::string v = t;
     if (t.empty()) {
         v = kDefaultImageModel;
@@ -344,7 +344,7 @@ std::string AIU_GetImageModel() {
     return Get(&AIUSettings::imageModel);
 }
 void AIU_SetImageQuality(const std::string& quality) {
-    const std::string t = aitext::Lower(aitext::Trim(quality));
+    const std::string t = plain::Lower(plain::Trim(quality));
     Put(&AIUSettings::imageQuality,
         OneOf(t, {"low", "medium", "high", "auto", "standard", "hd"}) ? t : kDefaultImageQuality);
 }
@@ -352,21 +352,21 @@ std::string AIU_GetImageQuality() {
     return Get(&AIUSettings::imageQuality);
 }
 void AIU_SetImageResponseFormat(const std::string& format) {
-    const std::string t = aitext::Lower(aitext::Trim(format));
+    const std::string t = plain::Lower(plain::Trim(format));
     Put(&AIUSettings::imageResponseFormat, OneOf(t, {"url", "b64_json"}) ? t : kDefaultImageResponseFormat);
 }
 std::string AIU_GetImageResponseFormat() {
     return Get(&AIUSettings::imageResponseFormat);
 }
 void AIU_SetImageBackground(const std::string& background) {
-    const std::string t = aitext::Lower(aitext::Trim(background));
+    const std::string t = plain::Lower(plain::Trim(background));
     Put(&AIUSettings::imageBackground, OneOf(t, {"auto", "transparent", "opaque"}) ? t : kDefaultImageBackground);
 }
 std::string AIU_GetImageBackground() {
     return Get(&AIUSettings::imageBackground);
 }
 void AIU_SetImageOutputFormat(const std::string& format) {
-    std::string t = aitext::Lower(aitext::Trim(format));
+    std::string t = plain::Lower(plain::Trim(format));
     if (t == "jpg") {
         t = "jpeg";
     }
@@ -376,7 +376,7 @@ std::string AIU_GetImageOutputFormat() {
     return Get(&AIUSettings::imageOutputFormat);
 }
 void AIU_SetImageCompression(const std::string& compression) {
-    std::string t = aitext::Trim(compression);
+    std::string t = plain::Trim(compression);
     std::string v;
     if (BAS_IsNumericText(t) != 0 && t.find_first_of("0123456789") != std::string::npos) {
         const double n = Round(std::strtod(t.c_str(), nullptr));
@@ -409,7 +409,7 @@ void AIU_SetServiceFlags(int32_t master, int32_t chat, int32_t speechToText, int
 }
 
 bool AIU_IsServiceEnabled(const std::string& service) {
-    const std::string word = aitext::Lower(aitext::Trim(service));
+    const std::string word = plain::Lower(plain::Trim(service));
     std::lock_guard<std::mutex> lock(g_settingsLock);
     const AIUSettings& s = Active();
     if (s.masterOn == 0) {
@@ -433,11 +433,11 @@ void INT_AIU_ApplyDefaults(int32_t fullReset) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
     AIUSettings& s = Active();
     auto fill = [all](std::string& value, const std::string& fallback) {
-        if (all || aitext::Trim(value).empty()) {
+        if (all || plain::Trim(value).empty()) {
             value = fallback;
         }
     };
-    s.apiKey = aitext::Trim(s.apiKey);
+    s.apiKey = plain::Trim(s.apiKey);
     fill(s.model, kDefaultModel);
     fill(s.chatEndpoint, Url(kDefaultChatPath));
     fill(s.responsesEndpoint, Url(kDefaultResponsesPath));
@@ -499,11 +499,11 @@ void INT_AIU_ResetOptions() {
 }
 
 std::string INT_AIU_NormalizeImageSize(const std::string& size) {
-    std::string s = aitext::Lower(aitext::Trim(size));
+    std::string s = plain::Lower(plain::Trim(size));
     if (s.empty()) {
         return kDefaultImageSize;
     }
-    const bool gptImage = aitext::Lower(aitext::Trim(AIU_GetImageModel())).rfind("gpt-image", 0) == 0;
+    const bool gptImage = plain::Lower(plain::Trim(AIU_GetImageModel())).rfind("gpt-image", 0) == 0;
     const char* wide = gptImage ? "1536x1024" : "1792x1024";
     const char* tall = gptImage ? "1024x1536" : "1024x1792";
     if (gptImage ? OneOf(s, {"auto", "1024x1024", "1536x1024", "1024x1536"})

@@ -62,19 +62,19 @@ std::wstring AIU_SpeechToText(const std::wstring& audioPath, const std::string& 
         INT_AIU_Log(kSpeechToText, "OpenAI transcribe service is disabled by settings.", kAiuErrInput);
         return std::wstring();
     }
-    if (aitext::Trim(AIU_GetAPI_Key()).empty()) {
+    if (plain::Trim(AIU_GetAPI_Key()).empty()) {
         INT_AIU_Log(kSpeechToText, "API key not set.", kAiuErrNoKey);
         return std::wstring();
     }
     HTP_FormFieldArray fields;
     INT_AIU_AddFormField(fields, "model", AIU_GetSTTModel());
     INT_AIU_AddFormField(fields, "response_format", "text");
-    const std::string lang = aitext::Trim(language);
+    const std::string lang = plain::Trim(language);
     if (!lang.empty()) {
         INT_AIU_AddFormField(fields, "language", lang);
     }
-    if (!aitext::Trim(prompt).empty()) {
-        INT_AIU_AddFormField(fields, "prompt", aitext::WideToUtf8(prompt));
+    if (!plain::Trim(prompt).empty()) {
+        INT_AIU_AddFormField(fields, "prompt", plain::Utf8Replacing(prompt));
     }
     HTP_HeaderArray headers;
     INT_AI_AddHeader(headers, "Authorization", "Bearer " + AIU_GetAPI_Key());
@@ -120,15 +120,15 @@ std::string AIU_CreateOpenAISpeechJSONPayload(const std::wstring& text,
     if (doc == 0) {
         return std::string();
     }
-    bool ok = W_JSON_SetStringByPath(doc, L"model", aitext::Utf8ToWide(model)) == 0;
+    bool ok = W_JSON_SetStringByPath(doc, L"model", plain::WideReplacing(model)) == 0;
     ok = ok && W_JSON_SetStringByPath(doc, L"input", text) == 0;
-    ok = ok && W_JSON_SetStringByPath(doc, L"voice", aitext::Utf8ToWide(voice)) == 0;
+    ok = ok && W_JSON_SetStringByPath(doc, L"voice", plain::WideReplacing(voice)) == 0;
     ok = ok && W_JSON_SetStringByPath(doc, L"response_format", L"mp3") == 0;
     std::string body;
     if (ok) {
         const std::wstring json = W_JSON_ToString(doc, 0, 0);
         if (!json.empty() && W_JSON_GetLastError() == 0) {
-            body = aitext::WideToUtf8(json);
+            body = plain::Utf8Replacing(json);
         }
     }
     W_JSON_FreeHandle(doc);
@@ -142,7 +142,7 @@ std::wstring AIU_TextToSpeech(const std::wstring& text, const std::wstring& outp
         INT_AIU_Log(kTextToSpeech, "OpenAI TTS service is disabled by settings.", kAiuErrInput);
         return std::wstring();
     }
-    const std::string key = aitext::Trim(AIU_GetAPI_Key());
+    const std::string key = plain::Trim(AIU_GetAPI_Key());
     if (key.empty()) {
         INT_AIU_Log(kTextToSpeech, "API key not set.", kAiuErrNoKey);
         return std::wstring();
@@ -166,9 +166,9 @@ std::wstring AIU_TextToSpeech(const std::wstring& text, const std::wstring& outp
         return std::wstring();
     }
     if (status < 200 || status > 299) {
-        std::string detail = aitext::Trim(HTP_GetLastErrorText());
+        std::string detail = plain::Trim(HTP_GetLastErrorText());
         if (detail.empty() && !audio.empty()) {
-            detail = aitext::Trim(aitext::WideToUtf8(HTP_DecodeBody(audio, kAiuJsonContentType)));
+            detail = plain::Trim(plain::Utf8Replacing(HTP_DecodeBody(audio, kAiuJsonContentType)));
         }
         INT_AIU_Log(kTextToSpeech,
                     "HTTP request failed with status " + aitext::NumB(status) + (detail.empty() ? "" : ". " + detail),
@@ -180,7 +180,7 @@ std::wstring AIU_TextToSpeech(const std::wstring& text, const std::wstring& outp
         return std::wstring();
     }
     if (!WriteAudioFile(outputPath, audio)) {
-        INT_AIU_Log(kTextToSpeech, "Failed to write audio file '" + aitext::WideToUtf8(outputPath) + "'.",
+        INT_AIU_Log(kTextToSpeech, "Failed to write audio file '" + plain::Utf8Replacing(outputPath) + "'.",
                     kAiuErrFileWrite);
         return std::wstring();
     }

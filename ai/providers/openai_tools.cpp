@@ -26,7 +26,7 @@ constexpr char kComputerUseTools[] =
 constexpr wchar_t kToolCallsPath[] = L"choices[0].message.tool_calls";
 
 std::string U(const std::wstring& text) {
-    return aitext::WideToUtf8(text);
+    return plain::Utf8Replacing(text);
 }
 
 struct ScaleFactors {
@@ -41,8 +41,8 @@ ScaleFactors ReadScreenInfo(const AIU_TextList& screenInfo) {
         if (star == std::string::npos) {
             continue;
         }
-        const std::string key = aitext::Lower(aitext::Trim(entry.substr(0, star)));
-        const double value = std::strtod(aitext::Trim(entry.substr(star + 1)).c_str(), nullptr);
+        const std::string key = plain::Lower(plain::Trim(entry.substr(0, star)));
+        const double value = std::strtod(plain::Trim(entry.substr(star + 1)).c_str(), nullptr);
         if (key == "real_screen_width") {
             realWidth = value;
         } else if (key == "real_screen_height") {
@@ -136,7 +136,7 @@ void PostComputerUse(const std::wstring& prompt, std::wstring& answer) {
         return;
     }
     std::string body;
-    if (W_JSON_SetRawJsonByPath(doc, L"tools", aitext::Utf8ToWide(tools)) != 0) {
+    if (W_JSON_SetRawJsonByPath(doc, L"tools", plain::WideReplacing(tools)) != 0) {
         INT_AIU_Log(kComputerUse, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
     } else {
         const std::wstring text = W_JSON_ToString(doc, 0, 0);

@@ -43,7 +43,7 @@ int32_t INT_AIU_UploadWithRetry(const std::string& url,
                                 const HTP_FormFieldArray& fields,
                                 const HTP_HeaderArray& headers,
                                 std::string& raw) {
-    const std::string path = aitext::WideToUtf8(filePath);
+    const std::string path = plain::Utf8Replacing(filePath);
     int32_t status = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) {

@@ -22,7 +22,7 @@ std::string MimeFromExtension(const std::wstring& path) {
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) {
         return std::string();
     }
-    const std::string ext = aitext::Lower(aitext::WideToUtf8(path.substr(dot)));
+    const std::string ext = plain::Lower(plain::Utf8Replacing(path.substr(dot)));
     if (ext == ".png") {
         return "image/png";
     }
@@ -48,11 +48,11 @@ std::wstring AIU_VisionCompletion(const std::wstring& prompt,
                                   const std::string& imageMime) {
     INT_AIU_ResetCallState(0);
     INT_AIU_EnsureDefaults();
-    if (aitext::Trim(imageBase64).empty()) {
+    if (plain::Trim(imageBase64).empty()) {
         INT_AIU_Log(kVisionCompletion, "Image Base64 data is empty.", kAiuErrInput);
         return std::wstring();
     }
-    if (aitext::Trim(imageMime).empty()) {
+    if (plain::Trim(imageMime).empty()) {
         INT_AIU_Log(kVisionCompletion, "Image MIME type is empty.", kAiuErrInput);
         return std::wstring();
     }
@@ -68,17 +68,17 @@ std::wstring AIU_VisionFromFile(const std::wstring& prompt,
                                 const std::wstring& imagePath,
                                 const std::string& imageMime) {
     INT_AIU_ResetCallState(0);
-    const std::wstring path = aitext::Trim(imagePath);
+    const std::wstring path = plain::Trim(imagePath);
     if (path.empty()) {
         INT_AIU_Log(kVisionFromFile, "Image file path is empty.", kAiuErrInput);
         return std::wstring();
     }
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        INT_AIU_Log(kVisionFromFile, "Image file not found: " + aitext::WideToUtf8(path), kAiuErrInput);
+        INT_AIU_Log(kVisionFromFile, "Image file not found: " + plain::Utf8Replacing(path), kAiuErrInput);
         return std::wstring();
     }
-    std::string mime = aitext::Lower(aitext::Trim(imageMime));
+    std::string mime = plain::Lower(plain::Trim(imageMime));
     if (mime.empty()) {
         mime = MimeFromExtension(path);
         if (mime.empty()) {
@@ -88,11 +88,12 @@ std::wstring AIU_VisionFromFile(const std::wstring& prompt,
             return std::wstring();
         }
     }
-    const std::string base64 = HTP_FileToBase64Encode(aitext::WideToUtf8(path));
+    const std::string base64 = HTP_FileToBase64Encode(plain::Utf8Replacing(path));
     if (base64.empty()) {
-        INT_AIU_Log(kVisionFromFile,
-                    "Failed to Base64-encode image file: " + aitext::WideToUtf8(path) + " | " + HTP_GetLastErrorText(),
-                    kAiuErrInput);
+        INT_AIU_Log(
+            kVisionFromFile,
+            "Failed to Base64-encode image file: " + plain::Utf8Replacing(path) + " | " + HTP_GetLastErrorText(),
+            kAiuErrInput);
         return std::wstring();
     }
     return AIU_VisionCompletion(prompt, base64, mime);

@@ -45,10 +45,10 @@ std::wstring GetJson(const char* function, const std::string& url) {
 }
 
 bool HasEntry(const std::wstring& csv, const std::wstring& id) {
-    const std::wstring lowerId = aitext::Utf8ToWide(aitext::Lower(aitext::WideToUtf8(id)));
-    const std::string lower = aitext::Lower(aitext::WideToUtf8(csv));
+    const std::wstring lowerId = plain::WideReplacing(plain::Lower(plain::Utf8Replacing(id)));
+    const std::string lower = plain::Lower(plain::Utf8Replacing(csv));
     for (const std::string& entry : aitext::Split(lower, ',')) {
-        if (aitext::Utf8ToWide(entry) == lowerId) {
+        if (plain::WideReplacing(entry) == lowerId) {
             return true;
         }
     }
@@ -58,15 +58,15 @@ bool HasEntry(const std::wstring& csv, const std::wstring& id) {
 }  // namespace
 
 std::string INT_AIO_ModelsUrl(const std::string& modelsEndpoint, const std::string& chatEndpoint) {
-    const std::string models = aitext::Trim(modelsEndpoint);
+    const std::string models = plain::Trim(modelsEndpoint);
     if (!models.empty()) {
         return models;
     }
-    std::string chat = aitext::Trim(chatEndpoint);
+    std::string chat = plain::Trim(chatEndpoint);
     if (chat.empty()) {
         chat = AIO_DefaultChatEndpoint();
     }
-    const size_t at = aitext::Lower(chat).find("/chat/completions");
+    const size_t at = plain::Lower(chat).find("/chat/completions");
     std::string base;
     if (at != std::string::npos) {
         base = chat.substr(0, at);
@@ -80,7 +80,7 @@ std::string INT_AIO_ModelsUrl(const std::string& modelsEndpoint, const std::stri
 }
 
 std::wstring AIO_ListModelsJSON() {
-    const std::string key = aitext::Trim(AIO_GetAPI_Key());
+    const std::string key = plain::Trim(AIO_GetAPI_Key());
     MCP_Log(kLogInfo, "AIO_ListModelsJSON: Key len=" + std::to_string(key.size()));
     if (key.empty()) {
         INT_AIO_Log(kListModels, "API key not set.", kAioErrNoKey);
@@ -109,7 +109,7 @@ std::wstring AIO_ListModelsJSON() {
 
 std::wstring AIO_ListModelIdsCSV(const std::string& filter) {
     const std::wstring list = AIO_ListModelsJSON();
-    if (aitext::Trim(list).empty()) {
+    if (plain::Trim(list).empty()) {
         return std::wstring();
     }
     const int32_t doc = W_JSON_ParseString(list);
@@ -117,14 +117,14 @@ std::wstring AIO_ListModelIdsCSV(const std::string& filter) {
         INT_AIO_Log(kListIds, "Failed to parse models JSON.", kAioErrJson);
         return std::wstring();
     }
-    const std::wstring wantedW = aitext::Utf8ToWide(aitext::Lower(aitext::Trim(filter)));
+    const std::wstring wantedW = plain::WideReplacing(plain::Lower(plain::Trim(filter)));
     const int32_t n = W_JSON_ArrayGetLengthEx(doc, L"data");
     const bool readable = n > 0 && W_JSON_GetLastError() == 0;
     std::wstring csv;
     for (int32_t i = 0; readable && i < n; ++i) {
         const std::wstring at = L"data[" + std::to_wstring(i) + L"]";
         const std::wstring id = W_JSON_GetTypeByPath(doc, at + L".id") == kJsonTypeString
-                                    ? aitext::Trim(W_JSON_GetStringByPath(doc, at + L".id"))
+                                    ? plain::Trim(W_JSON_GetStringByPath(doc, at + L".id"))
                                     : std::wstring();
         if (id.empty()) {
             continue;
@@ -132,10 +132,10 @@ std::wstring AIO_ListModelIdsCSV(const std::string& filter) {
         if (!wantedW.empty()) {
             const std::wstring modalityPath = at + L".architecture.modality";
             const std::wstring modality = W_JSON_GetTypeByPath(doc, modalityPath) == kJsonTypeString
-                                              ? aitext::Trim(W_JSON_GetStringByPath(doc, modalityPath))
+                                              ? plain::Trim(W_JSON_GetStringByPath(doc, modalityPath))
                                               : std::wstring();
-            const std::string haystack = aitext::Lower(aitext::WideToUtf8(id + L"|" + modality));
-            if (aitext::Utf8ToWide(haystack).find(wantedW) == std::wstring::npos) {
+            const std::string haystack = plain::Lower(plain::Utf8Replacing(id + L"|" + modality));
+            if (plain::WideReplacing(haystack).find(wantedW) == std::wstring::npos) {
                 continue;
             }
         }
@@ -153,12 +153,12 @@ std::wstring AIO_GetGenerationStats(const std::string& generationId) {
         INT_AIO_Log(kStats, "API key not set.", kAioErrNoKey);
         return std::wstring();
     }
-    const std::string id = aitext::Trim(generationId);
+    const std::string id = plain::Trim(generationId);
     if (id.empty()) {
         INT_AIO_Log(kStats, "Generation ID is required.", kAioErrNoId);
         return std::wstring();
     }
-    const std::string url = aitext::Trim(AIO_GetBaseURL()) + "/generation?id=" + HTP_UrlEncode(aitext::Utf8ToWide(id));
+    const std::string url = plain::Trim(AIO_GetBaseURL()) + "/generation?id=" + HTP_UrlEncode(plain::WideReplacing(id));
     return GetJson(kStats, url);
 }
 
@@ -167,5 +167,5 @@ std::wstring AIO_GetKeyLimits() {
         INT_AIO_Log(kLimits, "API key not set.", kAioErrNoKey);
         return std::wstring();
     }
-    return GetJson(kLimits, aitext::Trim(AIO_GetBaseURL()) + "/auth/key");
+    return GetJson(kLimits, plain::Trim(AIO_GetBaseURL()) + "/auth/key");
 }

@@ -9,6 +9,7 @@
 #include "ai/providers/openrouter_internal.h"
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
+#include "config/plain_text.h"
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/clipboard.h"
@@ -42,15 +43,7 @@ void Wait(uint32_t ms) {
 }
 
 std::string U8(const std::wstring& text) {
-    return aitext::WideToUtf8(text);
-}
-
-std::wstring Lower(const std::wstring& text) {
-    std::wstring out = text;
-    for (wchar_t& c : out) {
-        c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-    }
-    return out;
+    return plain::Utf8Replacing(text);
 }
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
@@ -111,14 +104,14 @@ std::wstring ErrorMessage(int32_t doc) {
     if (message.empty()) {
         return message;
     }
-    const std::wstring lower = Lower(message);
-    const std::wstring generic = aitext::Trim(lower);
-    if (!raw.empty() && lower.find(Lower(raw)) == std::wstring::npos &&
+    const std::wstring lower = plain::Lower(message);
+    const std::wstring generic = plain::Trim(lower);
+    if (!raw.empty() && lower.find(plain::Lower(raw)) == std::wstring::npos &&
         (generic == L"provider returned error" || generic == L"internal server error" || generic == L"server error" ||
          generic == L"request failed")) {
         message += L" | " + raw;
     }
-    if (!code.empty() && Lower(message).find(L"code") == std::wstring::npos) {
+    if (!code.empty() && plain::Lower(message).find(L"code") == std::wstring::npos) {
         message += L" (code " + code + L")";
     }
     return message;
@@ -291,9 +284,9 @@ void AIO_CallAPI(const std::string& payload,
     results.rawResponse.clear();
     results.responseText.clear();
 
-    const std::string givenKey = aitext::Trim(key);
+    const std::string givenKey = plain::Trim(key);
     const std::string keyInUse = givenKey.empty() ? AIO_GetAPI_Key() : givenKey;
-    const std::string url = aitext::Trim(endpoint);
+    const std::string url = plain::Trim(endpoint);
     const int32_t extra = retries >= 0 ? retries : AIO_GetRetries();
     if (keyInUse.empty()) {
         INT_AIO_Log(kCall, "API key not set.", kAioErrNoKey);
@@ -303,7 +296,7 @@ void AIO_CallAPI(const std::string& payload,
         INT_AIO_Log(kCall, "API Endpoint is empty.", kAioErrNoModel);
         return;
     }
-    if (aitext::Trim(payload).empty()) {
+    if (plain::Trim(payload).empty()) {
         INT_AIO_Log(kCall, "Payload is empty.", kAioErrInput);
         return;
     }
@@ -355,10 +348,10 @@ void AIO_AnalyzeResponse(const std::wstring& jsonText, int32_t clipboardMode) {
     INT_AIO_ResetResults();
     AIModuleCallState& st = INT_AIO_State();
     AIOResults& results = INT_AIO_Results();
-    const std::wstring prefix = aitext::Utf8ToWide(kAioErrorPrefix);
+    const std::wstring prefix = plain::WideReplacing(kAioErrorPrefix);
     const std::wstring cleaned = INT_AIO_CleanResponseText(jsonText);
     results.responseText = cleaned;
-    const std::wstring trimmed = INT_AIO_TrimWhite(cleaned);
+    const std::wstring trimmed = plain::TrimWhite(cleaned);
     Reading r;
     if (trimmed.empty()) {
         INT_AIO_Log(kAnalyze, "Input JSON string is empty.", kAioErrInput);
@@ -391,7 +384,7 @@ void AIO_AnalyzeResponse(const std::wstring& jsonText, int32_t clipboardMode) {
         }
     }
     st.content = r.content;
-    st.contentNarrow = aitext::WideToAnsi(r.content);
+    st.contentNarrow = plain::WideToAnsi(r.content);
     st.toolCallsJson = r.toolCalls;
     st.wordCount = r.words;
     st.finishReason = r.finishReason;
@@ -455,7 +448,7 @@ std::wstring INT_AIO_ReadChatAnswer(const char* function, const std::string& raw
         decoded = HTP_Utf8ToWide(raw);
     }
     decoded = INT_AIO_CleanResponseText(decoded);
-    const std::wstring trimmed = INT_AIO_TrimWhite(decoded);
+    const std::wstring trimmed = plain::TrimWhite(decoded);
     if (traced) {
         MCP_Log(kLogInfo, "AIO_ChatCompletion: decoded_len=" + std::to_string(decoded.size()) +
                               ", first_char=" + U8(trimmed.substr(0, 1)));

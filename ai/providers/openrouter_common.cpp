@@ -10,6 +10,7 @@
 #include "ai/providers/openrouter_internal.h"
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
+#include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
 #include "net/http_internal.h"
@@ -51,16 +52,16 @@ void INT_AIO_BuildHeaders(HTP_HeaderArray& headers, const std::string& key) {
     for (HTP_HeaderEntry& e : headers) {
         INT_HTP_FillHeaderEntry(e, L"", L"");
     }
-    INT_HTP_FillHeaderEntry(headers[0], L"Authorization", aitext::Utf8ToWide("Bearer " + key));
+    INT_HTP_FillHeaderEntry(headers[0], L"Authorization", plain::WideReplacing("Bearer " + key));
     INT_HTP_FillHeaderEntry(headers[1], L"Content-Type", L"application/json");
     size_t slot = 2;
     const std::string referer = AIO_GetHttpReferer();
     if (!referer.empty() && slot < headers.size()) {
-        INT_HTP_FillHeaderEntry(headers[slot++], L"HTTP-Referer", aitext::Utf8ToWide(referer));
+        INT_HTP_FillHeaderEntry(headers[slot++], L"HTTP-Referer", plain::WideReplacing(referer));
     }
     const std::string title = AIO_GetXTitle();
     if (!title.empty() && slot < headers.size()) {
-        INT_HTP_FillHeaderEntry(headers[slot], L"X-Title", aitext::Utf8ToWide(title));
+        INT_HTP_FillHeaderEntry(headers[slot], L"X-Title", plain::WideReplacing(title));
     }
 }
 
@@ -76,7 +77,7 @@ void AioBodyWriter::Str(const std::wstring& path, const std::wstring& text) {
     }
 }
 void AioBodyWriter::Utf8(const std::wstring& path, const std::string& utf8) {
-    Str(path, aitext::Utf8ToWide(utf8));
+    Str(path, plain::WideReplacing(utf8));
 }
 void AioBodyWriter::Number(const std::wstring& path, const std::string& numericText) {
     if (ok_) {
@@ -105,14 +106,14 @@ void AioBodyWriter::EmptyArray(const std::wstring& path) {
 }
 void AioBodyWriter::Append(const std::wstring& path, const std::string& utf8) {
     if (ok_) {
-        Check(W_JSON_ArrayAppendString(doc_, path, aitext::Utf8ToWide(utf8)));
+        Check(W_JSON_ArrayAppendString(doc_, path, plain::WideReplacing(utf8)));
     }
 }
 void AioBodyWriter::Raw(const std::wstring& path, const std::string& json, const char* failMessage) {
     if (!ok_) {
         return;
     }
-    if (W_JSON_SetRawJsonByPath(doc_, path, aitext::Utf8ToWide(json)) != 0) {
+    if (W_JSON_SetRawJsonByPath(doc_, path, plain::WideReplacing(json)) != 0) {
         ok_ = false;
         INT_AIO_Log(function_, failMessage + W_JSON_GetLastErrorTextUtf8(), kAioErrBuild);
     }
@@ -167,7 +168,7 @@ void AioBodyWriter::SamplingOptions(bool chat) {
         EmptyArray(L"stop");
         const std::vector<std::string> pieces = aitext::Split(stop, ',');
         for (size_t i = 0; i < pieces.size() && i < 4; ++i) {
-            const std::string p = aitext::Trim(pieces[i]);
+            const std::string p = plain::Trim(pieces[i]);
             if (!p.empty()) {
                 Append(L"stop", p);
             }
@@ -189,7 +190,7 @@ std::string INT_AIO_FinishBody(int32_t doc,
         if (text.empty() || W_JSON_GetLastError() != 0) {
             INT_AIO_Log(function, serialiseMessage + W_JSON_GetLastErrorTextUtf8(), kAioErrBuild);
         } else {
-            body = aitext::WideToUtf8(text);
+            body = plain::Utf8Replacing(text);
         }
     } else if (AIO_GetLastErrorCode() == 0) {
         const std::string jsonError = W_JSON_GetLastErrorTextUtf8();
@@ -218,22 +219,13 @@ std::wstring INT_AIO_CleanResponseText(const std::wstring& text) {
     return brace == std::wstring::npos ? text.substr(b) : text.substr(brace);
 }
 
-std::wstring INT_AIO_TrimWhite(const std::wstring& text) {
-    const wchar_t* ws = L" \t\r\n";
-    const size_t b = text.find_first_not_of(ws);
-    if (b == std::wstring::npos) {
-        return std::wstring();
-    }
-    return text.substr(b, text.find_last_not_of(ws) - b + 1);
-}
-
 int32_t INT_AIO_ReadCount(int32_t doc, const std::wstring& path, int32_t missingValue) {
     const int32_t type = W_JSON_GetTypeByPath(doc, path);
     INT_AIO_ClearJsonError();
     if (type == 0) {
         return missingValue;
     }
-    const std::string text = aitext::WideToUtf8(W_JSON_GetNumberByPath(doc, path));
+    const std::string text = plain::Utf8Replacing(W_JSON_GetNumberByPath(doc, path));
     INT_AIO_ClearJsonError();
     const double v = std::strtod(text.c_str(), nullptr);
     if (!std::isfinite(v) || v > 2147483647.0 || v < -2147483648.0) {
@@ -261,7 +253,7 @@ std::string INT_AIO_DiagFilePath() {
     if (folder.empty()) {
         wchar_t cwd[MAX_PATH * 2];
         const DWORD n = GetCurrentDirectoryW(MAX_PATH * 2, cwd);
-        folder = n > 0 && n < MAX_PATH * 2 ? aitext::WideToUtf8(std::wstring(cwd, n)) : std::string(".");
+        folder = n > 0 && n < MAX_PATH * 2 ? plain::Utf8Replacing(std::wstring(cwd, n)) : std::string(".");
     }
     while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) {
         folder.pop_back();
@@ -273,9 +265,9 @@ void INT_AIO_WriteResponseDiag(const std::string& stage, const std::string& raw,
     const std::string text = std::string(60, '=') + "\r\n" + INT_AI_Stamp() + " stage=" + stage +
                              " model=" + AIO_GetModel() + "\r\n" + "raw-len=" + std::to_string(raw.size()) + "\r\n" +
                              "raw-hex=" + Hex(raw) + "\r\n" + "raw-preview=" + raw.substr(0, kDiagPreviewBytes) +
-                             "\r\n" + "decoded-preview=" + aitext::WideToUtf8(decoded).substr(0, kDiagPreviewBytes) +
+                             "\r\n" + "decoded-preview=" + plain::Utf8Replacing(decoded).substr(0, kDiagPreviewBytes) +
                              "\r\n";
-    const std::wstring path = aitext::Utf8ToWide(INT_AIO_DiagFilePath());
+    const std::wstring path = plain::WideReplacing(INT_AIO_DiagFilePath());
     std::lock_guard<std::mutex> lock(g_diagLock);
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

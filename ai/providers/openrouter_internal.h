@@ -61,7 +61,6 @@ int32_t INT_AIO_ReadCount(int32_t doc, const std::wstring& path, int32_t missing
 // Clears the calling thread's JSON error state.
 void INT_AIO_ClearJsonError();
 // Trims blanks, tabs and line breaks.
-std::wstring INT_AIO_TrimWhite(const std::wstring& text);
 
 // The model list URL: the models endpoint, or, when that is empty, the chat endpoint (its default when empty too)
 // with "/chat/completions" (any case) and what follows replaced by "/models".

@@ -20,7 +20,7 @@ constexpr char kFallback[] = "AIO_LoadKeyWithFallback";
 constexpr DWORD kMaxLineBytes = 65536;
 
 bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(aitext::Utf8ToWide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(plain::WideReplacing(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -32,12 +32,12 @@ std::string FirstLine(const std::string& bytes) {
 }  // namespace
 
 int32_t AIO_SaveKeyToFile(const std::string& key, const std::string& path, int32_t mode) {
-    const std::string plain = aitext::Trim(key);
+    const std::string plain = plain::Trim(key);
     if (plain.size() < kAioMinKeyChars) {
         INT_AIO_Log(kSave, "Key too short (min 5 chars)", kAioErrInput);
         return 0;
     }
-    if (aitext::Trim(path).empty()) {
+    if (plain::Trim(path).empty()) {
         INT_AIO_Log(kSave, "File path is empty", kAioErrInput);
         return 0;
     }
@@ -52,7 +52,7 @@ int32_t AIO_SaveKeyToFile(const std::string& key, const std::string& path, int32
         return 0;
     }
     const std::string line = (mode == 1 ? std::string(kCryptMarker) : std::string()) + protectedKey + "\r\n";
-    HANDLE file = CreateFileW(aitext::Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(plain::WideReplacing(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
@@ -64,7 +64,7 @@ int32_t AIO_SaveKeyToFile(const std::string& key, const std::string& path, int32
     const DWORD err = ok ? 0 : GetLastError();
     CloseHandle(file);
     if (!ok || written != line.size()) {
-        DeleteFileW(aitext::Utf8ToWide(path).c_str());  // a cut line would load as a wrong key
+        DeleteFileW(plain::WideReplacing(path).c_str());  // a cut line would load as a wrong key
         INT_AIO_Log(kSave, "Failed to write file: " + std::to_string(err), kAioErrFile);
         return 0;
     }
@@ -73,7 +73,7 @@ int32_t AIO_SaveKeyToFile(const std::string& key, const std::string& path, int32
 }
 
 std::string AIO_LoadKeyFromFile(const std::string& path, int32_t /*mode*/) {
-    if (aitext::Trim(path).empty()) {
+    if (plain::Trim(path).empty()) {
         INT_AIO_Log(kLoad, "File path is empty", kAioErrInput);
         return std::string();
     }
@@ -81,7 +81,7 @@ std::string AIO_LoadKeyFromFile(const std::string& path, int32_t /*mode*/) {
         INT_AIO_Log(kLoad, "File not found: " + path, kAioErrInput);
         return std::string();
     }
-    HANDLE file = CreateFileW(aitext::Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(plain::WideReplacing(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
@@ -98,13 +98,13 @@ std::string AIO_LoadKeyFromFile(const std::string& path, int32_t /*mode*/) {
         return std::string();
     }
     bytes.resize(read);
-    std::string line = aitext::Trim(FirstLine(bytes));
+    std::string line = plain::Trim(FirstLine(bytes));
     if (line.rfind(kCryptMarker, 0) == 0) {
         line.erase(0, sizeof(kCryptMarker) - 1);
     }
     std::string plain;
     MCP_KeyStore_ConfigValueToPlain(kSecretName, line, plain);
-    plain = aitext::Trim(plain);
+    plain = plain::Trim(plain);
     if (plain.size() < kAioMinKeyChars) {
         INT_AIO_Log(kLoad, "Key too short after loading", kAioErrInput);
         return std::string();

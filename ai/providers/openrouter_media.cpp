@@ -8,6 +8,7 @@
 #include "ai/providers/openrouter_internal.h"
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
+#include "config/plain_text.h"
 #include "core/base_files.h"
 #include "json/json.h"
 #include "net/base64.h"
@@ -34,7 +35,7 @@ std::string MimeForExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         return std::string();
     }
-    const std::string ext = aitext::Lower(path.substr(dot));
+    const std::string ext = plain::Lower(path.substr(dot));
     const struct {
         const char* ext;
         const char* mime;
@@ -82,7 +83,7 @@ int32_t OpenAnswer(const char* function, const std::wstring& jsonText) {
     st.completionTokens = 0;
     st.totalTokens = -1;
     INT_AIO_Results().responseText = jsonText;
-    const std::wstring trimmed = INT_AIO_TrimWhite(jsonText);
+    const std::wstring trimmed = plain::TrimWhite(jsonText);
     if (trimmed.empty()) {
         INT_AIO_Log(function, "Input JSON string is empty.", kAioErrInput);
         return 0;
@@ -101,7 +102,7 @@ int32_t OpenAnswer(const char* function, const std::wstring& jsonText) {
                                      : std::wstring();
     INT_AIO_ClearJsonError();
     if (!message.empty()) {
-        INT_AIO_Log(function, "API returned error: " + aitext::WideToUtf8(message), kAioErrService);
+        INT_AIO_Log(function, "API returned error: " + plain::Utf8Replacing(message), kAioErrService);
         W_JSON_FreeHandle(doc);
         return 0;
     }
@@ -127,7 +128,7 @@ int32_t StartBody(const char* function, const std::wstring& text, const char* bl
         INT_AIO_Log(function, "Model not set.", kAioErrNoModel);
         return 0;
     }
-    if (aitext::Trim(text).empty()) {
+    if (plain::Trim(text).empty()) {
         INT_AIO_Log(function, blankMessage, kAioErrInput);
         return 0;
     }
@@ -151,7 +152,7 @@ std::string AnswerBase64() {
     }
     INT_AIO_ClearJsonError();
     W_JSON_FreeHandle(doc);
-    return aitext::WideToUtf8(text);
+    return plain::Utf8Replacing(text);
 }
 
 }  // namespace
@@ -169,11 +170,11 @@ std::string AIO_CreateVisionJSONPayload(const std::wstring& prompt,
         INT_AIO_Log(kVisionPayload, "MaxToken invalid.", kAioErrInput);
         return std::string();
     }
-    if (aitext::Trim(imageBase64).empty()) {
+    if (plain::Trim(imageBase64).empty()) {
         INT_AIO_Log(kVisionPayload, "Image Base64 data is empty.", kAioErrInput);
         return std::string();
     }
-    if (aitext::Trim(mimeType).empty()) {
+    if (plain::Trim(mimeType).empty()) {
         INT_AIO_Log(kVisionPayload, "Image MIME type is empty.", kAioErrInput);
         return std::string();
     }
@@ -218,17 +219,17 @@ std::wstring AIO_VisionFromFile(const std::wstring& prompt,
                                 const std::string& imagePath,
                                 const std::string& imageMimeType) {
     AIO_ClearCallState(0);
-    const std::string path = aitext::Trim(imagePath);
+    const std::string path = plain::Trim(imagePath);
     if (path.empty()) {
         INT_AIO_Log(kVisionFile, "Image file path is empty.", kAioErrInput);
         return std::wstring();
     }
-    const DWORD attributes = GetFileAttributesW(aitext::Utf8ToWide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(plain::WideReplacing(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         INT_AIO_Log(kVisionFile, "Image file not found: " + path, kAioErrInput);
         return std::wstring();
     }
-    std::string mime = aitext::Lower(aitext::Trim(imageMimeType));
+    std::string mime = plain::Lower(plain::Trim(imageMimeType));
     if (mime.empty()) {
         mime = MimeForExtension(path);
         if (mime.empty()) {
@@ -361,7 +362,7 @@ std::string AIO_GenerateImageToFile(const std::wstring& prompt, const std::strin
         INT_AIO_Log(kImageFile, "Images Endpoint not set.", kAioErrNoModel);
         return std::string();
     }
-    const std::string path = aitext::Trim(filePath);
+    const std::string path = plain::Trim(filePath);
     if (path.empty()) {
         INT_AIO_Log(kImageFile, "File path empty.", kAioErrInput);
         return path;
@@ -388,7 +389,7 @@ std::string AIO_GenerateImageToFile(const std::wstring& prompt, const std::strin
                     kAioErrBase64);
         return path;
     }
-    const std::string ansiPath = aitext::WideToAnsi(aitext::Utf8ToWide(path));
+    const std::string ansiPath = plain::WideToAnsi(plain::WideReplacing(path));
     if (F_BJ(ansiPath, bytes) == 0) {
         INT_AIO_Log(kImageFile, "Failed write image file '" + path + "' using F_BJ.", kAioErrFile);
         return std::string();

@@ -10,6 +10,8 @@
 
 #include "ai/providers/ai_frame.h"
 #include "ai/providers/openrouter_state.h"
+#include "config/plain_text.h"
+#include "config/text_utils.h"
 #include "core/base_hash.h"
 #include "core/thread_slot.h"
 #include "json/json.h"
@@ -105,7 +107,7 @@ std::string DefaultUrl(const char* path) {
 
 // Trimmed, every trailing "/" removed; empty gives fallback.
 std::string CleanUrl(const std::string& url, const std::string& fallback) {
-    std::string t = aitext::Trim(url);
+    std::string t = plain::Trim(url);
     if (t.empty()) {
         return fallback;
     }
@@ -131,7 +133,7 @@ struct Range {
 // The normalised text of an accepted sampling value, or empty (refusals logged under function with 700). A text
 // without any digit ("-", "+.") is no number, although the plain-number test lets a lone sign through.
 std::string Sampling(const char* function, const std::string& value, const Range& r) {
-    std::string t = aitext::Trim(value);
+    std::string t = plain::Trim(value);
     for (char& c : t) {
         c = c == ',' ? '.' : c;
     }
@@ -161,11 +163,11 @@ std::string Sampling(const char* function, const std::string& value, const Range
 // A JSON fragment whose root must be an object (kJsonTypeObject) or array (kJsonTypeArray), as compact text; empty
 // for an empty text or a refused one (refusals logged under function with 700).
 std::string JsonFragment(const char* function, const std::string& text, int32_t rootType) {
-    const std::string t = aitext::Trim(text);
+    const std::string t = plain::Trim(text);
     if (t.empty()) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(aitext::Utf8ToWide(t));
+    const int32_t doc = W_JSON_ParseString(plain::WideReplacing(t));
     std::string reason;
     std::string stored;
     if (doc == 0) {
@@ -178,7 +180,7 @@ std::string JsonFragment(const char* function, const std::string& text, int32_t 
         if (compact.empty() || W_JSON_GetLastError() != 0) {
             reason = "Failed to serialize validated JSON fragment. " + W_JSON_GetLastErrorTextUtf8();
         } else {
-            stored = aitext::WideToUtf8(compact);
+            stored = plain::Utf8Replacing(compact);
         }
     }
     if (doc != 0) {
@@ -198,27 +200,24 @@ std::string SizeBand(long n) {
     return n <= 1407 ? kImageSizeTall : kImageSizeWide;
 }
 
-bool AllDigits(const std::string& s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 }  // namespace
 
 std::string INT_AIO_NormalizeImageSize(const std::string& size) {
-    const std::string t = aitext::Lower(aitext::Trim(size));
+    const std::string t = plain::Lower(plain::Trim(size));
     if (t.empty()) {
         return kDefaultImageSize;
     }
     if (t == kDefaultImageSize || t == kImageSizeWide || t == kImageSizeTall) {
         return t;
     }
-    if (AllDigits(t)) {
+    if (UTL_IsAllDigits(t)) {
         return SizeBand(t.size() > 9 ? 999999999L : std::strtol(t.c_str(), nullptr, 10));
     }
     const size_t x = t.find('x');
     if (x != std::string::npos) {
-        const std::string head = aitext::Trim(t.substr(0, x));
-        const long n = AllDigits(head) ? (head.size() > 9 ? 999999999L : std::strtol(head.c_str(), nullptr, 10)) : 0;
+        const std::string head = plain::Trim(t.substr(0, x));
+        const long n =
+            UTL_IsAllDigits(head) ? (head.size() > 9 ? 999999999L : std::strtol(head.c_str(), nullptr, 10)) : 0;
         return n <= 0 ? kDefaultImageSize : SizeBand(n);
     }
     return kDefaultImageSize;
@@ -256,7 +255,7 @@ void AIO_Initialize() {
 
 // --- key, model, headers, URLs
 void AIO_SetAPI_Key(const std::string& key) {
-    Put(&AIOSettings::apiKey, aitext::Trim(key));
+    Put(&AIOSettings::apiKey, plain::Trim(key));
 }
 std::string AIO_GetAPI_Key() {
     return Get(&AIOSettings::apiKey);
@@ -268,13 +267,13 @@ std::string AIO_GetModel() {
     return Get(&AIOSettings::model);
 }
 void AIO_SetHttpReferer(const std::string& value) {
-    Put(&AIOSettings::httpReferer, aitext::Trim(value));
+    Put(&AIOSettings::httpReferer, plain::Trim(value));
 }
 std::string AIO_GetHttpReferer() {
     return Get(&AIOSettings::httpReferer);
 }
 void AIO_SetXTitle(const std::string& value) {
-    Put(&AIOSettings::xTitle, aitext::Trim(value));
+    Put(&AIOSettings::xTitle, plain::Trim(value));
 }
 std::string AIO_GetXTitle() {
     return Get(&AIOSettings::xTitle);
@@ -422,7 +421,7 @@ std::string AIO_GetTools() {
     return Get(&AIOSettings::tools);
 }
 void AIO_SetToolChoice(const std::string& choice) {
-    const std::string word = aitext::Lower(aitext::Trim(choice));
+    const std::string word = plain::Lower(plain::Trim(choice));
     if (word.empty() || word == "auto" || word == "none") {
         Put(&AIOSettings::toolChoice, word);
         return;
@@ -489,7 +488,7 @@ std::string AIO_GetModalities() {
 
 // --- other texts
 void AIO_SetSeed(const std::string& seed) {
-    Put(&AIOSettings::seed, aitext::Trim(seed));
+    Put(&AIOSettings::seed, plain::Trim(seed));
 }
 std::string AIO_GetSeed() {
     return Get(&AIOSettings::seed);
@@ -504,10 +503,10 @@ int32_t AIO_GetStream() {
     return Get(&AIOSettings::stream);
 }
 void AIO_SetStop(const std::string& list) {
-    const std::vector<std::string> pieces = aitext::Split(aitext::Trim(list), ',');
+    const std::vector<std::string> pieces = aitext::Split(plain::Trim(list), ',');
     std::string joined;
     for (size_t i = 0; i < pieces.size() && i < kMaxStopPieces; ++i) {
-        const std::string p = aitext::Trim(pieces[i]);
+        const std::string p = plain::Trim(pieces[i]);
         if (!p.empty()) {
             joined += joined.empty() ? p : "," + p;
         }
@@ -518,13 +517,13 @@ std::string AIO_GetStop() {
     return Get(&AIOSettings::stop);
 }
 void AIO_SetUser(const std::string& user) {
-    Put(&AIOSettings::user, aitext::Trim(user));
+    Put(&AIOSettings::user, plain::Trim(user));
 }
 std::string AIO_GetUser() {
     return Get(&AIOSettings::user);
 }
 void AIO_SetVerbosity(const std::string& value) {
-    const std::string t = aitext::Lower(aitext::Trim(value));
+    const std::string t = plain::Lower(plain::Trim(value));
     if (t.empty() || t == "low" || t == "medium" || t == "high" || t == "max") {
         Put(&AIOSettings::verbosity, t);
         return;
@@ -536,19 +535,19 @@ std::string AIO_GetVerbosity() {
     return Get(&AIOSettings::verbosity);
 }
 void AIO_SetRoute(const std::string& route) {
-    Put(&AIOSettings::route, aitext::Trim(route));
+    Put(&AIOSettings::route, plain::Trim(route));
 }
 std::string AIO_GetRoute() {
     return Get(&AIOSettings::route);
 }
 void AIO_SetSessionId(const std::string& id) {
     // Counted in characters, not bytes, so that a cut never splits a UTF-8 sequence.
-    std::wstring w = aitext::Utf8ToWide(aitext::Trim(id));
+    std::wstring w = plain::WideReplacing(plain::Trim(id));
     if (w.size() > kAioMaxSessionIdChars) {
         w.resize(kAioMaxSessionIdChars);
         INT_AIO_Log("AIO_SetSessionId", "Session ID truncated to 128 chars.", kAioErrInput);
     }
-    Put(&AIOSettings::sessionId, aitext::WideToUtf8(w));
+    Put(&AIOSettings::sessionId, plain::Utf8Replacing(w));
 }
 std::string AIO_GetSessionId() {
     return Get(&AIOSettings::sessionId);
@@ -588,14 +587,14 @@ std::string AIO_GetImageSize() {
     return Get(&AIOSettings::imageSize);
 }
 void AIO_SetImageQuality(const std::string& quality) {
-    const std::string t = aitext::Lower(aitext::Trim(quality));
+    const std::string t = plain::Lower(plain::Trim(quality));
     Put(&AIOSettings::imageQuality, t == "hd" ? t : std::string("standard"));
 }
 std::string AIO_GetImageQuality() {
     return Get(&AIOSettings::imageQuality);
 }
 void AIO_SetImageResponseFormat(const std::string& format) {
-    const std::string t = aitext::Lower(aitext::Trim(format));
+    const std::string t = plain::Lower(plain::Trim(format));
     Put(&AIOSettings::imageResponseFormat, t == "b64_json" ? t : std::string("url"));
 }
 std::string AIO_GetImageResponseFormat() {

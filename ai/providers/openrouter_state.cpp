@@ -59,7 +59,7 @@ void INT_AIO_ResetResults() {
 
 void INT_AIO_SetResultText(const std::wstring& text) {
     CallResults().resultText = text;
-    CallResults().resultTextUtf8 = aitext::WideToUtf8(text);
+    CallResults().resultTextUtf8 = plain::Utf8Replacing(text);
 }
 
 std::wstring AIO_GetLastResponseJSON() {
