@@ -8,6 +8,7 @@
 
 #include "config/error_text.h"
 #include "config/path_resolve.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "core/com_apartment.h"
 #include "core/base_files.h"
@@ -35,12 +36,6 @@ bool INT_Delete_HasNonAscii(const std::string& path) {
             return true;
     }
     return false;
-}
-
-std::wstring LowerW(std::wstring text) {
-    if (!text.empty())
-        CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
 }
 
 size_t CountBackslashes(const std::wstring& text) {
@@ -198,7 +193,7 @@ Outcome DeleteMatches(const std::wstring& folder, const std::vector<std::wstring
 namespace {
 
 std::wstring WithTrailingSlash(std::wstring p) {
-    p = LowerW(p);
+    p = plain::LowerUnicode(p);
     for (wchar_t& c : p) {
         if (c == L'/')
             c = L'\\';

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "core/base_files.h"
 #include "json/text.h"
@@ -458,18 +459,6 @@ bool EndsWith(const S& text, const S& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string TrimUpper(const std::string& token) {
-    const size_t a = token.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return std::string();
-    std::string t = token.substr(a, token.find_last_not_of(' ') - a + 1);
-    for (char& c : t) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    }
-    return t;
-}
-
 template <typename S>
 void NormalizeNewlines(S& patch) {
     if (patch.find(static_cast<typename S::value_type>('\r')) == S::npos)
@@ -502,7 +491,7 @@ int32_t INT_Diff_FindLineW(const std::vector<std::wstring>& lines,
 }
 
 std::wstring INT_Diff_NewlineForTokenW(const std::string& token) {
-    const std::string t = TrimUpper(token);
+    const std::string t = plain::Upper(plain::Trim(token));
     if (t == "LF")
         return L"\n";
     if (t == "CR")
@@ -608,7 +597,7 @@ std::wstring INT_Diff_ApplyTolerantW(const std::wstring& source, const std::wstr
 namespace {
 
 std::string NewlineForTokenA(const std::string& token) {
-    const std::string t = TrimUpper(token);
+    const std::string t = plain::Upper(plain::Trim(token));
     if (t == "LF")
         return "\n";
     if (t == "CR")

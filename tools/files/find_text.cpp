@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/text_split.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "config/wildcard.h"
 #include "json/json.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr const char* kTool = "FileTools::FindText";
 const std::string kRule(38, '=');
 
-std::wstring UpperW(std::wstring text) {
-    if (!text.empty())
-        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
-
 struct Query {
     std::wstring pattern;  // as compared (upper-cased unless literal and case-sensitive)
     std::string patternUtf8;
@@ -39,7 +34,7 @@ bool Matches(const Query& q, const std::string& line) {
             return q.patternUtf8.find_first_not_of('*') == std::string::npos;
         return UTL_WildcardMatch(q.patternUtf8, line) != 0;
     }
-    const std::wstring w = q.caseSensitive ? Wide(line) : UpperW(Wide(line));
+    const std::wstring w = q.caseSensitive ? Wide(line) : plain::UpperUnicode(Wide(line));
     return w.find(q.pattern) != std::wstring::npos;
 }
 
@@ -67,7 +62,7 @@ int32_t FM_File_FindText(int32_t doc) {
     q.wildcard = find.find_first_of("*?#") != std::string::npos;
     q.caseSensitive = caseRequested != 0 && !q.wildcard;
     q.patternUtf8 = find;
-    q.pattern = q.caseSensitive ? Wide(find) : UpperW(Wide(find));
+    q.pattern = q.caseSensitive ? Wide(find) : plain::UpperUnicode(Wide(find));
 
     std::string abs;
     std::string raw;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "config/plain_text.h"
 #include "json/args.h"
 #include "tools/registry/io_args.h"
 
@@ -10,25 +11,6 @@ namespace {
 constexpr int32_t kErrInvalidName = 123;  // ERROR_INVALID_NAME
 constexpr int32_t kErrBadNetPath = 53;    // ERROR_BAD_NETPATH
 constexpr int32_t kErrAlreadyExists = 183;
-
-std::wstring TrimBlanks(const std::wstring& text) {
-    size_t b = 0;
-    size_t e = text.size();
-    while (b < e && (text[b] == L' ' || text[b] == L'\t'))
-        ++b;
-    while (e > b && (text[e - 1] == L' ' || text[e - 1] == L'\t'))
-        --e;
-    return text.substr(b, e - b);
-}
-
-std::wstring ReplaceAll(std::wstring text, const std::wstring& find, const std::wstring& with) {
-    size_t pos = 0;
-    while ((pos = text.find(find, pos)) != std::wstring::npos) {
-        text.replace(pos, find.size(), with);
-        pos += with.size();
-    }
-    return text;
-}
 
 std::wstring Slashes(std::wstring text) {
     for (wchar_t& c : text) {
@@ -74,12 +56,12 @@ bool INT_CreateLevels(std::wstring path, const std::wstring& rest, int32_t& erro
 }  // namespace
 
 std::wstring INT_Path_StripQuotes(const std::wstring& path) {
-    std::wstring text = TrimBlanks(path);
-    text = ReplaceAll(text, L"\\\"", L"\"");
-    text = ReplaceAll(text, L"\\'", L"'");
+    std::wstring text = plain::TrimHorizontal(path);
+    text = plain::ReplaceAll(text, L"\\\"", L"\"");
+    text = plain::ReplaceAll(text, L"\\'", L"'");
     while (text.size() > 1 &&
            ((text.front() == L'"' && text.back() == L'"') || (text.front() == L'\'' && text.back() == L'\''))) {
-        text = TrimBlanks(text.substr(1, text.size() - 2));
+        text = plain::TrimHorizontal(text.substr(1, text.size() - 2));
     }
     std::wstring out;
     out.reserve(text.size());
@@ -93,7 +75,7 @@ std::wstring INT_Path_StripQuotes(const std::wstring& path) {
 std::wstring INT_Path_NormalizeDir(const std::wstring& path) {
     if (path.empty())
         return std::wstring();
-    std::wstring text = TrimBlanks(Slashes(path));
+    std::wstring text = plain::TrimHorizontal(Slashes(path));
     if (text.size() == 3 && text[1] == L':' && text[2] == L'\\')
         return text;
     while (text.size() > 2 && text.back() == L'\\')
@@ -102,7 +84,7 @@ std::wstring INT_Path_NormalizeDir(const std::wstring& path) {
 }
 
 std::wstring INT_Path_ParentDir(const std::wstring& path) {
-    const std::wstring text = Slashes(TrimBlanks(path));
+    const std::wstring text = Slashes(plain::TrimHorizontal(path));
     const size_t slash = text.rfind(L'\\');
     if (slash == std::wstring::npos)
         return std::wstring();

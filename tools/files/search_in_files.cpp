@@ -267,12 +267,6 @@ struct ScanResult {
     int32_t status = 0;  // 0 scanned, 1 grew past the size limit, 2 read error, 3 binary
 };
 
-std::wstring UpperWide(std::wstring s) {
-    if (!s.empty())
-        CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
-    return s;
-}
-
 // Scans one file into the result document; false only when a record cannot be added.
 bool INT_Search_ScanFile(int32_t doc,
                          const std::wstring& root,
@@ -303,7 +297,7 @@ bool INT_Search_ScanFile(int32_t doc,
     if (!s.regex) {
         needle = HTP_Utf8ToWide(s.pattern);
         if (!s.caseSensitive)
-            needle = UpperWide(needle);
+            needle = plain::UpperUnicode(needle);
         if (needle.empty())
             return true;
     }
@@ -347,7 +341,7 @@ bool INT_Search_ScanFile(int32_t doc,
                 start = pos + 1;
             }
         } else {
-            const std::wstring hay = s.caseSensitive ? line : UpperWide(line);
+            const std::wstring hay = s.caseSensitive ? line : plain::UpperUnicode(line);
             size_t start = 0;
             while (out.count < budget && start < hay.size()) {
                 const size_t at = hay.find(needle, start);

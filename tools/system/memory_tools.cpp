@@ -8,6 +8,7 @@
 
 #include "config/config_file.h"
 #include "config/file_utils.h"
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
@@ -283,18 +284,11 @@ const ToolRow* FindRow(const std::string& word) {
     return MCP_FindToolRow(kTable, word);
 }
 
-std::string TrimBlanks(const std::string& text) {
-    const size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 std::string FunctionWord(const std::string& name) {
-    std::string lower = INT_Memory_Lower(TrimBlanks(name));
+    std::string lower = plain::Lower(plain::TrimWhite(name));
     const size_t sep = lower.find("::");
     std::string word = sep == std::string::npos ? lower : lower.substr(sep + 2);
-    word = INT_Memory_Lower(TrimBlanks(word));
+    word = plain::Lower(plain::TrimWhite(word));
     std::string out;
     for (char c : word) {
         if (c == ' ')
@@ -334,7 +328,7 @@ std::string INT_Memory_FirstText(int32_t doc, std::initializer_list<const char*>
     for (const char* name : names) {
         std::string text;
         if (INT_Memory_ReadText(doc, name, text, 1)) {
-            text = INT_Memory_TrimSpaces(text);
+            text = plain::Trim(text);
             if (!text.empty()) {
                 if (used != nullptr)
                     *used = name;
@@ -372,7 +366,7 @@ bool INT_Memory_HasExplicitOutput(int32_t doc) {
         std::string text;
         if (INT_IO_ReadJsonStringByPath(doc, INT_Memory_ArgPath(name), 1, text) < 0)
             return true;
-        if (!INT_Memory_TrimSpaces(text).empty())
+        if (!plain::Trim(text).empty())
             return true;
     }
     return false;
@@ -383,8 +377,7 @@ bool INT_Memory_HasExplicitOutputReading(int32_t doc) {
         if (!INT_Memory_Present(doc, name))
             continue;
         std::string text;
-        if (JSON_ReadArgString(doc, INT_Memory_ArgPath(name), text, 0, 0, 1, 1) == 1 &&
-            !INT_Memory_TrimSpaces(text).empty()) {
+        if (JSON_ReadArgString(doc, INT_Memory_ArgPath(name), text, 0, 0, 1, 1) == 1 && !plain::Trim(text).empty()) {
             return true;
         }
     }
@@ -416,29 +409,6 @@ int32_t INT_Memory_RouteOutput(const std::string& tool,
                              message.empty() ? L"Failed to store output." : message);
 }
 
-std::string INT_Memory_TrimSpaces(const std::string& text) {
-    const size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return std::string();
-    return text.substr(b, text.find_last_not_of(' ') - b + 1);
-}
-
-std::string INT_Memory_Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-std::string INT_Memory_Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 std::wstring INT_Memory_Wide(const std::string& utf8) {
     return HTP_Utf8ToWide(utf8);
 }
@@ -449,7 +419,7 @@ std::string INT_Memory_Utf8(const std::wstring& text) {
 
 bool INT_Memory_EndsWithNoCase(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
-           INT_Memory_Lower(text.substr(text.size() - suffix.size())) == INT_Memory_Lower(suffix);
+           plain::Lower(text.substr(text.size() - suffix.size())) == plain::Lower(suffix);
 }
 
 int32_t INT_ArgHasText(int32_t doc, const std::string& path) {
@@ -458,7 +428,7 @@ int32_t INT_ArgHasText(int32_t doc, const std::string& path) {
     std::string text;
     if (JSON_ReadArgString(doc, path, text, 0, 0) != 1)
         return 0;
-    return TrimBlanks(text).empty() ? 0 : 1;
+    return plain::TrimWhite(text).empty() ? 0 : 1;
 }
 
 // --- registration

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "config/plain_text.h"
 #include "tools/registry/io_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
@@ -56,7 +57,7 @@ int32_t ApplyPersistenceFilter(int32_t doc, int32_t target) {
     std::string word;
     if (!ReadStringValue(doc, "persistence_filter", word))
         return target;
-    word = INT_Memory_Lower(INT_Memory_TrimSpaces(word));
+    word = plain::Lower(plain::Trim(word));
     if (word == "temp" || word == "temporary")
         return kTargetTemp;
     if (word == "permanent" || word == "persistent")
@@ -149,12 +150,12 @@ int32_t SelectStoreSource(int32_t doc, Source& src) {
         const std::string name = file ? INT_Memory_FirstPresent(doc, {"file_path", "path", "source_file"})
                                       : INT_Memory_FirstPresent(doc, {"source_memory_key", "memory_key", "source_key"});
         std::string text;
-        if (INT_IO_ReadJsonStringByPath(doc, P(name), 0, text) != 1 || INT_Memory_TrimSpaces(text).empty()) {
+        if (INT_IO_ReadJsonStringByPath(doc, P(name), 0, text) != 1 || plain::Trim(text).empty()) {
             return INT_Memory_Error(kStoreTool, "INVALID_PARAMETER",
                                     "Parameter '" + name + "' must be a non-empty string.");
         }
         src.kind = file ? kIoSourceFile : kIoSourceMemory;
-        src.name = INT_Memory_Wide(INT_Memory_TrimSpaces(text));
+        src.name = INT_Memory_Wide(plain::Trim(text));
         return 0;
     }
     const std::string name = INT_Memory_FirstPresent(doc, {"text", "input_text", "value"});
@@ -175,16 +176,16 @@ int32_t NewPayload(const wchar_t* shape) {
 
 int32_t FM_Memory_Store(int32_t doc) {
     std::string key;
-    if (!INT_Memory_ReadText(doc, "key", key, 1) || INT_Memory_TrimSpaces(key).empty())
+    if (!INT_Memory_ReadText(doc, "key", key, 1) || plain::Trim(key).empty())
         return INT_Memory_Error(kStoreTool, "MISSING_PARAMETER", "Missing required parameter: key.");
-    key = INT_Memory_TrimSpaces(key);
+    key = plain::Trim(key);
 
     int32_t persist = 0;
     INT_IO_ReadPersistFlag(doc, persist);
     if (INT_Memory_Present(doc, "persistence")) {
         std::string word;
         if (ReadStringValue(doc, "persistence", word)) {
-            word = INT_Memory_Lower(INT_Memory_TrimSpaces(word));
+            word = plain::Lower(plain::Trim(word));
             if (word == "permanent" || word == "persistent" || word == "perm" || word == "file")
                 persist = 1;
             else if (word == "temp" || word == "temporary" || word == "tmp" || word == "memory")
@@ -269,7 +270,7 @@ int32_t FM_Memory_Recall(int32_t doc) {
     }
     if (!haveKey)
         return INT_Memory_Error(kRecallTool, "MISSING_PARAMETER", "Missing required parameter: key.");
-    key = INT_Memory_TrimSpaces(key);
+    key = plain::Trim(key);
     if (key.empty())
         return INT_Memory_Error(kRecallTool, "INVALID_PARAMETER", "Parameter 'key' must not be empty.");
 
@@ -296,7 +297,7 @@ int32_t FM_Memory_Recall(int32_t doc) {
     std::string persistence = "none";
     if (found) {
         value = INT_Memory_Wide(stored);
-        persistence = INT_Memory_Lower(type);
+        persistence = plain::Lower(type);
     } else {
         isTemp = 0;
         if (haveDefault) {
@@ -341,7 +342,7 @@ int32_t FM_Memory_Delete(int32_t doc) {
     }
     if (!have)
         return INT_Memory_Error(kDeleteTool, "MISSING_PARAMETER", "Missing required parameter: key.");
-    pattern = INT_Memory_TrimSpaces(pattern);
+    pattern = plain::Trim(pattern);
     if (pattern.empty())
         return INT_Memory_Error(kDeleteTool, "INVALID_PARAMETER", "Parameter 'key' must not be empty.");
 
@@ -449,7 +450,7 @@ int32_t FM_Memory_ListKeys(int32_t doc) {
     std::string word;
     if (INT_Memory_Present(doc, "persistence"))
         ReadStringValue(doc, "persistence", word);
-    word = INT_Memory_Upper(INT_Memory_TrimSpaces(word));
+    word = plain::Upper(plain::Trim(word));
     int32_t target = kTargetBoth;
     if (word == "PERMANENT")
         target = kTargetPermanent;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "config/plain_text.h"
 #include "net/base64.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tools_list.h"
@@ -66,7 +67,7 @@ int32_t INT_HexDigitValue(int32_t code) {
 
 int32_t INT_HexDecodeText(const std::string& text, std::string& bytes) {
     bytes.clear();
-    std::string t = INT_Memory_TrimSpaces(text);
+    std::string t = plain::Trim(text);
     std::string clean;
     clean.reserve(t.size());
     for (char c : t) {
@@ -97,7 +98,7 @@ int32_t FM_Memory_JSONEscape(int32_t doc) {
     }
     std::string source;
     INT_Memory_ReadText(doc, INT_Memory_Present(doc, "source_key") ? "source_key" : "key", source, 1);
-    source = INT_Memory_TrimSpaces(source);
+    source = plain::Trim(source);
     if (source.empty())
         return INT_Memory_Error(kEscapeTool, "MISSING_SOURCE_KEY", "Missing required 'source_key' (or legacy 'key').");
     const bool overwrite = ReadOverwrite(doc);
@@ -105,7 +106,7 @@ int32_t FM_Memory_JSONEscape(int32_t doc) {
     if (INT_Memory_Present(doc, "encoding")) {
         std::string text;
         if (INT_Memory_ReadText(doc, "encoding", text, 0)) {
-            encoding = INT_Memory_Lower(INT_Memory_TrimSpaces(text));
+            encoding = plain::Lower(plain::Trim(text));
             if (encoding.empty())
                 encoding = "json";
             if (encoding == "b64")
@@ -126,7 +127,7 @@ int32_t FM_Memory_JSONEscape(int32_t doc) {
     destination.clear();
     if (!destName.empty())
         INT_Memory_ReadText(doc, destName, destination, 0);
-    destination = INT_Memory_TrimSpaces(destination);
+    destination = plain::Trim(destination);
     if (!destination.empty() && destination == source && !overwrite) {
         return INT_Memory_Error(
             kEscapeTool, "OVERWRITE_REQUIRED",
@@ -168,7 +169,7 @@ int32_t FM_Memory_JSONEscape(int32_t doc) {
     int32_t destFound = 0;
     std::string destType;
     MCP_MemoryRecallEx(destination, destFound, isTemp, destType);
-    const int32_t persist = destFound && INT_Memory_Upper(destType) == "PERMANENT" ? 1 : 0;
+    const int32_t persist = destFound && plain::Upper(destType) == "PERMANENT" ? 1 : 0;
     if (MCP_MemoryStore(destination, result, persist, 0, 0) == 0) {
         return INT_Memory_Error(kEscapeTool, "STORE_FAILED", "Failed to store result into key '" + destination + "'.");
     }
@@ -183,7 +184,7 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
     std::string source;
     if (!INT_Memory_ReadText(doc, "source_key", source, 0) && !INT_Memory_ReadText(doc, "key", source, 1))
         source.clear();
-    source = INT_Memory_TrimSpaces(source);
+    source = plain::Trim(source);
     if (source.empty()) {
         return INT_Memory_Error(kUnescapeTool, "MISSING_KEY",
                                 "Required argument 'source_key' (or legacy 'key') is missing or invalid.");
@@ -191,7 +192,7 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
     std::string encoding;
     if (INT_Memory_Present(doc, "encoding"))
         INT_Memory_ReadText(doc, "encoding", encoding, 0);
-    encoding = INT_Memory_Lower(INT_Memory_TrimSpaces(encoding));
+    encoding = plain::Lower(plain::Trim(encoding));
     if (encoding.empty()) {
         if (INT_Memory_EndsWithNoCase(source, "_hex"))
             encoding = "hex";
@@ -206,12 +207,12 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
     const std::string destName = FirstPresentDestination(doc);
     if (!destName.empty())
         INT_Memory_ReadText(doc, destName, destination, 0);
-    destination = INT_Memory_TrimSpaces(destination);
+    destination = plain::Trim(destination);
     const bool overwrite = ReadOverwrite(doc);
     std::string persistMode;
     if (INT_Memory_Present(doc, "persist_mode"))
         INT_Memory_ReadText(doc, "persist_mode", persistMode, 0);
-    persistMode = INT_Memory_Lower(INT_Memory_TrimSpaces(persistMode));
+    persistMode = plain::Lower(plain::Trim(persistMode));
 
     if (destination.empty()) {
         if (overwrite) {

@@ -34,9 +34,6 @@ int32_t INT_Memory_RouteOutput(const std::string& tool,
                                const std::wstring& text,
                                int32_t changed);
 
-std::string INT_Memory_TrimSpaces(const std::string& text);  // U+0020 only
-std::string INT_Memory_Lower(std::string text);
-std::string INT_Memory_Upper(std::string text);
 std::wstring INT_Memory_Wide(const std::string& utf8);
 std::string INT_Memory_Utf8(const std::wstring& text);
 bool INT_Memory_EndsWithNoCase(const std::string& text, const std::string& suffix);

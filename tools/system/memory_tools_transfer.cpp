@@ -6,6 +6,7 @@
 
 #include "config/atomic_file.h"
 #include "config/path_resolve.h"
+#include "config/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
 #include "net/clipboard.h"
@@ -84,7 +85,7 @@ int32_t ReadFileTtlMode(int32_t doc, const std::string& name) {
     std::string text;
     if (!INT_Memory_ReadText(doc, name, text, 1))
         return -1;
-    const std::string w = INT_Memory_Lower(INT_Memory_TrimSpaces(text));
+    const std::string w = plain::Lower(plain::Trim(text));
     if (w == "auto" || w == "default" || w == "keep")
         return kModeAuto;
     if (w == "perm" || w == "permanent" || w == "persistent" || w == "persist")
@@ -102,16 +103,7 @@ int32_t AutoPersist(const std::string& key, int32_t* found = nullptr) {
     MCP_MemoryRecallEx(key, f, isTemp, type);
     if (found != nullptr)
         *found = f;
-    return f && INT_Memory_Upper(type) == "PERMANENT" ? 1 : 0;
-}
-
-std::wstring ReplaceAll(std::wstring text, const std::wstring& find, const std::wstring& with) {
-    size_t pos = 0;
-    while ((pos = text.find(find, pos)) != std::wstring::npos) {
-        text.replace(pos, find.size(), with);
-        pos += with.size();
-    }
-    return text;
+    return f && plain::Upper(type) == "PERMANENT" ? 1 : 0;
 }
 
 // The flexible boolean of FromClipboard: JSON boolean, null 0, number non-zero, or a yes/no word; -1 otherwise.
@@ -128,7 +120,7 @@ int32_t ReadFlexBool(int32_t doc, const std::string& name) {
         return -1;
     std::string text;
     INT_Memory_ReadText(doc, name, text, 0);
-    const std::string w = INT_Memory_Lower(INT_Memory_TrimSpaces(text));
+    const std::string w = plain::Lower(plain::Trim(text));
     if (w == "1" || w == "true" || w == "yes" || w == "y" || w == "on")
         return 1;
     if (w == "0" || w == "false" || w == "no" || w == "n" || w == "off")
@@ -274,7 +266,7 @@ int32_t FM_Memory_ToFile(int32_t doc) {
             const int32_t st = INT_IO_ReadJsonStringByPath(doc, P("encoding"), 1, encoding);
             if (st != 1 && st != 2)
                 return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must be a string.");
-            encoding = INT_Memory_TrimSpaces(encoding);
+            encoding = plain::Trim(encoding);
             if (encoding.empty())
                 return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must not be empty.");
         }
@@ -285,7 +277,7 @@ int32_t FM_Memory_ToFile(int32_t doc) {
                 return INT_Memory_Error(kToFileTool, "ERR_BAD_LINE_ENDINGS",
                                         "'line_endings' must be a string (KEEP|LF|CR|CRLF).");
             }
-            eol = INT_Memory_TrimSpaces(eol);
+            eol = plain::Trim(eol);
             if (eol.empty())
                 eol = "KEEP";
         }
@@ -352,7 +344,7 @@ int32_t FM_Memory_FromClipboard(int32_t doc) {
     if (INT_Memory_Present(doc, "persist_mode")) {
         std::string text;
         const bool read = INT_Memory_ReadText(doc, "persist_mode", text, 0);
-        const std::string w = INT_Memory_Lower(INT_Memory_TrimSpaces(text));
+        const std::string w = plain::Lower(plain::Trim(text));
         if (read && (w.empty() || w == "auto" || w == "default" || w == "keep"))
             mode = kModeAuto;
         else if (read && (w == "perm" || w == "permanent" || w == "persist" || w == "persistent"))
@@ -413,7 +405,7 @@ int32_t FM_Memory_ToClipboard(int32_t doc) {
 int32_t FM_Memory_GetLines(int32_t doc) {
     std::string key;
     INT_Memory_ReadText(doc, "key", key, 1);
-    key = INT_Memory_TrimSpaces(key);
+    key = plain::Trim(key);
     if (key.empty())
         return INT_Memory_Error(kGetLinesTool, "ERR_MISSING_KEY", "The 'key' parameter is required.");
     int32_t from = 1;
@@ -439,11 +431,11 @@ int32_t FM_Memory_GetLines(int32_t doc) {
     std::wstring value = MCP_MemoryRecall(key);
     if (value.empty() && !MCP_MemoryKeyExists(key))
         return INT_Memory_Error(kGetLinesTool, "ERR_KEY_NOT_FOUND", "Key '" + key + "' not found in memory store.");
-    value = ReplaceAll(value, L"\\r\\n", L"\n");
-    value = ReplaceAll(value, L"\\n", L"\n");
-    value = ReplaceAll(value, L"\\r", L"\n");
-    value = ReplaceAll(value, L"\r\n", L"\n");
-    value = ReplaceAll(value, L"\r", L"\n");
+    value = plain::ReplaceAll(value, L"\\r\\n", L"\n");
+    value = plain::ReplaceAll(value, L"\\n", L"\n");
+    value = plain::ReplaceAll(value, L"\\r", L"\n");
+    value = plain::ReplaceAll(value, L"\r\n", L"\n");
+    value = plain::ReplaceAll(value, L"\r", L"\n");
     std::vector<std::wstring> lines;
     size_t start = 0;
     while (true) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/file_utils.h"
+#include "config/plain_text.h"
 #include "config/text_files.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
@@ -133,19 +134,6 @@ bool DrainOnce(HANDLE pipe,
     return true;
 }
 
-std::wstring Widen(const std::string& bytes, UINT codePage, DWORD flags) {
-    if (bytes.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-    return out;
-}
-
 // Output of a program that writes UTF-16 (its byte-order mark, or the zero high bytes of mostly Latin text) rather
 // than bytes of a code page.
 bool LooksLikeUtf16(const std::string& bytes) {
@@ -178,7 +166,7 @@ std::wstring DecodeChildOutput(const std::string& bytes, bool truncated) {
     // A stream cut at the collection cap may end inside a character: up to three bytes of it are left out.
     const size_t maxCut = truncated ? 3 : 0;
     for (size_t cut = 0; cut <= maxCut && cut < bytes.size(); ++cut) {
-        const std::wstring utf8 = Widen(bytes.substr(0, bytes.size() - cut), CP_UTF8, MB_ERR_INVALID_CHARS);
+        const std::wstring utf8 = plain::CodePageToWideStrict(bytes.substr(0, bytes.size() - cut), CP_UTF8);
         if (!utf8.empty()) {
             return utf8;
         }
@@ -187,7 +175,7 @@ std::wstring DecodeChildOutput(const std::string& bytes, bool truncated) {
         }
     }
     const UINT consoleCp = GetConsoleOutputCP();
-    return Widen(bytes, consoleCp != 0 ? consoleCp : CP_OEMCP, 0);
+    return plain::CodePageToWide(bytes, consoleCp != 0 ? consoleCp : CP_OEMCP);
 }
 
 std::wstring StreamText(const std::string& bytes, size_t dropped) {

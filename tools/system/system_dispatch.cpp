@@ -1,5 +1,6 @@
 #include "tools/system/system_dispatch.h"
 
+#include "config/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "server/log.h"
@@ -242,7 +243,7 @@ std::wstring MCP_FormatItemList(const SysItemList& items, const std::wstring& he
     }
     for (size_t i = 1; i < items.size(); ++i) {
         if (!items[i].empty()) {
-            out += systext::WideFromAnsi(items[i]) + L"\r\n";
+            out += plain::AnsiToWide(items[i]) + L"\r\n";
         }
     }
     return out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/file_utils.h"
+#include "config/plain_text.h"
 #include "config/tool_result.h"
 #include "core/base_files.h"
 #include "json/json.h"
@@ -24,17 +25,7 @@ constexpr size_t kProcessListInitialRoom = 1000;
 constexpr size_t kProcessListGrowth = 100;
 
 std::string ExeNameAnsi(const PROCESSENTRY32W& entry) {
-    const std::wstring name(entry.szExeFile);
-    if (name.empty()) {
-        return std::string();
-    }
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()), out.data(), n, nullptr, nullptr);
-    }
-    return out;
+    return plain::WideToAnsi(entry.szExeFile);
 }
 
 // Walks a fresh snapshot until `visit` returns true. `who` prefixes the log lines of a failed snapshot; false
@@ -187,7 +178,7 @@ int32_t INT_ValidatePIDAndCheckProcessName(uint32_t processId, std::wstring& mes
     const std::string file = UTL_FileNameFromPath(name);
     if (Lower(file) != "svchost.exe") {
         message = L"Error: Process with PID " + W(NumB(processId)) + L" is not a svchost.exe process (it's '" +
-                  systext::WideFromAnsi(file) + L"').\r\n";
+                  plain::AnsiToWide(file) + L"').\r\n";
         return 0;
     }
     return 1;
@@ -308,7 +299,7 @@ std::wstring INT_IdentifyConhostParentByPID(uint32_t processId) {
     const std::string file = UTL_FileNameFromPath(name);
     if (Lower(file) != "conhost.exe") {
         return L"Error: Process with PID " + W(NumB(processId)) + L" is not a conhost.exe process (it's '" +
-               systext::WideFromAnsi(file) + L"').\r\n";
+               plain::AnsiToWide(file) + L"').\r\n";
     }
     uint32_t parent = 0;
     if (INT_GetParentPIDByPID_ToolHelp(processId, parent) == 0) {
@@ -320,7 +311,7 @@ std::wstring INT_IdentifyConhostParentByPID(uint32_t processId) {
                std::to_wstring(parent) + L" (name could not be resolved).\r\n";
     }
     return L"conhost.exe (PID " + std::to_wstring(processId) + L") is hosted by " +
-           systext::WideFromAnsi(UTL_FileNameFromPath(parentName)) + L" (PID " + std::to_wstring(parent) + L").\r\n";
+           plain::AnsiToWide(UTL_FileNameFromPath(parentName)) + L" (PID " + std::to_wstring(parent) + L").\r\n";
 }
 
 int32_t FM_System_ListProcesses(int32_t doc) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "config/plain_text.h"
 #include "config/tool_result.h"
 #include "config/error_text.h"
 #include "json/json.h"
@@ -30,55 +31,20 @@ std::string Win32Words(uint32_t code) {
     return message.empty() ? std::string() : " (" + message + ")";
 }
 
-namespace {
-
-std::wstring ToWide(const std::string& text, UINT codePage) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string FromWide(const std::wstring& text, UINT codePage) {
-    if (text.empty()) {
-        return std::string();
-    }
-    const int n =
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
-
 std::string Utf8(const std::wstring& w) {
-    return FromWide(w, CP_UTF8);
+    return plain::Utf8Replacing(w);
 }
 
 std::wstring Wide(const std::string& utf8) {
-    return ToWide(utf8, CP_UTF8);
+    return plain::WideReplacing(utf8);
 }
 
 std::string ToAnsi(const std::string& utf8) {
-    return FromWide(ToWide(utf8, CP_UTF8), CP_ACP);
+    return plain::WideToCodePage(plain::WideReplacing(utf8), CP_ACP);
 }
 
 std::string FromAnsi(const std::string& ansi) {
-    return FromWide(ToWide(ansi, CP_ACP), CP_UTF8);
-}
-
-std::wstring WideFromAnsi(const std::string& ansi) {
-    return ToWide(ansi, CP_ACP);
+    return plain::Utf8Replacing(plain::CodePageToWide(ansi, CP_ACP));
 }
 
 int32_t TextContentResult(const std::wstring& text,

@@ -29,7 +29,6 @@ std::string Utf8(const std::wstring& w);
 std::wstring Wide(const std::string& utf8);
 std::string ToAnsi(const std::string& utf8);    // UTF-8 to the ANSI code page ('?' for what it cannot hold)
 std::string FromAnsi(const std::string& ansi);  // ANSI code page to UTF-8
-std::wstring WideFromAnsi(const std::string& ansi);
 
 // {"content":[{"text": text,"type":"text"}]} through a {"text"} document that is freed here. `internalCode` and
 // `internalMessage` form the error payload returned when the {"text"} document cannot be created; a failed

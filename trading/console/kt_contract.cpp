@@ -121,10 +121,6 @@ const ContractMember kMembers[] = {
     Integer<&F::custom_prompt_touched>("strategy_auto.custom_prompt_touched"),
 };
 
-std::wstring AnsiToWide(const std::string& ansi) {
-    return HTP_Utf8ToWide(HTP_AnsiToUtf8(ansi));
-}
-
 std::string Utf8ToAnsi(const std::string& utf8) {
     return HTP_ConvertCodePage(utf8, CP_UTF8, CP_ACP);
 }
@@ -138,9 +134,9 @@ std::string INT_KT_BuildTradeContractJson(const KT_FormState& form) {
         return std::string();
     }
     for (const ContractMember& m : kMembers) {
-        const std::wstring path = AnsiToWide(m.path);
+        const std::wstring path = plain::AnsiToWide(m.path);
         if (m.kind == MemberKind::kText) {
-            W_JSON_SetStringByPath(doc, path, AnsiToWide(plain::Trim(m.text(form))));
+            W_JSON_SetStringByPath(doc, path, plain::AnsiToWide(plain::Trim(m.text(form))));
         } else {
             W_JSON_ObjectSetNumberByPath(doc, path, m.number(form));
         }

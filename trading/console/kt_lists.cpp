@@ -17,12 +17,6 @@ constexpr int32_t kProviderBox = 5202;
 constexpr int32_t kFirstWeekdayBox = 5405;  // Monday; Sunday is 5411
 const char* const kWeekdays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
 // The IQ guard profile word of the timer dialogs.
 std::string NormalizeGuardProfile(const std::string& text) {
     const std::string word = plain::Lower(plain::Trim(text));
@@ -73,7 +67,7 @@ void EnsureGuardDefaults(bool firstRun) {
 std::string INT_KT_NormalizeCsvList(const std::string& list) {
     std::string text = plain::Lower(plain::Trim(list));
     while (text.find(",,") != std::string::npos) {
-        ReplaceAll(text, ",,", ",");
+        text = plain::ReplaceAll(text, ",,", ",");
     }
     std::string out;
     size_t start = 0;

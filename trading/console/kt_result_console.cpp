@@ -39,20 +39,6 @@ const char* const kAnswerFields[] = {"result_raw",
                                      "content[0].text",
                                      "result.content[0].text"};
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-std::string TrimSpace(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // Keeps the text after a "<|message|>" marker and drops leading "<|...|>" channel headers, at most four passes.
 std::string StripChannelMarkers(const std::string& input) {
     std::string text = plain::Trim(input);
@@ -75,12 +61,12 @@ std::string StripChannelMarkers(const std::string& input) {
 
 // Literal escapes for CR LF, LF and TAB (also with doubled backslashes) become the characters.
 std::string UnescapeText(std::string text) {
-    ReplaceAll(text, "\\\\r\\\\n", "\r\n");
-    ReplaceAll(text, "\\r\\n", "\r\n");
-    ReplaceAll(text, "\\\\n", "\n");
-    ReplaceAll(text, "\\n", "\n");
-    ReplaceAll(text, "\\\\t", "\t");
-    ReplaceAll(text, "\\t", "\t");
+    text = plain::ReplaceAll(text, "\\\\r\\\\n", "\r\n");
+    text = plain::ReplaceAll(text, "\\r\\n", "\r\n");
+    text = plain::ReplaceAll(text, "\\\\n", "\n");
+    text = plain::ReplaceAll(text, "\\n", "\n");
+    text = plain::ReplaceAll(text, "\\\\t", "\t");
+    text = plain::ReplaceAll(text, "\\t", "\t");
     return text;
 }
 
@@ -180,30 +166,30 @@ std::string INT_KT_CleanConsoleText(const std::string& input) {
         return std::string();
     }
     text = StripChannelMarkers(text);
-    ReplaceAll(text, "```json", "");
-    ReplaceAll(text, "```text", "");
-    ReplaceAll(text, "```", "");
-    ReplaceAll(text, "\\r\\n", "\r\n");
-    ReplaceAll(text, "\\n", "\r\n");
-    ReplaceAll(text, "\\t", "    ");
-    ReplaceAll(text, "\\\"", "\"");
+    text = plain::ReplaceAll(text, "```json", "");
+    text = plain::ReplaceAll(text, "```text", "");
+    text = plain::ReplaceAll(text, "```", "");
+    text = plain::ReplaceAll(text, "\\r\\n", "\r\n");
+    text = plain::ReplaceAll(text, "\\n", "\r\n");
+    text = plain::ReplaceAll(text, "\\t", "    ");
+    text = plain::ReplaceAll(text, "\\\"", "\"");
     // An edit control shows a bare LF as no line break at all, so every line end becomes CR LF.
-    ReplaceAll(text, "\r\n", "\n");
-    ReplaceAll(text, "\n", "\r\n");
-    ReplaceAll(text, "\r\n\r\n\r\n", "\r\n\r\n");
-    ReplaceAll(text, "\r\r", "\r");
+    text = plain::ReplaceAll(text, "\r\n", "\n");
+    text = plain::ReplaceAll(text, "\n", "\r\n");
+    text = plain::ReplaceAll(text, "\r\n\r\n\r\n", "\r\n\r\n");
+    text = plain::ReplaceAll(text, "\r\r", "\r");
     for (char& c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 32 && c != '\t' && c != '\n' && c != '\r') {
             c = ' ';
         }
     }
-    text = TrimSpace(text);
+    text = plain::TrimWhite(text);
     for (std::string before; before != text;) {
         before = text;
-        ReplaceAll(text, "\r\n\r\n\r\n", "\r\n\r\n");
+        text = plain::ReplaceAll(text, "\r\n\r\n\r\n", "\r\n\r\n");
     }
-    return TrimSpace(text);
+    return plain::TrimWhite(text);
 }
 
 void INT_KT_AppendResult(HWND window, const std::string& text) {

@@ -28,10 +28,6 @@ std::string g_LastBudgetError;      // guarded by g_BudgetLock
 constexpr char kAuditHeader[] = "local_date,local_time,timezone,endpoint,outcome,used,limit,latency_ms";
 constexpr char kAuditZone[] = "Europe/Berlin";  // fixed label, whatever the machine's zone
 
-std::string INT_TrimSpaces(const std::string& s) {
-    return plain::Trim(s);
-}
-
 // The longest numeric prefix (sign, digits, one point) read as a number, rounded; 0 when there is none.
 int64_t INT_LeadingNumber(const std::string& text) {
     size_t i = 0;
@@ -90,14 +86,14 @@ std::string KRAKEN_ReadFileText(const std::string& path) {
     if (UTL_ReadFileBytesW(plain::Wide(path), bytes) == 0) {
         return std::string();
     }
-    return INT_TrimSpaces(bytes);
+    return plain::Trim(bytes);
 }
 
 // --- state and audit
 
 int32_t KRAKEN_WriteBudgetState(const std::string& date, int32_t used) {
     const std::string path = KRAKEN_BudgetStatePath();
-    UTL_AtomicWriteFileW(plain::Wide(path), INT_TrimSpaces(date) + "|" + std::to_string(used));
+    UTL_AtomicWriteFileW(plain::Wide(path), plain::Trim(date) + "|" + std::to_string(used));
     return UTL_FileExistsW(plain::Wide(path));
 }
 
@@ -113,8 +109,8 @@ int32_t KRAKEN_ReadBudgetState(std::string& date, int32_t& used, std::string& st
         if (bar == std::string::npos || bar == 0) {
             return 0;
         }
-        date = INT_TrimSpaces(text.substr(0, bar));
-        const int64_t count = INT_LeadingNumber(INT_TrimSpaces(text.substr(bar + 1)));
+        date = plain::Trim(text.substr(0, bar));
+        const int64_t count = INT_LeadingNumber(plain::Trim(text.substr(bar + 1)));
         used = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(count, INT32_MAX), INT32_MIN));
         if (date.empty() || count < 0 || count > kKrakenDailyLimit) {
             return 0;

@@ -58,14 +58,6 @@ void INT_AI_ClearOverride() {
     g_ai.overrideVolatility = 0.0;
 }
 
-void INT_AI_ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // Columns 1..11 of the preset table, then the column of every other id.
 constexpr int32_t kPresetColumns = 12;
 using IntRow = int32_t[kPresetColumns];
@@ -460,7 +452,7 @@ std::string AI_NormalizePair(const std::string& pair) {
         }
     }
     while (out.find("//") != std::string::npos) {
-        INT_AI_ReplaceAll(out, "//", "/");
+        out = plain::ReplaceAll(out, "//", "/");
     }
     return out;
 }
