@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include "support/test_env.h"
+#include "config/plain_text.h"
 #include "tests/tools/system/system_fixture.h"
 #include "tools/system/system_processes.h"
 
@@ -164,7 +165,7 @@ TEST(IdentifyConhostParent, NamesTheHostOfARealConsole) {
     ASSERT_NE(conhost, 0u) << "no conhost.exe appeared for the console child";
     ASSERT_TRUE(parentKnown);
     EXPECT_EQ(text, L"conhost.exe (PID " + std::to_wstring(conhost) + L") is hosted by " +
-                        systext::WideFromAnsi(parentName) + L" (PID " + std::to_wstring(parent) + L").\r\n");
+                        plain::AnsiToWide(parentName) + L" (PID " + std::to_wstring(parent) + L").\r\n");
 }
 
 TEST(IdentifySvchostService, ValidationTextsAreOrdinaryContent) {

@@ -256,7 +256,7 @@ TEST_F(AinCalls, GatedOperationsReportAndSendNothing) {
         EXPECT_TRUE(c.run());
         EXPECT_EQ(AIN_GetLastErrorCode(), 912);
         EXPECT_TRUE(fakepeer::Contains(AIN_GetLastError(),
-                                       std::wstring(L"[AIN:") + aitext::Utf8ToWide(c.name) +
+                                       std::wstring(L"[AIN:") + plain::WideReplacing(c.name) +
                                            L"] Error (912): AnythingLLM native/admin operation is feature-gated "
                                            L"until its JSON contract is verified."));
     }
