@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "config/config_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 
 std::string MCP_CommandWhitelist = "*";

@@ -11,7 +11,7 @@
 
 #include "config/atomic_file.h"
 #include "config/config_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

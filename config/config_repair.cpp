@@ -8,7 +8,7 @@
 #include "config/config_internal.h"
 #include "config/config_verify.h"
 #include "config/key_verify.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

@@ -9,7 +9,7 @@
 #include "config/credentials.h"
 #include "config/key_verify.h"
 #include "config/legacy_values.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/secret_lookup.h"
 #include "config/text_utils.h"
 #include "json/json.h"

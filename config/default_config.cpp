@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 

@@ -9,7 +9,7 @@
 #include "config/config_internal.h"
 #include "config/credentials.h"
 #include "config/key_store.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"

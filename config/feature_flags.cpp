@@ -10,7 +10,7 @@
 
 #include "config/config_file.h"
 #include "config/config_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/lifecycle.h"

@@ -11,7 +11,7 @@
 
 #include "config/atomic_file.h"
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/string_table.h"
 #include "core/base_files.h"
 #include "net/text_encoding.h"

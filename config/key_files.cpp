@@ -13,7 +13,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store.h"
 #include "config/key_store_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "config/key_plausibility.h"
 
 #include "config/config_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

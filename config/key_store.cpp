@@ -15,7 +15,7 @@
 #include "config/key_store_internal.h"
 #include "config/legacy_values.h"
 #include "config/machine_identity.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_hash.h"
 #include "server/log.h"
 

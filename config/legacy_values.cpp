@@ -14,7 +14,7 @@
 #include "config/hmac_base64.h"
 #include "config/key_plausibility.h"
 #include "config/machine_identity.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_hash.h"
 #include "server/log.h"
 

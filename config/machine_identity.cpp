@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

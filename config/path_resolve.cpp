@@ -12,7 +12,7 @@
 
 #include "config/config_file.h"
 #include "config/config_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/string_table.h"
 #include "core/base_files.h"
 #include "json/text.h"

@@ -8,7 +8,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store.h"
 #include "config/legacy_values.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

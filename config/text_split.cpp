@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "config/config_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"

@@ -9,7 +9,7 @@
 
 #include "config/config_internal.h"
 #include "config/error_text.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

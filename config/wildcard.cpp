@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {}  // namespace
 

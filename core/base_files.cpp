@@ -5,7 +5,7 @@
 #include <exception>
 #include <new>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_msg.h"
 
 namespace {

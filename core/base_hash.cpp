@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

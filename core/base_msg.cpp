@@ -1,6 +1,6 @@
 #include "core/base_msg.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 #include <windows.h>
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/container_mem.h"
 
 namespace ct {

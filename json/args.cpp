@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/conveniences.h"
 #include "json/getters.h"
 #include "json/internal.h"

@@ -2,7 +2,7 @@
 // that report through the server log.
 #include "json/editing.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/obj_tree.h"

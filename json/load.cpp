@@ -2,7 +2,7 @@
 // UTF-8 fronts of the path getters and setters.
 #include "json/load.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"

@@ -1,7 +1,7 @@
 // Operations on node ids, replacement of the node at a path, and document validation.
 #include "json/node.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/obj_tree.h"

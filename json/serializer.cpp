@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/internal.h"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/tree_maps.h"
 #include "json/editing.h"
 #include "json/error.h"

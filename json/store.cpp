@@ -5,7 +5,7 @@
 #include <climits>
 #include <new>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/tree_maps.h"
 #include "json/error.h"
 #include "json/internal.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/error.h"
 #include "json/internal.h"
 #include "net/utf8_wide.h"

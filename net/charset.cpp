@@ -7,7 +7,7 @@
 #include "net/http_internal.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

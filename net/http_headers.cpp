@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/base64.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"

@@ -15,7 +15,7 @@
 #include "core/base_msg.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "json/error.h"
 #include "net/clipboard.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/server_io.h"
 
 namespace {

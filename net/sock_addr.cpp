@@ -7,7 +7,7 @@
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
 #include "net/text_encoding.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

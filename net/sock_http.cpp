@@ -15,7 +15,7 @@
 #include "net/server_ops.h"
 #include "net/sock_lines.h"
 #include "net/text_encoding.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "net/sock_internal.h"
 #include "net/sock_io.h"
 #include "net/text_encoding.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

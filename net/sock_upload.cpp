@@ -8,7 +8,7 @@
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
 #include "net/sock_io.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

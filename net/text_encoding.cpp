@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/http_internal.h"
 #include "net/utf8_wide.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"

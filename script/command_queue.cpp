@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/string_table.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"

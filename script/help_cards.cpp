@@ -1,4 +1,4 @@
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "script/help_cards.h"
 
 #include <vector>

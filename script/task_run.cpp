@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "config/command_whitelist.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "core/wsarr.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "tools/registry/outcome.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/tool_result.h"
 #include "core/tree_maps.h"
 #include "core/wsarr.h"

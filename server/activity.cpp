@@ -7,7 +7,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "config/config_loader.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/com_apartment.h"
 #include "net/origin_trust.h"
 #include "net/server_io.h"

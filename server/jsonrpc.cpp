@@ -9,7 +9,7 @@
 #include <exception>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/sock_http.h"
 #include "server/lifecycle.h"
@@ -404,9 +404,9 @@ std::string INT_AnswerMcpPost(const std::string& method,
         answer = INT_BuildErrorText(rawId, code, message, data);
     };
     try {
-        if (INT_Lower(method) != "post") {
+        if (plain::Lower(method) != "post") {
             fail(405, -32600, "Method must be POST", "Received: " + method);
-        } else if (INT_Lower(path) != "/mcp") {
+        } else if (plain::Lower(path) != "/mcp") {
             fail(404, -32600, "Path must be /mcp", "Received: " + path);
         } else if (body.empty()) {
             fail(400, -32700, "Empty request body", "");
@@ -419,7 +419,7 @@ std::string INT_AnswerMcpPost(const std::string& method,
             } else {
                 INT_ExtractRawRequestId(body, rawId);
                 std::unique_lock<std::recursive_timed_mutex> lock(MCP_RequestLock(), std::defer_lock);
-                const std::string lower = INT_Lower(rpcMethod);
+                const std::string lower = plain::Lower(rpcMethod);
                 if (!lock.try_lock_for(std::chrono::milliseconds(kRequestLockWaitMs))) {
                     fail(500, -32000, "Server busy", "");
                 } else if (lower == "initialize") {

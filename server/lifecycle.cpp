@@ -14,7 +14,7 @@
 #include "config/feature_flags.h"
 #include "config/file_utils.h"
 #include "config/path_resolve.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_internal.h"

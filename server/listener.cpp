@@ -12,7 +12,7 @@
 #include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/endpoint_settings.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/origin_trust.h"
 #include "net/text_encoding.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_msg.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_headers.h"
 #include "server/activity.h"

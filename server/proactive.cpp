@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_headers.h"

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <exception>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "server/activity.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/text.h"
 #include "shell/cmdline_internal.h"
 

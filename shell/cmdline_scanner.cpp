@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/cmdline.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "shell/cmdline_internal.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Reply readers of the console tool-call mode (see console_reply.h). Every reading parses its own copy of the text
 // and frees it before it returns; only JSON string values count. Channel markers, escapes, answer keys and status
 // words come from the IQ runtime's readers; what is kept here reads a reply differently from them.
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "shell/console_reply.h"
 
 #include <windows.h>

@@ -4,7 +4,7 @@
 // Texts: the command-line record holds system-code-page texts (the research request builder's arguments are
 // UTF-8); the arguments go into the request as UTF-8, and the result text, printed and written to the output
 // file, is the UTF-8 JSON text of the tool's answer.
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "shell/console_toolcall.h"
 
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 
 namespace {

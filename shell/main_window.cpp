@@ -18,7 +18,7 @@
 #include "ai/local/lms_registration.h"
 #include "calendar/planner_window.h"
 #include "config/config_loader.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "script/jobs.h"
 #include "server/activity.h"
 #include "server/lifecycle.h"

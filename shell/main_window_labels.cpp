@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/config_loader.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "shell/clock.h"
 #include "shell/main_window.h"
 #include "shell/main_window_internal.h"

@@ -10,7 +10,7 @@
 
 #include "calendar/planner_window.h"
 #include "config/config_loader.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_msg.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"

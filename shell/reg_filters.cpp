@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "shell/main_window.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "server/log.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "shell/cmdline.h"
 #include "shell/main_window_internal.h"
 #include "shell/program_main.h"

@@ -2,7 +2,7 @@
 // Changes hold the store lock for their whole load-change-save; nested calls re-enter it.
 #include "timers/timer_buckets.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_split.h"
 #include "json/json.h"
 #include "net/text_encoding.h"

@@ -2,7 +2,7 @@
 // and status marks. The store lock (timers/timer_store.h) is the outer lock; the memory store locks inside it.
 #include "timers/timer_ops.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"

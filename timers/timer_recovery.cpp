@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "timers/timer_internal.h"

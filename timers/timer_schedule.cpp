@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_store.h"
 

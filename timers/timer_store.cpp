@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "ai/iq/iq_exec_worker.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

@@ -1,7 +1,7 @@
 // TimerTools table (seven tools in their fixed registration order) and the argument readers every handler uses.
 #include "timers/timer_tools.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"

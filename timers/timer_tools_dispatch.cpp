@@ -2,7 +2,7 @@
 // Bridges hold no state and take no lock; they run on their caller's thread without the server's request lock.
 #include "timers/timer_tools.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"

@@ -2,7 +2,7 @@
 // longer load and deletes records that fail validation.
 #include "timers/timer_tools.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"

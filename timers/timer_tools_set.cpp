@@ -5,7 +5,7 @@
 #include "ai/iq/iq_betterprompt_catalog.h"
 #include "ai/iq/iq_exec_guard.h"
 #include "ai/iq/iq_result_text.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

@@ -5,7 +5,7 @@
 
 #include "ai/iq/iq_betterprompt_catalog.h"
 #include "ai/iq/iq_exec_guard.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_ops.h"

@@ -7,7 +7,7 @@
 
 #include "ai/iq/iq_task_fields.h"
 #include "ai/iq/iq_tasks.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"

@@ -5,7 +5,7 @@
 #include "ai/iq/iq_betterprompt_catalog.h"
 #include "ai/iq/iq_model.h"
 #include "ai/local/lms_chat.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ai/iq/iq_result_text.h"
 #include "ai/iq/iq_task_life.h"
 #include "ai/iq/iq_tasks.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

@@ -2,7 +2,7 @@
 #include "ai/iq/iq_delimiters.h"
 
 #include "ai/iq/iq_answer.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

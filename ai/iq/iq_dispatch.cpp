@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "ai/iq/iq_register.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"

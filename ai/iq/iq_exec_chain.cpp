@@ -15,7 +15,7 @@
 #include "ai/iq/iq_strategy_routing.h"
 #include "ai/local/lms_history.h"
 #include "ai/local/lms_models.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "timers/timer_schedule.h"

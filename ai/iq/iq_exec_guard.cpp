@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 using plain::Lower;
 using plain::Trim;

@@ -12,7 +12,7 @@
 #include "ai/iq/iq_exec_worker.h"
 #include "ai/iq/iq_result_text.h"
 #include "ai/iq/iq_tasks.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/system/memory_store.h"

@@ -18,7 +18,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "config/config_file.h"
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_headers.h"

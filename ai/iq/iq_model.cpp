@@ -12,7 +12,7 @@
 #include "ai/local/lms_history.h"
 #include "ai/local/lms_models.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "server/log.h"
 

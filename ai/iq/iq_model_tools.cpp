@@ -11,7 +11,7 @@
 #include "ai/local/lms_history.h"
 #include "ai/local/lms_models.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ai/iq/iq_args.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "timers/timer_store.h"
 

@@ -9,7 +9,7 @@
 #include "ai/iq/iq_task_fields.h"
 #include "ai/iq/iq_task_life.h"
 #include "ai/iq/iq_tasks.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"

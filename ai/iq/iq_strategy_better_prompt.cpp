@@ -20,7 +20,7 @@
 #include "ai/local/lms_chat.h"
 #include "ai/local/lms_history.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/text.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

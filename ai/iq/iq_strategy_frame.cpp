@@ -18,7 +18,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "ai/local/lms_chat.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

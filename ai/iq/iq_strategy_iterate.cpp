@@ -7,7 +7,7 @@
 #include "ai/iq/iq_strategy_frame.h"
 #include "ai/iq/iq_strategy_routing.h"
 #include "ai/iq/iq_strategy_staged.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 
 namespace {

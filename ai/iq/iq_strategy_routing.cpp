@@ -18,7 +18,7 @@
 #include "ai/local/lms_models.h"
 #include "ai/local/lms_selector.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 

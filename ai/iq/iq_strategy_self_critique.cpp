@@ -12,7 +12,7 @@
 #include "ai/iq/iq_strategy_frame.h"
 #include "ai/iq/iq_strategy_routing.h"
 #include "ai/iq/iq_tasks.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

@@ -11,7 +11,7 @@
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_strategy_frame.h"
 #include "ai/iq/iq_strategy_staged.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 
 namespace {

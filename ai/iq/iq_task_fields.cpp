@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "ai/iq/iq_tasks.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 #include "tools/system/memory_store.h"
 

@@ -18,7 +18,7 @@
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_task_fields.h"
 #include "config/config_loader.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 #include "tools/system/memory_store.h"
 

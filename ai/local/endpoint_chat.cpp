@@ -10,7 +10,7 @@
 #include "ai/local/endpoint_internal.h"
 #include "ai/local/endpoint_profile.h"
 #include "ai/local/iq_selector.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_request.h"

@@ -9,7 +9,7 @@
 #include "ai/local/endpoint_internal.h"
 #include "ai/local/lms_state.h"
 #include "config/endpoint_settings.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 
 namespace {

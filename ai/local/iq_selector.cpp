@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ai/local/endpoint_profile.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 
 namespace {

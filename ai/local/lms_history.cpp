@@ -11,7 +11,7 @@
 #include "ai/local/lms_selector.h"
 #include "ai/local/lms_state.h"
 #include "ai/local/lms_tools.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ai/local/lms_registration.h"
 #include "ai/local/lms_routing.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_state.h"
 

@@ -9,7 +9,7 @@
 
 #include "ai/local/lms_op_guard.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/http_front_door.h"

@@ -6,7 +6,7 @@
 
 #include "config/atomic_file.h"
 #include "config/config_loader.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "shell/main_window.h"
 

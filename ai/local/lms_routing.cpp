@@ -19,7 +19,7 @@
 #include "ai/providers/openrouter_chat.h"
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "ai/providers/openai_settings.h"
 #include "ai/providers/openrouter_settings.h"
 #include "config/credentials.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

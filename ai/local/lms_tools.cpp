@@ -10,7 +10,7 @@
 #include "ai/local/lms_chat.h"
 #include "ai/local/lms_instances.h"
 #include "ai/local/lms_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"

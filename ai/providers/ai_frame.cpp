@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/http_headers.h"
 
 // Error-code bases of the provider modules; a module's codes are its base plus the offsets below.

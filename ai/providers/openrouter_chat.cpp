@@ -9,7 +9,7 @@
 #include "ai/providers/openrouter_internal.h"
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/clipboard.h"

@@ -8,7 +8,7 @@
 #include "ai/providers/openrouter_internal.h"
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_files.h"
 #include "json/json.h"
 #include "net/base64.h"

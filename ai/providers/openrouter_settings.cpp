@@ -10,7 +10,7 @@
 
 #include "ai/providers/ai_frame.h"
 #include "ai/providers/openrouter_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "core/base_hash.h"
 #include "core/thread_slot.h"

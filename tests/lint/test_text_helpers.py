@@ -1,4 +1,4 @@
-"""Trimming, case mapping, replacing and text conversion live in one toolkit (config/plain_text.h, namespace plain).
+"""Trimming, case mapping, replacing and text conversion live in one toolkit (core/plain_text.h, namespace plain).
 A product file that defines its own copy of one of those helpers drifts from it: one copy trims tabs and another
 does not, one folds by the locale and another by ASCII. This check finds such definitions by their name and shape."""
 
@@ -11,7 +11,7 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PRODUCT = ["core", "json", "net", "config", "server", "shell", "tools", "script", "ai", "timers", "calendar",
            "trading", "ui", "editor"]
-TOOLKIT = {"config/plain_text.h", "config/plain_text.cpp"}
+TOOLKIT = {"core/plain_text.h", "core/plain_text.cpp"}
 
 HELPER_NAMES = ("Trim|TrimW|TrimWide|TrimBlanks|TrimBlanksA|TrimSpace|TrimSpaces|TrimWhite|TrimControls|"
                 "Lower|LowerW|LowerWide|LowerAscii|LowerAnsi|ToLower|"
@@ -103,14 +103,14 @@ def violations(root, allowed):
 class TextHelpers(unittest.TestCase):
     def test_no_local_copies_outside_the_toolkit(self):
         new, stale = violations(ROOT, ALLOWED)
-        self.assertEqual(new, [], "use the helpers of config/plain_text.h instead of these copies")
+        self.assertEqual(new, [], "use the helpers of core/plain_text.h instead of these copies")
         self.assertEqual(stale, [], "these copies are gone: remove them from ALLOWED")
 
     def test_a_planted_copy_is_found(self):
         tree = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, tree)
         os.makedirs(os.path.join(tree, "net"))
-        os.makedirs(os.path.join(tree, "config"))
+        os.makedirs(os.path.join(tree, "core"))
         with open(os.path.join(tree, "net", "copies.cpp"), "w", encoding="utf-8") as out:
             out.write("namespace {\n"
                       "std::string INT_Trim(const std::string& s) {\n"
@@ -128,7 +128,7 @@ class TextHelpers(unittest.TestCase):
                       "    return s;\n"
                       "}\n"
                       "}  // namespace\n")
-        with open(os.path.join(tree, "config", "plain_text.cpp"), "w", encoding="utf-8") as out:
+        with open(os.path.join(tree, "core", "plain_text.cpp"), "w", encoding="utf-8") as out:
             out.write("std::string Trim(const std::string& s) {\n    return s;\n}\n")
         self.assertEqual(violations(tree, {}), (["net/copies.cpp: INT_Trim", "net/copies.cpp: UpperW"], []))
         self.assertEqual(violations(tree, {"net/copies.cpp": {"INT_Trim", "UpperW", "ReplaceAll"}}),

@@ -3,7 +3,7 @@
 // tool. Keeps no state; runs on the connection thread of the request.
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "tools/computer_use/cu_register.h"
 #include "tools/registry/dispatch.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/clipboard.h"
 #include "net/text_encoding.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "tools/computer_use/recognition/sym_capture.h"
 #include "tools/computer_use/recognition/sym_match.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_capture_files.h"

@@ -1,6 +1,6 @@
 #include "tools/computer_use/cu_tool_common.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_input.h"

@@ -18,7 +18,7 @@
 #include "ai/providers/openrouter_media.h"
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_capture_files.h"
 #include "tools/computer_use/cu_image.h"

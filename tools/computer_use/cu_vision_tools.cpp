@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_capture_files.h"

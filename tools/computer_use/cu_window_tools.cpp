@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "tools/computer_use/cu_input.h"
 #include "tools/computer_use/cu_tool_common.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_files.h"
 #include "json/json.h"
 #include "net/text_encoding.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace datatools {
 

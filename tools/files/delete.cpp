@@ -8,7 +8,7 @@
 
 #include "config/error_text.h"
 #include "config/path_resolve.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "core/com_apartment.h"
 #include "core/base_files.h"

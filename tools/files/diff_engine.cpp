@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "core/base_files.h"
 #include "json/text.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/registry.h"
 
 namespace filetools {

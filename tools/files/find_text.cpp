@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/text_split.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "config/wildcard.h"
 #include "json/json.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/args.h"
 #include "tools/registry/io_args.h"
 

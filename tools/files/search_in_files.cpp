@@ -2,7 +2,7 @@
 //
 // The walk keeps its own stack of folders (no recursion), does not enter reparse points, and stops at the file,
 // size and match limits of the call; everything it creates lives for the call only.
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/files/search_in_files.h"
 
 #include <windows.h>

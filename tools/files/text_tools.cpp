@@ -3,7 +3,7 @@
 // Both handlers read the whole target and the whole patch, run the engine in memory, and only then hand the result
 // to the output routing (which replaces files atomically); any failure before that point leaves the target as it
 // was.
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/files/text_tools.h"
 
 #include <initializer_list>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/key_files.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "net/http_state.h"
 #include "net/request_registry.h"

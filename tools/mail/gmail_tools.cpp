@@ -14,7 +14,7 @@
 
 #include "config/config_file.h"
 #include "config/hmac_base64.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "server/log.h"

@@ -10,7 +10,7 @@
 
 #include "config/key_store.h"
 #include "config/key_files.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_request.h"

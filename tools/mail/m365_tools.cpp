@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "tools/mail/gmail_tools.h"

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/outcome.h"
 
 namespace {

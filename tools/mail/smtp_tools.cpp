@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "tools/mail/imap_client.h"

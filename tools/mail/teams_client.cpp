@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "config/key_files.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_state.h"
 #include "net/request_registry.h"

@@ -3,7 +3,7 @@
 // change the request's path or query; body texts are JSON-escaped. No state of its own.
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/mail/teams_client.h"
 #include "tools/mail/teams_internal.h"
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "tools/mail/mail_tool_table.h"

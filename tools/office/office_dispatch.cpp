@@ -1,5 +1,5 @@
 // OfficeTools dispatcher: method key, application checks and the handler call, all on the Office work thread.
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/mail/gmail_tools.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_detect.h"

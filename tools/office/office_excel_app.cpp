@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/text.h"
 #include "tools/office/office_detect.h"
 #include "tools/office/office_excel_internal.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/base_hash.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/getters.h"
 #include "json/parser.h"
 #include "json/store.h"

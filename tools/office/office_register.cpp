@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_excel.h"

@@ -11,7 +11,7 @@
 #include "tools/registry/dispatch.h"
 #include "tools/registry/io_args.h"
 #include "tools/registry/reg_mode.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tools_list.h"

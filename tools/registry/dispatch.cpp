@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ai/iq/iq_dispatch.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "core/lnvec.h"

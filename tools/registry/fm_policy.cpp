@@ -13,7 +13,7 @@
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "tools/registry/dispatch.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tool_confirm.h"
 #include "tools/registry/tool_io_memory.h"

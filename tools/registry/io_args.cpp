@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/tools_list.h"
 
 using plain::Trim;

@@ -7,7 +7,7 @@
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "server/tools_call.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 using plain::Trim;
 using plain::Upper;

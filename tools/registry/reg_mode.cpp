@@ -7,7 +7,7 @@
 #include "json/json.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/tools_list.h"
 
 using plain::Trim;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ai/iq/iq_register.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/string_table.h"
 #include "core/lnvec.h"
 #include "core/thread_slot.h"
@@ -80,26 +80,11 @@ constexpr int32_t kOfficeSlot = 12;
 
 const std::vector<const ToolTable*>& MCP_AllToolTables() {
     static const std::vector<const ToolTable*> tables = {
-        &INT_ClipboardToolTable(),
-        &INT_CloudToolTable(),
-        &INT_CUToolTable(),
-        &INT_DataToolTable(),
-        &INT_FileToolTable(),
-        &INT_FTPToolTable(),
-        &INT_IQToolTable(),
-        &INT_TradingIQToolTable(),
-        &INT_TradingAIToolTable(),
-        &INT_TradingKrakenToolTable(),
-        &INT_MemoryToolTable(),
-        &INT_OfficeToolTable(),
-        &INT_SMTPToolTable(),
-        &INT_GMailToolTable(),
-        &INT_M365ToolTable(),
-        &INT_TeamsToolTable(),
-        &INT_SystemToolTable(),
-        &INT_TaskToolTable(),
-        &INT_TimerToolTable(),
-        &INT_TextToolTable(),
+        &INT_ClipboardToolTable(), &INT_CloudToolTable(),         &INT_CUToolTable(),     &INT_DataToolTable(),
+        &INT_FileToolTable(),      &INT_FTPToolTable(),           &INT_IQToolTable(),     &INT_TradingIQToolTable(),
+        &INT_TradingAIToolTable(), &INT_TradingKrakenToolTable(), &INT_MemoryToolTable(), &INT_OfficeToolTable(),
+        &INT_SMTPToolTable(),      &INT_GMailToolTable(),         &INT_M365ToolTable(),   &INT_TeamsToolTable(),
+        &INT_SystemToolTable(),    &INT_TaskToolTable(),          &INT_TimerToolTable(),  &INT_TextToolTable(),
     };
     return tables;
 }

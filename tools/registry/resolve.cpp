@@ -4,7 +4,7 @@
 
 #include "json/json.h"
 #include "tools/registry/reg_mode.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/registry.h"
 
 using plain::Lower;

@@ -10,7 +10,7 @@
 #include "server/listener.h"
 #include "server/log.h"
 #include "server/tools_call.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/tool_states.h"
 
 using plain::Upper;

@@ -7,7 +7,7 @@
 #include "config/default_config.h"
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/resolve.h"
 
 using plain::Trim;

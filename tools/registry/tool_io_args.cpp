@@ -2,7 +2,7 @@
 
 #include "json/json.h"
 #include "server/log.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 using plain::NumB;
 using plain::Trim;

@@ -11,7 +11,7 @@
 
 #include "json/json.h"
 #include "tools/registry/outcome.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 using plain::Lower;
 using plain::Trim;

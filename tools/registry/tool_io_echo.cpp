@@ -6,7 +6,7 @@
 #include "config/path_resolve.h"
 #include "json/json.h"
 #include "net/base64.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/tool_io_codec.h"
 
 using plain::Lower;

@@ -12,7 +12,7 @@
 #include "config/path_resolve.h"
 #include "json/json.h"
 #include "tools/registry/outcome.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"

@@ -8,7 +8,7 @@
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "tools/registry/reg_mode.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/wildcard.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/tools_list.h"

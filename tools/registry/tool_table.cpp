@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"

@@ -11,7 +11,7 @@
 #include "script/assistant.h"
 #include "server/log.h"
 #include "tools/registry/reg_mode.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/wildcard.h"
 #include "tools/registry/resolve.h"
 

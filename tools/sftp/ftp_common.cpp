@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/path_resolve.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/tools_list.h"
 #include "tools/sftp/ftp_common.h"
 #include "tools/sftp/ftp_profiles.h"

@@ -4,7 +4,7 @@
 #include "tools/sftp/ftp_profiles.h"
 #include "tools/sftp/ftp_tools.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 using plain::Lower;
 using plain::Trim;

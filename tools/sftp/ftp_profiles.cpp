@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "config/credentials.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "server/sessions.h"
 #include "tools/sftp/ftp_common.h"

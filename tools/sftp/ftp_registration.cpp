@@ -2,7 +2,7 @@
 // The table is constant; the dispatcher keeps no state.
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "tools/registry/tool_table.h"
 #include "tools/sftp/ftp_tools.h"

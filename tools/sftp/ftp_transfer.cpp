@@ -3,7 +3,7 @@
 // tools resolve theirs and handed to the SFTP layer in the ANSI code page. No state of their own.
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/registry/tools_list.h"

@@ -1,7 +1,7 @@
 // The tree and edit tools of FTPTools: DeleteDirectoryRecursive, Sync (a whole-tree copy in one direction that
 // never deletes) and EditFile (an in-place remote text edit that keeps encoding, BOM and line endings). No state
 // of their own.
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/sftp/ftp_common.h"
 #include "tools/sftp/ftp_pool.h"
 #include "tools/sftp/ftp_tools.h"

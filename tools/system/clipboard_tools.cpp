@@ -1,4 +1,4 @@
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/system/clipboard_tools.h"
 
 #include <windows.h>

@@ -8,7 +8,7 @@
 
 #include "config/config_file.h"
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"

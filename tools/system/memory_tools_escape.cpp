@@ -3,7 +3,7 @@
 #include <string>
 
 #include "json/json.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/base64.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tools_list.h"

@@ -6,7 +6,7 @@
 
 #include "config/atomic_file.h"
 #include "config/path_resolve.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
 #include "net/clipboard.h"

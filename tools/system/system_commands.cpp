@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_files.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"

@@ -1,6 +1,6 @@
 #include "tools/system/system_dispatch.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "server/log.h"

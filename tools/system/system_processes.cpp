@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/tool_result.h"
 #include "core/base_files.h"
 #include "json/json.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/tool_result.h"
 #include "config/error_text.h"
 #include "json/json.h"

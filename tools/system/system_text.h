@@ -5,7 +5,7 @@
 // passes both ways unchanged. Case folding is ASCII-only so that results do not depend on the user's locale.
 #pragma once
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 #include <cstdint>
 #include <string>

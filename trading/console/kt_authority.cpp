@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ai/local/provider_names.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_vocab.h"

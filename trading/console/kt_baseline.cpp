@@ -5,7 +5,7 @@
 
 #include "config/config_file.h"
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "trading/console/kt_result_console.h"
 

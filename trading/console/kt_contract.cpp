@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/console/kt_form_state.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ai/local/provider_names.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/console/kt_authority.h"
 #include "trading/console/kt_baseline.h"
 #include "trading/console/kt_lists.h"

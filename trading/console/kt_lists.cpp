@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/console/kt_presets.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"

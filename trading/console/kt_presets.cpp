@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_settings.h"
 

@@ -6,7 +6,7 @@
 
 #include "ai/iq/iq_result_text.h"
 #include "ai/iq/iq_task_fields.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_settings.h"

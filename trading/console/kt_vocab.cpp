@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_hash.h"
 #include "core/thread_slot.h"
 #include "json/json.h"

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "net/base64.h"
 #include "trading/exchanges/exch_common.h"

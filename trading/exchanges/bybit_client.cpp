@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"

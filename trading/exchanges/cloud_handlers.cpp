@@ -20,7 +20,7 @@
 #include "ai/providers/openai_speech.h"
 #include "ai/providers/openai_state.h"
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/base_hash.h"
 #include "json/json.h"
 #include "net/base64.h"

@@ -14,7 +14,7 @@
 #include "ai/providers/openai_settings.h"
 #include "config/config_file.h"
 #include "config/credentials.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/lnvec.h"
 #include "json/json.h"
 #include "server/log.h"

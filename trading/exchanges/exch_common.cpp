@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/http_front_door.h"

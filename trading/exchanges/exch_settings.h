@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 struct ExchClientSettings {
     std::string apiKey;

@@ -17,7 +17,7 @@
 #include "config/atomic_file.h"
 #include "config/config_file.h"
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/exchanges/exch_common.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <mutex>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "config/hmac_base64.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"

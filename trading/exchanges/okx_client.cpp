@@ -8,7 +8,7 @@
 #include <bcrypt.h>
 
 #include "config/hmac_base64.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "json/text.h"
 #include "trading/exchanges/exch_common.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/intelligence/ti_text.h"

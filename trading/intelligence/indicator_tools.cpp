@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/exchanges/cloud_tools.h"

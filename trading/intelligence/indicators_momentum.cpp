@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/intelligence/indicators.h"
 
 namespace {

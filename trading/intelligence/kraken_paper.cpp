@@ -12,7 +12,7 @@
 
 #include "config/atomic_file.h"
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "trading/exchanges/exch_common.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "ai/providers/ai_frame.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/exchanges/kraken_client.h"

@@ -9,7 +9,7 @@
 #include <array>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/intelligence/scanner_runtime.h"
 
 namespace {

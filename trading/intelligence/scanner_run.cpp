@@ -12,7 +12,7 @@
 
 #include "ai/iq/iq_task_fields.h"
 #include "ai/providers/ai_frame.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/intelligence/scanner_market.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/intelligence/tiq_common.h"

@@ -14,7 +14,7 @@
 #include "ai/iq/iq_task_life.h"
 #include "ai/iq/iq_tasks.h"
 #include "ai/providers/ai_frame.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "net/text_encoding.h"

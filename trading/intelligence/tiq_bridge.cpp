@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"

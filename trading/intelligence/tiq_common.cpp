@@ -8,7 +8,7 @@
 
 #include "config/config_file.h"
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/intelligence/ti_text.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_micro.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "ai/iq/iq_task_fields.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_contract.h"

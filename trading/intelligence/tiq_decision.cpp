@@ -3,7 +3,7 @@
 #include "trading/intelligence/tiq_decision.h"
 
 #include "ai/local/lms_chat.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "trading/intelligence/tiq_bridge.h"
 #include "trading/intelligence/tiq_common.h"

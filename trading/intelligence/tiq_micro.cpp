@@ -8,7 +8,7 @@
 
 #include "config/atomic_file.h"
 #include "config/file_utils.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
 #include "trading/intelligence/tiq_common.h"

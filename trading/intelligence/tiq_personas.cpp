@@ -1,7 +1,7 @@
 // Expert persona catalogue: three fixed sets, copied into the caller's list on request.
 #include "trading/intelligence/tiq_personas.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

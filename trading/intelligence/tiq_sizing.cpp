@@ -2,7 +2,7 @@
 // through the exchange client.
 #include "trading/intelligence/tiq_sizing.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/intelligence/tiq_bridge.h"
 #include "trading/intelligence/tiq_vocab.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "config/credentials.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"

@@ -3,7 +3,7 @@
 // (inside the server's request lock) or on any in-process caller's thread.
 #include "trading/intelligence/tradingkraken_tools.h"
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"

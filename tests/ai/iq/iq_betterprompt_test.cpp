@@ -4,7 +4,7 @@
 
 #include "ai/iq/iq_betterprompt.h"
 #include "ai/iq/iq_betterprompt_catalog.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "support/test_env.h"
 

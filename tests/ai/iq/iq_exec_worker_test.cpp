@@ -11,7 +11,7 @@
 #include "ai/iq/iq_exec_worker.h"
 #include "ai/iq/iq_result_text.h"
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "support/fake_service.h"
 #include "support/test_env.h"

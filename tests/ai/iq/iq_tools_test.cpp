@@ -11,7 +11,7 @@
 #include "ai/iq/iq_strategy_fixture.h"
 #include "ai/local/lms_fixture.h"
 #include "net/loopback.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "core/lnvec.h"
 #include "support/fake_service.h"
 #include "tools/registry/registry.h"

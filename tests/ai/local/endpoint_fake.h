@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "support/fake_service.h"
 

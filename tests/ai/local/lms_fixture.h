@@ -13,7 +13,7 @@
 
 #include "ai/local/lms_client.h"
 #include "config/endpoint_settings.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "net/http_request.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ai/providers/openai_client.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_request.h"
 #include "net/http_state.h"

@@ -4,7 +4,7 @@
 
 #include "files_fixture.h"
 #include "config/error_text.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 using filesfix::FailedInWords;
 using filesfix::FilesTest;

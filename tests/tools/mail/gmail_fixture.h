@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_request.h"
 #include "net/http_state.h"

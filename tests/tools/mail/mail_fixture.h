@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "support/peer_process.h"
 #include "support/test_env.h"

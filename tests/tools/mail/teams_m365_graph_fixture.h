@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
 #include "server/log.h"

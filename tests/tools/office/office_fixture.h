@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/getters.h"
 #include "json/load.h"

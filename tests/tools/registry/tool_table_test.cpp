@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tools/registry/tool_table.h"
 
 namespace {

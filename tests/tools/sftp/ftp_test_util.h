@@ -7,7 +7,7 @@
 
 #include "config/config_file.h"
 #include "config/credentials.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 
 namespace ftptest {

@@ -5,7 +5,7 @@
 #include <tlhelp32.h>
 
 #include "support/test_env.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "tests/tools/system/system_fixture.h"
 #include "tools/system/system_processes.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "support/test_env.h"
 #include "trading/console/kt_baseline.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/atomic_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "support/test_env.h"
 #include "trading/intelligence/tiq_micro.h"
 

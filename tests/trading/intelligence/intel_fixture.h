@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "trading/exchanges/exch_common.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "trading/intelligence/tiq_bridge.h"
 #include "trading/intelligence/tiq_contract.h"

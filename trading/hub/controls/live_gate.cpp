@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/live_order_gate.h"

@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "config/config_file.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "config/text_split.h"
 #include "json/json.h"
 #include "trading/exchanges/binance_client.h"

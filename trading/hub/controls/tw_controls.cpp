@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/http_request.h"
 
 HBRUSH KT_BrushBackground = nullptr;

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 #include "tools/system/memory_store.h"
 #include "trading/console/kt_lists.h"

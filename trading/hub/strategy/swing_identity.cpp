@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 

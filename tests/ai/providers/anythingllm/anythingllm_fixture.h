@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_request.h"
 #include "net/http_state.h"

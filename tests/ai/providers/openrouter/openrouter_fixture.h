@@ -9,7 +9,7 @@
 
 #include "ai/providers/openrouter_client.h"
 #include "ai/providers/openrouter_internal.h"
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_request.h"
 #include "net/http_state.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "config/plain_text.h"
+#include "core/plain_text.h"
 
 namespace {
 
