@@ -7,6 +7,7 @@
 #include "config/config_file.h"
 #include "config/text_files.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_image_internal.h"
 #include "tools/system/memory_store.h"
@@ -56,14 +57,13 @@ int32_t INT_RecallRef(const std::string& key,
     const std::wstring value = INT_RecallValue(key);
     if (value.empty())
         return 0;
-    const int32_t doc = W_JSON_ParseString(value);
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(value));
+    if (!doc) {
         filePath = INT_CU_Trim(HTP_WideToUtf8(value));
     } else {
         for (size_t i = 0; i < memberCount && filePath.empty(); ++i)
-            filePath = INT_StringMember(doc, fileMembers[i]);
-        captureId = INT_StringMember(doc, L"capture_id");
-        W_JSON_FreeHandle(doc);
+            filePath = INT_StringMember(doc.get(), fileMembers[i]);
+        captureId = INT_StringMember(doc.get(), L"capture_id");
     }
     return filePath.empty() ? 0 : 1;
 }
@@ -159,9 +159,10 @@ int32_t CU_StoreImageRecord(const std::string& key,
     std::snprintf(stamp, sizeof(stamp), "%02u-%02u-%04u %02u:%02u:%02u", now.wMonth, now.wDay, now.wYear, now.wHour,
                   now.wMinute, now.wSecond);
 
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc == 0)
+    const JsonDoc owned(W_JSON_NewObjectDoc());
+    if (!owned)
         return 0;
+    const int32_t doc = owned.get();
     bool ok = W_JSON_SetStringByPath(doc, L"image_id", HTP_Utf8ToWide(imageId)) == 0;
     ok = ok && W_JSON_SetStringByPath(doc, L"tool", HTP_Utf8ToWide(tool)) == 0;
     ok = ok && W_JSON_SetStringByPath(doc, L"operation", HTP_Utf8ToWide(operation)) == 0;
@@ -174,7 +175,6 @@ int32_t CU_StoreImageRecord(const std::string& key,
         ok = W_JSON_ObjectSetNumberByPath(doc, L"height", height) == 0;
     ok = ok && W_JSON_SetStringByPath(doc, L"persistence", permanent != 0 ? L"permanent" : L"temp") == 0;
     const std::wstring text = ok ? W_JSON_ToString(doc, 0, 0) : std::wstring();
-    W_JSON_FreeHandle(doc);
     if (text.empty())
         return 0;
     return MCP_MemoryStore(key, text, permanent != 0 ? 1 : 0, 0, 0) == 1 ? 1 : 0;
@@ -206,11 +206,12 @@ int32_t CU_RecallCaptureRecord(const std::string& key,
     const std::wstring value = INT_RecallValue(key);
     if (value.empty())
         return 0;
-    const int32_t doc = W_JSON_ParseString(value);
-    if (doc == 0) {
+    const JsonDoc owned(W_JSON_ParseString(value));
+    if (!owned) {
         filePath = INT_CU_Trim(HTP_WideToUtf8(value));
         return filePath.empty() ? 0 : 1;
     }
+    const int32_t doc = owned.get();
     filePath = INT_StringMember(doc, L"file_path");
     captureId = INT_StringMember(doc, L"capture_id");
     source = INT_CU_Lower(INT_StringMember(doc, L"source"));
@@ -222,7 +223,6 @@ int32_t CU_RecallCaptureRecord(const std::string& key,
     const int32_t bottom = CU_JsonIntAt(doc, "rect.bottom", 0);
     if (left < right && top < bottom)
         rect = RECT{left, top, right, bottom};
-    W_JSON_FreeHandle(doc);
     return filePath.empty() ? 0 : 1;
 }
 
