@@ -5,6 +5,7 @@
 #include "core/base_hash.h"
 #include "core/plain_text.h"
 #include "json/getters.h"
+#include "json/json_doc.h"
 #include "json/parser.h"
 #include "json/store.h"
 #include "tools/office/office_excel.h"
@@ -163,8 +164,8 @@ int32_t INT_Excel_WriteRange(const std::wstring& workbookId,
         return 0;
     }
     OfficeOp op;
-    const int32_t doc = W_JSON_ParseString(data);
-    if (doc <= 0) {
+    const JsonDoc parsed(W_JSON_ParseString(data));
+    if (!parsed) {
         // Not JSON at all: the text is one value for the start cell.
         OfficeRef cell = INT_Excel_GetRange(worksheet.Get(), start);
         if (!cell) {
@@ -180,10 +181,7 @@ int32_t INT_Excel_WriteRange(const std::wstring& workbookId,
               INT_Excel_Quote(start) + L", \"rows\": 1, \"cols\": 1 }";
         return 1;
     }
-    struct DocGuard {
-        int32_t h;
-        ~DocGuard() { W_JSON_FreeHandle(h); }
-    } guard{doc};
+    const int32_t doc = parsed.get();
     const int32_t rows = W_JSON_ArrayGetLength(doc, L"");
     if (rows == 0) {
         out = L"{ \"status\": \"written\", \"sheet\": " + INT_Excel_Quote(sheet) + L", \"rows\": 0 }";
