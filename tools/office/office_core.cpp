@@ -9,9 +9,11 @@
 #include <mutex>
 
 #include "json/getters.h"
+#include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/office/office_detect.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -461,11 +463,14 @@ void INT_Outlook_ResetConnection() {
 
 // --- tool arguments
 
+// `name` as a path of the request first (older clients send values at the top level), then, for a plain name, under
+// the tool arguments, "arguments" and "params". Trimmed; a blank value or an object counts as absent.
 std::wstring INT_Office_GetArgText(int32_t request, const std::wstring& name, const std::wstring& defaultValue) {
     std::wstring value = INT_Office_Trim(W_JSON_GetValueAsString(request, name));
     if (value.empty() && name.find(L'.') == std::wstring::npos) {
-        for (const wchar_t* place : {L"params.arguments.", L"arguments.", L"params."}) {
-            value = INT_Office_Trim(W_JSON_GetValueAsString(request, place + name));
+        for (const std::wstring& path :
+             {ToolArgs::WidePath(HTP_WideToUtf8(name)), L"arguments." + name, L"params." + name}) {
+            value = INT_Office_Trim(W_JSON_GetValueAsString(request, path));
             if (!value.empty()) {
                 break;
             }
