@@ -12,7 +12,6 @@
 #include "net/clipboard.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_windows.h"
-#include "tools/registry/outcome.h"
 #include "tools/registry/tool_io_args.h"
 
 using plain::Lower;
@@ -566,12 +565,4 @@ float CU_ArgFloat(int32_t doc, const std::string& path, float defaultValue) {
         }
     }
     return static_cast<float>(LeadingNumber(CU_ArgTextOrNumber(doc, path, def)));
-}
-
-// --- results
-
-int32_t CU_CompleteWithDoc(int32_t doc) {
-    const std::wstring text = W_JSON_ToString(doc, 0, 0);
-    W_JSON_FreeHandle(doc);
-    return MCP_IO_CompletedResponseW(text);
 }

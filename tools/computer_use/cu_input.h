@@ -1,7 +1,6 @@
 // Computer-use input primitives: mouse buttons and clicks, coordinate spaces mapped to the screen, a cursor
 // movement in small steps, key names and virtual keys, typing text key by key (with brace tokens) or pasting it
-// through the clipboard; and the argument readers and the result finisher that every computer-use and picture tool
-// shares.
+// through the clipboard; and the argument readers that every computer-use and picture tool shares.
 //
 // No state survives a call. The operations act on the shared desktop input queue and clipboard on the calling
 // thread; the server runs one tool call at a time, so two input sequences of this server never interleave. They
@@ -72,15 +71,12 @@ int32_t CU_TypeSequence(const std::string& text, int32_t delayMs);
 // key (1).
 int32_t CU_SendText(const std::string& text, const std::string& mode, int32_t delayMs);
 
-// --- argument readers (paths such as "params.arguments.hwnd"); they never fail, absent or unusable gives the default
+// --- argument readers over full paths of the request (ToolArgs::Path("hwnd")); they never fail, absent or unusable
+// gives the default
 std::string CU_ArgText(int32_t doc, const std::string& path, const std::string& defaultText);
 std::string CU_ArgTextOrNumber(int32_t doc, const std::string& path, const std::string& defaultText);
 int32_t CU_ArgInt(int32_t doc, const std::string& path, int32_t defaultValue);
 float CU_ArgFloat(int32_t doc, const std::string& path, float defaultValue);
-
-// Serialises the result document compactly, frees it, and returns a new COMPLETED client response carrying that
-// JSON as its text (caller owns it).
-int32_t CU_CompleteWithDoc(int32_t doc);
 
 // Seams for tests (nullptr restores the real call); each returns the previous function.
 // The wait behind every fixed pause of the input routines (default Sleep).

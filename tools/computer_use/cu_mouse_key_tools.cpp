@@ -1,6 +1,7 @@
 // The input tools: MouseClick, PatternSearch and SimKeyPress.
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -14,10 +15,9 @@
 #include "tools/computer_use/cu_tools.h"
 #include "tools/computer_use/cu_windows.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 
-using cutool::Bool;
 using cutool::Int;
-using cutool::Present;
 using cutool::SetNum;
 using cutool::Text;
 
@@ -87,33 +87,273 @@ int32_t Utf8Length(const std::string& s) {
     return n;
 }
 
+// The arguments of one pattern search, read up front (reading has no effects; the checks keep their order).
+struct PatternSearchRequest {
+    std::string patternFile;
+    int32_t patternW = 0;
+    int32_t patternH = 0;
+    std::string source;
+    int32_t hwnd = 0;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+    double threshold = kDefaultConfidence;
+    std::string mode;
+    int32_t performClick = 0;
+    int32_t clickCount = 1;
+    int32_t intervalMs = 0;
+    int32_t moveOnly = 0;
+    int32_t activate = 1;
+    std::string button;
+};
+
+// Where the searched frame lies on the screen, the window it shows and the rectangle text it was cut by.
+struct SearchFrame {
+    int32_t window = 0;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    std::string coords;
+};
+
+// "pattern_file" (or "pattern"): a lossless picture within the size bounds. 0 when usable, else the FAILED
+// response.
+int32_t ReadPattern(const ToolArgs& args, PatternSearchRequest& r) {
+    r.patternFile = Text(args, "pattern_file", "");
+    if (r.patternFile.empty()) {
+        r.patternFile = Text(args, "pattern", "");
+    }
+    if (r.patternFile.empty()) {
+        return MCP_IO_FailedResponse(kPatternSearch, "MISSING_PARAM", "Required parameter 'pattern_file' is missing.");
+    }
+    const std::string ext = LowerExtension(r.patternFile);
+    if (ext != ".bmp" && ext != ".png") {
+        return MCP_IO_FailedResponse(kPatternSearch, "INVALID_FORMAT",
+                                     "pattern_file must be a lossless BMP or PNG image.");
+    }
+    if (CU_GetImageDimensions(r.patternFile, r.patternW, r.patternH) == 0) {
+        return MCP_IO_FailedResponse(kPatternSearch, "INVALID_PATTERN", "Could not read pattern_file dimensions.");
+    }
+    if (r.patternW < kCuPatternMinSize || r.patternW > kCuPatternMaxSize || r.patternH < kCuPatternMinSize ||
+        r.patternH > kCuPatternMaxSize) {
+        const std::string lo = std::to_string(kCuPatternMinSize);
+        const std::string hi = std::to_string(kCuPatternMaxSize);
+        return MCP_IO_FailedResponse(kPatternSearch, "INVALID_SIZE",
+                                     "Pattern size must be " + lo + "x" + lo + " to " + hi + "x" + hi + " pixels.");
+    }
+    return 0;
+}
+
+void ReadSearchOptions(const ToolArgs& args, PatternSearchRequest& r) {
+    r.source = plain::Lower(Text(args, "source", "desktop"));
+    r.hwnd = Int(args, "hwnd", 0);
+    r.offsetX = Int(args, "offset_x", 0);
+    r.offsetY = Int(args, "offset_y", 0);
+    r.threshold = ConfidenceThreshold(cutool::Float(args, "min_confidence", 0.8f));
+    r.mode = plain::Lower(Text(args, "mode", "full")) == "client" ? "client" : "full";
+    r.performClick = args.Flag("perform_click", false) ? 1 : 0;
+    r.clickCount = std::max(Int(args, "click_count", 1), 1);
+    r.intervalMs = Int(args, "interval_ms", 0);
+    r.moveOnly = args.Flag("move_only", false) ? 1 : 0;
+    r.activate = args.Flag("activate_window", true) ? 1 : 0;
+    r.button = plain::Lower(Text(args, "button", "left")) == "right" ? "right" : "left";
+}
+
+int32_t CaptureFailed(const char* what, int32_t code) {
+    return MCP_IO_FailedResponse(
+        kPatternSearch, "CAPTURE_FAILED",
+        std::string("Failed to capture ") + what + ": [" + std::to_string(code) + "] " + INT_CU_SymErrorDetail());
+}
+
+// source=window: the given window, else the current top window, else the foreground window; the frame's origin is
+// its client area's or its whole rectangle's corner by "mode".
+int32_t CaptureWindowFrame(const PatternSearchRequest& r, SymCapture& frame, SearchFrame& where) {
+    where.window = r.hwnd;
+    if (where.window == 0) {
+        where.window = CU_GetCurrentTopWindow();
+    }
+    if (where.window == 0) {
+        where.window = CU_HwndValue(GetForegroundWindow());
+    }
+    if (where.window == 0) {
+        return MCP_IO_FailedResponse(kPatternSearch, "WINDOW_NOT_FOUND", "No valid hwnd found for source=window.");
+    }
+    const HWND h = CU_HwndFromValue(where.window);
+    if (const int32_t rc = SYM_CaptureChildWindow(h, r.mode == "client" ? 1 : 0, frame); rc != 0) {
+        return CaptureFailed("window", rc);
+    }
+    if (r.mode == "client") {
+        POINT p{0, 0};
+        if (!ClientToScreen(h, &p)) {
+            return MCP_IO_FailedResponse(kPatternSearch, "COORDS_FAILED",
+                                         "Failed to resolve client-screen offset for window source.");
+        }
+        where.originX = p.x;
+        where.originY = p.y;
+        return 0;
+    }
+    RECT wr{};
+    if (!GetWindowRect(h, &wr)) {
+        return MCP_IO_FailedResponse(kPatternSearch, "COORDS_FAILED",
+                                     "Could not read window rectangle for source=window.");
+    }
+    where.originX = wr.left;
+    where.originY = wr.top;
+    return 0;
+}
+
+// source=rect: the "coords" rectangle of the screen.
+int32_t CaptureRectFrame(const ToolArgs& args, SymCapture& frame, SearchFrame& where) {
+    where.coords = Text(args, "coords", "");
+    if (where.coords.empty()) {
+        return MCP_IO_FailedResponse(kPatternSearch, "MISSING_PARAM", "source=rect requires coords in l,t,r,b format.");
+    }
+    RECT rc{};
+    if (CU_ParseRectLTRB(where.coords, rc) == 0 || rc.right <= rc.left || rc.bottom <= rc.top) {
+        return MCP_IO_FailedResponse(kPatternSearch, "INVALID_PARAM",
+                                     "coords must be in l,t,r,b format with positive width/height.");
+    }
+    if (const int32_t code = SYM_CaptureScreenInternal(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, frame);
+        code != 0) {
+        return CaptureFailed("rect", code);
+    }
+    where.originX = rc.left;
+    where.originY = rc.top;
+    return 0;
+}
+
+// The frame to search, by "source"; 0 when captured, else the FAILED response.
+int32_t CaptureSearchFrame(const ToolArgs& args, const PatternSearchRequest& r, SymCapture& frame, SearchFrame& where) {
+    where.window = r.hwnd;
+    if (r.source == "window") {
+        return CaptureWindowFrame(r, frame, where);
+    }
+    if (r.source == "rect") {
+        return CaptureRectFrame(args, frame, where);
+    }
+    if (const int32_t rc = SYM_CaptureVirtualScreen(frame); rc != 0) {
+        return CaptureFailed("desktop", rc);
+    }
+    where.originX = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    where.originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return 0;
+}
+
+// The index of the best-scoring match (the first of equals).
+int32_t BestMatch(const SymMatchList& list) {
+    int32_t best = 0;
+    for (int32_t i = 1; i < list.count && i < kSymMaxMatches; ++i) {
+        if (list.matches[i].score > list.matches[best].score) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+// "perform_click": clicks (or moves to) the resolved point; `target` becomes where the cursor went. 0 when done or
+// not asked for, else the FAILED response.
+int32_t ClickMatch(const PatternSearchRequest& r, int32_t window, POINT resolved, POINT& target) {
+    target = resolved;
+    if (r.performClick == 0) {
+        return 0;
+    }
+    if (r.activate != 0 && window != 0) {
+        Activate(window);
+    }
+    int32_t sx = 0;
+    int32_t sy = 0;
+    if (CU_MouseAction(resolved.x, resolved.y, "screen", 0, 0, 0, r.button, r.clickCount, r.intervalMs, r.moveOnly, sx,
+                       sy) == 0) {
+        return MCP_IO_FailedResponse(kPatternSearch, "CLICK_FAILED", "Could not click computed match position.");
+    }
+    target = POINT{sx, sy};
+    return 0;
+}
+
+// The screen rectangle the frame shows: a whole window's own rectangle, else the frame at its origin.
+RECT CapturedRect(const PatternSearchRequest& r, const SearchFrame& where, const SymCapture& frame) {
+    RECT capture{where.originX, where.originY, where.originX + frame.width, where.originY + frame.height};
+    if (r.source == "window" && r.mode == "full") {
+        RECT wr{};
+        if (GetWindowRect(CU_HwndFromValue(where.window), &wr)) {
+            capture = wr;
+        }
+    }
+    return capture;
+}
+
+int32_t AnswerPatternSearch(const PatternSearchRequest& r,
+                            const SearchFrame& where,
+                            const SymCapture& frame,
+                            const SymMatchList& list,
+                            int32_t best,
+                            POINT resolved,
+                            POINT target) {
+    const ToolPayload result = cutool::NewResult(kPatternSearch);
+    if (!result) {
+        return cutool::NoDocument(kPatternSearch);
+    }
+    const int32_t out = result.doc();
+    const SymMatch& m = list.matches[best];
+    cutool::SetUtf8(out, "pattern_file", r.patternFile);
+    SetNum(out, "pattern_width", r.patternW);
+    SetNum(out, "pattern_height", r.patternH);
+    SetNum(out, "search_source_width", frame.width);
+    SetNum(out, "search_source_height", frame.height);
+    cutool::SetUtf8(out, "source", r.source);
+    SetNum(out, "source_hwnd", where.window);
+    cutool::SetUtf8(out, "source_mode", r.mode);
+    cutool::SetUtf8(out, "coords", where.coords);
+    cutool::SetRect(out, "capture", CapturedRect(r, where, frame));
+    SetNum(out, "match.raw_x", m.x);
+    SetNum(out, "match.raw_y", m.y);
+    SetNum(out, "match.screen_x", m.x + where.originX);
+    SetNum(out, "match.screen_y", m.y + where.originY);
+    SetNum(out, "match.width", m.width);
+    SetNum(out, "match.height", m.height);
+    SetNum(out, "match.confidence", m.score);
+    SetNum(out, "match.count", list.count);
+    SetNum(out, "match.rank", best + 1);
+    SetNum(out, "offset_x", r.offsetX);
+    SetNum(out, "offset_y", r.offsetY);
+    SetNum(out, "min_confidence", r.threshold);
+    SetNum(out, "resolved_x", resolved.x);
+    SetNum(out, "resolved_y", resolved.y);
+    SetNum(out, "target_x", target.x);
+    SetNum(out, "target_y", target.y);
+    cutool::SetUtf8(out, "perform_click", r.performClick != 0 ? "true" : "false");
+    cutool::SetUtf8(out, "move_only", r.moveOnly != 0 ? "true" : "false");
+    cutool::SetUtf8(out, "button", r.button);
+    cutool::SetUtf8(out, "click_count", r.performClick != 0 ? std::to_string(r.clickCount) : "0");
+    return cutool::Finish(result);
+}
+
 }  // namespace
 
 int32_t FM_CU_MouseClick(int32_t doc) {
-    if (!Present(doc, "x") || !Present(doc, "y")) {
+    const ToolArgs args(doc);
+    if (!args.Has("x") || !args.Has("y")) {
         return MCP_IO_FailedResponse(kMouseClick, "MISSING_PARAM", "Required parameters 'x' and 'y' are missing.");
     }
-    const int32_t x = Int(doc, "x", 0);
-    const int32_t y = Int(doc, "y", 0);
-    const std::string space = plain::Lower(Text(doc, "coord_space", "window_client"));
-    const int32_t refW = Int(doc, "reference_width", 0);
-    const int32_t refH = Int(doc, "reference_height", 0);
-    int32_t hwnd = Int(doc, "hwnd", 0);
-    const std::string button = plain::Lower(Text(doc, "button", "left"));
-    int32_t clickCount = Int(doc, "click_count", 1);
-    if (Bool(doc, "double_click", 0) != 0 && clickCount < 2) {
+    const int32_t x = Int(args, "x", 0);
+    const int32_t y = Int(args, "y", 0);
+    const std::string space = plain::Lower(Text(args, "coord_space", "window_client"));
+    const int32_t refW = Int(args, "reference_width", 0);
+    const int32_t refH = Int(args, "reference_height", 0);
+    int32_t hwnd = Int(args, "hwnd", 0);
+    const std::string button = plain::Lower(Text(args, "button", "left"));
+    int32_t clickCount = Int(args, "click_count", 1);
+    if (args.Flag("double_click", false) && clickCount < 2) {
         clickCount = 2;
     }
-    const int32_t intervalMs = Int(doc, "interval_ms", 0);
-    const int32_t moveOnly = Bool(doc, "move_only", 0);
-    const int32_t activate = Bool(doc, "activate_window", 1);
+    const int32_t intervalMs = Int(args, "interval_ms", 0);
+    const int32_t moveOnly = args.Flag("move_only", false) ? 1 : 0;
+    const bool activate = args.Flag("activate_window", true);
     if (hwnd == 0) {
         hwnd = CU_GetCurrentTopWindow();
     }
     if (hwnd != 0 && !IsWindow(CU_HwndFromValue(hwnd))) {
         return MCP_IO_FailedResponse(kMouseClick, "INVALID_PARAM", kNotWindowText);
     }
-    if (activate != 0 && hwnd != 0) {
+    if (activate && hwnd != 0) {
         Activate(hwnd);
     }
     int32_t sx = 0;
@@ -125,140 +365,50 @@ int32_t FM_CU_MouseClick(int32_t doc) {
     if (hwnd != 0) {
         CU_SetCurrentTopWindow(hwnd);
     }
-    const int32_t result = cutool::NewResult(kMouseClick);
-    if (result == 0) {
+    const ToolPayload result = cutool::NewResult(kMouseClick);
+    if (!result) {
         return cutool::NoDocument(kMouseClick);
     }
-    cutool::SetUtf8(result, "button", button);
-    cutool::SetUtf8(result, "coord_space", space);
-    SetNum(result, "x_input", x);
-    SetNum(result, "y_input", y);
-    SetNum(result, "reference_width", refW);
-    SetNum(result, "reference_height", refH);
-    SetNum(result, "resolved_x", sx);
-    SetNum(result, "resolved_y", sy);
-    SetNum(result, "click_count", moveOnly != 0 ? 0 : clickCount);
-    SetNum(result, "move_only", moveOnly);
-    SetNum(result, "target_hwnd", hwnd);
+    cutool::SetUtf8(result.doc(), "button", button);
+    cutool::SetUtf8(result.doc(), "coord_space", space);
+    SetNum(result.doc(), "x_input", x);
+    SetNum(result.doc(), "y_input", y);
+    SetNum(result.doc(), "reference_width", refW);
+    SetNum(result.doc(), "reference_height", refH);
+    SetNum(result.doc(), "resolved_x", sx);
+    SetNum(result.doc(), "resolved_y", sy);
+    SetNum(result.doc(), "click_count", moveOnly != 0 ? 0 : clickCount);
+    SetNum(result.doc(), "move_only", moveOnly);
+    SetNum(result.doc(), "target_hwnd", hwnd);
     return cutool::Finish(result);
 }
 
 int32_t FM_CU_PatternSearch(int32_t doc) {
-    std::string patternFile = Text(doc, "pattern_file", "");
-    if (patternFile.empty()) {
-        patternFile = Text(doc, "pattern", "");
-    }
-    if (patternFile.empty()) {
-        return MCP_IO_FailedResponse(kPatternSearch, "MISSING_PARAM", "Required parameter 'pattern_file' is missing.");
-    }
-    const std::string ext = LowerExtension(patternFile);
-    if (ext != ".bmp" && ext != ".png") {
-        return MCP_IO_FailedResponse(kPatternSearch, "INVALID_FORMAT",
-                                     "pattern_file must be a lossless BMP or PNG image.");
-    }
-    int32_t patternW = 0;
-    int32_t patternH = 0;
-    if (CU_GetImageDimensions(patternFile, patternW, patternH) == 0) {
-        return MCP_IO_FailedResponse(kPatternSearch, "INVALID_PATTERN", "Could not read pattern_file dimensions.");
-    }
-    if (patternW < kCuPatternMinSize || patternW > kCuPatternMaxSize || patternH < kCuPatternMinSize ||
-        patternH > kCuPatternMaxSize) {
-        const std::string lo = std::to_string(kCuPatternMinSize);
-        const std::string hi = std::to_string(kCuPatternMaxSize);
-        return MCP_IO_FailedResponse(kPatternSearch, "INVALID_SIZE",
-                                     "Pattern size must be " + lo + "x" + lo + " to " + hi + "x" + hi + " pixels.");
+    const ToolArgs args(doc);
+    PatternSearchRequest r;
+    if (const int32_t failure = ReadPattern(args, r); failure != 0) {
+        return failure;
     }
     // Heap-held: the match list is about 10 KB.
     auto captures = std::make_unique<SearchCaptures>();
-    if (CU_LoadImageFileToSymCapture(patternFile, captures->templ) == 0) {
+    if (CU_LoadImageFileToSymCapture(r.patternFile, captures->templ) == 0) {
         return MCP_IO_FailedResponse(kPatternSearch, "PATTERN_LOAD_FAILED",
                                      "Could not load template image into capture buffer.");
     }
-    const std::string source = plain::Lower(Text(doc, "source", "desktop"));
-    if (source != "desktop" && source != "window" && source != "rect") {
+    ReadSearchOptions(args, r);
+    if (r.source != "desktop" && r.source != "window" && r.source != "rect") {
         return MCP_IO_FailedResponse(kPatternSearch, "INVALID_PARAM", "source must be one of desktop, window, rect.");
     }
-    const int32_t hwndArg = Int(doc, "hwnd", 0);
-    const int32_t offsetX = Int(doc, "offset_x", 0);
-    const int32_t offsetY = Int(doc, "offset_y", 0);
-    const double threshold = ConfidenceThreshold(CU_ArgFloat(doc, cutool::ArgPath("min_confidence"), 0.8f));
-    const std::string mode = plain::Lower(Text(doc, "mode", "full")) == "client" ? "client" : "full";
-    std::string coords;
-
-    int32_t windowVar = hwndArg;
-    int32_t originX = 0;
-    int32_t originY = 0;
-    if (source == "desktop") {
-        const int32_t rc = SYM_CaptureVirtualScreen(captures->frame);
-        if (rc != 0) {
-            return MCP_IO_FailedResponse(
-                kPatternSearch, "CAPTURE_FAILED",
-                "Failed to capture desktop: [" + std::to_string(rc) + "] " + INT_CU_SymErrorDetail());
-        }
-        originX = GetSystemMetrics(SM_XVIRTUALSCREEN);
-        originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    } else if (source == "window") {
-        if (windowVar == 0) {
-            windowVar = CU_GetCurrentTopWindow();
-        }
-        if (windowVar == 0) {
-            windowVar = CU_HwndValue(GetForegroundWindow());
-        }
-        if (windowVar == 0) {
-            return MCP_IO_FailedResponse(kPatternSearch, "WINDOW_NOT_FOUND", "No valid hwnd found for source=window.");
-        }
-        const HWND h = CU_HwndFromValue(windowVar);
-        const int32_t rc = SYM_CaptureChildWindow(h, mode == "client" ? 1 : 0, captures->frame);
-        if (rc != 0) {
-            return MCP_IO_FailedResponse(
-                kPatternSearch, "CAPTURE_FAILED",
-                "Failed to capture window: [" + std::to_string(rc) + "] " + INT_CU_SymErrorDetail());
-        }
-        if (mode == "client") {
-            POINT p{0, 0};
-            if (!ClientToScreen(h, &p)) {
-                return MCP_IO_FailedResponse(kPatternSearch, "COORDS_FAILED",
-                                             "Failed to resolve client-screen offset for window source.");
-            }
-            originX = p.x;
-            originY = p.y;
-        } else {
-            RECT wr{};
-            if (!GetWindowRect(h, &wr)) {
-                return MCP_IO_FailedResponse(kPatternSearch, "COORDS_FAILED",
-                                             "Could not read window rectangle for source=window.");
-            }
-            originX = wr.left;
-            originY = wr.top;
-        }
-    } else {
-        coords = Text(doc, "coords", "");
-        if (coords.empty()) {
-            return MCP_IO_FailedResponse(kPatternSearch, "MISSING_PARAM",
-                                         "source=rect requires coords in l,t,r,b format.");
-        }
-        RECT rc{};
-        if (CU_ParseRectLTRB(coords, rc) == 0 || rc.right <= rc.left || rc.bottom <= rc.top) {
-            return MCP_IO_FailedResponse(kPatternSearch, "INVALID_PARAM",
-                                         "coords must be in l,t,r,b format with positive width/height.");
-        }
-        const int32_t code =
-            SYM_CaptureScreenInternal(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, captures->frame);
-        if (code != 0) {
-            return MCP_IO_FailedResponse(
-                kPatternSearch, "CAPTURE_FAILED",
-                "Failed to capture rect: [" + std::to_string(code) + "] " + INT_CU_SymErrorDetail());
-        }
-        originX = rc.left;
-        originY = rc.top;
+    SearchFrame where;
+    if (const int32_t failure = CaptureSearchFrame(args, r, captures->frame, where); failure != 0) {
+        return failure;
     }
     const SymCapture& frame = captures->frame;
     if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
         return MCP_IO_FailedResponse(kPatternSearch, "CAPTURE_FAILED", "No valid capture frame for matching.");
     }
     auto list = std::make_unique<SymMatchList>();
-    const int32_t matchCode = SYM_TemplateMatch(frame, captures->templ, threshold, *list);
-    if (matchCode != 0) {
+    if (const int32_t matchCode = SYM_TemplateMatch(frame, captures->templ, r.threshold, *list); matchCode != 0) {
         return MCP_IO_FailedResponse(
             kPatternSearch, "MATCH_FAILED",
             "Template matching failed: [" + std::to_string(matchCode) + "] " + INT_CU_SymErrorDetail());
@@ -267,109 +417,39 @@ int32_t FM_CU_PatternSearch(int32_t doc) {
         return MCP_IO_FailedResponse(kPatternSearch, "PATTERN_NOT_FOUND",
                                      "No match found with current confidence threshold.");
     }
-    int32_t best = 0;
-    for (int32_t i = 1; i < list->count && i < kSymMaxMatches; ++i) {
-        if (list->matches[i].score > list->matches[best].score) {
-            best = i;
-        }
-    }
+    const int32_t best = BestMatch(*list);
     const SymMatch& m = list->matches[best];
-    const int32_t screenX = m.x + originX;
-    const int32_t screenY = m.y + originY;
-    const int32_t resolvedX = screenX + offsetX;
-    const int32_t resolvedY = screenY + offsetY;
-    int32_t targetX = resolvedX;
-    int32_t targetY = resolvedY;
-
-    const int32_t performClick = Bool(doc, "perform_click", 0);
-    int32_t clickCount = Int(doc, "click_count", 1);
-    if (clickCount < 1) {
-        clickCount = 1;
+    const POINT resolved{m.x + where.originX + r.offsetX, m.y + where.originY + r.offsetY};
+    POINT target{};
+    if (const int32_t failure = ClickMatch(r, where.window, resolved, target); failure != 0) {
+        return failure;
     }
-    const int32_t intervalMs = Int(doc, "interval_ms", 0);
-    const int32_t moveOnly = Bool(doc, "move_only", 0);
-    const int32_t activate = Bool(doc, "activate_window", 1);
-    const std::string button = plain::Lower(Text(doc, "button", "left")) == "right" ? "right" : "left";
-    if (performClick != 0) {
-        if (activate != 0 && windowVar != 0) {
-            Activate(windowVar);
-        }
-        int32_t sx = 0;
-        int32_t sy = 0;
-        if (CU_MouseAction(resolvedX, resolvedY, "screen", 0, 0, 0, button, clickCount, intervalMs, moveOnly, sx, sy) ==
-            0) {
-            return MCP_IO_FailedResponse(kPatternSearch, "CLICK_FAILED", "Could not click computed match position.");
-        }
-        targetX = sx;
-        targetY = sy;
-    }
-    RECT capture{originX, originY, originX + frame.width, originY + frame.height};
-    if (source == "window" && mode == "full") {
-        RECT wr{};
-        if (GetWindowRect(CU_HwndFromValue(windowVar), &wr)) {
-            capture = wr;
-        }
-    }
-
-    const int32_t result = cutool::NewResult(kPatternSearch);
-    if (result == 0) {
-        return cutool::NoDocument(kPatternSearch);
-    }
-    cutool::SetUtf8(result, "pattern_file", patternFile);
-    SetNum(result, "pattern_width", patternW);
-    SetNum(result, "pattern_height", patternH);
-    SetNum(result, "search_source_width", frame.width);
-    SetNum(result, "search_source_height", frame.height);
-    cutool::SetUtf8(result, "source", source);
-    SetNum(result, "source_hwnd", windowVar);
-    cutool::SetUtf8(result, "source_mode", mode);
-    cutool::SetUtf8(result, "coords", coords);
-    cutool::SetRect(result, "capture", capture);
-    SetNum(result, "match.raw_x", m.x);
-    SetNum(result, "match.raw_y", m.y);
-    SetNum(result, "match.screen_x", screenX);
-    SetNum(result, "match.screen_y", screenY);
-    SetNum(result, "match.width", m.width);
-    SetNum(result, "match.height", m.height);
-    SetNum(result, "match.confidence", m.score);
-    SetNum(result, "match.count", list->count);
-    SetNum(result, "match.rank", best + 1);
-    SetNum(result, "offset_x", offsetX);
-    SetNum(result, "offset_y", offsetY);
-    SetNum(result, "min_confidence", threshold);
-    SetNum(result, "resolved_x", resolvedX);
-    SetNum(result, "resolved_y", resolvedY);
-    SetNum(result, "target_x", targetX);
-    SetNum(result, "target_y", targetY);
-    cutool::SetUtf8(result, "perform_click", performClick != 0 ? "true" : "false");
-    cutool::SetUtf8(result, "move_only", moveOnly != 0 ? "true" : "false");
-    cutool::SetUtf8(result, "button", button);
-    cutool::SetUtf8(result, "click_count", performClick != 0 ? std::to_string(clickCount) : "0");
-    return cutool::Finish(result);
+    return AnswerPatternSearch(r, where, frame, *list, best, resolved, target);
 }
 
 int32_t FM_CU_SimKeyPress(int32_t doc) {
-    std::string sequence = cutool::RawText(doc, "sequence");
+    const ToolArgs args(doc);
+    std::string sequence = cutool::RawText(args, "sequence");
     if (plain::Trim(sequence).empty()) {
-        sequence = cutool::RawText(doc, "text");
+        sequence = cutool::RawText(args, "text");
     }
     if (plain::Trim(sequence).empty()) {
         return MCP_IO_FailedResponse(kSimKeyPress, "MISSING_PARAM",
                                      "Required parameter 'sequence' or 'text' is missing.");
     }
-    const std::string mode = plain::Lower(Text(doc, "mode", "direct"));
-    int32_t delay = Int(doc, "key_delay_ms", kDefaultKeyDelayMs);
+    const std::string mode = plain::Lower(Text(args, "mode", "direct"));
+    int32_t delay = Int(args, "key_delay_ms", kDefaultKeyDelayMs);
     if (delay < 0) {
         delay = 0;
     }
-    int32_t hwnd = Int(doc, "hwnd", 0);
+    int32_t hwnd = Int(args, "hwnd", 0);
     if (hwnd == 0) {
         hwnd = CU_GetCurrentTopWindow();
     }
     if (hwnd != 0 && !IsWindow(CU_HwndFromValue(hwnd))) {
         return MCP_IO_FailedResponse(kSimKeyPress, "INVALID_PARAM", kNotWindowText);
     }
-    if (Bool(doc, "activate_window", 1) != 0 && hwnd != 0) {
+    if (args.Flag("activate_window", true) && hwnd != 0) {
         Activate(hwnd);
     }
     if (CU_SendText(sequence, mode, delay) == 0) {
@@ -378,13 +458,13 @@ int32_t FM_CU_SimKeyPress(int32_t doc) {
     if (hwnd != 0) {
         CU_SetCurrentTopWindow(hwnd);
     }
-    const int32_t result = cutool::NewResult(kSimKeyPress);
-    if (result == 0) {
+    const ToolPayload result = cutool::NewResult(kSimKeyPress);
+    if (!result) {
         return cutool::NoDocument(kSimKeyPress);
     }
-    cutool::SetUtf8(result, "mode", mode);
-    SetNum(result, "key_delay_ms", delay);
-    SetNum(result, "target_hwnd", hwnd);
-    SetNum(result, "sequence_length", Utf8Length(sequence));
+    cutool::SetUtf8(result.doc(), "mode", mode);
+    SetNum(result.doc(), "key_delay_ms", delay);
+    SetNum(result.doc(), "target_hwnd", hwnd);
+    SetNum(result.doc(), "sequence_length", Utf8Length(sequence));
     return cutool::Finish(result);
 }

@@ -18,12 +18,11 @@
 #include "tools/computer_use/cu_tools.h"
 #include "tools/computer_use/cu_windows.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_source.h"
 #include "tools/system/memory_store.h"
 
-using cutool::Bool;
 using cutool::Int;
-using cutool::Present;
 using cutool::SetNum;
 using cutool::SetUtf8;
 using cutool::Text;
@@ -84,10 +83,10 @@ bool WantsClipboard(const ShotRequest& r) {
 // Reads and checks the arguments; 0 when they are usable, else the FAILED response.
 // Reads "resize", or else "resize_fit"; 0 when they are usable, else the FAILED response. A size that cannot be
 // read is refused rather than passed on to fail the capture.
-int32_t ReadScale(int32_t doc, ShotRequest& r) {
-    const std::string resize = Text(doc, "resize", "");
+int32_t ReadScale(const ToolArgs& args, ShotRequest& r) {
+    const std::string resize = Text(args, "resize", "");
     const std::string& name = resize.empty() ? "resize_fit" : "resize";
-    const std::string size = resize.empty() ? Text(doc, "resize_fit", "") : resize;
+    const std::string size = resize.empty() ? Text(args, "resize_fit", "") : resize;
     if (size.empty()) {
         return 0;
     }
@@ -99,28 +98,28 @@ int32_t ReadScale(int32_t doc, ShotRequest& r) {
     return 0;
 }
 
-int32_t ReadRequest(int32_t doc, ShotRequest& r) {
-    r.coords = Text(doc, "coords", "");
+int32_t ReadRequest(const ToolArgs& args, ShotRequest& r) {
+    r.coords = Text(args, "coords", "");
     // Coordinates name a rectangle: without a source they ask for one rather than for the whole desktop.
-    const std::string sourceWord = plain::Lower(Text(doc, "source", r.coords.empty() ? "desktop" : "rect"));
+    const std::string sourceWord = plain::Lower(Text(args, "source", r.coords.empty() ? "desktop" : "rect"));
     r.source = SourceFromWord(sourceWord);
     if (r.source == Source::kUnknown) {
         return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "source must be desktop, window or rect.");
     }
-    r.target = plain::Lower(Text(doc, "target", "file"));
+    r.target = plain::Lower(Text(args, "target", "file"));
     if (r.target != "file" && r.target != "clip" && r.target != "both" && r.target != "memory") {
         return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "target must be file, clip, both or memory.");
     }
-    r.hwnd = Int(doc, "hwnd", 0);
+    r.hwnd = Int(args, "hwnd", 0);
     if (r.hwnd != 0 && !IsWindow(CU_HwndFromValue(r.hwnd))) {
         return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "Provided hwnd is not a valid window.");
     }
-    const std::string mode = plain::Lower(Text(doc, "mode", "full"));
+    const std::string mode = plain::Lower(Text(args, "mode", "full"));
     if (mode != "full" && mode != "client") {
         return MCP_IO_FailedResponse(kScreenshot, "INVALID_PARAM", "mode must be full or client.");
     }
     r.whole = mode == "client" ? 0 : 1;
-    r.method = plain::Lower(Text(doc, "method", ""));
+    r.method = plain::Lower(Text(args, "method", ""));
     if (r.source == Source::kRect && r.coords.empty()) {
         return MCP_IO_FailedResponse(kScreenshot, "MISSING_PARAM", "coords is required for source=rect.");
     }
@@ -130,16 +129,16 @@ int32_t ReadRequest(int32_t doc, ShotRequest& r) {
             kScreenshot, "INVALID_PARAM",
             "coords must be {l,t,r,b}: four numbers enclosing an area, not '" + r.coords + "'.");
     }
-    if (const int32_t refused = ReadScale(doc, r); refused != 0) {
+    if (const int32_t refused = ReadScale(args, r); refused != 0) {
         return refused;
     }
-    r.filePath = Text(doc, "file_path", "");
+    r.filePath = Text(args, "file_path", "");
     if (INT_IO_PathHasTraversal(r.filePath)) {
         return MCP_IO_FailedResponse(kScreenshot, "INVALID_PATH", "file_path must not contain '..' segments.");
     }
-    r.memoryKey = Text(doc, "output_memory_key", "");
-    r.permanent = CU_IsPermanentWord(plain::Lower(Text(doc, "persistence", "temp")));
-    r.toClipboard = Bool(doc, "to_clipboard", 0);
+    r.memoryKey = Text(args, "output_memory_key", "");
+    r.permanent = CU_IsPermanentWord(plain::Lower(Text(args, "persistence", "temp")));
+    r.toClipboard = args.Flag("to_clipboard", false) ? 1 : 0;
     return 0;
 }
 
@@ -173,25 +172,23 @@ int32_t Scale(const ShotRequest& r, int32_t bitmap) {
 
 // The capture record that later tools read back by key (file, id, source, mode, window, screen rectangle).
 std::wstring CaptureRecordText(const ShotRequest& r, const std::string& filePath, const std::string& captureId) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const ToolPayload record;
+    if (!record) {
         return std::wstring();
     }
     RECT rect{};
     CU_GetLastCaptureRect(rect);
-    W_JSON_SetStringByPath(doc, L"file_path", HTP_Utf8ToWide(filePath));
-    W_JSON_SetStringByPath(doc, L"capture_id", HTP_Utf8ToWide(captureId));
-    W_JSON_SetStringByPath(doc, L"source", plain::Wide(SourceName(r.source)));
-    W_JSON_SetStringByPath(doc, L"mode", r.whole != 0 ? L"full" : L"client");
-    W_JSON_ObjectSetNumberByPath(doc, L"hwnd", r.hwnd);
-    W_JSON_ObjectSetNumberByPath(doc, L"rect.left", rect.left);
-    W_JSON_ObjectSetNumberByPath(doc, L"rect.top", rect.top);
-    W_JSON_ObjectSetNumberByPath(doc, L"rect.right", rect.right);
-    W_JSON_ObjectSetNumberByPath(doc, L"rect.bottom", rect.bottom);
-    W_JSON_SetStringByPath(doc, L"persistence", r.permanent != 0 ? L"permanent" : L"temp");
-    const std::wstring text = W_JSON_ToString(doc, 0, 0);
-    W_JSON_FreeHandle(doc);
-    return text;
+    record.SetText(L"file_path", HTP_Utf8ToWide(filePath));
+    record.SetText(L"capture_id", HTP_Utf8ToWide(captureId));
+    record.SetText(L"source", plain::Wide(SourceName(r.source)));
+    record.SetText(L"mode", r.whole != 0 ? L"full" : L"client");
+    record.SetNumber(L"hwnd", r.hwnd);
+    record.SetNumber(L"rect.left", rect.left);
+    record.SetNumber(L"rect.top", rect.top);
+    record.SetNumber(L"rect.right", rect.right);
+    record.SetNumber(L"rect.bottom", rect.bottom);
+    record.SetText(L"persistence", r.permanent != 0 ? L"permanent" : L"temp");
+    return record.Serialize();
 }
 
 int32_t Respond(const ShotRequest& r,
@@ -200,24 +197,25 @@ int32_t Respond(const ShotRequest& r,
                 const std::string& filePath,
                 const std::string& captureId,
                 const std::string& recordKey) {
-    const int32_t result = cutool::NewResult(kScreenshot);
-    if (result == 0) {
+    const ToolPayload result = cutool::NewResult(kScreenshot);
+    if (!result) {
         return cutool::NoDocument(kScreenshot);
     }
+    const int32_t out = result.doc();
     RECT rect{};
     CU_GetLastCaptureRect(rect);
-    SetUtf8(result, "source", SourceName(r.source));
-    SetUtf8(result, "target", r.target);
-    SetUtf8(result, "capture_id", captureId);
-    SetNum(result, "width", width);
-    SetNum(result, "height", height);
-    cutool::SetRect(result, "rect", rect);
-    SetNum(result, "clipboard", WantsClipboard(r) ? 1 : 0);
+    SetUtf8(out, "source", SourceName(r.source));
+    SetUtf8(out, "target", r.target);
+    SetUtf8(out, "capture_id", captureId);
+    SetNum(out, "width", width);
+    SetNum(out, "height", height);
+    cutool::SetRect(out, "rect", rect);
+    SetNum(out, "clipboard", WantsClipboard(r) ? 1 : 0);
     if (!filePath.empty()) {
-        SetUtf8(result, "file_path", filePath);
+        SetUtf8(out, "file_path", filePath);
     }
     if (!recordKey.empty()) {
-        SetUtf8(result, "memory_key", recordKey);
+        SetUtf8(out, "memory_key", recordKey);
     }
     return cutool::Finish(result);
 }
@@ -226,7 +224,7 @@ int32_t Respond(const ShotRequest& r,
 
 int32_t FM_CU_Screenshot(int32_t doc) {
     ShotRequest request;
-    if (const int32_t failure = ReadRequest(doc, request); failure != 0) {
+    if (const int32_t failure = ReadRequest(ToolArgs(doc), request); failure != 0) {
         return failure;
     }
     CU_ResetCaptureState();

@@ -6,33 +6,23 @@
 #include "tools/computer_use/cu_input.h"
 #include "tools/computer_use/cu_windows.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/tool_io_args.h"
-#include "tools/registry/tools_list.h"
 
 namespace cutool {
 
-std::string ArgPath(const std::string& name) {
-    return "params.arguments." + name;
+int32_t Int(const ToolArgs& args, const std::string& name, int32_t defaultValue) {
+    return CU_ArgInt(args.doc(), ToolArgs::Path(name), defaultValue);
 }
 
-int32_t Int(int32_t doc, const std::string& name, int32_t defaultValue) {
-    return CU_ArgInt(doc, ArgPath(name), defaultValue);
+std::string Text(const ToolArgs& args, const std::string& name, const std::string& defaultText) {
+    return plain::Trim(CU_ArgText(args.doc(), ToolArgs::Path(name), defaultText));
 }
 
-std::string Text(int32_t doc, const std::string& name, const std::string& defaultText) {
-    return plain::Trim(CU_ArgText(doc, ArgPath(name), defaultText));
+std::string RawText(const ToolArgs& args, const std::string& name) {
+    return CU_ArgText(args.doc(), ToolArgs::Path(name), std::string());
 }
 
-std::string RawText(int32_t doc, const std::string& name) {
-    return CU_ArgText(doc, ArgPath(name), std::string());
-}
-
-int32_t Bool(int32_t doc, const std::string& name, int32_t defaultValue) {
-    return INT_IO_ReadJsonBoolByPath(doc, ArgPath(name), defaultValue) != 0 ? 1 : 0;
-}
-
-bool Present(int32_t doc, const std::string& name) {
-    return INT_JsonPathExists(doc, ArgPath(name));
+float Float(const ToolArgs& args, const std::string& name, float defaultValue) {
+    return CU_ArgFloat(args.doc(), ToolArgs::Path(name), defaultValue);
 }
 
 std::string ToAnsi(const std::string& utf8) {
@@ -47,14 +37,11 @@ std::wstring AnsiToWide(const std::string& ansi) {
     return HTP_Utf8ToWide(HTP_AnsiToUtf8(ansi));
 }
 
-int32_t NewResult(const std::string& tool) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
-        return 0;
-    }
-    W_JSON_SetStringByPath(doc, L"status", L"ok");
-    W_JSON_SetStringByPath(doc, L"tool", plain::Wide(tool));
-    return doc;
+ToolPayload NewResult(const std::string& tool) {
+    ToolPayload result;
+    result.SetText(L"status", L"ok");
+    result.SetText(L"tool", plain::Wide(tool));
+    return result;
 }
 
 void SetNum(int32_t doc, const std::string& path, double value) {
@@ -80,9 +67,9 @@ void SetRect(int32_t doc, const std::string& prefix, const RECT& r) {
     SetNum(doc, prefix + ".bottom", r.bottom);
 }
 
-int32_t Finish(int32_t doc) {
-    SetNum(doc, "current_topwindow", CU_GetCurrentTopWindow());
-    return CU_CompleteWithDoc(doc);
+int32_t Finish(const ToolPayload& result) {
+    result.SetNumber(L"current_topwindow", CU_GetCurrentTopWindow());
+    return result.Respond();
 }
 
 int32_t NoDocument(const std::string& tool) {

@@ -23,9 +23,9 @@
 #include "tools/computer_use/cu_vision.h"
 #include "tools/computer_use/cu_windows.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/system/memory_store.h"
 
-using cutool::Bool;
 using cutool::Int;
 using cutool::SetNum;
 using cutool::SetUtf8;
@@ -52,8 +52,8 @@ bool FileExists(const std::string& path) {
 }
 
 // Stores the result object's compact JSON under key; 0 when the store refuses it.
-int32_t StoreResult(int32_t result, const std::string& key, int32_t permanent) {
-    return MCP_MemoryStore(key, W_JSON_ToString(result, 0, 0), permanent, 0, 0) == 1 ? 1 : 0;
+int32_t StoreResult(const ToolPayload& result, const std::string& key, int32_t permanent) {
+    return MCP_MemoryStore(key, result.Serialize(), permanent, 0, 0) == 1 ? 1 : 0;
 }
 
 // The picture a vision tool works on, with what the screenshot tool recorded about it.
@@ -70,10 +70,10 @@ struct Picture {
 };
 
 // Reads "file_path", else the record under "memory_key"; 0 when found, else the FAILED response.
-int32_t FindPicture(int32_t doc, const char* tool, bool captureRecord, Picture& p) {
-    p.path = Text(doc, "file_path", "");
+int32_t FindPicture(const ToolArgs& args, const char* tool, bool captureRecord, Picture& p) {
+    p.path = Text(args, "file_path", "");
     if (p.path.empty()) {
-        p.memoryKey = Text(doc, "memory_key", "");
+        p.memoryKey = Text(args, "memory_key", "");
         if (p.memoryKey.empty()) {
             p.memoryKey = kDefaultPictureKey;
         }
@@ -105,16 +105,15 @@ void SetPictureMembers(int32_t result, const Picture& p) {
 
 // "output_memory_key" and "persistence": records the key in the result and stores the result under it. 0 when
 // done or not asked for, else the FAILED response.
-int32_t StoreIfAsked(int32_t doc, int32_t result, const char* tool) {
-    const std::string key = Text(doc, "output_memory_key", "");
+int32_t StoreIfAsked(const ToolArgs& args, const ToolPayload& result, const char* tool) {
+    const std::string key = Text(args, "output_memory_key", "");
     if (key.empty()) {
         return 0;
     }
-    const int32_t permanent = CU_IsPermanentWord(Text(doc, "persistence", "temp"));
-    SetUtf8(result, "output_memory_key", key);
-    SetUtf8(result, "persistence", permanent != 0 ? "permanent" : "temp");
+    const int32_t permanent = CU_IsPermanentWord(Text(args, "persistence", "temp"));
+    SetUtf8(result.doc(), "output_memory_key", key);
+    SetUtf8(result.doc(), "persistence", permanent != 0 ? "permanent" : "temp");
     if (StoreResult(result, key, permanent) == 0) {
-        W_JSON_FreeHandle(result);
         return MCP_IO_FailedResponse(tool, "STORE_FAILED", "The result could not be stored under " + key + ".");
     }
     return 0;
@@ -142,24 +141,24 @@ struct LocateArgs {
     int32_t recoveryPasses = 2;
 };
 
-void ReadLocateArgs(int32_t doc, LocateArgs& a) {
-    a.target = Text(doc, "target", "");
-    a.providerWord = Text(doc, "vision_provider", "auto");
-    a.modelText = Text(doc, "model", "");
-    a.temperature = CU_ArgFloat(doc, cutool::ArgPath("temperature"), 0.1f);
-    a.maxTokens = Int(doc, "max_tokens", 160);
-    a.cols = std::clamp(Int(doc, "grid_cols", 4), 1, kMaxGridSide);
-    a.rows = std::clamp(Int(doc, "grid_rows", 4), 1, kMaxGridSide);
-    a.iterations = std::clamp(Int(doc, "iterations", 3), 1, kMaxIterations);
-    a.topHwnd = Int(doc, "top_hwnd", 0);
-    a.preferClient = Bool(doc, "prefer_client_area", 1);
-    a.tryChild = Bool(doc, "try_child_lookup", 1);
-    a.verify = Bool(doc, "verify_vision", 1);
-    a.verifyRequired = Bool(doc, "verify_required", 0);
-    a.verifyPasses = std::clamp(Int(doc, "verify_passes", 2), 1, kMaxVerifyPasses);
-    a.verifyRadius = std::clamp(Int(doc, "verify_radius", 120), kMinVerifyRadius, kMaxVerifyRadius);
-    a.recovery = Bool(doc, "recovery_quadrant_search", 1);
-    a.recoveryPasses = std::clamp(Int(doc, "recovery_passes", 2), 0, kMaxRecoveryPasses);
+void ReadLocateArgs(const ToolArgs& args, LocateArgs& a) {
+    a.target = Text(args, "target", "");
+    a.providerWord = Text(args, "vision_provider", "auto");
+    a.modelText = Text(args, "model", "");
+    a.temperature = cutool::Float(args, "temperature", 0.1f);
+    a.maxTokens = Int(args, "max_tokens", 160);
+    a.cols = std::clamp(Int(args, "grid_cols", 4), 1, kMaxGridSide);
+    a.rows = std::clamp(Int(args, "grid_rows", 4), 1, kMaxGridSide);
+    a.iterations = std::clamp(Int(args, "iterations", 3), 1, kMaxIterations);
+    a.topHwnd = Int(args, "top_hwnd", 0);
+    a.preferClient = args.Flag("prefer_client_area", true) ? 1 : 0;
+    a.tryChild = args.Flag("try_child_lookup", true) ? 1 : 0;
+    a.verify = args.Flag("verify_vision", true) ? 1 : 0;
+    a.verifyRequired = args.Flag("verify_required", false) ? 1 : 0;
+    a.verifyPasses = std::clamp(Int(args, "verify_passes", 2), 1, kMaxVerifyPasses);
+    a.verifyRadius = std::clamp(Int(args, "verify_radius", 120), kMinVerifyRadius, kMaxVerifyRadius);
+    a.recovery = args.Flag("recovery_quadrant_search", true) ? 1 : 0;
+    a.recoveryPasses = std::clamp(Int(args, "recovery_passes", 2), 0, kMaxRecoveryPasses);
 }
 
 // How picture pixels relate to the screen: the captured rectangle of the record, else the given window's client
@@ -413,18 +412,18 @@ int32_t LiveTopWindow(const LocateArgs& a, const Picture& p) {
     return candidate != 0 && IsWindow(CU_HwndFromValue(candidate)) ? candidate : 0;
 }
 
-int32_t NewLocateResult(const LocateArgs& a, const Picture& p, const Mapping& m, int32_t top, const char* method) {
-    const int32_t result = cutool::NewResult(kLocate);
-    if (result == 0) {
-        return 0;
+ToolPayload NewLocateResult(const LocateArgs& a, const Picture& p, const Mapping& m, int32_t top, const char* method) {
+    ToolPayload result = cutool::NewResult(kLocate);
+    if (!result) {
+        return result;
     }
-    SetUtf8(result, "target", a.target);
-    SetUtf8(result, "method", method);
-    SetPictureMembers(result, p);
-    SetNum(result, "image_width", p.width);
-    SetNum(result, "image_height", p.height);
-    SetUtf8(result, "mapping", m.kind);
-    SetNum(result, "top_hwnd", top);
+    SetUtf8(result.doc(), "target", a.target);
+    SetUtf8(result.doc(), "method", method);
+    SetPictureMembers(result.doc(), p);
+    SetNum(result.doc(), "image_width", p.width);
+    SetNum(result.doc(), "image_height", p.height);
+    SetUtf8(result.doc(), "mapping", m.kind);
+    SetNum(result.doc(), "top_hwnd", top);
     return result;
 }
 
@@ -439,15 +438,18 @@ void SetPoint(int32_t result, POINT screenPoint, const POINT* picturePoint) {
 }
 
 // Ends a located call: "verify_required" refusal, the optional store, the current top window.
-int32_t FinishLocate(int32_t doc, int32_t result, const LocateArgs& a, int32_t top, int32_t verified) {
-    SetNum(result, "verified", verified);
+int32_t FinishLocate(const ToolArgs& args,
+                     const ToolPayload& result,
+                     const LocateArgs& a,
+                     int32_t top,
+                     int32_t verified) {
+    SetNum(result.doc(), "verified", verified);
     if (a.verifyRequired != 0 && verified == 0) {
-        W_JSON_FreeHandle(result);
         return MCP_IO_FailedResponse(kLocate, "NOT_VERIFIED",
                                      "The element could not be confirmed at the predicted point and verify_required "
                                      "is set.");
     }
-    if (const int32_t failure = StoreIfAsked(doc, result, kLocate); failure != 0) {
+    if (const int32_t failure = StoreIfAsked(args, result, kLocate); failure != 0) {
         return failure;
     }
     if (top != 0) {
@@ -457,66 +459,68 @@ int32_t FinishLocate(int32_t doc, int32_t result, const LocateArgs& a, int32_t t
 }
 
 // A direct child of the top window whose text matches the target, answered without any vision request.
-int32_t TryChildLookup(int32_t doc, const LocateArgs& a, const Picture& p, const Mapping& m, int32_t top) {
+int32_t TryChildLookup(const ToolArgs& args, const LocateArgs& a, const Picture& p, const Mapping& m, int32_t top) {
     int32_t score = kCuScoreRejected;
     RECT rect{};
     const int32_t child = CU_FindBestChildWindow(top, cutool::ToAnsi(a.target), "", 1, score, rect);
     if (child == 0 || score <= 0) {
         return 0;
     }
-    const int32_t result = NewLocateResult(a, p, m, top, "child_lookup");
-    if (result == 0) {
+    const ToolPayload result = NewLocateResult(a, p, m, top, "child_lookup");
+    if (!result) {
         return cutool::NoDocument(kLocate);
     }
     const POINT screenPoint = Center(rect);
     const POINT picturePoint = m.ToPicture(screenPoint.x, screenPoint.y);
-    SetPoint(result, screenPoint, m.known() ? &picturePoint : nullptr);
-    SetNum(result, "child_hwnd", child);
-    SetNum(result, "match_score", score);
-    cutool::SetRect(result, "child_rect", rect);
-    SetUtf8(result, "verification", "child_text");
-    SetNum(result, "vision_requests", 0);
-    return FinishLocate(doc, result, a, top, 1);
+    SetPoint(result.doc(), screenPoint, m.known() ? &picturePoint : nullptr);
+    SetNum(result.doc(), "child_hwnd", child);
+    SetNum(result.doc(), "match_score", score);
+    cutool::SetRect(result.doc(), "child_rect", rect);
+    SetUtf8(result.doc(), "verification", "child_text");
+    SetNum(result.doc(), "vision_requests", 0);
+    return FinishLocate(args, result, a, top, 1);
 }
 
 }  // namespace
 
 int32_t FM_CU_AnalyzeScreenshot(int32_t doc) {
-    const std::string prompt = Text(doc, "prompt", "");
+    const ToolArgs args(doc);
+    const std::string prompt = Text(args, "prompt", "");
     if (prompt.empty()) {
         return MCP_IO_FailedResponse(kAnalyze, "MISSING_PARAM", "Required parameter 'prompt' is missing.");
     }
     Picture picture;
-    if (const int32_t failure = FindPicture(doc, kAnalyze, false, picture); failure != 0) {
+    if (const int32_t failure = FindPicture(args, kAnalyze, false, picture); failure != 0) {
         return failure;
     }
     std::string provider;
     std::string model;
     std::string error;
     const std::wstring answer = CU_VisionRequest(
-        Text(doc, "model", ""), Text(doc, "vision_provider", "auto"), HTP_Utf8ToWide(prompt), picture.path,
-        CU_ArgFloat(doc, cutool::ArgPath("temperature"), 0.2f), Int(doc, "max_tokens", 1600), provider, model, error);
+        Text(args, "model", ""), Text(args, "vision_provider", "auto"), HTP_Utf8ToWide(prompt), picture.path,
+        cutool::Float(args, "temperature", 0.2f), Int(args, "max_tokens", 1600), provider, model, error);
     if (!error.empty()) {
         return MCP_IO_FailedResponse(kAnalyze, "VISION_FAILED", "Vision request to " + provider + " failed: " + error);
     }
-    const int32_t result = cutool::NewResult(kAnalyze);
-    if (result == 0) {
+    const ToolPayload result = cutool::NewResult(kAnalyze);
+    if (!result) {
         return cutool::NoDocument(kAnalyze);
     }
-    SetUtf8(result, "vision_provider", provider);
-    SetUtf8(result, "model", model);
-    SetPictureMembers(result, picture);
-    SetUtf8(result, "prompt", prompt);
-    cutool::SetText(result, "analysis", answer);
-    if (const int32_t failure = StoreIfAsked(doc, result, kAnalyze); failure != 0) {
+    SetUtf8(result.doc(), "vision_provider", provider);
+    SetUtf8(result.doc(), "model", model);
+    SetPictureMembers(result.doc(), picture);
+    SetUtf8(result.doc(), "prompt", prompt);
+    cutool::SetText(result.doc(), "analysis", answer);
+    if (const int32_t failure = StoreIfAsked(args, result, kAnalyze); failure != 0) {
         return failure;
     }
     return cutool::Finish(result);
 }
 
 int32_t FM_CU_LocateGUIElement(int32_t doc) {
+    const ToolArgs args(doc);
     LocateArgs a;
-    ReadLocateArgs(doc, a);
+    ReadLocateArgs(args, a);
     if (a.target.empty()) {
         return MCP_IO_FailedResponse(kLocate, "MISSING_PARAM", "Required parameter 'target' is missing.");
     }
@@ -524,7 +528,7 @@ int32_t FM_CU_LocateGUIElement(int32_t doc) {
         return MCP_IO_FailedResponse(kLocate, "INVALID_PARAM", "Provided top_hwnd is not a valid window.");
     }
     Picture p;
-    if (const int32_t failure = FindPicture(doc, kLocate, true, p); failure != 0) {
+    if (const int32_t failure = FindPicture(args, kLocate, true, p); failure != 0) {
         return failure;
     }
     if (CU_GetImageDimensions(p.path, p.width, p.height) == 0) {
@@ -533,7 +537,7 @@ int32_t FM_CU_LocateGUIElement(int32_t doc) {
     const int32_t top = LiveTopWindow(a, p);
     const Mapping m = MakeMapping(p, top);
     if (a.tryChild != 0 && top != 0) {
-        if (const int32_t located = TryChildLookup(doc, a, p, m, top); located != 0) {
+        if (const int32_t located = TryChildLookup(args, a, p, m, top); located != 0) {
             return located;
         }
     }
@@ -566,22 +570,22 @@ int32_t FM_CU_LocateGUIElement(int32_t doc) {
         verification = verified != 0 ? "confirmed" : "unconfirmed";
     }
 
-    const int32_t result = NewLocateResult(a, p, m, top, method);
-    if (result == 0) {
+    const ToolPayload result = NewLocateResult(a, p, m, top, method);
+    if (!result) {
         return cutool::NoDocument(kLocate);
     }
-    SetPoint(result, m.ToScreen(point.x, point.y), &point);
-    cutool::SetRect(result, "cell", cell);
-    SetUtf8(result, "vision_provider", asker.provider());
-    SetUtf8(result, "model", asker.model());
-    SetNum(result, "iterations_run", grid.iterations);
-    SetNum(result, "verify_passes_run", check.passes);
-    SetNum(result, "recovery_passes_run", recovery.passes);
-    SetNum(result, "vision_requests", asker.requests());
-    SetUtf8(result, "verification", verification);
+    SetPoint(result.doc(), m.ToScreen(point.x, point.y), &point);
+    cutool::SetRect(result.doc(), "cell", cell);
+    SetUtf8(result.doc(), "vision_provider", asker.provider());
+    SetUtf8(result.doc(), "model", asker.model());
+    SetNum(result.doc(), "iterations_run", grid.iterations);
+    SetNum(result.doc(), "verify_passes_run", check.passes);
+    SetNum(result.doc(), "recovery_passes_run", recovery.passes);
+    SetNum(result.doc(), "vision_requests", asker.requests());
+    SetUtf8(result.doc(), "verification", verification);
     const std::string& lastVerify = recovery.lastAnswer.empty() ? check.lastAnswer : recovery.lastAnswer;
     if (!lastVerify.empty()) {
-        SetUtf8(result, "verify_answer", lastVerify);
+        SetUtf8(result.doc(), "verify_answer", lastVerify);
     }
-    return FinishLocate(doc, result, a, top, verified);
+    return FinishLocate(args, result, a, top, verified);
 }
