@@ -11,8 +11,10 @@
 #include "config/path_resolve.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tools_list.h"
@@ -54,25 +56,21 @@ std::wstring Backslashes(std::wstring path) {
 }  // namespace
 
 int32_t INT_FTP_NewResultDoc(const std::string& fullToolName) {
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return 0;
     }
-    const bool ok = INT_FTP_SetText(doc, "tool", fullToolName) && INT_FTP_SetText(doc, "category", "FTPTools") &&
-                    INT_FTP_SetText(doc, "status", "ok") && INT_FTP_SetNumber(doc, "ok", 1) &&
-                    INT_FTP_SetText(doc, "error_code", "") && INT_FTP_SetText(doc, "error_message", "");
-    if (!ok) {
-        W_JSON_FreeHandle(doc);
-        return 0;
-    }
-    return doc;
+    const int32_t handle = doc.get();
+    const bool ok = INT_FTP_SetText(handle, "tool", fullToolName) && INT_FTP_SetText(handle, "category", "FTPTools") &&
+                    INT_FTP_SetText(handle, "status", "ok") && INT_FTP_SetNumber(handle, "ok", 1) &&
+                    INT_FTP_SetText(handle, "error_code", "") && INT_FTP_SetText(handle, "error_message", "");
+    return ok ? doc.release() : 0;
 }
 
 // The response owns a copy of the text; the result document is freed here in every case.
 int32_t INT_FTP_CompleteDoc(int32_t resultDoc) {
-    const std::wstring text = W_JSON_ToString(resultDoc, 0, 0);
-    W_JSON_FreeHandle(resultDoc);
-    return MCP_IO_CompletedResponseW(text);
+    const JsonDoc owned(resultDoc);
+    return MCP_IO_CompletedResponseW(W_JSON_ToString(owned.get(), 0, 0));
 }
 
 bool INT_FTP_SetText(int32_t doc, const std::string& path, const std::string& utf8) {
@@ -85,6 +83,14 @@ bool INT_FTP_SetNumber(int32_t doc, const std::string& path, double value) {
 
 int32_t INT_FTP_Fail(const std::string& fullToolName, const std::string& code, const std::string& message) {
     return MCP_IO_FailedResponse(fullToolName, code, message);
+}
+
+std::string INT_FTP_ArgPaths(std::initializer_list<const char*> names, const std::string& elsewhere) {
+    std::string paths;
+    for (const char* name : names) {
+        paths += ToolArgs::Path(name) + "|";
+    }
+    return paths + elsewhere;
 }
 
 // The first alternative that resolves gives the text, trimmed of blanks, even when that leaves it empty.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // A new result document with the six base fields; 0 when it cannot be created.
@@ -16,6 +17,9 @@ bool INT_FTP_SetNumber(int32_t doc, const std::string& path, double value);
 // The FAILED response of a tool (MCP_IO_FailedResponse).
 int32_t INT_FTP_Fail(const std::string& fullToolName, const std::string& code, const std::string& message);
 
+// The alternatives of one argument: the request paths of the tool arguments `names`, in order, then `elsewhere`
+// ("a.b|c", the places outside the arguments where older clients send it).
+std::string INT_FTP_ArgPaths(std::initializer_list<const char*> names, const std::string& elsewhere);
 // Argument readers over alternatives "a.b|c|d" (first path that resolves decides; they never fail).
 std::string INT_FTP_ArgText(int32_t doc, const std::string& alternatives, const std::string& defaultText);
 int32_t INT_FTP_ArgBool(int32_t doc, const std::string& alternatives, int32_t defaultValue);

@@ -1,5 +1,6 @@
 // The four remote path tools of FTPTools (CreateDirectory, RemoveDirectory, DeleteFile, Move): check the path
 // arguments, take a connection, make one remote call, release, answer. No state of their own.
+#include "json/json_doc.h"
 #include "tools/sftp/ftp_common.h"
 #include "tools/sftp/ftp_pool.h"
 #include "tools/sftp/ftp_tools.h"
@@ -7,15 +8,14 @@
 
 namespace {
 
-constexpr const char* kRemotePathArg =
-    "params.arguments.remote_path|params.arguments.path|arguments.remote_path|params.remote_path|remote_path|path";
-constexpr const char* kCreateParentsArg = "params.arguments.create_parents|arguments.create_parents|create_parents";
-constexpr const char* kSourceArg =
-    "params.arguments.source_path|params.arguments.old_path|arguments.source_path|params.source_path|source_path|"
-    "old_path";
-constexpr const char* kDestinationArg =
-    "params.arguments.destination_path|params.arguments.target_path|params.arguments.new_path|"
-    "arguments.destination_path|params.destination_path|destination_path|target_path|new_path";
+const std::string kRemotePathArg =
+    INT_FTP_ArgPaths({"remote_path", "path"}, "arguments.remote_path|params.remote_path|remote_path|path");
+const std::string kCreateParentsArg = INT_FTP_ArgPaths({"create_parents"}, "arguments.create_parents|create_parents");
+const std::string kSourceArg =
+    INT_FTP_ArgPaths({"source_path", "old_path"}, "arguments.source_path|params.source_path|source_path|old_path");
+const std::string kDestinationArg =
+    INT_FTP_ArgPaths({"destination_path", "target_path", "new_path"},
+                     "arguments.destination_path|params.destination_path|destination_path|target_path|new_path");
 constexpr const char* kRemotePathMissing = "Required parameter 'remote_path' is missing.";
 constexpr const char* kDocFailed = "Could not create response document.";
 
@@ -39,15 +39,15 @@ int32_t RunPathCall(int32_t doc, const PathCall& call, Remote remote, Fill fill)
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(call.tool, call.failCode, INT_FTP_ClientErrorText(client, call.fallback));
     }
-    const int32_t out = INT_FTP_NewResultDoc(call.tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(call.tool));
+    if (!out) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(call.tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", profile);
-    fill(out);
+    INT_FTP_SetText(out.get(), "profile", profile);
+    fill(out.get());
     INT_FTP_ReleaseConnection(client);
-    return INT_FTP_CompleteDoc(out);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 }  // namespace

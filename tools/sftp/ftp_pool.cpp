@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/plain_text.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tools_list.h"
 #include "tools/sftp/ftp_common.h"
 #include "tools/sftp/ftp_profiles.h"
@@ -128,25 +129,25 @@ const char* const kNoFingerprint =
     "FTP/SFTP profile.";
 const char* const kBadFingerprint = "expected_host_fingerprint must use SHA256:<43 unpadded base64 characters>.";
 
-const char* const kArgHost =
-    "params.arguments.host|params.arguments.server|arguments.host|arguments.server|params.host|"
-    "params.server|host|server";
-const char* const kArgUser =
-    "params.arguments.username|params.arguments.user|arguments.username|arguments.user|params.username|username|user";
-const char* const kArgPort = "params.arguments.port|arguments.port|params.port|port";
-const char* const kArgAuth =
-    "params.arguments.auth_mode|params.arguments.auth|arguments.auth_mode|params.auth_mode|auth_mode|auth";
-const char* const kArgPassword = "params.arguments.password|arguments.password|params.password|password";
-const char* const kArgKeyPath =
-    "params.arguments.private_key_path|params.arguments.privatekey_path|params.arguments.key_path|"
-    "arguments.private_key_path|params.private_key_path|private_key_path|key_path";
-const char* const kArgPassphrase =
-    "params.arguments.private_key_passphrase|params.arguments.passphrase|arguments.private_key_passphrase|"
-    "params.private_key_passphrase|private_key_passphrase|passphrase";
-const char* const kArgFingerprint =
-    "params.arguments.expected_host_fingerprint|params.arguments.host_fingerprint|params.arguments.fingerprint|"
-    "arguments.expected_host_fingerprint|expected_host_fingerprint|host_fingerprint|fingerprint";
-const char* const kArgRemoteRoot = "params.arguments.remote_root|arguments.remote_root|params.remote_root|remote_root";
+const std::string kArgHost =
+    INT_FTP_ArgPaths({"host", "server"}, "arguments.host|arguments.server|params.host|params.server|host|server");
+const std::string kArgUser =
+    INT_FTP_ArgPaths({"username", "user"}, "arguments.username|arguments.user|params.username|username|user");
+const std::string kArgPort = INT_FTP_ArgPaths({"port"}, "arguments.port|params.port|port");
+const std::string kArgAuth =
+    INT_FTP_ArgPaths({"auth_mode", "auth"}, "arguments.auth_mode|params.auth_mode|auth_mode|auth");
+const std::string kArgPassword = INT_FTP_ArgPaths({"password"}, "arguments.password|params.password|password");
+const std::string kArgKeyPath =
+    INT_FTP_ArgPaths({"private_key_path", "privatekey_path", "key_path"},
+                     "arguments.private_key_path|params.private_key_path|private_key_path|key_path");
+const std::string kArgPassphrase = INT_FTP_ArgPaths(
+    {"private_key_passphrase", "passphrase"},
+    "arguments.private_key_passphrase|params.private_key_passphrase|private_key_passphrase|passphrase");
+const std::string kArgFingerprint =
+    INT_FTP_ArgPaths({"expected_host_fingerprint", "host_fingerprint", "fingerprint"},
+                     "arguments.expected_host_fingerprint|expected_host_fingerprint|host_fingerprint|fingerprint");
+const std::string kArgRemoteRoot =
+    INT_FTP_ArgPaths({"remote_root"}, "arguments.remote_root|params.remote_root|remote_root");
 
 const char* const kInlineParams[] = {"host",
                                      "server",
@@ -186,7 +187,7 @@ struct FtpConnectionSettings {
     bool storedWithheld = false;
 };
 
-std::string ArgOr(int32_t doc, const char* alternatives, const std::string& fallback) {
+std::string ArgOr(int32_t doc, const std::string& alternatives, const std::string& fallback) {
     const std::string value = INT_FTP_ArgText(doc, alternatives, "");
     return value.empty() ? fallback : value;
 }
@@ -306,10 +307,8 @@ void INT_FTP_PoolInit() {
 }
 
 bool INT_FTP_HasInlineConnectionArgs(int32_t doc) {
-    for (const char* name : kInlineParams) {
-        if (INT_JsonPathExists(doc, std::string("params.arguments.") + name)) {
-            return true;
-        }
+    if (ToolArgs(doc).HasAny(kInlineParams)) {
+        return true;
     }
     for (const char* name : kInlineArguments) {
         if (INT_JsonPathExists(doc, std::string("arguments.") + name)) {

@@ -5,6 +5,7 @@
 #include "tools/sftp/ftp_tools.h"
 
 #include "core/plain_text.h"
+#include "json/json_doc.h"
 
 using plain::Lower;
 using plain::Trim;
@@ -18,48 +19,48 @@ constexpr const char* kSessionNotFound = "Could not find the active MCP session 
 
 int32_t FM_FTP_ListProfiles(int32_t doc) {
     const std::string tool = "FTPTools::ListProfiles";
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
     const std::string selected = INT_FTP_ActiveProfile(doc);
     const std::string fallback = INT_FTP_DefaultProfile();
-    INT_FTP_SetText(out, "selected_profile", selected);
-    INT_FTP_SetText(out, "default_profile", fallback);
-    INT_FTP_SetText(out, "selected_source", INT_FTP_ActiveProfileSource(doc));
+    INT_FTP_SetText(out.get(), "selected_profile", selected);
+    INT_FTP_SetText(out.get(), "default_profile", fallback);
+    INT_FTP_SetText(out.get(), "selected_source", INT_FTP_ActiveProfileSource(doc));
     for (int32_t slot = 1; slot <= kFtpProfileSlots; ++slot) {
         const std::string name = INT_FTP_ProfileSlotName(slot);
         const std::string at = "profiles[" + std::to_string(slot - 1) + "].";
-        INT_FTP_SetNumber(out, at + "slot", slot);
-        INT_FTP_SetText(out, at + "profile", name);
-        INT_FTP_SetText(out, at + "display_name", INT_FTP_ProfileDisplayName(name));
-        INT_FTP_SetText(out, at + "host", INT_FTP_ProfileSetting(name, "host"));
-        INT_FTP_SetText(out, at + "username", INT_FTP_ProfileSetting(name, "username"));
-        INT_FTP_SetText(out, at + "auth_mode", INT_FTP_ProfileSetting(name, "auth_mode"));
-        INT_FTP_SetText(out, at + "remote_root", INT_FTP_ProfileSetting(name, "remote_root"));
-        INT_FTP_SetNumber(out, at + "configured", INT_FTP_ProfileConfigured(name));
-        INT_FTP_SetNumber(out, at + "is_default", name == fallback ? 1 : 0);
-        INT_FTP_SetNumber(out, at + "is_selected", name == selected ? 1 : 0);
+        INT_FTP_SetNumber(out.get(), at + "slot", slot);
+        INT_FTP_SetText(out.get(), at + "profile", name);
+        INT_FTP_SetText(out.get(), at + "display_name", INT_FTP_ProfileDisplayName(name));
+        INT_FTP_SetText(out.get(), at + "host", INT_FTP_ProfileSetting(name, "host"));
+        INT_FTP_SetText(out.get(), at + "username", INT_FTP_ProfileSetting(name, "username"));
+        INT_FTP_SetText(out.get(), at + "auth_mode", INT_FTP_ProfileSetting(name, "auth_mode"));
+        INT_FTP_SetText(out.get(), at + "remote_root", INT_FTP_ProfileSetting(name, "remote_root"));
+        INT_FTP_SetNumber(out.get(), at + "configured", INT_FTP_ProfileConfigured(name));
+        INT_FTP_SetNumber(out.get(), at + "is_default", name == fallback ? 1 : 0);
+        INT_FTP_SetNumber(out.get(), at + "is_selected", name == selected ? 1 : 0);
     }
-    INT_FTP_SetNumber(out, "count", kFtpProfileSlots);
-    return INT_FTP_CompleteDoc(out);
+    INT_FTP_SetNumber(out.get(), "count", kFtpProfileSlots);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 int32_t FM_FTP_GetSelectedProfile(int32_t doc) {
     const std::string tool = "FTPTools::GetSelectedProfile";
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
     const std::string active = INT_FTP_ActiveProfile(doc);
-    INT_FTP_SetText(out, "profile", active);
-    INT_FTP_SetText(out, "display_name", INT_FTP_ProfileDisplayName(active));
-    INT_FTP_SetText(out, "source", INT_FTP_ActiveProfileSource(doc));
-    INT_FTP_SetNumber(out, "configured", INT_FTP_ProfileConfigured(active));
-    INT_FTP_SetText(out, "host", INT_FTP_ProfileSetting(active, "host"));
-    INT_FTP_SetText(out, "username", INT_FTP_ProfileSetting(active, "username"));
-    INT_FTP_SetText(out, "remote_root", INT_FTP_ProfileSetting(active, "remote_root"));
-    return INT_FTP_CompleteDoc(out);
+    INT_FTP_SetText(out.get(), "profile", active);
+    INT_FTP_SetText(out.get(), "display_name", INT_FTP_ProfileDisplayName(active));
+    INT_FTP_SetText(out.get(), "source", INT_FTP_ActiveProfileSource(doc));
+    INT_FTP_SetNumber(out.get(), "configured", INT_FTP_ProfileConfigured(active));
+    INT_FTP_SetText(out.get(), "host", INT_FTP_ProfileSetting(active, "host"));
+    INT_FTP_SetText(out.get(), "username", INT_FTP_ProfileSetting(active, "username"));
+    INT_FTP_SetText(out.get(), "remote_root", INT_FTP_ProfileSetting(active, "remote_root"));
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 // An unresolvable profile is reported before the session is looked up.
@@ -88,15 +89,15 @@ int32_t FM_FTP_SelectProfile(int32_t doc) {
         effective = INT_FTP_DefaultProfile();
         note = "Session profile cleared. Using config default.";
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", effective);
-    INT_FTP_SetText(out, "display_name", INT_FTP_ProfileDisplayName(effective));
-    INT_FTP_SetText(out, "source", INT_FTP_ActiveProfileSource(doc));
-    INT_FTP_SetText(out, "note", note);
-    INT_FTP_SetNumber(out, "configured", INT_FTP_ProfileConfigured(effective));
-    INT_FTP_SetText(out, "session_id", sessionId);
-    return INT_FTP_CompleteDoc(out);
+    INT_FTP_SetText(out.get(), "profile", effective);
+    INT_FTP_SetText(out.get(), "display_name", INT_FTP_ProfileDisplayName(effective));
+    INT_FTP_SetText(out.get(), "source", INT_FTP_ActiveProfileSource(doc));
+    INT_FTP_SetText(out.get(), "note", note);
+    INT_FTP_SetNumber(out.get(), "configured", INT_FTP_ProfileConfigured(effective));
+    INT_FTP_SetText(out.get(), "session_id", sessionId);
+    return INT_FTP_CompleteDoc(out.release());
 }

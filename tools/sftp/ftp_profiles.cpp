@@ -23,9 +23,10 @@ using plain::Wide;
 namespace {
 
 constexpr int32_t kNoCandidate = 32767;
-constexpr const char* kProfileArg = "params.arguments.profile|arguments.profile|params.profile|profile";
-constexpr const char* kSessionArg =
-    "meta.session_id|params.arguments.session_id|arguments.session_id|params.session_id|session_id";
+const std::string kProfileArg = INT_FTP_ArgPaths({"profile"}, "arguments.profile|params.profile|profile");
+// The server's own session id (in the request's meta) wins over one the client passes.
+const std::string kSessionArg =
+    "meta.session_id|" + INT_FTP_ArgPaths({"session_id"}, "arguments.session_id|params.session_id|session_id");
 
 std::string ConfigText(const std::string& path) {
     return Trim(Utf8(MCP_Config_GetString(Wide(path))));

@@ -5,7 +5,9 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tools_list.h"
 #include "tools/sftp/ftp_common.h"
 #include "tools/sftp/ftp_pool.h"
@@ -20,19 +22,19 @@ namespace {
 
 constexpr int32_t kMaxBatchItems = 100;
 constexpr const char* kDocFailed = "Could not create response document.";
-constexpr const char* kListPathArg =
-    "params.arguments.remote_path|params.arguments.path|arguments.remote_path|arguments.path|params.remote_path|"
-    "remote_path|path";
-constexpr const char* kIncludeFilesArg = "params.arguments.include_files|arguments.include_files|include_files";
-constexpr const char* kIncludeDirsArg = "params.arguments.include_dirs|arguments.include_dirs|include_dirs";
-constexpr const char* kIncludeHiddenArg = "params.arguments.include_hidden|arguments.include_hidden|include_hidden";
-constexpr const char* kLocalPathArg = "params.arguments.local_path|arguments.local_path|params.local_path|local_path";
-constexpr const char* kRemotePathArg =
-    "params.arguments.remote_path|params.arguments.path|arguments.remote_path|params.remote_path|remote_path|path";
-constexpr const char* kCreateDirsArg = "params.arguments.create_dirs|arguments.create_dirs|create_dirs";
-constexpr const char* kOverwriteArg = "params.arguments.overwrite|arguments.overwrite|overwrite";
-constexpr const char* kVerifyArg = "params.arguments.verify_hash|arguments.verify_hash|verify_hash";
-constexpr const char* kBatchPaths[] = {"params.arguments.batch", "arguments.batch", "params.batch", "batch"};
+const std::string kListPathArg =
+    INT_FTP_ArgPaths({"remote_path", "path"},
+                     "arguments.remote_path|arguments.path|params.remote_path|remote_path|path");
+const std::string kIncludeFilesArg = INT_FTP_ArgPaths({"include_files"}, "arguments.include_files|include_files");
+const std::string kIncludeDirsArg = INT_FTP_ArgPaths({"include_dirs"}, "arguments.include_dirs|include_dirs");
+const std::string kIncludeHiddenArg = INT_FTP_ArgPaths({"include_hidden"}, "arguments.include_hidden|include_hidden");
+const std::string kLocalPathArg = INT_FTP_ArgPaths({"local_path"}, "arguments.local_path|params.local_path|local_path");
+const std::string kRemotePathArg =
+    INT_FTP_ArgPaths({"remote_path", "path"}, "arguments.remote_path|params.remote_path|remote_path|path");
+const std::string kCreateDirsArg = INT_FTP_ArgPaths({"create_dirs"}, "arguments.create_dirs|create_dirs");
+const std::string kOverwriteArg = INT_FTP_ArgPaths({"overwrite"}, "arguments.overwrite|overwrite");
+const std::string kVerifyArg = INT_FTP_ArgPaths({"verify_hash"}, "arguments.verify_hash|verify_hash");
+const std::string kBatchPaths[] = {ToolArgs::Path("batch"), "arguments.batch", "params.batch", "batch"};
 
 std::string Hex(uint32_t value) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -181,13 +183,13 @@ int32_t FM_FTP_List(int32_t doc) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "LIST_FAILED", INT_FTP_ClientErrorText(client, "Remote directory listing failed."));
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", profile);
-    INT_FTP_SetText(out, "remote_path", path);
+    INT_FTP_SetText(out.get(), "profile", profile);
+    INT_FTP_SetText(out.get(), "remote_path", path);
     int32_t count = 0;
     for (const SftpDirEntry& e : entries) {
         if (e.name.empty() || e.name == "." || e.name == ".." || (hidden == 0 && e.name[0] == '.')) {
@@ -197,16 +199,16 @@ int32_t FM_FTP_List(int32_t doc) {
             continue;
         }
         const std::string at = "entries[" + std::to_string(count) + "].";
-        INT_FTP_SetText(out, at + "name", e.name);
-        INT_FTP_SetNumber(out, at + "is_directory", e.isDirectory != 0 ? 1 : 0);
-        INT_FTP_SetText(out, at + "size", std::to_string(e.size));
-        INT_FTP_SetText(out, at + "permissions", Hex(e.permissions));
-        INT_FTP_SetNumber(out, at + "modify_time", static_cast<double>(e.mtime));
+        INT_FTP_SetText(out.get(), at + "name", e.name);
+        INT_FTP_SetNumber(out.get(), at + "is_directory", e.isDirectory != 0 ? 1 : 0);
+        INT_FTP_SetText(out.get(), at + "size", std::to_string(e.size));
+        INT_FTP_SetText(out.get(), at + "permissions", Hex(e.permissions));
+        INT_FTP_SetNumber(out.get(), at + "modify_time", static_cast<double>(e.mtime));
         ++count;
     }
-    INT_FTP_SetNumber(out, "count", count);
+    INT_FTP_SetNumber(out.get(), "count", count);
     INT_FTP_ReleaseConnection(client);
-    return INT_FTP_CompleteDoc(out);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 int32_t FM_FTP_DownloadFile(int32_t doc) {
@@ -244,17 +246,17 @@ int32_t FM_FTP_DownloadFile(int32_t doc) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "DOWNLOAD_FAILED", INT_FTP_ClientErrorText(client, "Remote download failed."));
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", profile);
-    INT_FTP_SetText(out, "remote_path", remote);
-    INT_FTP_SetText(out, "local_path", abs);
-    INT_FTP_SetText(out, "operation", "download");
+    INT_FTP_SetText(out.get(), "profile", profile);
+    INT_FTP_SetText(out.get(), "remote_path", remote);
+    INT_FTP_SetText(out.get(), "local_path", abs);
+    INT_FTP_SetText(out.get(), "operation", "download");
     INT_FTP_ReleaseConnection(client);
-    return INT_FTP_CompleteDoc(out);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 namespace {
@@ -287,19 +289,19 @@ int32_t UploadSingle(int32_t doc, const std::string& tool) {
         }
         return INT_FTP_Fail(tool, o.code, o.message);
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", profile);
-    INT_FTP_SetText(out, "local_path", abs);
-    INT_FTP_SetText(out, "remote_path", remote);
-    INT_FTP_SetText(out, "operation", "upload");
-    INT_FTP_SetText(out, "local_sha256", o.verified != 0 ? o.localHash : std::string());
-    INT_FTP_SetNumber(out, "hash_verified", o.verified);
+    INT_FTP_SetText(out.get(), "profile", profile);
+    INT_FTP_SetText(out.get(), "local_path", abs);
+    INT_FTP_SetText(out.get(), "remote_path", remote);
+    INT_FTP_SetText(out.get(), "operation", "upload");
+    INT_FTP_SetText(out.get(), "local_sha256", o.verified != 0 ? o.localHash : std::string());
+    INT_FTP_SetNumber(out.get(), "hash_verified", o.verified);
     INT_FTP_ReleaseConnection(client);
-    return INT_FTP_CompleteDoc(out);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 std::string BatchField(int32_t doc, const std::string& batchPath, int32_t index, const char* field) {
@@ -307,8 +309,118 @@ std::string BatchField(int32_t doc, const std::string& batchPath, int32_t index,
     return W_JSON_GetTypeByPath(doc, path) == 3 ? Trim(plain::Utf8(W_JSON_GetStringByPath(doc, path))) : std::string();
 }
 
-// The connection is opened lazily, at the first item that passes the local checks, and released once at the end.
-// Upload, mkdir and verification failures stop the remaining items; per-item refusals do not.
+// Options and progress of one batch upload. The connection is opened lazily, at the first item that passes the
+// local checks, and released once at the end.
+struct BatchRun {
+    int32_t createDirs = 1;
+    int32_t overwrite = 1;
+    int32_t verify = 0;
+    SftpClient client;
+    bool connected = false;
+    bool aborted = false;  // set by a failure that stops the remaining items
+    int32_t uploaded = 0;
+    int32_t failed = 0;
+    int32_t notStarted = 0;
+};
+
+// True when the batch's connection is open (opened now if it was not); otherwise the batch is aborted.
+bool ConnectBatch(int32_t doc, const std::string& tool, BatchRun& run, UploadOutcome& o) {
+    if (run.connected) {
+        return true;
+    }
+    std::string slot;
+    const JsonDoc refused(INT_FTP_ResolveConnection(doc, tool, run.client, slot));
+    if (refused) {
+        run.aborted = true;
+        o.code = "CONNECT_FAILED";
+        o.message = "The SFTP session could not be opened; this and all remaining items were not started.";
+        return false;
+    }
+    run.connected = true;
+    return true;
+}
+
+// Uploads one item and gives its status word; `abs` is its resolved local path once that resolves. Upload, mkdir
+// and verification failures stop the remaining items; per-item refusals do not.
+std::string UploadBatchItem(int32_t doc,
+                            const std::string& tool,
+                            BatchRun& run,
+                            const std::string& local,
+                            const std::string& remote,
+                            std::string& abs,
+                            UploadOutcome& o) {
+    std::string ansi;
+    if (run.aborted) {
+        o.code = "BATCH_ABORTED";
+        o.message = "A prior transfer or verification failure stopped the remaining batch.";
+        return "not_started";
+    }
+    if (!LocalPaths(local, abs, ansi) || !INT_FTP_LocalFileExists(abs)) {
+        o.code = "LOCAL_NOT_FOUND";
+        o.message = "Local file is missing or not found.";
+        return "failed";
+    }
+    if (remote.empty()) {
+        o.code = "REMOTE_PATH_REQUIRED";
+        o.message = "Remote destination path is required.";
+        return "failed";
+    }
+    if (!ConnectBatch(doc, tool, run, o)) {
+        return "not_started";
+    }
+    if (INT_FTP_UploadOne(run.client, abs, remote, run.createDirs, run.overwrite, run.verify, o.code, o.message,
+                          o.localHash, o.verified) != 0) {
+        return o.verified != 0 ? "uploaded_verified" : "uploaded";
+    }
+    run.aborted = o.code == "UPLOAD_FAILED" || o.code == "MKDIR_FAILED" || o.code == "HASH_VERIFY_FAILED";
+    return o.code == "HASH_VERIFY_FAILED" ? "uploaded_unverified" : "failed";
+}
+
+void CountBatchItem(BatchRun& run, const std::string& status) {
+    if (status == "uploaded" || status == "uploaded_verified") {
+        ++run.uploaded;
+    } else if (status == "not_started") {
+        ++run.notStarted;
+    } else {
+        ++run.failed;
+    }
+}
+
+// Appends one entry to "items" per batch element, in order.
+void UploadBatchItems(int32_t doc,
+                      const std::string& tool,
+                      const std::string& batchPath,
+                      int32_t items,
+                      BatchRun& run,
+                      int32_t out) {
+    for (int32_t i = 0; i < items; ++i) {
+        const std::string local = BatchField(doc, batchPath, i, "local_path");
+        const std::string remote = BatchField(doc, batchPath, i, "remote_path");
+        std::string abs;
+        UploadOutcome o;
+        const std::string status = UploadBatchItem(doc, tool, run, local, remote, abs, o);
+        CountBatchItem(run, status);
+        INT_FTP_AppendBatchItem(out, i, abs.empty() ? local : abs, remote, status, o.code, o.message, o.localHash,
+                                o.verified);
+    }
+}
+
+void FillBatchSummary(int32_t out, const BatchRun& run, const std::string& profile, int32_t items) {
+    const bool complete = run.failed == 0 && run.notStarted == 0;
+    INT_FTP_SetText(out, "profile", profile);
+    INT_FTP_SetText(out, "operation", "batch_upload");
+    INT_FTP_SetText(out, "per_item_status", complete ? "complete" : "partial");
+    INT_FTP_SetNumber(out, "item_count", items);
+    INT_FTP_SetNumber(out, "uploaded_count", run.uploaded);
+    INT_FTP_SetNumber(out, "failed_count", run.failed);
+    INT_FTP_SetNumber(out, "not_started_count", run.notStarted);
+    INT_FTP_SetNumber(out, "verify_hash", run.verify);
+    if (!complete) {
+        INT_FTP_SetText(out, "status", "partial");
+        INT_FTP_SetNumber(out, "ok", 0);
+    }
+}
+
 int32_t UploadBatch(int32_t doc, const std::string& tool, const std::string& batchPath) {
     const int32_t items = W_JSON_ArrayGetLengthEx(doc, Wide(batchPath));
     if (items <= 0) {
@@ -318,89 +430,25 @@ int32_t UploadBatch(int32_t doc, const std::string& tool, const std::string& bat
     if (items > kMaxBatchItems) {
         return INT_FTP_Fail(tool, "BATCH_TOO_LARGE", "batch is limited to 100 items.");
     }
-    const int32_t createDirs = INT_FTP_ArgBool(doc, kCreateDirsArg, 1);
-    const int32_t overwrite = INT_FTP_ArgBool(doc, kOverwriteArg, 1);
-    const int32_t verify = INT_FTP_ArgBool(doc, kVerifyArg, 0);
+    BatchRun run;
+    run.createDirs = INT_FTP_ArgBool(doc, kCreateDirsArg, 1);
+    run.overwrite = INT_FTP_ArgBool(doc, kOverwriteArg, 1);
+    run.verify = INT_FTP_ArgBool(doc, kVerifyArg, 0);
     std::string profile, note, error;
     if (!INT_FTP_ResolveRequestProfile(doc, profile, note, error)) {
         return INT_FTP_Fail(tool, "INVALID_PROFILE", error);
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", "Could not create batch response document.");
     }
-    W_JSON_EnsureArrayByPath(out, L"items");
-    SftpClient client;
-    bool connected = false, aborted = false;
-    int32_t uploaded = 0, failed = 0, notStarted = 0;
-    for (int32_t i = 0; i < items; ++i) {
-        const std::string local = BatchField(doc, batchPath, i, "local_path");
-        const std::string remote = BatchField(doc, batchPath, i, "remote_path");
-        std::string abs, ansi, status;
-        UploadOutcome o;
-        if (aborted) {
-            status = "not_started";
-            o.code = "BATCH_ABORTED";
-            o.message = "A prior transfer or verification failure stopped the remaining batch.";
-        } else if (!LocalPaths(local, abs, ansi) || !INT_FTP_LocalFileExists(abs)) {
-            status = "failed";
-            o.code = "LOCAL_NOT_FOUND";
-            o.message = "Local file is missing or not found.";
-        } else if (remote.empty()) {
-            status = "failed";
-            o.code = "REMOTE_PATH_REQUIRED";
-            o.message = "Remote destination path is required.";
-        } else {
-            if (!connected) {
-                std::string slot;
-                const int32_t refused = INT_FTP_ResolveConnection(doc, tool, client, slot);
-                if (refused != 0) {
-                    W_JSON_FreeHandle(refused);
-                    aborted = true;
-                    status = "not_started";
-                    o.code = "CONNECT_FAILED";
-                    o.message = "The SFTP session could not be opened; this and all remaining items were not started.";
-                } else {
-                    connected = true;
-                }
-            }
-            if (connected) {
-                if (INT_FTP_UploadOne(client, abs, remote, createDirs, overwrite, verify, o.code, o.message,
-                                      o.localHash, o.verified) != 0) {
-                    status = o.verified != 0 ? "uploaded_verified" : "uploaded";
-                } else {
-                    status = o.code == "HASH_VERIFY_FAILED" ? "uploaded_unverified" : "failed";
-                    aborted = o.code == "UPLOAD_FAILED" || o.code == "MKDIR_FAILED" || o.code == "HASH_VERIFY_FAILED";
-                }
-            }
-        }
-        if (status == "uploaded" || status == "uploaded_verified") {
-            ++uploaded;
-        } else if (status == "not_started") {
-            ++notStarted;
-        } else {
-            ++failed;
-        }
-        INT_FTP_AppendBatchItem(out, i, abs.empty() ? local : abs, remote, status, o.code, o.message, o.localHash,
-                                o.verified);
+    W_JSON_EnsureArrayByPath(out.get(), L"items");
+    UploadBatchItems(doc, tool, batchPath, items, run, out.get());
+    if (run.connected) {
+        INT_FTP_ReleaseConnection(run.client);
     }
-    if (connected) {
-        INT_FTP_ReleaseConnection(client);
-    }
-    const bool complete = failed == 0 && notStarted == 0;
-    INT_FTP_SetText(out, "profile", profile);
-    INT_FTP_SetText(out, "operation", "batch_upload");
-    INT_FTP_SetText(out, "per_item_status", complete ? "complete" : "partial");
-    INT_FTP_SetNumber(out, "item_count", items);
-    INT_FTP_SetNumber(out, "uploaded_count", uploaded);
-    INT_FTP_SetNumber(out, "failed_count", failed);
-    INT_FTP_SetNumber(out, "not_started_count", notStarted);
-    INT_FTP_SetNumber(out, "verify_hash", verify);
-    if (!complete) {
-        INT_FTP_SetText(out, "status", "partial");
-        INT_FTP_SetNumber(out, "ok", 0);
-    }
-    return INT_FTP_CompleteDoc(out);
+    FillBatchSummary(out.get(), run, profile, items);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 }  // namespace
@@ -408,7 +456,7 @@ int32_t UploadBatch(int32_t doc, const std::string& tool, const std::string& bat
 // A batch path that exists decides: the batch is uploaded and "local_path" is ignored.
 int32_t FM_FTP_UploadFile(int32_t doc) {
     const std::string tool = "FTPTools::UploadFile";
-    for (const char* path : kBatchPaths) {
+    for (const std::string& path : kBatchPaths) {
         if (INT_JsonPathExists(doc, path)) {
             return UploadBatch(doc, tool, path);
         }

@@ -2,6 +2,7 @@
 // never deletes) and EditFile (an in-place remote text edit that keeps encoding, BOM and line endings). No state
 // of their own.
 #include "core/plain_text.h"
+#include "json/json_doc.h"
 #include "tools/sftp/ftp_common.h"
 #include "tools/sftp/ftp_pool.h"
 #include "tools/sftp/ftp_tools.h"
@@ -14,22 +15,23 @@ namespace {
 
 constexpr const char* kDocFailed = "Could not create response document.";
 constexpr const char* kRemotePathMissing = "Required parameter 'remote_path' is missing.";
-constexpr const char* kRemotePathArg =
-    "params.arguments.remote_path|params.arguments.path|arguments.remote_path|params.remote_path|remote_path|path";
-constexpr const char* kLocalPathArg = "params.arguments.local_path|arguments.local_path|params.local_path|local_path";
-constexpr const char* kDirectionArg = "params.arguments.direction|arguments.direction|direction";
-constexpr const char* kDryRunArg = "params.arguments.dry_run|arguments.dry_run|dry_run";
-constexpr const char* kDeleteExtraneousArg =
-    "params.arguments.delete_extraneous|arguments.delete_extraneous|delete_extraneous";
-constexpr const char* kRulesArg =
-    "params.arguments.include|arguments.include|include|params.arguments.exclude|arguments.exclude|exclude|"
-    "params.arguments.preserve|arguments.preserve|preserve";
-constexpr const char* kReplacementArg =
-    "params.arguments.replacement_text|arguments.replacement_text|params.replacement_text|replacement_text";
-constexpr const char* kFindArg = "params.arguments.find_text|arguments.find_text|find_text";
-constexpr const char* kReplaceArg = "params.arguments.replace_text|arguments.replace_text|replace_text";
-constexpr const char* kEncodingArg = "params.arguments.encoding|arguments.encoding|params.encoding|encoding";
-constexpr const char* kReplaceAllArg = "params.arguments.replace_all|arguments.replace_all|replace_all";
+const std::string kRemotePathArg =
+    INT_FTP_ArgPaths({"remote_path", "path"}, "arguments.remote_path|params.remote_path|remote_path|path");
+const std::string kLocalPathArg = INT_FTP_ArgPaths({"local_path"}, "arguments.local_path|params.local_path|local_path");
+const std::string kDirectionArg = INT_FTP_ArgPaths({"direction"}, "arguments.direction|direction");
+const std::string kDryRunArg = INT_FTP_ArgPaths({"dry_run"}, "arguments.dry_run|dry_run");
+const std::string kDeleteExtraneousArg =
+    INT_FTP_ArgPaths({"delete_extraneous"}, "arguments.delete_extraneous|delete_extraneous");
+// Any of the three rule lists, each in all of its places before the next.
+const std::string kRulesArg = INT_FTP_ArgPaths({"include"}, "arguments.include|include|") +
+                              INT_FTP_ArgPaths({"exclude"}, "arguments.exclude|exclude|") +
+                              INT_FTP_ArgPaths({"preserve"}, "arguments.preserve|preserve");
+const std::string kReplacementArg =
+    INT_FTP_ArgPaths({"replacement_text"}, "arguments.replacement_text|params.replacement_text|replacement_text");
+const std::string kFindArg = INT_FTP_ArgPaths({"find_text"}, "arguments.find_text|find_text");
+const std::string kReplaceArg = INT_FTP_ArgPaths({"replace_text"}, "arguments.replace_text|replace_text");
+const std::string kEncodingArg = INT_FTP_ArgPaths({"encoding"}, "arguments.encoding|params.encoding|encoding");
+const std::string kReplaceAllArg = INT_FTP_ArgPaths({"replace_all"}, "arguments.replace_all|replace_all");
 
 void SetSyncPolicy(int32_t out) {
     INT_FTP_SetNumber(out, "delete_extraneous", 0);
@@ -65,15 +67,15 @@ int32_t FM_FTP_DeleteDirectoryRecursive(int32_t doc) {
         return INT_FTP_Fail(tool, "DELETE_TREE_FAILED",
                             INT_FTP_ClientErrorText(client, "Recursive remote delete failed."));
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", profile);
-    INT_FTP_SetText(out, "remote_path", path);
+    INT_FTP_SetText(out.get(), "profile", profile);
+    INT_FTP_SetText(out.get(), "remote_path", path);
     INT_FTP_ReleaseConnection(client);
-    return INT_FTP_CompleteDoc(out);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 // Refusals come before the dry run, and the dry run opens no connection and resolves no profile.
@@ -109,17 +111,17 @@ int32_t FM_FTP_Sync(int32_t doc) {
                             "available; the request was rejected to avoid an unsafe partial sync.");
     }
     if (dryRun != 0) {
-        const int32_t out = INT_FTP_NewResultDoc(tool);
-        if (out == 0) {
+        JsonDoc out(INT_FTP_NewResultDoc(tool));
+        if (!out) {
             return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
         }
-        INT_FTP_SetText(out, "local_path", abs);
-        INT_FTP_SetText(out, "remote_path", remote);
-        INT_FTP_SetText(out, "direction", direction);
-        INT_FTP_SetNumber(out, "dry_run", 1);
-        SetSyncPolicy(out);
-        INT_FTP_SetText(out, "plan", "No SFTP connection opened; no files changed.");
-        return INT_FTP_CompleteDoc(out);
+        INT_FTP_SetText(out.get(), "local_path", abs);
+        INT_FTP_SetText(out.get(), "remote_path", remote);
+        INT_FTP_SetText(out.get(), "direction", direction);
+        INT_FTP_SetNumber(out.get(), "dry_run", 1);
+        SetSyncPolicy(out.get());
+        INT_FTP_SetText(out.get(), "plan", "No SFTP connection opened; no files changed.");
+        return INT_FTP_CompleteDoc(out.release());
     }
     const int32_t download = direction == "download" ? 1 : 0;
     if (download != 0) {
@@ -135,18 +137,18 @@ int32_t FM_FTP_Sync(int32_t doc) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "SYNC_FAILED", INT_FTP_ClientErrorText(client, "Directory sync failed."));
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", profile);
-    INT_FTP_SetText(out, "local_path", abs);
-    INT_FTP_SetText(out, "remote_path", remote);
-    INT_FTP_SetText(out, "direction", direction);
-    SetSyncPolicy(out);
+    INT_FTP_SetText(out.get(), "profile", profile);
+    INT_FTP_SetText(out.get(), "local_path", abs);
+    INT_FTP_SetText(out.get(), "remote_path", remote);
+    INT_FTP_SetText(out.get(), "direction", direction);
+    SetSyncPolicy(out.get());
     INT_FTP_ReleaseConnection(client);
-    return INT_FTP_CompleteDoc(out);
+    return INT_FTP_CompleteDoc(out.release());
 }
 
 namespace {
@@ -246,26 +248,26 @@ int32_t FM_FTP_EditFile(int32_t doc) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, r.outcome.empty() ? "EDIT_FAILED" : r.outcome, message);
     }
-    const int32_t out = INT_FTP_NewResultDoc(tool);
-    if (out == 0) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    INT_FTP_SetText(out, "profile", profile);
-    INT_FTP_SetText(out, "remote_path", a.remotePath);
-    INT_FTP_SetText(out, "mode", a.mode == 1 ? "replace_text" : "find_replace");
-    INT_FTP_SetNumber(out, "replace_all", a.replaceAll);
-    INT_FTP_SetNumber(out, "changed", r.changed);
-    INT_FTP_SetNumber(out, "replacement_count", r.replacements);
-    INT_FTP_SetText(out, "encoding", r.encoding);
-    INT_FTP_SetText(out, "line_ending", r.lineEnding);
-    INT_FTP_SetText(out, "outcome", r.outcome);
+    INT_FTP_SetText(out.get(), "profile", profile);
+    INT_FTP_SetText(out.get(), "remote_path", a.remotePath);
+    INT_FTP_SetText(out.get(), "mode", a.mode == 1 ? "replace_text" : "find_replace");
+    INT_FTP_SetNumber(out.get(), "replace_all", a.replaceAll);
+    INT_FTP_SetNumber(out.get(), "changed", r.changed);
+    INT_FTP_SetNumber(out.get(), "replacement_count", r.replacements);
+    INT_FTP_SetText(out.get(), "encoding", r.encoding);
+    INT_FTP_SetText(out.get(), "line_ending", r.lineEnding);
+    INT_FTP_SetText(out.get(), "outcome", r.outcome);
     if (!r.cleanupWarning.empty()) {
-        INT_FTP_SetText(out, "cleanup_warning", r.cleanupWarning);
+        INT_FTP_SetText(out.get(), "cleanup_warning", r.cleanupWarning);
     }
     if (!r.retainedBackup.empty()) {
-        INT_FTP_SetText(out, "retained_local_backup", r.retainedBackup);
+        INT_FTP_SetText(out.get(), "retained_local_backup", r.retainedBackup);
     }
     INT_FTP_ReleaseConnection(client);
-    return INT_FTP_CompleteDoc(out);
+    return INT_FTP_CompleteDoc(out.release());
 }
