@@ -21,6 +21,7 @@
 #include "tools/mail/gmail_client.h"
 #include "tools/mail/mail_tool_table.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_flags.h"
 #include "tools/registry/tool_io_args.h"
 
@@ -156,11 +157,10 @@ bool INT_GMailTools_Enabled() {
     return g_Family.enabled;
 }
 
-// "params.arguments.<name>" as UTF-8 text (a number as its decimal text), trimmed; the default when missing or
-// empty.
+// The argument as UTF-8 text (a number as its decimal text), trimmed; the default when missing or empty.
 std::string INT_GMailTools_ArgText(int32_t doc, const std::string& name, const std::string& defaultValue) {
     std::string text;
-    if (!INT_IO_ReadJsonAsText(doc, "params.arguments." + name, text, 1)) {
+    if (!INT_IO_ReadJsonAsText(doc, ToolArgs::Path(name), text, 1)) {
         return defaultValue;
     }
     text = Trim(text);

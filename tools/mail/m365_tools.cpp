@@ -14,8 +14,8 @@
 #include "tools/mail/mail_tool_table.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_flags.h"
-#include "tools/registry/tool_io_args.h"
 
 using plain::Trim;
 using plain::Upper;
@@ -76,7 +76,7 @@ int32_t INT_M365_CredentialCheck() {
 // The argument as text (a string as it stands, a number as its decimal text), trimmed; the default when it is
 // missing or empty.
 std::string INT_M365Tools_ArgText(int32_t doc, const std::string& name, const std::string& defaultValue) {
-    const std::wstring path = L"params.arguments." + Wide(name);
+    const std::wstring path = ToolArgs::WidePath(name);
     const int32_t type = W_JSON_GetTypeByPath(doc, path);
     if (type != kJsonTypeString && type != kJsonTypeNumber) {
         return defaultValue;
@@ -237,8 +237,8 @@ int32_t FM_M365_SetReadState(int32_t doc) {
     if (id.empty()) {
         return INT_M365Tools_Failure(tool, "MISSING_ID", "Message ID is required");
     }
-    const int32_t isRead = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.is_read", 1);
+    const bool isRead = ToolArgs(doc).Flag("is_read", true);
     std::string response;
-    const int32_t status = M365_SetReadState(id, isRead != 0 ? 1 : 0, response);
+    const int32_t status = M365_SetReadState(id, isRead ? 1 : 0, response);
     return INT_Ok(status) ? INT_M365Tools_Success(tool, response) : INT_RequestFailed(tool, status);
 }

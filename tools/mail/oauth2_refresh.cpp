@@ -15,6 +15,7 @@
 #include "config/hmac_base64.h"
 #include "config/key_files.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "net/http_state.h"
 #include "net/request_registry.h"
@@ -203,22 +204,21 @@ std::string OAUTH_FormEncode(const std::string& text) {
 // numbers, true, false and null as their text; an object, an array, a missing member or a reply that is not JSON
 // give empty text. `key` is a plain member name (no path syntax).
 std::string OAUTH_JsonValue(const std::string& json, const std::string& key) {
-    const int32_t doc = W_JSON_ParseStringUtf8(json);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(json));
+    if (!doc) {
         return std::string();
     }
-    std::string value;
-    const int32_t root = W_JSON_Node_GetRootNode(doc);
+    const int32_t root = W_JSON_Node_GetRootNode(doc.get());
     const int32_t member =
         W_JSON_Node_GetType(root) == kJsonTypeObject ? W_JSON_Node_FindChildByName(root, HTP_Utf8ToWide(key)) : 0;
     const int32_t type = member > 0 ? W_JSON_Node_GetType(member) : 0;
     if (type == kJsonTypeString) {
-        value = HTP_WideToUtf8(W_JSON_GetStringByNode(member));
-    } else if (type == kJsonTypeNumber || type == kJsonTypeBoolean || type == kJsonTypeNull) {
-        value = HTP_WideToUtf8(JSON_Node_GetValue(member));
+        return HTP_WideToUtf8(W_JSON_GetStringByNode(member));
     }
-    W_JSON_FreeHandle(doc);
-    return value;
+    if (type == kJsonTypeNumber || type == kJsonTypeBoolean || type == kJsonTypeNull) {
+        return HTP_WideToUtf8(JSON_Node_GetValue(member));
+    }
+    return std::string();
 }
 
 // See the header. The digest is keyed, so the key-store entry tells nothing about the token but whether it is

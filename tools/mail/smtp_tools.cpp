@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "config/tool_result.h"
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "server/log.h"
@@ -17,6 +18,7 @@
 #include "tools/mail/smtp_client.h"
 #include "tools/mail/smtp_settings.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_flags.h"
 #include "tools/registry/tool_table.h"
 
@@ -94,17 +96,8 @@ bool RegisterImapSide(ToolFullDefArray& tools, int32_t& count) {
     return any;
 }
 
-// A new result document "{}", or 0.
-int32_t NewResult() {
-    return W_JSON_ParseString(L"{}");
-}
-
-void SetText(int32_t doc, const wchar_t* member, const std::string& utf8) {
-    W_JSON_SetStringByPath(doc, member, plain::Wide(utf8));
-}
-
-void SetNumber(int32_t doc, const wchar_t* member, double value) {
-    W_JSON_ObjectSetNumberByPath(doc, member, value);
+void SetText(const ToolPayload& result, const wchar_t* member, const std::string& utf8) {
+    result.SetText(member, plain::Wide(utf8));
 }
 
 int32_t BuildFailed(const char* tool) {
@@ -113,14 +106,14 @@ int32_t BuildFailed(const char* tool) {
 
 // The IMAP error document of a tool: {"tool", "status": "error", "error"}.
 int32_t ImapError(const char* tool, const std::string& error) {
-    const int32_t doc = NewResult();
-    if (doc <= 0) {
+    const ToolPayload result;
+    if (!result) {
         return BuildFailed(tool);
     }
-    SetText(doc, L"tool", tool);
-    SetText(doc, L"status", "error");
-    SetText(doc, L"error", error);
-    return INT_SMTPTools_Complete(doc);
+    SetText(result, L"tool", tool);
+    SetText(result, L"status", "error");
+    SetText(result, L"error", error);
+    return result.Respond();
 }
 
 std::string ImapLoginName() {
@@ -184,10 +177,19 @@ int32_t AttachmentEntries(const std::string& list) {
     return count;
 }
 
-// First non-empty argument of the given paths, else the fallback.
-std::string FirstArg(int32_t doc, std::initializer_list<const wchar_t*> paths, const std::string& fallback) {
-    for (const wchar_t* path : paths) {
-        const std::string value = INT_SMTPTools_ArgText(doc, path, "");
+// A string argument, trimmed; the default when it is missing, not a string, or blank.
+std::string ArgText(const ToolArgs& args, const char* name, const std::string& defaultValue) {
+    const std::string value = plain::Trim(args.String(name));
+    return value.empty() ? defaultValue : value;
+}
+
+// The first of the names given as an argument or, for older clients, as "params.<name>"; else the fallback.
+std::string FirstArg(const ToolArgs& args, std::initializer_list<const char*> names, const std::string& fallback) {
+    for (const char* name : names) {
+        std::string value = ArgText(args, name, "");
+        if (value.empty()) {
+            value = INT_SMTPTools_ArgText(args.doc(), L"params." + plain::Wide(name), "");
+        }
         if (!value.empty()) {
             return value;
         }
@@ -197,7 +199,7 @@ std::string FirstArg(int32_t doc, std::initializer_list<const wchar_t*> paths, c
 
 }  // namespace
 
-// --- argument readers and the result wrapper
+// --- readers of request paths outside the arguments (older clients send some values there)
 
 std::string INT_SMTPTools_ArgText(int32_t doc, const std::wstring& path, const std::string& defaultValue) {
     if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeString) {
@@ -223,13 +225,6 @@ int32_t INT_SMTPTools_ArgLong(int32_t doc, const std::wstring& path, int32_t def
         return defaultValue;
     }
     return static_cast<int32_t>(std::lround(value));
-}
-
-// Serialises the result document compactly, frees it, and returns the COMPLETED response holding the text.
-int32_t INT_SMTPTools_Complete(int32_t resultDoc) {
-    const std::wstring text = W_JSON_ToString(resultDoc, 0, 0);
-    W_JSON_FreeHandle(resultDoc);
-    return MCP_IO_CompletedResponseW(text);
 }
 
 // --- readiness and the start-up login test
@@ -315,31 +310,103 @@ int32_t FM_SMTP_Dispatcher(int32_t doc) {
 int32_t FM_SMTP_GetStatus(int32_t) {
     const char* tool = "SMTPTools::GetStatus";
     const bool ready = INT_SMTPTools_CredentialsReady();
-    const int32_t doc = NewResult();
-    if (doc <= 0) {
+    const ToolPayload result;
+    if (!result) {
         return BuildFailed(tool);
     }
-    SetText(doc, L"status", ready ? "ok" : "error");
-    SetNumber(doc, L"ok", ready ? 1 : 0);
-    SetText(doc, L"error_code", ready ? "" : "CREDENTIALS_MISSING");
-    SetText(doc, L"error_message", ready ? "" : "SMTP credentials are not fully available.");
-    SetText(doc, L"tool", tool);
-    SetNumber(doc, L"credentials_ready", ready ? 1 : 0);
-    SetText(doc, L"smtp_host", SMTP_GetHost());
-    SetNumber(doc, L"smtp_port", SMTP_GetPort());
-    SetNumber(doc, L"smtp_tls_mode", SMTP_GetTlsMode());
-    SetNumber(doc, L"smtp_auth_mode", SMTP_GetAuthMode());
-    SetText(doc, L"user_name", SMTP_GetUser());
-    SetText(doc, L"from_address", SMTP_GetFromAddress());
-    SetText(doc, L"to_address", SMTP_GetToAddress());
-    SetNumber(doc, L"has_password", SMTP_HasPassword());
-    SetNumber(doc, L"login_test_checked", g_Family.loginTestDone);
-    SetNumber(doc, L"login_test_ok", g_Family.loginTestOk);
-    SetText(doc, L"login_test_detail", g_Family.loginTestDetail);
-    SetNumber(doc, L"tool_enabled", g_Family.enabled);
-    SetText(doc, L"next_action", "SMTPTools::Send");
-    return INT_SMTPTools_Complete(doc);
+    SetText(result, L"status", ready ? "ok" : "error");
+    result.SetNumber(L"ok", ready ? 1 : 0);
+    SetText(result, L"error_code", ready ? "" : "CREDENTIALS_MISSING");
+    SetText(result, L"error_message", ready ? "" : "SMTP credentials are not fully available.");
+    SetText(result, L"tool", tool);
+    result.SetNumber(L"credentials_ready", ready ? 1 : 0);
+    SetText(result, L"smtp_host", SMTP_GetHost());
+    result.SetNumber(L"smtp_port", SMTP_GetPort());
+    result.SetNumber(L"smtp_tls_mode", SMTP_GetTlsMode());
+    result.SetNumber(L"smtp_auth_mode", SMTP_GetAuthMode());
+    SetText(result, L"user_name", SMTP_GetUser());
+    SetText(result, L"from_address", SMTP_GetFromAddress());
+    SetText(result, L"to_address", SMTP_GetToAddress());
+    result.SetNumber(L"has_password", SMTP_HasPassword());
+    result.SetNumber(L"login_test_checked", g_Family.loginTestDone);
+    result.SetNumber(L"login_test_ok", g_Family.loginTestOk);
+    SetText(result, L"login_test_detail", g_Family.loginTestDetail);
+    result.SetNumber(L"tool_enabled", g_Family.enabled);
+    SetText(result, L"next_action", "SMTPTools::Send");
+    return result.Respond();
 }
+
+namespace {
+
+// A message to send: each part from the arguments, else from the configured defaults.
+struct SendArgs {
+    std::string to, subject, body, from, attachments;
+    int32_t timeoutMs = 0;  // 0 keeps the module's time-out
+};
+
+SendArgs ReadSendArgs(const ToolArgs& args) {
+    SendArgs m;
+    m.to = FirstArg(args, {"to"}, SMTP_GetToAddress());
+    m.subject = FirstArg(args, {"subject"}, SMTP_GetSubject());
+    if (m.subject.empty()) {
+        m.subject = "SMTPTools message";
+    }
+    m.body = FirstArg(args, {"body_text", "body"}, SMTP_GetBody());
+    m.from = FirstArg(args, {"from"}, SMTP_GetFromAddress());
+    if (m.from.empty()) {
+        m.from = SMTP_GetUser();
+    }
+    m.attachments = FirstArg(args, {"attachment_list"}, SMTP_GetAttachments());
+    m.timeoutMs = INT_SMTPTools_ArgLong(args.doc(), ToolArgs::WidePath("timeout_ms"), 0);
+    if (m.timeoutMs <= 0) {
+        m.timeoutMs = INT_SMTPTools_ArgLong(args.doc(), L"params.timeout_ms", 0);
+    }
+    return m;
+}
+
+// Sends with the call's time-out in force, then restores the module's own. 0 when the send failed.
+int32_t SendWithTimeout(const SendArgs& m, std::string& reply) {
+    const int32_t savedTimeout = SMTP_GetTimeoutMs();
+    if (m.timeoutMs > 0) {
+        SMTP_SetTimeoutMs(m.timeoutMs);
+    }
+    const int32_t ok = SMTP_SendMail(m.from, m.to, m.subject, m.body, m.attachments, reply);
+    if (m.timeoutMs > 0) {
+        SMTP_SetTimeoutMs(savedTimeout);
+    }
+    return ok;
+}
+
+int32_t AnswerSent(const char* tool, const SendArgs& m, const std::string& reply) {
+    const ToolPayload result;
+    if (!result) {
+        return BuildFailed(tool);
+    }
+    SetText(result, L"status", "ok");
+    result.SetNumber(L"ok", 1);
+    SetText(result, L"tool", tool);
+    SetText(result, L"provider_id", "SMTP");
+    SetText(result, L"profile_id", "runtime");
+    SetText(result, L"error_code", "");
+    SetText(result, L"error_message", "");
+    SetText(result, L"next_action", "");
+    SetText(result, L"from", m.from);
+    SetText(result, L"to", m.to);
+    SetText(result, L"subject", m.subject);
+    result.SetNumber(L"body_length", static_cast<double>(m.body.size()));
+    result.SetNumber(L"attachment_count", AttachmentEntries(m.attachments));
+    SetText(result, L"server_reply", reply);
+    return result.Respond();
+}
+
+// The head of an IMAP tool's success answer: {"tool", "status": "success", "mailbox"}.
+void SetImapSuccess(const ToolPayload& result, const char* tool, const std::string& mailbox) {
+    SetText(result, L"tool", tool);
+    SetText(result, L"status", "success");
+    SetText(result, L"mailbox", mailbox);
+}
+
+}  // namespace
 
 int32_t FM_SMTP_Send(int32_t doc) {
     const char* tool = "SMTPTools::Send";
@@ -347,70 +414,28 @@ int32_t FM_SMTP_Send(int32_t doc) {
         return MCP_IO_FailedResponse(tool, "CREDENTIALS_MISSING",
                                      "SMTP credentials are unavailable. Tool is not active without credentials.");
     }
-    const std::string to = FirstArg(doc, {L"params.arguments.to", L"params.to"}, SMTP_GetToAddress());
-    std::string subject = FirstArg(doc, {L"params.arguments.subject", L"params.subject"}, SMTP_GetSubject());
-    if (subject.empty()) {
-        subject = "SMTPTools message";
-    }
-    const std::string body =
-        FirstArg(doc, {L"params.arguments.body_text", L"params.body_text", L"params.arguments.body", L"params.body"},
-                 SMTP_GetBody());
-    std::string from = FirstArg(doc, {L"params.arguments.from", L"params.from"}, SMTP_GetFromAddress());
-    if (from.empty()) {
-        from = SMTP_GetUser();
-    }
-    const std::string attachments =
-        FirstArg(doc, {L"params.arguments.attachment_list", L"params.attachment_list"}, SMTP_GetAttachments());
-    if (plain::Trim(to).empty()) {
+    const SendArgs m = ReadSendArgs(ToolArgs(doc));
+    if (plain::Trim(m.to).empty()) {
         return MCP_IO_FailedResponse(tool, "MISSING_PARAMETER",
                                      "Missing recipient address. Set 'to' or configure default ToAddress.");
     }
-    if (plain::Trim(from).empty()) {
+    if (plain::Trim(m.from).empty()) {
         return MCP_IO_FailedResponse(tool, "MISSING_PARAMETER",
                                      "Missing sender address. Set 'from' or configure default FromAddress.");
     }
-    const int32_t savedTimeout = SMTP_GetTimeoutMs();
-    int32_t timeout = INT_SMTPTools_ArgLong(doc, L"params.arguments.timeout_ms", 0);
-    if (timeout <= 0) {
-        timeout = INT_SMTPTools_ArgLong(doc, L"params.timeout_ms", 0);
-    }
-    if (timeout > 0) {
-        SMTP_SetTimeoutMs(timeout);
-    }
     std::string reply;
-    const int32_t ok = SMTP_SendMail(from, to, subject, body, attachments, reply);
-    if (timeout > 0) {
-        SMTP_SetTimeoutMs(savedTimeout);
-    }
-    if (ok == 0) {
+    if (SendWithTimeout(m, reply) == 0) {
         const std::string why = SMTP_GetLastError();
         return MCP_IO_FailedResponse(tool, "SMTP_SEND_FAILED", why.empty() ? "SMTP send failed." : why);
     }
-    const int32_t result = NewResult();
-    if (result <= 0) {
-        return BuildFailed(tool);
-    }
-    SetText(result, L"status", "ok");
-    SetNumber(result, L"ok", 1);
-    SetText(result, L"tool", tool);
-    SetText(result, L"provider_id", "SMTP");
-    SetText(result, L"profile_id", "runtime");
-    SetText(result, L"error_code", "");
-    SetText(result, L"error_message", "");
-    SetText(result, L"next_action", "");
-    SetText(result, L"from", from);
-    SetText(result, L"to", to);
-    SetText(result, L"subject", subject);
-    SetNumber(result, L"body_length", static_cast<double>(body.size()));
-    SetNumber(result, L"attachment_count", AttachmentEntries(attachments));
-    SetText(result, L"server_reply", reply);
-    return INT_SMTPTools_Complete(result);
+    return AnswerSent(tool, m, reply);
 }
 
 int32_t FM_SMTP_ListMessages(int32_t doc) {
     const char* tool = "SMTPTools::ListMessages";
-    const std::string mailbox = INT_SMTPTools_ArgText(doc, L"params.arguments.mailbox", "INBOX");
-    const std::string filter = INT_SMTPTools_ArgText(doc, L"params.arguments.subject_filter", "");
+    const ToolArgs args(doc);
+    const std::string mailbox = ArgText(args, "mailbox", "INBOX");
+    const std::string filter = ArgText(args, "subject_filter", "");
     const std::string openError = ImapOpen(mailbox);
     if (!openError.empty()) {
         return ImapError(tool, openError);
@@ -420,22 +445,21 @@ int32_t FM_SMTP_ListMessages(int32_t doc) {
         ids.clear();  // a failed search lists nothing
     }
     SMTP_ImapLogout();
-    const int32_t result = NewResult();
-    if (result <= 0) {
+    const ToolPayload result;
+    if (!result) {
         return BuildFailed(tool);
     }
-    SetText(result, L"tool", tool);
-    SetText(result, L"status", "success");
-    SetText(result, L"mailbox", mailbox);
+    SetImapSuccess(result, tool, mailbox);
     SetText(result, L"message_uids", ids);
-    SetNumber(result, L"count", IdCount(ids));
-    return INT_SMTPTools_Complete(result);
+    result.SetNumber(L"count", IdCount(ids));
+    return result.Respond();
 }
 
 int32_t FM_SMTP_GetMessage(int32_t doc) {
     const char* tool = "SMTPTools::GetMessage";
-    const std::string mailbox = INT_SMTPTools_ArgText(doc, L"params.arguments.mailbox", "INBOX");
-    const std::string uid = INT_SMTPTools_ArgText(doc, L"params.arguments.uid", "");
+    const ToolArgs args(doc);
+    const std::string mailbox = ArgText(args, "mailbox", "INBOX");
+    const std::string uid = ArgText(args, "uid", "");
     if (uid.empty()) {
         return ImapError(tool, "UID parameter is required");
     }
@@ -448,22 +472,21 @@ int32_t FM_SMTP_GetMessage(int32_t doc) {
         return ImapError(tool, ImapAbort());
     }
     SMTP_ImapLogout();
-    const int32_t result = NewResult();
-    if (result <= 0) {
+    const ToolPayload result;
+    if (!result) {
         return BuildFailed(tool);
     }
-    SetText(result, L"tool", tool);
-    SetText(result, L"status", "success");
-    SetText(result, L"mailbox", mailbox);
+    SetImapSuccess(result, tool, mailbox);
     SetText(result, L"uid", uid);
     SetText(result, L"content", content);
-    return INT_SMTPTools_Complete(result);
+    return result.Respond();
 }
 
 int32_t FM_SMTP_DeleteMessage(int32_t doc) {
     const char* tool = "SMTPTools::DeleteMessage";
-    const std::string mailbox = INT_SMTPTools_ArgText(doc, L"params.arguments.mailbox", "INBOX");
-    const std::string uid = INT_SMTPTools_ArgText(doc, L"params.arguments.uid", "");
+    const ToolArgs args(doc);
+    const std::string mailbox = ArgText(args, "mailbox", "INBOX");
+    const std::string uid = ArgText(args, "uid", "");
     if (uid.empty()) {
         return ImapError(tool, "UID parameter is required");
     }
@@ -475,14 +498,12 @@ int32_t FM_SMTP_DeleteMessage(int32_t doc) {
         return ImapError(tool, ImapAbort());
     }
     SMTP_ImapLogout();
-    const int32_t result = NewResult();
-    if (result <= 0) {
+    const ToolPayload result;
+    if (!result) {
         return BuildFailed(tool);
     }
-    SetText(result, L"tool", tool);
-    SetText(result, L"status", "success");
-    SetText(result, L"mailbox", mailbox);
+    SetImapSuccess(result, tool, mailbox);
     SetText(result, L"uid", uid);
     SetText(result, L"message", "Message marked as deleted and expunged");
-    return INT_SMTPTools_Complete(result);
+    return result.Respond();
 }

@@ -23,6 +23,6 @@ int32_t FM_SMTP_DeleteMessage(int32_t doc);
 
 bool INT_SMTPTools_CredentialsReady();
 bool INT_SMTPTools_LoginTest();
+// Readers of request paths outside the arguments, where older clients send some values.
 std::string INT_SMTPTools_ArgText(int32_t doc, const std::wstring& path, const std::string& defaultValue);
 int32_t INT_SMTPTools_ArgLong(int32_t doc, const std::wstring& path, int32_t defaultValue);
-int32_t INT_SMTPTools_Complete(int32_t resultDoc);

@@ -15,6 +15,7 @@
 #include "tools/mail/teams_internal.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_flags.h"
 
 using plain::Trim;
@@ -158,14 +159,12 @@ double INT_LeadingNumber(const std::string& text) {
     return any ? (negative ? -value : value) : 0;
 }
 
-// Places of an argument after the name itself, in order of preference.
-const char* const kArgPlaces[] = {"params.arguments.", "arguments.", "params."};
-
 std::string INT_Teams_GetArgText(int32_t doc, const std::string& name, const std::string& defaultValue) {
     std::string value = INT_ValueAt(doc, name);
     if (value.empty() && name.find('.') == std::string::npos) {
-        for (const char* place : kArgPlaces) {
-            value = INT_ValueAt(doc, place + name);
+        // The places of an argument after the name itself, in order of preference.
+        for (const std::string& path : {ToolArgs::Path(name), "arguments." + name, "params." + name}) {
+            value = INT_ValueAt(doc, path);
             if (!value.empty()) {
                 break;
             }
