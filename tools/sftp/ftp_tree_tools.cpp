@@ -78,29 +78,35 @@ int32_t FM_FTP_DeleteDirectoryRecursive(int32_t doc) {
     return INT_FTP_CompleteDoc(out.release());
 }
 
-// Refusals come before the dry run, and the dry run opens no connection and resolves no profile.
-int32_t FM_FTP_Sync(int32_t doc) {
-    const std::string tool = "FTPTools::Sync";
+namespace {
+
+// The checked arguments of a sync; the local folder resolved, in UTF-8 and in ANSI.
+struct SyncArgs {
+    std::string remote, direction, abs, ansi;
+    int32_t dryRun = 0;
+};
+
+// 0 when the arguments are usable (s filled); otherwise the FAILED response of the first refusal.
+int32_t ReadSyncArgs(int32_t doc, const std::string& tool, SyncArgs& s) {
     const std::string local = INT_FTP_ArgText(doc, kLocalPathArg, "");
-    const std::string remote = INT_FTP_ArgText(doc, kRemotePathArg, "");
-    const std::string direction = Lower(INT_FTP_ArgText(doc, kDirectionArg, "upload"));
+    s.remote = INT_FTP_ArgText(doc, kRemotePathArg, "");
+    s.direction = Lower(INT_FTP_ArgText(doc, kDirectionArg, "upload"));
     if (local.empty()) {
         return INT_FTP_Fail(tool, "MISSING_PARAM", "Required parameter 'local_path' is missing.");
     }
-    if (remote.empty()) {
+    if (s.remote.empty()) {
         return INT_FTP_Fail(tool, "MISSING_PARAM", kRemotePathMissing);
     }
-    if (direction != "upload" && direction != "download") {
+    if (s.direction != "upload" && s.direction != "download") {
         return INT_FTP_Fail(tool, "INVALID_DIRECTION", "direction must be 'upload' or 'download'.");
     }
-    std::string abs, ansi;
-    if (!INT_FTP_ResolveLocalPath(local, abs) || !INT_FTP_ToAnsiPath(abs, ansi)) {
+    if (!INT_FTP_ResolveLocalPath(local, s.abs) || !INT_FTP_ToAnsiPath(s.abs, s.ansi)) {
         return INT_FTP_Fail(tool, "PATH_RESOLVE_FAILED", "Failed to resolve local path.");
     }
-    if (direction == "upload" && !SFTP_LocalIsDirectory(ansi)) {
+    if (s.direction == "upload" && !SFTP_LocalIsDirectory(s.ansi)) {
         return INT_FTP_Fail(tool, "LOCAL_NOT_FOUND", "Upload sync requires an existing local directory.");
     }
-    const int32_t dryRun = INT_FTP_ArgBool(doc, kDryRunArg, 0);
+    s.dryRun = INT_FTP_ArgBool(doc, kDryRunArg, 0);
     if (INT_FTP_ArgBool(doc, kDeleteExtraneousArg, 0) != 0) {
         return INT_FTP_Fail(tool, "DELETE_NOT_ENABLED",
                             "delete_extraneous is not enabled. This sync implementation never deletes paths.");
@@ -110,22 +116,39 @@ int32_t FM_FTP_Sync(int32_t doc) {
                             "include, exclude, and preserve rules are not applied until the recursive sync planner is "
                             "available; the request was rejected to avoid an unsafe partial sync.");
     }
-    if (dryRun != 0) {
-        JsonDoc out(INT_FTP_NewResultDoc(tool));
-        if (!out) {
-            return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
-        }
-        INT_FTP_SetText(out.get(), "local_path", abs);
-        INT_FTP_SetText(out.get(), "remote_path", remote);
-        INT_FTP_SetText(out.get(), "direction", direction);
-        INT_FTP_SetNumber(out.get(), "dry_run", 1);
-        SetSyncPolicy(out.get());
-        INT_FTP_SetText(out.get(), "plan", "No SFTP connection opened; no files changed.");
-        return INT_FTP_CompleteDoc(out.release());
+    return 0;
+}
+
+int32_t AnswerSyncPlan(const std::string& tool, const SyncArgs& s) {
+    JsonDoc out(INT_FTP_NewResultDoc(tool));
+    if (!out) {
+        return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
-    const int32_t download = direction == "download" ? 1 : 0;
+    INT_FTP_SetText(out.get(), "local_path", s.abs);
+    INT_FTP_SetText(out.get(), "remote_path", s.remote);
+    INT_FTP_SetText(out.get(), "direction", s.direction);
+    INT_FTP_SetNumber(out.get(), "dry_run", 1);
+    SetSyncPolicy(out.get());
+    INT_FTP_SetText(out.get(), "plan", "No SFTP connection opened; no files changed.");
+    return INT_FTP_CompleteDoc(out.release());
+}
+
+}  // namespace
+
+// Refusals come before the dry run, and the dry run opens no connection and resolves no profile.
+int32_t FM_FTP_Sync(int32_t doc) {
+    const std::string tool = "FTPTools::Sync";
+    SyncArgs s;
+    const int32_t refusal = ReadSyncArgs(doc, tool, s);
+    if (refusal != 0) {
+        return refusal;
+    }
+    if (s.dryRun != 0) {
+        return AnswerSyncPlan(tool, s);
+    }
+    const int32_t download = s.direction == "download" ? 1 : 0;
     if (download != 0) {
-        INT_FTP_EnsureLocalDir(abs);
+        INT_FTP_EnsureLocalDir(s.abs);
     }
     SftpClient client;
     std::string profile;
@@ -133,7 +156,7 @@ int32_t FM_FTP_Sync(int32_t doc) {
     if (refused != 0) {
         return refused;
     }
-    if (SFTP_ClientSyncTree(client, ansi, remote, download) != 0) {
+    if (SFTP_ClientSyncTree(client, s.ansi, s.remote, download) != 0) {
         INT_FTP_ReleaseConnection(client);
         return INT_FTP_Fail(tool, "SYNC_FAILED", INT_FTP_ClientErrorText(client, "Directory sync failed."));
     }
@@ -143,9 +166,9 @@ int32_t FM_FTP_Sync(int32_t doc) {
         return INT_FTP_Fail(tool, "JSON_BUILD_FAILED", kDocFailed);
     }
     INT_FTP_SetText(out.get(), "profile", profile);
-    INT_FTP_SetText(out.get(), "local_path", abs);
-    INT_FTP_SetText(out.get(), "remote_path", remote);
-    INT_FTP_SetText(out.get(), "direction", direction);
+    INT_FTP_SetText(out.get(), "local_path", s.abs);
+    INT_FTP_SetText(out.get(), "remote_path", s.remote);
+    INT_FTP_SetText(out.get(), "direction", s.direction);
     SetSyncPolicy(out.get());
     INT_FTP_ReleaseConnection(client);
     return INT_FTP_CompleteDoc(out.release());
