@@ -79,6 +79,22 @@ std::string ToolArgs::String(const std::string& name, const std::string& fallbac
     return ReadExact(name, text) == 1 ? HTP_WideToUtf8(text) : fallback;
 }
 
+// Any scalar as text, untouched: a string exactly as sent, a number as its JSON text, a boolean as "true" or
+// "false". "" when the argument is missing, null, an array or an object.
+std::string ToolArgs::ValueText(const std::string& name) const {
+    const std::wstring path = WidePath(name);
+    switch (W_JSON_GetTypeByPath(doc_, path)) {
+        case kJsonTypeString:
+            return HTP_WideToUtf8(W_JSON_GetStringByPath(doc_, path));
+        case kJsonTypeNumber:
+            return HTP_WideToUtf8(W_JSON_GetNumberByPath(doc_, path));
+        case kJsonTypeBoolean:
+            return W_JSON_GetBooleanByPath(doc_, path) != 0 ? "true" : "false";
+        default:
+            return std::string();
+    }
+}
+
 // A 32-bit integer clamped to [minimum, maximum] (maximum 0 means 2147483647). Numbers round to the nearest
 // (halves to even), numeric texts are accepted (other texts and null read as 0), booleans read as 0/1. `fallback`,
 // unclamped, when the argument is missing, an array or an object.

@@ -49,6 +49,7 @@ class ToolArgs {
     int32_t ReadExact(const std::string& name, std::wstring& text) const;
     std::wstring WideText(const std::string& name, const std::wstring& fallback = std::wstring()) const;
     std::string String(const std::string& name, const std::string& fallback = std::string()) const;
+    std::string ValueText(const std::string& name) const;
 
     int32_t Int(const std::string& name, int32_t minimum, int32_t maximum, int32_t fallback) const;
     bool ReadInt(const std::string& name, int32_t minimum, int32_t maximum, int32_t& value) const;

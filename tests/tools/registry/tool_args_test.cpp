@@ -62,6 +62,23 @@ TEST_F(ToolArgsTest, ExactTextKeepsBlanksAndRefusesOtherTypes) {
     EXPECT_EQ(args.String("n", "fb"), "fb");
 }
 
+TEST_F(ToolArgsTest, ValueTextGivesScalarsUntouchedAndNothingForNullOrContainers) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"s", "  hi  "}, {"q", " \"quoted\" "},  // neither trimmed nor unquoted
+        {"n", "42"},     {"frac", "2.9"},       {"t", "true"}, {"f", "false"},
+        {"nul", ""},     {"arr", ""},           {"obj", ""},   {"absent", ""},
+    };
+    const ToolArgs args(doc_.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(args.ValueText(c.name), c.text);
+    }
+}
+
 TEST_F(ToolArgsTest, IntClampsAcceptsNumericTextAndFallsBackOnlyWhenUnreadable) {
     struct Case {
         const char* name;
