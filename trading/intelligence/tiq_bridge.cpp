@@ -8,6 +8,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "trading/exchanges/kraken_client.h"
@@ -54,8 +55,8 @@ int32_t TIQIB_LoadLivePriceContext(const std::string& pair, double& price, doubl
         return 0;
     }
     const std::string head = TIQ_Head(answer, kRawHead);
-    TiqDoc doc = TiqDoc::Parse(answer);
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_ParseDoc(answer);
+    if (!doc) {
         MCP_Log(kLogWarn, "TIQIB_LoadLivePriceContext: parse failed for " + pair + ", raw_head=" + head);
         return 0;
     }

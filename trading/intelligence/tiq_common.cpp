@@ -10,21 +10,16 @@
 #include "config/file_utils.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/intelligence/ti_text.h"
 
-TiqDoc::~TiqDoc() {
-    if (h_ > 0) {
-        W_JSON_FreeHandle(h_);
-    }
+JsonDoc TIQ_ParseDoc(const std::string& utf8) {
+    return JsonDoc(plain::Trim(utf8).empty() ? 0 : W_JSON_ParseStringUtf8(utf8));
 }
 
-TiqDoc TiqDoc::Parse(const std::string& utf8) {
-    return TiqDoc(plain::Trim(utf8).empty() ? 0 : W_JSON_ParseStringUtf8(utf8));
-}
-
-TiqDoc TiqDoc::NewObject() {
-    return TiqDoc(W_JSON_NewObjectDoc());
+JsonDoc TIQ_NewObjectDoc() {
+    return JsonDoc(W_JSON_NewObjectDoc());
 }
 
 bool TIQ_Has(int32_t doc, const std::string& path) {

@@ -5,23 +5,11 @@
 #include <cstdint>
 #include <string>
 
-// Owns one JSON document handle; frees it when it goes. A handle of 0 or less means "no document".
-class TiqDoc {
-  public:
-    TiqDoc() = default;
-    explicit TiqDoc(int32_t handle) : h_(handle) {}
-    ~TiqDoc();
-    TiqDoc(const TiqDoc&) = delete;
-    TiqDoc& operator=(const TiqDoc&) = delete;
-    static TiqDoc Parse(const std::string& utf8);  // 0 when the text is not JSON
-    static TiqDoc NewObject();
-    int32_t get() const { return h_; }
-    bool ok() const { return h_ > 0; }
-    TiqDoc(TiqDoc&& other) noexcept : h_(other.h_) { other.h_ = 0; }
+#include "json/json_doc.h"
 
-  private:
-    int32_t h_ = 0;
-};
+// --- documents (freed by their JsonDoc owner)
+JsonDoc TIQ_ParseDoc(const std::string& utf8);  // owns nothing when the text is blank or not JSON
+JsonDoc TIQ_NewObjectDoc();
 
 // --- reading by path (UTF-8)
 bool TIQ_Has(int32_t doc, const std::string& path);

@@ -6,6 +6,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_micro.h"
 #include "trading/intelligence/tiq_vocab.h"
@@ -218,14 +219,14 @@ std::string TIQC_ExtractJsonObjectText(const std::string& text) {
     if (t.empty()) {
         return std::string();
     }
-    if (TiqDoc::Parse(t).ok()) {
+    if (TIQ_ParseDoc(t)) {
         return t;
     }
     const size_t first = t.find('{');
     const int32_t last = TIQC_LastCharPos(t, "}");
     if (first != std::string::npos && static_cast<int32_t>(first) + 1 < last) {
         const std::string span = t.substr(first, static_cast<size_t>(last) - first);
-        if (TiqDoc::Parse(span).ok()) {
+        if (TIQ_ParseDoc(span)) {
             return span;
         }
     }
@@ -271,8 +272,8 @@ int32_t TIQC_ParseDecisionReply(const std::string& reply,
     consensusSummary.clear();
     entryPrice = stopLoss = takeProfit = confidence = 0;
     const std::string json = TIQC_ExtractJsonObjectText(reply);
-    TiqDoc src = TiqDoc::Parse(json);
-    if (!src.ok()) {
+    JsonDoc src = TIQ_ParseDoc(json);
+    if (!src) {
         return 0;
     }
     const int32_t d = src.get();
@@ -351,8 +352,8 @@ int32_t TIQC_ParseDecisionReply(const std::string& reply,
     }
     const KT_MicroContractSettingsRec settings = KT_MicroContractSettings();
 
-    TiqDoc out = TiqDoc::NewObject();
-    if (!out.ok()) {
+    JsonDoc out = TIQ_NewObjectDoc();
+    if (!out) {
         consensusSummary.clear();
         confidence = entryPrice = stopLoss = takeProfit = 0;
         return 0;
@@ -478,8 +479,8 @@ void TIQC_MergeTradeContractFields(int32_t destDoc, const std::string& jsonText)
     if (destDoc <= 0 || plain::Trim(jsonText).empty()) {
         return;
     }
-    TiqDoc src = TiqDoc::Parse(jsonText);
-    if (!src.ok()) {
+    JsonDoc src = TIQ_ParseDoc(jsonText);
+    if (!src) {
         return;
     }
     for (const char* p : kTextFieldsA) {

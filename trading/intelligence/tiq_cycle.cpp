@@ -7,6 +7,7 @@
 
 #include "ai/iq/iq_task_fields.h"
 #include "core/plain_text.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_contract.h"
@@ -217,8 +218,8 @@ std::string TIQC_BuildFailureResult(const std::string& source,
                                     const std::string& errorMessage) {
     const std::string stage = KT_MicroEffectivePromotionState();
     KT_SetPromotionState(stage);
-    TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_NewObjectDoc();
+    if (!doc) {
         return std::string();
     }
     const int32_t d = doc.get();
@@ -248,8 +249,8 @@ std::string TIQC_BuildFailureResult(const std::string& source,
 }
 
 std::string TIQC_BuildTradeResult(const TiqResultParts& p) {
-    TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_NewObjectDoc();
+    if (!doc) {
         return std::string();
     }
     const int32_t d = doc.get();
@@ -350,8 +351,8 @@ int32_t TIQC_RunTradingCycle(const std::string& source,
     const int32_t got = TIQC_GenerateDecisionWithRepair(model, pair, prompt, decision);
     errorText = decision.errorText;
     if (got == 0) {
-        TiqDoc doc = TiqDoc::NewObject();
-        if (!doc.ok()) {
+        JsonDoc doc = TIQ_NewObjectDoc();
+        if (!doc) {
             return 0;
         }
         const int32_t d = doc.get();
@@ -392,8 +393,8 @@ int32_t TIQC_RunTradingCycle(const std::string& source,
     TiqRouteOut out;
     TIQC_RouteExecution(in, out);
     {
-        TiqDoc doc = TiqDoc::NewObject();
-        if (!doc.ok()) {
+        JsonDoc doc = TIQ_NewObjectDoc();
+        if (!doc) {
             return 0;
         }
         const int32_t d = doc.get();
@@ -433,7 +434,7 @@ int32_t TIQC_ExecuteTradeResultJson(const std::string& source,
     }
     std::string pair;
     {
-        TiqDoc given = TiqDoc::Parse(tradeResultJson);
+        JsonDoc given = TIQ_ParseDoc(tradeResultJson);
         pair = plain::Trim(TIQ_Str(given.get(), "selected_pair"));
         if (pair.empty()) {
             pair = plain::Trim(TIQ_Str(given.get(), "pair"));
@@ -455,8 +456,8 @@ int32_t TIQC_ExecuteTradeResultJson(const std::string& source,
     TiqRouteOut out;
     TIQC_RouteExecution(in, out);
     {
-        TiqDoc doc = TiqDoc::NewObject();
-        if (!doc.ok()) {
+        JsonDoc doc = TIQ_NewObjectDoc();
+        if (!doc) {
             return 0;
         }
         const int32_t d = doc.get();

@@ -4,6 +4,7 @@
 
 #include "ai/local/lms_chat.h"
 #include "core/plain_text.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "trading/intelligence/tiq_bridge.h"
 #include "trading/intelligence/tiq_common.h"
@@ -103,8 +104,8 @@ void INT_Clear(TiqDecisionOut& out) {
 
 // The short decision object of the fallbacks: prices only when above 0.
 int32_t INT_WriteShortDecision(TiqDecisionOut& out, bool withPrices) {
-    TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_NewObjectDoc();
+    if (!doc) {
         return 0;
     }
     TIQ_SetStr(doc.get(), "recommendation", out.recommendation);

@@ -8,6 +8,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "trading/exchanges/kraken_client.h"
@@ -116,8 +117,8 @@ int32_t TIQC_ExecutePaperTrade(const std::string& pair,
     if (price > 0) {
         entryPrice = price;
     }
-    TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_NewObjectDoc();
+    if (!doc) {
         return 0;
     }
     const int32_t d = doc.get();
@@ -193,9 +194,9 @@ int32_t TIQC_ExecuteLiveTrade(const std::string& pair,
             sent = true;
         }
     }
-    TiqDoc answer = TiqDoc::Parse(response);
+    JsonDoc answer = TIQ_ParseDoc(response);
     const bool refused =
-        !answer.ok() || (TIQ_Type(answer.get(), "error") == 2 && W_JSON_ArrayGetLength(answer.get(), L"error") > 0);
+        !answer || (TIQ_Type(answer.get(), "error") == 2 && W_JSON_ArrayGetLength(answer.get(), L"error") > 0);
     if (!sent || refused) {
         MCP_Log(kLogError, "Live trade failed: " + response);
         return 0;
@@ -206,8 +207,8 @@ int32_t TIQC_ExecuteLiveTrade(const std::string& pair,
 }
 
 std::string TIQC_BuildExecutionContract(const TiqRouteIn& in, const TiqRouteOut& out) {
-    TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_NewObjectDoc();
+    if (!doc) {
         return "{}";
     }
     const int32_t d = doc.get();
@@ -292,8 +293,8 @@ int32_t TIQC_RouteExecution(const TiqRouteIn& in, TiqRouteOut& out) {
     out.runArtifactPath = KT_MicroRunArtifactPath(out.mode);
     out.contractJson = TIQC_BuildExecutionContract(in, out);
 
-    TiqDoc result = TiqDoc::NewObject();
-    if (result.ok()) {
+    JsonDoc result = TIQ_NewObjectDoc();
+    if (result) {
         const int32_t d = result.get();
         INT_SetContractHead(d);
         TIQ_SetStr(d, "source", in.source);

@@ -10,6 +10,7 @@
 #include "config/file_utils.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -144,14 +145,14 @@ int32_t KT_MicroWriteRunArtifact(const std::string& path,
         MCP_Log(kLogError, "KT_MicroWriteRunArtifact: no artifact path");
         return 0;
     }
-    TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_NewObjectDoc();
+    if (!doc) {
         MCP_Log(kLogError, "KT_MicroWriteRunArtifact: cannot create the artifact document for " + path);
         return 0;
     }
     TIQ_SetRaw(doc.get(), "contract", contractJson.empty() ? "{}" : contractJson);
     TIQ_SetRaw(doc.get(), "result", resultJson.empty() ? "{}" : resultJson);
-    TiqDoc result = TiqDoc::Parse(resultJson);
+    JsonDoc result = TIQ_ParseDoc(resultJson);
     for (const char* key : {"request_id", "task_id", "scanner_top_pair", "scanner_top_rank", "scanner_top_score",
                             "scanner_selected_rank", "scanner_selected_score"}) {
         bool found = false;

@@ -23,9 +23,11 @@
 #include "ai/local/lms_chat.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/tiq_bridge.h"
 #include "trading/intelligence/tiq_common.h"
@@ -228,7 +230,7 @@ std::string TIQMV_DetectKrakenPair(const std::string& text) {
 std::string TIQMV_BuildMarketContext(const std::string& pair) {
     std::string out = std::string("[MARKET CONTEXT]") + kCrLf;
     if (!pair.empty()) {
-        TiqDoc doc = TiqDoc::Parse(HTP_WideToUtf8(KRAKEN_Ticker(pair)));
+        JsonDoc doc = TIQ_ParseDoc(HTP_WideToUtf8(KRAKEN_Ticker(pair)));
         std::string text = TIQ_Str(doc.get(), "result." + pair + ".c[0]");
         if (text.empty()) {
             text = TIQ_Str(doc.get(), "result." + pair + ".a[0]");
@@ -331,8 +333,8 @@ std::string TIQMV_BuildConsensus(const std::string& query,
     }
     confidence = std::clamp(confidence, 0.0, 100.0);
 
-    TiqDoc doc = TiqDoc::NewObject();
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_NewObjectDoc();
+    if (!doc) {
         return "{\"error\":\"Failed to create result JSON\"}";
     }
     const int32_t d = doc.get();
@@ -346,7 +348,7 @@ std::string TIQMV_BuildConsensus(const std::string& query,
     TIQ_SetNum(d, "majority_threshold", threshold);
     W_JSON_EnsureArrayByPath(d, L"experts");
     for (int32_t i = 0; i < n; ++i) {
-        TiqDoc e = TiqDoc::NewObject();
+        JsonDoc e = TIQ_NewObjectDoc();
         TIQ_SetStr(e.get(), "name", at(names, i, std::string()));
         TIQ_SetStr(e.get(), "recommendation", at(recommendations, i, std::string()));
         TIQ_SetNum(e.get(), "confidence", at(confidences, i, 0.0));
@@ -423,49 +425,41 @@ int32_t TIQMV_Thread_Query(int32_t token, int32_t position) {
 
 // --- task body
 
-int32_t TradingIQ_MultiVote(int32_t token) {
-    int32_t slot = 0;
-    std::string taskId;
-    if (IQAsync_AttachWorker(token, slot, taskId) == 0 || slot == 0) {
-        return 0;
-    }
-    auto fail = [&](const std::string& message) {
-        IQAsync_FailTask(slot, kTaskTool, taskId, message, 0);
-        return 0;
-    };
-    const std::string payloadText = IQAsync_GetPayload(slot);
-    INT_Status(taskId, "running", "Phase 1/3: Fetching market data (10%)");
-    std::string query, pair, mode, model;
+namespace {
+
+struct MultiVoteTask {
+    std::string query;
+    std::string pair;
+    std::string mode;
+    std::string model;
     int32_t count = 5;
-    {
-        TiqDoc payload = TiqDoc::Parse(payloadText);
-        if (!payload.ok()) {
-            return fail("Failed to parse parameters");
-        }
-        query = TIQ_Str(payload.get(), "query");
-        pair = TIQ_Str(payload.get(), "pair");
-        mode = TIQ_Str(payload.get(), "mode");
-        model = TIQ_Str(payload.get(), "model");
-        mode = mode.empty() ? "synthesize" : mode;
-        count = TIQMV_ReadVoteCount(payload.get());
+};
+
+bool ReadTask(const std::string& payloadText, MultiVoteTask& t) {
+    const JsonDoc payload = TIQ_ParseDoc(payloadText);
+    if (!payload) {
+        return false;
     }
-    if (plain::Trim(query).empty()) {
-        return fail("Empty query provided");
-    }
-    std::vector<ExpertPersona> personas;
-    int32_t p = TIQMV_LoadPersonas(personas);
-    p = p < 1 || p > 5 ? 5 : p;
-    INT_Status(taskId, "running", "Phase 2/3: Analyzing indicators (25%)");
-    IndicatorSnapshot snap;
-    if (TIQIB_GetDailySnapshot(pair, snap) == 0) {
-        MCP_Log(kLogError, "TradingIQ_MultiVote: Failed to fetch live indicator snapshot for " + pair);
-        return fail("Failed to fetch live indicator snapshot for " + pair);
-    }
-    TIQMV_InitSlotTable();
-    TIQMV_ResetSlot(slot);
-    INT_Status(taskId, "running", "Phase 3/3: Dispatching expert calls (40%)");
-    std::vector<std::string> names(count);
-    for (int32_t i = 1; i <= count; ++i) {
+    t.query = TIQ_Str(payload.get(), "query");
+    t.pair = TIQ_Str(payload.get(), "pair");
+    t.mode = TIQ_Str(payload.get(), "mode");
+    t.model = TIQ_Str(payload.get(), "model");
+    t.mode = t.mode.empty() ? "synthesize" : t.mode;
+    t.count = TIQMV_ReadVoteCount(payload.get());
+    return true;
+}
+
+// Fills the slot's records (record i takes persona (i - 1) mod p of the first p) and starts one expert call per record
+// (inline when no thread can be made). The experts' display names, in record order.
+std::vector<std::string> DispatchExperts(int32_t token,
+                                         int32_t slot,
+                                         const std::string& taskId,
+                                         const MultiVoteTask& t,
+                                         const std::vector<ExpertPersona>& personas,
+                                         int32_t p,
+                                         const IndicatorSnapshot& snap) {
+    std::vector<std::string> names(t.count);
+    for (int32_t i = 1; i <= t.count; ++i) {
         const ExpertPersona& persona = personas[static_cast<size_t>((i - 1) % p)];
         std::string name = plain::Trim(persona.name);
         name = name.empty() ? "Expert " + std::to_string(i) : name;
@@ -480,23 +474,27 @@ int32_t TradingIQ_MultiVote(int32_t token) {
             r->active = 1;
             r->failed = 0;
             r->done.store(0, std::memory_order_relaxed);
-            r->query = INT_Cut(query, kQueryBytes);
-            r->pair = INT_Cut(pair, kPairBytes);
-            r->model = INT_Cut(model, kModelBytes);
+            r->query = INT_Cut(t.query, kQueryBytes);
+            r->pair = INT_Cut(t.pair, kPairBytes);
+            r->model = INT_Cut(t.model, kModelBytes);
             r->displayName = INT_Cut(name, kNameBytes);
             r->systemPrompt = INT_Cut(persona.system_prompt, kPromptBytes);
             r->dataBlock = INT_Cut(TIQIB_PersonaDataBlock(persona.name, snap), kPromptBytes);
             r->temperature = persona.temperature;
         }
         INT_Status(taskId, "running",
-                   "Dispatching " + name + " (" + std::to_string(i) + "/" + std::to_string(count) + ")...");
+                   "Dispatching " + name + " (" + std::to_string(i) + "/" + std::to_string(t.count) + ")...");
         auto* start = new ExpertStart{token, i};
         if (!INT_StartDetached(&INT_ExpertThread, start)) {
             delete start;  // the thread never ran, so it never took the block
             TIQMV_Thread_Query(token, i);
         }
     }
-    INT_Status(taskId, "running", "Waiting for parallel expert responses (" + std::to_string(count) + ")...");
+    return names;
+}
+
+// Waits until every expert of the slot is done or kWaitMs has passed.
+void WaitForExperts(int32_t slot, int32_t count) {
     const uint32_t begin = GetTickCount();
     for (;;) {
         bool all = true;
@@ -504,34 +502,85 @@ int32_t TradingIQ_MultiVote(int32_t token) {
             all = INT_Record(slot, i)->done.load(std::memory_order_acquire) == 1;
         }
         if (all || IQ_TickDiff(begin, GetTickCount()) >= kWaitMs) {
-            break;
+            return;
         }
         Sleep(kPollMs);
     }
-    std::vector<std::string> answers(count), recommendations(count);
-    std::vector<double> confidences(count, 0.0);
+}
+
+struct ExpertAnswers {
+    std::vector<std::string> answers;
+    std::vector<std::string> recommendations;
+    std::vector<double> confidences;
     int32_t successes = 0;
+};
+
+// The answers of the experts that finished without failing, each with its parsed recommendation and confidence.
+ExpertAnswers CollectAnswers(int32_t slot, const std::vector<std::string>& names) {
+    const int32_t count = static_cast<int32_t>(names.size());
+    ExpertAnswers e{std::vector<std::string>(count), std::vector<std::string>(count), std::vector<double>(count, 0.0),
+                    0};
     for (int32_t i = 1; i <= count; ++i) {
         ExpertRecord* r = INT_Record(slot, i);
         const size_t k = static_cast<size_t>(i - 1);
         if (r->done.load(std::memory_order_acquire) == 1) {
             std::lock_guard<std::mutex> hold(r->lock);
             if (r->failed == 0 && !plain::Trim(r->answer).empty()) {
-                answers[k] = r->answer;
-                TIQMV_ParseExpertAnswer(answers[k], recommendations[k], confidences[k]);
-                ++successes;
+                e.answers[k] = r->answer;
+                TIQMV_ParseExpertAnswer(e.answers[k], e.recommendations[k], e.confidences[k]);
+                ++e.successes;
             }
         }
-        MCP_Log(kLogInfo, "TradingIQ_MultiVote: " + names[k] + " recommends " + recommendations[k] + " (" +
-                              std::to_string(std::lround(confidences[k])) + "% confidence)");
+        MCP_Log(kLogInfo, "TradingIQ_MultiVote: " + names[k] + " recommends " + e.recommendations[k] + " (" +
+                              std::to_string(std::lround(e.confidences[k])) + "% confidence)");
     }
+    return e;
+}
+
+}  // namespace
+
+int32_t TradingIQ_MultiVote(int32_t token) {
+    int32_t slot = 0;
+    std::string taskId;
+    if (IQAsync_AttachWorker(token, slot, taskId) == 0 || slot == 0) {
+        return 0;
+    }
+    auto fail = [&](const std::string& message) {
+        IQAsync_FailTask(slot, kTaskTool, taskId, message, 0);
+        return 0;
+    };
+    const std::string payloadText = IQAsync_GetPayload(slot);
+    INT_Status(taskId, "running", "Phase 1/3: Fetching market data (10%)");
+    MultiVoteTask t;
+    if (!ReadTask(payloadText, t)) {
+        return fail("Failed to parse parameters");
+    }
+    if (plain::Trim(t.query).empty()) {
+        return fail("Empty query provided");
+    }
+    std::vector<ExpertPersona> personas;
+    int32_t p = TIQMV_LoadPersonas(personas);
+    p = p < 1 || p > 5 ? 5 : p;
+    INT_Status(taskId, "running", "Phase 2/3: Analyzing indicators (25%)");
+    IndicatorSnapshot snap;
+    if (TIQIB_GetDailySnapshot(t.pair, snap) == 0) {
+        MCP_Log(kLogError, "TradingIQ_MultiVote: Failed to fetch live indicator snapshot for " + t.pair);
+        return fail("Failed to fetch live indicator snapshot for " + t.pair);
+    }
+    TIQMV_InitSlotTable();
     TIQMV_ResetSlot(slot);
-    if (successes < 2) {
-        return fail("Insufficient successful expert responses (" + std::to_string(successes) + ").");
+    INT_Status(taskId, "running", "Phase 3/3: Dispatching expert calls (40%)");
+    const std::vector<std::string> names = DispatchExperts(token, slot, taskId, t, personas, p, snap);
+    INT_Status(taskId, "running", "Waiting for parallel expert responses (" + std::to_string(t.count) + ")...");
+    WaitForExperts(slot, t.count);
+    const ExpertAnswers e = CollectAnswers(slot, names);
+    TIQMV_ResetSlot(slot);
+    if (e.successes < 2) {
+        return fail("Insufficient successful expert responses (" + std::to_string(e.successes) + ").");
     }
     INT_Status(taskId, "running", "Synthesizing consensus...");
     const std::string result =
-        TIQMV_BuildConsensus(query, pair, mode, names, answers, recommendations, confidences, count);
+        TIQMV_BuildConsensus(t.query, t.pair, t.mode, names, e.answers, e.recommendations, e.confidences, t.count);
     INT_Status(taskId, "completed", "Analysis complete");
     IQAsync_SetCompleted(slot, taskId, result);
     return 1;
@@ -540,41 +589,42 @@ int32_t TradingIQ_MultiVote(int32_t token) {
 // --- handler and definition
 
 int32_t FM_TradingIQ_MultiVote(int32_t request) {
-    const std::string query = plain::Trim(TIQ_Str(request, "params.arguments.query"));
+    const ToolArgs args(request);
+    const std::string query = plain::Trim(args.String("query"));
     if (query.empty()) {
         return MCP_IO_FailedResponse(kToolName, "MISSING_PARAM", "Required parameter 'query' is missing or empty.");
     }
-    std::string pair = plain::Trim(TIQ_Str(request, "params.arguments.pair"));
+    std::string pair = plain::Trim(args.String("pair"));
     if (pair.empty()) {
         pair = TIQMV_DetectKrakenPair(query);
     }
     bool includeContext = true;
-    const int32_t contextType = TIQ_Type(request, "params.arguments.include_context");
+    const int32_t contextType = args.Type("include_context");
     if (contextType == 5) {
-        includeContext = W_JSON_GetBooleanByPathUtf8(request, "params.arguments.include_context") != 0;
+        includeContext = W_JSON_GetBooleanByPath(request, ToolArgs::WidePath("include_context")) != 0;
     } else if (contextType == 3) {
-        const std::string t = plain::Lower(plain::Trim(TIQ_Str(request, "params.arguments.include_context")));
+        const std::string t = plain::Lower(plain::Trim(args.String("include_context")));
         includeContext = t != "false" && t != "0";
     }
-    std::string mode = plain::Trim(TIQ_Str(request, "params.arguments.mode"));
+    std::string mode = plain::Trim(args.String("mode"));
     mode = mode.empty() ? "synthesize" : mode;
     int32_t count = 0;
     for (const char* key : {"vote_count", "expert_count", "mv_vote_count"}) {
         bool found = false;
-        const int32_t n = INT_CountMember(request, std::string("params.arguments.") + key, found);
+        const int32_t n = INT_CountMember(request, ToolArgs::Path(key), found);
         if (found) {
             count = n;
             break;
         }
     }
     count = TIQMV_ClampVoteCount(count);
-    const std::string model = plain::Trim(TIQ_Str(request, "params.arguments.model"));
+    const std::string model = plain::Trim(args.String("model"));
     const std::string question = includeContext ? TIQMV_BuildMarketContext(pair) + query : query;
 
     std::string payload;
     {
-        TiqDoc doc = TiqDoc::NewObject();
-        if (doc.ok()) {
+        JsonDoc doc = TIQ_NewObjectDoc();
+        if (doc) {
             TIQ_SetStr(doc.get(), "query", question);
             TIQ_SetStr(doc.get(), "original_query", query);
             TIQ_SetStr(doc.get(), "pair", pair);

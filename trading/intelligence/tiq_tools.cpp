@@ -10,7 +10,9 @@
 #include "config/file_utils.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_cycle.h"
 #include "trading/intelligence/tiq_multivote.h"
@@ -109,8 +111,8 @@ int32_t TIQL_LoadTrades(const std::string& pair, std::vector<LearningTrade>& tra
     if (!TIQ_ReadSmallFile(TIQL_TradesFilePath(pair), kTradesMaxBytes, bytes)) {
         return 0;
     }
-    TiqDoc doc = TiqDoc::Parse(bytes);
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_ParseDoc(bytes);
+    if (!doc) {
         return 0;
     }
     const int32_t d = doc.get();
@@ -223,21 +225,22 @@ std::string TIQL_GraduationReport(const std::string& pair) {
 }
 
 int32_t FM_TradingIQ_Learning(int32_t request) {
-    std::string pair = plain::Trim(TIQ_Str(request, "params.arguments.pair"));
+    const ToolArgs args(request);
+    std::string pair = plain::Trim(args.String("pair"));
     pair = pair.empty() ? "XXBTZUSD" : pair;
     if (!TIQ_IsPairText(pair)) {
         return MCP_IO_FailedResponse(kLearningTool, "INVALID_PAIR",
                                      "pair may contain only letters, digits and \"/\", at most " +
                                          std::to_string(kTiqMaxPairChars) + " characters.");
     }
-    std::string action = plain::Lower(plain::Trim(TIQ_Str(request, "params.arguments.action")));
+    std::string action = plain::Lower(plain::Trim(args.String("action")));
     action = action.empty() ? "report" : action;
     // The "model" argument is for model-backed analysis, which no action makes yet, so it is not applied: this
     // handler runs outside any IQ run, where setting it would change the default model of every task naming none.
     if (action == "report") {
         return INT_Completed(TIQL_GraduationReport(pair));
     }
-    TiqDoc doc = TiqDoc::NewObject();
+    JsonDoc doc = TIQ_NewObjectDoc();
     const int32_t d = doc.get();
     if (action == "stats") {
         std::vector<LearningTrade> trades;
@@ -317,8 +320,8 @@ int32_t TradingSettings_Save(int32_t doc) {
 }
 
 std::string TradingSettings_GetText(const std::string& key, const std::string& defaultValue) {
-    TiqDoc doc(TradingSettings_Load());
-    const std::string v = doc.ok() && !key.empty() ? plain::Trim(TIQ_Str(doc.get(), key)) : std::string();
+    JsonDoc doc(TradingSettings_Load());
+    const std::string v = doc && !key.empty() ? plain::Trim(TIQ_Str(doc.get(), key)) : std::string();
     return v.empty() ? defaultValue : v;
 }
 
@@ -328,8 +331,8 @@ namespace {
 // file written.
 template <typename Setter>
 int32_t INT_SettingsChange(const std::string& key, Setter set) {
-    TiqDoc doc(TradingSettings_Load());
-    if (!doc.ok() || plain::Trim(key).empty()) {
+    JsonDoc doc(TradingSettings_Load());
+    if (!doc || plain::Trim(key).empty()) {
         return 0;
     }
     if (set(doc.get()) == 0) {
@@ -339,8 +342,8 @@ int32_t INT_SettingsChange(const std::string& key, Setter set) {
 }
 
 void INT_SetStringArray(int32_t doc, const std::string& path, const std::vector<std::string>& items) {
-    TiqDoc array(W_JSON_NewArrayFromStrings(items));
-    TIQ_SetRaw(doc, path, array.ok() ? TIQ_DocText(array.get()) : "[]");
+    JsonDoc array(W_JSON_NewArrayFromStrings(items));
+    TIQ_SetRaw(doc, path, array ? TIQ_DocText(array.get()) : "[]");
 }
 
 // The names in the client's arguments that "set" does not read (everything but action, key and value), in key
@@ -348,8 +351,8 @@ void INT_SetStringArray(int32_t doc, const std::string& path, const std::vector<
 // silently dropped. A nested "arguments" object is one of the places the arguments are read from, not a setting.
 std::vector<std::string> INT_UnreadSetArguments(int32_t request) {
     std::vector<std::string> unread;
-    for (const std::string container :
-         {"params.arguments", "params.arguments.arguments", "arguments", "arguments.arguments"}) {
+    for (const std::string container : {std::string("params.arguments"), ToolArgs::Path("arguments"),
+                                        std::string("arguments"), std::string("arguments.arguments")}) {
         if (TIQ_Type(request, container) != 1) {
             continue;
         }
@@ -384,12 +387,12 @@ int32_t TradingSettings_SetBool(const std::string& key, int32_t value) {
 }
 
 std::string TradingSettings_ListJson() {
-    TiqDoc doc(TradingSettings_Load());
-    if (!doc.ok()) {
+    JsonDoc doc(TradingSettings_Load());
+    if (!doc) {
         return "{}";
     }
-    TiqDoc copy = TiqDoc::Parse(TIQ_DocText(doc.get()));
-    if (!copy.ok()) {
+    JsonDoc copy = TIQ_ParseDoc(TIQ_DocText(doc.get()));
+    if (!copy) {
         return "{}";
     }
     TIQ_SetStr(copy.get(), "settings_file", TradingSettings_Path());
@@ -397,8 +400,8 @@ std::string TradingSettings_ListJson() {
 }
 
 std::string TradingSettings_ArgText(int32_t request, const std::string& name) {
-    for (const std::string& path : {"params.arguments." + name, "params.arguments.arguments." + name,
-                                    "arguments." + name, "arguments.arguments." + name, "params." + name, name}) {
+    for (const std::string& path : {ToolArgs::Path(name), ToolArgs::Path("arguments." + name), "arguments." + name,
+                                    "arguments.arguments." + name, "params." + name, name}) {
         const std::string v = TIQ_Str(request, path);
         if (!v.empty()) {
             return plain::Trim(v);
@@ -412,7 +415,7 @@ int32_t INT_Tool_TradingIQ_Settings(int32_t request) {
     const std::string key = TradingSettings_ArgText(request, "key");
     const std::string value = TradingSettings_ArgText(request, "value");
     if (action == "get") {
-        TiqDoc doc = TiqDoc::NewObject();
+        JsonDoc doc = TIQ_NewObjectDoc();
         TIQ_SetStr(doc.get(), "key", key);
         TIQ_SetStr(doc.get(), "value", TradingSettings_GetText(key, ""));
         return INT_Completed(TIQ_DocText(doc.get()));
@@ -431,7 +434,7 @@ int32_t INT_Tool_TradingIQ_Settings(int32_t request) {
         if (stored == 0) {
             return MCP_IO_FailedResponse(kSettingsTool, "SAVE_FAILED", "Failed to save setting.");
         }
-        TiqDoc doc = TiqDoc::NewObject();
+        JsonDoc doc = TIQ_NewObjectDoc();
         TIQ_SetStr(doc.get(), "status", "ok");
         TIQ_SetStr(doc.get(), "key", key);
         TIQ_SetStr(doc.get(), "value", value);

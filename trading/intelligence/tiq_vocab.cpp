@@ -8,8 +8,10 @@
 #include "config/credentials.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/base64.h"
 #include "net/text_encoding.h"
+#include "tools/registry/tool_args.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -70,9 +72,9 @@ std::string TIQC_GetArgText(int32_t request, const std::string& key) {
     if (request <= 0) {
         return std::string();
     }
-    const std::string paths[] = {"params.arguments." + key, "params.arguments.arguments." + key,
-                                 "arguments." + key,        "arguments.arguments." + key,
-                                 "params." + key,           key};
+    const std::string paths[] = {ToolArgs::Path(key), ToolArgs::Path("arguments." + key),
+                                 "arguments." + key,  "arguments.arguments." + key,
+                                 "params." + key,     key};
     for (const std::string& path : paths) {
         std::string v = plain::Trim(INT_ArgValue(request, path));
         if (v.empty()) {
@@ -269,8 +271,8 @@ int32_t TIQC_KrakenOpenOrdersJson(std::string& response) {
 }
 
 double TIQC_BalanceFromJson(const std::string& response, const std::string& asset) {
-    TiqDoc doc = TiqDoc::Parse(plain::Trim(response));
-    if (!doc.ok()) {
+    JsonDoc doc = TIQ_ParseDoc(plain::Trim(response));
+    if (!doc) {
         return 0;
     }
     std::string v = plain::Trim(TIQ_Str(doc.get(), "result." + asset));
