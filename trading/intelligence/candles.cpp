@@ -7,6 +7,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "trading/intelligence/ti_text.h"
 #include "trading/intelligence/tradingkraken_tools.h"
@@ -100,17 +101,16 @@ std::string TAI_FetchCandlesJson(const std::string& pair, const std::string& tim
     if (answer.empty()) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(answer);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(answer));
+    if (!doc) {
         return std::string();
     }
     std::string out;
-    const std::string key = TAI_OhlcResultKey(doc, code);
-    const int32_t node = key.empty() ? 0 : W_JSON_FindNodeByPath(doc, plain::Wide("result." + key));
+    const std::string key = TAI_OhlcResultKey(doc.get(), code);
+    const int32_t node = key.empty() ? 0 : W_JSON_FindNodeByPath(doc.get(), plain::Wide("result." + key));
     if (node > 0) {
         out = HTP_WideToUtf8(W_JSON_Node_ToString(node, 0, 0));
     }
-    W_JSON_FreeHandle(doc);
     return out;
 }
 
@@ -120,28 +120,26 @@ int32_t TAI_ParseCandles(const std::string& json, TAI_CandleSeries& series, int3
     if (text.empty()) {
         return 0;
     }
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(text));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(text)));
+    if (!doc) {
         return 0;
     }
-    const int32_t length = W_JSON_ArrayGetLength(doc, L"");
+    const int32_t length = W_JSON_ArrayGetLength(doc.get(), L"");
     const int32_t n = std::min(maxCount, length);
     if (n <= 0) {
-        W_JSON_FreeHandle(doc);
         return 0;
     }
     series.resize(static_cast<size_t>(n) + 1);
     for (int32_t i = 1; i <= n; ++i) {
         const std::wstring at = L"[" + std::to_wstring(length - n + i - 1) + L"]";
         TAI_Candle& c = series[static_cast<size_t>(i)];
-        c.time = std::llround(INT_Field(doc, at + L"[0]"));
-        c.open = INT_Field(doc, at + L"[1]");
-        c.high = INT_Field(doc, at + L"[2]");
-        c.low = INT_Field(doc, at + L"[3]");
-        c.close = INT_Field(doc, at + L"[4]");
-        c.volume = INT_Field(doc, at + L"[6]");  // [5] is the exchange's own VWAP, not kept
+        c.time = std::llround(INT_Field(doc.get(), at + L"[0]"));
+        c.open = INT_Field(doc.get(), at + L"[1]");
+        c.high = INT_Field(doc.get(), at + L"[2]");
+        c.low = INT_Field(doc.get(), at + L"[3]");
+        c.close = INT_Field(doc.get(), at + L"[4]");
+        c.volume = INT_Field(doc.get(), at + L"[6]");  // [5] is the exchange's own VWAP, not kept
     }
-    W_JSON_FreeHandle(doc);
     return n;
 }
 

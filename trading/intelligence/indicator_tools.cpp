@@ -7,6 +7,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
+#include "tools/registry/tool_args.h"
 #include "trading/exchanges/cloud_tools.h"
 #include "trading/intelligence/indicators.h"
 #include "trading/intelligence/ti_text.h"
@@ -171,9 +172,9 @@ int32_t INT_Run(const std::string& name,
     return 1;
 }
 
-// An argument under "params.arguments." or else under "params.", trimmed; `fallback` when neither gives text.
+// The tool's argument or else "params." + name, trimmed; `fallback` when neither gives text.
 std::string INT_Arg(int32_t doc, const std::string& name, const std::string& fallback) {
-    std::string v = plain::Trim(INT_CloudTools_ArgText(doc, "params.arguments." + name, fallback));
+    std::string v = plain::Trim(INT_CloudTools_ArgText(doc, ToolArgs::Path(name), fallback));
     if (v.empty()) {
         v = plain::Trim(INT_CloudTools_ArgText(doc, "params." + name, fallback));
     }
@@ -223,7 +224,7 @@ int32_t FM_TradingAI_CalculateIndicator_Live(int32_t doc) {
         const std::string tf = INT_Arg(doc, "timeframe", "1h");
         const std::string indicator = plain::Upper(INT_Arg(doc, "indicator", ""));
         std::string params = INT_Arg(doc, "params", "");
-        std::string periodText = plain::Trim(INT_CloudTools_ArgText(doc, "params.arguments.period", "0"));
+        std::string periodText = plain::Trim(INT_CloudTools_ArgText(doc, ToolArgs::Path("period"), "0"));
         if (INT_TI_LeadingNumber(periodText) == 0) {
             periodText = plain::Trim(INT_CloudTools_ArgText(doc, "params.period", "0"));
         }

@@ -13,6 +13,7 @@
 #include "ai/providers/ai_frame.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/scanner_runtime.h"
@@ -135,20 +136,19 @@ bool INT_DEVU_Checkpoint(const std::string& stage, int32_t requestId, int32_t sl
 // Ticker values: price (last trade, else ask), 24-hour USD volume and the bid-ask spread. A ticker that is not
 // JSON leaves them at 0.
 void INT_DEVU_ReadTicker(const std::wstring& ticker, const std::string& code, DEVU_PairMetrics& record) {
-    const int32_t doc = W_JSON_ParseString(ticker);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(ticker));
+    if (!doc) {
         return;
     }
     const std::string base = "result." + code + ".";
-    const std::string last = HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(base + "c[0]")));
-    record.price = last.empty() ? INT_DEVU_NumberAt(doc, base + "a[0]") : INT_TI_LeadingNumber(last);
-    record.volume_24h_usd = record.price * INT_DEVU_NumberAt(doc, base + "v[1]");
-    const double ask = INT_DEVU_NumberAt(doc, base + "a[0]");
-    const double bid = INT_DEVU_NumberAt(doc, base + "b[0]");
+    const std::string last = HTP_WideToUtf8(W_JSON_GetValueAsString(doc.get(), HTP_Utf8ToWide(base + "c[0]")));
+    record.price = last.empty() ? INT_DEVU_NumberAt(doc.get(), base + "a[0]") : INT_TI_LeadingNumber(last);
+    record.volume_24h_usd = record.price * INT_DEVU_NumberAt(doc.get(), base + "v[1]");
+    const double ask = INT_DEVU_NumberAt(doc.get(), base + "a[0]");
+    const double bid = INT_DEVU_NumberAt(doc.get(), base + "b[0]");
     if (ask > 0 && bid > 0) {
         record.spread_pct = 100.0 * (ask - bid) / ((ask + bid) / 2.0);
     }
-    W_JSON_FreeHandle(doc);
 }
 
 // Steps shared by the cached and the worker fetch: the ticker and the indicators with checkpoints between them.
@@ -325,24 +325,23 @@ int32_t DEVU_LoadKrakenUsdPairs(std::vector<std::string>& pairs, int32_t& count,
         DEVU_Log(1, "Failed to fetch asset pairs");
         return -1;
     }
-    const int32_t doc = W_JSON_ParseString(answer);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(answer));
+    if (!doc) {
         DEVU_Log(1, "Failed to parse asset pairs JSON");
         return -2;
     }
-    const int32_t errorNode = W_JSON_FindNodeByPath(doc, L"error");
+    const int32_t errorNode = W_JSON_FindNodeByPath(doc.get(), L"error");
     if (errorNode > 0) {
         const std::string errorText = plain::Trim(HTP_WideToUtf8(W_JSON_Node_ToString(errorNode, 0, 0)));
         if (errorText.size() > 2) {
             DEVU_Log(4, "Kraken API error: " + errorText);
         }
     }
-    if (W_JSON_GetObjectByPath(doc, L"result") <= 0) {
-        W_JSON_FreeHandle(doc);
+    if (W_JSON_GetObjectByPath(doc.get(), L"result") <= 0) {
         return -3;
     }
     std::vector<std::string> accepted;
-    for (const std::string& name : aitext::Split(HTP_WideToUtf8(W_JSON_ObjectGetKeys(doc, L"result")), ',')) {
+    for (const std::string& name : aitext::Split(HTP_WideToUtf8(W_JSON_ObjectGetKeys(doc.get(), L"result")), ',')) {
         if (static_cast<int32_t>(accepted.size()) >= kScannerMaxPairs) {
             break;
         }
@@ -355,7 +354,6 @@ int32_t DEVU_LoadKrakenUsdPairs(std::vector<std::string>& pairs, int32_t& count,
             accepted.push_back(code);
         }
     }
-    W_JSON_FreeHandle(doc);
     if (accepted.size() < 5) {
         DEVU_Log(1, "Dynamic Kraken pair discovery returned too few USD pairs (" + std::to_string(accepted.size()) +
                         "); certified path forbids fallback lists");

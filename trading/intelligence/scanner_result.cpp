@@ -2,6 +2,7 @@
 #include "trading/intelligence/scanner_result.h"
 
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "trading/intelligence/scanner_runtime.h"
 #include "trading/intelligence/scanner_screen.h"
@@ -49,29 +50,28 @@ std::string INT_DEVU_OpportunityJson(int32_t id, const DEVU_PairMetrics& r, cons
 }
 
 std::string INT_DEVU_SelectionTemplate(const DEVU_PairMetrics* records, int32_t count) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return "{}";
     }
     for (const wchar_t* name : {L"selected_pair", L"kraken_pair", L"direction", L"reason", L"confidence"}) {
-        W_JSON_SetStringByPath(doc, name, L"");
+        W_JSON_SetStringByPath(doc.get(), name, L"");
     }
     if (count > 0) {
         const DEVU_PairMetrics& top = records[0];
-        W_JSON_SetStringByPath(doc, L"scanner_top_pair", HTP_Utf8ToWide(top.pair));
-        W_JSON_SetStringByPath(doc, L"scanner_top_kraken_pair", HTP_Utf8ToWide(top.kraken_pair));
-        W_JSON_ObjectSetNumberByPath(doc, L"scanner_top_rank", top.rank);
-        W_JSON_ObjectSetNumberByPath(doc, L"scanner_top_score", top.score);
-        W_JSON_SetStringByPath(doc, L"scanner_top_signal_type", HTP_Utf8ToWide(DEVU_SignalType(top)));
-        W_JSON_SetStringByPath(doc, L"scanner_top_trend", HTP_Utf8ToWide(top.trend));
-        W_JSON_ObjectSetNumberByPath(doc, L"scanner_top_score_gap_to_second",
+        W_JSON_SetStringByPath(doc.get(), L"scanner_top_pair", HTP_Utf8ToWide(top.pair));
+        W_JSON_SetStringByPath(doc.get(), L"scanner_top_kraken_pair", HTP_Utf8ToWide(top.kraken_pair));
+        W_JSON_ObjectSetNumberByPath(doc.get(), L"scanner_top_rank", top.rank);
+        W_JSON_ObjectSetNumberByPath(doc.get(), L"scanner_top_score", top.score);
+        W_JSON_SetStringByPath(doc.get(), L"scanner_top_signal_type", HTP_Utf8ToWide(DEVU_SignalType(top)));
+        W_JSON_SetStringByPath(doc.get(), L"scanner_top_trend", HTP_Utf8ToWide(top.trend));
+        W_JSON_ObjectSetNumberByPath(doc.get(), L"scanner_top_score_gap_to_second",
                                      count > 1 ? top.score - records[1].score : 0.0);
     }
     for (const wchar_t* name : {L"scanner_selected_rank", L"scanner_selected_score", L"scanner_score_gap_from_top"}) {
-        W_JSON_ObjectSetNumberByPath(doc, name, 0);
+        W_JSON_ObjectSetNumberByPath(doc.get(), name, 0);
     }
-    const std::wstring text = W_JSON_ToString(doc, 0, 0);
-    W_JSON_FreeHandle(doc);
+    const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
     return HTP_WideToUtf8(text);
 }
 
@@ -86,20 +86,20 @@ int32_t DEVU_BuildScanResultJson(const DEVU_PairMetrics* records, int32_t count,
         items += (i > 0 ? "," : "") + INT_DEVU_OpportunityJson(i + 1, records[i], signal);
     }
     const std::string stamp = DEVU_Stamp();
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         text = "{\"error\":\"Failed to create JSON document\"}";
         return -1;
     }
-    W_JSON_SetStringByPath(doc, L"scanner_version", L"1.0");
-    W_JSON_SetStringByPath(doc, L"scan_time", HTP_Utf8ToWide(stamp));
-    W_JSON_ObjectSetNumberByPath(doc, L"opportunities_found", count);
-    W_JSON_SetStringByPath(doc, L"menu_type", L"trading_opportunities");
-    W_JSON_SetRawJsonByPath(doc, L"opportunities", HTP_Utf8ToWide("[" + items + "]"));
-    W_JSON_SetRawJsonByPath(doc, L"selection_template", HTP_Utf8ToWide(INT_DEVU_SelectionTemplate(records, count)));
-    W_JSON_SetRawJsonByPath(doc, L"near_miss_candidates", HTP_Utf8ToWide(DEVU_BuildNearMissJson(records, count)));
-    W_JSON_SetStringByPath(doc, L"text_menu", HTP_Utf8ToWide(menu));
-    text = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPath(doc.get(), L"scanner_version", L"1.0");
+    W_JSON_SetStringByPath(doc.get(), L"scan_time", HTP_Utf8ToWide(stamp));
+    W_JSON_ObjectSetNumberByPath(doc.get(), L"opportunities_found", count);
+    W_JSON_SetStringByPath(doc.get(), L"menu_type", L"trading_opportunities");
+    W_JSON_SetRawJsonByPath(doc.get(), L"opportunities", HTP_Utf8ToWide("[" + items + "]"));
+    W_JSON_SetRawJsonByPath(doc.get(), L"selection_template",
+                            HTP_Utf8ToWide(INT_DEVU_SelectionTemplate(records, count)));
+    W_JSON_SetRawJsonByPath(doc.get(), L"near_miss_candidates", HTP_Utf8ToWide(DEVU_BuildNearMissJson(records, count)));
+    W_JSON_SetStringByPath(doc.get(), L"text_menu", HTP_Utf8ToWide(menu));
+    text = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     return 0;
 }

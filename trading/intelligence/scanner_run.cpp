@@ -14,6 +14,7 @@
 #include "ai/providers/ai_frame.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "trading/intelligence/scanner_market.h"
 #include "trading/intelligence/scanner_pool.h"
@@ -311,11 +312,11 @@ void INT_DEVU_Summary(const ScanRun& run) {
 int32_t DEVU_ReadScanParams(const std::string& paramsJson, DEVU_ScanParams& params) {
     DEVU_DefaultParams(params);
     const std::string text = plain::Trim(paramsJson).empty() ? std::string("{}") : paramsJson;
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(text));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(text)));
+    if (!doc) {
         return -1;
     }
-    auto number = [doc](const wchar_t* name) { return INT_TI_LeadingNumber(INT_DEVU_Member(doc, name)); };
+    auto number = [&doc](const wchar_t* name) { return INT_TI_LeadingNumber(INT_DEVU_Member(doc.get(), name)); };
     const double minVolume = number(L"min_volume_24h");
     params.min_volume_24h = minVolume == 0 ? 1000000 : minVolume;
     const double maxSpread = number(L"max_spread_pct");
@@ -324,23 +325,22 @@ int32_t DEVU_ReadScanParams(const std::string& paramsJson, DEVU_ScanParams& para
     params.top_n = topN <= 0 ? 10 : std::min(topN, kScannerMaxPairs);
     params.rsi_filter = INT_DEVU_RoundEven(number(L"rsi_filter"));
     params.trending_only = INT_DEVU_RoundEven(number(L"trending_only"));
-    const std::string sortBy = INT_DEVU_Member(doc, L"sort_by");
+    const std::string sortBy = INT_DEVU_Member(doc.get(), L"sort_by");
     if (!sortBy.empty()) {
         DEVU_CopyText(params.sort_by, sizeof(params.sort_by), sortBy.substr(0, 15));
     }
-    const std::string timeframe = INT_DEVU_Member(doc, L"timeframe").substr(0, 7);
+    const std::string timeframe = INT_DEVU_Member(doc.get(), L"timeframe").substr(0, 7);
     if (!timeframe.empty()) {
         const bool known = timeframe == "1h" || timeframe == "4h" || timeframe == "1d" || timeframe == "1w";
         DEVU_CopyText(params.timeframe, sizeof(params.timeframe), known ? timeframe : "1d");
     }
-    const std::string useCache = plain::Trim(INT_DEVU_Member(doc, L"use_cache"));
+    const std::string useCache = plain::Trim(INT_DEVU_Member(doc.get(), L"use_cache"));
     if (!useCache.empty()) {
         params.use_cache = INT_DEVU_RoundEven(INT_TI_LeadingNumber(useCache));
         if (params.use_cache == 0) {
             DEVU_CacheReset();
         }
     }
-    W_JSON_FreeHandle(doc);
     return 0;
 }
 

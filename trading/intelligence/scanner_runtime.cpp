@@ -9,6 +9,7 @@
 #include "ai/iq/iq_task_life.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/system/memory_store.h"
@@ -47,11 +48,9 @@ void INT_DEVU_SetCount(int32_t doc, const wchar_t* name, int32_t value) {
     }
 }
 
-// Serialises, converts and frees the document.
-std::string INT_DEVU_Finish(int32_t doc) {
-    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
-    return text;
+// The document as compact UTF-8 text.
+std::string INT_DEVU_Finish(const JsonDoc& doc) {
+    return HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
 }
 
 }  // namespace
@@ -204,19 +203,19 @@ std::string DEVU_BuildStageJson(const std::string& status,
                                 const std::string& stage,
                                 int32_t pairsConsidered,
                                 int32_t opportunitiesFound) {
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return INT_DEVU_TwoMemberJson(status, message);
     }
-    W_JSON_SetStringByPath(doc, L"status", HTP_Utf8ToWide(status));
-    W_JSON_SetStringByPath(doc, L"message", HTP_Utf8ToWide(message));
+    W_JSON_SetStringByPath(doc.get(), L"status", HTP_Utf8ToWide(status));
+    W_JSON_SetStringByPath(doc.get(), L"message", HTP_Utf8ToWide(message));
     if (!plain::Trim(stage).empty()) {
-        W_JSON_SetStringByPath(doc, L"stage", HTP_Utf8ToWide(stage));
+        W_JSON_SetStringByPath(doc.get(), L"stage", HTP_Utf8ToWide(stage));
     }
-    INT_DEVU_SetCount(doc, L"pairs_considered", pairsConsidered);
-    INT_DEVU_SetCount(doc, L"opportunities_found", opportunitiesFound);
+    INT_DEVU_SetCount(doc.get(), L"pairs_considered", pairsConsidered);
+    INT_DEVU_SetCount(doc.get(), L"opportunities_found", opportunitiesFound);
     if (INT_DEVU_IsOutcomeStatus(status)) {
-        W_JSON_SetStringByPath(doc, L"error", HTP_Utf8ToWide(message));
+        W_JSON_SetStringByPath(doc.get(), L"error", HTP_Utf8ToWide(message));
     }
     return INT_DEVU_Finish(doc);
 }
@@ -231,25 +230,25 @@ std::string DEVU_BuildNoResultsJson(int32_t pairsConsidered,
     static const char kMessage[] = "No pairs passed screening. Review whitelist and screening thresholds.";
     static const wchar_t* const kRejected[6] = {L"rejected_volume", L"rejected_spread",   L"rejected_volatility",
                                                 L"rejected_rsi",    L"rejected_trending", L"rejected_stablecoin"};
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return INT_DEVU_TwoMemberJson("no_results", kMessage);
     }
-    W_JSON_SetStringByPath(doc, L"status", L"no_results");
-    W_JSON_SetStringByPath(doc, L"message", HTP_Utf8ToWide(kMessage));
-    W_JSON_SetStringByPath(doc, L"stage", L"screen_complete");
-    W_JSON_SetStringByPath(doc, L"error", HTP_Utf8ToWide(kMessage));
-    INT_DEVU_SetCount(doc, L"pairs_considered", pairsConsidered);
-    INT_DEVU_SetCount(doc, L"opportunities_found", opportunitiesFound);
-    INT_DEVU_SetCount(doc, L"successful_pairs", successful);
-    INT_DEVU_SetCount(doc, L"failed_pairs", failed);
-    INT_DEVU_SetCount(doc, L"filtered_pairs", opportunitiesFound);
-    INT_DEVU_SetCount(doc, L"allowed_pairs", allowed);
+    W_JSON_SetStringByPath(doc.get(), L"status", L"no_results");
+    W_JSON_SetStringByPath(doc.get(), L"message", HTP_Utf8ToWide(kMessage));
+    W_JSON_SetStringByPath(doc.get(), L"stage", L"screen_complete");
+    W_JSON_SetStringByPath(doc.get(), L"error", HTP_Utf8ToWide(kMessage));
+    INT_DEVU_SetCount(doc.get(), L"pairs_considered", pairsConsidered);
+    INT_DEVU_SetCount(doc.get(), L"opportunities_found", opportunitiesFound);
+    INT_DEVU_SetCount(doc.get(), L"successful_pairs", successful);
+    INT_DEVU_SetCount(doc.get(), L"failed_pairs", failed);
+    INT_DEVU_SetCount(doc.get(), L"filtered_pairs", opportunitiesFound);
+    INT_DEVU_SetCount(doc.get(), L"allowed_pairs", allowed);
     if (!whitelistMode.empty()) {
-        W_JSON_SetStringByPath(doc, L"whitelist_mode", HTP_Utf8ToWide(whitelistMode));
+        W_JSON_SetStringByPath(doc.get(), L"whitelist_mode", HTP_Utf8ToWide(whitelistMode));
     }
     for (int32_t i = 0; i < 6; ++i) {
-        INT_DEVU_SetCount(doc, kRejected[i], rejected[i]);
+        INT_DEVU_SetCount(doc.get(), kRejected[i], rejected[i]);
     }
     return INT_DEVU_Finish(doc);
 }

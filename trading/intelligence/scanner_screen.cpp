@@ -7,6 +7,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -130,8 +131,8 @@ std::string DEVU_BuildNearMissJson(const DEVU_PairMetrics* records, int32_t n) {
     if (n <= 1) {
         return "[]";
     }
-    const int32_t doc = W_JSON_ParseString(L"[]");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"[]"));
+    if (!doc) {
         return "[]";
     }
     for (int32_t j = 1; j < n && j <= 3; ++j) {
@@ -145,9 +146,8 @@ std::string DEVU_BuildNearMissJson(const DEVU_PairMetrics* records, int32_t n) {
             "\",\"trend\":\"" + HTP_WideToUtf8(W_JSON_EscapeString(HTP_Utf8ToWide(r.trend))) +
             "\",\"primary_rejection_reason\":\"below_scanner_leader\",\"primary_rejection_detail\":\"" +
             "score_gap_from_top=" + TIQ_Mask(gap, 8) + "\"}";
-        W_JSON_ArrayAppendRaw(doc, L"", HTP_Utf8ToWide(item));
+        W_JSON_ArrayAppendRaw(doc.get(), L"", HTP_Utf8ToWide(item));
     }
-    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     return text;
 }

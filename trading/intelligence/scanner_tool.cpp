@@ -17,8 +17,10 @@
 #include "core/plain_text.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "trading/intelligence/scanner_run.h"
 #include "trading/intelligence/scanner_runtime.h"
 #include "trading/intelligence/ti_text.h"
@@ -53,19 +55,18 @@ struct ScannerArgs {
 
 // String members for the non-empty arguments, and always the execution mode.
 std::string INT_DEVU_ParamsJson(int32_t request, const std::string& mode) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return "{}";
     }
     for (const char* name : {"min_volume_24h", "max_spread_pct", "top_n", "rsi_filter", "timeframe", "use_cache"}) {
         const std::string value = DEVU_ArgText(request, name);
         if (!value.empty()) {
-            W_JSON_SetStringByPath(doc, plain::Wide(name), HTP_Utf8ToWide(value));
+            W_JSON_SetStringByPath(doc.get(), plain::Wide(name), HTP_Utf8ToWide(value));
         }
     }
-    W_JSON_SetStringByPath(doc, L"execution_mode", HTP_Utf8ToWide(mode));
-    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPath(doc.get(), L"execution_mode", HTP_Utf8ToWide(mode));
+    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     return text;
 }
 
@@ -111,19 +112,18 @@ int32_t INT_DEVU_StartAsync(const ScannerArgs& args, int32_t requestId, int32_t 
 // model's answer: it gets the text menu (or the no-results message) as its delimited final answer, so that the
 // scan completes as it is and a poller asking for the answer alone reads the menu.
 std::string INT_DEVU_WithFinalAnswer(const std::string& text) {
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(text));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(text)));
+    if (!doc) {
         return text;
     }
-    std::string answer = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, L"text_menu"));
+    std::string answer = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"text_menu"));
     if (plain::Trim(answer).empty()) {
-        answer = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, L"message"));
+        answer = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"message"));
     }
-    if (W_JSON_FindNodeByPath(doc, L"final_answer") == 0 && !plain::Trim(answer).empty()) {
-        W_JSON_SetStringByPath(doc, L"final_answer", HTP_Utf8ToWide(IQ_WrapFinalAnswer("", answer)));
+    if (W_JSON_FindNodeByPath(doc.get(), L"final_answer") == 0 && !plain::Trim(answer).empty()) {
+        W_JSON_SetStringByPath(doc.get(), L"final_answer", HTP_Utf8ToWide(IQ_WrapFinalAnswer("", answer)));
     }
-    const std::string out = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    const std::string out = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     return out.empty() ? text : out;
 }
 
@@ -138,8 +138,8 @@ void INT_DEVU_BeginFinalize(const std::string& taskId, int32_t requestId, const 
 // or "" when it recorded none.
 std::string INT_DEVU_RunJob(int32_t slot, const std::string& taskId, int32_t& requestId) {
     const std::string payload = plain::Trim(IQAsync_GetPayload(slot));
-    const int32_t doc = payload.empty() ? 0 : W_JSON_ParseString(HTP_Utf8ToWide(payload));
-    if (doc <= 0) {
+    const JsonDoc doc(payload.empty() ? 0 : W_JSON_ParseString(HTP_Utf8ToWide(payload)));
+    if (!doc) {
         const std::string message =
             payload.empty() ? "Scanner task payload is empty." : "Scanner task payload is not valid JSON.";
         const std::string text = DEVU_BuildStageJson("failed", message, "parse_task_payload", -1, -1);
@@ -148,11 +148,10 @@ std::string INT_DEVU_RunJob(int32_t slot, const std::string& taskId, int32_t& re
         IQAsync_FinishFromReply(slot, kScannerToolName, taskId, text, message, 0);
         return "failed";
     }
-    const std::string whitelist = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, L"whitelist"));
-    const std::string params = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, L"params_json"));
-    const std::string mode = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, L"execution_mode"));
-    requestId = INT_DEVU_RoundedNumber(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, L"request_id")));
-    W_JSON_FreeHandle(doc);
+    const std::string whitelist = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"whitelist"));
+    const std::string params = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"params_json"));
+    const std::string mode = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"execution_mode"));
+    requestId = INT_DEVU_RoundedNumber(HTP_WideToUtf8(W_JSON_GetValueAsString(doc.get(), L"request_id")));
     DEVU_Log(2, "Async worker started task_id=" + taskId + ", requestId=" + std::to_string(requestId) +
                     ", execution_mode=" + mode);
     DEVU_Heartbeat(taskId, requestId, "task_start");
@@ -187,8 +186,7 @@ std::string INT_DEVU_RunJob(int32_t slot, const std::string& taskId, int32_t& re
 }  // namespace
 
 std::string DEVU_ArgText(int32_t request, const std::string& name) {
-    const std::string value =
-        plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(request, plain::Wide("params.arguments." + name))));
+    const std::string value = plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(request, ToolArgs::WidePath(name))));
     return !value.empty() ? value : HTP_WideToUtf8(W_JSON_GetValueAsString(request, plain::Wide(name)));
 }
 
@@ -232,18 +230,17 @@ std::string DEVU_BuildTaskPayload(const std::string& whitelist,
                                   const std::string& paramsJson,
                                   int32_t requestId,
                                   const std::string& mode) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return "{}";
     }
-    W_JSON_SetStringByPath(doc, L"whitelist", HTP_Utf8ToWide(whitelist));
-    W_JSON_SetStringByPath(doc, L"params_json", HTP_Utf8ToWide(paramsJson));
-    W_JSON_SetStringByPath(doc, L"execution_mode", HTP_Utf8ToWide(mode));
+    W_JSON_SetStringByPath(doc.get(), L"whitelist", HTP_Utf8ToWide(whitelist));
+    W_JSON_SetStringByPath(doc.get(), L"params_json", HTP_Utf8ToWide(paramsJson));
+    W_JSON_SetStringByPath(doc.get(), L"execution_mode", HTP_Utf8ToWide(mode));
     if (requestId > 0) {
-        W_JSON_ObjectSetNumberByPath(doc, L"request_id", requestId);
+        W_JSON_ObjectSetNumberByPath(doc.get(), L"request_id", requestId);
     }
-    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     return text;
 }
 

@@ -12,7 +12,9 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
+#include "tools/registry/tool_args.h"
 #include "trading/exchanges/cloud_tools.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/kraken_client.h"
@@ -105,13 +107,12 @@ int32_t INT_PassGate(const KtLiveOrder& order, std::string& answer) {
 
 // True when an exchange answer reports an error of its own (a non-empty "error" list).
 bool INT_ExchangeRefused(const std::string& raw) {
-    const int32_t doc = W_JSON_ParseStringUtf8(raw);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(raw));
+    if (!doc) {
         return false;
     }
-    const bool refused =
-        W_JSON_GetTypeByPathUtf8(doc, "error") == kJsonTypeArray && W_JSON_ArrayGetLength(doc, L"error") > 0;
-    W_JSON_FreeHandle(doc);
+    const bool refused = W_JSON_GetTypeByPathUtf8(doc.get(), "error") == kJsonTypeArray &&
+                         W_JSON_ArrayGetLength(doc.get(), L"error") > 0;
     return refused;
 }
 
@@ -119,14 +120,26 @@ std::string INT_Error(const std::string& message) {
     return "{\"status\":\"error\",\"message\":\"" + message + "\"}";
 }
 
-std::string INT_Arg(int32_t doc, std::initializer_list<const char*> paths) {
-    for (const char* path : paths) {
+// The first of `paths` that gives text, trimmed; "" when none does.
+std::string INT_FirstText(int32_t doc, std::initializer_list<std::string> paths) {
+    for (const std::string& path : paths) {
         const std::string v = plain::Trim(INT_CloudTools_ArgText(doc, path, ""));
         if (!v.empty()) {
             return v;
         }
     }
     return std::string();
+}
+
+// The tool's argument `name`, or the same name directly under "params".
+std::string INT_Arg(int32_t doc, const std::string& name) {
+    return INT_FirstText(doc, {ToolArgs::Path(name), "params." + name});
+}
+
+// A field of the "choice" argument (either place), else the same field given beside it (either place).
+std::string INT_ChoiceArg(int32_t doc, const std::string& field) {
+    return INT_FirstText(
+        doc, {ToolArgs::Path("choice." + field), "params.choice." + field, ToolArgs::Path(field), "params." + field});
 }
 
 // A client text as a JSON string: cleaned as the menu shows texts, then escaped, so that no text can break the answer.
@@ -324,17 +337,14 @@ int32_t TAI_MenuCancelOrder(const std::string& txidText, const TaiMenuSessionIds
 }
 
 int32_t FM_TradingAI_Menu(int32_t doc) {
-    std::string action = plain::Lower(INT_Arg(doc, {"params.arguments.action", "params.action"}));
+    std::string action = plain::Lower(INT_Arg(doc, "action"));
     action = action.empty() ? "start" : action;
-    const std::string sessionId = INT_Arg(doc, {"params.arguments.session_id", "params.session_id"});
-    const std::string broker = plain::Upper(INT_Arg(doc, {"params.arguments.broker", "params.broker"}));
-    const std::string multivote = INT_Arg(doc, {"params.arguments.multivote", "params.multivote"});
-    const std::string key = INT_Arg(doc, {"params.arguments.choice.selectedKey", "params.choice.selectedKey",
-                                          "params.arguments.selectedKey", "params.selectedKey"});
-    const std::string param = INT_Arg(
-        doc, {"params.arguments.choice.param", "params.choice.param", "params.arguments.param", "params.param"});
-    const std::string reasoning = INT_Arg(doc, {"params.arguments.choice.reasoning", "params.choice.reasoning",
-                                                "params.arguments.reasoning", "params.reasoning"});
+    const std::string sessionId = INT_Arg(doc, "session_id");
+    const std::string broker = plain::Upper(INT_Arg(doc, "broker"));
+    const std::string multivote = INT_Arg(doc, "multivote");
+    const std::string key = INT_ChoiceArg(doc, "selectedKey");
+    const std::string param = INT_ChoiceArg(doc, "param");
+    const std::string reasoning = INT_ChoiceArg(doc, "reasoning");
     MenuSession now;
     TaiMenuSessionIds ids;
     ids.named = sessionId;

@@ -5,8 +5,10 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "trading/exchanges/kraken_budget.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/kraken_paper.h"
@@ -32,20 +34,20 @@ const char* INT_Bool(bool b) {
 // `errors` then holds the error texts joined by "; ".
 bool INT_ExchangeErrors(const std::string& raw, std::string& errors) {
     errors.clear();
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(raw));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(raw)));
+    if (!doc) {
         return false;
     }
     bool failed = false;
-    const int32_t count = W_JSON_ArrayGetLength(doc, L"error");
+    const int32_t count = W_JSON_ArrayGetLength(doc.get(), L"error");
     for (int32_t i = 0; i < count; ++i) {
-        const std::string entry = HTP_WideToUtf8(W_JSON_GetValueAsString(doc, L"error[" + std::to_wstring(i) + L"]"));
+        const std::string entry =
+            HTP_WideToUtf8(W_JSON_GetValueAsString(doc.get(), L"error[" + std::to_wstring(i) + L"]"));
         if (!plain::StartsWith(entry, "W")) {
             errors += (errors.empty() ? "" : "; ") + entry;
             failed = true;
         }
     }
-    W_JSON_FreeHandle(doc);
     return failed;
 }
 
@@ -102,7 +104,7 @@ int32_t INT_PaperFileFailed(const std::string& tool, int32_t outcome) {
 // --- argument readers
 
 std::string TK_ArgText(int32_t doc, const std::string& name) {
-    const std::wstring paths[] = {plain::Wide("params.arguments." + name), plain::Wide("params." + name),
+    const std::wstring paths[] = {ToolArgs::WidePath(name), plain::Wide("params." + name),
                                   plain::Wide("arguments." + name)};
     std::wstring found;
     for (const std::wstring& path : paths) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-// --- argument readers: "params.arguments.<name>", "params.<name>", "arguments.<name>"; strings first, then any
+// --- argument readers: the tool's argument, then "params.<name>", "arguments.<name>"; strings first, then any
 // value as text; UTF-8, trimmed; empty / 0 when absent
 std::string TK_ArgText(int32_t doc, const std::string& name);
 double TK_ArgNumber(int32_t doc, const std::string& name);
