@@ -5,12 +5,14 @@
 #include "ai/iq/iq_strategy_expert_panel.h"
 
 #include <string>
+#include <utility>
 
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_strategy_frame.h"
 #include "ai/iq/iq_strategy_staged.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -117,21 +119,20 @@ int32_t FM_IQ_ExpertPanel(int32_t requestDoc) {
 
 int32_t IQ_Thread_ExpertPanel(int32_t slotToken) {
     PanelRun run;
-    const int32_t payload = IQ_StagedOpen(slotToken, kFrame.toolWord, "Preparing expert panel (10%)", run.task);
-    if (payload <= 0) {
+    JsonDoc payload = IQ_StagedOpen(slotToken, kFrame.toolWord, "Preparing expert panel (10%)", run.task);
+    if (!payload) {
         return 0;
     }
-    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
-    run.domains = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "expert_domains"));
-    run.format = FormatWord(W_JSON_GetStringByPathUtf8(payload, "panel_format"));
-    run.experts =
-        IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, "max_experts"), kDefaultExperts, kMinExperts, kMaxExperts);
+    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "query"));
+    run.domains = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "expert_domains"));
+    run.format = FormatWord(W_JSON_GetStringByPathUtf8(payload.get(), "panel_format"));
+    run.experts = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload.get(), "max_experts"), kDefaultExperts,
+                                   kMinExperts, kMaxExperts);
     if (run.query.empty()) {
-        W_JSON_FreeHandle(payload);
         IQ_StagedFail(run.task, "Query is empty.");
         return 0;
     }
-    if (!IQ_StagedPrepareModel(run.task, payload) || !SettleDomains(run) || !CollectOpinions(run)) {
+    if (!IQ_StagedPrepareModel(run.task, std::move(payload)) || !SettleDomains(run) || !CollectOpinions(run)) {
         return 0;
     }
     if (plain::Trim(run.opinions).empty()) {

@@ -3,12 +3,15 @@
 // which is process-wide. The ratings never steer the rounds; an empty or unchanged refinement ends them.
 #include "ai/iq/iq_strategy_iterate.h"
 
+#include <utility>
+
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_strategy_frame.h"
 #include "ai/iq/iq_strategy_routing.h"
 #include "ai/iq/iq_strategy_staged.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -123,20 +126,19 @@ int32_t FM_IQ_Iterate(int32_t requestDoc) {
 
 int32_t IQ_Thread_Iterate(int32_t slotToken) {
     IterateRun run;
-    const int32_t payload = IQ_StagedOpen(slotToken, kTool, "Preparing iterative refinement (10%)", run.task);
-    if (payload <= 0) {
+    JsonDoc payload = IQ_StagedOpen(slotToken, kTool, "Preparing iterative refinement (10%)", run.task);
+    if (!payload) {
         return 0;
     }
-    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
-    run.focus = FocusWord(W_JSON_GetStringByPathUtf8(payload, "improvement_focus"));
-    run.rounds =
-        IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, "max_iterations"), kDefaultRounds, kMinRounds, kMaxRounds);
+    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "query"));
+    run.focus = FocusWord(W_JSON_GetStringByPathUtf8(payload.get(), "improvement_focus"));
+    run.rounds = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload.get(), "max_iterations"), kDefaultRounds,
+                                  kMinRounds, kMaxRounds);
     if (run.query.empty()) {
-        W_JSON_FreeHandle(payload);
         IQ_StagedFail(run.task, "Query is empty.");
         return 0;
     }
-    if (!IQ_StagedPrepareModel(run.task, payload)) {
+    if (!IQ_StagedPrepareModel(run.task, std::move(payload))) {
         return 0;
     }
     IQ_StagedProgress(run.task, "Generating initial answer (20%)");

@@ -5,12 +5,14 @@
 #include "ai/iq/iq_strategy_meta_reason.h"
 
 #include <string>
+#include <utility>
 
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_strategy_frame.h"
 #include "ai/iq/iq_strategy_staged.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -95,23 +97,22 @@ int32_t FM_IQ_MetaReason(int32_t requestDoc) {
 
 int32_t IQ_Thread_MetaReason(int32_t slotToken) {
     MetaRun run;
-    const int32_t payload = IQ_StagedOpen(slotToken, kTool, "Generating initial reasoning (15%)", run.task);
-    if (payload <= 0) {
+    JsonDoc payload = IQ_StagedOpen(slotToken, kTool, "Generating initial reasoning (15%)", run.task);
+    if (!payload) {
         return 0;
     }
-    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
+    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "query"));
     run.depth =
-        IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, "meta_depth"), kDefaultDepth, kMinDepth, kMaxDepth);
-    run.focus = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "focus_areas"));
+        IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload.get(), "meta_depth"), kDefaultDepth, kMinDepth, kMaxDepth);
+    run.focus = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "focus_areas"));
     if (run.focus.empty()) {
         run.focus = kDefaultFocus;
     }
     if (run.query.empty()) {
-        W_JSON_FreeHandle(payload);
         IQ_StagedFail(run.task, "Query is empty.");
         return 0;
     }
-    if (!IQ_StagedPrepareModel(run.task, payload)) {
+    if (!IQ_StagedPrepareModel(run.task, std::move(payload))) {
         return 0;
     }
     const std::string prompt =

@@ -6,6 +6,8 @@
 // when that does not bring them either.
 #include "ai/iq/iq_strategy_red_team.h"
 
+#include <utility>
+
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_model.h"
 #include "ai/iq/iq_strategy_frame.h"
@@ -16,6 +18,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -110,21 +113,20 @@ int32_t FM_IQ_RedTeam(int32_t requestDoc) {
 
 int32_t IQ_Thread_RedTeam(int32_t slotToken) {
     RedTeamRun run;
-    const int32_t payload = IQ_StagedOpen(slotToken, kTool, "Generating initial answer (15%)", run.task);
-    if (payload <= 0) {
+    JsonDoc payload = IQ_StagedOpen(slotToken, kTool, "Generating initial answer (15%)", run.task);
+    if (!payload) {
         return 0;
     }
-    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
-    run.focus = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "red_team_focus"), "all");
-    run.mode = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "defense_mode"), "fix");
-    run.rounds = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, "max_attack_rounds"), kDefaultRounds, kMinRounds,
-                                  kMaxRounds);
+    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "query"));
+    run.focus = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload.get(), "red_team_focus"), "all");
+    run.mode = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload.get(), "defense_mode"), "fix");
+    run.rounds = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload.get(), "max_attack_rounds"), kDefaultRounds,
+                                  kMinRounds, kMaxRounds);
     if (run.query.empty()) {
-        W_JSON_FreeHandle(payload);
         IQ_StagedFail(run.task, "Query is empty.");
         return 0;
     }
-    if (!IQ_StagedPrepareModel(run.task, payload)) {
+    if (!IQ_StagedPrepareModel(run.task, std::move(payload))) {
         return 0;
     }
     if (!IQ_StagedCallRequired(run.task, "Cancelled before initial answer.", "Cancelled after initial answer.",

@@ -4,12 +4,14 @@
 #include "ai/iq/iq_strategy_socratic.h"
 
 #include <string>
+#include <utility>
 
 #include "ai/iq/iq_args.h"
 #include "ai/iq/iq_strategy_frame.h"
 #include "ai/iq/iq_strategy_staged.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -59,21 +61,20 @@ int32_t FM_IQ_Socratic(int32_t requestDoc) {
 
 int32_t IQ_Thread_Socratic(int32_t slotToken) {
     IQStagedTask task;
-    const int32_t payload = IQ_StagedOpen(slotToken, kTool, "Preparing Socratic exploration (15%)", task);
-    if (payload <= 0) {
+    JsonDoc payload = IQ_StagedOpen(slotToken, kTool, "Preparing Socratic exploration (15%)", task);
+    if (!payload) {
         return 0;
     }
-    const std::string query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
-    const std::string mode = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "socratic_mode"), "guide_user");
-    const std::string depth = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload, "exploration_depth"), "medium");
-    const int32_t n = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, "max_questions"), kDefaultQuestions,
+    const std::string query = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "query"));
+    const std::string mode = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload.get(), "socratic_mode"), "guide_user");
+    const std::string depth = IQ_StagedWord(W_JSON_GetStringByPathUtf8(payload.get(), "exploration_depth"), "medium");
+    const int32_t n = IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload.get(), "max_questions"), kDefaultQuestions,
                                        kMinQuestions, kMaxQuestions);
     if (query.empty()) {
-        W_JSON_FreeHandle(payload);
         IQ_StagedFail(task, "Query is empty.");
         return 0;
     }
-    if (!IQ_StagedPrepareModel(task, payload)) {
+    if (!IQ_StagedPrepareModel(task, std::move(payload))) {
         return 0;
     }
     IQ_StagedProgress(task, "Generating Socratic content (55%)");

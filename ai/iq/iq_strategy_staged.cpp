@@ -11,31 +11,32 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
-int32_t IQ_StagedOpen(int32_t slotToken,
+JsonDoc IQ_StagedOpen(int32_t slotToken,
                       const std::string& toolWord,
                       const std::string& firstProgress,
                       IQStagedTask& task) {
     task.toolWord = toolWord;
     if (IQAsync_AttachWorker(slotToken, task.slot, task.taskId) == 0) {
-        return 0;
+        return JsonDoc();
     }
     IQ_StagedProgress(task, firstProgress);
     if (IQ_StagedMustStop(task, "Cancelled while preparing " + toolWord + ".")) {
-        return 0;
+        return JsonDoc();
     }
     const std::string payload = IQAsync_GetPayload(task.slot);
-    const int32_t doc = plain::Trim(payload).empty() ? 0 : W_JSON_ParseStringUtf8(payload);
-    if (doc <= 0) {
+    JsonDoc doc(plain::Trim(payload).empty() ? 0 : W_JSON_ParseStringUtf8(payload));
+    if (!doc) {
         IQ_StagedFail(task, "Failed to parse task parameters.");
-        return 0;
+        return JsonDoc();
     }
     return doc;
 }
 
-bool IQ_StagedPrepareModel(const IQStagedTask& task, int32_t payloadDoc) {
-    IQ_ApplyRoutedModel(payloadDoc);
-    W_JSON_FreeHandle(payloadDoc);
+bool IQ_StagedPrepareModel(const IQStagedTask& task, JsonDoc payloadDoc) {
+    IQ_ApplyRoutedModel(payloadDoc.get());
+    payloadDoc.reset();
     if (IQ_StagedMustStop(task, "Cancelled while initializing " + task.toolWord + ".")) {
         return false;
     }
@@ -98,18 +99,17 @@ int32_t IQ_StagedFinish(const IQStagedTask& task,
                         const std::string& fullName,
                         const std::string& query,
                         const std::function<void(int32_t doc)>& fill) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         IQ_StagedFail(task, "Failed to build result JSON.");
         return 0;
     }
-    W_JSON_SetStringByPathUtf8(doc, "status", "completed");
-    W_JSON_SetStringByPathUtf8(doc, "tool", fullName);
-    W_JSON_SetStringByPathUtf8(doc, "task_id", task.taskId);
-    W_JSON_SetStringByPathUtf8(doc, "query", query);
-    fill(doc);
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "completed");
+    W_JSON_SetStringByPathUtf8(doc.get(), "tool", fullName);
+    W_JSON_SetStringByPathUtf8(doc.get(), "task_id", task.taskId);
+    W_JSON_SetStringByPathUtf8(doc.get(), "query", query);
+    fill(doc.get());
+    const std::string text = IQ_JsonDocText(doc.get());
     IQAsync_FinishTask(task.slot, task.toolWord, task.taskId, text, 0);
     return 1;
 }

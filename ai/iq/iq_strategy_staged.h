@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "json/json_doc.h"
+
 struct IQStagedTask {
     int32_t slot = 0;
     std::string taskId;
@@ -14,13 +16,13 @@ struct IQStagedTask {
 };
 
 // Attaches, reports the first progress, stop-checks and parses the payload. Returns the payload document (the
-// caller hands it to IQ_StagedPrepareModel), or 0 when the thread must end (the task failed or stopped).
-int32_t IQ_StagedOpen(int32_t slotToken,
+// caller hands it to IQ_StagedPrepareModel), or an empty owner when the thread must end (the task failed or stopped).
+JsonDoc IQ_StagedOpen(int32_t slotToken,
                       const std::string& toolWord,
                       const std::string& firstProgress,
                       IQStagedTask& task);
 // Routes the payload's model, frees the payload, stop-checks and readies the model layer. False: the thread ends.
-bool IQ_StagedPrepareModel(const IQStagedTask& task, int32_t payloadDoc);
+bool IQ_StagedPrepareModel(const IQStagedTask& task, JsonDoc payloadDoc);
 void IQ_StagedProgress(const IQStagedTask& task, const std::string& progress);
 bool IQ_StagedMustStop(const IQStagedTask& task, const std::string& why);
 void IQ_StagedFail(const IQStagedTask& task, const std::string& error);

@@ -13,6 +13,7 @@
 #include "ai/iq/iq_strategy_staged.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -162,23 +163,22 @@ int32_t FM_IQ_TreeOfThought(int32_t requestDoc) {
 
 int32_t IQ_Thread_TreeOfThought(int32_t slotToken) {
     TotRun run;
-    const int32_t payload = IQ_StagedOpen(slotToken, kFrame.toolWord, "Preparing tree search (10%)", run.task);
-    if (payload <= 0) {
+    JsonDoc payload = IQ_StagedOpen(slotToken, kFrame.toolWord, "Preparing tree search (10%)", run.task);
+    if (!payload) {
         return 0;
     }
-    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload, "query"));
-    const auto read = [payload](const char* name, const Bounds& b) {
-        return IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload, name), b.fallback, b.low, b.high);
+    run.query = plain::Trim(W_JSON_GetStringByPathUtf8(payload.get(), "query"));
+    const auto read = [&payload](const char* name, const Bounds& b) {
+        return IQ_StagedRebound(W_JSON_GetStringByPathUtf8(payload.get(), name), b.fallback, b.low, b.high);
     };
     run.branches = read("max_branches", kBranches);
     run.depth = read("max_depth", kDepth);
     run.beam = read("beam_width", kBeam);
     if (run.query.empty()) {
-        W_JSON_FreeHandle(payload);
         IQ_StagedFail(run.task, "Query is empty.");
         return 0;
     }
-    if (!IQ_StagedPrepareModel(run.task, payload)) {
+    if (!IQ_StagedPrepareModel(run.task, std::move(payload))) {
         return 0;
     }
     for (int32_t i = 1; i <= run.branches; ++i) {
