@@ -8,6 +8,7 @@
 
 #include "config/atomic_file.h"
 #include "config/file_utils.h"
+#include "config/tool_result.h"
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
@@ -240,8 +241,8 @@ int32_t FM_TradingIQ_Learning(int32_t request) {
     if (action == "report") {
         return INT_Completed(TIQL_GraduationReport(pair));
     }
-    JsonDoc doc = TIQ_NewObjectDoc();
-    const int32_t d = doc.get();
+    const ToolPayload payload;
+    const int32_t d = payload.doc();
     if (action == "stats") {
         std::vector<LearningTrade> trades;
         TIQL_LoadTrades(pair, trades);
@@ -261,7 +262,7 @@ int32_t FM_TradingIQ_Learning(int32_t request) {
     } else {
         TIQ_SetStr(d, "error", "Unknown action: " + action);  // escaped: the action is the client's text
     }
-    return INT_Completed(TIQ_DocText(d));
+    return payload.Respond();
 }
 
 // --- settings
@@ -351,8 +352,8 @@ void INT_SetStringArray(int32_t doc, const std::string& path, const std::vector<
 // silently dropped. A nested "arguments" object is one of the places the arguments are read from, not a setting.
 std::vector<std::string> INT_UnreadSetArguments(int32_t request) {
     std::vector<std::string> unread;
-    for (const std::string container : {std::string("params.arguments"), ToolArgs::Path("arguments"),
-                                        std::string("arguments"), std::string("arguments.arguments")}) {
+    for (const std::string& container : {std::string("params.arguments"), ToolArgs::Path("arguments"),
+                                         std::string("arguments"), std::string("arguments.arguments")}) {
         if (TIQ_Type(request, container) != 1) {
             continue;
         }
@@ -415,10 +416,10 @@ int32_t INT_Tool_TradingIQ_Settings(int32_t request) {
     const std::string key = TradingSettings_ArgText(request, "key");
     const std::string value = TradingSettings_ArgText(request, "value");
     if (action == "get") {
-        JsonDoc doc = TIQ_NewObjectDoc();
-        TIQ_SetStr(doc.get(), "key", key);
-        TIQ_SetStr(doc.get(), "value", TradingSettings_GetText(key, ""));
-        return INT_Completed(TIQ_DocText(doc.get()));
+        const ToolPayload payload;
+        TIQ_SetStr(payload.doc(), "key", key);
+        TIQ_SetStr(payload.doc(), "value", TradingSettings_GetText(key, ""));
+        return payload.Respond();
     }
     if (action == "set") {
         static const std::regex kDecimal(R"([+-]?[0-9]+(\.[0-9]*)?([eE][+-]?[0-9]+)?|[+-]?\.[0-9]+([eE][+-]?[0-9]+)?)");
@@ -434,13 +435,13 @@ int32_t INT_Tool_TradingIQ_Settings(int32_t request) {
         if (stored == 0) {
             return MCP_IO_FailedResponse(kSettingsTool, "SAVE_FAILED", "Failed to save setting.");
         }
-        JsonDoc doc = TIQ_NewObjectDoc();
-        TIQ_SetStr(doc.get(), "status", "ok");
-        TIQ_SetStr(doc.get(), "key", key);
-        TIQ_SetStr(doc.get(), "value", value);
-        INT_SetStringArray(doc.get(), "applied", {key});
-        INT_SetStringArray(doc.get(), "ignored", INT_UnreadSetArguments(request));
-        return INT_Completed(TIQ_DocText(doc.get()));
+        const ToolPayload payload;
+        TIQ_SetStr(payload.doc(), "status", "ok");
+        TIQ_SetStr(payload.doc(), "key", key);
+        TIQ_SetStr(payload.doc(), "value", value);
+        INT_SetStringArray(payload.doc(), "applied", {key});
+        INT_SetStringArray(payload.doc(), "ignored", INT_UnreadSetArguments(request));
+        return payload.Respond();
     }
     if (action == "list") {
         return INT_Completed(TradingSettings_ListJson());
