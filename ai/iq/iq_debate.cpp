@@ -17,8 +17,10 @@
 #include "ai/local/lms_history.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -30,8 +32,7 @@ std::string Num(int64_t n) {
 }
 
 std::string ArgRaw(int32_t doc, const std::string& name) {
-    bool found = false;
-    return IQ_ReadValueText(doc, "params.arguments." + name, found);
+    return ToolArgs(doc).ValueText(name);
 }
 
 std::string OneLine(const std::string& text) {
@@ -66,11 +67,11 @@ struct DebateRun {
 };
 
 bool ReadPayload(const std::string& payload, DebateRun& run) {
-    const int32_t doc = W_JSON_ParseStringUtf8(payload);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(payload));
+    if (!doc) {
         return false;
     }
-    const auto get = [doc](const char* name) { return W_JSON_GetStringByPathUtf8(doc, name); };
+    const auto get = [&doc](const char* name) { return W_JSON_GetStringByPathUtf8(doc.get(), name); };
     run.topic = get("topic");
     run.stanceA = get("stance_a");
     run.stanceB = get("stance_b");
@@ -103,7 +104,6 @@ bool ReadPayload(const std::string& payload, DebateRun& run) {
         multi = get("use_multiple_models");
     }
     run.multi = DEB_ParseBoolWord(multi, -1);
-    W_JSON_FreeHandle(doc);
     return true;
 }
 
@@ -132,6 +132,135 @@ std::string Opening(const std::string& model,
                           0.7f, IQAPI_ResolveMaxTokens(2048));
 }
 
+struct DebateModels {
+    std::string primary;
+    std::string secondary;
+    bool multiModel = false;
+};
+
+// The first debater's model (the request's, else the current, else the first loaded) and the second's; false when
+// there is no model at all.
+bool ChooseModels(const DebateRun& run, DebateModels& m) {
+    const int32_t loaded = LMS_GetLoadedModelCount();
+    m.primary = run.modelA;
+    if (m.primary.empty()) {
+        m.primary = plain::Trim(IQAPI_GetModel());
+    }
+    if (m.primary.empty()) {
+        m.primary = plain::Trim(LMS_GetLoadedModel(1));
+    }
+    if (m.primary.empty()) {
+        return false;
+    }
+    m.multiModel = run.multi == -1 ? (!run.modelB.empty() || loaded >= 2) : run.multi == 1;
+    m.secondary = run.modelB;
+    IQ_ChooseSecondaryModel(m.primary, m.secondary, m.multiModel, kTool);
+    if (!m.multiModel) {
+        m.secondary = m.primary;
+    }
+    return true;
+}
+
+// Asks a moderator for the two stances when the request did not give both.
+void SettleStances(DebateRun& run, const std::string& model) {
+    if (!plain::Trim(run.stanceA).empty() && !plain::Trim(run.stanceB).empty()) {
+        return;
+    }
+    const std::string moderator = LMS_SimpleChat(
+        model, "You are a debate moderator.",
+        "For the topic: " + run.topic + ", what are the two main opposing viewpoints?\r\nRespond with exactly two " +
+            "positions labeled 'Position A:' and 'Position B:'.",
+        0.3f, IQAPI_ResolveMaxTokens(1024));
+    DEB_ParseStances(moderator, run.stanceA, run.stanceB);
+}
+
+// The opening statements and the rebuttal rounds, as the transcript the judge reads.
+std::string RunRounds(const DebateRun& run, const DebateModels& m, const std::string& taskId) {
+    Progress(taskId, "Phase 2/6: Opening Statements (20%)");
+    std::string lastA = Opening(m.primary, run.personaA, run.stanceA, run.topic);
+    std::string lastB = Opening(m.secondary, run.personaB, run.stanceB, run.topic);
+    std::string transcript = "OPENING - " + run.personaA + " (" + run.stanceA + "): " + lastA + "\r\n\r\n" +
+                             "OPENING - " + run.personaB + " (" + run.stanceB + "): " + lastB + "\r\n\r\n";
+    for (int32_t r = 1; r <= run.rounds; ++r) {
+        Progress(taskId,
+                 "Phase 3/6: Debate Round " + Num(r) + " of " + Num(run.rounds) + " (" + Num(10 * r + 30) + "%)");
+        lastA = Rebuttal(m.primary, run.personaA, run.stanceA, run.topic, lastB);
+        transcript += "ROUND " + Num(r) + " - " + run.personaA + ": " + lastA + "\r\n\r\n";
+        lastB = Rebuttal(m.secondary, run.personaB, run.stanceB, run.topic, lastA);
+        transcript += "ROUND " + Num(r) + " - " + run.personaB + ": " + lastB + "\r\n\r\n";
+    }
+    return transcript;
+}
+
+struct DebateVerdict {
+    std::string judgment;
+    std::string winner;
+    std::string synthesis;  // only when the conclusion type asks for it
+};
+
+// The judge's call and, for a "synthesis" or "both" conclusion, the balanced synthesis.
+DebateVerdict Judge(const DebateRun& run,
+                    const std::string& model,
+                    const std::string& transcript,
+                    const std::string& taskId) {
+    DebateVerdict v;
+    Progress(taskId, "Phase 4/6: Judge Evaluation (80%)");
+    v.judgment = LMS_SimpleChat(
+        model, "You are an impartial debate judge.",
+        "You are an impartial judge evaluating a debate on: " + run.topic + "\r\n\r\nFULL DEBATE TRANSCRIPT:\r\n" +
+            transcript +
+            "\r\n\r\nEvaluate based on: Logical consistency, Evidence quality, Rebuttal effectiveness.\r\nProvide: 1) "
+            "Analysis of each debater's strengths/weaknesses, 2) Score each (1-10) on Logic, Evidence, Rebuttal, "
+            "Overall, 3) Declare winner (A, B, or tie) with reasoning.",
+        0.3f, IQAPI_ResolveMaxTokens(3072));
+    v.winner = DEB_Winner(v.judgment);
+    const std::string conclusion = plain::Lower(plain::Trim(run.conclusion));
+    if (conclusion == "synthesis" || conclusion == "both") {
+        Progress(taskId, "Phase 5/6: Synthesis (90%)");
+        v.synthesis = LMS_SimpleChat(model, "You are a neutral analyst.",
+                                     "Based on the debate about " + run.topic +
+                                         ", create a balanced synthesis.\r\n\r\n" + "JUDGMENT: " + v.judgment +
+                                         "\r\n\r\nCreate a conclusion that acknowledges valid points from both "
+                                         "sides, identifies areas of agreement, and provides a nuanced perspective.",
+                                     0.5f, IQAPI_ResolveMaxTokens(2048));
+    }
+    return v;
+}
+
+// The task's result document as text; "" when it could not be built.
+std::string ResultText(const DebateRun& run,
+                       const DebateModels& m,
+                       const DebateVerdict& v,
+                       const std::string& transcript,
+                       const std::string& taskId) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
+        return std::string();
+    }
+    const auto set = [&doc](const char* name, const std::string& value) {
+        W_JSON_SetStringByPathUtf8(doc.get(), name, value);
+    };
+    set("topic", run.topic);
+    set("position_a", run.stanceA);
+    set("position_b", run.stanceB);
+    set("winner", v.winner);
+    set("judgment", v.judgment);
+    if (!plain::Trim(v.synthesis).empty()) {
+        set("synthesis", v.synthesis);
+    }
+    set("multi_model_mode", m.multiModel ? "enabled" : "disabled");
+    if (m.multiModel) {
+        set("model_a", m.primary);
+        set("model_b", m.secondary);
+    } else {
+        set("model_used", m.primary);
+    }
+    set("debate_transcript", transcript);
+    set("task_id", taskId);
+    set("status", "completed");
+    return IQ_JsonDocText(doc.get());
+}
+
 }  // namespace
 
 int32_t DEB_ParseBoolWord(const std::string& text, int32_t defaultValue) {
@@ -139,9 +268,9 @@ int32_t DEB_ParseBoolWord(const std::string& text, int32_t defaultValue) {
 }
 
 std::string DEB_GetArgText(int32_t requestDoc, const std::string& name) {
-    for (const char* prefix : {"params.arguments.", "arguments.", "params.", ""}) {
+    for (const std::string& path : {ToolArgs::Path(name), "arguments." + name, "params." + name, name}) {
         bool found = false;
-        const std::string value = plain::Trim(IQ_ReadValueText(requestDoc, prefix + name, found));
+        const std::string value = plain::Trim(IQ_ReadValueText(requestDoc, path, found));
         if (!value.empty()) {
             return value;
         }
@@ -264,102 +393,21 @@ int32_t IQ_Thread_Debate(int32_t slotToken) {
     if (IQAPI_EnsureReady() == 0 && IQAPI_Init() == 0) {
         return fail(IQAPI_InitFailureText());
     }
-    const int32_t loaded = LMS_GetLoadedModelCount();
-    std::string primary = run.modelA;
-    if (primary.empty()) {
-        primary = plain::Trim(IQAPI_GetModel());
-    }
-    if (primary.empty()) {
-        primary = plain::Trim(LMS_GetLoadedModel(1));
-    }
-    if (primary.empty()) {
+    DebateModels models;
+    if (!ChooseModels(run, models)) {
         return fail("No model available for Debate");
     }
-    bool multiModel = run.multi == -1 ? (!run.modelB.empty() || loaded >= 2) : run.multi == 1;
-    std::string secondary = run.modelB;
-    IQ_ChooseSecondaryModel(primary, secondary, multiModel, kTool);
-    if (!multiModel) {
-        secondary = primary;
-    }
-
     Progress(taskId, "Phase 1/6: Setup (10%)");
-    if (plain::Trim(run.stanceA).empty() || plain::Trim(run.stanceB).empty()) {
-        const std::string moderator =
-            LMS_SimpleChat(primary, "You are a debate moderator.",
-                           "For the topic: " + run.topic +
-                               ", what are the two main opposing viewpoints?\r\nRespond with exactly two " +
-                               "positions labeled 'Position A:' and 'Position B:'.",
-                           0.3f, IQAPI_ResolveMaxTokens(1024));
-        DEB_ParseStances(moderator, run.stanceA, run.stanceB);
-    }
-
-    Progress(taskId, "Phase 2/6: Opening Statements (20%)");
-    std::string lastA = Opening(primary, run.personaA, run.stanceA, run.topic);
-    std::string lastB = Opening(secondary, run.personaB, run.stanceB, run.topic);
-    std::string transcript = "OPENING - " + run.personaA + " (" + run.stanceA + "): " + lastA + "\r\n\r\n" +
-                             "OPENING - " + run.personaB + " (" + run.stanceB + "): " + lastB + "\r\n\r\n";
-    for (int32_t r = 1; r <= run.rounds; ++r) {
-        Progress(taskId,
-                 "Phase 3/6: Debate Round " + Num(r) + " of " + Num(run.rounds) + " (" + Num(10 * r + 30) + "%)");
-        lastA = Rebuttal(primary, run.personaA, run.stanceA, run.topic, lastB);
-        transcript += "ROUND " + Num(r) + " - " + run.personaA + ": " + lastA + "\r\n\r\n";
-        lastB = Rebuttal(secondary, run.personaB, run.stanceB, run.topic, lastA);
-        transcript += "ROUND " + Num(r) + " - " + run.personaB + ": " + lastB + "\r\n\r\n";
-    }
-
-    Progress(taskId, "Phase 4/6: Judge Evaluation (80%)");
-    const std::string judgment = LMS_SimpleChat(
-        primary, "You are an impartial debate judge.",
-        "You are an impartial judge evaluating a debate on: " + run.topic + "\r\n\r\nFULL DEBATE TRANSCRIPT:\r\n" +
-            transcript +
-            "\r\n\r\nEvaluate based on: Logical consistency, Evidence quality, Rebuttal effectiveness.\r\nProvide: 1) "
-            "Analysis of each debater's strengths/weaknesses, 2) Score each (1-10) on Logic, Evidence, Rebuttal, "
-            "Overall, 3) Declare winner (A, B, or tie) with reasoning.",
-        0.3f, IQAPI_ResolveMaxTokens(3072));
-    const std::string winner = DEB_Winner(judgment);
-
-    std::string synthesis;
-    const std::string conclusion = plain::Lower(plain::Trim(run.conclusion));
-    if (conclusion == "synthesis" || conclusion == "both") {
-        Progress(taskId, "Phase 5/6: Synthesis (90%)");
-        synthesis = LMS_SimpleChat(primary, "You are a neutral analyst.",
-                                   "Based on the debate about " + run.topic + ", create a balanced synthesis.\r\n\r\n" +
-                                       "JUDGMENT: " + judgment +
-                                       "\r\n\r\nCreate a conclusion that acknowledges valid points from both sides, "
-                                       "identifies areas of agreement, and provides a nuanced perspective.",
-                                   0.5f, IQAPI_ResolveMaxTokens(2048));
-    }
-
+    SettleStances(run, models.primary);
+    const std::string transcript = RunRounds(run, models, taskId);
+    const DebateVerdict verdict = Judge(run, models.primary, transcript, taskId);
     Progress(taskId, "Phase 6/6: Finalizing (100%)");
-    std::string result;
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc > 0) {
-        W_JSON_SetStringByPathUtf8(doc, "topic", run.topic);
-        W_JSON_SetStringByPathUtf8(doc, "position_a", run.stanceA);
-        W_JSON_SetStringByPathUtf8(doc, "position_b", run.stanceB);
-        W_JSON_SetStringByPathUtf8(doc, "winner", winner);
-        W_JSON_SetStringByPathUtf8(doc, "judgment", judgment);
-        if (!plain::Trim(synthesis).empty()) {
-            W_JSON_SetStringByPathUtf8(doc, "synthesis", synthesis);
-        }
-        W_JSON_SetStringByPathUtf8(doc, "multi_model_mode", multiModel ? "enabled" : "disabled");
-        if (multiModel) {
-            W_JSON_SetStringByPathUtf8(doc, "model_a", primary);
-            W_JSON_SetStringByPathUtf8(doc, "model_b", secondary);
-        } else {
-            W_JSON_SetStringByPathUtf8(doc, "model_used", primary);
-        }
-        W_JSON_SetStringByPathUtf8(doc, "debate_transcript", transcript);
-        W_JSON_SetStringByPathUtf8(doc, "task_id", taskId);
-        W_JSON_SetStringByPathUtf8(doc, "status", "completed");
-        result = IQ_JsonDocText(doc);
-        W_JSON_FreeHandle(doc);
-    }
+    const std::string result = ResultText(run, models, verdict, transcript, taskId);
     if (result.empty()) {
         return fail("Failed to build the debate result");
     }
     IQAsync_SetTaskField(taskId, "topic", run.topic, 0);
     IQAsync_FinishTask(slot, kTool, taskId, result, 0);
-    MCP_Log(kLogInfo, "IQ_Thread_Debate: Completed. Winner: " + winner);
+    MCP_Log(kLogInfo, "IQ_Thread_Debate: Completed. Winner: " + verdict.winner);
     return 1;
 }

@@ -9,8 +9,8 @@
 int32_t FM_IQ_Debate(int32_t requestDoc);
 int32_t IQ_Thread_Debate(int32_t slotToken);
 
-// The first non-empty string at "params.arguments." + name, "arguments." + name, "params." + name or name,
-// trimmed; "" when none.
+// The first non-empty value (read as IQ_ReadValueText does) of the tool's argument `name`, then of
+// "arguments." + name, "params." + name or name, trimmed; "" when none.
 std::string DEB_GetArgText(int32_t requestDoc, const std::string& name);
 // The topic under "topic" or one of its aliases (query, prompt, text, message, input, question).
 std::string DEB_GetTopicArg(int32_t requestDoc);

@@ -29,10 +29,12 @@
 #include "ai/local/lms_history.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "server/progress.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tools_list.h"
 
 namespace {
@@ -162,7 +164,7 @@ int32_t Failed(const std::string& code, const std::string& message) {
 // C3 and C4: the argument is checked only when the client sent the member.
 bool ReadRounds(int32_t doc, int32_t& rounds) {
     rounds = 1;
-    if (!INT_JsonPathExists(doc, "params.arguments.max_rounds")) {
+    if (!ToolArgs(doc).Has("max_rounds")) {
         return true;
     }
     if (!IQ_TryParseWholeNumber(IQ_StrategyArg(doc, "max_rounds"), rounds)) {
@@ -174,7 +176,7 @@ bool ReadRounds(int32_t doc, int32_t& rounds) {
 
 bool ReadTemperature(int32_t doc, float& temperature) {
     temperature = 0.7f;
-    if (!INT_JsonPathExists(doc, "params.arguments.temperature")) {
+    if (!ToolArgs(doc).Has("temperature")) {
         return true;
     }
     if (!IQ_TryParseNumber(IQ_StrategyArg(doc, "temperature"), temperature)) {
@@ -230,65 +232,96 @@ std::string ResultText(const std::string& best, int32_t iterations, const std::s
            ",\"model2\":" + IQ_JsonQuote(m2) + "}";
 }
 
-// Task thread steps between attach and finish; `docs` collects what must be freed on every path.
-struct ThreadDocs {
-    int32_t payload = 0;
-    int32_t request = 0;
-    int32_t response = 0;
-    void Free() {
-        for (int32_t* doc : {&payload, &request, &response}) {
-            if (*doc > 0) {
-                W_JSON_FreeHandle(*doc);
-            }
-            *doc = 0;
-        }
-    }
+// The settings of one resolution's model calls.
+struct ResolveCall {
+    const std::string& query;
+    const std::string& model1;
+    const std::string& model2;
+    float temperature;
+    int32_t rounds;
 };
 
-int32_t RunThread(int32_t slotToken, int32_t slot, const std::string& taskId, ThreadDocs& docs) {
+// Rounds 1..rounds: each model improves on both drafts, the first model merges them, and the merge replaces `best`
+// unless it failed or was judged worse, which ends the rounds. The number of rounds run (the ending one counts).
+int32_t ImproveRounds(Resolve& run,
+                      int32_t t,
+                      const ResolveCall& c,
+                      std::string& a,
+                      std::string& b,
+                      std::string& best) {
+    const std::string& q = c.query;
+    const int32_t m = c.rounds;
+    for (int32_t r = 1; r <= m; ++r) {
+        MCP_Log(kLogInfo, "CrossResolve: Round " + Num(r) + " of " + Num(m));
+        Notify(run, "improving", Percent(run), "Round " + Num(r) + "/" + Num(m) + ": Cross-evaluating...");
+        std::string nextA;
+        std::string nextB;
+        if (!IQ_CR_RunPairParallel(t, ImprovePrompt(a, b, q), c.model1, c.temperature, kPairTokens,
+                                   ImprovePrompt(b, a, q), c.model2, c.temperature, kPairTokens, nextA, nextB)) {
+            return r;
+        }
+        a = nextA;
+        b = nextB;
+        run.calls += 3;
+        const std::string synthesis = IQ_CR_MergeResponses(q, a, b, c.model1);
+        run.calls += 1;
+        if (synthesis.empty()) {
+            MCP_Log(kLogInfo, "CrossResolve: Round " + Num(r) + " - Synthesis failed, keeping the best answer");
+            return r;
+        }
+        const int32_t verdict = IQ_CR_EvaluatePair(q, synthesis, best, c.model1);
+        const std::string round = "CrossResolve: Round " + Num(r);
+        if (verdict == 2) {
+            MCP_Log(kLogInfo, round + " - Quality degradation detected, stopping");
+            return r;
+        }
+        MCP_Log(kLogInfo, round + (verdict == 1 ? " - Improvement detected" : " - No improvement"));
+        best = synthesis;
+    }
+    return m;
+}
+
+// Task thread steps between attach and finish.
+int32_t RunThread(int32_t slotToken, int32_t slot, const std::string& taskId) {
     IQAsync_UpdateStatus(kTool, taskId, "running", "Running CrossResolve...", 0);
     const std::string payload = IQAsync_GetPayload(slot);
     if (plain::Trim(payload).empty()) {
         IQAsync_FailTask(slot, kTool, taskId, "Missing task parameters.", 0);
         return 0;
     }
-    docs.payload = W_JSON_ParseStringUtf8(payload);
-    if (docs.payload <= 0) {
-        docs.payload = 0;
+    const JsonDoc payloadDoc(W_JSON_ParseStringUtf8(payload));
+    if (!payloadDoc) {
         IQAsync_FailTask(slot, kTool, taskId, "Failed to parse task parameters.", 0);
         return 0;
     }
-    docs.request = W_JSON_ParseStringUtf8("{}");
-    if (docs.request <= 0) {
-        docs.request = 0;
+    const JsonDoc request(W_JSON_ParseStringUtf8("{}"));
+    if (!request) {
         IQAsync_FailTask(slot, kTool, taskId, "Failed to create request document.", 0);
         return 0;
     }
-    W_JSON_SetStringByPathUtf8(docs.request, "params.arguments.query",
-                               W_JSON_GetStringByPathUtf8(docs.payload, "query"));
+    W_JSON_SetStringByPathUtf8(request.get(), ToolArgs::Path("query"),
+                               W_JSON_GetStringByPathUtf8(payloadDoc.get(), "query"));
     for (const char* name : kCopied) {
-        const std::string value = W_JSON_GetStringByPathUtf8(docs.payload, name);
+        const std::string value = W_JSON_GetStringByPathUtf8(payloadDoc.get(), name);
         if (!plain::Trim(value).empty()) {
-            W_JSON_SetStringByPathUtf8(docs.request, std::string("params.arguments.") + name, value);
+            W_JSON_SetStringByPathUtf8(request.get(), ToolArgs::Path(name), value);
         }
     }
-    docs.response = IQ_CrossResolve(docs.request, slotToken);
-    if (docs.response <= 0) {
-        docs.response = 0;
+    const JsonDoc response(IQ_CrossResolve(request.get(), slotToken));
+    if (!response) {
         IQAsync_FailTask(slot, kTool, taskId, "CrossResolve returned no response.", 0);
         return 0;
     }
-    const std::string status = plain::Upper(plain::Trim(W_JSON_GetStringByPathUtf8(docs.response, "status")));
+    const std::string status = plain::Upper(plain::Trim(W_JSON_GetStringByPathUtf8(response.get(), "status")));
     if (status != "COMPLETED") {
         IQAsync_FailTask(slot, kTool, taskId,
                          "CrossResolve failed with status: " + (status.empty() ? std::string("UNKNOWN") : status), 0);
         return 0;
     }
     std::string text;
-    if (!IQ_CR_ExtractAnswerJson(docs.response, text)) {
-        text = IQ_JsonDocText(docs.response);
+    if (!IQ_CR_ExtractAnswerJson(response.get(), text)) {
+        text = IQ_JsonDocText(response.get());
     }
-    docs.Free();
     IQAsync_FinishTask(slot, kTool, taskId, text, 0);
     return 1;
 }
@@ -331,7 +364,6 @@ int32_t FM_IQ_CrossResolve(int32_t requestDoc) {
 int32_t IQ_Thread_CrossResolve(int32_t slotToken) {
     int32_t slot = 0;
     std::string taskId;
-    ThreadDocs docs;
     bool attached = false;
     int32_t finished = 0;
     try {
@@ -339,14 +371,13 @@ int32_t IQ_Thread_CrossResolve(int32_t slotToken) {
             return 0;
         }
         attached = true;
-        finished = RunThread(slotToken, slot, taskId, docs);
+        finished = RunThread(slotToken, slot, taskId);
     } catch (const std::exception& e) {
         MCP_Log(kLogError, "IQ_Thread_CrossResolve: error " + ErrorText(e.what()));
         if (attached) {
             IQAsync_FailTask(slot, kTool, taskId, "CrossResolve worker failed unexpectedly.", 0);
         }
     }
-    docs.Free();
     return finished;
 }
 
@@ -398,37 +429,7 @@ int32_t IQ_CrossResolve(int32_t d, int32_t t) {
         best = IQ_WrapFinalAnswer(q, a);  // no synthesis: the first model's draft stands
     }
 
-    int32_t iterations = m;
-    for (int32_t r = 1; r <= m; ++r) {
-        MCP_Log(kLogInfo, "CrossResolve: Round " + Num(r) + " of " + Num(m));
-        Notify(run, "improving", Percent(run), "Round " + Num(r) + "/" + Num(m) + ": Cross-evaluating...");
-        std::string nextA;
-        std::string nextB;
-        if (!IQ_CR_RunPairParallel(t, ImprovePrompt(a, b, q), model1, temperature, kPairTokens, ImprovePrompt(b, a, q),
-                                   model2, temperature, kPairTokens, nextA, nextB)) {
-            iterations = r;
-            break;
-        }
-        a = nextA;
-        b = nextB;
-        run.calls += 3;
-        const std::string synthesis = IQ_CR_MergeResponses(q, a, b, model1);
-        run.calls += 1;
-        if (synthesis.empty()) {
-            MCP_Log(kLogInfo, "CrossResolve: Round " + Num(r) + " - Synthesis failed, keeping the best answer");
-            iterations = r;
-            break;
-        }
-        const int32_t verdict = IQ_CR_EvaluatePair(q, synthesis, best, model1);
-        const std::string round = "CrossResolve: Round " + Num(r);
-        if (verdict == 2) {
-            MCP_Log(kLogInfo, round + " - Quality degradation detected, stopping");
-            iterations = r;
-            break;
-        }
-        MCP_Log(kLogInfo, round + (verdict == 1 ? " - Improvement detected" : " - No improvement"));
-        best = synthesis;
-    }
+    const int32_t iterations = ImproveRounds(run, t, {q, model1, model2, temperature, m}, a, b, best);
     Notify(run, "finalizing", 95, "Finalizing response...");
     const int32_t response = MCP_IO_CompletedResponseW(HTP_Utf8ToWide(ResultText(best, iterations, model1, model2)));
     if (run.progressToken > 0) {
@@ -650,16 +651,15 @@ std::string IQ_CR_EnsureFinalAnswer(const std::string& text) {
     if (text.empty()) {
         return "{}";
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (!doc) {
         return text;
     }
-    const std::string result = W_JSON_GetStringByPathUtf8(doc, "result");
-    if (plain::Trim(W_JSON_GetStringByPathUtf8(doc, "final_answer")).empty() && !plain::Trim(result).empty()) {
-        W_JSON_SetStringByPathUtf8(doc, "final_answer", result);
+    const std::string result = W_JSON_GetStringByPathUtf8(doc.get(), "result");
+    if (plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), "final_answer")).empty() && !plain::Trim(result).empty()) {
+        W_JSON_SetStringByPathUtf8(doc.get(), "final_answer", result);
     }
-    const std::string out = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string out = IQ_JsonDocText(doc.get());
     return out;
 }
 

@@ -30,6 +30,7 @@
 #include "ai/local/lms_history.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"
 
@@ -168,28 +169,27 @@ std::string FirstString(int32_t doc, std::initializer_list<const char*> keys) {
 
 // Arguments from the payload; false (with the task failed) when they are unusable.
 bool ReadPayload(VoteRun& run) {
-    const int32_t doc = W_JSON_ParseStringUtf8(IQAsync_GetPayload(run.slot));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(IQAsync_GetPayload(run.slot)));
+    if (!doc) {
         Fail(run, "Failed to parse parameters");
         return false;
     }
-    run.query = W_JSON_GetStringByPathUtf8(doc, "query");
-    run.origin = plain::Trim(W_JSON_GetStringByPathUtf8(doc, "origin_query"));
-    run.existing = FirstString(doc, {"existing_answer", "candidate_answer", "answer"});
-    run.mode = W_JSON_GetStringByPathUtf8(doc, "mode");
+    run.query = W_JSON_GetStringByPathUtf8(doc.get(), "query");
+    run.origin = plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), "origin_query"));
+    run.existing = FirstString(doc.get(), {"existing_answer", "candidate_answer", "answer"});
+    run.mode = W_JSON_GetStringByPathUtf8(doc.get(), "mode");
     if (plain::Trim(run.mode).empty()) {
         run.mode = "synthesize";
     }
-    const std::string count = FirstString(doc, {"vote_count", "mv_vote_count", "voteCount", "votes"});
-    const std::string requested = plain::Trim(W_JSON_GetStringByPathUtf8(doc, "vote_count_requested"));
-    const std::string temperature = plain::Trim(W_JSON_GetStringByPathUtf8(doc, "temperature"));
-    std::string multi = W_JSON_GetStringByPathUtf8(doc, "use_multi_model");
+    const std::string count = FirstString(doc.get(), {"vote_count", "mv_vote_count", "voteCount", "votes"});
+    const std::string requested = plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), "vote_count_requested"));
+    const std::string temperature = plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), "temperature"));
+    std::string multi = W_JSON_GetStringByPathUtf8(doc.get(), "use_multi_model");
     if (plain::Trim(multi).empty()) {
-        multi = W_JSON_GetStringByPathUtf8(doc, "use_multiple_models");
+        multi = W_JSON_GetStringByPathUtf8(doc.get(), "use_multiple_models");
     }
-    run.primary = W_JSON_GetStringByPathUtf8(doc, "model");
-    run.secondary = FirstString(doc, {"model_secondary", "model2"});
-    W_JSON_FreeHandle(doc);
+    run.primary = W_JSON_GetStringByPathUtf8(doc.get(), "model");
+    run.secondary = FirstString(doc.get(), {"model_secondary", "model2"});
 
     int32_t n = 5;
     if (!count.empty() && !IQ_TryParseWholeNumber(count, n)) {
@@ -411,28 +411,27 @@ bool Synthesize(VoteRun& run) {
 }
 
 std::string ResultJson(const VoteRun& run) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return std::string();
     }
-    W_JSON_SetStringByPathUtf8(doc, "final_result", IQ_WrapFinalAnswer(run.request, run.answer));
-    W_JSON_SetStringByPathUtf8(doc, "mode_used", run.mode);
-    W_JSON_SetNumberByPathUtf8(doc, "requested_vote_count", Num(run.requested));
-    W_JSON_SetNumberByPathUtf8(doc, "effective_vote_count", Num(run.effective));
-    W_JSON_SetNumberByPathUtf8(doc, "queries_sent", Num(run.effective));
-    W_JSON_SetNumberByPathUtf8(doc, "successful_responses", Num(run.usable));
-    W_JSON_SetNumberByPathUtf8(doc, "judge_comparisons", Num(run.comparisons));
-    W_JSON_SetStringByPathUtf8(doc, "selection_method", run.method);
-    W_JSON_SetStringByPathUtf8(doc, "task_id", run.taskId);
-    W_JSON_SetStringByPathUtf8(doc, "status", "completed");
-    W_JSON_SetStringByPathUtf8(doc, "model_primary_used", run.model1);
-    W_JSON_SetStringByPathUtf8(doc, "multi_model_mode", run.multi ? "enabled" : "disabled");
+    W_JSON_SetStringByPathUtf8(doc.get(), "final_result", IQ_WrapFinalAnswer(run.request, run.answer));
+    W_JSON_SetStringByPathUtf8(doc.get(), "mode_used", run.mode);
+    W_JSON_SetNumberByPathUtf8(doc.get(), "requested_vote_count", Num(run.requested));
+    W_JSON_SetNumberByPathUtf8(doc.get(), "effective_vote_count", Num(run.effective));
+    W_JSON_SetNumberByPathUtf8(doc.get(), "queries_sent", Num(run.effective));
+    W_JSON_SetNumberByPathUtf8(doc.get(), "successful_responses", Num(run.usable));
+    W_JSON_SetNumberByPathUtf8(doc.get(), "judge_comparisons", Num(run.comparisons));
+    W_JSON_SetStringByPathUtf8(doc.get(), "selection_method", run.method);
+    W_JSON_SetStringByPathUtf8(doc.get(), "task_id", run.taskId);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "completed");
+    W_JSON_SetStringByPathUtf8(doc.get(), "model_primary_used", run.model1);
+    W_JSON_SetStringByPathUtf8(doc.get(), "multi_model_mode", run.multi ? "enabled" : "disabled");
     if (run.multi) {
-        W_JSON_SetStringByPathUtf8(doc, "model_1_used", run.model1);
-        W_JSON_SetStringByPathUtf8(doc, "model_2_used", run.model2);
+        W_JSON_SetStringByPathUtf8(doc.get(), "model_1_used", run.model1);
+        W_JSON_SetStringByPathUtf8(doc.get(), "model_2_used", run.model2);
     }
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 
@@ -546,11 +545,11 @@ void INT_MV_SetVoteStarterForTests(IQThreadStarter starter) {
     g_voteStarter.store(starter);
 }
 
-int32_t FM_IQ_MultiVote(int32_t requestDoc) {
-    const std::string query = plain::Trim(IQ_GetQueryArg(requestDoc));
-    if (query.empty()) {
-        return IQ_StrategyMissingQuery(kFrame);
-    }
+namespace {
+
+// "vote_count" (or an alias): 5 when not given, else a whole number kept within 3..kMVVotesPerSlot; `requested`
+// keeps the number asked for when it is at least 1. False when it is not a whole number.
+bool ReadVoteCount(int32_t requestDoc, int32_t& effective, int32_t& requested) {
     std::string count;
     for (const char* key : {"vote_count", "mv_vote_count", "voteCount", "votes"}) {
         count = IQ_GetArgText(requestDoc, key);
@@ -558,74 +557,92 @@ int32_t FM_IQ_MultiVote(int32_t requestDoc) {
             break;
         }
     }
-    int32_t effective = 5;
-    int32_t requested = 5;
-    if (!count.empty()) {
-        int32_t n = 0;
-        if (!IQ_TryParseWholeNumber(count, n)) {
-            return MCP_IO_FailedResponse(kFrame.fullName, "INVALID_PARAM",
-                                         "Parameter 'vote_count' must be a whole number.");
-        }
-        effective = Clamp(n, 3, kMVVotesPerSlot);
-        requested = n >= 1 ? n : effective;
+    effective = 5;
+    requested = 5;
+    if (count.empty()) {
+        return true;
     }
-    std::string mode = IQ_GetArgText(requestDoc, "mode");
-    if (mode.empty()) {
-        mode = "synthesize";
+    int32_t n = 0;
+    if (!IQ_TryParseWholeNumber(count, n)) {
+        return false;
     }
-    const std::string origin = IQ_GetArgText(requestDoc, "origin_query");
-    std::string existing = IQ_GetArgText(requestDoc, "existing_answer");
-    if (existing.empty()) {
-        existing = IQ_GetArgText(requestDoc, "candidate_answer");
+    effective = Clamp(n, 3, kMVVotesPerSlot);
+    requested = n >= 1 ? n : effective;
+    return true;
+}
+
+// The task's payload and fields from the handler's settings, then the launch.
+int32_t Launch(const VoteRun& a) {
+    const std::string effectiveText = Num(a.effective);
+    const std::string flag = a.multi ? "1" : "0";
+    IQTextPairs payload;
+    if (!a.origin.empty()) {
+        payload.emplace_back("origin_query", a.origin);
     }
-    float temperature = 0.7f;
+    if (!a.existing.empty()) {
+        payload.emplace_back("existing_answer", a.existing);
+    }
+    payload.insert(payload.end(), {{"mode", a.mode},
+                                   {"vote_count", effectiveText},
+                                   {"mv_vote_count", effectiveText},
+                                   {"vote_count_requested", Num(a.requested)},
+                                   {"temperature", MV_FormatTemperature(a.temperature)},
+                                   {"use_multi_model", flag},
+                                   {"use_multiple_models", flag},
+                                   {"model", a.primary},
+                                   {"model_secondary", a.secondary}});
+    IQTextPairs fields;
+    if (!a.origin.empty()) {
+        fields.emplace_back("origin_query", a.origin);
+    }
+    fields.insert(fields.end(),
+                  {{"mode", a.mode}, {"vote_count", effectiveText}, {"vote_count_requested", Num(a.requested)}});
+    // The payload carries the resolved model itself; request document 0 keeps the routing keys of the request out.
+    return IQ_StrategyLaunch(kFrame, 0, a.query, payload, fields, IQPayloadFallback::kCompose, &IQ_Thread_MultiVote);
+}
+
+}  // namespace
+
+int32_t FM_IQ_MultiVote(int32_t requestDoc) {
+    VoteRun a;  // the settings the task thread reads back from the payload
+    a.query = plain::Trim(IQ_GetQueryArg(requestDoc));
+    if (a.query.empty()) {
+        return IQ_StrategyMissingQuery(kFrame);
+    }
+    if (!ReadVoteCount(requestDoc, a.effective, a.requested)) {
+        return MCP_IO_FailedResponse(kFrame.fullName, "INVALID_PARAM",
+                                     "Parameter 'vote_count' must be a whole number.");
+    }
+    a.mode = IQ_GetArgText(requestDoc, "mode");
+    if (a.mode.empty()) {
+        a.mode = "synthesize";
+    }
+    a.origin = IQ_GetArgText(requestDoc, "origin_query");
+    a.existing = IQ_GetArgText(requestDoc, "existing_answer");
+    if (a.existing.empty()) {
+        a.existing = IQ_GetArgText(requestDoc, "candidate_answer");
+    }
     const std::string temperatureText = IQ_GetArgText(requestDoc, "temperature");
-    if (!temperatureText.empty() && !IQ_TryParseNumber(temperatureText, temperature)) {
+    if (!temperatureText.empty() && !IQ_TryParseNumber(temperatureText, a.temperature)) {
         return MCP_IO_FailedResponse(kFrame.fullName, "INVALID_PARAM", "Parameter 'temperature' must be a number.");
     }
-    temperature = ClampTemperature(temperature);
+    a.temperature = ClampTemperature(a.temperature);
     // "use_multiple_models" decides when it reads as a boolean either way; otherwise the older key does.
     const std::string multiText = IQ_GetArgText(requestDoc, "use_multiple_models");
-    bool multi = IQ_ParseBoolArg(multiText, false);
-    if (multi != IQ_ParseBoolArg(multiText, true)) {
-        multi = IQ_ParseBoolArg(IQ_GetArgText(requestDoc, "use_multi_model"), false);
+    a.multi = IQ_ParseBoolArg(multiText, false);
+    if (a.multi != IQ_ParseBoolArg(multiText, true)) {
+        a.multi = IQ_ParseBoolArg(IQ_GetArgText(requestDoc, "use_multi_model"), false);
     }
-    const std::string model = IQ_ResolveStrategyModel(IQ_GetArgText(requestDoc, "model"));
-    if (model.empty()) {
+    a.primary = IQ_ResolveStrategyModel(IQ_GetArgText(requestDoc, "model"));
+    if (a.primary.empty()) {
         return MCP_IO_FailedResponse(kFrame.fullName, "INIT_FAILED",
                                      "Failed to resolve a model. Ensure the requested provider is available.");
     }
-    std::string secondary = IQ_GetArgText(requestDoc, "model_secondary");
-    if (secondary.empty()) {
-        secondary = IQ_GetArgText(requestDoc, "model2");
+    a.secondary = IQ_GetArgText(requestDoc, "model_secondary");
+    if (a.secondary.empty()) {
+        a.secondary = IQ_GetArgText(requestDoc, "model2");
     }
-
-    const std::string effectiveText = Num(effective);
-    const std::string flag = multi ? "1" : "0";
-    IQTextPairs payload;
-    if (!origin.empty()) {
-        payload.emplace_back("origin_query", origin);
-    }
-    if (!existing.empty()) {
-        payload.emplace_back("existing_answer", existing);
-    }
-    payload.insert(payload.end(), {{"mode", mode},
-                                   {"vote_count", effectiveText},
-                                   {"mv_vote_count", effectiveText},
-                                   {"vote_count_requested", Num(requested)},
-                                   {"temperature", MV_FormatTemperature(temperature)},
-                                   {"use_multi_model", flag},
-                                   {"use_multiple_models", flag},
-                                   {"model", model},
-                                   {"model_secondary", secondary}});
-    IQTextPairs fields;
-    if (!origin.empty()) {
-        fields.emplace_back("origin_query", origin);
-    }
-    fields.insert(fields.end(),
-                  {{"mode", mode}, {"vote_count", effectiveText}, {"vote_count_requested", Num(requested)}});
-    // The payload carries the resolved model itself; request document 0 keeps the routing keys of the request out.
-    return IQ_StrategyLaunch(kFrame, 0, query, payload, fields, IQPayloadFallback::kCompose, &IQ_Thread_MultiVote);
+    return Launch(a);
 }
 
 int32_t IQ_Thread_MultiVote(int32_t slotToken) {
