@@ -11,6 +11,7 @@
 #include "ai/local/lms_history.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 
@@ -64,12 +65,11 @@ std::string FirstString(int32_t doc, const char* const* paths, size_t n) {
     return std::string();
 }
 
-// A parsed document whose root is an object, else 0.
-int32_t ParseObject(const std::string& text) {
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc > 0 && W_JSON_GetTypeByPath(doc, L"") != 1) {
-        W_JSON_FreeHandle(doc);
-        return 0;
+// A parsed document whose root is an object; empty otherwise.
+JsonDoc ParseObject(const std::string& text) {
+    JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (doc && W_JSON_GetTypeByPath(doc.get(), L"") != 1) {
+        doc.reset();
     }
     return doc;
 }
@@ -171,11 +171,10 @@ std::string IQ_ExtractFinalAnswer(int32_t doc) {
     }
     std::string answer = FirstString(doc, kFinalAnswerPaths, sizeof(kFinalAnswerPaths) / sizeof(kFinalAnswerPaths[0]));
     if (answer.size() > 1 && (answer[0] == '{' || answer[0] == '[')) {
-        const int32_t inner = W_JSON_ParseStringUtf8(answer);
-        if (inner > 0) {
+        const JsonDoc inner(W_JSON_ParseStringUtf8(answer));
+        if (inner) {
             const std::string nested =
-                FirstString(inner, kInnerFinalKeys, sizeof(kInnerFinalKeys) / sizeof(kInnerFinalKeys[0]));
-            W_JSON_FreeHandle(inner);
+                FirstString(inner.get(), kInnerFinalKeys, sizeof(kInnerFinalKeys) / sizeof(kInnerFinalKeys[0]));
             if (!nested.empty()) {
                 answer = nested;
             }
@@ -190,20 +189,19 @@ std::string IQ_NormalizeCompletedReply(const std::string& reply) {
         return "{}";
     }
     // Only an object keeps its members; any other reply (plain text, a bare JSON value) is the answer itself.
-    const int32_t doc = ParseObject(trimmed);
-    if (doc <= 0) {
+    const JsonDoc doc = ParseObject(trimmed);
+    if (!doc) {
         return "{\"final_answer\":" + IQ_JsonQuote(trimmed) + ",\"status\":\"completed\"}";
     }
-    const std::string answer = IQ_ExtractFinalAnswer(doc);
+    const std::string answer = IQ_ExtractFinalAnswer(doc.get());
     if (!plain::Trim(answer).empty()) {
-        W_JSON_SetStringByPathUtf8(doc, "final_answer", answer);
+        W_JSON_SetStringByPathUtf8(doc.get(), "final_answer", answer);
     }
-    if (W_JSON_GetTypeByPathUtf8(doc, "status") != 3 ||
-        plain::Trim(W_JSON_GetStringByPathUtf8(doc, "status")).empty()) {
-        W_JSON_SetStringByPathUtf8(doc, "status", "completed");
+    if (W_JSON_GetTypeByPathUtf8(doc.get(), "status") != 3 ||
+        plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), "status")).empty()) {
+        W_JSON_SetStringByPathUtf8(doc.get(), "status", "completed");
     }
-    const std::string out = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string out = IQ_JsonDocText(doc.get());
     return out.empty() ? trimmed : out;
 }
 
@@ -269,19 +267,18 @@ int32_t IQAsync_CompleteTask(int32_t slot,
                              std::string& error) {
     error.clear();
     const std::string request = IQAsync_GetOriginQuery(slot, taskId);
-    const int32_t doc = W_JSON_ParseStringUtf8(result);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(result));
+    if (!doc) {
         error = "Failed to parse completed IQ result while enforcing answer delimiters.";
         result = "{\"status\":\"failed\",\"error\":" + IQ_JsonQuote(error) + "}";
         return 0;
     }
-    const std::string answer = IQ_ExtractFinalAnswer(doc);
+    const std::string answer = IQ_ExtractFinalAnswer(doc.get());
     if (IQ_HasDelimitedAnswer(answer) != 0) {
-        W_JSON_SetStringByPathUtf8(doc, "final_answer", IQ_WrapFinalAnswer(request, answer));
-        W_JSON_SetNumberByPathUtf8(doc, "delimiter_required", "1");
-        SetDelimiterMembers(doc);
-        result = IQ_JsonDocText(doc);
-        W_JSON_FreeHandle(doc);
+        W_JSON_SetStringByPathUtf8(doc.get(), "final_answer", IQ_WrapFinalAnswer(request, answer));
+        W_JSON_SetNumberByPathUtf8(doc.get(), "delimiter_required", "1");
+        SetDelimiterMembers(doc.get());
+        result = IQ_JsonDocText(doc.get());
         return 1;
     }
     const std::string model = IQAsync_GetTaskModel(slot, taskId);
@@ -290,24 +287,22 @@ int32_t IQAsync_CompleteTask(int32_t slot,
     std::string retried;
     const int32_t ok = IQAsync_RetryDelimiterFormat(model, request, answer, retried);
     if (ok != 0) {
-        W_JSON_SetStringByPathUtf8(doc, "final_answer", IQ_WrapFinalAnswer(request, retried));
-        W_JSON_SetNumberByPathUtf8(doc, "delimiter_required", "1");
-        W_JSON_SetNumberByPathUtf8(doc, "delimiter_retry_attempted", "1");
-        W_JSON_SetNumberByPathUtf8(doc, "delimiter_retry_succeeded", "1");
-        SetDelimiterMembers(doc);
-        result = IQ_JsonDocText(doc);
-        W_JSON_FreeHandle(doc);
+        W_JSON_SetStringByPathUtf8(doc.get(), "final_answer", IQ_WrapFinalAnswer(request, retried));
+        W_JSON_SetNumberByPathUtf8(doc.get(), "delimiter_required", "1");
+        W_JSON_SetNumberByPathUtf8(doc.get(), "delimiter_retry_attempted", "1");
+        W_JSON_SetNumberByPathUtf8(doc.get(), "delimiter_retry_succeeded", "1");
+        SetDelimiterMembers(doc.get());
+        result = IQ_JsonDocText(doc.get());
         return 1;
     }
     error = "IQTools final answer did not include required " + IQ_AnswerBeginDelimiter() + "..." +
             IQ_AnswerEndDelimiter() + " delimiters after retry.";
-    W_JSON_SetStringByPathUtf8(doc, "status", "failed");
-    W_JSON_SetStringByPathUtf8(doc, "error", error);
-    W_JSON_SetNumberByPathUtf8(doc, "delimiter_required", "1");
-    W_JSON_SetNumberByPathUtf8(doc, "delimiter_retry_attempted", "1");
-    W_JSON_SetNumberByPathUtf8(doc, "delimiter_retry_succeeded", "0");
-    SetDelimiterMembers(doc);
-    result = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "failed");
+    W_JSON_SetStringByPathUtf8(doc.get(), "error", error);
+    W_JSON_SetNumberByPathUtf8(doc.get(), "delimiter_required", "1");
+    W_JSON_SetNumberByPathUtf8(doc.get(), "delimiter_retry_attempted", "1");
+    W_JSON_SetNumberByPathUtf8(doc.get(), "delimiter_retry_succeeded", "0");
+    SetDelimiterMembers(doc.get());
+    result = IQ_JsonDocText(doc.get());
     return 0;
 }

@@ -4,19 +4,27 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "ai/iq/iq_task_fields.h"
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
-const char* const kArgPrefixes[] = {
-    "params.arguments.", "params.arguments.arguments.", "arguments.", "arguments.arguments.", "params.", ""};
+// Where a key is looked for, in order: the tool's arguments, arguments nested once more under "arguments", then
+// the bare request shapes ("arguments.", "params.", the top level) that bridged callers send.
+std::vector<std::string> ArgPaths(const std::string& key) {
+    return {ToolArgs::Path(key), ToolArgs::Path("arguments." + key),
+            "arguments." + key,  "arguments.arguments." + key,
+            "params." + key,     key};
+}
 
 const char* const kQueryKeys[] = {"query",       "prompt",      "text",       "message",  "input", "request",
                                   "instruction", "user_prompt", "userPrompt", "question", "topic"};
@@ -113,9 +121,9 @@ std::string IQ_GetArgText(int32_t doc, const std::string& key) {
     if (doc <= 0 || key.empty()) {
         return std::string();
     }
-    for (const char* prefix : kArgPrefixes) {
+    for (const std::string& path : ArgPaths(key)) {
         bool found = false;
-        const std::string value = plain::Trim(IQ_ReadValueText(doc, prefix + key, found));
+        const std::string value = plain::Trim(IQ_ReadValueText(doc, path, found));
         if (!value.empty()) {
             return StripOuterQuotes(value);
         }
@@ -140,7 +148,7 @@ std::string IQ_GetTaskIdArg(int32_t doc) {
             return value;
         }
     }
-    for (const char* path : {"params.arguments.id", "arguments.id", "params.id"}) {
+    for (const std::string& path : {ToolArgs::Path("id"), std::string("arguments.id"), std::string("params.id")}) {
         bool found = false;
         const std::string value = plain::Trim(IQ_ReadValueText(doc, path, found));
         if (!value.empty()) {
@@ -161,8 +169,8 @@ std::string IQ_FirstArgOfList(const std::string& jsonText, const std::string& ke
     if (text.empty() || (text[0] != '{' && text[0] != '[')) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (!doc) {
         return std::string();
     }
     std::string result;
@@ -174,11 +182,10 @@ std::string IQ_FirstArgOfList(const std::string& jsonText, const std::string& ke
         }
         const std::string key = plain::Trim(keys.substr(start, comma - start));
         if (!key.empty()) {
-            result = plain::Trim(IQ_GetArgText(doc, key));
+            result = plain::Trim(IQ_GetArgText(doc.get(), key));
         }
         start = comma + 1;
     }
-    W_JSON_FreeHandle(doc);
     return result;
 }
 
@@ -235,22 +242,21 @@ std::string IQAsync_BuildProcessingReply(const std::string& taskId,
                                          const std::string& estimatedTime,
                                          const std::string& pollingHint) {
     (void)pollingHint;  // every reply advises the same 40-second rhythm
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return "{\"status\":\"processing\"}";
     }
-    W_JSON_SetStringByPathUtf8(doc, "status", "processing");
-    W_JSON_SetStringByPathUtf8(doc, "task_id", taskId);
-    W_JSON_SetStringByPathUtf8(doc, "message", message);
-    W_JSON_SetStringByPathUtf8(doc, "estimated_time", estimatedTime);
-    W_JSON_SetStringByPathUtf8(doc, "polling_interval", "Check after 40 seconds");
-    W_JSON_SetNumberByPathUtf8(doc, "first_poll_after_sec", "40");
-    W_JSON_SetStringByPathUtf8(doc, "how_to_check", "Call IQTools::GetResult with task_id after ~40 seconds.");
-    W_JSON_SetStringByPathUtf8(doc, "how_to_check_short_mode",
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "processing");
+    W_JSON_SetStringByPathUtf8(doc.get(), "task_id", taskId);
+    W_JSON_SetStringByPathUtf8(doc.get(), "message", message);
+    W_JSON_SetStringByPathUtf8(doc.get(), "estimated_time", estimatedTime);
+    W_JSON_SetStringByPathUtf8(doc.get(), "polling_interval", "Check after 40 seconds");
+    W_JSON_SetNumberByPathUtf8(doc.get(), "first_poll_after_sec", "40");
+    W_JSON_SetStringByPathUtf8(doc.get(), "how_to_check", "Call IQTools::GetResult with task_id after ~40 seconds.");
+    W_JSON_SetStringByPathUtf8(doc.get(), "how_to_check_short_mode",
                                "Use ToolCatalog.CallTool with tool_name='IQTools::GetResult' and arguments.task_id "
                                "after ~40 seconds. Alias IQTools_GetResult is also accepted in short mode.");
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 
@@ -259,18 +265,16 @@ int32_t IQ_ExtractResultAnswer(const std::string& resultJson, std::string& answe
     if (plain::Trim(resultJson).empty()) {
         return 0;
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(resultJson);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(resultJson));
+    if (!doc) {
         return 0;
     }
-    answer = FirstStringAt(doc, kAnswerPaths, sizeof(kAnswerPaths) / sizeof(kAnswerPaths[0]), "");
-    W_JSON_FreeHandle(doc);
+    answer = FirstStringAt(doc.get(), kAnswerPaths, sizeof(kAnswerPaths) / sizeof(kAnswerPaths[0]), "");
     if (answer.size() > 1 && (answer[0] == '{' || answer[0] == '[')) {
-        const int32_t inner = W_JSON_ParseStringUtf8(answer);
-        if (inner > 0) {
-            const std::string nested =
-                FirstStringAt(inner, kInnerAnswerKeys, sizeof(kInnerAnswerKeys) / sizeof(kInnerAnswerKeys[0]), "");
-            W_JSON_FreeHandle(inner);
+        const JsonDoc inner(W_JSON_ParseStringUtf8(answer));
+        if (inner) {
+            const std::string nested = FirstStringAt(inner.get(), kInnerAnswerKeys,
+                                                     sizeof(kInnerAnswerKeys) / sizeof(kInnerAnswerKeys[0]), "");
             if (!nested.empty()) {
                 answer = nested;
             }

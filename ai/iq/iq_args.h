@@ -7,9 +7,9 @@
 #include <string>
 
 // --- argument readers
-// The first non-empty value of the key under "params.arguments.", "params.arguments.arguments.", "arguments.",
-// "arguments.arguments.", "params." and the top level; strings as they stand, numbers as their text, booleans as
-// "true"/"false"; trimmed, one enclosing pair of double quotes removed.
+// The first non-empty value of the key among the tool's arguments, the arguments nested under "arguments", then
+// "arguments.", "arguments.arguments.", "params." and the top level; strings as they stand, numbers as their text,
+// booleans as "true"/"false"; trimmed, one enclosing pair of double quotes removed.
 std::string IQ_GetArgText(int32_t doc, const std::string& key);
 std::string IQ_GetQueryArg(int32_t doc);
 std::string IQ_GetTaskIdArg(int32_t doc);

@@ -17,6 +17,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/registry/dispatch.h"
@@ -59,23 +60,17 @@ int32_t NumberAt(int32_t doc, const std::string& path) {
 // document was made (created false) or the call gave nothing.
 std::string DispatchOnce(const std::string& name, const std::string& args, bool& created) {
     created = false;
-    const int32_t request = W_JSON_ParseStringUtf8("{}");
-    if (request <= 0) {
+    const JsonDoc request(W_JSON_ParseStringUtf8("{}"));
+    if (!request) {
         return std::string();
     }
     created = true;
-    W_JSON_SetStringByPathUtf8(request, "params.name", name);
-    if (W_JSON_SetRawJsonByPath(request, L"params.arguments", HTP_Utf8ToWide(args)) != 0) {
-        W_JSON_SetRawJsonByPath(request, L"params.arguments", L"{}");
+    W_JSON_SetStringByPathUtf8(request.get(), "params.name", name);
+    if (W_JSON_SetRawJsonByPath(request.get(), L"params.arguments", HTP_Utf8ToWide(args)) != 0) {
+        W_JSON_SetRawJsonByPath(request.get(), L"params.arguments", L"{}");
     }
-    const int32_t result = DispatchToolsCall(request);
-    W_JSON_FreeHandle(request);
-    if (result <= 0) {
-        return std::string();
-    }
-    const std::string text = IQ_JsonDocText(result);
-    W_JSON_FreeHandle(result);
-    return text;
+    const JsonDoc result(DispatchToolsCall(request.get()));
+    return IQ_JsonDocText(result.get());
 }
 
 bool IsBusy(const std::string& status) {
@@ -107,14 +102,13 @@ std::string MCP_IQ_InvokeToolJson(const std::string& tool, const std::string& ar
     }
     int32_t wait = 0;
     int32_t limit = 0;
-    const int32_t argsDoc = W_JSON_ParseStringUtf8(args);
-    if (argsDoc > 0) {
-        wait = INT_IO_ReadJsonBoolByPath(argsDoc, "wait_sync", 0);
-        limit = NumberAt(argsDoc, "wait_timeout_seconds");
+    const JsonDoc argsDoc(W_JSON_ParseStringUtf8(args));
+    if (argsDoc) {
+        wait = INT_IO_ReadJsonBoolByPath(argsDoc.get(), "wait_sync", 0);
+        limit = NumberAt(argsDoc.get(), "wait_timeout_seconds");
         if (limit == 0) {
-            limit = NumberAt(argsDoc, "soft_timeout_seconds");
+            limit = NumberAt(argsDoc.get(), "soft_timeout_seconds");
         }
-        W_JSON_FreeHandle(argsDoc);
     }
     if (limit <= 0) {
         limit = kDefaultWaitSec;
@@ -204,36 +198,34 @@ int32_t MCP_IQ_ParseTaskReply(const std::string& reply, std::string& taskId, std
     if (text.empty()) {
         return 0;
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (!doc) {
         return 0;
     }
     const auto read = [](int32_t d, const char* path) {
         return W_JSON_GetTypeByPathUtf8(d, path) == 3 ? plain::Trim(W_JSON_GetStringByPathUtf8(d, path))
                                                       : std::string();
     };
-    taskId = read(doc, "task_id");
-    status = plain::Lower(read(doc, "status"));
+    taskId = read(doc.get(), "task_id");
+    status = plain::Lower(read(doc.get(), "status"));
     if (taskId.empty()) {
-        taskId = read(doc, "result.task_id");
+        taskId = read(doc.get(), "result.task_id");
     }
     if (status.empty()) {
-        status = plain::Lower(read(doc, "result.status"));
+        status = plain::Lower(read(doc.get(), "result.status"));
     }
-    const std::string innerText = read(doc, "content[0].text");
-    W_JSON_FreeHandle(doc);
+    const std::string innerText = read(doc.get(), "content[0].text");
     if ((taskId.empty() || status.empty()) && !innerText.empty()) {
-        const int32_t inner = W_JSON_ParseStringUtf8(innerText);
-        if (inner > 0) {
-            const std::string innerId = read(inner, "task_id");
-            const std::string innerStatus = plain::Lower(read(inner, "status"));
+        const JsonDoc inner(W_JSON_ParseStringUtf8(innerText));
+        if (inner) {
+            const std::string innerId = read(inner.get(), "task_id");
+            const std::string innerStatus = plain::Lower(read(inner.get(), "status"));
             if (!innerId.empty()) {
                 taskId = innerId;
             }
             if (!innerStatus.empty()) {
                 status = innerStatus;
             }
-            W_JSON_FreeHandle(inner);
         }
     }
     return taskId.empty() ? 0 : 1;
@@ -249,18 +241,17 @@ std::string MCP_IQ_ResultMessage(const std::string& reply) {
     if (text.empty()) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc > 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (doc) {
         std::string found;
         for (const char* path : {"message", "error", "result.message", "result.error"}) {
-            if (W_JSON_GetTypeByPathUtf8(doc, path) == 3) {
-                found = plain::Trim(W_JSON_GetStringByPathUtf8(doc, path));
+            if (W_JSON_GetTypeByPathUtf8(doc.get(), path) == 3) {
+                found = plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), path));
                 if (!found.empty()) {
                     break;
                 }
             }
         }
-        W_JSON_FreeHandle(doc);
         if (!found.empty()) {
             return found;
         }

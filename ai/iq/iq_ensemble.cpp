@@ -24,8 +24,10 @@
 #include "ai/local/lms_history.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "trading/exchanges/exch_common.h"
 
 namespace {
@@ -90,8 +92,7 @@ std::string TemperatureText(float value) {
 }
 
 std::string ArgRaw(int32_t doc, const std::string& name) {
-    bool found = false;
-    return IQ_ReadValueText(doc, "params.arguments." + name, found);
+    return ToolArgs(doc).ValueText(name);
 }
 
 std::string FirstNonBlank(const std::string& a, const std::string& b) {
@@ -161,11 +162,11 @@ struct EnsembleRun {
 
 // "" when the payload is usable, else the failure text of the task.
 std::string ReadPayload(const std::string& payload, EnsembleRun& run) {
-    const int32_t doc = W_JSON_ParseStringUtf8(payload);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(payload));
+    if (!doc) {
         return "Failed to parse parameters";
     }
-    const auto get = [doc](const char* name) { return W_JSON_GetStringByPathUtf8(doc, name); };
+    const auto get = [&doc](const char* name) { return W_JSON_GetStringByPathUtf8(doc.get(), name); };
     const std::string merge = get("merge_strategy");
     run.mergeStrategy = IsParallel(merge) ? merge : "sequential";
     const std::string count = get("aspect_count");
@@ -178,7 +179,6 @@ std::string ReadPayload(const std::string& payload, EnsembleRun& run) {
     run.primaryText = FirstNonBlank(get("model"), get("model1"));
     run.secondaryText = FirstNonBlank(get("model_secondary"), get("model2"));
     run.query = get("query");
-    W_JSON_FreeHandle(doc);
 
     if (!IQ_TryParseWholeNumber(count, run.n)) {
         return "Invalid aspect_count value.";
@@ -340,25 +340,24 @@ std::string ResultText(const std::string& taskId,
     }
     partial += "}";
     covered += "]";
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return "{\"final_answer\":" + IQ_JsonQuote(merged) +
                ",\"status\":\"completed\",\"task_id\":" + IQ_JsonQuote(taskId) + "}";
     }
-    W_JSON_SetStringByPathUtf8(doc, "final_answer", merged);
-    W_JSON_SetStringByPathUtf8(doc, "merge_strategy", run.mergeStrategy);
-    W_JSON_SetNumberByPathUtf8(doc, "aspects_count", Num(count));
-    W_JSON_SetStringByPathUtf8(doc, "task_id", taskId);
-    W_JSON_SetStringByPathUtf8(doc, "status", "completed");
-    W_JSON_SetStringByPathUtf8(doc, "multi_model_mode", multiModel ? "enabled" : "disabled");
+    W_JSON_SetStringByPathUtf8(doc.get(), "final_answer", merged);
+    W_JSON_SetStringByPathUtf8(doc.get(), "merge_strategy", run.mergeStrategy);
+    W_JSON_SetNumberByPathUtf8(doc.get(), "aspects_count", Num(count));
+    W_JSON_SetStringByPathUtf8(doc.get(), "task_id", taskId);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "completed");
+    W_JSON_SetStringByPathUtf8(doc.get(), "multi_model_mode", multiModel ? "enabled" : "disabled");
     if (multiModel) {
-        W_JSON_SetStringByPathUtf8(doc, "model_1_used", primary);
-        W_JSON_SetStringByPathUtf8(doc, "model_2_used", secondary);
+        W_JSON_SetStringByPathUtf8(doc.get(), "model_1_used", primary);
+        W_JSON_SetStringByPathUtf8(doc.get(), "model_2_used", secondary);
     }
-    W_JSON_SetRawJsonByPath(doc, L"partial_answers", plain::Wide(partial));
-    W_JSON_SetRawJsonByPath(doc, L"aspects_covered", plain::Wide(covered));
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetRawJsonByPath(doc.get(), L"partial_answers", plain::Wide(partial));
+    W_JSON_SetRawJsonByPath(doc.get(), L"aspects_covered", plain::Wide(covered));
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 

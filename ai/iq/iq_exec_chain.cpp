@@ -18,6 +18,7 @@
 #include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "timers/timer_schedule.h"
 #include "trading/console/kt_settings.h"
 
@@ -221,20 +222,20 @@ bool INT_RelativeHint(int32_t doc,
     return true;
 }
 
-// The result as a document: the whole text, else the part from its first "{" to its last "}". 0 when neither
-// parses; the caller frees the document.
-int32_t INT_ParseResult(const std::string& text) {
-    int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc > 0) {
+// The result as a document: the whole text, else the part from its first "{" to its last "}". Empty when neither
+// parses.
+JsonDoc INT_ParseResult(const std::string& text) {
+    JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (doc) {
         return doc;
     }
     const size_t first = text.find('{');
     const int32_t last = IQResult_LastIndexOf(text, '}');
     if (first == std::string::npos || static_cast<int32_t>(first) + 1 >= last) {
-        return 0;
+        return doc;
     }
-    doc = W_JSON_ParseStringUtf8(text.substr(first, static_cast<size_t>(last) - first));
-    return doc > 0 ? doc : 0;
+    doc.reset(W_JSON_ParseStringUtf8(text.substr(first, static_cast<size_t>(last) - first)));
+    return doc;
 }
 
 }  // namespace
@@ -341,8 +342,8 @@ std::string IQChain_BuildStepArguments(const std::string& toolName,
                                        const std::string& debConclusionType,
                                        const std::string& preset,
                                        const std::string& manualTemplate) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return "{}";
     }
     const std::string tool = Upper(Trim(toolName));
@@ -353,71 +354,70 @@ std::string IQChain_BuildStepArguments(const std::string& toolName,
     IQ_BlockLocalSecondaryModel(secondary, multiModel, "TimerTools");
 
     if (tool == "BETTERPROMPT") {
-        INT_AddBetterPromptMembers(doc, prompt, preset, manualTemplate);
+        INT_AddBetterPromptMembers(doc.get(), prompt, preset, manualTemplate);
     } else if (tool == "CHAINOFTHOUGHT") {
-        INT_SetText(doc, "query", prompt);
-        INT_SetNumber(doc, "max_steps", cotMaxSteps);
+        INT_SetText(doc.get(), "query", prompt);
+        INT_SetNumber(doc.get(), "max_steps", cotMaxSteps);
     } else if (tool == "SELFCRITIQUE") {
-        INT_SetText(doc, "query", prompt);
-        INT_SetNumber(doc, "iterations", selfIterations);
-        INT_SetNumber(doc, "quality_threshold", selfQualityThreshold);
+        INT_SetText(doc.get(), "query", prompt);
+        INT_SetNumber(doc.get(), "iterations", selfIterations);
+        INT_SetNumber(doc.get(), "quality_threshold", selfQualityThreshold);
     } else if (tool == "MULTIVOTE") {
-        INT_SetText(doc, "query", prompt);
-        INT_SetNumber(doc, "vote_count", mvVoteCount);
-        INT_SetText(doc, "mode", mvMode);
+        INT_SetText(doc.get(), "query", prompt);
+        INT_SetNumber(doc.get(), "vote_count", mvVoteCount);
+        INT_SetText(doc.get(), "mode", mvMode);
     } else if (tool == "VALIDATE") {
-        INT_SetText(doc, "query", prompt);
-        INT_SetNumber(doc, "max_attempts", valMaxAttempts);
-        INT_SetText(doc, "validation_type", valValidationType);
+        INT_SetText(doc.get(), "query", prompt);
+        INT_SetNumber(doc.get(), "max_attempts", valMaxAttempts);
+        INT_SetText(doc.get(), "validation_type", valValidationType);
     } else if (tool == "CROSSRESOLVE") {
-        INT_SetText(doc, "query", prompt);
-        INT_SetNumber(doc, "max_rounds", crossMaxRounds);
+        INT_SetText(doc.get(), "query", prompt);
+        INT_SetNumber(doc.get(), "max_rounds", crossMaxRounds);
     } else if (tool == "ENSEMBLE") {
-        INT_SetText(doc, "query", prompt);
-        INT_SetNumber(doc, "aspect_count", ensAspectCount);
-        INT_SetText(doc, "merge_strategy", ensMergeStrategy);
+        INT_SetText(doc.get(), "query", prompt);
+        INT_SetNumber(doc.get(), "aspect_count", ensAspectCount);
+        INT_SetText(doc.get(), "merge_strategy", ensMergeStrategy);
     } else if (tool == "DEBATE") {
-        INT_SetText(doc, "topic", prompt);
-        INT_SetNumber(doc, "rounds", debRounds);
-        INT_SetText(doc, "conclusion_type", debConclusionType);
+        INT_SetText(doc.get(), "topic", prompt);
+        INT_SetNumber(doc.get(), "rounds", debRounds);
+        INT_SetText(doc.get(), "conclusion_type", debConclusionType);
     } else if (tool == "TRADINGIQ::SCANNER") {
-        INT_AddScannerMembers(doc, prompt);
+        INT_AddScannerMembers(doc.get(), prompt);
     } else if (tool == "TRADINGIQ::MULTIVOTE") {
-        INT_AddTradingVoteMembers(doc, prompt, mvVoteCount);
+        INT_AddTradingVoteMembers(doc.get(), prompt, mvVoteCount);
     } else if (tool == "TRADINGAI::DECISIONMENU") {
-        INT_SetText(doc, "action", "start");
-        INT_SetNumber(doc, "multivote", 1);
+        INT_SetText(doc.get(), "action", "start");
+        INT_SetNumber(doc.get(), "multivote", 1);
     } else {
-        INT_SetText(doc, "query", prompt);
+        INT_SetText(doc.get(), "query", prompt);
     }
 
     if (!primary.empty()) {
-        INT_SetText(doc, "model", primary);
+        INT_SetText(doc.get(), "model", primary);
         if (tool == "CROSSRESOLVE") {
-            INT_SetText(doc, "model1", primary);
+            INT_SetText(doc.get(), "model1", primary);
             if (hasSecondary) {
-                INT_SetText(doc, "model2", secondary);
+                INT_SetText(doc.get(), "model2", secondary);
             }
         } else if (tool == "DEBATE") {
-            INT_SetText(doc, "model_a", primary);
+            INT_SetText(doc.get(), "model_a", primary);
             if (hasSecondary) {
-                INT_SetText(doc, "model_b", secondary);
+                INT_SetText(doc.get(), "model_b", secondary);
             }
         } else if ((tool == "MULTIVOTE" || tool == "ENSEMBLE") && hasSecondary) {
-            INT_SetText(doc, "model_secondary", secondary);
-            INT_SetText(doc, "model2", secondary);
+            INT_SetText(doc.get(), "model_secondary", secondary);
+            INT_SetText(doc.get(), "model2", secondary);
         }
     }
     if (tool == "MULTIVOTE" || tool == "ENSEMBLE" || tool == "DEBATE") {
-        INT_SetNumber(doc, "use_multiple_models", multiModel ? 1 : 0);
-        INT_SetNumber(doc, "use_multi_model", multiModel ? 1 : 0);
+        INT_SetNumber(doc.get(), "use_multiple_models", multiModel ? 1 : 0);
+        INT_SetNumber(doc.get(), "use_multi_model", multiModel ? 1 : 0);
     }
-    if (tool == "DEBATE" && hasSecondary && W_JSON_GetTypeByPathUtf8(doc, "model_b") <= 0) {
-        INT_SetText(doc, "model_b", secondary);
+    if (tool == "DEBATE" && hasSecondary && W_JSON_GetTypeByPathUtf8(doc.get(), "model_b") <= 0) {
+        INT_SetText(doc.get(), "model_b", secondary);
     }
 
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string text = IQ_JsonDocText(doc.get());
     return text.empty() ? "{}" : text;
 }
 
@@ -439,12 +439,12 @@ bool IQResult_NextRunHintFromJson(const std::string& resultText,
     if (text.empty()) {
         return false;
     }
-    const int32_t doc = INT_ParseResult(text);
-    if (doc <= 0) {
+    const JsonDoc doc = INT_ParseResult(text);
+    if (!doc) {
         return false;
     }
     int32_t type = 0;
-    const std::string absolute = INT_FirstValue(doc, kAbsoluteKeys, std::size(kAbsoluteKeys), type);
+    const std::string absolute = INT_FirstValue(doc.get(), kAbsoluteKeys, std::size(kAbsoluteKeys), type);
     const std::string at = absolute.empty() ? std::string() : TT_NormalizeDateTime(absolute);
     bool found = false;
     if (!at.empty() && TT_CompareDateTime(at, reference) == 1) {
@@ -452,13 +452,12 @@ bool IQResult_NextRunHintFromJson(const std::string& resultText,
         source = "trade_result.next_run_at";
         found = true;
     } else {
-        found = INT_RelativeHint(doc, kMinuteKeys, std::size(kMinuteKeys), kMaxHintMinutes, 1,
+        found = INT_RelativeHint(doc.get(), kMinuteKeys, std::size(kMinuteKeys), kMaxHintMinutes, 1,
                                  "trade_result.next_wake_minutes=", reference, timeText, source);
-        found = INT_RelativeHint(doc, kHourKeys, std::size(kHourKeys), kMaxHintHours, 60,
+        found = INT_RelativeHint(doc.get(), kHourKeys, std::size(kHourKeys), kMaxHintHours, 60,
                                  "trade_result.next_wake_hours=", reference, timeText, source) ||
                 found;
     }
-    W_JSON_FreeHandle(doc);
     return found;
 }
 

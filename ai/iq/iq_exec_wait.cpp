@@ -14,6 +14,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/system/memory_store.h"
 
@@ -48,22 +49,21 @@ std::string INT_Record(const std::string& status,
                        const std::string& taskId,
                        const std::string& error,
                        const std::string* message) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         std::string text = "{\"status\":\"" + status + "\",\"task_id\":\"" + taskId + "\",\"error\":\"" + error + "\"";
         if (message != nullptr) {
             text += ",\"message\":\"" + *message + "\"";
         }
         return text + "}";
     }
-    W_JSON_SetStringByPathUtf8(doc, "status", status);
-    W_JSON_SetStringByPathUtf8(doc, "task_id", taskId);
-    W_JSON_SetStringByPathUtf8(doc, "error", error);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", status);
+    W_JSON_SetStringByPathUtf8(doc.get(), "task_id", taskId);
+    W_JSON_SetStringByPathUtf8(doc.get(), "error", error);
     if (message != nullptr) {
-        W_JSON_SetStringByPathUtf8(doc, "message", *message);
+        W_JSON_SetStringByPathUtf8(doc.get(), "message", *message);
     }
-    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    const std::string text = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     return text;
 }
 
@@ -151,13 +151,12 @@ std::string IQ_WaitForTaskResult(const std::string& taskId,
     const bool hasDeadline = limitSec > 0;
     const uint32_t deadline = INT_Now() + static_cast<uint32_t>(limitSec) * 1000u;
 
-    const int32_t requestDoc = W_JSON_ParseStringUtf8("{}");
-    if (requestDoc <= 0) {
+    const JsonDoc requestDoc(W_JSON_ParseStringUtf8("{}"));
+    if (!requestDoc) {
         return std::string();
     }
-    W_JSON_SetStringByPathUtf8(requestDoc, "task_id", id);
-    const std::string request = HTP_WideToUtf8(W_JSON_ToString(requestDoc, 0, 0));
-    W_JSON_FreeHandle(requestDoc);
+    W_JSON_SetStringByPathUtf8(requestDoc.get(), "task_id", id);
+    const std::string request = HTP_WideToUtf8(W_JSON_ToString(requestDoc.get(), 0, 0));
     error.clear();
 
     std::string reason;

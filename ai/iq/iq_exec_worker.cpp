@@ -20,12 +20,14 @@
 #include "config/file_utils.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/http_front_door.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "timers/timer_store.h"
+#include "tools/registry/tool_args.h"
 
 using plain::Lower;
 using plain::Trim;
@@ -101,34 +103,34 @@ double INT_LeadingNumber(const std::string& text) {
 
 // The JSON-RPC body of one worker call; "" when no document could be made.
 std::string INT_BuildRequest(const std::string& tool, const std::string& argumentsJson) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return std::string();
     }
-    W_JSON_SetStringByPathUtf8(doc, "jsonrpc", "2.0");
-    W_JSON_ObjectSetNumberByPath(doc, L"id", 1);
-    W_JSON_SetStringByPathUtf8(doc, "method", "tools/call");
-    W_JSON_SetStringByPathUtf8(doc, "params.name", "ToolCatalog.CallTool");
-    W_JSON_SetStringByPathUtf8(doc, "params.arguments.tool_name", tool);
+    W_JSON_SetStringByPathUtf8(doc.get(), "jsonrpc", "2.0");
+    W_JSON_ObjectSetNumberByPath(doc.get(), L"id", 1);
+    W_JSON_SetStringByPathUtf8(doc.get(), "method", "tools/call");
+    W_JSON_SetStringByPathUtf8(doc.get(), "params.name", "ToolCatalog.CallTool");
+    W_JSON_SetStringByPathUtf8(doc.get(), ToolArgs::Path("tool_name"), tool);
     const std::string args = Trim(argumentsJson);
-    if (args.empty() || W_JSON_SetRawJsonByPath(doc, L"params.arguments.arguments", HTP_Utf8ToWide(args)) != 0) {
-        W_JSON_SetRawJsonByPath(doc, L"params.arguments.arguments", L"{}");
+    const std::wstring argsPath = ToolArgs::WidePath("arguments");
+    if (args.empty() || W_JSON_SetRawJsonByPath(doc.get(), argsPath, HTP_Utf8ToWide(args)) != 0) {
+        W_JSON_SetRawJsonByPath(doc.get(), argsPath, L"{}");
     }
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 
 // Reads the worker's JSON-RPC answer: 0 with `error` for an RPC error, else 1 with the payload (possibly "").
 int32_t INT_ReadAnswer(const std::string& body, std::string& result, std::string& error) {
-    const int32_t doc = W_JSON_ParseStringUtf8(body);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(body));
+    if (!doc) {
         return 1;
     }
     std::string rpcError;
     for (const char* path : {"error.message", "error", "result.error"}) {
-        if (W_JSON_GetTypeByPathUtf8(doc, path) == 3) {
-            rpcError = Trim(W_JSON_GetStringByPathUtf8(doc, path));
+        if (W_JSON_GetTypeByPathUtf8(doc.get(), path) == 3) {
+            rpcError = Trim(W_JSON_GetStringByPathUtf8(doc.get(), path));
             if (!rpcError.empty()) {
                 break;
             }
@@ -136,15 +138,14 @@ int32_t INT_ReadAnswer(const std::string& body, std::string& result, std::string
     }
     if (rpcError.empty()) {
         for (const char* path : {"result.content[0].text", "result.result.content[0].text"}) {
-            if (W_JSON_GetTypeByPathUtf8(doc, path) == 3) {
-                result = W_JSON_GetStringByPathUtf8(doc, path);
+            if (W_JSON_GetTypeByPathUtf8(doc.get(), path) == 3) {
+                result = W_JSON_GetStringByPathUtf8(doc.get(), path);
                 if (!Trim(result).empty()) {
                     break;
                 }
             }
         }
     }
-    W_JSON_FreeHandle(doc);
     if (!rpcError.empty()) {
         result.clear();
         error = "Worker RPC error: " + rpcError;
@@ -204,12 +205,9 @@ int32_t INT_CheckPingAnswer(const std::string& answer, std::string& error) {
     if (INT_ReadAnswer(answer, payload, error) == 0) {
         return 0;
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(answer);
-    const bool reply = doc > 0 && INT_IsReplyToOurRequest(doc);
-    const bool failed = doc > 0 && INT_IsFailedResult(doc);
-    if (doc > 0) {
-        W_JSON_FreeHandle(doc);
-    }
+    const JsonDoc doc(W_JSON_ParseStringUtf8(answer));
+    const bool reply = doc.get() > 0 && INT_IsReplyToOurRequest(doc.get());
+    const bool failed = doc.get() > 0 && INT_IsFailedResult(doc.get());
     const std::string shown = IQ_Utf8Prefix(Trim(payload), kPingShownChars);
     if (!reply) {
         error = "Worker ping answer is not a JSON-RPC 2.0 reply to request 1.";
@@ -351,16 +349,15 @@ int32_t IQWorker_WriteConfig(int32_t port, std::string& path, std::string& error
         error = "Could not read base config: " + basePath;
         return 0;
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(base);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(base));
+    if (!doc) {
         error = "Base config JSON is invalid.";
         return 0;
     }
-    W_JSON_ObjectSetNumberByPath(doc, L"port", usable);
-    W_JSON_ObjectSetNumberByPath(doc, L"local_only", 1);
-    W_JSON_ObjectSetNumberByPath(doc, L"log_level", 2);
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_ObjectSetNumberByPath(doc.get(), L"port", usable);
+    W_JSON_ObjectSetNumberByPath(doc.get(), L"local_only", 1);
+    W_JSON_ObjectSetNumberByPath(doc.get(), L"log_level", 2);
+    const std::string text = IQ_JsonDocText(doc.get());
     if (text.empty() || !UTL_WriteFile_Text(path, text, false)) {
         error = "Could not write worker config: " + path;
         return 0;

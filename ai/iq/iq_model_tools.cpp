@@ -15,6 +15,7 @@
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ void INT_IQ_ResetSelectedModel() {
 }
 
 int32_t FM_IQ_GetModel(int32_t doc) {
-    bool found = false;
-    const std::string text = plain::Trim(IQ_ReadValueText(doc, "params.arguments.index", found));
+    const std::string text = plain::Trim(ToolArgs(doc).ValueText("index"));
     char* end = nullptr;
     const double number = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
     const long long index = (text.empty() || end == nullptr || *end != '\0') ? 0 : std::llround(number);
@@ -112,8 +112,7 @@ int32_t FM_IQ_SelectModel(int32_t doc) {
     const std::string m2 = LMS_GetLoadedModel(2);
     const int32_t n = LMS_GetLoadedModelCount();
     std::string selected = IQ_GetSelectedModel();
-    bool found = false;
-    const std::string requested = IQ_ReadValueText(doc, "params.arguments.model", found);
+    const std::string requested = ToolArgs(doc).ValueText("model");
     std::string action = "view";
     if (!plain::Trim(requested).empty()) {
         const std::string wanted = plain::Lower(plain::Trim(requested));

@@ -9,6 +9,7 @@
 #include "ai/iq/iq_args.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "timers/timer_store.h"
 
 using plain::Lower;
@@ -119,22 +120,10 @@ std::string INT_FirstString(int32_t doc, const char* const (&keys)[N]) {
     return std::string();
 }
 
-// Owns one parsed document for the span of a routine.
-class INT_Doc {
-  public:
-    explicit INT_Doc(const std::string& text) : doc_(text.empty() ? 0 : W_JSON_ParseStringUtf8(text)) {}
-    ~INT_Doc() {
-        if (doc_ > 0) {
-            W_JSON_FreeHandle(doc_);
-        }
-    }
-    INT_Doc(const INT_Doc&) = delete;
-    INT_Doc& operator=(const INT_Doc&) = delete;
-    int32_t get() const { return doc_ > 0 ? doc_ : 0; }
-
-  private:
-    int32_t doc_;
-};
+// The parsed text, owned; empty for an empty text or one that is not JSON.
+JsonDoc INT_ParseDoc(const std::string& text) {
+    return JsonDoc(text.empty() ? 0 : W_JSON_ParseStringUtf8(text));
+}
 
 bool INT_IsContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -316,30 +305,28 @@ std::string INT_CutAtSentence(const std::string& text, size_t limit) {
 // --- result records
 
 std::string IQResult_WrapError(const std::string& error) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return "{\"status\":\"failed\",\"error\":\"IQ worker call failed.\"}";
     }
-    W_JSON_SetStringByPathUtf8(doc, "status", "failed");
-    W_JSON_SetStringByPathUtf8(doc, "error", error);
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "failed");
+    W_JSON_SetStringByPathUtf8(doc.get(), "error", error);
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 
 // The fallback writes the text unescaped, as it stands: a reader that cannot parse it still finds the words.
 std::string IQResult_WrapText(const std::string& text) {
     const std::string trimmed = Trim(text);
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return "{\"status\":\"completed\",\"response_text\":\"" + trimmed + "\"}";
     }
-    W_JSON_SetStringByPathUtf8(doc, "status", "completed");
-    W_JSON_SetStringByPathUtf8(doc, "response_text", trimmed);
-    W_JSON_SetStringByPathUtf8(doc, "response_raw", trimmed);
-    W_JSON_SetStringByPathUtf8(doc, "final_text", trimmed);
-    const std::string result = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "completed");
+    W_JSON_SetStringByPathUtf8(doc.get(), "response_text", trimmed);
+    W_JSON_SetStringByPathUtf8(doc.get(), "response_raw", trimmed);
+    W_JSON_SetStringByPathUtf8(doc.get(), "final_text", trimmed);
+    const std::string result = IQ_JsonDocText(doc.get());
     return result;
 }
 
@@ -348,12 +335,12 @@ std::string IQResult_WrapText(const std::string& text) {
 bool IQResult_ExtractTaskStatus(const std::string& reply, std::string& taskId, std::string& status) {
     taskId.clear();
     status.clear();
-    const INT_Doc doc(Trim(reply));
+    const JsonDoc doc = INT_ParseDoc(Trim(reply));
     if (doc.get() == 0) {
         return false;
     }
     INT_ReadTaskStatus(doc.get(), taskId, status);
-    const INT_Doc inner(INT_InnerText(doc.get()));
+    const JsonDoc inner = INT_ParseDoc(INT_InnerText(doc.get()));
     if (inner.get() != 0) {
         std::string innerId;
         std::string innerStatus;
@@ -371,12 +358,12 @@ bool IQResult_ExtractTaskStatus(const std::string& reply, std::string& taskId, s
 bool IQResult_ExtractPollTiming(const std::string& reply, int32_t& firstPollSec, int32_t& intervalSec) {
     firstPollSec = 0;
     intervalSec = 2;
-    const INT_Doc doc(IQResult_StripChannelMarkers(reply));
+    const JsonDoc doc = INT_ParseDoc(IQResult_StripChannelMarkers(reply));
     if (doc.get() == 0) {
         return false;
     }
     INT_ReadPollTiming(doc.get(), firstPollSec, intervalSec);
-    const INT_Doc inner(INT_InnerText(doc.get()));
+    const JsonDoc inner = INT_ParseDoc(INT_InnerText(doc.get()));
     if (inner.get() != 0) {
         INT_ReadPollTiming(inner.get(), firstPollSec, intervalSec);
     }
@@ -386,14 +373,14 @@ bool IQResult_ExtractPollTiming(const std::string& reply, int32_t& firstPollSec,
 }
 
 std::string IQResult_NormalizeStatus(const std::string& reply) {
-    const INT_Doc doc(IQResult_StripChannelMarkers(reply));
+    const JsonDoc doc = INT_ParseDoc(IQResult_StripChannelMarkers(reply));
     if (doc.get() == 0) {
         return "unknown";
     }
     std::string taskId;
     std::string status;
     INT_ReadTaskStatus(doc.get(), taskId, status);
-    const INT_Doc inner(INT_InnerText(doc.get()));
+    const JsonDoc inner = INT_ParseDoc(INT_InnerText(doc.get()));
     if (inner.get() != 0) {
         std::string innerStatus;
         INT_ReadTaskStatus(inner.get(), taskId, innerStatus);
@@ -662,7 +649,7 @@ std::string IQResult_ExtractText(const std::string& reply) {
         return std::string();
     }
     for (int32_t level = 0; level < kUnwrapLevels && IQResult_LooksLikeJson(text); ++level) {
-        const INT_Doc doc(text);
+        const JsonDoc doc = INT_ParseDoc(text);
         if (doc.get() == 0) {
             break;
         }
@@ -684,7 +671,7 @@ std::string IQResult_ExtractAskBackQuestion(const std::string& reply) {
         return std::string();
     }
     for (int32_t level = 0; level < kUnwrapLevels && IQResult_LooksLikeJson(text); ++level) {
-        const INT_Doc doc(text);
+        const JsonDoc doc = INT_ParseDoc(text);
         if (doc.get() == 0) {
             break;
         }
@@ -709,13 +696,13 @@ std::string IQResult_ExtractAskBackQuestion(const std::string& reply) {
 
 // An improved prompt that is a model's thinking transcript rather than a prompt gives way to the delimited block.
 std::string IQResult_ExtractEnhancedPrompt(const std::string& reply) {
-    const INT_Doc doc(Trim(reply));
+    const JsonDoc doc = INT_ParseDoc(Trim(reply));
     if (doc.get() == 0) {
         return std::string();
     }
     std::string value = INT_FirstString(doc.get(), kEnhancedKeys);
     if (IQResult_LooksLikeJson(value)) {
-        const INT_Doc nested(Trim(value));
+        const JsonDoc nested = INT_ParseDoc(Trim(value));
         if (nested.get() != 0) {
             static const char* const kNested[] = {"enhanced_prompt", "improved_prompt", "result.enhanced_prompt",
                                                   "result.improved_prompt"};

@@ -11,6 +11,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
 
@@ -44,11 +45,10 @@ int32_t ErrorAnswer(const std::string& json) {
 // A stored result goes into the answer as it stands when it is JSON; any other text (a worker's plain reply kept
 // by a failed ending) is written as a JSON string so that the answer stays valid JSON.
 std::string AsJsonValue(const std::string& text) {
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (!doc) {
         return IQ_JsonQuote(text);
     }
-    W_JSON_FreeHandle(doc);
     return text;
 }
 

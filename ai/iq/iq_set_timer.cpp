@@ -19,6 +19,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
 #include "tools/system/memory_store.h"
@@ -136,51 +137,49 @@ void SetNumber(int32_t doc, const std::string& key, int32_t value) {
 
 // The compact job record; "" when no document could be made.
 std::string JobText(const TimerArgs& a, const std::string& id, const std::string& description) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return std::string();
     }
-    W_JSON_SetStringByPathUtf8(doc, "id", id);
-    W_JSON_SetStringByPathUtf8(doc, "timer_name", a.timerName);
-    W_JSON_SetStringByPathUtf8(doc, "tool", kToolName);
-    W_JSON_SetStringByPathUtf8(doc, "query", a.query);
-    W_JSON_SetStringByPathUtf8(doc, "model", a.model);
-    W_JSON_SetStringByPathUtf8(doc, "schedule_type", a.scheduleType);
-    W_JSON_SetStringByPathUtf8(doc, "run_at", a.runAt);
-    SetNumber(doc, "every_minutes", a.everyMinutes);
-    W_JSON_SetStringByPathUtf8(doc, "daily_time", a.dailyTime);
-    W_JSON_SetStringByPathUtf8(doc, "weekdays", a.weekdays);
-    SetNumber(doc, "hour_start", a.hourStart);
-    SetNumber(doc, "hour_end", a.hourEnd);
-    SetNumber(doc, "enabled", a.enabled ? 1 : 0);
-    SetNumber(doc, "persistence", a.permanent ? 1 : 0);
-    W_JSON_SetStringByPathUtf8(doc, "status", "scheduled");
-    W_JSON_SetStringByPathUtf8(doc, "next_run_preview", description);
-    W_JSON_SetStringByPathUtf8(doc, "created_at", IQ_TimestampNow());
-    W_JSON_SetStringByPathUtf8(doc, "last_run", "");
-    W_JSON_SetStringByPathUtf8(doc, "last_result_key", "");
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPathUtf8(doc.get(), "id", id);
+    W_JSON_SetStringByPathUtf8(doc.get(), "timer_name", a.timerName);
+    W_JSON_SetStringByPathUtf8(doc.get(), "tool", kToolName);
+    W_JSON_SetStringByPathUtf8(doc.get(), "query", a.query);
+    W_JSON_SetStringByPathUtf8(doc.get(), "model", a.model);
+    W_JSON_SetStringByPathUtf8(doc.get(), "schedule_type", a.scheduleType);
+    W_JSON_SetStringByPathUtf8(doc.get(), "run_at", a.runAt);
+    SetNumber(doc.get(), "every_minutes", a.everyMinutes);
+    W_JSON_SetStringByPathUtf8(doc.get(), "daily_time", a.dailyTime);
+    W_JSON_SetStringByPathUtf8(doc.get(), "weekdays", a.weekdays);
+    SetNumber(doc.get(), "hour_start", a.hourStart);
+    SetNumber(doc.get(), "hour_end", a.hourEnd);
+    SetNumber(doc.get(), "enabled", a.enabled ? 1 : 0);
+    SetNumber(doc.get(), "persistence", a.permanent ? 1 : 0);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "scheduled");
+    W_JSON_SetStringByPathUtf8(doc.get(), "next_run_preview", description);
+    W_JSON_SetStringByPathUtf8(doc.get(), "created_at", IQ_TimestampNow());
+    W_JSON_SetStringByPathUtf8(doc.get(), "last_run", "");
+    W_JSON_SetStringByPathUtf8(doc.get(), "last_result_key", "");
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 
 std::string ReplyText(const TimerArgs& a, const std::string& id, const std::string& description) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return std::string();
     }
-    W_JSON_SetStringByPathUtf8(doc, "status", "scheduled");
-    W_JSON_SetStringByPathUtf8(doc, "timer_id", id);
-    W_JSON_SetStringByPathUtf8(doc, "memory_key", kKeyPrefix + id);
-    W_JSON_SetStringByPathUtf8(doc, "schedule_type", a.scheduleType);
-    W_JSON_SetStringByPathUtf8(doc, "next_run_preview", description);
-    SetNumber(doc, "enabled", a.enabled ? 1 : 0);
-    SetNumber(doc, "persistence", a.permanent ? 1 : 0);
-    W_JSON_SetStringByPathUtf8(doc, "note",
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "scheduled");
+    W_JSON_SetStringByPathUtf8(doc.get(), "timer_id", id);
+    W_JSON_SetStringByPathUtf8(doc.get(), "memory_key", kKeyPrefix + id);
+    W_JSON_SetStringByPathUtf8(doc.get(), "schedule_type", a.scheduleType);
+    W_JSON_SetStringByPathUtf8(doc.get(), "next_run_preview", description);
+    SetNumber(doc.get(), "enabled", a.enabled ? 1 : 0);
+    SetNumber(doc.get(), "persistence", a.permanent ? 1 : 0);
+    W_JSON_SetStringByPathUtf8(doc.get(), "note",
                                "Stored successfully. Scheduler runtime execution layer can consume Alert::Job::* "
                                "entries.");
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 

@@ -18,6 +18,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 
 namespace {
@@ -109,16 +110,15 @@ void ReadArguments(CotRun& run, std::string& maxStepsText) {
                               Num(static_cast<int64_t>(run.query.size())) + ", max_steps=" + maxStepsText);
         return;
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(payload);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(payload));
+    if (!doc) {
         run.query = payload;
         maxStepsText.clear();
         return;
     }
-    run.query = W_JSON_GetStringByPathUtf8(doc, "query");
-    maxStepsText = W_JSON_GetStringByPathUtf8(doc, "max_steps");
-    IQ_ApplyRoutedModel(doc);
-    W_JSON_FreeHandle(doc);
+    run.query = W_JSON_GetStringByPathUtf8(doc.get(), "query");
+    maxStepsText = W_JSON_GetStringByPathUtf8(doc.get(), "max_steps");
+    IQ_ApplyRoutedModel(doc.get());
 }
 
 bool EnsureModelLayer(CotRun& run) {
@@ -253,28 +253,27 @@ void CheckAnswer(CotRun& run) {
 }
 
 std::string ResultJson(const CotRun& run) {
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         MCP_Log(kLogError, "COT[" + run.taskId + "]: Failed to create JSON handle!");
         return "{}";
     }
-    W_JSON_SetStringByPathUtf8(doc, "final_answer", run.answer);
-    W_JSON_SetStringByPathUtf8(doc, "reasoning", run.reasoning);
-    W_JSON_SetNumberByPathUtf8(doc, "steps_executed", Num(static_cast<int64_t>(run.steps.size())));
-    W_JSON_SetNumberByPathUtf8(doc, "requested_max_steps", Num(run.n));
-    W_JSON_SetNumberByPathUtf8(doc, "plan_fallback_used", run.planFallback ? "1" : "0");
-    W_JSON_SetStringByPathUtf8(doc, "structure_plan", run.plan);
+    W_JSON_SetStringByPathUtf8(doc.get(), "final_answer", run.answer);
+    W_JSON_SetStringByPathUtf8(doc.get(), "reasoning", run.reasoning);
+    W_JSON_SetNumberByPathUtf8(doc.get(), "steps_executed", Num(static_cast<int64_t>(run.steps.size())));
+    W_JSON_SetNumberByPathUtf8(doc.get(), "requested_max_steps", Num(run.n));
+    W_JSON_SetNumberByPathUtf8(doc.get(), "plan_fallback_used", run.planFallback ? "1" : "0");
+    W_JSON_SetStringByPathUtf8(doc.get(), "structure_plan", run.plan);
     for (size_t k = 0; k < run.steps.size(); ++k) {
         const std::string at = "steps_detail[" + Num(static_cast<int64_t>(k)) + "].";
         const Step& step = run.steps[k];
-        W_JSON_SetNumberByPathUtf8(doc, at + "step_number", Num(static_cast<int64_t>(k + 1)));
-        W_JSON_SetStringByPathUtf8(doc, at + "description", step.description);
-        W_JSON_SetStringByPathUtf8(doc, at + "reasoning", step.reasoning);
-        W_JSON_SetStringByPathUtf8(doc, at + "result", step.result);
-        W_JSON_SetStringByPathUtf8(doc, at + "prompt", step.prompt);
+        W_JSON_SetNumberByPathUtf8(doc.get(), at + "step_number", Num(static_cast<int64_t>(k + 1)));
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "description", step.description);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "reasoning", step.reasoning);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "result", step.result);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "prompt", step.prompt);
     }
-    const std::string text = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    const std::string text = IQ_JsonDocText(doc.get());
     return text;
 }
 

@@ -20,9 +20,11 @@
 #include "ai/local/lms_state.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -74,18 +76,17 @@ bool BuildPayload(int32_t requestDoc,
                   IQPayloadFallback fallback,
                   std::string& payload) {
     payload.clear();
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0 && fallback == IQPayloadFallback::kParamError) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (doc.get() <= 0 && fallback == IQPayloadFallback::kParamError) {
         return false;
     }
-    if (doc > 0) {
-        W_JSON_SetStringByPathUtf8(doc, "query", query);
+    if (doc) {
+        W_JSON_SetStringByPathUtf8(doc.get(), "query", query);
         for (const auto& [name, value] : args) {
-            W_JSON_SetStringByPathUtf8(doc, name, value);
+            W_JSON_SetStringByPathUtf8(doc.get(), name, value);
         }
-        IQ_CopyModelArgsToPayload(requestDoc, doc);
-        payload = IQ_JsonDocText(doc);
-        W_JSON_FreeHandle(doc);
+        IQ_CopyModelArgsToPayload(requestDoc, doc.get());
+        payload = IQ_JsonDocText(doc.get());
     }
     if (payload.empty() && fallback != IQPayloadFallback::kNone) {
         payload = ComposePayload(query, args);
@@ -94,7 +95,7 @@ bool BuildPayload(int32_t requestDoc,
 }
 
 void CopyArg(int32_t doc, const std::string& name, const std::string& value) {
-    W_JSON_SetStringByPathUtf8(doc, "params.arguments." + name, value);
+    W_JSON_SetStringByPathUtf8(doc, ToolArgs::Path(name), value);
 }
 
 // Values of the task: the payload's top-level strings, else the task fields. False when neither is there.
@@ -105,16 +106,14 @@ void ReadTaskValues(int32_t slot,
                     std::vector<std::string>& values) {
     const std::string payload = IQAsync_GetPayload(slot);
     const bool empty = plain::Trim(payload).empty();
-    const int32_t doc = empty ? 0 : W_JSON_ParseStringUtf8(payload);
+    const JsonDoc doc(empty ? 0 : W_JSON_ParseStringUtf8(payload));
     if (empty) {
         MCP_Log(kLogWarn, "IQ_Thread_" + toolWord + "[" + taskId + "]: empty payload, rebuilding from task values");
     }
     values.clear();
     for (const std::string& name : names) {
-        values.push_back(doc > 0 ? W_JSON_GetStringByPathUtf8(doc, name) : IQAsync_GetTaskField(taskId, name));
-    }
-    if (doc > 0) {
-        W_JSON_FreeHandle(doc);
+        values.push_back(doc.get() > 0 ? W_JSON_GetStringByPathUtf8(doc.get(), name)
+                                       : IQAsync_GetTaskField(taskId, name));
     }
 }
 
@@ -138,8 +137,7 @@ void INT_IQ_SetThreadStarterForTests(IQThreadStarter starter) {
 }
 
 std::string IQ_StrategyArg(int32_t requestDoc, const std::string& name) {
-    bool found = false;
-    return plain::Trim(IQ_ReadValueText(requestDoc, "params.arguments." + name, found));
+    return plain::Trim(ToolArgs(requestDoc).ValueText(name));
 }
 
 int32_t IQ_StrategyMissingQuery(const IQStrategyFrame& frame) {
@@ -188,8 +186,8 @@ int32_t IQ_RunRequestDocThread(int32_t slotToken,
     }
     const std::string tool = frame.toolWord;
     IQAsync_UpdateStatus(tool, taskId, "running", "Running " + tool + "...", 0);
-    const int32_t request = W_JSON_ParseStringUtf8("{}");
-    if (request <= 0) {
+    const JsonDoc request(W_JSON_ParseStringUtf8("{}"));
+    if (!request) {
         IQAsync_FailTask(slot, tool, taskId, "Failed to create request document.", 0);
         return 0;
     }
@@ -197,30 +195,27 @@ int32_t IQ_RunRequestDocThread(int32_t slotToken,
     names.insert(names.end(), fields.begin(), fields.end());
     std::vector<std::string> values;
     ReadTaskValues(slot, taskId, tool, names, values);
-    CopyArg(request, "query", values[0]);
+    CopyArg(request.get(), "query", values[0]);
     for (size_t i = 1; i < names.size(); ++i) {
         if (plain::Trim(values[i]).empty()) {
             continue;
         }
-        CopyArg(request, names[i], values[i]);
+        CopyArg(request.get(), names[i], values[i]);
         if (names[i] == "existing_answer") {
-            CopyArg(request, "candidate_answer", values[i]);
+            CopyArg(request.get(), "candidate_answer", values[i]);
         }
     }
-    if (plain::Trim(W_JSON_GetStringByPathUtf8(request, "params.arguments.query")).empty()) {
-        W_JSON_FreeHandle(request);
+    if (plain::Trim(ToolArgs(request.get()).String("query")).empty()) {
         IQAsync_FailTask(slot, tool, taskId, "Missing task parameters.", 0);
         return 0;
     }
-    const int32_t response = body(request);
-    W_JSON_FreeHandle(request);
-    if (response <= 0) {
+    const JsonDoc response(body(request.get()));
+    if (!response) {
         IQAsync_FailTask(slot, tool, taskId, tool + " returned no response.", 0);
         return 0;
     }
-    const std::string status = plain::Upper(plain::Trim(W_JSON_GetStringByPathUtf8(response, "status")));
-    const std::string text = IQ_JsonDocText(response);
-    W_JSON_FreeHandle(response);
+    const std::string status = plain::Upper(plain::Trim(W_JSON_GetStringByPathUtf8(response.get(), "status")));
+    const std::string text = IQ_JsonDocText(response.get());
     if (status != "COMPLETED") {
         IQAsync_FailTask(slot, tool, taskId, tool + " failed with status: " + (status.empty() ? "UNKNOWN" : status), 0);
         return 0;

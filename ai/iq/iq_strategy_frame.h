@@ -41,12 +41,12 @@ int32_t IQ_StrategyLaunch(const IQStrategyFrame& frame,
                           IQTaskThreadFn thread);
 // The FAILED reply for a missing query.
 int32_t IQ_StrategyMissingQuery(const IQStrategyFrame& frame);
-// The text at "params.arguments." + name, read as an argument text and trimmed; "" when absent.
+// The tool's argument `name` as text (ToolArgs::ValueText), trimmed; "" when absent.
 std::string IQ_StrategyArg(int32_t requestDoc, const std::string& name);
 
 // Request-document thread form: attach, rebuild a request document from the payload (or the task fields), run
 // the body and finish or fail the task by the body's status. `fields` are the arguments besides "query" copied to
-// "params.arguments." when not blank; "existing_answer" also goes to "candidate_answer". Returns 1 after finishing.
+// the request's arguments when not blank; "existing_answer" also goes to "candidate_answer". Returns 1 after finishing.
 int32_t IQ_RunRequestDocThread(int32_t slotToken,
                                const IQStrategyFrame& frame,
                                const std::vector<std::string>& fields,

@@ -14,6 +14,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "server/progress.h"
@@ -238,17 +239,16 @@ int32_t IQ_SelfCritique(int32_t requestDoc) {
     RunRounds(c);
     Notify(c, "finalizing", "Finalizing response...", 95);
     const std::string final = IQ_WrapFinalAnswer(c.origin, c.answer);
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return Fail(c, "JSON_ERROR", "Failed to create JSON response object.");
     }
-    W_JSON_SetStringByPathUtf8(doc, "final_response", final);
-    W_JSON_SetNumberByPathUtf8(doc, "iterations_performed", std::to_string(c.rounds));
-    W_JSON_SetStringByPathUtf8(doc, "focus_area", c.focus);
-    W_JSON_SetNumberByPathUtf8(doc, "quality_threshold", std::to_string(c.threshold));
-    W_JSON_SetStringByPathUtf8(doc, "raw_response", final);
-    const std::string json = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPathUtf8(doc.get(), "final_response", final);
+    W_JSON_SetNumberByPathUtf8(doc.get(), "iterations_performed", std::to_string(c.rounds));
+    W_JSON_SetStringByPathUtf8(doc.get(), "focus_area", c.focus);
+    W_JSON_SetNumberByPathUtf8(doc.get(), "quality_threshold", std::to_string(c.threshold));
+    W_JSON_SetStringByPathUtf8(doc.get(), "raw_response", final);
+    const std::string json = IQ_JsonDocText(doc.get());
     MCP_Log(kLogInfo, "IQ_SelfCritique: Completed successfully");
     if (c.progressToken > 0) {
         SSE_API_NotifyToolComplete(c.progressToken, "SelfCritique", 1);

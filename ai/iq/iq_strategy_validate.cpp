@@ -15,10 +15,11 @@
 #include "ai/iq/iq_strategy_routing.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/registry/outcome.h"
-#include "tools/registry/tool_io_args.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -165,8 +166,7 @@ int32_t FM_IQ_Validate(int32_t requestDoc) {
     const std::string existing = plain::Trim(FirstArg(requestDoc, {"existing_answer", "candidate_answer", "answer"}));
     const std::string type = IQ_StrategyArg(requestDoc, "validation_type");
     const std::string attempts = IQ_StrategyArg(requestDoc, "max_attempts");
-    const std::string preserve =
-        INT_IO_ReadJsonBoolByPath(requestDoc, "params.arguments.preserve_delimiters", 0) != 0 ? "1" : "0";
+    const std::string preserve = ToolArgs(requestDoc).Flag("preserve_delimiters", false) ? "1" : "0";
 
     IQTextPairs payload;
     IQTextPairs fields;
@@ -251,19 +251,18 @@ int32_t IQ_Validate(int32_t requestDoc) {
     }
 
     candidate = IQ_WrapFinalAnswer(a.origin, CleanUp(a, candidate));
-    const int32_t doc = W_JSON_ParseStringUtf8("{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8("{}"));
+    if (!doc) {
         return Fail("JSON_ERROR", "Failed to create JSON response object.");
     }
-    W_JSON_SetStringByPathUtf8(doc, "final_answer", candidate);
-    W_JSON_SetNumberByPathUtf8(doc, "validation_passed", passed ? "1" : "0");
-    W_JSON_SetNumberByPathUtf8(doc, "attempts_required", std::to_string(attempt));
-    W_JSON_SetStringByPathUtf8(doc, "validation_type", a.type);
-    W_JSON_SetStringByPathUtf8(doc, "status", "completed");
-    W_JSON_SetStringByPathUtf8(doc, "issues_found", "[]");
-    W_JSON_SetStringByPathUtf8(doc, "all_versions", "[]");
-    const std::string json = IQ_JsonDocText(doc);
-    W_JSON_FreeHandle(doc);
+    W_JSON_SetStringByPathUtf8(doc.get(), "final_answer", candidate);
+    W_JSON_SetNumberByPathUtf8(doc.get(), "validation_passed", passed ? "1" : "0");
+    W_JSON_SetNumberByPathUtf8(doc.get(), "attempts_required", std::to_string(attempt));
+    W_JSON_SetStringByPathUtf8(doc.get(), "validation_type", a.type);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "completed");
+    W_JSON_SetStringByPathUtf8(doc.get(), "issues_found", "[]");
+    W_JSON_SetStringByPathUtf8(doc.get(), "all_versions", "[]");
+    const std::string json = IQ_JsonDocText(doc.get());
     MCP_Log(kLogInfo, std::string("IQ_Validate: Completed - Validation ") + (passed ? "PASSED" : "FAILED"));
     return MCP_IO_CompletedResponseW(HTP_Utf8ToWide(json));
 }

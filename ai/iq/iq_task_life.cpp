@@ -10,19 +10,19 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 
 namespace {
 
 // A JSON reply whose own "status" is "failed" (any case).
 bool ReportsFailure(const std::string& reply) {
-    const int32_t doc = W_JSON_ParseStringUtf8(reply);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(reply));
+    if (!doc) {
         return false;
     }
-    const bool failed = W_JSON_GetTypeByPathUtf8(doc, "status") == 3 &&
-                        plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, "status"))) == "failed";
-    W_JSON_FreeHandle(doc);
+    const bool failed = W_JSON_GetTypeByPathUtf8(doc.get(), "status") == 3 &&
+                        plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), "status"))) == "failed";
     return failed;
 }
 
@@ -40,10 +40,9 @@ void WriteResult(const std::string& taskId, const std::string& result, int32_t p
 // The preview text of a completed result: its final answer without the delimiters, else the result itself.
 std::string CompletedPreview(const std::string& result) {
     std::string answer;
-    const int32_t doc = W_JSON_ParseStringUtf8(result);
-    if (doc > 0) {
-        answer = IQ_ExtractFinalAnswer(doc);
-        W_JSON_FreeHandle(doc);
+    const JsonDoc doc(W_JSON_ParseStringUtf8(result));
+    if (doc) {
+        answer = IQ_ExtractFinalAnswer(doc.get());
     }
     if (IQ_HasDelimitedAnswer(answer) != 0) {
         answer = IQ_CleanFinalAnswer(answer);
@@ -184,19 +183,18 @@ void IQAsync_FinishFromReply(int32_t slot,
         return;
     }
     std::string message = plain::Trim(error);
-    const int32_t doc = W_JSON_ParseStringUtf8(reply);
-    if (doc > 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(reply));
+    if (doc) {
         for (const char* key : {"error", "message", "final_answer", "text"}) {
-            if (W_JSON_GetTypeByPathUtf8(doc, key) != 3) {
+            if (W_JSON_GetTypeByPathUtf8(doc.get(), key) != 3) {
                 continue;
             }
-            const std::string value = plain::Trim(W_JSON_GetStringByPathUtf8(doc, key));
+            const std::string value = plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), key));
             if (!value.empty()) {
                 message = value;
                 break;
             }
         }
-        W_JSON_FreeHandle(doc);
     }
     if (message.empty()) {
         message = "Task failed.";
