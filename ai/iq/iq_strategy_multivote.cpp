@@ -572,77 +572,77 @@ bool ReadVoteCount(int32_t requestDoc, int32_t& effective, int32_t& requested) {
 }
 
 // The task's payload and fields from the handler's settings, then the launch.
-int32_t Launch(const VoteRun& a) {
-    const std::string effectiveText = Num(a.effective);
-    const std::string flag = a.multi ? "1" : "0";
+int32_t Launch(const VoteRun& run) {
+    const std::string effectiveText = Num(run.effective);
+    const std::string flag = run.multi ? "1" : "0";
     IQTextPairs payload;
-    if (!a.origin.empty()) {
-        payload.emplace_back("origin_query", a.origin);
+    if (!run.origin.empty()) {
+        payload.emplace_back("origin_query", run.origin);
     }
-    if (!a.existing.empty()) {
-        payload.emplace_back("existing_answer", a.existing);
+    if (!run.existing.empty()) {
+        payload.emplace_back("existing_answer", run.existing);
     }
-    payload.insert(payload.end(), {{"mode", a.mode},
+    payload.insert(payload.end(), {{"mode", run.mode},
                                    {"vote_count", effectiveText},
                                    {"mv_vote_count", effectiveText},
-                                   {"vote_count_requested", Num(a.requested)},
-                                   {"temperature", MV_FormatTemperature(a.temperature)},
+                                   {"vote_count_requested", Num(run.requested)},
+                                   {"temperature", MV_FormatTemperature(run.temperature)},
                                    {"use_multi_model", flag},
                                    {"use_multiple_models", flag},
-                                   {"model", a.primary},
-                                   {"model_secondary", a.secondary}});
+                                   {"model", run.primary},
+                                   {"model_secondary", run.secondary}});
     IQTextPairs fields;
-    if (!a.origin.empty()) {
-        fields.emplace_back("origin_query", a.origin);
+    if (!run.origin.empty()) {
+        fields.emplace_back("origin_query", run.origin);
     }
     fields.insert(fields.end(),
-                  {{"mode", a.mode}, {"vote_count", effectiveText}, {"vote_count_requested", Num(a.requested)}});
+                  {{"mode", run.mode}, {"vote_count", effectiveText}, {"vote_count_requested", Num(run.requested)}});
     // The payload carries the resolved model itself; request document 0 keeps the routing keys of the request out.
-    return IQ_StrategyLaunch(kFrame, 0, a.query, payload, fields, IQPayloadFallback::kCompose, &IQ_Thread_MultiVote);
+    return IQ_StrategyLaunch(kFrame, 0, run.query, payload, fields, IQPayloadFallback::kCompose, &IQ_Thread_MultiVote);
 }
 
 }  // namespace
 
 int32_t FM_IQ_MultiVote(int32_t requestDoc) {
-    VoteRun a;  // the settings the task thread reads back from the payload
-    a.query = plain::Trim(IQ_GetQueryArg(requestDoc));
-    if (a.query.empty()) {
+    VoteRun run;  // the settings the task thread reads back from the payload
+    run.query = plain::Trim(IQ_GetQueryArg(requestDoc));
+    if (run.query.empty()) {
         return IQ_StrategyMissingQuery(kFrame);
     }
-    if (!ReadVoteCount(requestDoc, a.effective, a.requested)) {
+    if (!ReadVoteCount(requestDoc, run.effective, run.requested)) {
         return MCP_IO_FailedResponse(kFrame.fullName, "INVALID_PARAM",
                                      "Parameter 'vote_count' must be a whole number.");
     }
-    a.mode = IQ_GetArgText(requestDoc, "mode");
-    if (a.mode.empty()) {
-        a.mode = "synthesize";
+    run.mode = IQ_GetArgText(requestDoc, "mode");
+    if (run.mode.empty()) {
+        run.mode = "synthesize";
     }
-    a.origin = IQ_GetArgText(requestDoc, "origin_query");
-    a.existing = IQ_GetArgText(requestDoc, "existing_answer");
-    if (a.existing.empty()) {
-        a.existing = IQ_GetArgText(requestDoc, "candidate_answer");
+    run.origin = IQ_GetArgText(requestDoc, "origin_query");
+    run.existing = IQ_GetArgText(requestDoc, "existing_answer");
+    if (run.existing.empty()) {
+        run.existing = IQ_GetArgText(requestDoc, "candidate_answer");
     }
     const std::string temperatureText = IQ_GetArgText(requestDoc, "temperature");
-    if (!temperatureText.empty() && !IQ_TryParseNumber(temperatureText, a.temperature)) {
+    if (!temperatureText.empty() && !IQ_TryParseNumber(temperatureText, run.temperature)) {
         return MCP_IO_FailedResponse(kFrame.fullName, "INVALID_PARAM", "Parameter 'temperature' must be a number.");
     }
-    a.temperature = ClampTemperature(a.temperature);
+    run.temperature = ClampTemperature(run.temperature);
     // "use_multiple_models" decides when it reads as a boolean either way; otherwise the older key does.
     const std::string multiText = IQ_GetArgText(requestDoc, "use_multiple_models");
-    a.multi = IQ_ParseBoolArg(multiText, false);
-    if (a.multi != IQ_ParseBoolArg(multiText, true)) {
-        a.multi = IQ_ParseBoolArg(IQ_GetArgText(requestDoc, "use_multi_model"), false);
+    run.multi = IQ_ParseBoolArg(multiText, false);
+    if (run.multi != IQ_ParseBoolArg(multiText, true)) {
+        run.multi = IQ_ParseBoolArg(IQ_GetArgText(requestDoc, "use_multi_model"), false);
     }
-    a.primary = IQ_ResolveStrategyModel(IQ_GetArgText(requestDoc, "model"));
-    if (a.primary.empty()) {
+    run.primary = IQ_ResolveStrategyModel(IQ_GetArgText(requestDoc, "model"));
+    if (run.primary.empty()) {
         return MCP_IO_FailedResponse(kFrame.fullName, "INIT_FAILED",
                                      "Failed to resolve a model. Ensure the requested provider is available.");
     }
-    a.secondary = IQ_GetArgText(requestDoc, "model_secondary");
-    if (a.secondary.empty()) {
-        a.secondary = IQ_GetArgText(requestDoc, "model2");
+    run.secondary = IQ_GetArgText(requestDoc, "model_secondary");
+    if (run.secondary.empty()) {
+        run.secondary = IQ_GetArgText(requestDoc, "model2");
     }
-    return Launch(a);
+    return Launch(run);
 }
 
 int32_t IQ_Thread_MultiVote(int32_t slotToken) {

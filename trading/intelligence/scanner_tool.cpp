@@ -138,7 +138,7 @@ void INT_DEVU_BeginFinalize(const std::string& taskId, int32_t requestId, const 
 // or "" when it recorded none.
 std::string INT_DEVU_RunJob(int32_t slot, const std::string& taskId, int32_t& requestId) {
     const std::string payload = plain::Trim(IQAsync_GetPayload(slot));
-    const JsonDoc doc(payload.empty() ? 0 : W_JSON_ParseString(HTP_Utf8ToWide(payload)));
+    JsonDoc doc(payload.empty() ? 0 : W_JSON_ParseString(HTP_Utf8ToWide(payload)));
     if (!doc) {
         const std::string message =
             payload.empty() ? "Scanner task payload is empty." : "Scanner task payload is not valid JSON.";
@@ -152,6 +152,7 @@ std::string INT_DEVU_RunJob(int32_t slot, const std::string& taskId, int32_t& re
     const std::string params = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"params_json"));
     const std::string mode = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"execution_mode"));
     requestId = INT_DEVU_RoundedNumber(HTP_WideToUtf8(W_JSON_GetValueAsString(doc.get(), L"request_id")));
+    doc.reset();  // the scan below can run for minutes
     DEVU_Log(2, "Async worker started task_id=" + taskId + ", requestId=" + std::to_string(requestId) +
                     ", execution_mode=" + mode);
     DEVU_Heartbeat(taskId, requestId, "task_start");
