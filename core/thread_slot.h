@@ -9,6 +9,13 @@
 #include <memory>
 #include <mutex>
 
+// Frees the calling thread's objects of every ThreadSlot, as the thread's end would; the next Get on the thread
+// makes a new one. A thread that serves one connection after another calls it between them, so that each connection
+// starts with the state a new thread would have.
+void ThreadSlot_FreeCallingThreadObjects();
+// Records a slot's index and cleanup callback for ThreadSlot_FreeCallingThreadObjects (ThreadSlot's first Get).
+void INT_ThreadSlot_Register(DWORD index, PFLS_CALLBACK_FUNCTION free);
+
 template <typename T>
 class ThreadSlot {
   public:
@@ -17,9 +24,15 @@ class ThreadSlot {
     ThreadSlot& operator=(const ThreadSlot&) = delete;
 
     T& Get() {
-        std::call_once(once_, [this] { index_ = FlsAlloc(&ThreadSlot::Free); });
+        std::call_once(once_, [this] {
+            index_ = FlsAlloc(&ThreadSlot::Free);
+            if (index_ != FLS_OUT_OF_INDEXES) {
+                INT_ThreadSlot_Register(index_, &ThreadSlot::Free);
+            }
+        });
         if (index_ == FLS_OUT_OF_INDEXES) {
-            // No slot left in the process: the object is kept for the thread's life and not freed.
+            // No slot left in the process: the object is kept for the thread's life and not freed (nor freed by
+            // ThreadSlot_FreeCallingThreadObjects).
             thread_local T* fallback = nullptr;
             if (fallback == nullptr) {
                 fallback = new T();

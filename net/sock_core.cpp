@@ -1,13 +1,14 @@
 // Start-up, listen, accept and connect of the socket library.
 // Locks: g_libraryLock guards the reference count and the started/resources flags (NW_Initialize and NW_Cleanup
 // take it for their whole run, so they admit one caller at a time); g_closeLock admits one NW_CloseSocket at a
-// time; g_progressLock guards the two transfer-progress counters. The last socket error is thread_local.
+// time; g_progressLock guards the two transfer-progress counters. The last socket error is per thread.
 #include "net/sock_core.h"
 
 #include <atomic>
 #include <mutex>
 #include <string>
 
+#include "core/thread_slot.h"
 #include "net/sock_buffers.h"
 #include "net/server_ops.h"
 #include "net/sock_internal.h"
@@ -24,7 +25,7 @@ std::mutex g_progressLock;  // guards g_progressSent, g_progressTotal
 int64_t g_progressSent = 0;
 int64_t g_progressTotal = 0;
 
-thread_local int32_t g_lastSocketError = 0;
+ThreadSlot<int32_t> g_lastSocketErrors;
 
 using nwlog::Num;
 
@@ -134,21 +135,21 @@ std::string NW_GetAddrInfoErrorText(int32_t code) {
 }
 
 int32_t NW_GetLastError() {
-    return g_lastSocketError;
+    return g_lastSocketErrors.Get();
 }
 
 int32_t NW_CaptureLastError() {
-    g_lastSocketError = WSAGetLastError();
-    return g_lastSocketError;
+    g_lastSocketErrors.Get() = WSAGetLastError();
+    return g_lastSocketErrors.Get();
 }
 
 void NW_SetLastError(int32_t code) {
     WSASetLastError(code);
-    g_lastSocketError = code;
+    g_lastSocketErrors.Get() = code;
 }
 
 void NW_ClearLastError() {
-    g_lastSocketError = 0;
+    g_lastSocketErrors.Get() = 0;
 }
 
 void NW_SetHexDump(int32_t flag) {

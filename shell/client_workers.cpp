@@ -4,6 +4,12 @@
 // procedure); the reap with wait 1 and the count reads of the server stop run on the main thread. g_tableLock guards
 // every slot, the count and the reservation sequence, and no other lock is taken while it is held. Connection
 // threads never touch the table: an ended thread is noticed only through its signalled handle.
+//
+// A connection thread that has served its connection parks: it waits up to kParkMs for the accept routine to hand it
+// the next one, and ends when none comes. Starting a thread costs more under Wine than serving a short request
+// (the new stack is cleared, the system registers the thread), so a parked thread serves the next connection in its
+// place. A parked thread keeps its entry in the table (it is a live connection thread), so the table still bounds
+// every thread, parked or serving; a connection is handed to a parked thread before an entry is reserved for it.
 #include "shell/client_workers.h"
 
 #include <winsock2.h>
@@ -16,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_slot.h"
 #include "net/server_response.h"
 #include "server/client_handler.h"
+#include "server/lifecycle.h"
 #include "server/log.h"
 
 namespace {
@@ -48,13 +56,106 @@ ClientConnectionFn INT_ApiHandler() {
     return g_apiHandler.load();
 }
 
+ClientConnectionFn INT_HandlerFor(ListenerKind kind) {
+    return kind == ListenerKind::Api ? INT_ApiHandler() : INT_McpHandler();
+}
+
+// --- parked connection threads
+
+constexpr DWORD kParkMs = 5000;
+// Parked threads beyond what a burst of clients leaves behind are not kept: a thread finding this many parked ends.
+constexpr size_t kMaxParkedThreads = 64;
+
+// A parked thread's entry, on that thread's stack while it waits. The waits use an SRW lock and a condition variable
+// each: under Wine they wait in the process, where an event's wait and signal each go through the wine server.
+struct INT_ParkedThread {
+    CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
+    HTP_ConnHandle conn = 0;             // the next connection, once handed over
+    ClientConnectionFn serve = nullptr;  // its server
+    bool leave = false;                  // the server stops: end without waiting any longer
+};
+
+// g_parkLock guards g_parked, g_parkingClosed and the fields of every entry in g_parked; an entry leaves g_parked
+// under the lock when it is handed a connection, told to leave, or its wait runs out.
+SRWLOCK g_parkLock = SRWLOCK_INIT;
+std::vector<INT_ParkedThread*> g_parked;  // the most recently parked last
+bool g_parkingClosed = false;             // while a reap waits for the threads to end, none parks
+
+// Waits for the next connection for this thread. True with `conn` and `serve` set when one was handed over; false
+// when the wait ran out, the server stops or enough threads are parked already.
+bool INT_ParkForNextConnection(HTP_ConnHandle& conn, ClientConnectionFn& serve) {
+    INT_ParkedThread self;
+    AcquireSRWLockExclusive(&g_parkLock);
+    if (g_parkingClosed || MCP_ServerStopFlag.load() != 0 || g_parked.size() >= kMaxParkedThreads) {
+        ReleaseSRWLockExclusive(&g_parkLock);
+        return false;
+    }
+    g_parked.push_back(&self);
+    const ULONGLONG deadline = GetTickCount64() + kParkMs;
+    for (ULONGLONG now = GetTickCount64(); self.conn == 0 && !self.leave && now < deadline; now = GetTickCount64()) {
+        SleepConditionVariableSRW(&self.wake, &g_parkLock, static_cast<DWORD>(deadline - now), 0);
+    }
+    if (self.conn == 0 && !self.leave) {
+        g_parked.erase(std::find(g_parked.begin(), g_parked.end(), &self));
+    }
+    ReleaseSRWLockExclusive(&g_parkLock);
+    conn = self.conn;
+    serve = self.serve;
+    return conn != 0;
+}
+
+// Hands `conn` to the most recently parked thread (its stack and heap are the warmest). False when none waits.
+bool INT_HandToParkedThread(HTP_ConnHandle conn, ClientConnectionFn serve) {
+    AcquireSRWLockExclusive(&g_parkLock);
+    const bool parked = !g_parked.empty();
+    if (parked) {
+        INT_ParkedThread* next = g_parked.back();
+        g_parked.pop_back();
+        next->conn = conn;
+        next->serve = serve;
+        WakeConditionVariable(&next->wake);
+    }
+    ReleaseSRWLockExclusive(&g_parkLock);
+    return parked;
+}
+
+// Ends the wait of every parked thread; until INT_OpenParking, threads that finish their connection end at once.
+void INT_CloseParking() {
+    AcquireSRWLockExclusive(&g_parkLock);
+    g_parkingClosed = true;
+    for (INT_ParkedThread* parked : g_parked) {
+        parked->leave = true;
+        WakeConditionVariable(&parked->wake);
+    }
+    g_parked.clear();
+    ReleaseSRWLockExclusive(&g_parkLock);
+}
+
+void INT_OpenParking() {
+    AcquireSRWLockExclusive(&g_parkLock);
+    g_parkingClosed = false;
+    ReleaseSRWLockExclusive(&g_parkLock);
+}
+
+// Serves `conn`, then every connection handed to this thread while it is parked.
+void INT_ServeConnections(HTP_ConnHandle conn, ClientConnectionFn serve) {
+    for (;;) {
+        serve(conn);
+        // Each connection starts with the per-thread state a new thread would have.
+        ThreadSlot_FreeCallingThreadObjects();
+        if (!INT_ParkForNextConnection(conn, serve)) {
+            return;
+        }
+    }
+}
+
 DWORD WINAPI INT_McpConnectionThread(LPVOID param) {
-    INT_McpHandler()(reinterpret_cast<HTP_ConnHandle>(param));
+    INT_ServeConnections(reinterpret_cast<HTP_ConnHandle>(param), INT_McpHandler());
     return 0;
 }
 
 DWORD WINAPI INT_ApiConnectionThread(LPVOID param) {
-    INT_ApiHandler()(reinterpret_cast<HTP_ConnHandle>(param));
+    INT_ServeConnections(reinterpret_cast<HTP_ConnHandle>(param), INT_ApiHandler());
     return 0;
 }
 
@@ -132,7 +233,7 @@ bool INT_IsExpectedAcceptError(int err) {
 int32_t INT_StartConnectionThread(HTP_ConnHandle conn, ListenerKind kind, int32_t placeholder) {
     const bool api = kind == ListenerKind::Api;
     HANDLE thread = nullptr;
-    if (!api || INT_ApiHandler() != nullptr) {
+    if (INT_HandlerFor(kind) != nullptr) {
         thread = CreateThread(nullptr, kClientThreadStackBytes, api ? INT_ApiConnectionThread : INT_McpConnectionThread,
                               reinterpret_cast<LPVOID>(conn), 0, nullptr);
     }
@@ -165,10 +266,13 @@ struct INT_AcceptedConnection {
     int32_t placeholder;
 };
 
-// Accepts every pending connection on `listener`: each gets a reserved entry and joins `waiting`, or, when the
-// table is full, the 503 answer and is closed. True when the listener reported that nothing more is pending (it may
-// be asked again), false after any other accept error (the next notification or tick tries again).
-bool INT_TakePendingConnections(HTP_ConnHandle listener, std::deque<INT_AcceptedConnection>& waiting) {
+// Accepts every pending connection on `listener`: each goes to a parked thread, or gets a reserved entry and joins
+// `waiting`, or, when the table is full, gets the 503 answer and is closed. True when the listener reported that
+// nothing more is pending (it may be asked again), false after any other accept error (the next notification or tick
+// tries again).
+bool INT_TakePendingConnections(HTP_ConnHandle listener,
+                                ListenerKind kind,
+                                std::deque<INT_AcceptedConnection>& waiting) {
     for (;;) {
         const SOCKET conn = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
         if (conn == INVALID_SOCKET) {
@@ -180,6 +284,10 @@ bool INT_TakePendingConnections(HTP_ConnHandle listener, std::deque<INT_Accepted
         }
         INT_DetachFromWindow(conn);
         const HTP_ConnHandle handle = static_cast<HTP_ConnHandle>(conn);
+        const ClientConnectionFn serve = INT_HandlerFor(kind);
+        if (serve != nullptr && INT_HandToParkedThread(handle, serve)) {
+            continue;
+        }
         const int32_t placeholder = INT_ReserveClientWorker();
         if (placeholder == 0) {
             MCP_Log(kLogWarn, "SERVER_BUSY: client worker capacity reached.");
@@ -213,13 +321,19 @@ int32_t INT_AcceptPendingConnections(HTP_ConnHandle listener, ListenerKind kind,
     int32_t started = 0;
     for (;;) {
         if (accepting) {
-            accepting = INT_TakePendingConnections(listener, waiting);
+            accepting = INT_TakePendingConnections(listener, kind, waiting);
         }
         if (waiting.empty()) {
             break;
         }
         const INT_AcceptedConnection next = waiting.front();
         waiting.pop_front();
+        // A thread that parked meanwhile takes the connection in place of a new one.
+        const ClientConnectionFn serve = INT_HandlerFor(kind);
+        if (serve != nullptr && INT_HandToParkedThread(next.conn, serve)) {
+            INT_ReleaseClientWorker(next.placeholder);
+            continue;
+        }
         started += INT_StartConnectionThread(next.conn, kind, next.placeholder);
     }
     if (started > 1) {
@@ -297,11 +411,17 @@ void INT_ReleaseClientWorker(int32_t placeholder) {
 }
 
 void INT_ReapClientWorkers(int32_t wait) {
-    std::lock_guard<std::mutex> lock(g_tableLock);
     if (wait == 1) {
-        INT_RemoveEndedLocked([](HANDLE thread) { return WaitForSingleObject(thread, kReapWaitMs) == WAIT_OBJECT_0; });
+        INT_CloseParking();
+        {
+            std::lock_guard<std::mutex> lock(g_tableLock);
+            INT_RemoveEndedLocked(
+                [](HANDLE thread) { return WaitForSingleObject(thread, kReapWaitMs) == WAIT_OBJECT_0; });
+        }
+        INT_OpenParking();
         return;
     }
+    std::lock_guard<std::mutex> lock(g_tableLock);
     std::vector<HANDLE> running;
     for (int32_t i = 0; i < g_count; ++i) {
         if (g_slots[i] > 0) {
@@ -316,4 +436,11 @@ void INT_ReapClientWorkers(int32_t wait) {
 int32_t INT_ClientWorkerCount() {
     std::lock_guard<std::mutex> lock(g_tableLock);
     return g_count;
+}
+
+int32_t INT_ParkedClientThreadCount() {
+    AcquireSRWLockShared(&g_parkLock);
+    const int32_t parked = static_cast<int32_t>(g_parked.size());
+    ReleaseSRWLockShared(&g_parkLock);
+    return parked;
 }

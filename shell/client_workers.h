@@ -4,10 +4,12 @@
 // the listener thread) calls INT_AcceptPendingConnections on every notification
 // and every timer tick. It takes connections until none is pending (Wine drops
 // accept notifications under a burst, and a queue left behind would wait for
-// the next one) and starts one connection thread for each. Every such thread is
-// tracked in the worker table (kClientWorkerSlots entries), which bounds the
-// live connection threads, lets the timer tick close the handles of ended
-// threads and lets the server stop wait for the ones still running.
+// the next one) and hands each to a parked connection thread (one that has
+// served its connection and waits a while for the next) or starts a connection
+// thread for it. Every such thread, parked or serving, is tracked in the worker
+// table (kClientWorkerSlots entries), which bounds the live connection threads,
+// lets the timer tick close the handles of ended threads and lets the server
+// stop wait for the ones still running.
 #pragma once
 
 #include <windows.h>
@@ -25,8 +27,10 @@ constexpr const char* kServerBusyBody = "{\"error\":\"Server busy\"}";
 
 // --- accepting
 enum class ListenerKind : int32_t { Mcp = 0, Api = 1 };
-// Accepts every pending connection on `listener` when `event` is FD_ACCEPT and starts a thread for each; a
-// connection on the API listener is served by the API connection handler, any other by the MCP one. Connections that
+// Accepts every pending connection on `listener` when `event` is FD_ACCEPT and hands each to a parked thread or
+// starts a thread for it; a connection on the API listener is served by the API connection handler, any other by the
+// MCP one. A thread serves connections of either listener one after another, with its per-thread objects
+// (core/thread_slot.h) freed between them. Connections that
 // arrive while the threads are started are taken too, and one past the table's capacity gets the 503 answer and is
 // closed at once. Returns 1 in every case (the message counts as handled).
 int32_t INT_AcceptPendingConnections(HTP_ConnHandle listener, ListenerKind kind, int32_t event);
@@ -50,8 +54,11 @@ int32_t INT_ReserveClientWorker();
 // closes it), else 0.
 int32_t INT_AttachClientWorker(int32_t placeholder, HANDLE thread);
 void INT_ReleaseClientWorker(int32_t placeholder);
-// Closes and removes the entries of ended threads; wait 1 gives each running
+// Closes and removes the entries of ended threads; wait 1 first ends the wait
+// of every parked thread (none parks until it returns) and gives each running
 // thread up to kReapWaitMs.
 void INT_ReapClientWorkers(int32_t wait);
 // Number of used entries (threads and reservations).
 int32_t INT_ClientWorkerCount();
+// Number of connection threads parked, waiting for a connection (each also counts in INT_ClientWorkerCount).
+int32_t INT_ParkedClientThreadCount();

@@ -56,7 +56,7 @@ ThreadSlot<AIModuleCallState> g_states;
 AIModuleCallState& CallState() {
     return g_states.Get();
 }
-thread_local int32_t t_blankCount = 0;
+ThreadSlot<int32_t> g_blankCounts;
 
 std::atomic<AIK2_SleepFn> g_sleep{nullptr};
 
@@ -80,7 +80,7 @@ void ClearResults() {
     CallState().promptTokens = 0;
     CallState().completionTokens = 0;
     CallState().hasToolCalls = 0;
-    t_blankCount = 0;
+    g_blankCounts.Get() = 0;
 }
 
 // True when the HTTP library failed to get an answer. The library also records a non-2xx status as its error
@@ -365,7 +365,7 @@ int32_t AIK2_GetOutputTokens() {
 }
 
 int32_t AIK2_GetBlankCount() {
-    return t_blankCount;
+    return g_blankCounts.Get();
 }
 
 int32_t AIK2_GetToolUseFlag() {
@@ -526,7 +526,7 @@ void AnalyzeAnthropicResponse(const std::wstring& answer, int32_t clipboardMode)
     CallState().promptTokens = r.inputTokens;
     CallState().completionTokens = r.outputTokens;
     CallState().hasToolCalls = r.toolUse;
-    t_blankCount = r.blanks;
+    g_blankCounts.Get() = r.blanks;
     DeliverContent(clipboardMode, r.errorAnswer);
     if (r.success && CallState().lastErrorCode != 0) {
         // A clipboard or save failure stays in the log; the answer itself was read.

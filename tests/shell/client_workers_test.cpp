@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/thread_slot.h"
+#include "net/sock_core.h"
 
 namespace {
 
@@ -159,12 +164,16 @@ void ServeApi(HTP_ConnHandle conn) {
     ++g_apiServed;
 }
 
-bool WaitUntil(const std::atomic<int32_t>& value, int32_t wanted) {
+bool WaitFor(const std::function<bool()>& done, DWORD limitMs = 5000) {
     const DWORD start = GetTickCount();
-    while (value.load() < wanted && GetTickCount() - start < 5000) {
+    while (!done() && GetTickCount() - start < limitMs) {
         Sleep(5);
     }
-    return value.load() == wanted;
+    return done();
+}
+
+bool WaitUntil(const std::atomic<int32_t>& value, int32_t wanted) {
+    return WaitFor([&value, wanted] { return value.load() >= wanted; }) && value.load() == wanted;
 }
 
 class AcceptRoutine : public testing::Test {
@@ -308,6 +317,103 @@ TEST_F(AcceptRoutine, ApiConnectionWithoutAServerIsClosedAndItsEntryFreed) {
     EXPECT_EQ(ReadUntilClosed(client), "");
     EXPECT_EQ(INT_ClientWorkerCount(), 0);
     EXPECT_EQ(g_mcpServed.load(), 0);
+}
+
+// --- parked connection threads
+
+// What a connection saw of its thread when it started: the thread, and two pieces of per-thread state that the
+// connection before it on the same thread left set.
+struct ServedConnection {
+    DWORD thread;
+    int32_t slotValue;
+    int32_t socketError;
+};
+
+ThreadSlot<int32_t> g_connectionSlot;
+std::mutex g_servedLock;
+std::vector<ServedConnection> g_served;  // guarded by g_servedLock
+
+void ServeAndDirtyThreadState(HTP_ConnHandle conn) {
+    const ServedConnection seen{GetCurrentThreadId(), g_connectionSlot.Get(), NW_GetLastError()};
+    g_connectionSlot.Get() = 42;
+    NW_SetLastError(WSAECONNRESET);
+    closesocket(static_cast<SOCKET>(conn));
+    std::lock_guard<std::mutex> lock(g_servedLock);
+    g_served.push_back(seen);
+}
+
+std::vector<ServedConnection> Served() {
+    std::lock_guard<std::mutex> lock(g_servedLock);
+    return g_served;
+}
+
+class ParkedThreads : public AcceptRoutine {
+  protected:
+    void SetUp() override {
+        AcceptRoutine::SetUp();
+        INT_SetMcpConnectionHandler(ServeAndDirtyThreadState);
+        std::lock_guard<std::mutex> lock(g_servedLock);
+        g_served.clear();
+    }
+
+    // Connects once, has the connection accepted and waits until its thread has served it and parked.
+    void ServeOneAndPark() {
+        const size_t before = Served().size();
+        Connect();
+        INT_AcceptPendingConnections(static_cast<HTP_ConnHandle>(listener_), ListenerKind::Mcp, FD_ACCEPT);
+        ASSERT_TRUE(WaitFor([before] { return Served().size() == before + 1; }));
+        ASSERT_TRUE(WaitFor([] { return INT_ParkedClientThreadCount() == 1; }));
+    }
+};
+
+TEST_F(ParkedThreads, NextConnectionRunsOnTheParkedThreadWithFreshThreadState) {
+    ServeOneAndPark();
+    EXPECT_EQ(INT_ClientWorkerCount(), 1);  // the parked thread keeps its entry
+    ServeOneAndPark();
+    const std::vector<ServedConnection> served = Served();
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_EQ(served[1].thread, served[0].thread);
+    EXPECT_EQ(INT_ClientWorkerCount(), 1);  // no second thread was started
+    for (const ServedConnection& seen : served) {
+        EXPECT_EQ(seen.slotValue, 0);
+        EXPECT_EQ(seen.socketError, 0);
+    }
+}
+
+TEST_F(ParkedThreads, FullTableHandsTheConnectionToAParkedThreadInsteadOf503) {
+    ServeOneAndPark();
+    std::vector<int32_t> held;
+    for (int32_t i = 1; i < kClientWorkerSlots; ++i) {
+        held.push_back(INT_ReserveClientWorker());
+    }
+    ASSERT_EQ(INT_ClientWorkerCount(), kClientWorkerSlots);
+    SOCKET client = Connect();
+    INT_AcceptPendingConnections(static_cast<HTP_ConnHandle>(listener_), ListenerKind::Mcp, FD_ACCEPT);
+    EXPECT_EQ(ReadUntilClosed(client), "");  // served (and closed) by the handler, not answered 503
+    EXPECT_TRUE(WaitFor([] { return Served().size() == 2; }));
+    for (int32_t p : held) {
+        INT_ReleaseClientWorker(p);
+    }
+}
+
+TEST_F(ParkedThreads, ReapWithWaitEndsParkedThreadsAtOnce) {
+    ServeOneAndPark();
+    const DWORD start = GetTickCount();
+    INT_ReapClientWorkers(1);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    EXPECT_EQ(INT_ParkedClientThreadCount(), 0);
+    // Parking is open again afterwards.
+    ServeOneAndPark();
+}
+
+TEST_F(ParkedThreads, AParkedThreadEndsWhenNoConnectionComes) {
+    ServeOneAndPark();
+    EXPECT_TRUE(WaitFor([] { return INT_ParkedClientThreadCount() == 0; }, 15000));
+    EXPECT_TRUE(WaitFor([] {
+        INT_ReapClientWorkers(0);
+        return INT_ClientWorkerCount() == 0;
+    }));
 }
 
 }  // namespace

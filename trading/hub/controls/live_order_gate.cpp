@@ -4,8 +4,8 @@
 // cap on one order's value). Decisions written by a model must also come from the answer at hand.
 //
 // State: g_Arming, the user's arming in this process, guarded by g_ArmingLock; the permit of a passed gate lives in
-// the passing thread's own scalars, so no other thread can use it. The settings are read from the loaded
-// configuration document on every call, under the JSON library's own lock.
+// the passing thread's own slot, so no other thread can use it (nor the next connection a thread serves). The settings
+// are read from the loaded configuration document on every call, under the JSON library's own lock.
 #include "trading/hub/controls/live_order_gate.h"
 
 #include <windows.h>
@@ -16,6 +16,7 @@
 
 #include "config/config_file.h"
 #include "core/plain_text.h"
+#include "core/thread_slot.h"
 #include "config/text_split.h"
 #include "json/json.h"
 #include "trading/exchanges/binance_client.h"
@@ -41,9 +42,12 @@ std::mutex g_ArmingLock;
 Arming g_Arming;  // guarded by g_ArmingLock
 
 // The calling thread's permit: the venue code (0 none, 1 Kraken, 2 Binance), the order kind and when it was given.
-thread_local int32_t t_permitVenue = 0;
-thread_local int32_t t_permitKind = 0;
-thread_local uint64_t t_permitTick = 0;
+struct Permit {
+    int32_t venue = 0;
+    int32_t kind = 0;
+    uint64_t tick = 0;
+};
+ThreadSlot<Permit> g_permits;
 
 int32_t INT_VenueCode(const std::string& venue) {
     const std::string v = plain::Lower(plain::Trim(venue));
@@ -234,24 +238,21 @@ int32_t KT_LiveGate(const KtLiveOrder& order, KtLiveGateVerdict& verdict) {
     if (INT_CheckOrder(s, venueCode, order, verdict) == 0) {
         return 0;
     }
-    t_permitVenue = venueCode;
-    t_permitKind = static_cast<int32_t>(order.kind);
-    t_permitTick = GetTickCount64();
+    g_permits.Get() = {venueCode, static_cast<int32_t>(order.kind), GetTickCount64()};
     return 1;
 }
 
 bool KT_LiveGateTakePermit(const std::string& venue, KtLiveOrderKind kind) {
     const int32_t code = INT_VenueCode(venue);
-    const bool valid = code != 0 && t_permitVenue == code && t_permitKind == static_cast<int32_t>(kind) &&
-                       GetTickCount64() - t_permitTick < kPermitLifeMs;
+    const Permit& permit = g_permits.Get();
+    const bool valid = code != 0 && permit.venue == code && permit.kind == static_cast<int32_t>(kind) &&
+                       GetTickCount64() - permit.tick < kPermitLifeMs;
     KT_LiveGateDropPermit();
     return valid;
 }
 
 void KT_LiveGateDropPermit() {
-    t_permitVenue = 0;
-    t_permitKind = 0;
-    t_permitTick = 0;
+    g_permits.Get() = Permit();
 }
 
 std::string KT_LiveGateRefusalJson(const KtLiveGateVerdict& verdict) {
