@@ -21,8 +21,6 @@ struct JsonThreadState {
     // back in UTF-8, and the conversion of a large text is not free.
     bool utf8Stale = false;
     bool copyToClipboard = false;
-    // Output buffer of the serializer (kept here, with the rest of the thread's state).
-    std::wstring buffer;
 };
 
 // Set once at start-up, read by any thread.
@@ -137,8 +135,8 @@ void W_JSON_SetLastResult(const std::wstring& text) {
     }
 }
 
-std::wstring& INT_JSON_ThreadBuffer() {
-    return St().buffer;
+void INT_JSON_TakeLastResult(std::wstring& into) {
+    St().lastResultW.swap(into);
 }
 
 void INT_JSON_SwapLastResult(std::wstring& text) {

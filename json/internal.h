@@ -227,8 +227,9 @@ void INT_JSON_SetLastResultUtf8(const std::string& text);
 // W_JSON_SetLastResult without a copy: the last result takes the content of `text`, which receives the storage
 // of the previous last result (to be reused as a buffer).
 void INT_JSON_SwapLastResult(std::wstring& text);
-// A text buffer of the calling thread that keeps its storage between uses (the serializer's output).
-std::wstring& INT_JSON_ThreadBuffer();
+// Swaps the last result with `into` (an empty string): the caller takes its storage to write the next result in,
+// which INT_JSON_SwapLastResult then sets.
+void INT_JSON_TakeLastResult(std::wstring& into);
 // Stores the code without touching the error line.
 void INT_JSON_SetErrorCodeOnly(int32_t code);
 // Puts back a code and a whole line recorded earlier (a cached path failure reported again).

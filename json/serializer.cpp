@@ -23,7 +23,8 @@ constexpr size_t kMinGrowthChars = size_t{64} << 10;
 // Deepest level written. Parsed documents stop at 128; only a node attached inside its own subtree (a cycle)
 // or an absurd setter path goes further, and the recursion must not exhaust the thread's stack.
 constexpr int32_t kMaxWriteDepth = 1000;
-// Largest output buffer (in UTF-16 units) that a thread keeps between serialisations.
+// Storage above this size (in UTF-16 units) stays with the thread's last result only while the text fills half
+// of it: a large text written again finds its room, and a small one after it does not hold the memory.
 constexpr size_t kMaxKeptBuffer = size_t{16} << 20;
 
 std::string PadA(int64_t n) {
@@ -39,53 +40,72 @@ bool NeedsEscape(std::wstring_view text) {
     return false;
 }
 
-// One serialisation: the output buffer is shared by all levels, so nothing is built and copied per level. The
-// buffer's size is its room; `used` characters of it are text, and the buffer is cut to them when the text is done.
-// Writing through Room keeps the per-character work to a store: a std::wstring append checks, and writes a
-// terminator, every time.
+// One serialisation: every level writes at `at` in one buffer, so nothing is built and copied per level. The
+// buffer's size is its room (`end`); the text is the part before `at`. Writing through Room keeps the
+// per-character work to a store: a std::wstring append checks, and writes a terminator, every time.
 struct Writer {
-    std::wstring& out;
-    size_t used = 0;
+    const JsonStore& s;
+    std::wstring& buffer;
     bool pretty = false;
     std::wstring unit;
+    wchar_t* at = buffer.data();
+    wchar_t* end = buffer.data() + buffer.size();
 
+    size_t Used() const { return static_cast<size_t>(at - buffer.data()); }
     // Where `count` characters can be written next; throws std::bad_alloc when the buffer cannot grow.
     wchar_t* Room(size_t count) {
-        if (out.size() - used < count) {
-            out.resize(std::max(out.size() * 2, used + count + kMinGrowthChars));
+        if (static_cast<size_t>(end - at) < count) {
+            Grow(count);
         }
-        return out.data() + used;
+        return at;
+    }
+    // Grows within the buffer's capacity by small steps (a resize fills what it adds), and doubles it otherwise.
+    void Grow(size_t count) {
+        const size_t used = Used();
+        size_t size = used + count + kMinGrowthChars;
+        if (size > buffer.capacity()) {
+            size = std::max(size, buffer.capacity() * 2);
+        }
+        buffer.resize(size);
+        at = buffer.data() + used;
+        end = buffer.data() + buffer.size();
     }
     void Put(wchar_t c) {
         *Room(1) = c;
-        ++used;
+        ++at;
     }
     void Put(std::wstring_view text) {
         INT_JSON_CopyChars(Room(text.size()), text.data(), text.size());
-        used += text.size();
+        at += text.size();
     }
-    void PutEscaped(std::wstring_view text) {
-        for (size_t at = 0; at < text.size(); at += kEscapePieceChars) {
-            const std::wstring_view piece = text.substr(at, kEscapePieceChars);
-            wchar_t* start = Room(piece.size() * 6);
-            used += static_cast<size_t>(INT_JSON_EscapeTo(start, piece, false) - start);
+    // `text` escaped and between quotes, then `after` (a key's colon).
+    void PutQuoted(std::wstring_view text, std::wstring_view after = {}) {
+        if (text.size() > kEscapePieceChars) {
+            Put(L'"');
+            for (size_t from = 0; from < text.size(); from += kEscapePieceChars) {
+                const std::wstring_view piece = text.substr(from, kEscapePieceChars);
+                at = INT_JSON_EscapeTo(Room(piece.size() * 6), piece, false);
+            }
+            Put(L'"');
+            Put(after);
+            return;
         }
+        wchar_t* out = Room(text.size() * 6 + 2 + after.size());
+        *out = L'"';
+        out = INT_JSON_EscapeTo(out + 1, text, false);
+        *out++ = L'"';
+        INT_JSON_CopyChars(out, after.data(), after.size());
+        at = out + after.size();
     }
-    // A member's key, between quotes and escaped.
-    void PutKey(std::wstring_view key) {
-        Put(L'"');
-        PutEscaped(key);
-        Put(L'"');
-    }
-    // A string value, between quotes: escaped, or copied as it is when it is long and has nothing JSON must escape.
+    // A string value: escaped, or copied as it is when it is long and has nothing JSON must escape.
     void PutString(std::wstring_view text) {
-        Put(L'"');
         if (text.size() > kLongStringShortcut && !NeedsEscape(text)) {
+            Put(L'"');
             Put(text);
+            Put(L'"');
         } else {
-            PutEscaped(text);
+            PutQuoted(text);
         }
-        Put(L'"');
     }
     void NewLine(int32_t depth) {
         Put(L'\r');
@@ -121,18 +141,16 @@ bool WritePrimitive(Writer& w, int32_t type, std::wstring_view text) {
 }
 
 bool WriteObject(Writer& w, int32_t object, int32_t depth) {
-    if (!INT_JSON_ObjCheck(object)) {
-        return false;
-    }
-    if (INT_JSON_ObjCount(object) <= 0) {
+    const JsonNode& n = w.s.nodes[object];
+    if (n.keyIndex != 0 ? INT_JSON_ObjCount(object) <= 0 : n.kids.empty()) {
         w.Put(L"{}");
         return true;
     }
-    const JsonStore& s = INT_JSON_Store();
+    const std::wstring_view colon = w.pretty ? L": " : L":";
     w.Put(L'{');
     bool first = true;
     const auto writeMember = [&](std::wstring_view key, int32_t member) {
-        if (!INT_JSON_IsLive(s, member)) {
+        if (!INT_JSON_IsLive(w.s, member)) {
             return true;
         }
         if (!first) {
@@ -142,11 +160,9 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
         if (w.pretty) {
             w.NewLine(depth + 1);
         }
-        w.PutKey(key);
-        w.Put(w.pretty ? L": " : L":");
+        w.PutQuoted(key, colon);
         return WriteNode(w, member, depth + 1);
     };
-    const JsonNode& n = s.nodes[object];
     if (n.keyIndex != 0) {
         for (int32_t it = WsLnTreFirst(n.keyIndex); it != 0; it = WsLnTreNext(it)) {
             if (!writeMember(WsLnTreKey(it), WsLnTreVal(it))) {
@@ -156,7 +172,7 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
     } else {
         // Writing a member changes no member table, so the inline members are walked in place.
         for (const int32_t member : n.kids) {
-            if (!writeMember(INT_JSON_KeyOf(s.nodes[member]), member)) {
+            if (!writeMember(INT_JSON_KeyOf(w.s.nodes[member]), member)) {
                 return false;
             }
         }
@@ -169,7 +185,7 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
 }
 
 bool WriteArray(Writer& w, int32_t array, int32_t depth) {
-    const JsonStore& s = INT_JSON_Store();
+    const JsonStore& s = w.s;
     const std::vector<int32_t>& kids = s.nodes[array].kids;
     if (kids.empty()) {
         w.Put(L"[]");
@@ -208,7 +224,7 @@ bool WriteArray(Writer& w, int32_t array, int32_t depth) {
 }
 
 bool WriteNode(Writer& w, int32_t node, int32_t depth) {
-    const JsonStore& s = INT_JSON_Store();
+    const JsonStore& s = w.s;
     if (depth > kMaxWriteDepth) {
         INT_JSON_SetErrorW(
             "INT_NodeToStringRecursive",
@@ -269,27 +285,27 @@ std::wstring NodeToString(int32_t node, int32_t pretty, int32_t width) {
         return std::wstring();
     }
     const int32_t unitWidth = width == 0 ? 2 : width < 1 ? 1 : width;
-    // The text is built in a buffer of the thread that keeps its size from call to call, so that a large text
-    // does not grow step by step into fresh memory; the buffer then becomes the thread's last result.
-    Writer w{INT_JSON_ThreadBuffer(), 0, pretty != 0, std::wstring()};
+    // The text is written into the storage of the thread's last result, which it then becomes. That storage keeps
+    // its size from call to call, so a text is written into memory in use already, and only the copy handed to
+    // the caller takes fresh memory (which costs more than writing the text: every new page faults).
+    std::wstring buffer;
+    INT_JSON_TakeLastResult(buffer);
     std::wstring result;
     try {
-        w.unit.assign(static_cast<size_t>(unitWidth), L' ');
-        if (!WriteNode(w, node, 0)) {
-            w.used = 0;
+        Writer w{s, buffer, pretty != 0, std::wstring(static_cast<size_t>(unitWidth), L' ')};
+        const size_t used = WriteNode(w, node, 0) ? w.Used() : 0;
+        buffer.resize(used);
+        if (buffer.capacity() > kMaxKeptBuffer && used < buffer.capacity() / 2) {
+            buffer.shrink_to_fit();
         }
-        w.out.resize(w.used);
-        result = w.out;
+        result = buffer;
     } catch (const std::bad_alloc&) {
-        w.out.clear();
-        w.out.shrink_to_fit();
+        buffer.clear();
+        buffer.shrink_to_fit();
         result.clear();
         INT_JSON_SetError("W_JSON_Node_ToString", "Out of memory while serialising.", kJsonErrAlloc);
     }
-    INT_JSON_SwapLastResult(w.out);
-    if (w.out.capacity() > kMaxKeptBuffer) {
-        std::wstring().swap(w.out);
-    }
+    INT_JSON_SwapLastResult(buffer);
     return result;
 }
 

@@ -25,32 +25,61 @@ inline bool IsPlain(wchar_t c, bool escapeSlash) {
     return c >= 0x20 && c < 0x80 && c != L'"' && c != L'\\' && !(escapeSlash && c == L'/');
 }
 
+// Marks the characters of `chunk` (eight) that are not plain (see IsPlain), two bits each as _mm_movemask_epi8
+// gives them; 0 when all are plain. SSE2 compares 16-bit lanes as signed numbers: flipping the top bit of both
+// sides gives the unsigned order, so "below 0x20 or above 0x7F" is two compares.
+inline int SpecialMarks(__m128i chunk, bool escapeSlash) {
+    const __m128i shifted = _mm_xor_si128(chunk, _mm_set1_epi16(static_cast<short>(0x8000)));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0x8020))),
+                                         _mm_cmpgt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0x807F))));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi16(chunk, _mm_set1_epi16(L'"')),
+                                       _mm_or_si128(_mm_cmpeq_epi16(chunk, _mm_set1_epi16(L'\\')),
+                                                    _mm_cmpeq_epi16(chunk, _mm_set1_epi16(escapeSlash ? L'/' : L'"'))));
+    return _mm_movemask_epi8(_mm_or_si128(outside, marks));
+}
+
+inline size_t FirstMarked(int marks) {
+    return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(marks))) / 2;
+}
+
 // Index of the first character from `i` on that is not plain (see IsPlain), or `n`.
 size_t NextSpecial(const wchar_t* p, size_t i, size_t n, bool escapeSlash) {
-    // Eight characters at a time. SSE2 compares 16-bit lanes as signed numbers: flipping the top bit of both sides
-    // gives the unsigned order, so "below 0x20 or above 0x7F" is two compares.
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    const __m128i low = _mm_set1_epi16(static_cast<short>(0x8020));
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0x807F));
-    const __m128i quote = _mm_set1_epi16(L'"');
-    const __m128i backslash = _mm_set1_epi16(L'\\');
-    const __m128i slash = _mm_set1_epi16(escapeSlash ? L'/' : L'"');
     for (; i + 8 <= n; i += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i shifted = _mm_xor_si128(chunk, flip);
-        const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(shifted, low), _mm_cmpgt_epi16(shifted, high));
-        const __m128i marks =
-            _mm_or_si128(_mm_cmpeq_epi16(chunk, quote),
-                         _mm_or_si128(_mm_cmpeq_epi16(chunk, backslash), _mm_cmpeq_epi16(chunk, slash)));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(outside, marks));
-        if (hits != 0) {
-            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) / 2;
+        const int marks = SpecialMarks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), escapeSlash);
+        if (marks != 0) {
+            return i + FirstMarked(marks);
         }
     }
     while (i < n && IsPlain(p[i], escapeSlash)) {
         ++i;
     }
     return i;
+}
+
+// Copies the plain characters that `p[0..n)` starts with to `out` and returns how many there are. Blocks are
+// stored before they are checked, so `out` needs room for all `n` characters; what follows the plain ones there
+// is to be overwritten.
+size_t CopyPlain(wchar_t* out, const wchar_t* p, size_t n, bool escapeSlash) {
+    if (n < 8) {
+        size_t i = 0;
+        for (; i < n && IsPlain(p[i], escapeSlash); ++i) {
+            out[i] = p[i];
+        }
+        return i;
+    }
+    for (size_t i = 0;; i += 8) {
+        // The last block ends where the text ends and may overlap the one before, whose characters are plain.
+        const size_t at = i + 8 <= n ? i : n - 8;
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), chunk);
+        const int marks = SpecialMarks(chunk, escapeSlash);
+        if (marks != 0) {
+            return at + FirstMarked(marks);
+        }
+        if (at + 8 == n) {
+            return n;
+        }
+    }
 }
 
 }  // namespace
@@ -110,16 +139,19 @@ void INT_JSON_AppendEscaped(std::wstring& out, std::wstring_view text, bool esca
 }
 
 wchar_t* INT_JSON_EscapeTo(wchar_t* out, std::wstring_view text, bool escapeSlash) {
+    // Runs of plain characters are copied in the pass that finds their end; most texts are one such run.
     const wchar_t* p = text.data();
-    const size_t n = text.size();
-    size_t runStart = 0;
-    for (size_t i = NextSpecial(p, 0, n, escapeSlash); i < n; i = NextSpecial(p, runStart, n, escapeSlash)) {
-        INT_JSON_CopyChars(out, p + runStart, i - runStart);
-        out = EscapeOne(p[i], out + (i - runStart));
-        runStart = i + 1;
+    size_t n = text.size();
+    for (;;) {
+        const size_t plain = CopyPlain(out, p, n, escapeSlash);
+        out += plain;
+        if (plain == n) {
+            return out;
+        }
+        out = EscapeOne(p[plain], out);
+        p += plain + 1;
+        n -= plain + 1;
     }
-    INT_JSON_CopyChars(out, p + runStart, n - runStart);
-    return out + (n - runStart);
 }
 
 std::wstring W_JSON_EscapeString(const std::wstring& text, bool escapeSlash) {

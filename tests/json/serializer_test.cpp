@@ -62,6 +62,127 @@ TEST_F(JsonTest, StringEscapingOnOutput) {
     EXPECT_EQ(W_JSON_ToString(Doc(L"{\"k\\u00e9\\n\":1}")), L"{\"k\\u00E9\\n\":1}");
 }
 
+TEST_F(JsonTest, EveryCharacterClassEscapesOnOutput) {
+    struct Case {
+        const wchar_t* json;  // the string as a JSON text reads it
+        const wchar_t* out;   // how it is written
+    };
+    const Case cases[] = {
+        {L"\\\"", L"\\\""},
+        {L"\\\\", L"\\\\"},
+        {L"\\/", L"/"},
+        {L"\\b", L"\\b"},
+        {L"\\f", L"\\f"},
+        {L"\\n", L"\\n"},
+        {L"\\r", L"\\r"},
+        {L"\\t", L"\\t"},
+        {L"\\u0000", L"\\u0000"},
+        {L"\\u0001", L"\\u0001"},
+        {L"\\u000b", L"\\u000B"},
+        {L"\\u001F", L"\\u001F"},
+        {L" ~", L" ~"},
+        {L"\\u007f", L"\x7F"},
+        {L"\\u0080", L"\\u0080"},
+        {L"\u00E9", L"\\u00E9"},
+        {L"\\u2028", L"\\u2028"},
+        {L"\\uFFFF", L"\\uFFFF"},
+        {L"\\ud83d\\ude00", L"\\uD83D\\uDE00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.json)));
+        const std::wstring text = std::wstring(L"\"a") + c.json + L"z\"";
+        const std::wstring written = std::wstring(L"\"a") + c.out + L"z\"";
+        // The same text as a value and as a key, compact and indented.
+        const int32_t doc = Doc(L"{" + text + L":[" + text + L"]}");
+        EXPECT_EQ(W_JSON_ToString(doc), L"{" + written + L":[" + written + L"]}");
+        EXPECT_EQ(W_JSON_ToString(doc, 1, 1), L"{\r\n " + written + L": [\r\n  " + written + L"\r\n ]\r\n}");
+    }
+}
+
+TEST_F(JsonTest, EscapesFoundAtEveryPlaceOfAString) {
+    // Plain strings are copied in blocks; an escape anywhere, and at either end, must still be found.
+    struct Special {
+        const wchar_t* json;
+        const wchar_t* out;
+    };
+    const Special specials[] = {
+        {L"\\\"", L"\\\""}, {L"\\n", L"\\n"}, {L"\u00E9", L"\\u00E9"}, {L"\\u001f", L"\\u001F"}};
+    for (size_t length = 1; length <= 34; ++length) {
+        const std::wstring plain(length, L'p');
+        EXPECT_EQ(W_JSON_ToString(Doc(L"[\"" + plain + L"\"]")), L"[\"" + plain + L"\"]");
+        for (size_t at = 0; at < length; ++at) {
+            for (const Special& sp : specials) {
+                SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " "
+                                                << testing::PrintToString(std::wstring(sp.json)));
+                const std::wstring before(at, L'p');
+                const std::wstring after(length - at - 1, L'q');
+                const int32_t doc =
+                    Doc(L"{\"" + before + sp.json + after + L"\":\"" + before + sp.json + after + L"\"}");
+                const std::wstring written = L"\"" + before + sp.out + after + L"\"";
+                EXPECT_EQ(W_JSON_ToString(doc), L"{" + written + L":" + written + L"}");
+                W_JSON_FreeHandle(doc);
+            }
+        }
+    }
+}
+
+TEST_F(JsonTest, NumbersAndLiteralsKeepTheirText) {
+    const std::wstring text = L"[0,-0,7,-12,1.50E+3,1e5,-12.5e-3,0.1,123456789012345678901234567890,true,false,null]";
+    EXPECT_EQ(W_JSON_ToString(Doc(text)), text);
+    // Values set through the interface are written in the same forms.
+    const int32_t doc = Doc(L"{}");
+    ASSERT_EQ(W_JSON_ObjectSetNumberByPath(doc, L"n", 0.25), 0);
+    ASSERT_EQ(W_JSON_ObjectSetNumberByPath(doc, L"m", -1e20), 0);
+    ASSERT_EQ(W_JSON_SetBooleanByPath(doc, L"b", 1), 0);
+    ASSERT_EQ(W_JSON_SetStringByPath(doc, L"s", L"x\ty"), 0);
+    EXPECT_EQ(W_JSON_ToString(doc), L"{\"b\":true,\"m\":-1E+20,\"n\":0.25,\"s\":\"x\\ty\"}");
+}
+
+TEST_F(JsonTest, NestedLayoutsAndLargeObjects) {
+    const int32_t doc = Doc(L"{\"o\":{\"e\":{},\"a\":[[],{\"k\":[1,{}]}]},\"z\":\"\"}");
+    EXPECT_EQ(W_JSON_ToString(doc), L"{\"o\":{\"a\":[[],{\"k\":[1,{}]}],\"e\":{}},\"z\":\"\"}");
+    EXPECT_EQ(W_JSON_ToString(doc, 1, 3),
+              L"{\r\n   \"o\": {\r\n      \"a\": [\r\n         [],\r\n         {\r\n            \"k\": [\r\n"
+              L"               1,\r\n               {}\r\n            ]\r\n         }\r\n      ],\r\n"
+              L"      \"e\": {}\r\n   },\r\n   \"z\": \"\"\r\n}");
+    // An object of many members keeps them in a key index; it is written in the same key order and layout.
+    std::wstring json = L"{";
+    std::wstring compact = L"{";
+    std::wstring indented = L"{";
+    for (int i = 299; i >= 0; --i) {
+        json += (i == 299 ? L"\"k" : L",\"k") + std::to_wstring(1000 + i) + L"\":" + std::to_wstring(i);
+    }
+    for (int i = 0; i < 300; ++i) {
+        const std::wstring member = L"\"k" + std::to_wstring(1000 + i) + L"\":";
+        compact += (i ? L"," : L"") + member + std::to_wstring(i);
+        indented += (i ? L",\r\n  " : L"\r\n  ") + member + L" " + std::to_wstring(i);
+    }
+    const int32_t big = Doc(json + L"}");
+    EXPECT_EQ(W_JSON_ToString(big), compact + L"}");
+    EXPECT_EQ(W_JSON_ToString(big, 1, 2), indented + L"\r\n}");
+}
+
+TEST_F(JsonTest, EachSerialisationStandsAlone) {
+    // Results of different sizes in turn, and a failure between them: every text and last result is whole and
+    // carries nothing of the one before.
+    std::wstring longText = L"[";
+    for (int i = 0; i < 40000; ++i) {
+        longText += (i ? L",\"v" : L"\"v") + std::to_wstring(i) + L"\"";
+    }
+    longText += L"]";
+    const int32_t large = Doc(longText);
+    const int32_t small = Doc(L"{\"a\":1}");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(W_JSON_ToString(large), longText);
+        EXPECT_EQ(W_JSON_GetLastResult(), longText);
+        EXPECT_EQ(W_JSON_ToString(small), L"{\"a\":1}");
+        EXPECT_EQ(W_JSON_GetLastResult(), L"{\"a\":1}");
+        EXPECT_EQ(W_JSON_ToString(0), L"");
+        EXPECT_EQ(W_JSON_Node_ToString(-3), L"");
+        EXPECT_EQ(W_JSON_GetLastResult(), L"");
+    }
+}
+
 TEST_F(JsonTest, NodeToStringAndLastResult) {
     const int32_t doc = Doc(L"{\"s\":\"q\\\"\",\"n\":1.50E+3}");
     EXPECT_EQ(W_JSON_Node_ToString(W_JSON_FindNodeByPath(doc, L"s")), L"\"q\\\"\"");
