@@ -205,6 +205,27 @@ void Run(const char* name, const std::string& text, int rounds) {
     if (oursLen == 0) {
         printf("  our serialisation failed: %ls\n", W_JSON_GetLastErrorText().c_str());
     }
+    // Our interface hands back UTF-16, twice the bytes of the UTF-8 text the peers write, and a new block of that
+    // size costs a page fault per page (under Wine every block above about 128 KB is new memory). Shown: the same
+    // peer writing UTF-16, and what a new string of our result's size costs alone.
+    const double rapid16Ms = BestMs(rounds, [&] {
+        const auto t0 = Clock::now();
+        rapidjson::GenericStringBuffer<rapidjson::UTF16<wchar_t>> buf;
+        rapidjson::Writer<decltype(buf), rapidjson::UTF8<>, rapidjson::UTF16<wchar_t>> writer(buf);
+        rapid.Accept(writer);
+        const double ms = Ms(Clock::now() - t0);
+        return buf.GetSize() > 0 ? ms : 1e300;
+    });
+    const std::wstring sample(oursLen, L'x');
+    const double freshMs = BestMs(rounds, [&] {
+        const auto t0 = Clock::now();
+        const std::wstring copy = sample;
+        return copy.size() == oursLen ? Ms(Clock::now() - t0) : 1e300;
+    });
+    printf(
+        "%-12s serialise to UTF-16: ours %.1f ms | rapidjson %.1f ms | ours/rapidjson %.2fx; a new string of our "
+        "result's size alone %.1f ms\n",
+        name, write.oursMs, rapid16Ms, write.oursMs / rapid16Ms, freshMs);
 
     const auto f0 = Clock::now();
     W_JSON_FreeHandle(doc);
