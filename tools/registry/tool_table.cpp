@@ -20,6 +20,24 @@ int32_t RegisterRow(ToolFullDefArray& tools, int32_t& count, const ToolRow& row)
     return index;
 }
 
+// True when the function word of a row's name equals `word` (lower-case). Row names are ASCII, so the word is
+// compared unit by unit, case-folded as MCP_ToolFunctionWord folds it, without building a string per row: every
+// tool call looks its row up here.
+bool RowWordIs(const wchar_t* name, const std::string& word) {
+    const wchar_t* p = std::wcsstr(name, L"::");
+    if (p == nullptr) {
+        return false;
+    }
+    size_t i = 0;
+    for (p += 2; *p != 0 && !(p[0] == L':' && p[1] == L':'); ++p, ++i) {
+        const wchar_t c = (*p >= L'A' && *p <= L'Z') ? static_cast<wchar_t>(*p + 32) : *p;
+        if (i >= word.size() || c != static_cast<unsigned char>(word[i])) {
+            return false;
+        }
+    }
+    return i == word.size();
+}
+
 }  // namespace
 
 void MCP_RegisterToolRows(ToolFullDefArray& tools, int32_t& count, const ToolTable& table) {
@@ -49,7 +67,7 @@ std::string MCP_ToolFunctionWord(const std::string& name) {
 
 const ToolRow* MCP_FindToolRow(const ToolTable& table, const std::string& word) {
     for (size_t i = 0; i < table.count; ++i) {
-        if (MCP_ToolFunctionWord(plain::Utf8(table.rows[i].name)) == word) {
+        if (RowWordIs(table.rows[i].name, word)) {
             return &table.rows[i];
         }
     }
