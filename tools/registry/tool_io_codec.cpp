@@ -412,6 +412,125 @@ std::string INT_IO_DetectLineEnding(const std::wstring& text) {
     return cr ? "CR" : "NONE";
 }
 
+namespace {
+
+// The byte-order marks found at the start of the bytes.
+struct Marks {
+    bool utf8 = false;
+    bool le = false;
+    bool be = false;
+};
+
+// Resolves the request to "utf8", "utf16le", "utf16be" or "ansi". "auto" follows the mark; unmarked bytes that
+// are valid UTF-8 are decoded into `text` at once (`decoded` set) so that they are not scanned twice.
+bool ChooseDecoding(const std::string& bytes,
+                    const std::string& req,
+                    const Marks& marks,
+                    std::string& chosen,
+                    std::wstring& text,
+                    bool& decoded,
+                    std::string& code,
+                    std::wstring& message) {
+    chosen = req;
+    decoded = false;
+    if (req == "utf8bom") {
+        if (!marks.utf8) {
+            return Fail(code, message, "ENCODING_MISMATCH", L"The requested UTF-8 BOM is missing.");
+        }
+        chosen = "utf8";
+    } else if (req == "auto") {
+        if (marks.utf8) {
+            chosen = "utf8";
+        } else if (marks.le) {
+            chosen = "utf16le";
+        } else if (marks.be) {
+            chosen = "utf16be";
+        } else if (HasZeroByte(bytes.data(), bytes.size())) {
+            return Fail(code, message, "BINARY_INPUT", L"NUL bytes are not valid in an unmarked text file.");
+        } else if (DecodeUtf8Into(bytes.data(), bytes.size(), text)) {
+            chosen = "utf8";
+            decoded = true;
+        } else {
+            chosen = "ansi";
+        }
+    }
+    return true;
+}
+
+bool DecodeAsUtf8(const std::string& bytes,
+                  const Marks& marks,
+                  std::wstring& text,
+                  int32_t& bomFlag,
+                  std::string& code,
+                  std::wstring& message) {
+    if (marks.le || marks.be) {
+        return Fail(code, message, "ENCODING_MISMATCH", L"UTF-16 BOM conflicts with requested UTF-8.");
+    }
+    const size_t skip = marks.utf8 ? 3 : 0;
+    if (HasZeroByte(bytes.data() + skip, bytes.size() - skip)) {
+        return Fail(code, message, "BINARY_INPUT", L"NUL bytes are not accepted as UTF-8 text.");
+    }
+    if (!DecodeUtf8Into(bytes.data() + skip, bytes.size() - skip, text)) {
+        return Fail(code, message, "INVALID_UTF8", L"Malformed UTF-8 input.");
+    }
+    bomFlag = marks.utf8 ? 1 : 0;
+    return true;
+}
+
+bool DecodeAsAnsi(const std::string& bytes,
+                  const Marks& marks,
+                  std::wstring& text,
+                  std::string& code,
+                  std::wstring& message) {
+    if (marks.utf8 || marks.le || marks.be) {
+        return Fail(code, message, "ENCODING_MISMATCH", L"Unicode BOM conflicts with requested ANSI encoding.");
+    }
+    if (HasZeroByte(bytes.data(), bytes.size())) {
+        return Fail(code, message, "BINARY_INPUT", L"NUL bytes are not accepted as ANSI text.");
+    }
+    text = W_JSON_AcpToWString(bytes);
+    if (!bytes.empty() && text.empty()) {
+        return Fail(code, message, "DECODE_FAILED", L"ANSI decoding failed for the active Windows code page.");
+    }
+    return true;
+}
+
+bool DecodeAsUtf16(const std::string& bytes,
+                   bool be,
+                   const Marks& marks,
+                   std::wstring& text,
+                   int32_t& bomFlag,
+                   std::string& code,
+                   std::wstring& message) {
+    if (marks.utf8) {
+        return Fail(code, message, "ENCODING_MISMATCH", L"UTF-8 BOM conflicts with requested UTF-16 encoding.");
+    }
+    if (!be && marks.be) {
+        return Fail(code, message, "ENCODING_MISMATCH", L"UTF-16BE BOM conflicts with requested UTF-16LE.");
+    }
+    if (be && marks.le) {
+        return Fail(code, message, "ENCODING_MISMATCH", L"UTF-16LE BOM conflicts with requested UTF-16BE.");
+    }
+    const size_t skip = (marks.le || marks.be) ? 2 : 0;
+    const unsigned char* body = reinterpret_cast<const unsigned char*>(bytes.data()) + skip;
+    const size_t n = bytes.size() - skip;
+    if (const wchar_t* problem = Utf16Problem(body, n, be)) {
+        return Fail(code, message, "INVALID_UTF16", problem);
+    }
+    bomFlag = skip != 0 ? 1 : 0;
+    text.resize(n / 2);
+    if (!be) {
+        std::memcpy(&text[0], body, n);
+    } else {
+        for (size_t i = 0; i < n / 2; ++i) {
+            text[i] = static_cast<wchar_t>((body[2 * i] << 8) | body[2 * i + 1]);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool INT_IO_DecodeTextBytes(const std::string& bytes,
                             const std::string& requested,
                             std::wstring& text,
@@ -433,88 +552,22 @@ bool INT_IO_DecodeTextBytes(const std::string& bytes,
     if (req != "auto" && req != "utf8" && req != "utf8bom" && req != "utf16le" && req != "utf16be" && req != "ansi") {
         return Fail(code, message, "UNSUPPORTED_ENCODING", L"Unsupported text encoding request.");
     }
-    const bool u8Bom = HasUtf8Bom(bytes);
-    const bool leBom = HasLeBom(bytes);
-    const bool beBom = HasBeBom(bytes);
-
-    std::string chosen = req;
-    // Set when "auto" already decoded unmarked bytes as UTF-8 (so they are not scanned twice).
+    const Marks marks{HasUtf8Bom(bytes), HasLeBom(bytes), HasBeBom(bytes)};
+    std::string chosen;
     bool decoded = false;
-    if (req == "utf8bom") {
-        if (!u8Bom) {
-            return Fail(code, message, "ENCODING_MISMATCH", L"The requested UTF-8 BOM is missing.");
-        }
-        chosen = "utf8";
-    } else if (req == "auto") {
-        if (u8Bom) {
-            chosen = "utf8";
-        } else if (leBom) {
-            chosen = "utf16le";
-        } else if (beBom) {
-            chosen = "utf16be";
-        } else if (HasZeroByte(bytes.data(), bytes.size())) {
-            return Fail(code, message, "BINARY_INPUT", L"NUL bytes are not valid in an unmarked text file.");
-        } else if (DecodeUtf8Into(bytes.data(), bytes.size(), text)) {
-            chosen = "utf8";
-            decoded = true;
-        } else {
-            chosen = "ansi";
-        }
+    if (!ChooseDecoding(bytes, req, marks, chosen, text, decoded, code, message)) {
+        return false;
     }
-
+    bool ok = true;
     if (chosen == "utf8") {
-        if (!decoded) {
-            if (leBom || beBom) {
-                return Fail(code, message, "ENCODING_MISMATCH", L"UTF-16 BOM conflicts with requested UTF-8.");
-            }
-            const size_t skip = u8Bom ? 3 : 0;
-            bomFlag = u8Bom ? 1 : 0;
-            if (HasZeroByte(bytes.data() + skip, bytes.size() - skip)) {
-                bomFlag = 0;
-                return Fail(code, message, "BINARY_INPUT", L"NUL bytes are not accepted as UTF-8 text.");
-            }
-            if (!DecodeUtf8Into(bytes.data() + skip, bytes.size() - skip, text)) {
-                bomFlag = 0;
-                return Fail(code, message, "INVALID_UTF8", L"Malformed UTF-8 input.");
-            }
-        }
+        ok = decoded || DecodeAsUtf8(bytes, marks, text, bomFlag, code, message);
     } else if (chosen == "ansi") {
-        if (u8Bom || leBom || beBom) {
-            return Fail(code, message, "ENCODING_MISMATCH", L"Unicode BOM conflicts with requested ANSI encoding.");
-        }
-        if (HasZeroByte(bytes.data(), bytes.size())) {
-            return Fail(code, message, "BINARY_INPUT", L"NUL bytes are not accepted as ANSI text.");
-        }
-        text = W_JSON_AcpToWString(bytes);
-        if (!bytes.empty() && text.empty()) {
-            return Fail(code, message, "DECODE_FAILED", L"ANSI decoding failed for the active Windows code page.");
-        }
+        ok = DecodeAsAnsi(bytes, marks, text, code, message);
     } else {
-        const bool be = chosen == "utf16be";
-        if (u8Bom) {
-            return Fail(code, message, "ENCODING_MISMATCH", L"UTF-8 BOM conflicts with requested UTF-16 encoding.");
-        }
-        if (!be && beBom) {
-            return Fail(code, message, "ENCODING_MISMATCH", L"UTF-16BE BOM conflicts with requested UTF-16LE.");
-        }
-        if (be && leBom) {
-            return Fail(code, message, "ENCODING_MISMATCH", L"UTF-16LE BOM conflicts with requested UTF-16BE.");
-        }
-        const size_t skip = (leBom || beBom) ? 2 : 0;
-        const unsigned char* body = reinterpret_cast<const unsigned char*>(bytes.data()) + skip;
-        const size_t n = bytes.size() - skip;
-        if (const wchar_t* problem = Utf16Problem(body, n, be)) {
-            return Fail(code, message, "INVALID_UTF16", problem);
-        }
-        bomFlag = skip != 0 ? 1 : 0;
-        text.resize(n / 2);
-        if (!be) {
-            std::memcpy(&text[0], body, n);
-        } else {
-            for (size_t i = 0; i < n / 2; ++i) {
-                text[i] = static_cast<wchar_t>((body[2 * i] << 8) | body[2 * i + 1]);
-            }
-        }
+        ok = DecodeAsUtf16(bytes, chosen == "utf16be", marks, text, bomFlag, code, message);
+    }
+    if (!ok) {
+        return false;
     }
     mode = chosen;
     lineEnding = INT_IO_DetectLineEnding(text);
