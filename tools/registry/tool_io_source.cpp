@@ -1,6 +1,6 @@
 #include "tools/registry/tool_io_source.h"
 
-#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "config/wildcard.h"
@@ -8,11 +8,11 @@
 #include "config/path_resolve.h"
 #include "json/json.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "core/plain_text.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_memory.h"
-#include "tools/registry/tools_list.h"
 
 using plain::Lower;
 using plain::Trim;
@@ -20,8 +20,6 @@ using plain::Utf8;
 using plain::Wide;
 
 namespace {
-
-const std::string kArgs = "params.arguments.";
 
 bool Err(std::string& code, std::wstring& message, const std::string& c, const std::wstring& m) {
     INT_IO_SetError(code, message, c, m);
@@ -45,21 +43,19 @@ std::string Utf8Of(const std::wstring& text) {
     return s;
 }
 
-int32_t CountPresent(int32_t doc, std::initializer_list<std::string> paths) {
-    int32_t n = 0;
-    for (const std::string& p : paths) {
-        n += INT_IO_ArgExists(doc, p);
-    }
-    return n;
-}
-
-std::string FirstPresent(int32_t doc, std::initializer_list<std::string> paths) {
-    for (const std::string& p : paths) {
-        if (INT_IO_ArgExists(doc, p) != 0) {
-            return p;
+// The first of `names` the call sends (nullptr when none) and, in `count`, how many of them it sends.
+const char* FirstPresent(const ToolArgs& args, std::span<const char* const> names, int32_t& count) {
+    const char* first = nullptr;
+    count = 0;
+    for (const char* name : names) {
+        if (args.Has(name)) {
+            ++count;
+            if (first == nullptr) {
+                first = name;
+            }
         }
     }
-    return std::string();
+    return first;
 }
 
 int32_t EncodingId(const std::string& mode, int32_t bom) {
@@ -75,11 +71,356 @@ int32_t EncodingId(const std::string& mode, int32_t bom) {
     return 6;
 }
 
+// --- standard selection
+
+// The argument names of the direct text: the tool's own name first, then the aliases "text" and "value" share.
+std::vector<std::string> TextArgNames(const std::string& argName) {
+    if (Lower(argName) == "text") {
+        return {argName, "input_text", "value"};
+    }
+    if (Lower(argName) == "value") {
+        return {argName, "text", "input_text"};
+    }
+    return {argName};
+}
+
+// Which source arguments a call sends, group by group.
+struct SourceArgs {
+    const char* file = nullptr;  // the first file argument sent
+    const char* memory = nullptr;
+    std::string text;  // the first direct-text name sent
+    int32_t files = 0;
+    int32_t memories = 0;
+    int32_t texts = 0;
+    bool hasType = false;  // the legacy pair
+    bool hasName = false;
+
+    int32_t Groups() const { return (files > 0 ? 1 : 0) + (memories > 0 ? 1 : 0) + (texts > 0 ? 1 : 0); }
+};
+
+SourceArgs FindSourceArgs(const ToolArgs& args, const std::vector<std::string>& textNames) {
+    SourceArgs s;
+    s.file = FirstPresent(args, kSourceFileArgs, s.files);
+    s.memory = FirstPresent(args, kSourceMemoryArgs, s.memories);
+    for (const std::string& name : textNames) {
+        if (args.Has(name)) {
+            if (s.texts++ == 0) {
+                s.text = name;
+            }
+        }
+    }
+    s.hasType = args.Has("source_type");
+    s.hasName = args.Has("source_name");
+    if (s.files > 0 && (s.memories > 0 || s.texts > 0) && args.Has("output_kind")) {
+        std::string outputKind;
+        args.ReadIoPath("output_kind", outputKind);
+        if (Lower(Trim(outputKind)) == "same") {
+            s.files = 0;  // the file arguments name the output, not the source
+            s.file = nullptr;
+        }
+    }
+    return s;
+}
+
+// The refusals of a call that sends too many sources or mixes the legacy pair with the preferred arguments.
+bool CheckSourceArgs(const SourceArgs& s, const std::wstring& wArg, std::string& code, std::wstring& message) {
+    if (s.files > 1) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Multiple file parameters provided. Use only the standard parameter 'file_path'.");
+    }
+    if (s.memories > 1) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Multiple memory parameters provided. Use only the standard parameter 'source_memory_key'.");
+    }
+    if (s.texts > 1) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Multiple direct-text parameters provided. Use only the standard parameter '" + wArg + L"'.");
+    }
+    if (s.Groups() > 0 && (s.hasType || s.hasName)) {
+        return Err(
+            code, message, "MIXED_SOURCE_STYLES",
+            L"Do not mix legacy source_type/source_name with preferred file_path/source_memory_key/" + wArg + L".");
+    }
+    if (s.Groups() > 1) {
+        return Err(code, message, "MULTIPLE_SOURCES",
+                   L"Exactly one input source must be provided (file_path OR source_memory_key OR " + wArg + L").");
+    }
+    return true;
+}
+
+bool ReadFileSource(const ToolArgs& args,
+                    const char* argName,
+                    int32_t& kind,
+                    std::wstring& name,
+                    std::string& code,
+                    std::wstring& message) {
+    std::string value;
+    switch (args.ReadIoPath(argName, value)) {
+        case 1:
+            kind = kIoSourceFile;
+            name = Utf16Of(Trim(value));
+            return true;
+        case 2:
+            return Err(code, message, "INVALID_PARAMETER", L"Parameter 'file_path' must not be empty.");
+        case 0:
+            return Err(code, message, "MISSING_PARAMETER", L"Parameter 'file_path' is missing.");
+        default:
+            return Err(code, message, "INVALID_PARAMETER", L"Parameter 'file_path' must be a string.");
+    }
+}
+
+bool ReadMemorySource(const ToolArgs& args,
+                      const char* argName,
+                      int32_t& kind,
+                      std::wstring& name,
+                      std::string& code,
+                      std::wstring& message) {
+    std::string value;
+    switch (args.ReadIoMemoryKey(argName, value)) {
+        case 1:
+            kind = kIoSourceMemory;
+            name = Utf16Of(Trim(value));
+            return true;
+        case 2:
+            return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_memory_key' must not be empty.");
+        case -1:
+            return Err(code, message, "INVALID_PARAMETER",
+                       L"Parameter 'source_memory_key' must be a string (or object with {key|name|value}).");
+        default:
+            return Err(code, message, "MISSING_PARAMETER", L"Parameter 'source_memory_key' is missing.");
+    }
+}
+
+// Any JSON value is a direct text: strings as sent, null as "", an object's "value" member, others as JSON.
+bool ReadDirectText(const ToolArgs& args,
+                    const std::string& argName,
+                    const std::wstring& wArg,
+                    int32_t& kind,
+                    std::wstring& text,
+                    std::string& code,
+                    std::wstring& message) {
+    std::string value;
+    if (INT_IO_ReadJsonTextAnyByPath(args.doc(), ToolArgs::Path(argName), 1, value) == -1) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Parameter '" + wArg + L"' must be a string (or any JSON value).");
+    }
+    kind = kIoSourceText;
+    text = Utf16Of(value);
+    return true;
+}
+
+// The legacy pair: source_type "memory" or "file" (any case) and a source_name.
+bool ReadLegacySource(const ToolArgs& args,
+                      const SourceArgs& s,
+                      int32_t& kind,
+                      std::wstring& name,
+                      std::string& code,
+                      std::wstring& message) {
+    if (!s.hasType || !s.hasName) {
+        return Err(code, message, "MISSING_PARAMETER",
+                   L"Legacy source style requires both 'source_type' and 'source_name'.");
+    }
+    std::string type;
+    if (args.ReadIoText("source_type", true, type) == -1) {
+        return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_type' must be a string.");
+    }
+    type = Lower(Trim(type));
+    std::string value;
+    const int32_t nameStatus =
+        type == "file" ? args.ReadIoPath("source_name", value) : args.ReadIoText("source_name", true, value);
+    if (nameStatus == -1) {
+        return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_name' must be a string.");
+    }
+    value = Trim(value);
+    if (type.empty()) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Parameter 'source_type' must not be empty. Allowed: 'memory' or 'file'.");
+    }
+    if (value.empty()) {
+        return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_name' must not be empty.");
+    }
+    if (type != "memory" && type != "file") {
+        return Err(code, message, "INVALID_PARAMETER", L"Unsupported 'source_type'. Allowed: 'memory' or 'file'.");
+    }
+    kind = type == "memory" ? kIoSourceMemory : kIoSourceFile;
+    name = Utf16Of(value);
+    return true;
+}
+
+// --- strict selection
+
+// The strict selector also takes a bare "key" as a memory key.
+constexpr const char* kStrictMemoryArgs[] = {kSourceMemoryArgs[0], kSourceMemoryArgs[1], kSourceMemoryArgs[2], "key"};
+constexpr const char* kStrictTextArgs[] = {"text", "input"};
+
+std::wstring StrictNotStringMessage(const char* argName) {
+    if (std::string(argName) == "source_memory_key") {
+        return L"Parameter 'source_memory_key' must be a string (or object with {key|name|value}).";
+    }
+    return L"Parameter '" + Wide(argName) + L"' must be a string.";
+}
+
 // One member of the strict selector, read as the JSON parser decoded it: a string, number or boolean as its
-// text, null as "", trimmed and without one pair of surrounding double quotes. False for arrays and objects.
-bool ReadStrictMember(int32_t doc, const std::string& path, std::string& text) {
-    int32_t status = 0;
-    return INT_IO_ReadStringArg(doc, path, text, status);
+// text, null as "", trimmed and without one pair of surrounding double quotes. Arrays and objects are refused.
+bool ReadStrictMember(const ToolArgs& args,
+                      const char* argName,
+                      std::string& value,
+                      std::string& code,
+                      std::wstring& message) {
+    if (args.ReadText(argName, value) != ArgStatus::kRead) {
+        return Err(code, message, "INVALID_PARAMETER", StrictNotStringMessage(argName));
+    }
+    return true;
+}
+
+// The strict groups: at most one argument per group and one group per call.
+bool CheckStrictGroups(int32_t files, int32_t memories, int32_t texts, std::string& code, std::wstring& message) {
+    if (files > 1) {
+        return Err(code, message, "INVALID_PARAMETER", L"Provide only ONE of: file_path / source_file / path.");
+    }
+    if (memories > 1) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Provide only ONE of: source_memory_key / memory_key / source_key / key.");
+    }
+    if (texts > 1) {
+        return Err(code, message, "INVALID_PARAMETER", L"Provide only ONE of: text / input.");
+    }
+    if ((files > 0 ? 1 : 0) + (memories > 0 ? 1 : 0) + (texts > 0 ? 1 : 0) > 1) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Mixed input sources. Provide exactly ONE source group (file OR memory OR text).");
+    }
+    return true;
+}
+
+// The kind and name (file, memory) or the direct text the strict selector picked; `fallbackText` when the call
+// names no source.
+bool PickStrictSource(const ToolArgs& args,
+                      const std::wstring& fallbackText,
+                      int32_t& kind,
+                      std::wstring& name,
+                      std::wstring& direct,
+                      std::string& code,
+                      std::wstring& message) {
+    int32_t files = 0;
+    int32_t memories = 0;
+    int32_t texts = 0;
+    const char* file = FirstPresent(args, kSourceFileArgs, files);
+    const char* memory = FirstPresent(args, kStrictMemoryArgs, memories);
+    const char* text = FirstPresent(args, kStrictTextArgs, texts);
+    if (!CheckStrictGroups(files, memories, texts, code, message)) {
+        return false;
+    }
+    std::string value;
+    if (file != nullptr) {
+        if (!ReadStrictMember(args, file, value, code, message)) {
+            return false;
+        }
+        if (value.empty()) {
+            return Err(code, message, "INVALID_PARAMETER", L"File path must not be empty.");
+        }
+        kind = kIoSourceFile;
+        name = Utf16Of(value);
+    } else if (memory != nullptr) {
+        if (!ReadStrictMember(args, memory, value, code, message)) {
+            return false;
+        }
+        if (value.empty()) {
+            return Err(code, message, "INVALID_PARAMETER", L"Memory key must not be empty.");
+        }
+        kind = kIoSourceMemory;
+        name = Utf16Of(value);
+    } else if (text != nullptr) {
+        if (!ReadStrictMember(args, text, value, code, message)) {
+            return false;
+        }
+        kind = kIoSourceText;
+        direct = Utf16Of(value);
+    } else if (!fallbackText.empty()) {
+        kind = kIoSourceText;
+        direct = fallbackText;
+    } else {
+        return Err(code, message, "MISSING_PARAMETER",
+                   L"No input source specified (file_path/source_memory_key/text).");
+    }
+    return true;
+}
+
+// --- loading
+
+bool LoadMemorySource(const std::wstring& name,
+                      std::wstring& text,
+                      std::string& pack,
+                      std::string& code,
+                      std::wstring& message) {
+    const std::string key = Trim(Utf8Of(name));
+    if (key.empty()) {
+        return Err(code, message, "INVALID_PARAMETER", L"Memory key is empty.");
+    }
+    if (!INT_IO_MemoryAvailable()) {
+        return Err(code, message, kMemoryUnavailableCode, kMemoryUnavailableMessage);
+    }
+    int32_t found = 0;
+    int32_t fromMemory = 0;
+    std::string type;
+    const std::string value = INT_IO_MemoryRecallEx(key, found, fromMemory, type);
+    if (found == 0) {
+        return Err(code, message, "MEMORY_KEY_NOT_FOUND", L"Memory key not found: '" + Utf16Of(key) + L"'.");
+    }
+    text = Utf16Of(value);
+    INT_OutcomePack_Set(pack, "mem_is_temp", fromMemory != 0 ? "1" : "0");
+    INT_OutcomePack_Set(pack, "mem_persistence", type);
+    return true;
+}
+
+// What the file's bytes told about their encoding, for the outcome and for writing a result back alike.
+void RecordFileFacts(std::string& pack,
+                     const std::string& resolved,
+                     size_t byteCount,
+                     const std::string& mode,
+                     int32_t bom,
+                     const std::string& style) {
+    INT_OutcomePack_Set(pack, "path_abs", resolved);
+    INT_OutcomePack_Set(pack, "file_bytes_len", std::to_string(byteCount));
+    INT_OutcomePack_Set(pack, "file_enc_mode", mode == "utf8" && bom != 0 ? "utf8bom" : mode);
+    INT_OutcomePack_Set(pack, "file_bom_utf16le", mode == "utf16le" && bom != 0 ? "1" : "0");
+    INT_OutcomePack_Set(pack, "file_bom_utf16be", mode == "utf16be" && bom != 0 ? "1" : "0");
+    INT_OutcomePack_Set(pack, "file_bom_utf8", mode == "utf8" && bom != 0 ? "1" : "0");
+    INT_OutcomePack_Set(pack, "file_analyze_ok", "1");
+    INT_OutcomePack_Set(pack, "file_enc_id", std::to_string(EncodingId(mode, bom)));
+    INT_OutcomePack_Set(pack, "file_bom_flag", bom != 0 ? "1" : "0");
+    INT_OutcomePack_Set(pack, "file_line_ending", style);
+}
+
+bool LoadFileSource(const std::wstring& name,
+                    const std::string& decoding,
+                    std::wstring& text,
+                    std::string& pack,
+                    std::string& rawBytes,
+                    std::string& code,
+                    std::wstring& message) {
+    const std::string path = Utf8Of(name);
+    if (path.empty()) {
+        return Err(code, message, "INVALID_PARAMETER", L"File path is empty.");
+    }
+    if (INT_IO_PathHasTraversal(path)) {
+        return Err(code, message, "PATH_TRAVERSAL", L"Path traversal ('..') is not allowed in file_path.");
+    }
+    const std::string resolved = UTL_ResolvePath(path);
+    if (resolved.empty() || resolved.compare(0, 5, "ERR::") == 0) {
+        return Err(code, message, "BAD_PATH", L"file_path could not be resolved.");
+    }
+    const std::wstring resolved16 = Utf16Of(resolved);
+    if (UTL_ReadFileBytesW(resolved16, rawBytes) == 0) {
+        return Err(code, message, "FILE_READ_ERROR", L"File not found, locked, or not readable: " + resolved16);
+    }
+    std::string mode;
+    int32_t bom = 0;
+    std::string style;
+    if (!INT_IO_DecodeTextBytes(rawBytes, decoding, text, mode, bom, style, code, message)) {
+        return false;
+    }
+    RecordFileFacts(pack, resolved, rawBytes.size(), mode, bom, style);
+    return true;
 }
 
 }  // namespace
@@ -130,138 +471,26 @@ bool MCP_IO_SelectSource(int32_t doc,
     if (argName.empty()) {
         argName = "text";
     }
-    const std::string textPath = kArgs + argName;
-    std::vector<std::string> aliases;
-    if (Lower(argName) == "text") {
-        aliases = {kArgs + "input_text", kArgs + "value"};
-    } else if (Lower(argName) == "value") {
-        aliases = {kArgs + "text", kArgs + "input_text"};
-    }
     const std::wstring wArg = Wide(argName);
-
-    int32_t files = CountPresent(doc, {kArgs + "path", kArgs + "file_path", kArgs + "source_file"});
-    const int32_t memories =
-        CountPresent(doc, {kArgs + "memory_key", kArgs + "source_memory_key", kArgs + "source_key"});
-    int32_t texts = INT_IO_ArgExists(doc, textPath);
-    for (const std::string& a : aliases) {
-        texts += INT_IO_ArgExists(doc, a);
+    const ToolArgs args(doc);
+    const SourceArgs s = FindSourceArgs(args, TextArgNames(argName));
+    if (!CheckSourceArgs(s, wArg, code, message)) {
+        return false;
     }
-    const bool hasType = INT_IO_ArgExists(doc, kArgs + "source_type") != 0;
-    const bool hasName = INT_IO_ArgExists(doc, kArgs + "source_name") != 0;
-
-    if (files > 0 && (memories > 0 || texts > 0) && INT_IO_ArgExists(doc, kArgs + "output_kind") != 0) {
-        std::string outputKind;
-        INT_IO_ReadPathArg(doc, kArgs + "output_kind", 1, outputKind);
-        if (Lower(Trim(outputKind)) == "same") {
-            files = 0;  // the file arguments name the output, not the source
-        }
-    }
-    if (files > 1) {
-        return Err(code, message, "INVALID_PARAMETER",
-                   L"Multiple file parameters provided. Use only the standard parameter 'file_path'.");
-    }
-    if (memories > 1) {
-        return Err(code, message, "INVALID_PARAMETER",
-                   L"Multiple memory parameters provided. Use only the standard parameter 'source_memory_key'.");
-    }
-    if (texts > 1) {
-        return Err(code, message, "INVALID_PARAMETER",
-                   L"Multiple direct-text parameters provided. Use only the standard parameter '" + wArg + L"'.");
-    }
-    const int32_t groups = (files > 0 ? 1 : 0) + (memories > 0 ? 1 : 0) + (texts > 0 ? 1 : 0);
-    if (groups > 0 && (hasType || hasName)) {
-        return Err(
-            code, message, "MIXED_SOURCE_STYLES",
-            L"Do not mix legacy source_type/source_name with preferred file_path/source_memory_key/" + wArg + L".");
-    }
-    if (groups == 0 && !hasType && !hasName) {
+    if (s.Groups() == 0 && !s.hasType && !s.hasName) {
         kind = kIoSourceText;
         return true;
     }
-    if (groups > 1) {
-        return Err(code, message, "MULTIPLE_SOURCES",
-                   L"Exactly one input source must be provided (file_path OR source_memory_key OR " + wArg + L").");
+    if (s.files > 0) {
+        return ReadFileSource(args, s.file, kind, name, code, message);
     }
-    std::string value;
-    if (files > 0) {
-        const std::string path = FirstPresent(doc, {kArgs + "file_path", kArgs + "path", kArgs + "source_file"});
-        switch (INT_IO_ReadPathArg(doc, path, 0, value)) {
-            case 1:
-                kind = kIoSourceFile;
-                name = Utf16Of(Trim(value));
-                return true;
-            case 2:
-                return Err(code, message, "INVALID_PARAMETER", L"Parameter 'file_path' must not be empty.");
-            case 0:
-                return Err(code, message, "MISSING_PARAMETER", L"Parameter 'file_path' is missing.");
-            default:
-                return Err(code, message, "INVALID_PARAMETER", L"Parameter 'file_path' must be a string.");
-        }
+    if (s.memories > 0) {
+        return ReadMemorySource(args, s.memory, kind, name, code, message);
     }
-    if (memories > 0) {
-        const std::string path =
-            FirstPresent(doc, {kArgs + "source_memory_key", kArgs + "memory_key", kArgs + "source_key"});
-        switch (INT_IO_ReadMemoryKeyArg(doc, path, 0, value)) {
-            case 1:
-                kind = kIoSourceMemory;
-                name = Utf16Of(Trim(value));
-                return true;
-            case 2:
-                return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_memory_key' must not be empty.");
-            case -1:
-                return Err(code, message, "INVALID_PARAMETER",
-                           L"Parameter 'source_memory_key' must be a string (or object with {key|name|value}).");
-            default:
-                return Err(code, message, "MISSING_PARAMETER", L"Parameter 'source_memory_key' is missing.");
-        }
+    if (s.texts > 0) {
+        return ReadDirectText(args, s.text, wArg, kind, text, code, message);
     }
-    if (texts > 0) {
-        std::string path = textPath;
-        if (INT_IO_ArgExists(doc, textPath) == 0) {
-            for (const std::string& a : aliases) {
-                if (INT_IO_ArgExists(doc, a) != 0) {
-                    path = a;
-                    break;
-                }
-            }
-        }
-        if (INT_IO_ReadJsonTextAnyByPath(doc, path, 1, value) == -1) {
-            return Err(code, message, "INVALID_PARAMETER",
-                       L"Parameter '" + wArg + L"' must be a string (or any JSON value).");
-        }
-        kind = kIoSourceText;
-        text = Utf16Of(value);
-        return true;
-    }
-    // Legacy pair.
-    if (!hasType || !hasName) {
-        return Err(code, message, "MISSING_PARAMETER",
-                   L"Legacy source style requires both 'source_type' and 'source_name'.");
-    }
-    std::string type;
-    if (INT_IO_ReadJsonStringByPath(doc, kArgs + "source_type", 1, type) == -1) {
-        return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_type' must be a string.");
-    }
-    type = Lower(Trim(type));
-    const int32_t nameStatus = type == "file" ? INT_IO_ReadPathArg(doc, kArgs + "source_name", 1, value)
-                                              : INT_IO_ReadJsonStringByPath(doc, kArgs + "source_name", 1, value);
-    if (nameStatus == -1) {
-        return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_name' must be a string.");
-    }
-    value = Trim(value);
-    if (type.empty()) {
-        return Err(code, message, "INVALID_PARAMETER",
-                   L"Parameter 'source_type' must not be empty. Allowed: 'memory' or 'file'.");
-    }
-    if (value.empty()) {
-        return Err(code, message, "INVALID_PARAMETER", L"Parameter 'source_name' must not be empty.");
-    }
-    if (type != "memory" && type != "file") {
-        return Err(code, message, "INVALID_PARAMETER", L"Unsupported 'source_type'. Allowed: 'memory' or 'file'.");
-    }
-    kind = type == "memory" ? kIoSourceMemory : kIoSourceFile;
-    name = Utf16Of(value);
-    return true;
+    return ReadLegacySource(args, s, kind, name, code, message);
 }
 
 bool MCP_IO_SelectSourceStrict(int32_t doc,
@@ -281,87 +510,11 @@ bool MCP_IO_SelectSourceStrict(int32_t doc,
     rawBytes.clear();
     code.clear();
     message.clear();
-    struct Member {
-        const char* arg;
-        const wchar_t* notString;
-    };
-    static const Member kFile[] = {{"file_path", L"Parameter 'file_path' must be a string."},
-                                   {"source_file", L"Parameter 'source_file' must be a string."},
-                                   {"path", L"Parameter 'path' must be a string."}};
-    static const Member kMemory[] = {
-        {"source_memory_key", L"Parameter 'source_memory_key' must be a string (or object with {key|name|value})."},
-        {"memory_key", L"Parameter 'memory_key' must be a string."},
-        {"source_key", L"Parameter 'source_key' must be a string."},
-        {"key", L"Parameter 'key' must be a string."}};
-    static const Member kText[] = {{"text", L"Parameter 'text' must be a string."},
-                                   {"input", L"Parameter 'input' must be a string."}};
-    auto firstOf = [&](const Member* group, size_t n, int32_t& count) -> const Member* {
-        const Member* first = nullptr;
-        count = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (INT_JsonPathExists(doc, kArgs + group[i].arg)) {
-                ++count;
-                if (first == nullptr) {
-                    first = &group[i];
-                }
-            }
-        }
-        return first;
-    };
-    int32_t files = 0;
-    int32_t memories = 0;
-    int32_t texts = 0;
-    const Member* file = firstOf(kFile, 3, files);
-    const Member* memory = firstOf(kMemory, 4, memories);
-    const Member* direct = firstOf(kText, 2, texts);
-    if (files > 1) {
-        return Err(code, message, "INVALID_PARAMETER", L"Provide only ONE of: file_path / source_file / path.");
+    std::wstring direct;
+    if (!PickStrictSource(ToolArgs(doc), fallbackText, kind, name, direct, code, message)) {
+        return false;
     }
-    if (memories > 1) {
-        return Err(code, message, "INVALID_PARAMETER",
-                   L"Provide only ONE of: source_memory_key / memory_key / source_key / key.");
-    }
-    if (texts > 1) {
-        return Err(code, message, "INVALID_PARAMETER", L"Provide only ONE of: text / input.");
-    }
-    if ((files > 0 ? 1 : 0) + (memories > 0 ? 1 : 0) + (texts > 0 ? 1 : 0) > 1) {
-        return Err(code, message, "INVALID_PARAMETER",
-                   L"Mixed input sources. Provide exactly ONE source group (file OR memory OR text).");
-    }
-    std::string value;
-    std::wstring direct16;
-    if (file != nullptr) {
-        if (!ReadStrictMember(doc, kArgs + file->arg, value)) {
-            return Err(code, message, "INVALID_PARAMETER", file->notString);
-        }
-        if (value.empty()) {
-            return Err(code, message, "INVALID_PARAMETER", L"File path must not be empty.");
-        }
-        kind = kIoSourceFile;
-        name = Utf16Of(value);
-    } else if (memory != nullptr) {
-        if (!ReadStrictMember(doc, kArgs + memory->arg, value)) {
-            return Err(code, message, "INVALID_PARAMETER", memory->notString);
-        }
-        if (value.empty()) {
-            return Err(code, message, "INVALID_PARAMETER", L"Memory key must not be empty.");
-        }
-        kind = kIoSourceMemory;
-        name = Utf16Of(value);
-    } else if (direct != nullptr) {
-        if (!ReadStrictMember(doc, kArgs + direct->arg, value)) {
-            return Err(code, message, "INVALID_PARAMETER", direct->notString);
-        }
-        kind = kIoSourceText;
-        direct16 = Utf16Of(value);
-    } else if (!fallbackText.empty()) {
-        kind = kIoSourceText;
-        direct16 = fallbackText;
-    } else {
-        return Err(code, message, "MISSING_PARAMETER",
-                   L"No input source specified (file_path/source_memory_key/text).");
-    }
-    if (!MCP_IO_ReadSourceTextW(kind, name, direct16, text, pack, rawBytes, code, message, std::string(), 0)) {
+    if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, rawBytes, code, message, std::string(), 0)) {
         if (code.empty()) {
             code = "LOAD_FAILED";
         }
@@ -437,76 +590,28 @@ bool MCP_IO_ReadSourceTextW(int32_t kind,
     rawBytes.clear();
     code.clear();
     message.clear();
-    auto fail = [&](const std::string& c, const std::wstring& m) {
-        text.clear();
-        rawBytes.clear();
-        return Err(code, message, c, m);
-    };
     if (kind != kIoSourceText && kind != kIoSourceMemory && kind != kIoSourceFile) {
-        return fail("INTERNAL_ERROR", L"MCP_IO_ReadSourceTextW: Unsupported SrcKind.");
+        return Err(code, message, "INTERNAL_ERROR", L"MCP_IO_ReadSourceTextW: Unsupported SrcKind.");
     }
     INT_OutcomePack_Set(pack, "src_kind", INT_IO_SourceKindName(kind));
     INT_OutcomePack_Set(pack, "src_kind_id", std::to_string(kind));
     INT_OutcomePack_Set(pack, "src_name", Utf8Of(name));
-
+    bool loaded = true;
     if (kind == kIoSourceText) {
         text = directText;
         INT_OutcomePack_Set(pack, "src_direct", "1");
     } else if (kind == kIoSourceMemory) {
-        const std::string key = Trim(Utf8Of(name));
-        if (key.empty()) {
-            return fail("INVALID_PARAMETER", L"Memory key is empty.");
-        }
-        if (!INT_IO_MemoryAvailable()) {
-            return fail(kMemoryUnavailableCode, kMemoryUnavailableMessage);
-        }
-        int32_t found = 0;
-        int32_t fromMemory = 0;
-        std::string type;
-        const std::string value = INT_IO_MemoryRecallEx(key, found, fromMemory, type);
-        if (found == 0) {
-            return fail("MEMORY_KEY_NOT_FOUND", L"Memory key not found: '" + Utf16Of(key) + L"'.");
-        }
-        text = Utf16Of(value);
-        INT_OutcomePack_Set(pack, "mem_is_temp", fromMemory != 0 ? "1" : "0");
-        INT_OutcomePack_Set(pack, "mem_persistence", type);
+        loaded = LoadMemorySource(name, text, pack, code, message);
     } else {
-        const std::string path = Utf8Of(name);
-        if (path.empty()) {
-            return fail("INVALID_PARAMETER", L"File path is empty.");
-        }
-        if (INT_IO_PathHasTraversal(path)) {
-            return fail("PATH_TRAVERSAL", L"Path traversal ('..') is not allowed in file_path.");
-        }
-        const std::string resolved = UTL_ResolvePath(path);
-        if (resolved.empty() || resolved.compare(0, 5, "ERR::") == 0) {
-            return fail("BAD_PATH", L"file_path could not be resolved.");
-        }
-        const std::wstring resolved16 = Utf16Of(resolved);
-        if (UTL_ReadFileBytesW(resolved16, rawBytes) == 0) {
-            return fail("FILE_READ_ERROR", L"File not found, locked, or not readable: " + resolved16);
-        }
-        std::string mode;
-        int32_t bom = 0;
-        std::string style;
-        if (!INT_IO_DecodeTextBytes(rawBytes, decoding, text, mode, bom, style, code, message)) {
-            const std::string c = code;
-            const std::wstring m = message;
-            return fail(c, m);
-        }
-        INT_OutcomePack_Set(pack, "path_abs", resolved);
-        INT_OutcomePack_Set(pack, "file_bytes_len", std::to_string(rawBytes.size()));
-        INT_OutcomePack_Set(pack, "file_enc_mode", mode == "utf8" && bom != 0 ? "utf8bom" : mode);
-        INT_OutcomePack_Set(pack, "file_bom_utf16le", mode == "utf16le" && bom != 0 ? "1" : "0");
-        INT_OutcomePack_Set(pack, "file_bom_utf16be", mode == "utf16be" && bom != 0 ? "1" : "0");
-        INT_OutcomePack_Set(pack, "file_bom_utf8", mode == "utf8" && bom != 0 ? "1" : "0");
-        INT_OutcomePack_Set(pack, "file_analyze_ok", "1");
-        INT_OutcomePack_Set(pack, "file_enc_id", std::to_string(EncodingId(mode, bom)));
-        INT_OutcomePack_Set(pack, "file_bom_flag", bom != 0 ? "1" : "0");
-        INT_OutcomePack_Set(pack, "file_line_ending", style);
+        loaded = LoadFileSource(name, decoding, text, pack, rawBytes, code, message);
     }
-    if (text.find(L'\0') != std::wstring::npos) {
-        return fail("BINARY_INPUT", L"Text input contains an embedded NUL character.");
+    if (loaded && text.find(L'\0') != std::wstring::npos) {
+        loaded = Err(code, message, "BINARY_INPUT", L"Text input contains an embedded NUL character.");
+    }
+    if (!loaded) {
+        text.clear();
+        rawBytes.clear();
+        return false;
     }
     if (normalizeEol != 0) {
         INT_IO_ConvertLineEndings(text, L"\n");
