@@ -7,6 +7,7 @@
 #include "json/json.h"
 #include "net/base64.h"
 #include "core/plain_text.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_codec.h"
 
 using plain::Lower;
@@ -170,16 +171,14 @@ int32_t INT_Echo_ReadBoolArg(int32_t doc,
     return 1;
 }
 
+// The echo takes the first output target that reads as text, a file path before a memory key before a name: a
+// priority of its own, so it walks its own list rather than kOutputTargetArgs (whose order is by group).
 int32_t INT_Echo_ReadOutputTarget(int32_t doc, std::string& target) {
     target.clear();
-    for (const char* p :
-         {"params.arguments.output_file_path", "params.arguments.output_memory_key", "params.arguments.output_name",
-          "params.arguments.output.path", "params.arguments.output.name"}) {
-        if (NodeAt(doc, p) <= 0) {
-            continue;
-        }
+    const ToolArgs args(doc);
+    for (const char* name : {"output_file_path", "output_memory_key", "output_name", "output.path", "output.name"}) {
         std::string text;
-        if (JSON_ReadArgString(doc, p, text) != 0) {
+        if (args.Has(name) && args.ReadText(name, text) == ArgStatus::kRead) {
             target = text;
             return 1;
         }

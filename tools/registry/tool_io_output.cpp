@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "config/atomic_file.h"
 #include "config/path_resolve.h"
@@ -14,11 +15,9 @@
 #include "tools/registry/outcome.h"
 #include "core/plain_text.h"
 #include "tools/registry/tool_args.h"
-#include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/tool_io_source.h"
-#include "tools/registry/tools_list.h"
 
 using plain::Lower;
 using plain::Trim;
@@ -28,7 +27,6 @@ using plain::Wide;
 
 namespace {
 
-const std::string kArgs = "params.arguments.";
 constexpr size_t kMetadataScanBytes = 65536;  // the line-ending analysis looks at this much of the written file
 
 // --- file operations (seam); g_fileOpsLock guards g_fileOps, which is copied out before use.
@@ -200,15 +198,24 @@ int64_t RoundedNumber(const std::string& text, int64_t fallback) {
     }
 }
 
-// One output argument group: the text at its first present path ("" when that path holds an array, an object or
-// a blank value).
-std::string GroupText(int32_t doc, std::initializer_list<std::string> paths) {
-    for (const std::string& p : paths) {
-        if (INT_JsonPathExists(doc, p)) {
-            std::string text;
-            int32_t status = 0;
-            INT_IO_ReadStringArg(doc, p, text, status);
-            return Trim(text);
+// The groups of kOutputTargetArgs, in its order: kind, name, memory key, file path.
+constexpr std::span<const char* const> kOutputKindArgs = std::span(kOutputTargetArgs).subspan(0, 2);
+constexpr std::span<const char* const> kOutputNameArgs = std::span(kOutputTargetArgs).subspan(2, 2);
+constexpr std::span<const char* const> kOutputMemoryKeyArgs = std::span(kOutputTargetArgs).subspan(4, 4);
+constexpr std::span<const char* const> kOutputFilePathArgs = std::span(kOutputTargetArgs).subspan(8, 4);
+// The groups of kOutputFlagArgs, in its order: overwrite, the persistence word, the persistence flags.
+constexpr std::span<const char* const> kOverwriteArgs = std::span(kOutputFlagArgs).subspan(0, 3);
+constexpr const char* kPersistModeArg = kOutputFlagArgs[3];
+constexpr std::span<const char* const> kPersistFlagArgs = std::span(kOutputFlagArgs).subspan(4);
+static_assert(std::size(kOutputTargetArgs) == 12 && std::size(kOutputFlagArgs) == 11,
+              "the output argument groups above follow the layout of the shared lists");
+
+// One output argument group: the text of its first present argument ("" when that argument holds an array, an
+// object or a blank value).
+std::string GroupText(const ToolArgs& args, std::span<const char* const> names) {
+    for (const char* name : names) {
+        if (args.Has(name)) {
+            return Trim(args.Text(name));
         }
     }
     return std::string();
@@ -530,18 +537,11 @@ bool INT_IO_HasExplicitOutput(int32_t doc) {
 int32_t INT_IO_ReadOutputKind(int32_t doc, std::string& kindWord, std::string& error) {
     kindWord.clear();
     error.clear();
-    std::string path;
-    if (INT_JsonPathExists(doc, kArgs + "output_kind")) {
-        path = kArgs + "output_kind";
-    } else if (INT_JsonPathExists(doc, kArgs + "output.kind")) {
-        path = kArgs + "output.kind";
-    } else {
+    const ToolArgs args(doc);
+    if (!args.HasAny(kOutputKindArgs)) {
         return 0;
     }
-    std::string text;
-    int32_t status = 0;
-    INT_IO_ReadStringArg(doc, path, text, status);
-    text = Lower(Trim(text));
+    const std::string text = Lower(GroupText(args, kOutputKindArgs));
     if (text.empty()) {
         error = "output_kind is empty";
         return -1;
@@ -556,11 +556,9 @@ int32_t INT_IO_ReadOutputKind(int32_t doc, std::string& kindWord, std::string& e
 
 bool INT_IO_ReadPersistFlag(int32_t doc, int32_t& persist) {
     persist = 0;
-    if (INT_JsonPathExists(doc, kArgs + "persist_mode")) {
-        std::string text;
-        int32_t status = 0;
-        INT_IO_ReadStringArg(doc, kArgs + "persist_mode", text, status);
-        text = Lower(Trim(text));
+    const ToolArgs args(doc);
+    if (args.Has(kPersistModeArg)) {
+        const std::string text = Lower(Trim(args.Text(kPersistModeArg)));
         if (text == "persistent" || text == "persist" || text == "perm") {
             persist = 1;
             return true;
@@ -569,20 +567,138 @@ bool INT_IO_ReadPersistFlag(int32_t doc, int32_t& persist) {
             return true;
         }
     }
-    for (const char* p : {"persist", "persistent", "store_persistent", "output_persistent", "memory_persistent",
-                          "memory.persist", "output.persist"}) {
-        const std::string path = kArgs + p;
-        if (!INT_JsonPathExists(doc, path)) {
+    for (const char* name : kPersistFlagArgs) {
+        if (!args.Has(name)) {
             continue;
         }
+        // The first flag that reads as a boolean decides; ToolArgs::Boolean cannot tell a refused value from the
+        // fallback, so the reader's own status is used.
         int32_t value = 0;
-        if (JSON_ReadArgBoolean(doc, path, value) != 0) {
+        if (JSON_ReadArgBoolean(doc, ToolArgs::Path(name), value) != 0) {
             persist = value != 0 ? 1 : 0;
             return true;
         }
     }
     return true;
 }
+
+namespace {
+
+// The first overwrite argument sent decides (default 1); it must be a boolean, 0/1 or a flag word.
+bool ReadOverwrite(const ToolArgs& args, int32_t& overwrite, std::string& code, std::wstring& message) {
+    for (const char* name : kOverwriteArgs) {
+        if (!args.Has(name)) {
+            continue;
+        }
+        if (!args.ReadStrictFlag(name, true, overwrite)) {
+            overwrite = 1;
+            return Err(code, message, "INVALID_PARAMETER", L"overwrite must be a boolean or documented boolean value.");
+        }
+        break;
+    }
+    return true;
+}
+
+// The output arguments of a call, each group read as its first present spelling.
+struct OutputTargetArgs {
+    std::string kind;  // lower case
+    std::string name;
+    std::string memoryKey;
+    std::string filePath;
+
+    bool Empty() const { return kind.empty() && name.empty() && memoryKey.empty() && filePath.empty(); }
+};
+
+OutputTargetArgs ReadOutputTargetArgs(const ToolArgs& args) {
+    OutputTargetArgs t;
+    t.kind = Lower(GroupText(args, kOutputKindArgs));
+    t.name = GroupText(args, kOutputNameArgs);
+    t.memoryKey = GroupText(args, kOutputMemoryKeyArgs);
+    t.filePath = GroupText(args, kOutputFilePathArgs);
+    return t;
+}
+
+// The output kind and name the arguments ask for; `same` when they leave the output to the source. An explicit
+// memory key or file path must agree with output_kind.
+bool ResolveOutputKind(const OutputTargetArgs& t,
+                       int32_t& outKind,
+                       std::wstring& outName,
+                       bool& same,
+                       std::string& code,
+                       std::wstring& message) {
+    same = false;
+    if (t.Empty()) {
+        same = true;
+        return true;
+    }
+    if (!t.memoryKey.empty() && !t.filePath.empty()) {
+        return Err(code, message, "INVALID_PARAMETER",
+                   L"Specify only one output target: output_memory_key OR output_file_path.");
+    }
+    const int32_t explicitKind = !t.memoryKey.empty() ? kIoSourceMemory : !t.filePath.empty() ? kIoSourceFile : 0;
+    const std::string& explicitName = !t.memoryKey.empty() ? t.memoryKey : t.filePath;
+    if (t.kind.empty()) {
+        same = explicitKind == 0;
+        if (!same) {
+            outKind = explicitKind;
+            outName = Utf16Of(explicitName);
+        }
+    } else if (t.kind == "same" || t.kind == "text") {
+        if (explicitKind != 0) {
+            return Err(code, message, "INVALID_PARAMETER",
+                       L"output_kind='" + Wide(t.kind) + L"' conflicts with explicit output target (memory/file).");
+        }
+        same = t.kind == "same";
+        outKind = t.kind == "text" ? kIoSourceText : 0;
+    } else if (t.kind == "memory") {
+        if (explicitKind == kIoSourceFile) {
+            return Err(code, message, "INVALID_PARAMETER",
+                       L"output_kind='memory' conflicts with explicit output_file_path.");
+        }
+        outKind = kIoSourceMemory;
+        outName = Utf16Of(explicitName);
+    } else if (t.kind == "file") {
+        if (explicitKind == kIoSourceMemory) {
+            return Err(code, message, "INVALID_PARAMETER",
+                       L"output_kind='file' conflicts with explicit output_memory_key.");
+        }
+        outKind = kIoSourceFile;
+        outName = Utf16Of(explicitName);
+    } else {
+        return Err(code, message, "INVALID_PARAMETER", L"Invalid output_kind. Use: same|text|memory|file.");
+    }
+    return true;
+}
+
+// A memory or file output needs a name: the explicit target, else output_name, else the source's own name when
+// the output goes where the source came from.
+bool FillOutputName(const OutputTargetArgs& t,
+                    int32_t srcKind,
+                    const std::wstring& srcName,
+                    int32_t& outKind,
+                    std::wstring& outName,
+                    std::string& code,
+                    std::wstring& message) {
+    if (outKind != kIoSourceMemory && outKind != kIoSourceFile) {
+        outName.clear();
+        return true;
+    }
+    if (Trim(Utf8Of(outName)).empty()) {
+        outName = Utf16Of(t.name);
+    }
+    if (Trim(Utf8Of(outName)).empty() && outKind == srcKind && !srcName.empty()) {
+        outName = srcName;
+    }
+    if (Trim(Utf8Of(outName)).empty()) {
+        outKind = 0;
+        outName.clear();
+        return Err(code, message, "MISSING_PARAMETER",
+                   L"Output target name required for output_kind memory/file (output_name or output_*).");
+    }
+    return true;
+}
+
+}  // namespace
 
 bool INT_IO_ReadOutputArgs(int32_t doc,
                            int32_t srcKind,
@@ -597,98 +713,22 @@ bool INT_IO_ReadOutputArgs(int32_t doc,
     overwrite = 1;
     code.clear();
     message.clear();
-    for (const char* p : {"overwrite", "output_overwrite", "output.overwrite"}) {
-        if (INT_JsonPathExists(doc, kArgs + p)) {
-            if (!INT_IO_ReadJsonBoolStrict(doc, kArgs + p, 1, overwrite)) {
-                overwrite = 1;
-                return Err(code, message, "INVALID_PARAMETER",
-                           L"overwrite must be a boolean or documented boolean value.");
-            }
-            break;
-        }
+    const ToolArgs args(doc);
+    if (!ReadOverwrite(args, overwrite, code, message)) {
+        return false;
     }
-    const std::string kind = Lower(GroupText(doc, {kArgs + "output_kind", kArgs + "output.kind"}));
-    const std::string name = GroupText(doc, {kArgs + "output_name", kArgs + "output.name"});
-    const std::string memoryKey = GroupText(doc, {kArgs + "output_memory_key", kArgs + "target_memory_key",
-                                                  kArgs + "output.memory_key", kArgs + "output.key"});
-    const std::string filePath = GroupText(doc, {kArgs + "output_file_path", kArgs + "target_file_path",
-                                                 kArgs + "output.file_path", kArgs + "output.path"});
+    const OutputTargetArgs target = ReadOutputTargetArgs(args);
     bool same = false;
-    if (kind.empty() && name.empty() && memoryKey.empty() && filePath.empty()) {
-        same = true;
-    } else {
-        if (!memoryKey.empty() && !filePath.empty()) {
-            return Err(code, message, "INVALID_PARAMETER",
-                       L"Specify only one output target: output_memory_key OR output_file_path.");
-        }
-        int32_t explicitKind = 0;
-        std::string explicitName;
-        if (!memoryKey.empty()) {
-            explicitKind = kIoSourceMemory;
-            explicitName = memoryKey;
-        } else if (!filePath.empty()) {
-            explicitKind = kIoSourceFile;
-            explicitName = filePath;
-        }
-        if (kind.empty()) {
-            if (explicitKind == 0) {
-                same = true;
-            } else {
-                outKind = explicitKind;
-                outName = Utf16Of(explicitName);
-            }
-        } else if (kind == "same" || kind == "text") {
-            if (explicitKind != 0) {
-                return Err(code, message, "INVALID_PARAMETER",
-                           L"output_kind='" + Wide(kind) + L"' conflicts with explicit output target (memory/file).");
-            }
-            same = kind == "same";
-            outKind = kind == "text" ? kIoSourceText : 0;
-        } else if (kind == "memory") {
-            if (explicitKind == kIoSourceFile) {
-                return Err(code, message, "INVALID_PARAMETER",
-                           L"output_kind='memory' conflicts with explicit output_file_path.");
-            }
-            outKind = kIoSourceMemory;
-            outName = Utf16Of(explicitName);
-        } else if (kind == "file") {
-            if (explicitKind == kIoSourceMemory) {
-                return Err(code, message, "INVALID_PARAMETER",
-                           L"output_kind='file' conflicts with explicit output_memory_key.");
-            }
-            outKind = kIoSourceFile;
-            outName = Utf16Of(explicitName);
-        } else {
-            return Err(code, message, "INVALID_PARAMETER", L"Invalid output_kind. Use: same|text|memory|file.");
-        }
+    if (!ResolveOutputKind(target, outKind, outName, same, code, message)) {
+        return false;
     }
     if (same) {
-        if (srcKind == kIoSourceFile || srcKind == kIoSourceMemory) {
-            outKind = srcKind;
-            outName = srcName;
-        } else {
-            outKind = kIoSourceText;
-            outName.clear();
-        }
+        const bool toSource = srcKind == kIoSourceFile || srcKind == kIoSourceMemory;
+        outKind = toSource ? srcKind : kIoSourceText;
+        outName = toSource ? srcName : std::wstring();
         return true;
     }
-    if (outKind == kIoSourceMemory || outKind == kIoSourceFile) {
-        if (Trim(Utf8Of(outName)).empty()) {
-            outName = Utf16Of(name);
-        }
-        if (Trim(Utf8Of(outName)).empty() && outKind == srcKind && !srcName.empty()) {
-            outName = srcName;
-        }
-        if (Trim(Utf8Of(outName)).empty()) {
-            outKind = 0;
-            outName.clear();
-            return Err(code, message, "MISSING_PARAMETER",
-                       L"Output target name required for output_kind memory/file (output_name or output_*).");
-        }
-    } else {
-        outName.clear();
-    }
-    return true;
+    return FillOutputName(target, srcKind, srcName, outKind, outName, code, message);
 }
 
 bool MCP_IO_WriteResult(int32_t outKind,
@@ -729,6 +769,90 @@ bool MCP_IO_WriteResult(int32_t outKind,
     return WriteFileOutput(outName, overwrite, resultText, srcPack, outPack, code, message);
 }
 
+namespace {
+
+bool AddTextMember(int32_t parent, const wchar_t* key, const std::string& value) {
+    return AddMember(parent, key, kJsonTypeString, Utf16Of(value), nullptr);
+}
+
+// A number member from a pack value; a value that is no JSON number is written as 0.
+bool AddNumberMember(int32_t parent, const wchar_t* key, const std::string& value) {
+    const std::wstring w = Wide(Trim(value));
+    return AddMember(parent, key, kJsonTypeNumber, W_JSON_IsValidNumber(w) ? w : L"0", nullptr);
+}
+
+// "output": {kind, name[, overwrite]}.
+bool AddOutputObject(int32_t outcome, const std::string& outPack) {
+    int32_t output = 0;
+    if (!AddMember(outcome, L"output", kJsonTypeObject, L"", &output) ||
+        !AddTextMember(output, L"kind", PackValue(outPack, "out_kind")) ||
+        !AddTextMember(output, L"name", PackValue(outPack, "out_name"))) {
+        return false;
+    }
+    const std::string overwrite = PackValue(outPack, "overwrite");
+    return overwrite.empty() || AddMember(output, L"overwrite", kJsonTypeBoolean, BoolText(overwrite), nullptr);
+}
+
+// "status": changed (a boolean for 0/1, else its word), written, verified, restored.
+bool AddStatusObject(int32_t outcome, const std::string& outPack) {
+    int32_t status = 0;
+    if (!AddMember(outcome, L"status", kJsonTypeObject, L"", &status)) {
+        return false;
+    }
+    const std::string changed = PackValue(outPack, "changed");
+    if (changed == "0" || changed == "1") {
+        if (!AddMember(status, L"changed", kJsonTypeBoolean, changed == "1" ? L"true" : L"false", nullptr)) {
+            return false;
+        }
+    } else if (!changed.empty() && !AddTextMember(status, L"changed", changed)) {
+        return false;
+    }
+    for (const char* key : {"written", "verified", "restored"}) {
+        const std::string value = PackValue(outPack, key);
+        if (!value.empty() && !AddMember(status, Wide(key), kJsonTypeBoolean, BoolText(value), nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "file": what was written and what the source file was, only for a file output.
+bool AddFileObject(int32_t outcome, const std::string& srcPack, const std::string& outPack) {
+    const auto out = [&](const char* key) { return PackValue(outPack, key); };
+    const auto src = [&](const char* key) { return PackValue(srcPack, key); };
+    if (out("path_abs").empty() && out("bytes_expected").empty()) {
+        return true;
+    }
+    int32_t file = 0;
+    return AddMember(outcome, L"file", kJsonTypeObject, L"", &file) &&
+           (out("path_abs").empty() || AddTextMember(file, L"path_abs", out("path_abs"))) &&
+           (out("bytes_expected").empty() || AddNumberMember(file, L"bytes_expected", out("bytes_expected"))) &&
+           (src("file_enc_id").empty() || AddNumberMember(file, L"enc_id", src("file_enc_id"))) &&
+           (src("file_bom_flag").empty() || AddNumberMember(file, L"bom_flag", src("file_bom_flag"))) &&
+           (src("file_line_ending").empty() || AddTextMember(file, L"line_ending", src("file_line_ending")));
+}
+
+bool AddOutcomeMembers(int32_t outcome,
+                       const std::string& srcPack,
+                       const std::string& outPack,
+                       const std::wstring& resultText) {
+    if (!AddOutputObject(outcome, outPack) || !AddStatusObject(outcome, outPack) ||
+        !AddFileObject(outcome, srcPack, outPack)) {
+        return false;
+    }
+    const std::string persistFlag = PackValue(outPack, "mem_persist_flag");
+    if (!persistFlag.empty()) {
+        int32_t memory = 0;
+        if (!AddMember(outcome, L"memory", kJsonTypeObject, L"", &memory) ||
+            !AddNumberMember(memory, L"persist_flag", persistFlag)) {
+            return false;
+        }
+    }
+    return resultText.empty() || AddMember(outcome, L"result_text", kJsonTypeString, resultText, nullptr);
+}
+
+}  // namespace
+
 bool MCP_IO_BuildOutcomeJson(int32_t doc,
                              int32_t parentNode,
                              const std::wstring& memberName,
@@ -753,69 +877,10 @@ bool MCP_IO_BuildOutcomeJson(int32_t doc,
         return Err(code, message, "JSON_BUILD_FAILED",
                    L"Failed to create outcome object: " + W_JSON_GetLastErrorText());
     }
-    node = outcome;
-    const auto failed = [&]() {
-        node = 0;
+    if (!AddOutcomeMembers(outcome, srcPack, outPack, resultText)) {
         return Err(code, message, "JSON_BUILD_FAILED", L"Failed to build outcome JSON: " + W_JSON_GetLastErrorText());
-    };
-    const auto out = [&](const char* key) { return PackValue(outPack, key); };
-    const auto src = [&](const char* key) { return PackValue(srcPack, key); };
-    const auto addText = [&](int32_t parentId, const wchar_t* key, const std::string& value) {
-        return AddMember(parentId, key, kJsonTypeString, Utf16Of(value), nullptr);
-    };
-    const auto addNumber = [&](int32_t parentId, const wchar_t* key, const std::string& value) {
-        const std::wstring w = Wide(Trim(value));
-        return AddMember(parentId, key, kJsonTypeNumber, W_JSON_IsValidNumber(w) ? w : L"0", nullptr);
-    };
-    int32_t output = 0;
-    if (!AddMember(outcome, L"output", kJsonTypeObject, L"", &output) || !addText(output, L"kind", out("out_kind")) ||
-        !addText(output, L"name", out("out_name"))) {
-        return failed();
     }
-    if (!out("overwrite").empty() &&
-        !AddMember(output, L"overwrite", kJsonTypeBoolean, BoolText(out("overwrite")), nullptr)) {
-        return failed();
-    }
-    int32_t status = 0;
-    if (!AddMember(outcome, L"status", kJsonTypeObject, L"", &status)) {
-        return failed();
-    }
-    const std::string changed = out("changed");
-    if (changed == "0" || changed == "1") {
-        if (!AddMember(status, L"changed", kJsonTypeBoolean, changed == "1" ? L"true" : L"false", nullptr)) {
-            return failed();
-        }
-    } else if (!changed.empty() && !addText(status, L"changed", changed)) {
-        return failed();
-    }
-    for (const char* key : {"written", "verified", "restored"}) {
-        if (!out(key).empty() && !AddMember(status, Wide(key), kJsonTypeBoolean, BoolText(out(key)), nullptr)) {
-            return failed();
-        }
-    }
-    if (!out("path_abs").empty() || !out("bytes_expected").empty()) {
-        int32_t file = 0;
-        if (!AddMember(outcome, L"file", kJsonTypeObject, L"", &file)) {
-            return failed();
-        }
-        if ((!out("path_abs").empty() && !addText(file, L"path_abs", out("path_abs"))) ||
-            (!out("bytes_expected").empty() && !addNumber(file, L"bytes_expected", out("bytes_expected"))) ||
-            (!src("file_enc_id").empty() && !addNumber(file, L"enc_id", src("file_enc_id"))) ||
-            (!src("file_bom_flag").empty() && !addNumber(file, L"bom_flag", src("file_bom_flag"))) ||
-            (!src("file_line_ending").empty() && !addText(file, L"line_ending", src("file_line_ending")))) {
-            return failed();
-        }
-    }
-    if (!out("mem_persist_flag").empty()) {
-        int32_t memory = 0;
-        if (!AddMember(outcome, L"memory", kJsonTypeObject, L"", &memory) ||
-            !addNumber(memory, L"persist_flag", out("mem_persist_flag"))) {
-            return failed();
-        }
-    }
-    if (!resultText.empty() && !AddMember(outcome, L"result_text", kJsonTypeString, resultText, nullptr)) {
-        return failed();
-    }
+    node = outcome;
     return true;
 }
 
