@@ -16,6 +16,7 @@
 #include "tools/registry/dispatch.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -73,12 +74,14 @@ int32_t INT_CallNamedTool(int32_t doc, const std::string& name) {
     if (name == kAssistantTool) {
         if (!INT_CheckToolArguments(kAssistantToolIndex, doc, code, message))
             return INT_FailedFromPayload(code, message);
-        if (plain::TrimWhite(INT_StringAt(doc, L"params.arguments.action")).empty()) {
-            std::string topic = INT_StringAt(doc, L"params.arguments.help_topic");
+        const ToolArgs args(doc);
+        const auto stringArg = [&args](const char* name) { return W_JSON_WStringToUtf8(args.WideText(name)); };
+        if (plain::TrimWhite(stringArg("action")).empty()) {
+            std::string topic = stringArg("help_topic");
             if (topic.empty())
-                topic = INT_StringAt(doc, L"params.arguments.helpTopic");
+                topic = stringArg("helpTopic");
             if (!topic.empty()) {
-                W_JSON_SetStringByPath(doc, L"params.arguments.action", W_JSON_Utf8ToWString(topic));
+                W_JSON_SetStringByPath(doc, ToolArgs::WidePath("action"), W_JSON_Utf8ToWString(topic));
             }
         }
         const int32_t answer = INT_DispatchAssistantTool(doc, name);

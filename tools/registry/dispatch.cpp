@@ -1,5 +1,6 @@
 #include "tools/registry/dispatch.h"
 
+#include <array>
 #include <vector>
 
 #include "ai/iq/iq_dispatch.h"
@@ -8,6 +9,7 @@
 #include "config/tool_result.h"
 #include "core/lnvec.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "script/assistant.h"
 #include "server/log.h"
 #include "server/tools_call.h"
@@ -25,6 +27,7 @@
 #include "tools/registry/outcome.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_confirm.h"
 #include "tools/sftp/ftp_tools.h"
 #include "tools/system/clipboard_tools.h"
@@ -114,13 +117,11 @@ int32_t CredentialRefusal(const Route& r) {
 
 // The internal dispatcher's error result: a FAILED ClientResponse whose text is the error payload's JSON.
 int32_t ErrorResult(const std::string& code, const std::string& message) {
-    const int32_t payload = MCP_BuildErrorPayload(code, message);
-    if (payload <= 0) {
+    const JsonDoc payload(MCP_BuildErrorPayload(code, message));
+    if (!payload) {
         return 0;
     }
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
-    const int32_t result = DEBUG_UTL_BuildClientResponse("FAILED", text);
+    const int32_t result = DEBUG_UTL_BuildClientResponse("FAILED", W_JSON_ToString(payload.get(), 0, 0));
     MCP_MarkErrorResult(result);
     return result;
 }
@@ -152,7 +153,11 @@ void LogFinal(const std::string& name, int32_t result) {
     }
 }
 
-const std::string kArgPlaces[] = {"params.arguments.", "arguments.", "params.", ""};
+// The places a handler reads an argument from, in order: the tool argument, then the forms of clients that send
+// the arguments elsewhere in the request.
+std::array<std::string, 4> ArgPlaces(const std::string& name) {
+    return {ToolArgs::Path(name), "arguments." + name, "params." + name, name};
+}
 
 const char* JsonTypeWord(int32_t type) {
     switch (type) {
@@ -171,8 +176,8 @@ const char* JsonTypeWord(int32_t type) {
 
 // True when the argument has a value other than null in one of the places a handler reads it from.
 bool ArgGiven(int32_t doc, const std::string& name) {
-    for (const std::string& place : kArgPlaces) {
-        const int32_t type = W_JSON_GetTypeByPath(doc, Wide(place + name));
+    for (const std::string& path : ArgPlaces(name)) {
+        const int32_t type = W_JSON_GetTypeByPath(doc, Wide(path));
         if (type != 0 && type != kJsonTypeNull) {
             return true;
         }
@@ -271,87 +276,103 @@ int32_t INT_DispatchAssistantTool(int32_t doc, const std::string& name) {
     return INT_HandleAssistantCall(doc, name);
 }
 
+namespace {
+
+// "functions.", "func." or "tool." before a name is a client's habit, not part of the name; lower case, trimmed.
+std::string CallableName(const std::string& requested) {
+    std::string working = requested;
+    if (StartsWith(working, "functions.")) {
+        working = working.substr(10);
+    } else if (StartsWith(working, "func.") || StartsWith(working, "tool.")) {
+        working = working.substr(5);
+    }
+    return Lower(Trim(working));
+}
+
+// Without an action, the assistant answers the help topic the call names (help_topic, else helpTopic).
+void PromoteHelpTopic(int32_t doc) {
+    const ToolArgs args(doc);
+    if (!Trim(args.String("action")).empty()) {
+        return;
+    }
+    std::wstring topic = args.WideText("help_topic");
+    if (Trim(Utf8(topic)).empty()) {
+        topic = args.WideText("helpTopic");
+    }
+    if (!Trim(Utf8(topic)).empty()) {
+        W_JSON_SetStringByPath(doc, ToolArgs::WidePath("action"), topic);
+    }
+}
+
+int32_t CallAssistant(int32_t doc) {
+    std::string code;
+    std::string message;
+    if (!INT_CheckToolArguments(kAssistantToolIndex, doc, code, message)) {
+        return ErrorResult(code, message);
+    }
+    PromoteHelpTopic(doc);
+    return INT_DispatchAssistantTool(doc, "zol_server_assistant");
+}
+
+// A registered tool: its name resolved, its eligibility, its arguments and the user's confirmation checked, then
+// its family's dispatcher. `logName` becomes the canonical name once it is known.
+int32_t CallRegisteredTool(const std::string& working, int32_t doc, std::string& logName) {
+    std::string code;
+    std::string message;
+    std::string canonical;
+    const int32_t index = INT_ResolveToolAlias(working, canonical, code, message);
+    if (index < 1) {
+        return ErrorResult(code, message);
+    }
+    if (!INT_IsToolCallEligible(index)) {
+        return ErrorResult(INT_GetToolIneligibleReason(index),
+                           "Tool '" + working + "' is not eligible in the current build or registration policy.");
+    }
+    if (!INT_CheckToolArguments(index, doc, code, message)) {
+        return ErrorResult(code, message);
+    }
+    // An "ask" tool runs only after the user said Yes; the question is asked outside any lock of ours.
+    int32_t refusal = 0;
+    if (MCP_ConfirmToolCallOrRefuse(canonical, doc, refusal) == 0) {
+        return refusal;
+    }
+    const std::string lowered = Lower(canonical);
+    logName = lowered;
+    W_JSON_SetStringByPath(doc, L"params.name", Wide(lowered));
+    W_JSON_SetStringByPath(doc, L"name", Wide(lowered));
+    const int32_t result = INT_DispatchCategorizedTool(lowered, doc);
+    if (result > 0) {
+        return result;
+    }
+    return ErrorResult("DISPATCH_FAILED",
+                       "Tool '" + canonical + "' is registered and eligible, but its dispatcher returned no result.");
+}
+
+int32_t CallTool(const std::string& requested, int32_t doc, std::string& logName) {
+    if (requested.empty()) {
+        return ErrorResult("TOOL_NOT_FOUND",
+                           "Missing tool name. Tip: call tools/list or use zol_server_assistant with "
+                           "help_topic= list_direct_access_tools.");
+    }
+    const std::string working = CallableName(requested);
+    logName = working;
+    plain::Log(kLogInfo, "Handling tool call: '" + working + "' (orig='" + requested + "')");
+    if (working == "zol_server_assistant") {
+        return CallAssistant(doc);
+    }
+    const int32_t catalog = INT_HandleToolCatalog(working, doc);
+    if (catalog > 0) {
+        return catalog;
+    }
+    return CallRegisteredTool(working, doc, logName);
+}
+
+}  // namespace
+
 int32_t DispatchToolsCall(int32_t doc) {
     const std::string requested = INT_GetRequestedToolName(doc);
     std::string logName = requested;
-    int32_t result = 0;
-    do {
-        if (requested.empty()) {
-            result = ErrorResult("TOOL_NOT_FOUND",
-                                 "Missing tool name. Tip: call tools/list or use zol_server_assistant with "
-                                 "help_topic= list_direct_access_tools.");
-            break;
-        }
-        std::string working = requested;
-        if (StartsWith(working, "functions.")) {
-            working = working.substr(10);
-        } else if (StartsWith(working, "func.") || StartsWith(working, "tool.")) {
-            working = working.substr(5);
-        }
-        working = Lower(Trim(working));
-        logName = working;
-        plain::Log(kLogInfo, "Handling tool call: '" + working + "' (orig='" + requested + "')");
-
-        std::string code;
-        std::string message;
-        if (working == "zol_server_assistant") {
-            if (!INT_CheckToolArguments(kAssistantToolIndex, doc, code, message)) {
-                result = ErrorResult(code, message);
-                break;
-            }
-            if (Trim(StringAt(doc, L"params.arguments.action")).empty()) {
-                std::wstring topic = W_JSON_GetTypeByPath(doc, L"params.arguments.help_topic") == kJsonTypeString
-                                         ? W_JSON_GetStringByPath(doc, L"params.arguments.help_topic")
-                                         : std::wstring();
-                if (Trim(Utf8(topic)).empty() &&
-                    W_JSON_GetTypeByPath(doc, L"params.arguments.helpTopic") == kJsonTypeString) {
-                    topic = W_JSON_GetStringByPath(doc, L"params.arguments.helpTopic");
-                }
-                if (!Trim(Utf8(topic)).empty()) {
-                    W_JSON_SetStringByPath(doc, L"params.arguments.action", topic);
-                }
-            }
-            result = INT_DispatchAssistantTool(doc, "zol_server_assistant");
-            break;
-        }
-
-        result = INT_HandleToolCatalog(working, doc);
-        if (result > 0) {
-            break;
-        }
-
-        std::string canonical;
-        const int32_t index = INT_ResolveToolAlias(working, canonical, code, message);
-        if (index < 1) {
-            result = ErrorResult(code, message);
-            break;
-        }
-        if (!INT_IsToolCallEligible(index)) {
-            result = ErrorResult(INT_GetToolIneligibleReason(index),
-                                 "Tool '" + working + "' is not eligible in the current build or registration policy.");
-            break;
-        }
-        if (!INT_CheckToolArguments(index, doc, code, message)) {
-            result = ErrorResult(code, message);
-            break;
-        }
-        // An "ask" tool runs only after the user said Yes; the question is asked outside any lock of ours.
-        int32_t refusal = 0;
-        if (MCP_ConfirmToolCallOrRefuse(canonical, doc, refusal) == 0) {
-            result = refusal;
-            break;
-        }
-        const std::string lowered = Lower(canonical);
-        logName = lowered;
-        W_JSON_SetStringByPath(doc, L"params.name", Wide(lowered));
-        W_JSON_SetStringByPath(doc, L"name", Wide(lowered));
-        result = INT_DispatchCategorizedTool(lowered, doc);
-        if (result <= 0) {
-            result = ErrorResult("DISPATCH_FAILED", "Tool '" + canonical +
-                                                        "' is registered and eligible, but its dispatcher returned "
-                                                        "no result.");
-        }
-    } while (false);
+    const int32_t result = CallTool(requested, doc, logName);
     // Whatever built a failed result, MCP clients recognise it by "isError".
     MCP_MarkErrorResult(result);
     LogFinal(logName, result);
@@ -387,8 +408,8 @@ std::string INT_FindClosestToolInCategory(const std::string& category, const std
 // --- argument readers
 
 std::string INT_ReadArgAnyForm(int32_t doc, const std::string& name) {
-    for (const std::string& place : kArgPlaces) {
-        const std::wstring path = Wide(place + name);
+    for (const std::string& place : ArgPlaces(name)) {
+        const std::wstring path = Wide(place);
         if (W_JSON_GetTypeByPath(doc, path) != kJsonTypeString) {
             continue;
         }
@@ -415,8 +436,8 @@ std::string INT_ReadRawArgAtPath(int32_t doc, const std::string& path) {
 }
 
 std::string INT_ReadRawArgAnyForm(int32_t doc, const std::string& name) {
-    for (const std::string& place : kArgPlaces) {
-        std::string value = INT_ReadRawArgAtPath(doc, place + name);
+    for (const std::string& path : ArgPlaces(name)) {
+        std::string value = INT_ReadRawArgAtPath(doc, path);
         if (!value.empty()) {
             return value;
         }
@@ -439,8 +460,8 @@ int32_t INT_ReadBoolAtPath(int32_t doc, const std::string& path, int32_t& found,
 }
 
 int32_t INT_ReadBoolArgAnyForm(int32_t doc, const std::string& name, int32_t defaultValue, int32_t& found) {
-    for (const std::string& place : kArgPlaces) {
-        const int32_t v = INT_ReadBoolAtPath(doc, place + name, found, defaultValue);
+    for (const std::string& path : ArgPlaces(name)) {
+        const int32_t v = INT_ReadBoolAtPath(doc, path, found, defaultValue);
         if (found != 0) {
             return v;
         }
