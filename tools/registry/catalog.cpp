@@ -6,6 +6,7 @@
 #include "config/tool_result.h"
 #include "core/base_files.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
@@ -14,6 +15,7 @@
 #include "core/plain_text.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tools_list.h"
 
 using plain::Lower;
@@ -52,8 +54,8 @@ CatalogOutcome Answer(int32_t doc) {
 
 // A ClientResponse whose single text is the compact JSON of `doc`, which is freed. Failed ones carry isError.
 int32_t WrapDoc(const char* status, int32_t doc) {
-    const std::wstring text = W_JSON_ToString(doc, 0, 0);
-    W_JSON_FreeHandle(doc);
+    const JsonDoc owned(doc);
+    const std::wstring text = W_JSON_ToString(owned.get(), 0, 0);
     const int32_t response = DEBUG_UTL_BuildClientResponse(status, text);
     MCP_MarkErrorResult(response);
     return response;
@@ -112,20 +114,16 @@ double LeadingNumber(const std::string& text) {
 }
 
 CatalogOutcome FullToolList() {
-    const int32_t payload = MCP_BuildToolsListPayload();
-    if (payload <= 0) {
+    const JsonDoc payload(MCP_BuildToolsListPayload());
+    if (!payload) {
         return CatalogOutcome{};
     }
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
+    const std::wstring text = W_JSON_ToString(payload.get(), 0, 0);
     CatalogOutcome o;
-    const int32_t wrapper = W_JSON_ParseString(L"{}");
-    if (wrapper > 0 && W_JSON_SetRawJsonByPath(wrapper, L"tools", text) == 0) {
-        o.finished = wrapper;
+    JsonDoc wrapper(W_JSON_ParseString(L"{}"));
+    if (wrapper && W_JSON_SetRawJsonByPath(wrapper.get(), L"tools", text) == 0) {
+        o.finished = wrapper.release();
         return o;
-    }
-    if (wrapper > 0) {
-        W_JSON_FreeHandle(wrapper);
     }
     o.finished = DEBUG_UTL_BuildClientResponse("COMPLETED", text);
     return o;
@@ -165,17 +163,19 @@ CatalogOutcome GetToolSchema(int32_t doc) {
 // The arguments text of a bridge call; false (with the error outcome set) when explicit arguments are unusable.
 bool BridgeArgumentsText(int32_t doc, const std::string& target, std::string& text, CatalogOutcome& failure) {
     text.clear();
-    for (const char* path :
-         {"params.arguments.arguments", "arguments.arguments", "params.arguments.args", "arguments.args",
-          "params.arguments.tool_arguments", "arguments.tool_arguments", "params.arguments.input", "arguments.input",
-          "params.arguments.payload", "arguments.payload"}) {
-        text = INT_ReadRawArgAtPath(doc, path);
+    for (const char* name : {"arguments", "args", "tool_arguments", "input", "payload"}) {
+        text = INT_ReadRawArgAtPath(doc, ToolArgs::Path(name));
+        if (text.empty()) {
+            text = INT_ReadRawArgAtPath(doc, std::string("arguments.") + name);
+        }
         if (!text.empty()) {
             break;
         }
     }
+    const char* const jsonNames[] = {"arguments_json", "args_json", "tool_arguments_json", "input_json",
+                                     "payload_json"};
     if (text.empty()) {
-        for (const char* name : {"arguments_json", "args_json", "tool_arguments_json", "input_json", "payload_json"}) {
+        for (const char* name : jsonNames) {
             text = INT_ReadRawArgAnyForm(doc, name);
             if (!text.empty()) {
                 break;
@@ -183,16 +183,10 @@ bool BridgeArgumentsText(int32_t doc, const std::string& target, std::string& te
         }
     }
     if (text.empty()) {
+        const ToolArgs args(doc);
         bool explicitJson = false;
-        for (const char* path :
-             {"params.arguments.arguments_json", "arguments.arguments_json", "params.arguments.args_json",
-              "arguments.args_json", "params.arguments.tool_arguments_json", "arguments.tool_arguments_json",
-              "params.arguments.input_json", "arguments.input_json", "params.arguments.payload_json",
-              "arguments.payload_json"}) {
-            if (INT_JsonPathExists(doc, path)) {
-                explicitJson = true;
-                break;
-            }
+        for (const char* name : jsonNames) {
+            explicitJson = explicitJson || args.Has(name) || INT_JsonPathExists(doc, std::string("arguments.") + name);
         }
         if (explicitJson) {
             plain::Log(kLogWarn, "ToolCatalog.CallTool: explicit arguments_json for tool '" + target +
@@ -220,6 +214,7 @@ int32_t EnsureClientResponse(int32_t result) {
     if (INT_JsonPathExists(result, "content")) {
         return result;
     }
+    JsonDoc old(result);
     const std::string code = StringAt(result, "error_code");
     const std::string message = StringAt(result, "error_message");
     int32_t replacement = 0;
@@ -240,9 +235,8 @@ int32_t EnsureClientResponse(int32_t result) {
         replacement = DEBUG_UTL_BuildClientResponse("COMPLETED", text);
     }
     if (replacement <= 0) {
-        return result;
+        return old.release();
     }
-    W_JSON_FreeHandle(result);
     return replacement;
 }
 
@@ -263,8 +257,11 @@ void NormaliseBridgeStatus(int32_t result) {
     W_JSON_SetStringByPath(result, L"status", failed ? L"FAILED" : (ongoing ? L"PROCESSING" : L"COMPLETED"));
 }
 
-CatalogOutcome CallTool(int32_t doc) {
-    std::string target = StringAt(doc, "params.arguments.tool_name");
+// The tool a bridge call names: tool_name (as an argument, then in the arguments form), its synonyms in every
+// form, then name.
+std::string BridgeTarget(int32_t doc) {
+    const ToolArgs args(doc);
+    std::string target = Trim(args.String("tool_name"));
     if (target.empty()) {
         target = StringAt(doc, "arguments.tool_name");
     }
@@ -275,11 +272,43 @@ CatalogOutcome CallTool(int32_t doc) {
         target = INT_ReadArgAnyForm(doc, key);
     }
     if (target.empty()) {
-        target = StringAt(doc, "params.arguments.name");
+        target = Trim(args.String("name"));
     }
     if (target.empty()) {
         target = StringAt(doc, "arguments.name");
     }
+    return target;
+}
+
+// The bridge's arguments object as text, with the request's id as "request_id" (unless given) and
+// "rpc_request_id"; false with the error outcome set when the text is no JSON object.
+bool BridgeArgumentsObject(double id, const std::string& target, std::string& argsText, CatalogOutcome& failure) {
+    const JsonDoc args(W_JSON_ParseString(Wide(argsText)));
+    if (!args) {
+        plain::Log(kLogWarn, "ToolCatalog.CallTool: invalid arguments JSON for tool '" + target + "'");
+        failure = Error("INVALID_ARGUMENTS_JSON", "Provided arguments object/json is not valid JSON.");
+        return false;
+    }
+    const size_t first = argsText.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || argsText[first] != '{') {
+        plain::Log(kLogWarn, "ToolCatalog.CallTool: arguments JSON for tool '" + target + "' must be an object.");
+        failure = Error("INVALID_ARGUMENTS_JSON", "Provided arguments object/json must be a JSON object.");
+        return false;
+    }
+    if (id != 0.0) {
+        const int32_t type = W_JSON_GetTypeByPath(args.get(), L"request_id");
+        if (type == 0 || type == kJsonTypeNull ||
+            Trim(Utf8(W_JSON_GetValueAsString(args.get(), L"request_id"))).empty()) {
+            W_JSON_ObjectSetNumberByPath(args.get(), L"request_id", id);
+        }
+        W_JSON_ObjectSetNumberByPath(args.get(), L"rpc_request_id", id);
+        argsText = Utf8(W_JSON_ToString(args.get(), 0, 0));
+    }
+    return true;
+}
+
+CatalogOutcome CallTool(int32_t doc) {
+    std::string target = BridgeTarget(doc);
     if (target.empty()) {
         return Error("MISSING_TOOL_NAME", "Parameter 'tool_name' is required.");
     }
@@ -309,40 +338,20 @@ CatalogOutcome CallTool(int32_t doc) {
     if (!BridgeArgumentsText(doc, target, argsText, failure)) {
         return failure;
     }
-    const int32_t args = W_JSON_ParseString(Wide(argsText));
-    if (args <= 0) {
-        plain::Log(kLogWarn, "ToolCatalog.CallTool: invalid arguments JSON for tool '" + target + "'");
-        return Error("INVALID_ARGUMENTS_JSON", "Provided arguments object/json is not valid JSON.");
-    }
-    const size_t first = argsText.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || argsText[first] != '{') {
-        W_JSON_FreeHandle(args);
-        plain::Log(kLogWarn, "ToolCatalog.CallTool: arguments JSON for tool '" + target + "' must be an object.");
-        return Error("INVALID_ARGUMENTS_JSON", "Provided arguments object/json must be a JSON object.");
-    }
-
     const double id = std::nearbyint(LeadingNumber(Utf8(W_JSON_GetValueAsString(doc, L"id"))));
-    if (id != 0.0) {
-        const int32_t type = W_JSON_GetTypeByPath(args, L"request_id");
-        if (type == 0 || type == kJsonTypeNull || Trim(Utf8(W_JSON_GetValueAsString(args, L"request_id"))).empty()) {
-            W_JSON_ObjectSetNumberByPath(args, L"request_id", id);
-        }
-        W_JSON_ObjectSetNumberByPath(args, L"rpc_request_id", id);
-        argsText = Utf8(W_JSON_ToString(args, 0, 0));
+    if (!BridgeArgumentsObject(id, target, argsText, failure)) {
+        return failure;
     }
-    W_JSON_FreeHandle(args);
-
-    const int32_t bridge = W_JSON_ParseString(L"{}");
-    if (bridge <= 0) {
+    const JsonDoc bridge(W_JSON_ParseString(L"{}"));
+    if (!bridge) {
         return Error("INTERNAL_ERROR", "Failed to allocate bridge request.");
     }
     if (id != 0.0) {
-        W_JSON_ObjectSetNumberByPath(bridge, L"id", id);
+        W_JSON_ObjectSetNumberByPath(bridge.get(), L"id", id);
     }
-    W_JSON_SetStringByPath(bridge, L"params.name", Wide(canonical));
-    W_JSON_SetRawJsonByPath(bridge, L"params.arguments", Wide(argsText));
-    int32_t result = DispatchToolsCall(bridge);
-    W_JSON_FreeHandle(bridge);
+    W_JSON_SetStringByPath(bridge.get(), L"params.name", Wide(canonical));
+    W_JSON_SetRawJsonByPath(bridge.get(), L"params.arguments", Wide(argsText));
+    int32_t result = DispatchToolsCall(bridge.get());
     if (result <= 0) {
         return Error("DISPATCH_FAILED", "Bridge dispatch failed for target tool '" + target + "'.");
     }
@@ -494,9 +503,9 @@ int32_t INT_BuildCatalogToolsDoc(const std::string& category, int32_t includeSch
             W_JSON_SetStringByPath(entry, L"title", MCP_ToolText(def.titleId));
             W_JSON_SetStringByPath(entry, L"description", MCP_ToolText(def.descriptionId));
         }
+        const JsonDoc owned(entry);
         W_JSON_ObjectSetNumberByPath(entry, L"essential", INT_IsToolEssential(index));
         W_JSON_ArrayAppendRaw(doc, L"tools", W_JSON_ToString(entry, 0, 0));
-        W_JSON_FreeHandle(entry);
         W_JSON_ArrayAppendString(doc, L"tool_names", MCP_ToolText(def.nameId));
         W_JSON_ArrayAppendString(doc, L"tool_names_canonical", MCP_ToolText(def.nameId));
         ++count;
@@ -519,17 +528,15 @@ int32_t INT_BuildCatalogToolSchemaDoc(int32_t index) {
         return 0;
     }
     const ToolFullDef& def = g_mcp_AllTools[index];
-    const int32_t entry = INT_NormalizeToolSchemaForList(def);
-    if (entry <= 0) {
+    const JsonDoc entry(INT_NormalizeToolSchemaForList(def));
+    if (!entry) {
         return W_JSON_ParseString(L"{\"found\":0}");
     }
     const int32_t doc = W_JSON_ParseString(L"{}");
     if (doc <= 0) {
-        W_JSON_FreeHandle(entry);
         return 0;
     }
-    W_JSON_SetRawJsonByPath(doc, L"tool", W_JSON_ToString(entry, 0, 0));
-    W_JSON_FreeHandle(entry);
+    W_JSON_SetRawJsonByPath(doc, L"tool", W_JSON_ToString(entry.get(), 0, 0));
     W_JSON_ObjectSetNumberByPath(doc, L"found", 1);
     W_JSON_ObjectSetNumberByPath(doc, L"essential", INT_IsToolEssential(index));
     W_JSON_SetStringByPath(doc, L"call_bridge", L"ToolCatalog.CallTool");
