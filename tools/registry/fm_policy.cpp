@@ -9,6 +9,7 @@
 #include "config/wildcard.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/http_headers.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
@@ -46,24 +47,15 @@ int64_t SteadySeconds() {
 }
 std::atomic<FmClockFn> g_clock{&SteadySeconds};
 
-// A ClientResponse with `status` as its status word, as compact JSON text.
-std::string Answer(const std::string& status, const std::string& text) {
-    const int32_t doc = UTL_BuildClientResponseUtf8(status, text);
-    if (doc <= 0) {
-        return std::string();
-    }
-    const std::string json = Utf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
-    return json;
+// The compact JSON text of `doc`, which is freed; "" for no document.
+std::string DocText(int32_t doc) {
+    const JsonDoc owned(doc);
+    return owned ? Utf8(W_JSON_ToString(owned.get(), 0, 0)) : std::string();
 }
 
-std::string DocText(int32_t doc) {
-    if (doc <= 0) {
-        return std::string();
-    }
-    const std::string json = Utf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
-    return json;
+// A ClientResponse with `status` as its status word, as compact JSON text.
+std::string Answer(const std::string& status, const std::string& text) {
+    return DocText(UTL_BuildClientResponseUtf8(status, text));
 }
 
 // "Category::Function" from the key's first two "::" fields; false when either is empty.
@@ -144,25 +136,20 @@ int32_t INT_Fm_ConsumeToken(const std::string& token, std::string& key, std::str
 // Runs an allowed call: request {"params": {"name", "arguments"}}, the user's confirmation of an "ask" tool,
 // then the family dispatcher. The answer's JSON text ("" when the dispatcher produced nothing).
 std::string INT_Fm_RunFunction(const std::string& canonical, const std::string& params) {
-    const int32_t req = W_JSON_ParseString(L"{}");
-    if (req <= 0) {
+    const JsonDoc req(W_JSON_ParseString(L"{}"));
+    if (!req) {
         return Answer("INTERNAL_ERROR", "Failed to create temporary parameter document.");
     }
     const std::string name = Lower(canonical);
-    W_JSON_SetStringByPath(req, L"params.name", Wide(name));
-    if (W_JSON_SetRawJsonByPath(req, L"params.arguments", Wide(params)) != 0) {
-        W_JSON_FreeHandle(req);
+    W_JSON_SetStringByPath(req.get(), L"params.name", Wide(name));
+    if (W_JSON_SetRawJsonByPath(req.get(), L"params.arguments", Wide(params)) != 0) {
         return Answer("INTERNAL_ERROR", "Failed to set raw JSON arguments in wrapper.");
     }
     int32_t refusal = 0;
-    int32_t result = 0;
-    if (MCP_ConfirmToolCallOrRefuse(canonical, req, refusal) == 0) {
-        result = refusal;
-    } else {
-        result = INT_DispatchCategorizedTool(name, req);
+    if (MCP_ConfirmToolCallOrRefuse(canonical, req.get(), refusal) == 0) {
+        return DocText(refusal);
     }
-    W_JSON_FreeHandle(req);
-    return DocText(result);
+    return DocText(INT_DispatchCategorizedTool(name, req.get()));
 }
 
 }  // namespace
@@ -254,8 +241,9 @@ std::string MCP_Fm_GetResultLines(const std::string& resultKey, const std::strin
     if (value.empty()) {
         return Answer("RESULT_NOT_FOUND", "No result found for key: " + resultKey);
     }
-    const int32_t numbers = W_JSON_ParseString(Wide(lineNumbersJson));
-    if (numbers <= 0) {
+    const JsonDoc numbersDoc(W_JSON_ParseString(Wide(lineNumbersJson)));
+    const int32_t numbers = numbersDoc.get();
+    if (!numbersDoc) {
         return Answer("INVALID_PARAMS",
                       "Could not parse 'line_numbers' argument. It must be a valid JSON array of integers.");
     }
@@ -284,6 +272,5 @@ std::string MCP_Fm_GetResultLines(const std::string& resultKey, const std::strin
             }
         }
     }
-    W_JSON_FreeHandle(numbers);
     return DocText(out);
 }

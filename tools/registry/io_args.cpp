@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "core/plain_text.h"
 #include "tools/registry/tools_list.h"
 
@@ -48,8 +49,9 @@ std::string MCP_IO_CollectInlineArgs(int32_t doc) {
     if (keys.empty()) {
         return std::string();
     }
-    const int32_t out = W_JSON_ParseString(L"{}");
-    if (out <= 0) {
+    const JsonDoc owned(W_JSON_ParseString(L"{}"));
+    const int32_t out = owned.get();
+    if (!owned) {
         return std::string();
     }
     std::vector<std::string> names;
@@ -75,6 +77,5 @@ std::string MCP_IO_CollectInlineArgs(int32_t doc) {
         }
     }
     const std::string text = Utf8(W_JSON_ToString(out, 0, 0));
-    W_JSON_FreeHandle(out);
     return (text.empty() || text == "{}") ? std::string() : text;
 }

@@ -7,6 +7,7 @@
 
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/listener.h"
 #include "server/log.h"
 #include "server/tools_call.h"
@@ -157,12 +158,11 @@ int32_t MCP_ConfirmToolCallOrRefuse(const std::string& canonical, int32_t reques
     if (INT_ConfirmToolCall(canonical, args, code, message) != 0) {
         return 1;
     }
-    const int32_t payload = MCP_BuildErrorPayload(code, message);
-    if (payload <= 0) {
+    const JsonDoc payload(MCP_BuildErrorPayload(code, message));
+    if (!payload) {
         return 0;
     }
-    refusal = DEBUG_UTL_BuildClientResponse("FAILED", W_JSON_ToString(payload, 0, 0));
-    W_JSON_FreeHandle(payload);
+    refusal = DEBUG_UTL_BuildClientResponse("FAILED", W_JSON_ToString(payload.get(), 0, 0));
     MCP_MarkErrorResult(refusal);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "core/lnvec.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "script/assistant.h"
 #include "server/log.h"
 #include "tools/registry/reg_mode.h"
@@ -284,12 +285,11 @@ void FillToolEntry(int32_t entry, const ToolFullDef& def) {
 }
 
 bool AppendAssistantEntry(int32_t arrayDoc) {
-    const int32_t a = INT_BuildAssistantToolSchema();
-    if (a <= 0) {
+    const JsonDoc a(INT_BuildAssistantToolSchema());
+    if (!a) {
         return false;
     }
-    AppendDocText(arrayDoc, a);
-    W_JSON_FreeHandle(a);
+    AppendDocText(arrayDoc, a.get());
     return true;
 }
 
@@ -416,8 +416,9 @@ void INT_AddCatalogEntry(int32_t arrayDoc,
     if (arrayDoc <= 0) {
         return;
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    const JsonDoc owned(W_JSON_ParseString(L"{}"));
+    const int32_t doc = owned.get();
+    if (!owned) {
         return;
     }
     W_JSON_SetStringByPath(doc, L"name", Wide(name));
@@ -467,7 +468,6 @@ void INT_AddCatalogEntry(int32_t arrayDoc,
             break;
     }
     AppendDocText(arrayDoc, doc);
-    W_JSON_FreeHandle(doc);
 }
 
 int32_t INT_AddDirectAliasByName(int32_t arrayDoc, const std::string& name) {
@@ -509,8 +509,9 @@ int32_t INT_AddDirectAliasEntry(int32_t arrayDoc, int32_t index) {
     if (Trim(title).empty()) {
         title = alias;
     }
-    const int32_t entry = INT_NormalizeToolSchemaForList(def);
-    if (entry <= 0) {
+    const JsonDoc owned(INT_NormalizeToolSchemaForList(def));
+    const int32_t entry = owned.get();
+    if (!owned) {
         return 0;
     }
     std::string description = Utf8(W_JSON_GetStringByPath(entry, L"description"));
@@ -536,7 +537,6 @@ int32_t INT_AddDirectAliasEntry(int32_t arrayDoc, int32_t index) {
         W_JSON_SetStringByPath(entry, L"canonical_name", Wide(name));
     }
     AppendDocText(arrayDoc, entry);
-    W_JSON_FreeHandle(entry);
     return 1;
 }
 
@@ -544,12 +544,10 @@ int32_t INT_AddDirectAliasEntry(int32_t arrayDoc, int32_t index) {
 
 void MCP_RebuildRegistrationPayload() {
     std::string text;
-    const int32_t doc = BuildForCurrentMode(text);
-    if (doc <= 0) {
+    const JsonDoc doc(BuildForCurrentMode(text));
+    if (!doc) {
         text.clear();
         INT_SetRegPayloadStats(0, 0, 0);
-    } else {
-        W_JSON_FreeHandle(doc);
     }
     const int32_t mode = MCP_IsShortRegistrationMode();
     {
@@ -605,12 +603,11 @@ std::string MCP_GetToolsListText() {
     if (MCP_ToolsListCache_TryGet(mode, text)) {
         return text;
     }
-    const int32_t doc = mode == 1 ? BuildShort(text) : BuildFull(text);
-    if (doc <= 0) {
+    const JsonDoc doc(mode == 1 ? BuildShort(text) : BuildFull(text));
+    if (!doc) {
         // A failed build is answered as an empty list this time but not cached: the next request tries again.
         return "[]";
     }
-    W_JSON_FreeHandle(doc);
     if (text.empty()) {
         return "[]";
     }
