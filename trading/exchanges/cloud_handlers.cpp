@@ -27,6 +27,7 @@
 #include "net/url.h"
 #include "net/text_encoding.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "trading/exchanges/binance_client.h"
 #include "trading/exchanges/cloud_tools.h"
 #include "trading/exchanges/exch_common.h"
@@ -46,7 +47,7 @@ std::string g_CloudTools_LastNonce;  // decimal digits; empty at start
 
 // An argument in the MCP form (params.arguments.NAME), else in the flat form (params.NAME), trimmed.
 std::string INT_Arg(int32_t doc, const std::string& name) {
-    std::string value = plain::Trim(INT_CloudTools_ArgText(doc, "params.arguments." + name, ""));
+    std::string value = plain::Trim(INT_CloudTools_ArgText(doc, ToolArgs::Path(name), ""));
     if (value.empty()) {
         value = plain::Trim(INT_CloudTools_ArgText(doc, "params." + name, ""));
     }
@@ -273,8 +274,8 @@ int32_t INT_RunBinanceAction(int32_t doc, const std::string& action, const std::
     }
     if (action == "cancelorder" || action == "orderstatus") {
         std::string id;
-        for (const char* path :
-             {"params.arguments.orderId", "params.orderId", "params.arguments.order_id", "params.order_id"}) {
+        for (const std::string& path : {ToolArgs::Path("orderId"), std::string("params.orderId"),
+                                        ToolArgs::Path("order_id"), std::string("params.order_id")}) {
             id = plain::Trim(INT_CloudTools_ArgText(doc, path, ""));
             if (!id.empty()) {
                 break;
@@ -341,10 +342,11 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
         return MCP_IO_FailedResponse(kKrakenTool, "MISSING_PARAM", "Required parameter 'endpoint' is missing.");
     }
     const std::string params = INT_Arg(doc, "params");
-    int32_t isPrivate = INT_CloudTools_ArgBool(doc, "params.arguments.private", 0);
-    for (const char* path : {"params.private", "params.arguments.isPrivate", "params.isPrivate"}) {
-        isPrivate = INT_CloudTools_ArgBool(doc, path, isPrivate);
-    }
+    const ToolArgs args(doc);
+    int32_t isPrivate = args.Flag("private", false) ? 1 : 0;
+    isPrivate = INT_CloudTools_ArgBool(doc, "params.private", isPrivate);
+    isPrivate = args.Flag("isPrivate", isPrivate != 0) ? 1 : 0;
+    isPrivate = INT_CloudTools_ArgBool(doc, "params.isPrivate", isPrivate);
     if (endpoint.size() >= 8 && plain::Upper(endpoint.substr(0, 8)) == "PRIVATE/") {
         endpoint.erase(0, 8);
         isPrivate = 1;
