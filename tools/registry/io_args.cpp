@@ -5,6 +5,7 @@
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "core/plain_text.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tools_list.h"
 
 using plain::Trim;
@@ -61,7 +62,7 @@ std::string MCP_IO_CollectInlineArgs(int32_t doc) {
         if (name.empty() || name.find_first_of(".[]") != std::string::npos || IsBridgeKey(name)) {
             continue;
         }
-        const std::wstring member = L"params.arguments." + Wide(name);
+        const std::wstring member = ToolArgs::WidePath(name);
         const int32_t node = W_JSON_FindNodeByPath(doc, member);
         if (node <= 0) {
             continue;

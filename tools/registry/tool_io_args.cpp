@@ -3,6 +3,7 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "core/plain_text.h"
+#include "tools/registry/tool_args.h"
 
 using plain::NumB;
 using plain::Trim;
@@ -281,7 +282,7 @@ bool INT_IO_PromoteQueryAlias(int32_t doc) {
     if (doc <= 0 || W_JSON_Node_GetRootNode(doc) <= 0) {
         return false;
     }
-    const int32_t query = NodeAt(doc, "params.arguments.query");
+    const int32_t query = NodeAt(doc, ToolArgs::Path("query"));
     if (query > 0) {
         const int32_t type = W_JSON_Node_GetType(query);
         if (type != kJsonTypeNull && (type != kJsonTypeString || !Trim(Utf8(W_JSON_GetStringByNode(query))).empty())) {
@@ -289,7 +290,7 @@ bool INT_IO_PromoteQueryAlias(int32_t doc) {
         }
     }
     for (const char* name : kQueryAliasKeys) {
-        const int32_t node = NodeAt(doc, std::string("params.arguments.") + name);
+        const int32_t node = NodeAt(doc, ToolArgs::Path(name));
         if (node <= 0 || W_JSON_Node_GetType(node) != kJsonTypeString) {
             continue;
         }
@@ -297,7 +298,7 @@ bool INT_IO_PromoteQueryAlias(int32_t doc) {
         if (Trim(Utf8(value)).empty()) {
             continue;
         }
-        return W_JSON_SetStringByPath(doc, L"params.arguments.query", value) == 0;
+        return W_JSON_SetStringByPath(doc, ToolArgs::WidePath("query"), value) == 0;
     }
     return false;
 }
@@ -312,13 +313,13 @@ int32_t INT_IO_FillQueryAlias(int32_t doc) {
         return W_JSON_GetTypeByPathUtf8(doc, path) == kJsonTypeString ? W_JSON_GetStringByPathUtf8(doc, path)
                                                                       : std::string();
     };
-    if (!Trim(stringAt("params.arguments.query")).empty()) {
+    if (!Trim(stringAt(ToolArgs::Path("query"))).empty()) {
         return 0;
     }
     for (const char* key : kQueryAliasKeys) {
-        const std::string value = stringAt(std::string("params.arguments.") + key);
+        const std::string value = stringAt(ToolArgs::Path(key));
         if (!value.empty()) {
-            return W_JSON_SetStringByPathUtf8(doc, "params.arguments.query", value) == 0 ? 1 : 0;
+            return W_JSON_SetStringByPathUtf8(doc, ToolArgs::Path("query"), value) == 0 ? 1 : 0;
         }
     }
     return 0;
