@@ -342,11 +342,10 @@ int32_t FM_CloudTools_KrakenRequest(int32_t doc) {
         return MCP_IO_FailedResponse(kKrakenTool, "MISSING_PARAM", "Required parameter 'endpoint' is missing.");
     }
     const std::string params = INT_Arg(doc, "params");
+    // A later spelling that reads as a flag wins: private, params.private, isPrivate, params.isPrivate.
     const ToolArgs args(doc);
-    int32_t isPrivate = args.Flag("private", false) ? 1 : 0;
-    isPrivate = INT_CloudTools_ArgBool(doc, "params.private", isPrivate);
-    isPrivate = args.Flag("isPrivate", isPrivate != 0) ? 1 : 0;
-    isPrivate = INT_CloudTools_ArgBool(doc, "params.isPrivate", isPrivate);
+    int32_t isPrivate = INT_CloudTools_ArgBool(doc, "params.private", args.Flag("private", false) ? 1 : 0);
+    isPrivate = INT_CloudTools_ArgBool(doc, "params.isPrivate", args.Flag("isPrivate", isPrivate != 0) ? 1 : 0);
     if (endpoint.size() >= 8 && plain::Upper(endpoint.substr(0, 8)) == "PRIVATE/") {
         endpoint.erase(0, 8);
         isPrivate = 1;
