@@ -70,13 +70,6 @@ std::wstring g_currentFolder;       // test seam; empty: the real folder
 
 using Hold = std::lock_guard<std::recursive_mutex>;
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ') {
         text.pop_back();
@@ -136,10 +129,10 @@ bool IsCatalogKey(const std::string& normalised) {
 std::string IQBP_NormalizeKey(const std::string& key) {
     std::string k = plain::Upper(plain::Trim(key));
     for (const char* c : {"-", " ", "/", "\\"}) {
-        k = ReplaceAll(k, c, "_");
+        k = plain::ReplaceAll(std::move(k), c, "_");
     }
     while (k.find("__") != std::string::npos) {
-        k = ReplaceAll(k, "__", "_");
+        k = plain::ReplaceAll(std::move(k), "__", "_");
     }
     if (!k.empty() && k.front() == '_') {
         k.erase(0, 1);

@@ -13,6 +13,7 @@
 #include "timers/timer_store.h"
 
 using plain::Lower;
+using plain::ReplaceAll;
 using plain::Trim;
 using plain::Upper;
 
@@ -151,12 +152,6 @@ std::string INT_CutChars(const std::string& text, size_t maxChars) {
         }
     }
     return text;
-}
-
-void INT_ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
 }
 
 bool INT_Contains(const std::string& text, const char* part) {
@@ -408,9 +403,9 @@ bool IQResult_IsEmptyCompletion(const std::string& reply) {
     if (text.empty()) {
         return true;
     }
-    INT_ReplaceAll(text, " ", "");
-    INT_ReplaceAll(text, "\r\n", "");
-    INT_ReplaceAll(text, "\n", "");
+    text = ReplaceAll(std::move(text), " ", "");
+    text = ReplaceAll(std::move(text), "\r\n", "");
+    text = ReplaceAll(std::move(text), "\n", "");
     if (text == "{}") {
         return true;
     }
@@ -538,7 +533,7 @@ std::string IQResult_SanitizeText(const std::string& text) {
         }
     }
     while (INT_Contains(t, "  ")) {
-        INT_ReplaceAll(t, "  ", " ");
+        t = ReplaceAll(std::move(t), "  ", " ");
     }
     return Trim(t);
 }
@@ -560,8 +555,8 @@ std::string IQResult_ExtractFinalAnswer(const std::string& text, int32_t limitCh
             t = rest;
         }
     }
-    INT_ReplaceAll(t, "\r\n", "\n");
-    INT_ReplaceAll(t, "\r", "\n");
+    t = ReplaceAll(std::move(t), "\r\n", "\n");
+    t = ReplaceAll(std::move(t), "\r", "\n");
     if (INT_CharCount(t) > limit || INT_Contains(t, "\n")) {
         const std::string line = INT_FirstAnswerLine(t);
         if (!line.empty()) {
@@ -581,13 +576,13 @@ std::string IQResult_ExtractFinalAnswer(const std::string& text, int32_t limitCh
 // not leave a stray backslash behind.
 std::string IQResult_UnescapeText(const std::string& text) {
     std::string t = text;
-    INT_ReplaceAll(t, "\\\\r\\\\n", "\r\n");
-    INT_ReplaceAll(t, "\\r\\n", "\r\n");
-    INT_ReplaceAll(t, "\\\\n", "\n");
-    INT_ReplaceAll(t, "\\n", "\n");
-    INT_ReplaceAll(t, "\\\\t", "\t");
-    INT_ReplaceAll(t, "\\t", "\t");
-    INT_ReplaceAll(t, "\\\"", "\"");
+    t = ReplaceAll(std::move(t), "\\\\r\\\\n", "\r\n");
+    t = ReplaceAll(std::move(t), "\\r\\n", "\r\n");
+    t = ReplaceAll(std::move(t), "\\\\n", "\n");
+    t = ReplaceAll(std::move(t), "\\n", "\n");
+    t = ReplaceAll(std::move(t), "\\\\t", "\t");
+    t = ReplaceAll(std::move(t), "\\t", "\t");
+    t = ReplaceAll(std::move(t), "\\\"", "\"");
     return t;
 }
 

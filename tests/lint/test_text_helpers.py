@@ -29,8 +29,6 @@ DELEGATION = re.compile(r"^\s*return\s+(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.D
 
 # Files in folders whose owners are rewriting them, with the copies they still hold; each owner empties its entry.
 ALLOWED = {
-    "ai/iq/iq_betterprompt_catalog.cpp": {"ReplaceAll"},
-    "ai/iq/iq_result_text.cpp": {"INT_ReplaceAll"},
     "tools/computer_use/cu_gui_locate.cpp": {"INT_Lower", "INT_Trim", "INT_Upper"},
     "tools/computer_use/cu_image.cpp": {"INT_CU_Lower", "INT_CU_Trim"},
     "tools/computer_use/cu_tool_common.cpp": {"ToAnsi"},
