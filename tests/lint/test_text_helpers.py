@@ -29,10 +29,6 @@ DELEGATION = re.compile(r"^\s*return\s+(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.D
 
 # Files in folders whose owners are rewriting them, with the copies they still hold; each owner empties its entry.
 ALLOWED = {
-    "tools/computer_use/cu_gui_locate.cpp": {"INT_Lower", "INT_Trim", "INT_Upper"},
-    "tools/computer_use/cu_image.cpp": {"INT_CU_Lower", "INT_CU_Trim"},
-    "tools/computer_use/cu_tool_common.cpp": {"ToAnsi"},
-    "tools/computer_use/cu_windows.cpp": {"TrimSpaces", "UpperAnsi"},
     "tools/data/data_common.cpp": {"TrimW"},
     "tools/data/data_csv.cpp": {"UpperW"},
     "tools/data/data_json_select.cpp": {"ReplaceAll"},

@@ -6,6 +6,7 @@
 
 #include "config/config_file.h"
 #include "config/text_files.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "net/text_encoding.h"
@@ -34,16 +35,16 @@ std::string INT_EnsureCaptureFolder() {
 }
 
 std::string INT_StringMember(int32_t doc, const wchar_t* path) {
-    return INT_CU_Trim(HTP_WideToUtf8(W_JSON_GetStringByPath(doc, path)));
+    return plain::TrimWhite(HTP_WideToUtf8(W_JSON_GetStringByPath(doc, path)));
 }
 
 // Steps shared by the three readers: the trimmed value of the key, or "" (blank key, missing or blank entry).
 std::wstring INT_RecallValue(const std::string& key) {
-    const std::string k = INT_CU_Trim(key);
+    const std::string k = plain::TrimWhite(key);
     if (k.empty())
         return std::wstring();
     const std::wstring value = MCP_MemoryRecall(k);
-    return INT_CU_Trim(HTP_WideToUtf8(value)).empty() ? std::wstring() : value;
+    return plain::TrimWhite(HTP_WideToUtf8(value)).empty() ? std::wstring() : value;
 }
 
 // fileMembers: the members tried in order for the file path; the first present and non-blank one counts.
@@ -59,7 +60,7 @@ int32_t INT_RecallRef(const std::string& key,
         return 0;
     const JsonDoc doc(W_JSON_ParseString(value));
     if (!doc) {
-        filePath = INT_CU_Trim(HTP_WideToUtf8(value));
+        filePath = plain::TrimWhite(HTP_WideToUtf8(value));
     } else {
         for (size_t i = 0; i < memberCount && filePath.empty(); ++i)
             filePath = INT_StringMember(doc.get(), fileMembers[i]);
@@ -111,7 +112,7 @@ std::string CU_NewCaptureFilePath() {
 
 std::string CU_NewCaptureTempPath(const std::string& extension) {
     const std::string folder = INT_EnsureCaptureFolder();
-    std::string ext = INT_CU_Trim(extension);
+    std::string ext = plain::TrimWhite(extension);
     if (ext.empty())
         ext = ".png";
     if (ext[0] != '.')
@@ -120,18 +121,18 @@ std::string CU_NewCaptureTempPath(const std::string& extension) {
     std::string name = UTL_MakeUniqueTempName(fallback);
     if (name.empty())
         name = fallback;
-    if (name.size() >= 4 && INT_CU_Lower(name.substr(name.size() - 4)) == ".tmp")
+    if (name.size() >= 4 && plain::Lower(name.substr(name.size() - 4)) == ".tmp")
         name.erase(name.size() - 4);
     return name + ext;
 }
 
 int32_t CU_IsPermanentWord(const std::string& word) {
-    const std::string w = INT_CU_Lower(INT_CU_Trim(word));
+    const std::string w = plain::Lower(plain::TrimWhite(word));
     return w == "permanent" || w == "1" || w == "true" ? 1 : 0;
 }
 
 std::string CU_NormalizePathSlashes(const std::string& path) {
-    std::string p = INT_CU_Trim(path);
+    std::string p = plain::TrimWhite(path);
     for (char& c : p) {
         if (c == '/')
             c = '\\';
@@ -148,9 +149,9 @@ int32_t CU_StoreImageRecord(const std::string& key,
                             int32_t width,
                             int32_t height,
                             std::string& imageId) {
-    if (INT_CU_Trim(key).empty() || INT_CU_Trim(filePath).empty())
+    if (plain::TrimWhite(key).empty() || plain::TrimWhite(filePath).empty())
         return 0;
-    if (INT_CU_Trim(imageId).empty())
+    if (plain::TrimWhite(imageId).empty())
         imageId = "CU_IMG_" + CU_CaptureTimeStamp();
 
     SYSTEMTIME now{};
@@ -168,7 +169,7 @@ int32_t CU_StoreImageRecord(const std::string& key,
     ok = ok && W_JSON_SetStringByPath(doc, L"operation", HTP_Utf8ToWide(operation)) == 0;
     ok = ok && W_JSON_SetStringByPath(doc, L"timestamp", HTP_Utf8ToWide(stamp)) == 0;
     ok = ok && W_JSON_SetStringByPath(doc, L"file_path", HTP_Utf8ToWide(filePath)) == 0;
-    ok = ok && W_JSON_SetStringByPath(doc, L"format", HTP_Utf8ToWide(INT_CU_Lower(format))) == 0;
+    ok = ok && W_JSON_SetStringByPath(doc, L"format", HTP_Utf8ToWide(plain::Lower(format))) == 0;
     if (ok && width > 0)
         ok = W_JSON_ObjectSetNumberByPath(doc, L"width", width) == 0;
     if (ok && height > 0)
@@ -208,14 +209,14 @@ int32_t CU_RecallCaptureRecord(const std::string& key,
         return 0;
     const JsonDoc owned(W_JSON_ParseString(value));
     if (!owned) {
-        filePath = INT_CU_Trim(HTP_WideToUtf8(value));
+        filePath = plain::TrimWhite(HTP_WideToUtf8(value));
         return filePath.empty() ? 0 : 1;
     }
     const int32_t doc = owned.get();
     filePath = INT_StringMember(doc, L"file_path");
     captureId = INT_StringMember(doc, L"capture_id");
-    source = INT_CU_Lower(INT_StringMember(doc, L"source"));
-    mode = INT_CU_Lower(INT_StringMember(doc, L"mode"));
+    source = plain::Lower(INT_StringMember(doc, L"source"));
+    mode = plain::Lower(INT_StringMember(doc, L"mode"));
     hwnd = CU_JsonIntAt(doc, "hwnd", 0);
     const int32_t left = CU_JsonIntAt(doc, "rect.left", 0);
     const int32_t top = CU_JsonIntAt(doc, "rect.top", 0);
@@ -241,7 +242,7 @@ int32_t CU_JsonIntAt(int32_t doc, const std::string& path, int32_t defaultValue)
 std::string CU_GetOpenAIImageModel() {
     if (MCP_ConfigDoc > 0) {
         const std::string model =
-            INT_CU_Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(MCP_ConfigDoc, L"OpenAIImageModel")));
+            plain::TrimWhite(HTP_WideToUtf8(W_JSON_GetValueAsString(MCP_ConfigDoc, L"OpenAIImageModel")));
         if (!model.empty())
             return model;
     }

@@ -6,34 +6,9 @@
 #include <climits>
 #include <cmath>
 
+#include "core/plain_text.h"
+
 namespace {
-
-bool INT_IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string INT_Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && INT_IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && INT_IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-// Upper-cased with the system locale, as the answers are compared in the system code page.
-std::string INT_Upper(std::string text) {
-    if (!text.empty())
-        CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
-
-std::string INT_Lower(std::string text) {
-    if (!text.empty())
-        CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
 
 bool INT_IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -99,7 +74,7 @@ int32_t CU_ParseTwoInts(const std::string& text, int32_t& first, int32_t& second
 int32_t CU_ParseVerifyAnswer(const std::string& answer, int32_t& presence, std::string& quadrant) {
     presence = -1;
     quadrant = "unknown";
-    const std::string a = INT_Upper(INT_Trim(answer));
+    const std::string a = plain::UpperAnsi(plain::TrimWhite(answer));
     if (a.empty())
         return 0;
 
@@ -156,7 +131,7 @@ int32_t CU_QuadrantDirection(const std::string& quadrant, int32_t& dx, int32_t& 
     };
     dx = 0;
     dy = 0;
-    const std::string word = INT_Lower(INT_Trim(quadrant));
+    const std::string word = plain::LowerAnsi(plain::TrimWhite(quadrant));
     for (const Row& row : kRows) {
         if (word == row.word) {
             dx = row.dx;
@@ -168,7 +143,7 @@ int32_t CU_QuadrantDirection(const std::string& quadrant, int32_t& dx, int32_t& 
 }
 
 int32_t CU_ParseQuadrantNumber(const std::string& answer) {
-    const std::string a = INT_Upper(INT_Trim(answer));
+    const std::string a = plain::UpperAnsi(plain::TrimWhite(answer));
     if (a.empty())
         return 0;
     for (char c : a) {
@@ -237,7 +212,7 @@ int32_t CU_ApplyAspectRatio(int32_t left,
     outHeight = height;
     if (width < 1 || height < 1 || !(ratio > 0.0f))
         return 0;
-    std::string a = INT_Lower(INT_Trim(anchor));
+    std::string a = plain::LowerAnsi(plain::TrimWhite(anchor));
     if (a.empty())
         a = "center";
     const float current = static_cast<float>(width) / static_cast<float>(height);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/cu_image_internal.h"
 
@@ -72,24 +73,6 @@ bool INT_CU_IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string INT_CU_Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && INT_CU_IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && INT_CU_IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string INT_CU_Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 bool INT_CU_EqualNoCase(const std::string& a, const std::string& b) {
     return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
                           static_cast<int>(b.size())) == CSTR_EQUAL;
@@ -101,7 +84,7 @@ std::string INT_CU_ExtensionOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
     if (dot == std::string::npos || (slash != std::string::npos && slash > dot))
         return std::string();
-    return INT_CU_Lower(path.substr(dot));
+    return plain::Lower(path.substr(dot));
 }
 
 // The value of the text's leading decimal number (optional sign, digits, optional fraction); 0 without one.
@@ -267,7 +250,7 @@ std::string CU_MimeTypeFromPath(const std::string& path) {
 }
 
 std::string CU_ExtensionForFormat(const std::string& format) {
-    std::string word = INT_CU_Lower(INT_CU_Trim(format));
+    std::string word = plain::Lower(plain::TrimWhite(format));
     if (!word.empty() && word[0] == '.')
         word.erase(0, 1);
     if (word == "jpg" || word == "jpeg" || word == "jpe")
@@ -284,7 +267,7 @@ std::string CU_ExtensionForFormat(const std::string& format) {
 }
 
 std::string CU_ReplaceExtensionForFormat(const std::string& path, const std::string& format) {
-    std::string p = INT_CU_Trim(path);
+    std::string p = plain::TrimWhite(path);
     if (p.empty())
         return std::string();
     const std::string ext = CU_ExtensionForFormat(format);
@@ -299,7 +282,7 @@ std::string CU_ReplaceExtensionForFormat(const std::string& path, const std::str
 
 int32_t CU_GetEncoderClsid(const std::string& mime, CLSID& clsid) {
     std::memset(&clsid, 0, sizeof(clsid));
-    const std::string wanted = INT_CU_Trim(mime);
+    const std::string wanted = plain::TrimWhite(mime);
     if (wanted.empty())
         return 0;
     CuGdiplusSession session;
@@ -409,7 +392,7 @@ int32_t CU_BitmapToClipboard(int32_t bitmap) {
 }
 
 int32_t CU_ImageFileToClipboard(const std::string& path) {
-    const std::string p = INT_CU_Trim(path);
+    const std::string p = plain::TrimWhite(path);
     if (p.empty() || !INT_CU_FileExists(p))
         return 0;
     const int32_t bitmap = CU_LoadImageFile(p, kMaxBitmapSide, kMaxBitmapSide, 0);
@@ -421,7 +404,7 @@ int32_t CU_ImageFileToClipboard(const std::string& path) {
 }
 
 int32_t CU_ClipboardImageToFile(const std::string& target) {
-    if (INT_CU_Trim(target).empty())
+    if (plain::TrimWhite(target).empty())
         return 0;
     if (!OpenClipboard(nullptr))
         return 0;

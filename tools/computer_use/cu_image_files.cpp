@@ -7,6 +7,7 @@
 
 #include "config/config_file.h"
 #include "config/text_files.h"
+#include "core/plain_text.h"
 #include "net/text_encoding.h"
 #include "tools/computer_use/recognition/sym_capture.h"
 #include "tools/computer_use/cu_capture_files.h"
@@ -73,11 +74,11 @@ bool INT_ImageSize(GpImage* image, float& width, float& height) {
 // Files
 
 int32_t CU_ConvertImageFile(const std::string& source, const std::string& target, const std::string& mime) {
-    const std::string src = INT_CU_Trim(source);
-    const std::string dst = INT_CU_Trim(target);
+    const std::string src = plain::TrimWhite(source);
+    const std::string dst = plain::TrimWhite(target);
     if (src.empty() || dst.empty() || !INT_CU_FileExists(src))
         return 0;
-    std::string type = INT_CU_Lower(INT_CU_Trim(mime));
+    std::string type = plain::Lower(plain::TrimWhite(mime));
     if (type.empty())
         type = CU_MimeTypeFromPath(dst);
     if (type.empty())
@@ -96,13 +97,13 @@ int32_t CU_ConvertImageFile(const std::string& source, const std::string& target
 
 int32_t CU_ConvertImageToTempPng(const std::string& source, std::string& pngPath) {
     pngPath.clear();
-    const std::string src = INT_CU_Trim(source);
+    const std::string src = plain::TrimWhite(source);
     if (src.empty() || !INT_CU_FileExists(src))
         return 0;
     std::string name = UTL_MakeUniqueTempName(src);
     if (name.empty())
         name = HTP_WideToUtf8(UTL_GetProgramFolder()) + "~vision_convert.tmp";
-    if (name.size() >= 4 && INT_CU_Lower(name.substr(name.size() - 4)) == ".tmp")
+    if (name.size() >= 4 && plain::Lower(name.substr(name.size() - 4)) == ".tmp")
         name.replace(name.size() - 4, 4, ".png");
     else
         name += ".png";
@@ -115,7 +116,7 @@ int32_t CU_ConvertImageToTempPng(const std::string& source, std::string& pngPath
 }
 
 int32_t CU_LoadImageFile(const std::string& path, int32_t boundW, int32_t boundH, int32_t exact) {
-    const std::string p = INT_CU_Trim(path);
+    const std::string p = plain::TrimWhite(path);
     if (p.empty() || !INT_CU_FileExists(p) || boundW < 0 || boundH < 0)
         return 0;
     if (exact != 0 && (boundW == 0 || boundH == 0))
@@ -156,7 +157,7 @@ int32_t CU_LoadImageFile(const std::string& path, int32_t boundW, int32_t boundH
 }
 
 int32_t CU_SaveBitmapToFile(int32_t bitmap, const std::string& target) {
-    const std::string dst = INT_CU_Trim(target);
+    const std::string dst = plain::TrimWhite(target);
     if (bitmap == 0 || dst.empty())
         return 0;
     const std::string mime = CU_MimeTypeFromPath(dst);
@@ -227,7 +228,7 @@ int32_t CU_ResizeImageFile(const std::string& source,
                            int32_t width,
                            int32_t height,
                            int32_t exact) {
-    if (INT_CU_Trim(source).empty() || INT_CU_Trim(target).empty() || width <= 0 || height <= 0)
+    if (plain::TrimWhite(source).empty() || plain::TrimWhite(target).empty() || width <= 0 || height <= 0)
         return 0;
     const int32_t bitmap = CU_LoadImageFile(source, width, height, exact);
     if (bitmap == 0)
@@ -240,7 +241,7 @@ int32_t CU_ResizeImageFile(const std::string& source,
 int32_t CU_GetImageDimensions(const std::string& path, int32_t& width, int32_t& height) {
     width = 0;
     height = 0;
-    if (INT_CU_Trim(path).empty() || !INT_CU_FileExists(path))
+    if (plain::TrimWhite(path).empty() || !INT_CU_FileExists(path))
         return 0;
     const std::string ext = INT_CU_ExtensionOf(path);
     unsigned char head[26] = {};
@@ -298,7 +299,7 @@ int32_t CU_GetImageDimensions(const std::string& path, int32_t& width, int32_t& 
 }
 
 int64_t CU_GetFileByteSize(const std::string& path) {
-    if (INT_CU_Trim(path).empty() || !INT_CU_FileExists(path))
+    if (plain::TrimWhite(path).empty() || !INT_CU_FileExists(path))
         return 0;
     HANDLE file = CreateFileW(INT_CU_Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -317,7 +318,7 @@ int32_t CU_LoadImageFileToSymCapture(const std::string& path, SymCapture& captur
     capture.stride = 0;
     capture.pixels = nullptr;
     capture.timeStamp = 0;
-    if (INT_CU_Trim(path).empty() || !INT_CU_FileExists(path))
+    if (plain::TrimWhite(path).empty() || !INT_CU_FileExists(path))
         return 0;
     const int32_t bitmap = CU_LoadImageFile(path, kMaxBitmapSide, kMaxBitmapSide, 0);
     if (bitmap == 0)
@@ -335,7 +336,7 @@ int32_t CU_CropImageFile(const std::string& source,
                          int32_t y,
                          int32_t width,
                          int32_t height) {
-    if (INT_CU_Trim(source).empty() || INT_CU_Trim(target).empty() || !INT_CU_FileExists(source))
+    if (plain::TrimWhite(source).empty() || plain::TrimWhite(target).empty() || !INT_CU_FileExists(source))
         return 0;
     const int32_t sourceBitmap = CU_LoadImageFile(source, kMaxBitmapSide, kMaxBitmapSide, 0);
     if (sourceBitmap == 0)
@@ -367,14 +368,15 @@ int32_t CU_CropImageFile(const std::string& source,
 
 int32_t CU_ParseRectLTRB(const std::string& text, RECT& rect) {
     rect = RECT{0, 0, 0, 0};
-    const std::string t = INT_CU_Trim(text);
+    const std::string t = plain::TrimWhite(text);
     if (t.empty())
         return 0;
     std::vector<std::string> fields;
     size_t start = 0;
     while (true) {
         const size_t comma = t.find(',', start);
-        fields.push_back(INT_CU_Trim(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        fields.push_back(
+            plain::TrimWhite(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
@@ -434,7 +436,7 @@ int32_t CU_ClampCropRect(int32_t imageW,
 
 float CU_ParseAspectRatio(const std::string& text) {
     std::string t;
-    for (char c : INT_CU_Lower(INT_CU_Trim(text))) {
+    for (char c : plain::Lower(plain::TrimWhite(text))) {
         if (!INT_CU_IsBlank(c))
             t += c;
     }
@@ -481,7 +483,7 @@ int32_t CU_PrepareImageUpload(const std::string& source, std::string& uploadPath
     uploadPath.clear();
     note.clear();
     changed = 0;
-    const std::string src = INT_CU_Trim(source);
+    const std::string src = plain::TrimWhite(source);
     if (src.empty() || !INT_CU_FileExists(src))
         return 0;
     std::string current = src;

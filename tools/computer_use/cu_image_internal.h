@@ -26,8 +26,6 @@ struct CuMemBitmap {
 CuMemBitmap INT_CU_GetMemBitmap(int32_t handle);
 
 bool INT_CU_IsBlank(char c);
-std::string INT_CU_Trim(const std::string& text);
-std::string INT_CU_Lower(std::string text);  // ASCII letters only, so byte positions stay
 bool INT_CU_EqualNoCase(const std::string& a, const std::string& b);
 // The extension of the file name from its last dot (dot included), lower-cased; "" without one.
 std::string INT_CU_ExtensionOf(const std::string& path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base_hash.h"
+#include "core/plain_text.h"
 #include "tools/computer_use/cu_image.h"
 #include "tools/computer_use/cu_image_internal.h"
 
@@ -32,7 +33,7 @@ HWND INT_HandleFromNumber(const std::string& text) {
 // Trimmed, braces removed, split at ",".
 std::vector<std::string> INT_RegionParts(const std::string& text) {
     std::string t;
-    for (char c : INT_CU_Trim(text)) {
+    for (char c : plain::TrimWhite(text)) {
         if (c != '{' && c != '}')
             t += c;
     }
@@ -40,7 +41,8 @@ std::vector<std::string> INT_RegionParts(const std::string& text) {
     size_t start = 0;
     while (true) {
         const size_t comma = t.find(',', start);
-        parts.push_back(INT_CU_Trim(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        parts.push_back(
+            plain::TrimWhite(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
@@ -65,7 +67,7 @@ bool INT_CoordNumbers(const std::string& text,
                       const std::vector<std::vector<std::string>>& names,
                       std::vector<int32_t>& values) {
     std::string t;
-    for (char c : INT_CU_Trim(text)) {
+    for (char c : plain::TrimWhite(text)) {
         if (c != '{' && c != '}' && c != '[' && c != ']' && c != '"' && c != '\'')
             t += c;
     }
@@ -75,7 +77,7 @@ bool INT_CoordNumbers(const std::string& text,
         size_t end = t.find(separator, start);
         if (end == std::string::npos)
             end = t.size();
-        const std::string part = INT_CU_Trim(t.substr(start, end - start));
+        const std::string part = plain::TrimWhite(t.substr(start, end - start));
         if (!part.empty() || separator == ',')
             parts.push_back(part);
         start = end + 1;
@@ -87,7 +89,7 @@ bool INT_CoordNumbers(const std::string& text,
         const size_t mark = parts[i].find_first_of(":=");
         size_t slot = i;
         if (mark != std::string::npos) {
-            const std::string name = INT_CU_Lower(INT_CU_Trim(parts[i].substr(0, mark)));
+            const std::string name = plain::Lower(plain::TrimWhite(parts[i].substr(0, mark)));
             slot = names.size();
             for (size_t k = 0; k < names.size(); ++k) {
                 for (const std::string& accepted : names[k])
@@ -197,13 +199,13 @@ void CU_CaptureToScreenPoint(int32_t& x, int32_t& y) {
 }
 
 std::string CU_GetSpecValue(const std::string& spec, const std::string& key, const std::string& defaultValue) {
-    const std::string k = INT_CU_Lower(key) + "=";
-    const size_t position = INT_CU_Lower(spec).find(k);
+    const std::string k = plain::Lower(key) + "=";
+    const size_t position = plain::Lower(spec).find(k);
     if (position == std::string::npos)
         return defaultValue;
     const size_t start = position + k.size();
     const size_t end = spec.find(';', start);
-    return INT_CU_Trim(spec.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    return plain::TrimWhite(spec.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
 void CU_ReplaceAllInPlace(std::string& text, const std::string& find, const std::string& replacement) {
@@ -409,8 +411,8 @@ int32_t CU_WriteCaptureFile(int32_t bitmap, const std::string& path) {
 
 int32_t CU_CaptureBySpec(const std::string& spec, HWND hwnd) {
     CU_ResetCaptureState();
-    const std::string lowered = INT_CU_Lower(spec);
-    std::string source = INT_CU_Lower(CU_GetSpecValue(spec, "source", ""));
+    const std::string lowered = plain::Lower(spec);
+    std::string source = plain::Lower(CU_GetSpecValue(spec, "source", ""));
     if (source.empty()) {
         if (INT_Contains(lowered, "desk"))
             source = "desktop";
@@ -432,9 +434,9 @@ int32_t CU_CaptureBySpec(const std::string& spec, HWND hwnd) {
         if (window == nullptr)
             window = INT_HandleFromNumber(CU_GetSpecValue(spec, "handle", "0"));
         const bool client =
-            INT_CU_Lower(CU_GetSpecValue(spec, "mode", "full")) == "client" || INT_Contains(lowered, "client");
+            plain::Lower(CU_GetSpecValue(spec, "mode", "full")) == "client" || INT_Contains(lowered, "client");
         const int32_t whole = client ? 0 : 1;
-        const std::string method = INT_CU_Lower(CU_GetSpecValue(spec, "method", ""));
+        const std::string method = plain::Lower(CU_GetSpecValue(spec, "method", ""));
         if (method == "printwindow" || method == "print" || method == "new")
             bitmap = CU_CaptureWindowPrint(window, whole);
         else if (method == "bitblt" || method == "legacy")
@@ -467,7 +469,7 @@ int32_t CU_CaptureBySpec(const std::string& spec, HWND hwnd) {
             return 0;
     }
 
-    std::string target = INT_CU_Lower(CU_GetSpecValue(spec, "target", ""));
+    std::string target = plain::Lower(CU_GetSpecValue(spec, "target", ""));
     if (target.empty()) {
         if (INT_Contains(lowered, "clip"))
             target = "clip";
@@ -496,7 +498,7 @@ void CU_RefineGridCell(const RECT& area, const std::string& cell, int32_t column
     out = rect;
     if (columns <= 0 || rows <= 0)
         return;
-    std::string name = INT_CU_Trim(cell);
+    std::string name = plain::TrimWhite(cell);
     if (!name.empty())
         CharUpperBuffA(name.data(), static_cast<DWORD>(name.size()));
     int32_t column = 0;
@@ -537,7 +539,7 @@ void CU_ResolveGridPath(const std::string& path, int32_t columns, int32_t rows, 
     while (start <= cleaned.size()) {
         const size_t comma = cleaned.find(',', start);
         const std::string part = cleaned.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!INT_CU_Trim(part).empty())
+        if (!plain::TrimWhite(part).empty())
             CU_RefineGridCell(rect, part, columns, rows, rect);
         if (comma == std::string::npos)
             break;

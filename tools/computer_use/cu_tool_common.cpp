@@ -25,14 +25,6 @@ float Float(const ToolArgs& args, const std::string& name, float defaultValue) {
     return CU_ArgFloat(args.doc(), ToolArgs::Path(name), defaultValue);
 }
 
-std::string ToAnsi(const std::string& utf8) {
-    if (utf8.empty()) {
-        return utf8;
-    }
-    const std::string ansi = HTP_ConvertCodePage(utf8, CP_UTF8, CP_ACP);
-    return ansi.empty() ? utf8 : ansi;
-}
-
 std::wstring AnsiToWide(const std::string& ansi) {
     return HTP_Utf8ToWide(HTP_AnsiToUtf8(ansi));
 }

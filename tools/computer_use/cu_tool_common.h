@@ -21,8 +21,7 @@ std::string Text(const ToolArgs& args, const std::string& name, const std::strin
 std::string RawText(const ToolArgs& args, const std::string& name);  // as sent, "" when absent
 float Float(const ToolArgs& args, const std::string& name, float defaultValue);
 
-// Client texts arrive as UTF-8; window texts and patterns are compared in the ANSI code page.
-std::string ToAnsi(const std::string& utf8);
+// Window texts and patterns are compared in the ANSI code page; client texts arrive as UTF-8.
 std::wstring AnsiToWide(const std::string& ansi);
 
 // A new result object with "status" "ok" and "tool"; false when no document could be made.

@@ -462,7 +462,8 @@ int32_t FinishLocate(const ToolArgs& args,
 int32_t TryChildLookup(const ToolArgs& args, const LocateArgs& a, const Picture& p, const Mapping& m, int32_t top) {
     int32_t score = kCuScoreRejected;
     RECT rect{};
-    const int32_t child = CU_FindBestChildWindow(top, cutool::ToAnsi(a.target), "", 1, score, rect);
+    const int32_t child =
+        CU_FindBestChildWindow(top, plain::WideToAnsi(plain::WideReplacing(a.target)), "", 1, score, rect);
     if (child == 0 || score <= 0) {
         return 0;
     }

@@ -160,9 +160,9 @@ AppQuery ReadAppQuery(const ToolArgs& args) {
     AppQuery q;
     q.hint = Int(args, "hwnd", 0);
     q.pid = Int(args, "pid", 0);
-    q.textPattern = cutool::ToAnsi(Text(args, "window_text", ""));
-    q.classPattern = cutool::ToAnsi(Text(args, "window_class", ""));
-    q.exePattern = cutool::ToAnsi(Text(args, "exe_pattern", ""));
+    q.textPattern = plain::WideToAnsi(plain::WideReplacing(Text(args, "window_text", "")));
+    q.classPattern = plain::WideToAnsi(plain::WideReplacing(Text(args, "window_class", "")));
+    q.exePattern = plain::WideToAnsi(plain::WideReplacing(Text(args, "exe_pattern", "")));
     q.visibleOnly = args.Flag("visible_only", true);
     q.topLevelOnly = args.Flag("top_level_only", true);
     q.ownerlessOnly = args.Flag("ownerless_only", true);
@@ -385,9 +385,9 @@ int32_t FM_CU_ListWindows(int32_t doc) {
     const ToolArgs args(doc);
     ListFilter f;
     f.pid = Int(args, "pid", 0);
-    f.exePattern = cutool::ToAnsi(Text(args, "exe_pattern", ""));
-    f.textPattern = cutool::ToAnsi(Text(args, "window_text", ""));
-    f.classPattern = cutool::ToAnsi(Text(args, "window_class", ""));
+    f.exePattern = plain::WideToAnsi(plain::WideReplacing(Text(args, "exe_pattern", "")));
+    f.textPattern = plain::WideToAnsi(plain::WideReplacing(Text(args, "window_text", "")));
+    f.classPattern = plain::WideToAnsi(plain::WideReplacing(Text(args, "window_class", "")));
     const int32_t topHwnd = Int(args, "top_hwnd", 0);
     const std::string scope = plain::Lower(Text(args, "scope", "top"));
     f.visibleOnly = args.Flag("visible_only", true) ? 1 : 0;
@@ -462,7 +462,8 @@ int32_t FM_CU_LocateChildWindow(int32_t doc) {
     int32_t score = kCuScoreRejected;
     RECT r{};
     const int32_t child =
-        CU_FindBestChildWindow(top, cutool::ToAnsi(textPattern), cutool::ToAnsi(classPattern), visibleOnly, score, r);
+        CU_FindBestChildWindow(top, plain::WideToAnsi(plain::WideReplacing(textPattern)),
+                               plain::WideToAnsi(plain::WideReplacing(classPattern)), visibleOnly, score, r);
     if (child == 0) {
         return MCP_IO_FailedResponse(kLocateChild, "NOT_FOUND", "No matching child window found.");
     }

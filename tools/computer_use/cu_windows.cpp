@@ -18,24 +18,6 @@ constexpr UINT kTextTimeoutMs = 120;
 // run one request at a time under the server's request-serialisation lock.
 int32_t g_CurrentTopWindow = 0;
 
-// Only the space character counts as padding of a filter pattern.
-std::string TrimSpaces(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) {
-        return std::string();
-    }
-    const size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
-// Upper case by the system locale, as ISLIKE compares.
-std::string UpperAnsi(std::string s) {
-    if (!s.empty()) {
-        CharUpperBuffA(s.data(), static_cast<DWORD>(s.size()));
-    }
-    return s;
-}
-
 std::string RemoveChar(std::string s, char c) {
     s.erase(std::remove(s.begin(), s.end(), c), s.end());
     return s;
@@ -153,7 +135,7 @@ std::string CU_ExeNameForPid(uint32_t pid) {
 
 void CU_WriteWindowInfo(int32_t doc, const std::string& prefix, int32_t hwnd) {
     std::string p = prefix;
-    const std::string trimmed = TrimSpaces(prefix);
+    const std::string trimmed = plain::Trim(prefix);
     if (!trimmed.empty() && trimmed.back() != '.') {
         p += ".";
     }
@@ -202,12 +184,12 @@ void CU_WriteWindowInfo(int32_t doc, const std::string& prefix, int32_t hwnd) {
 }
 
 int32_t CU_MatchPattern(const std::string& text, const std::string& pattern) {
-    const std::string pat = TrimSpaces(pattern);
+    const std::string pat = plain::Trim(pattern);
     if (pat.empty()) {
         return 1;
     }
-    const std::string upperText = UpperAnsi(text);
-    const std::string upperPat = UpperAnsi(pat);
+    const std::string upperText = plain::UpperAnsi(text);
+    const std::string upperPat = plain::UpperAnsi(pat);
     if (ISLIKE(upperText, upperPat) != 0) {
         return 1;
     }
@@ -219,11 +201,11 @@ int32_t CU_MatchPattern(const std::string& text, const std::string& pattern) {
 }
 
 int32_t CU_ScorePatternMatch(const std::string& text, const std::string& pattern) {
-    const std::string pat = UpperAnsi(TrimSpaces(pattern));
+    const std::string pat = plain::UpperAnsi(plain::Trim(pattern));
     if (pat.empty()) {
         return 0;
     }
-    const std::string upperText = UpperAnsi(text);
+    const std::string upperText = plain::UpperAnsi(text);
     if (ISLIKE(upperText, pat) != 0) {
         return static_cast<int32_t>(pat.size()) + 100;
     }
@@ -266,13 +248,13 @@ int32_t CU_ScoreTopWindow(int32_t hwnd,
         CU_MatchPattern(CU_GetWindowClassSafe(hwnd), classPattern) == 0) {
         return kCuScoreRejected;
     }
-    const bool exeGiven = !TrimSpaces(exePattern).empty();
+    const bool exeGiven = !plain::Trim(exePattern).empty();
     if (exeGiven && CU_MatchPattern(CU_ExeNameForPid(CU_GetWindowPid(hwnd)), exePattern) == 0) {
         return kCuScoreRejected;
     }
     int32_t score = 0;
-    score += TrimSpaces(textPattern).empty() ? 0 : 4;
-    score += TrimSpaces(classPattern).empty() ? 0 : 3;
+    score += plain::Trim(textPattern).empty() ? 0 : 4;
+    score += plain::Trim(classPattern).empty() ? 0 : 3;
     score += pid > 0 ? 2 : 0;
     score += exeGiven ? 2 : 0;
     score += visible ? 1 : 0;
