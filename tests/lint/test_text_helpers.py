@@ -29,12 +29,6 @@ DELEGATION = re.compile(r"^\s*return\s+(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.D
 
 # Files in folders whose owners are rewriting them, with the copies they still hold; each owner empties its entry.
 ALLOWED = {
-    "tools/data/data_common.cpp": {"TrimW"},
-    "tools/data/data_csv.cpp": {"UpperW"},
-    "tools/data/data_json_select.cpp": {"ReplaceAll"},
-    "tools/data/data_keyvalue.cpp": {"ReplaceAll"},
-    "tools/data/data_sort.cpp": {"ReplaceAll"},
-    "tools/data/data_split_join.cpp": {"ReplaceAll"},
     "tools/mail/gmail_tools.cpp": {"INT_GMailTools_ReplaceAll"},
     "tools/mail/oauth2_refresh.cpp": {"INT_OAUTH_Trim"},
     "tools/mail/smtp_settings.cpp": {"INT_SMTP_TrimBlanks"},

@@ -40,14 +40,6 @@ std::string SourceKindWord(int32_t kind) {
     return word == "none" ? "unknown" : word;
 }
 
-std::wstring TrimW(const std::wstring& text) {
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos)
-        return std::wstring();
-    const size_t last = text.find_last_not_of(L' ');
-    return text.substr(first, last - first + 1);
-}
-
 std::string Num(int64_t value) {
     return std::to_string(value);
 }

@@ -24,7 +24,6 @@ constexpr size_t kMaxDataTextChars = 16u * 1024u * 1024u;
 
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& text);
-std::wstring TrimW(const std::wstring& text);
 std::wstring ToLf(const std::wstring& text);  // CR LF and lone CR become LF
 // "text", "memory" or "file" for a source kind; "unknown" for none or any other value.
 std::string SourceKindWord(int32_t kind);

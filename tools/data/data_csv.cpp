@@ -34,14 +34,6 @@ int32_t Fail(const char* tool, const std::string& code, const std::string& messa
     return DEBUG_UTL_BuildClientResponse("FAILED", UTL_FormatToolError(tool, code, message));
 }
 
-std::wstring UpperW(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
-    return text;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // CSV to JSON
 
@@ -109,7 +101,7 @@ CsvOptions INT_Csv_ReadOptions(int32_t doc) {
     o.trimFields = args.Flag("trim_fields", false) != 0;
     o.skipEmpty = args.Flag("skip_empty_lines", true) != 0;
     if (args.ReadText("comment_prefix", text) == ArgStatus::kRead)
-        o.commentPrefix = datatools::TrimW(HTP_Utf8ToWide(text));
+        o.commentPrefix = datatools::Trim(HTP_Utf8ToWide(text));
     o.maxRows = args.Int("max_rows", 0, INT32_MAX, 0);
     return o;
 }
@@ -250,7 +242,7 @@ bool INT_Csv_SkipRecord(const std::vector<std::wstring>& fields, const CsvOption
     }
     if (o.skipEmpty && allEmpty)
         return true;
-    return !o.commentPrefix.empty() && fields.size() == 1 && datatools::TrimW(fields[0]).rfind(o.commentPrefix, 0) == 0;
+    return !o.commentPrefix.empty() && fields.size() == 1 && datatools::Trim(fields[0]).rfind(o.commentPrefix, 0) == 0;
 }
 
 // Member names of the row objects: the header's names and, for fields beyond them, "col" and the column number.
@@ -274,7 +266,7 @@ CsvRows INT_Csv_ConvertRecords(const std::wstring& text, wchar_t delimiter, cons
             break;
         if (o.trimFields) {
             for (std::wstring& f : fields)
-                f = datatools::TrimW(f);
+                f = datatools::Trim(f);
         }
         if (INT_Csv_SkipRecord(fields, o))
             continue;
@@ -363,9 +355,9 @@ int32_t FindMemberNoCase(int32_t node, const std::wstring& name) {
     std::vector<int32_t> ids;
     int32_t count = 0;
     JSON_ObjTree_GetAllKeysValues(map, keys, ids, count);
-    const std::wstring wanted = UpperW(name);
+    const std::wstring wanted = datatools::Upper(name);
     for (size_t k = 0; k < keys.size(); ++k) {
-        if (UpperW(keys[k]) == wanted)
+        if (datatools::Upper(keys[k]) == wanted)
             return ids[k];
     }
     return 0;
@@ -393,9 +385,9 @@ int32_t INT_J2C_FindDataArray(int32_t doc) {
 void INT_J2C_AddColumn(std::vector<std::wstring>& columns, const std::wstring& name) {
     if (name.empty())
         return;
-    const std::wstring upper = UpperW(name);
+    const std::wstring upper = datatools::Upper(name);
     for (const std::wstring& c : columns) {
-        if (UpperW(c) == upper)
+        if (datatools::Upper(c) == upper)
             return;
     }
     columns.push_back(name);
@@ -587,7 +579,7 @@ std::vector<std::wstring> INT_J2C_Columns(const std::vector<int32_t>& rows, int3
         int32_t count = 0;
         JSON_ObjTree_GetAllKeysValues(map, keys, ids, count);
         for (const std::wstring& key : keys)
-            INT_J2C_AddColumn(columns, datatools::TrimW(key));
+            INT_J2C_AddColumn(columns, datatools::Trim(key));
     }
     if (columns.empty())
         INT_J2C_CollectColumnsByParse(rows, scan, columns);

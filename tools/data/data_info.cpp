@@ -221,7 +221,7 @@ static bool INT_FindText_GetStringMember(const std::wstring& json, const std::ws
 }
 
 static std::wstring INT_FindText_UnwrapJsonText(const std::wstring& content) {
-    const std::wstring t = datatools::TrimW(content);
+    const std::wstring t = datatools::Trim(content);
     if (t.empty())
         return content;
     if (t.size() >= 2 && t.front() == L'"' && t.back() == L'"')
@@ -666,7 +666,7 @@ bool SelectGetLinesSource(const ToolArgs& args, datatools::Source& src, std::vec
 void UnwrapMemoryStringLiteral(datatools::Source& src) {
     if (src.kind != kIoSourceMemory)
         return;
-    const std::wstring t = datatools::TrimW(src.text);
+    const std::wstring t = datatools::Trim(src.text);
     if (t.size() >= 2 && t.front() == L'"' && t.back() == L'"')
         src.text = datatools::ToLf(Wide(W_JSON_UnescapeStringUtf8(Utf8(t.substr(1, t.size() - 2)))));
 }

@@ -6,6 +6,7 @@
 
 #include "config/text_utils.h"
 #include "config/tool_result.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "net/text_encoding.h"
@@ -26,30 +27,22 @@ int32_t Fail(const std::string& code, const std::string& message) {
     return DEBUG_UTL_BuildClientResponse("ERROR", UTL_FormatToolError(kTool, code, message));
 }
 
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-    size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::wstring::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
 std::wstring INT_JsonSelect_UnescapeKey(const std::wstring& text) {
     if (text.empty())
         return text;
     std::wstring out = text;
-    ReplaceAll(out, L"\\\\", L"\\");
-    ReplaceAll(out, L"\\/", L"/");
-    ReplaceAll(out, L"\\t", L"\t");
-    ReplaceAll(out, L"\\r", L"\r");
-    ReplaceAll(out, L"\\n", L"\n");
-    ReplaceAll(out, L"\\\"", L"\"");
+    out = plain::ReplaceAll(std::move(out), L"\\\\", L"\\");
+    out = plain::ReplaceAll(std::move(out), L"\\/", L"/");
+    out = plain::ReplaceAll(std::move(out), L"\\t", L"\t");
+    out = plain::ReplaceAll(std::move(out), L"\\r", L"\r");
+    out = plain::ReplaceAll(std::move(out), L"\\n", L"\n");
+    out = plain::ReplaceAll(std::move(out), L"\\\"", L"\"");
     return out;
 }
 
 std::vector<std::wstring> INT_JsonSelect_BuildCandidates(const std::wstring& path) {
     std::vector<std::wstring> list;
-    const std::wstring c1 = datatools::TrimW(path);
+    const std::wstring c1 = datatools::Trim(path);
     if (c1.empty())
         return list;
     list.push_back(c1);
@@ -87,10 +80,10 @@ std::vector<std::wstring> INT_JsonSelect_BuildCandidates(const std::wstring& pat
                 b += d.substr(i);
                 break;
             }
-            std::wstring key = datatools::TrimW(d.substr(i + 1, close - i - 1));
+            std::wstring key = datatools::Trim(d.substr(i + 1, close - i - 1));
             if (key.size() >= 2 && (key[0] == L'"' || key[0] == L'\'') && key.back() == key[0])
                 key = INT_JsonSelect_UnescapeKey(key.substr(1, key.size() - 2));
-            key = datatools::TrimW(key);
+            key = datatools::Trim(key);
             if (!key.empty()) {
                 if (!b.empty() && b.back() != L'.')
                     b.push_back(L'.');
@@ -100,7 +93,7 @@ std::vector<std::wstring> INT_JsonSelect_BuildCandidates(const std::wstring& pat
             if (i < d.size() && d[i] == L'.')
                 ++i;
         }
-        b = datatools::TrimW(b);
+        b = datatools::Trim(b);
         if (!b.empty() && b[0] == L'.')
             b.erase(0, 1);
         if (!b.empty())
@@ -221,7 +214,7 @@ int32_t FM_Data_JsonSelect(int32_t doc) {
     std::string selectorUtf8;
     const bool read = args.ReadText("path", selectorUtf8) == ArgStatus::kRead;
     const std::wstring selector = HTP_Utf8ToWide(selectorUtf8);
-    if (!read || datatools::TrimW(selector).empty())
+    if (!read || datatools::Trim(selector).empty())
         return Fail("MISSING_PATH", ToolArgs::Path("path") + " is required.");
     const int32_t pretty = args.Flag("pretty", false) ? 1 : 0;
     const int32_t indent = args.Int("indent", 0, 16, 0);

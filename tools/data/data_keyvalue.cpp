@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/tool_result.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "net/text_encoding.h"
@@ -40,14 +41,6 @@ std::wstring TrimRightBlanks(const std::wstring& text) {
     return e == std::wstring::npos ? std::wstring() : text.substr(0, e + 1);
 }
 
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::wstring::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // 1-based position of the "#" or ";" that starts an inline comment (outside quotes, at the start or after a blank
 // or tab), or 0.
 int32_t INT_KV_FindInlineComment(const std::wstring& value) {
@@ -75,11 +68,11 @@ std::wstring INT_KV_UnquoteValue(const std::wstring& raw) {
     if (raw.front() == L'"' && raw.back() == L'"') {
         std::wstring v = raw.substr(1, raw.size() - 2);
         // Each step runs over the whole text before the next one, so "\\n" ends as a backslash and a line feed.
-        ReplaceAll(v, L"\\n", L"\n");
-        ReplaceAll(v, L"\\r", L"\r");
-        ReplaceAll(v, L"\\t", L"\t");
-        ReplaceAll(v, L"\\\\", L"\\");
-        ReplaceAll(v, L"\\\"", L"\"");
+        v = plain::ReplaceAll(std::move(v), L"\\n", L"\n");
+        v = plain::ReplaceAll(std::move(v), L"\\r", L"\r");
+        v = plain::ReplaceAll(std::move(v), L"\\t", L"\t");
+        v = plain::ReplaceAll(std::move(v), L"\\\\", L"\\");
+        v = plain::ReplaceAll(std::move(v), L"\\\"", L"\"");
         return v;
     }
     if (raw.front() == L'\'' && raw.back() == L'\'')
@@ -133,7 +126,7 @@ void AddComment(Parser& p, const std::wstring& text) {
 }
 
 void ParseLine(Parser& p, const std::wstring& rawLine) {
-    std::wstring line = TrimW(rawLine);
+    std::wstring line = Trim(rawLine);
     if (line.empty())
         return;
     if (line[0] == L'#' || line[0] == L';') {
@@ -142,7 +135,7 @@ void ParseLine(Parser& p, const std::wstring& rawLine) {
         return;
     }
     if (p.allowSections != 0 && line.front() == L'[' && line.back() == L']' && line.size() >= 2) {
-        p.section = TrimW(line.substr(1, line.size() - 2));
+        p.section = Trim(line.substr(1, line.size() - 2));
         ++p.headerCount;
         return;
     }
@@ -153,7 +146,7 @@ void ParseLine(Parser& p, const std::wstring& rawLine) {
                 c = static_cast<wchar_t>(c - L'A' + L'a');
         }
         if (head == L"export ")
-            line = TrimW(line.substr(7));
+            line = Trim(line.substr(7));
     }
     const size_t eq = line.find(L'=');
     const size_t colon = line.find(L':');
@@ -172,13 +165,13 @@ void ParseLine(Parser& p, const std::wstring& rawLine) {
     }
     if (at == std::wstring::npos)
         return;
-    const std::wstring key = TrimW(line.substr(0, at));
+    const std::wstring key = Trim(line.substr(0, at));
     if (key.empty())
         return;
-    std::wstring raw = TrimW(line.substr(at + 1));
+    std::wstring raw = Trim(line.substr(at + 1));
     std::wstring comment;
     if (const int32_t c = INT_KV_FindInlineComment(raw); c > 0) {
-        comment = TrimW(raw.substr(static_cast<size_t>(c - 1)));
+        comment = Trim(raw.substr(static_cast<size_t>(c - 1)));
         raw = TrimRightBlanks(raw.substr(0, static_cast<size_t>(c - 1)));
     }
     if (p.entryCount < p.maxEntries) {
@@ -301,7 +294,7 @@ int32_t FM_Data_ParseKeyValue(int32_t doc) {
     Parser p;
     ReadKvOptions(ToolArgs(doc), p);
     std::wstring text = src.text;
-    ReplaceAll(text, L"\r\n", L"\n");
+    text = plain::ReplaceAll(std::move(text), L"\r\n", L"\n");
     for (wchar_t& c : text) {
         if (c == L'\r')
             c = L'\n';

@@ -93,7 +93,7 @@ std::wstring INT_NormalizeWhitespace_Line(const std::wstring& line, int32_t trim
         return out;
     }
     if (trim != 0)
-        return datatools::TrimW(line);
+        return datatools::Trim(line);
     return line;
 }
 

@@ -15,6 +15,7 @@
 #include "config/atomic_file.h"
 #include "config/path_resolve.h"
 #include "config/tool_result.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "tools/data/data_common.h"
@@ -30,17 +31,9 @@ namespace {
 // Largest list text accepted (UTF-16 code units).
 constexpr size_t kMaxSortInputChars = 8 * 1024 * 1024;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
 std::string ToLf(std::string text) {
-    ReplaceAll(text, "\r\n", "\n");
-    ReplaceAll(text, "\r", "\n");
+    text = plain::ReplaceAll(std::move(text), "\r\n", "\n");
+    text = plain::ReplaceAll(std::move(text), "\r", "\n");
     return text;
 }
 
@@ -84,20 +77,20 @@ std::string INT_SortList_ConvertJsonArrayToDelimited(int32_t doc, const std::str
 
 std::string INT_SortList_UnescapeNewlines(std::string text) {
     if (text.find("\\\n") != std::string::npos || text.find("\\\r") != std::string::npos) {
-        ReplaceAll(text, "\\\r\n", "\r\n");
-        ReplaceAll(text, "\\\n", "\n");
-        ReplaceAll(text, "\\\r", "\r");
+        text = plain::ReplaceAll(std::move(text), "\\\r\n", "\r\n");
+        text = plain::ReplaceAll(std::move(text), "\\\n", "\n");
+        text = plain::ReplaceAll(std::move(text), "\\\r", "\r");
     }
     if (text.find('\n') == std::string::npos && text.find('\r') == std::string::npos) {
         if (text.find("\\\\n") != std::string::npos || text.find("\\\\r") != std::string::npos) {
-            ReplaceAll(text, "\\\\r\\\\n", "\r\n");
-            ReplaceAll(text, "\\\\n", "\n");
-            ReplaceAll(text, "\\\\r", "\r");
+            text = plain::ReplaceAll(std::move(text), "\\\\r\\\\n", "\r\n");
+            text = plain::ReplaceAll(std::move(text), "\\\\n", "\n");
+            text = plain::ReplaceAll(std::move(text), "\\\\r", "\r");
         }
         if (text.find("\\n") != std::string::npos || text.find("\\r") != std::string::npos) {
-            ReplaceAll(text, "\\r\\n", "\r\n");
-            ReplaceAll(text, "\\n", "\n");
-            ReplaceAll(text, "\\r", "\r");
+            text = plain::ReplaceAll(std::move(text), "\\r\\n", "\r\n");
+            text = plain::ReplaceAll(std::move(text), "\\n", "\n");
+            text = plain::ReplaceAll(std::move(text), "\\r", "\r");
         }
     }
     return text;
@@ -171,7 +164,7 @@ bool INT_SortList_EncodeForFile(const std::wstring& text,
     }
     std::string utf8 = ToLf(HTP_WideToUtf8(text));
     if (lineBreak != "\n")
-        ReplaceAll(utf8, "\n", lineBreak);
+        utf8 = plain::ReplaceAll(std::move(utf8), "\n", lineBreak);
     std::string encoding = "utf8";
     int32_t bom = 0;
     if (!sourceBytes.empty()) {

@@ -7,6 +7,7 @@
 #include "config/text_split.h"
 #include "config/text_utils.h"
 #include "config/tool_result.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "net/text_encoding.h"
@@ -86,14 +87,6 @@ std::string TrimSplitItem(const std::string& text) {
     return text.substr(b, e - b + 1);
 }
 
-std::wstring TrimBlanksW(const std::wstring& text) {
-    const size_t b = text.find_first_not_of(L' ');
-    if (b == std::wstring::npos)
-        return std::wstring();
-    const size_t e = text.find_last_not_of(L' ');
-    return text.substr(b, e - b + 1);
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Join
 
@@ -169,14 +162,6 @@ std::wstring ReadQuoteChar(int32_t doc, const std::string& name, const std::wstr
     if (args.ReadText(name, text) != ArgStatus::kRead)
         text.clear();
     return W_JSON_UnescapeString(HTP_Utf8ToWide(text));
-}
-
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::wstring::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
 }
 
 }  // namespace
@@ -318,12 +303,12 @@ bool JoinParts(const std::vector<std::string>& parts,
     for (const std::string& part : parts) {
         std::wstring item = HTP_Utf8ToWide(part);
         if (o.trimItems)
-            item = TrimBlanksW(item);
+            item = Trim(item);
         if (o.skipEmpty && item.empty())
             continue;
         if (o.quoteItems) {
-            ReplaceAll(item, o.escape, o.escape + o.escape);
-            ReplaceAll(item, o.quote, o.escape + o.quote);
+            item = plain::ReplaceAll(std::move(item), o.escape, o.escape + o.escape);
+            item = plain::ReplaceAll(std::move(item), o.quote, o.escape + o.quote);
             item = o.quote + item + o.quote;
         }
         if (countOut > 0)

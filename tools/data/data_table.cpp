@@ -51,7 +51,7 @@ std::vector<std::wstring> INT_Table_SplitLines(const std::wstring& text) {
 }
 
 bool INT_Table_IsBorderLine(const std::wstring& line) {
-    const std::wstring t = datatools::TrimW(line);
+    const std::wstring t = datatools::Trim(line);
     if (t.size() < 3)
         return false;
     bool marker = false;
@@ -70,7 +70,7 @@ bool INT_Table_FindContentLine(const std::vector<std::wstring>& lines, int32_t n
         return false;
     int32_t seen = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (datatools::TrimW(lines[i]).empty())
+        if (datatools::Trim(lines[i]).empty())
             continue;
         if (skipBorders && INT_Table_IsBorderLine(lines[i]))
             continue;
@@ -84,7 +84,7 @@ bool INT_Table_FindContentLine(const std::vector<std::wstring>& lines, int32_t n
 
 std::vector<std::wstring> INT_Table_SplitPipeRow(const std::wstring& line) {
     std::vector<std::wstring> cells;
-    std::wstring t = datatools::TrimW(line);
+    std::wstring t = datatools::Trim(line);
     if (t.empty())
         return cells;
     if (!t.empty() && t.front() == L'|')
@@ -152,7 +152,7 @@ std::vector<std::wstring> INT_Table_SplitFixedRow(const std::wstring& line,
 std::string INT_Table_UniqueColumnName(const std::wstring& cell,
                                        int32_t column,
                                        const std::vector<std::string>& previous) {
-    std::string base = HTP_WideToUtf8(datatools::TrimW(cell));
+    std::string base = HTP_WideToUtf8(datatools::Trim(cell));
     if (base.empty())
         base = "col" + std::to_string(column);
     return datatools::UniqueName(base, previous, true);
@@ -173,7 +173,7 @@ TableOptions ReadTableOptions(const ToolArgs& args) {
     if (args.Has("mode")) {
         std::string value;
         args.ReadText("mode", value);
-        o.mode = datatools::Lower(HTP_WideToUtf8(datatools::TrimW(HTP_Utf8ToWide(value))));
+        o.mode = datatools::Lower(HTP_WideToUtf8(datatools::Trim(HTP_Utf8ToWide(value))));
     }
     o.headerRow = std::max(args.Int("header_row", 1, INT32_MAX, 0), 1);
     o.firstDataRow = args.Int("first_data_row", 0, INT32_MAX, 0);
@@ -206,7 +206,7 @@ TableLayout ReadTableLayout(const std::wstring& header, const TableOptions& o) {
         INT_Table_DetectFixedColumns(header, t.starts, t.widths);
     const std::vector<std::wstring> headerCells = t.Split(header);
     for (size_t j = 0; j < headerCells.size(); ++j) {
-        const std::wstring cell = o.trimCells ? datatools::TrimW(headerCells[j]) : headerCells[j];
+        const std::wstring cell = o.trimCells ? datatools::Trim(headerCells[j]) : headerCells[j];
         t.names.push_back(INT_Table_UniqueColumnName(cell, static_cast<int32_t>(j + 1), t.names));
     }
     return t;
@@ -223,14 +223,14 @@ std::string TableRowsJson(const std::vector<std::wstring>& lines,
     rows = 0;
     for (size_t i = dataStart; i < lines.size(); ++i) {
         const std::wstring& line = lines[i];
-        if (datatools::TrimW(line).empty() || (o.detectBorder && INT_Table_IsBorderLine(line)))
+        if (datatools::Trim(line).empty() || (o.detectBorder && INT_Table_IsBorderLine(line)))
             continue;
         std::vector<std::wstring> cells = t.Split(line);
         cells.resize(columns);
         bool allEmpty = true;
         for (std::wstring& cell : cells) {
             if (o.trimCells)
-                cell = datatools::TrimW(cell);
+                cell = datatools::Trim(cell);
             if (!cell.empty())
                 allEmpty = false;
         }
