@@ -210,19 +210,6 @@ int32_t INT_GMailTools_Answer(const std::string& tool, int32_t status, const std
     return INT_GMailTools_Failure(tool, std::to_string(status), GMAIL_GetLastError());
 }
 
-std::string INT_GMailTools_ReplaceAll(const std::string& text, const std::string& what, const std::string& by) {
-    if (what.empty()) {
-        return text;
-    }
-    std::string out = text;
-    size_t at = out.find(what);
-    while (at != std::string::npos) {
-        out.replace(at, what.size(), by);
-        at = out.find(what, at + by.size());
-    }
-    return out;
-}
-
 bool INT_GMailTools_HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
@@ -371,9 +358,9 @@ int32_t FM_GMail_SendMessage(int32_t doc) {
     message += "Content-Type: text/plain; charset=utf-8\r\n\r\n";
     message += body;
     std::string raw = UTL_Base64Encode(message);
-    raw = INT_GMailTools_ReplaceAll(raw, "+", "-");
-    raw = INT_GMailTools_ReplaceAll(raw, "/", "_");
-    raw = INT_GMailTools_ReplaceAll(raw, "=", "");
+    raw = plain::ReplaceAll(std::move(raw), "+", "-");
+    raw = plain::ReplaceAll(std::move(raw), "/", "_");
+    raw = plain::ReplaceAll(std::move(raw), "=", "");
     std::string reply;
     const int32_t status = GMAIL_SendRawMessage(raw, reply);
     return INT_GMailTools_Answer(tool, status, reply);

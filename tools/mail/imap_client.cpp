@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "core/plain_text.h"
 #include "tools/mail/mail_channel.h"
 #include "tools/mail/smtp_settings.h"
 
@@ -190,7 +191,7 @@ bool SearchIds(const std::string& transcript, std::string& ids) {
             for (char& c : head) {
                 c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
             }
-            const std::string rest = INT_SMTP_TrimBlanks(line.substr(8));
+            const std::string rest = plain::Trim(line.substr(8));
             if (head == "* SEARCH" && !rest.empty()) {
                 ids = rest;
                 return true;
@@ -318,7 +319,7 @@ int32_t SMTP_ImapReadTaggedMax(int32_t handle,
 
 // Connects to the IMAP host and port, starts TLS (always) and reads the greeting.
 int32_t SMTP_ImapConnect() {
-    const std::string host = INT_SMTP_TrimBlanks(SMTP_GetImapHost());
+    const std::string host = plain::Trim(SMTP_GetImapHost());
     if (host.empty()) {
         return Fail("IMAP host not configured");
     }

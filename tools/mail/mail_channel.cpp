@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/plain_text.h"
 #include "tools/mail/smtp_settings.h"
 
 namespace {
@@ -245,7 +246,7 @@ int32_t ContinueAfterRenegotiate(int32_t handle, std::string extra) {
 // Opens a connection to host:port with the module's time-out (also the bound of the connect). 1 with the handle.
 int32_t SMTP_TcpOpen(std::string host, int32_t port, int32_t& handle) {
     handle = 0;
-    host = INT_SMTP_TrimBlanks(host);
+    host = plain::Trim(host);
     if (host.empty()) {
         return Fail("SMTP host not configured");
     }
@@ -484,7 +485,7 @@ int32_t SMTP_TlsStart(int32_t handle, std::string targetHost) {
         return Fail("SChannel is not available on this system");
     }
     SMTP_TlsReset();
-    const std::string host = INT_SMTP_TrimBlanks(targetHost);
+    const std::string host = plain::Trim(targetHost);
     if (host.empty()) {
         return Fail("TLS target host missing");
     }

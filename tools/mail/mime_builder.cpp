@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/hmac_base64.h"
+#include "core/plain_text.h"
 #include "tools/mail/smtp_settings.h"
 
 namespace {
@@ -169,7 +170,7 @@ std::string SMTP_DotStuff(std::string text) {
 }
 
 std::string SMTP_FileNameOfPath(std::string path) {
-    const std::string p = INT_SMTP_TrimBlanks(path);
+    const std::string p = plain::Trim(path);
     const size_t sep = p.find_last_of("\\/");
     return sep == std::string::npos ? p : p.substr(sep + 1);
 }
@@ -178,7 +179,7 @@ std::string SMTP_FileNameOfPath(std::string path) {
 // larger than kMailMaxAttachmentBytes is refused.
 int32_t SMTP_ReadAttachmentFile(std::string path, std::string& bytes) {
     bytes.clear();
-    const std::string p = INT_SMTP_TrimBlanks(path);
+    const std::string p = plain::Trim(path);
     if (p.empty()) {
         return Fail("Attachment path is empty");
     }
@@ -232,7 +233,7 @@ int32_t SMTP_BuildMessage(std::string from,
     if (INT_SMTP_HasLineBreak(from) || INT_SMTP_HasLineBreak(to) || INT_SMTP_HasLineBreak(subject)) {
         return Fail("Header value contains a line break (CR or LF)");
     }
-    const std::string list = INT_SMTP_TrimBlanks(attachments);
+    const std::string list = plain::Trim(attachments);
     std::string head =
         "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + SubjectValue(subject) + "\r\nMIME-Version: 1.0\r\n";
     std::string encodingLine;
@@ -252,7 +253,7 @@ int32_t SMTP_BuildMessage(std::string from,
         if (bar == std::string::npos) {
             bar = list.size();
         }
-        const std::string entry = INT_SMTP_TrimBlanks(list.substr(start, bar - start));
+        const std::string entry = plain::Trim(list.substr(start, bar - start));
         start = bar + 1;
         if (entry.empty()) {
             continue;

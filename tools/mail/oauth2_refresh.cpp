@@ -14,6 +14,7 @@
 
 #include "config/hmac_base64.h"
 #include "config/key_files.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "net/text_encoding.h"
@@ -33,14 +34,6 @@ std::atomic<OAuthClockFn> g_Clock{nullptr};
 // a token's age must not follow. Never 0 once the system has run a millisecond.
 double INT_OAUTH_MonotonicClock() {
     return static_cast<double>(GetTickCount64()) / 1000.0;
-}
-
-std::string INT_OAUTH_Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The text cut to at most `width` bytes, never inside a UTF-8 sequence.
@@ -119,21 +112,21 @@ int32_t OAUTH_RefreshAccessToken(const std::string& tokenUrl,
                                  const std::string& scope,
                                  OAuthToken& token) {
     INT_OAUTH_Clear(token);
-    const std::string url = INT_OAUTH_Trim(tokenUrl);
+    const std::string url = plain::Trim(tokenUrl);
     if (url.empty()) {
         token.error_description = "Token endpoint URL is empty";
         return -4;
     }
-    const std::string id = INT_OAUTH_Trim(clientId);
-    const std::string secret = INT_OAUTH_Trim(clientSecret);
-    const std::string refresh = INT_OAUTH_Trim(refreshToken);
+    const std::string id = plain::Trim(clientId);
+    const std::string secret = plain::Trim(clientSecret);
+    const std::string refresh = plain::Trim(refreshToken);
     if (id.empty() || secret.empty() || refresh.empty()) {
         token.error_description = "Client ID, Client Secret, and Refresh Token are required";
         return -4;
     }
     std::string body = "grant_type=refresh_token&client_id=" + OAUTH_FormEncode(id) +
                        "&client_secret=" + OAUTH_FormEncode(secret) + "&refresh_token=" + OAUTH_FormEncode(refresh);
-    const std::string trimmedScope = INT_OAUTH_Trim(scope);
+    const std::string trimmedScope = plain::Trim(scope);
     if (!trimmedScope.empty()) {
         body += "&scope=" + OAUTH_FormEncode(trimmedScope);
     }
@@ -228,18 +221,18 @@ bool OAUTH_TakesConfiguredRefreshToken(const std::string& tokenEntry,
                                        const std::string& configured,
                                        int32_t binding) {
     std::string stored;
-    if (!MCP_KeyStore_Load(tokenEntry, stored, binding) || INT_OAUTH_Trim(stored).empty()) {
+    if (!MCP_KeyStore_Load(tokenEntry, stored, binding) || plain::Trim(stored).empty()) {
         return true;
     }
     std::string source;
     if (!MCP_KeyStore_Load(sourceEntry, source)) {
         return true;
     }
-    const std::string digest = UTL_HmacSha256Hex(kSourceDigestKey, INT_OAUTH_Trim(configured));
+    const std::string digest = UTL_HmacSha256Hex(kSourceDigestKey, plain::Trim(configured));
     return digest.empty() || source != digest;
 }
 
 bool OAUTH_NoteConfiguredRefreshToken(const std::string& sourceEntry, const std::string& configured) {
-    const std::string digest = UTL_HmacSha256Hex(kSourceDigestKey, INT_OAUTH_Trim(configured));
+    const std::string digest = UTL_HmacSha256Hex(kSourceDigestKey, plain::Trim(configured));
     return !digest.empty() && MCP_KeyStore_Save(sourceEntry, digest);
 }

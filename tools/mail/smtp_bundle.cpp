@@ -10,6 +10,7 @@
 #include "config/hmac_base64.h"
 #include "config/key_store.h"
 #include "config/legacy_values.h"
+#include "core/plain_text.h"
 #include "tools/mail/smtp_settings.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool ReadElement(const std::string& text, size_t& pos, std::string* element) {
 // The numeric value of the element's leading decimal number (optionally signed, with a fraction), rounded; 0 when
 // there is none.
 int32_t ElementNumber(const std::string& text) {
-    const std::string t = INT_SMTP_TrimBlanks(text);
+    const std::string t = plain::Trim(text);
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
         ++i;
@@ -99,7 +100,7 @@ int32_t Fail(const char* message) {
 // Applies elements (1-based; element[0] unused) through the setters; refusals keep the old values.
 void ApplyElements(const std::vector<std::string>& e, int32_t count, std::string& password) {
     auto at = [&](int32_t n) -> const std::string& { return e[static_cast<size_t>(n)]; };
-    if (!INT_SMTP_TrimBlanks(at(2)).empty()) {
+    if (!plain::Trim(at(2)).empty()) {
         SMTP_SetHost(at(2));
     }
     if (ElementNumber(at(3)) > 0) {
@@ -129,7 +130,7 @@ void ApplyElements(const std::vector<std::string>& e, int32_t count, std::string
         SMTP_SetImapPort(ElementNumber(at(12)));
     }
     SMTP_SetAuthEnabled(ElementNumber(at(13)));
-    if (count >= 14 && !INT_SMTP_TrimBlanks(at(14)).empty()) {
+    if (count >= 14 && !plain::Trim(at(14)).empty()) {
         SMTP_SetKeyStoreName(at(14));
     }
     if (count >= 15 && ElementNumber(at(15)) > 0) {
@@ -208,7 +209,7 @@ std::string SMTP_BuildConfigBundle() {
 // Checks and applies a packed text. 1 on success (last error emptied); 0 with the reason. Fields applied before
 // a failing password save stay applied.
 int32_t SMTP_UnpackConfig(std::string packed, int32_t storePassword) {
-    std::string text = INT_SMTP_TrimBlanks(packed);
+    std::string text = plain::Trim(packed);
     if (text.empty()) {
         return Fail("SMTP packed config is empty");
     }
@@ -231,7 +232,7 @@ int32_t SMTP_UnpackConfig(std::string packed, int32_t storePassword) {
     }
     std::string password;
     ApplyElements(elements, count, password);
-    if (storePassword != 0 && !INT_SMTP_TrimBlanks(password).empty()) {
+    if (storePassword != 0 && !plain::Trim(password).empty()) {
         if (SMTP_SavePasswordAuto(password) == 0) {
             return Fail("SMTP password save failed while loading packed config");
         }
@@ -241,7 +242,7 @@ int32_t SMTP_UnpackConfig(std::string packed, int32_t storePassword) {
 }
 
 int32_t SMTP_UnpackConfigBase64(std::string base64, int32_t storePassword) {
-    const std::string text = INT_SMTP_TrimBlanks(base64);
+    const std::string text = plain::Trim(base64);
     if (text.empty()) {
         return Fail("SMTP base64 config is empty");
     }
@@ -254,7 +255,7 @@ int32_t SMTP_UnpackConfigBase64(std::string base64, int32_t storePassword) {
 
 // Tries the key-store form, the legacy form and plain Base64 in turn; 1 at the first that applies.
 int32_t SMTP_LoadConfigBundle(std::string value, int32_t storePassword) {
-    if (INT_SMTP_TrimBlanks(value).empty()) {
+    if (plain::Trim(value).empty()) {
         return Fail("SMTP config entry is empty");
     }
     std::string plain;

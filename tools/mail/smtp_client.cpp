@@ -3,6 +3,7 @@
 #include "tools/mail/smtp_client.h"
 
 #include "config/hmac_base64.h"
+#include "core/plain_text.h"
 #include "tools/mail/mail_channel.h"
 #include "tools/mail/mime_builder.h"
 #include "tools/mail/smtp_settings.h"
@@ -34,7 +35,7 @@ int32_t Exchange(int32_t handle, const std::string& line, int32_t& code, std::st
 }  // namespace
 
 int32_t SMTP_ReplyCode(const std::string& line) {
-    const std::string t = INT_SMTP_TrimBlanks(line);
+    const std::string t = plain::Trim(line);
     if (t.size() < 3) {
         return 0;
     }
@@ -87,12 +88,12 @@ int32_t SMTP_ExpectReply(int32_t handle, int32_t expected, std::string& text) {
 int32_t SMTP_OpenSession(int32_t& handle, std::string& greeting) {
     handle = 0;
     greeting.clear();
-    const std::string host = INT_SMTP_TrimBlanks(SMTP_GetHost());
+    const std::string host = plain::Trim(SMTP_GetHost());
     if (SMTP_TcpOpen(host, SMTP_GetEffectivePort(), handle) == 0) {
         handle = 0;
         return 0;
     }
-    std::string name = INT_SMTP_TrimBlanks(SMTP_GetHeloName());
+    std::string name = plain::Trim(SMTP_GetHeloName());
     if (name.empty()) {
         name = "localhost";
     }
@@ -128,7 +129,7 @@ int32_t SMTP_Authenticate(int32_t handle) {
             "SMTP AUTH refused: the connection is not encrypted and the server is not on this computer. "
             "Use STARTTLS or implicit TLS.");
     }
-    const std::string user = INT_SMTP_TrimBlanks(SMTP_GetUser());
+    const std::string user = plain::Trim(SMTP_GetUser());
     if (user.empty()) {
         return Fail("SMTP username missing for AUTH");
     }
@@ -205,10 +206,10 @@ int32_t SMTP_TestLogin(std::string& detail) {
         SMTP_Quit(handle);
     }
     if (ok) {
-        detail = INT_SMTP_TrimBlanks(reply).empty() ? "SMTP login successful." : reply;
+        detail = plain::Trim(reply).empty() ? "SMTP login successful." : reply;
         return 1;
     }
-    detail = INT_SMTP_TrimBlanks(SMTP_GetLastError());
+    detail = plain::Trim(SMTP_GetLastError());
     if (detail.empty()) {
         detail = "SMTP login test failed.";
     }
@@ -223,21 +224,21 @@ int32_t SMTP_SendMail(std::string from,
                       std::string attachments,
                       std::string& reply) {
     reply.clear();
-    from = INT_SMTP_TrimBlanks(from);
+    from = plain::Trim(from);
     if (from.empty()) {
         from = SMTP_GetFromAddress();
     }
     if (from.empty()) {
         return Fail("From address missing");
     }
-    to = INT_SMTP_TrimBlanks(to);
+    to = plain::Trim(to);
     if (to.empty()) {
         to = SMTP_GetToAddress();
     }
     if (to.empty()) {
         return Fail("Recipient address missing");
     }
-    subject = INT_SMTP_TrimBlanks(subject);
+    subject = plain::Trim(subject);
     if (subject.empty()) {
         subject = SMTP_GetSubject();
     }

@@ -7,6 +7,7 @@
 
 #include "config/key_files.h"
 #include "config/key_store.h"
+#include "core/plain_text.h"
 
 namespace {
 
@@ -54,19 +55,11 @@ bool IsTlsVersion(int32_t v) {
 }
 
 std::string KeyName() {
-    const std::string name = INT_SMTP_TrimBlanks(S().keyStoreName);
+    const std::string name = plain::Trim(S().keyStoreName);
     return name.empty() ? kSmtpDefaultKeyStoreName : name;
 }
 
 }  // namespace
-
-std::string INT_SMTP_TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // Applies every default and marks the record initialised. Always 1.
 int32_t SMTP_ResetSettings() {
@@ -77,7 +70,7 @@ int32_t SMTP_ResetSettings() {
 
 // Stores the trimmed host even when it is empty (the empty host is then reported as the failure).
 int32_t SMTP_SetHost(std::string host) {
-    S().host = INT_SMTP_TrimBlanks(host);
+    S().host = plain::Trim(host);
     return g_Smtp.host.empty() ? Fail("SMTP host is empty") : 1;
 }
 std::string SMTP_GetHost() {
@@ -182,7 +175,7 @@ int32_t SMTP_GetAuthEnabled() {
 }
 
 int32_t SMTP_SetUser(std::string user) {
-    S().user = INT_SMTP_TrimBlanks(user);
+    S().user = plain::Trim(user);
     return 1;
 }
 std::string SMTP_GetUser() {
@@ -190,7 +183,7 @@ std::string SMTP_GetUser() {
 }
 
 int32_t SMTP_SetFromAddress(std::string address) {
-    S().fromAddress = INT_SMTP_TrimBlanks(address);
+    S().fromAddress = plain::Trim(address);
     return 1;
 }
 std::string SMTP_GetFromAddress() {
@@ -198,7 +191,7 @@ std::string SMTP_GetFromAddress() {
 }
 
 int32_t SMTP_SetAltFromAddress(std::string address) {
-    S().altFromAddress = INT_SMTP_TrimBlanks(address);
+    S().altFromAddress = plain::Trim(address);
     return 1;
 }
 std::string SMTP_GetAltFromAddress() {
@@ -206,7 +199,7 @@ std::string SMTP_GetAltFromAddress() {
 }
 
 int32_t SMTP_SetImapHost(std::string host) {
-    S().imapHost = INT_SMTP_TrimBlanks(host);
+    S().imapHost = plain::Trim(host);
     return 1;
 }
 std::string SMTP_GetImapHost() {
@@ -226,7 +219,7 @@ int32_t SMTP_GetImapPort() {
 }
 
 int32_t SMTP_SetToAddress(std::string address) {
-    S().toAddress = INT_SMTP_TrimBlanks(address);
+    S().toAddress = plain::Trim(address);
     return 1;
 }
 std::string SMTP_GetToAddress() {
@@ -234,7 +227,7 @@ std::string SMTP_GetToAddress() {
 }
 
 int32_t SMTP_SetSubject(std::string subject) {
-    S().subject = INT_SMTP_TrimBlanks(subject);
+    S().subject = plain::Trim(subject);
     return 1;
 }
 std::string SMTP_GetSubject() {
@@ -252,7 +245,7 @@ std::string SMTP_GetBody() {
 
 // Stores the list trimmed of blanks and of leading and trailing separators; inner entries stay. Always 1.
 int32_t SMTP_SetAttachments(std::string list) {
-    std::string text = INT_SMTP_TrimBlanks(list);
+    std::string text = plain::Trim(list);
     const size_t first = text.find_first_not_of('|');
     if (first == std::string::npos) {
         text.clear();
@@ -264,7 +257,7 @@ int32_t SMTP_SetAttachments(std::string list) {
 }
 
 int32_t SMTP_AddAttachment(std::string path) {
-    const std::string p = INT_SMTP_TrimBlanks(path);
+    const std::string p = plain::Trim(path);
     SmtpSettings& s = S();
     if (p.empty()) {
         return Fail("Attachment path is empty");
@@ -283,7 +276,7 @@ std::string SMTP_GetAttachments() {
 
 // Entries of the list, empty ones included; 0 for an empty list.
 int32_t SMTP_GetAttachmentCount() {
-    const std::string list = INT_SMTP_TrimBlanks(S().attachments);
+    const std::string list = plain::Trim(S().attachments);
     if (list.empty()) {
         return 0;
     }
@@ -295,7 +288,7 @@ int32_t SMTP_GetAttachmentCount() {
 }
 
 int32_t SMTP_SetHeloName(std::string name) {
-    const std::string n = INT_SMTP_TrimBlanks(name);
+    const std::string n = plain::Trim(name);
     S().heloName = n.empty() ? "localhost" : n;
     return 1;
 }
@@ -304,7 +297,7 @@ std::string SMTP_GetHeloName() {
 }
 
 int32_t SMTP_SetKeyStoreName(std::string name) {
-    const std::string n = INT_SMTP_TrimBlanks(name);
+    const std::string n = plain::Trim(name);
     S().keyStoreName = n.empty() ? kSmtpDefaultKeyStoreName : n;
     return 1;
 }
@@ -321,7 +314,7 @@ int32_t SMTP_GetDotStuffing() {
 }
 
 void SMTP_SetLastError(std::string text) {
-    S().lastError = INT_SMTP_TrimBlanks(text);
+    S().lastError = plain::Trim(text);
 }
 std::string SMTP_GetLastError() {
     return S().lastError;
@@ -332,7 +325,7 @@ std::string SMTP_GetLastError() {
 // Stores the untrimmed password; portable 1 writes a portable key file, 0 a machine-bound one.
 int32_t SMTP_SavePassword(std::string password, int32_t portable) {
     const std::string name = KeyName();
-    if (INT_SMTP_TrimBlanks(password).empty()) {
+    if (plain::Trim(password).empty()) {
         return Fail("SMTP password is empty");
     }
     if (!MCP_KeyStore_Save(name, password, portable != 0 ? 1 : 0)) {

@@ -67,6 +67,3 @@ int32_t SMTP_DeletePassword();
 int32_t SMTP_HasPassword();
 std::string SMTP_PasswordToConfigValue(std::string password);
 int32_t SMTP_ConfigValueToPassword(std::string value, std::string& password);
-
-// Leading and trailing blanks (0x20) removed; tabs and line breaks stay.
-std::string INT_SMTP_TrimBlanks(const std::string& text);
