@@ -29,9 +29,6 @@ DELEGATION = re.compile(r"^\s*return\s+(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.D
 
 # Files in folders whose owners are rewriting them, with the copies they still hold; each owner empties its entry.
 ALLOWED = {
-    "tools/office/office_core.cpp": {"INT_Office_Lower", "INT_Office_Trim", "INT_Office_Upper"},
-    "tools/office/office_dispatch.cpp": {"INT_Office_ReplaceAll"},
-    "tools/office/office_outlook_session.cpp": {"INT_Outlook_UpperText"},
     "tools/registry/tool_flags.cpp": {"TrimW"},
     "tools/sftp/ftp_tree_tools.cpp": {"TrimBlanks"},
     "tools/sftp/sftp_client.cpp": {"INT_AnsiToWide", "INT_TrimBlanks"},

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "core/plain_text.h"
 #include "json/getters.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
@@ -313,7 +314,7 @@ int32_t INT_Office_GetVisible() {
 
 void INT_Office_SetLastError(const std::wstring& text) {
     INT_Office_EnsureInit();
-    g_State.lastError = INT_Office_Trim(text);
+    g_State.lastError = plain::Trim(text);
     if (!g_State.lastError.empty()) {
         MCP_Log(kLogError, L"Office: " + g_State.lastError);
     }
@@ -466,11 +467,11 @@ void INT_Outlook_ResetConnection() {
 // `name` as a path of the request first (older clients send values at the top level), then, for a plain name, under
 // the tool arguments, "arguments" and "params". Trimmed; a blank value or an object counts as absent.
 std::wstring INT_Office_GetArgText(int32_t request, const std::wstring& name, const std::wstring& defaultValue) {
-    std::wstring value = INT_Office_Trim(W_JSON_GetValueAsString(request, name));
+    std::wstring value = plain::Trim(W_JSON_GetValueAsString(request, name));
     if (value.empty() && name.find(L'.') == std::wstring::npos) {
         for (const std::wstring& path :
              {ToolArgs::WidePath(HTP_WideToUtf8(name)), L"arguments." + name, L"params." + name}) {
-            value = INT_Office_Trim(W_JSON_GetValueAsString(request, path));
+            value = plain::Trim(W_JSON_GetValueAsString(request, path));
             if (!value.empty()) {
                 break;
             }
@@ -577,32 +578,6 @@ std::wstring INT_Office_JsonEscape(const std::wstring& text) {
 }
 
 // --- text helpers
-
-std::wstring INT_Office_Trim(const std::wstring& text) {
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos) {
-        return std::wstring();
-    }
-    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
-
-std::wstring INT_Office_Lower(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c + 32);
-        }
-    }
-    return text;
-}
-
-std::wstring INT_Office_Upper(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'a' && c <= L'z') {
-            c = static_cast<wchar_t>(c - 32);
-        }
-    }
-    return text;
-}
 
 bool INT_Office_FileExists(const std::wstring& path) {
     if (path.find_first_of(L"*?") != std::wstring::npos) {

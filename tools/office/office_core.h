@@ -140,9 +140,6 @@ int32_t INT_Office_Answer(const std::wstring& tool, int32_t ok, const std::wstri
 int32_t INT_Office_MissingParam(const std::wstring& tool, const std::wstring& param);
 
 // --- small text helpers of the Office files
-std::wstring INT_Office_Trim(const std::wstring& text);  // blanks (32) at both ends
-std::wstring INT_Office_Lower(std::wstring text);        // ASCII letters only
-std::wstring INT_Office_Upper(std::wstring text);
 // "\"" + escaped + "\"" with the Office escaping.
 std::wstring INT_Office_Quote(const std::wstring& text);
 // True when a directory search for exactly this path finds a file (not a folder).

@@ -2,6 +2,7 @@
 // of the Office core; see office_detect.h for the threads that touch them.
 #include "tools/office/office_detect.h"
 
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "tools/office/office_core.h"
 
@@ -50,7 +51,7 @@ int32_t Detect(App app) {
 
 int32_t INT_Office_RegKeyExists(HKEY root, const std::wstring& subkey) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, INT_Office_Trim(subkey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, plain::Trim(subkey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return 0;
     }
     RegCloseKey(key);
@@ -58,7 +59,7 @@ int32_t INT_Office_RegKeyExists(HKEY root, const std::wstring& subkey) {
 }
 
 int32_t INT_Office_IsProgIdRegistered(const std::wstring& progId) {
-    if (INT_Office_Trim(progId).empty()) {
+    if (plain::Trim(progId).empty()) {
         return 0;
     }
     return INT_Office_RegKeyExists(HKEY_CLASSES_ROOT, progId);

@@ -58,22 +58,11 @@ const OfficeApp* INT_Office_AppOf(const std::string& method) {
     return nullptr;
 }
 
-std::string INT_Office_ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement) {
-    if (search.empty()) {
-        return text;
-    }
-    std::string out = text;
-    for (size_t at = out.find(search); at != std::string::npos; at = out.find(search, at + replacement.size())) {
-        out.replace(at, search.size(), replacement);
-    }
-    return out;
-}
-
 std::string INT_Office_NormalizeMethod(const std::string& name) {
     std::string key = plain::Lower(plain::Trim(name));
-    key = INT_Office_ReplaceAll(key, "::", "_");
-    key = INT_Office_ReplaceAll(key, ".", "_");
-    key = INT_Office_ReplaceAll(key, "-", "_");
+    key = plain::ReplaceAll(std::move(key), "::", "_");
+    key = plain::ReplaceAll(std::move(key), ".", "_");
+    key = plain::ReplaceAll(std::move(key), "-", "_");
     if (key.rfind("powerpoint_", 0) == 0) {
         key = "ppt_" + key.substr(11);
     }

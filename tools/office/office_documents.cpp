@@ -1,6 +1,8 @@
 // Open-document registry. Each instance is owned by its application's file and used on the Office work thread.
 #include "tools/office/office_documents.h"
 
+#include "core/plain_text.h"
+
 OfficeDocRegistry INT_DocReg_Make(const std::wstring& prefix, int32_t capacity, bool exactIds) {
     OfficeDocRegistry reg;
     reg.prefix = prefix;
@@ -56,7 +58,7 @@ int32_t INT_DocReg_AddWithId(OfficeDocRegistry& reg, IDispatch* document, const 
 int32_t INT_DocReg_Find(const OfficeDocRegistry& reg, const std::wstring& id) {
     std::wstring key = id;
     if (!reg.exactIds) {
-        key = INT_Office_Trim(id);
+        key = plain::Trim(id);
         if (key.empty()) {
             return 0;
         }

@@ -102,7 +102,7 @@ std::wstring INT_Excel_ErrorJson(const std::wstring& message) {
 }
 
 std::wstring INT_Excel_TrimOr(const std::wstring& text, const std::wstring& fallback) {
-    const std::wstring trimmed = INT_Office_Trim(text);
+    const std::wstring trimmed = plain::Trim(text);
     return trimmed.empty() ? fallback : trimmed;
 }
 
@@ -119,7 +119,7 @@ bool INT_Excel_Start(std::wstring& out) {
 }
 
 OfficeRef INT_Excel_WorkbookFor(const std::wstring& workbookId, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(workbookId);
+    const std::wstring id = plain::Trim(workbookId);
     if (!id.empty()) {
         for (const RecordedWorkbook& w : g_Workbooks) {
             if (w.id == id) {
@@ -241,7 +241,7 @@ OfficeRef INT_Excel_GetRange(IDispatch* sheet, const std::wstring& address) {
 }
 
 std::wstring INT_Excel_JsonTextOrNull(const std::wstring& text) {
-    return INT_Office_Trim(text).empty() ? L"null" : INT_Excel_Quote(text);
+    return plain::Trim(text).empty() ? L"null" : INT_Excel_Quote(text);
 }
 
 std::wstring INT_Excel_NewWorkbookId() {
@@ -279,7 +279,7 @@ int32_t INT_Excel_CreateWorkbook(std::wstring& out) {
 }
 
 int32_t INT_Excel_OpenWorkbook(const std::wstring& pathArg, std::wstring& out) {
-    const std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring path = plain::Trim(pathArg);
     if (path.empty()) {
         INT_Office_SetLastError(L"File path is required");
         out = INT_Excel_ErrorJson(L"Missing file_path");
@@ -317,7 +317,7 @@ int32_t INT_Excel_SaveWorkbook(const std::wstring& workbookId, const std::wstrin
     if (!workbook) {
         return 0;
     }
-    const std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring path = plain::Trim(pathArg);
     OfficeOp op;
     INT_Office_Call(op, workbook.Get(), path.empty() ? L"SAVE" : L"SAVEAS",
                     path.empty() ? std::vector<OfficeArg>{} : std::vector<OfficeArg>{OfficeArg::Text(path)});
@@ -381,7 +381,7 @@ int32_t INT_Excel_AddSheet(const std::wstring& workbookId, const std::wstring& s
     if (!INT_Excel_Start(out)) {
         return 0;
     }
-    std::wstring name = INT_Office_Trim(sheetName);
+    std::wstring name = plain::Trim(sheetName);
     OfficeRef workbook = INT_Excel_WorkbookFor(workbookId, out);
     if (!workbook) {
         return 0;
@@ -419,7 +419,7 @@ int32_t INT_Excel_DeleteSheet(const std::wstring& workbookId, const std::wstring
     if (!INT_Excel_Start(out)) {
         return 0;
     }
-    const std::wstring name = INT_Office_Trim(sheetName);
+    const std::wstring name = plain::Trim(sheetName);
     if (name.empty()) {
         INT_Office_SetLastError(L"Sheet name is required");
         out = INT_Excel_ErrorJson(L"Missing sheet name");

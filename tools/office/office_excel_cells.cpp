@@ -93,16 +93,16 @@ int32_t INT_Excel_ReadCell(const std::wstring& workbookId,
         return 0;
     }
     OfficeOp op;
-    std::wstring value = INT_Office_Trim(INT_Office_GetText(op, target.range.Get(), L"VALUE"));
+    std::wstring value = plain::Trim(INT_Office_GetText(op, target.range.Get(), L"VALUE"));
     std::wstring type;
     std::string probe = plain::Utf8(value);  // the number test trims its own copy
     if (value.empty()) {
         type = L"empty";
     } else if (BAS_IsNumericText(probe) != 0) {
         type = L"number";
-    } else if (INT_Office_Upper(value) == L"TRUE" || INT_Office_Upper(value) == L"FALSE") {
+    } else if (plain::Upper(value) == L"TRUE" || plain::Upper(value) == L"FALSE") {
         type = L"boolean";
-        value = INT_Office_Lower(value);
+        value = plain::Lower(value);
     } else {
         type = L"string";
     }
@@ -153,7 +153,7 @@ int32_t INT_Excel_WriteRange(const std::wstring& workbookId,
     }
     const std::wstring sheet = INT_Excel_TrimOr(sheetArg, L"Sheet1");
     const std::wstring start = INT_Excel_TrimOr(startArg, L"A1");
-    const std::wstring data = INT_Office_Trim(dataArg);
+    const std::wstring data = plain::Trim(dataArg);
     if (data.empty()) {
         INT_Office_SetLastError(L"Data is required");
         out = INT_Excel_ErrorJson(L"Missing data");
@@ -237,7 +237,7 @@ int32_t INT_Excel_WriteFormula(const std::wstring& workbookId,
     if (!INT_Excel_Start(out)) {
         return 0;
     }
-    const std::wstring formula = INT_Office_Trim(formulaArg);
+    const std::wstring formula = plain::Trim(formulaArg);
     if (formula.empty()) {
         INT_Office_SetLastError(L"Formula is required");
         out = INT_Excel_ErrorJson(L"Missing formula");

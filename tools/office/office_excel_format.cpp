@@ -3,6 +3,8 @@
 #include "tools/office/office_excel.h"
 #include "tools/office/office_excel_internal.h"
 
+#include "core/plain_text.h"
+
 namespace {
 
 // Published constants of Excel's object model.
@@ -52,7 +54,7 @@ int32_t ChangeStructure(const std::wstring& workbookId,
     if (!range) {
         return 0;
     }
-    std::wstring type = INT_Office_Lower(INT_Office_Trim(typeArg));
+    std::wstring type = plain::Lower(plain::Trim(typeArg));
     if (type != L"row" && type != L"column") {
         type = L"row";
     }
@@ -78,13 +80,13 @@ int32_t INT_Excel_RunMacro(const std::wstring&,
     if (!INT_Excel_Start(out)) {
         return 0;
     }
-    const std::wstring macro = INT_Office_Trim(macroArg);
+    const std::wstring macro = plain::Trim(macroArg);
     if (macro.empty()) {
         INT_Office_SetLastError(L"Macro name is required");
         out = INT_Excel_ErrorJson(L"Missing macro_name");
         return 0;
     }
-    const std::wstring arguments = INT_Office_Trim(argumentsArg);
+    const std::wstring arguments = plain::Trim(argumentsArg);
     OfficeOp op;
     std::vector<OfficeArg> args = {OfficeArg::Text(macro)};
     if (!arguments.empty()) {
@@ -137,8 +139,8 @@ int32_t INT_Excel_SetCellFormat(const std::wstring& workbookId,
     if (!range) {
         return 0;
     }
-    const std::wstring numberFormat = INT_Office_Trim(numberFormatArg);
-    const std::wstring fontName = INT_Office_Trim(fontNameArg);
+    const std::wstring numberFormat = plain::Trim(numberFormatArg);
+    const std::wstring fontName = plain::Trim(fontNameArg);
     OfficeOp op;
     if (!numberFormat.empty()) {
         INT_Office_Put(op, range.Get(), L"NUMBERFORMAT", OfficeArg::Text(numberFormat));
@@ -182,7 +184,7 @@ int32_t INT_Excel_Find(const std::wstring& workbookId,
         return 0;
     }
     const std::wstring sheet = INT_Excel_TrimOr(sheetArg, L"Sheet1");
-    const std::wstring text = INT_Office_Trim(textArg);
+    const std::wstring text = plain::Trim(textArg);
     if (text.empty()) {
         INT_Office_SetLastError(L"Missing search text");
         out = INT_Excel_ErrorJson(L"Missing search text");
@@ -262,7 +264,7 @@ int32_t INT_Excel_ExportPDF(const std::wstring& workbookId,
         return 0;
     }
     const std::wstring path = INT_Excel_TrimOr(outputPath, L"workbook.pdf");
-    const std::wstring sheet = INT_Office_Trim(sheetArg);
+    const std::wstring sheet = plain::Trim(sheetArg);
     OfficeRef workbook = INT_Excel_WorkbookFor(workbookId, out);
     if (!workbook) {
         return 0;

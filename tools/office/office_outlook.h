@@ -45,8 +45,6 @@ std::wstring INT_Outlook_GetOrganizerName(IDispatch* item);
 // --- shared pieces of the operations
 // `{ "error": "<text>" }` with the text escaped.
 std::wstring INT_Outlook_ErrorJson(const std::wstring& text);
-// Windows upper-casing of the whole text (not only ASCII).
-std::wstring INT_Outlook_UpperText(const std::wstring& text);
 // At most `limit` characters of the text, never ending inside a surrogate pair.
 std::wstring INT_Outlook_Cut(const std::wstring& text, size_t limit);
 

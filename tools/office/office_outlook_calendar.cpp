@@ -6,6 +6,8 @@
 // plain text order, which is time order for the "YYYY-MM-DDTHH:MM:SS" form INT_Outlook_GetProp gives dates.
 #include "tools/office/office_outlook.h"
 
+#include "core/plain_text.h"
+
 namespace {
 
 constexpr int32_t kCalendarFolder = 9;
@@ -42,8 +44,8 @@ void AddAttendees(IDispatch* item, const std::wstring& attendees) {
     std::wstring rest = attendees;
     while (!rest.empty()) {
         const size_t comma = rest.find(L',');
-        const std::wstring name = INT_Office_Trim(rest.substr(0, comma));
-        rest = comma == std::wstring::npos ? std::wstring() : INT_Office_Trim(rest.substr(comma + 1));
+        const std::wstring name = plain::Trim(rest.substr(0, comma));
+        rest = comma == std::wstring::npos ? std::wstring() : plain::Trim(rest.substr(comma + 1));
         if (!name.empty()) {
             INT_Outlook_AddRecipient(item, name);
         }
@@ -57,10 +59,10 @@ int32_t CreateAppointment(const std::wstring& subjectArg,
                           const std::wstring& locationArg,
                           const std::wstring& attendeesArg,
                           std::wstring& out) {
-    const std::wstring subject = INT_Office_Trim(subjectArg);
-    const std::wstring start = INT_Office_Trim(startArg);
-    const std::wstring end = INT_Office_Trim(endArg);
-    const std::wstring attendees = INT_Office_Trim(attendeesArg);
+    const std::wstring subject = plain::Trim(subjectArg);
+    const std::wstring start = plain::Trim(startArg);
+    const std::wstring end = plain::Trim(endArg);
+    const std::wstring attendees = plain::Trim(attendeesArg);
     if (subject.empty()) {
         return Fail(L"Subject is required", L"Subject is required", out);
     }
@@ -70,7 +72,7 @@ int32_t CreateAppointment(const std::wstring& subjectArg,
         return 0;
     }
     INT_Outlook_SetProp(item.Get(), L"Subject", subject);
-    INT_Outlook_SetProp(item.Get(), L"Location", INT_Office_Trim(locationArg));
+    INT_Outlook_SetProp(item.Get(), L"Location", plain::Trim(locationArg));
     if (!start.empty()) {
         INT_Outlook_SetProp(item.Get(), L"Start", start);
     }
@@ -128,7 +130,7 @@ int32_t WalkCalendar(const Walk& walk, std::wstring& list, int32_t& written, std
         const std::wstring end = INT_Outlook_GetProp(item.Get(), L"End");
         const std::wstring location = INT_Outlook_GetProp(item.Get(), L"Location");
         const std::wstring entryId = INT_Outlook_GetProp(item.Get(), L"EntryID");
-        if (!walk.key.empty() && INT_Outlook_UpperText(subject).find(walk.key) == std::wstring::npos) {
+        if (!walk.key.empty() && plain::UpperUnicode(subject).find(walk.key) == std::wstring::npos) {
             continue;
         }
         // Plain text order: a start that begins with the bound and goes on (a time after the date) is greater.
@@ -151,8 +153,8 @@ int32_t ListCalendar(const std::wstring& startDate,
                      int32_t maxResults,
                      std::wstring& out) {
     Walk walk;
-    walk.from = INT_Office_Trim(startDate);
-    walk.to = INT_Office_Trim(endDate);
+    walk.from = plain::Trim(startDate);
+    walk.to = plain::Trim(endDate);
     walk.limit = maxResults > 0 ? maxResults : 20;
     walk.sort = true;
     std::wstring list;
@@ -171,9 +173,9 @@ int32_t SearchCalendar(const std::wstring& query,
                        int32_t maxResults,
                        std::wstring& out) {
     Walk walk;
-    walk.key = INT_Outlook_UpperText(INT_Office_Trim(query));
-    walk.from = INT_Office_Trim(startDate);
-    walk.to = INT_Office_Trim(endDate);
+    walk.key = plain::UpperUnicode(plain::Trim(query));
+    walk.from = plain::Trim(startDate);
+    walk.to = plain::Trim(endDate);
     walk.limit = maxResults > 0 ? maxResults : 20;
     std::wstring list;
     int32_t written = 0;
@@ -186,7 +188,7 @@ int32_t SearchCalendar(const std::wstring& query,
 }
 
 int32_t GetAppointment(const std::wstring& entryId, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(entryId);
+    const std::wstring id = plain::Trim(entryId);
     OfficeRef item = FindAppointment(id, out);
     if (!item) {
         return 0;
@@ -211,7 +213,7 @@ int32_t UpdateAppointment(const std::wstring& entryId,
                           const std::wstring& endTime,
                           const std::wstring& location,
                           std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(entryId);
+    const std::wstring id = plain::Trim(entryId);
     OfficeRef item = FindAppointment(id, out);
     if (!item) {
         return 0;
@@ -219,7 +221,7 @@ int32_t UpdateAppointment(const std::wstring& entryId,
     const std::pair<const wchar_t*, const std::wstring*> fields[] = {
         {L"Subject", &subject}, {L"Start", &startTime}, {L"End", &endTime}, {L"Location", &location}};
     for (const auto& [member, value] : fields) {
-        const std::wstring text = INT_Office_Trim(*value);
+        const std::wstring text = plain::Trim(*value);
         if (!text.empty()) {
             INT_Outlook_SetProp(item.Get(), member, text);
         }
@@ -232,7 +234,7 @@ int32_t UpdateAppointment(const std::wstring& entryId,
 }
 
 int32_t DeleteAppointment(const std::wstring& entryId, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(entryId);
+    const std::wstring id = plain::Trim(entryId);
     OfficeRef item = FindAppointment(id, out);
     if (!item) {
         return 0;
@@ -300,7 +302,7 @@ int32_t INT_Outlook_DeleteAppointment(const std::wstring& entryId, std::wstring&
 int32_t FM_Office_Outlook_CreateAppointment(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_CreateAppointment";
     const std::wstring subject = INT_Office_GetArgText(request, L"subject", L"");
-    if (INT_Office_Trim(subject).empty()) {
+    if (plain::Trim(subject).empty()) {
         return INT_Office_MissingParam(tool, L"subject");
     }
     const std::wstring start = INT_Office_GetArgText(request, L"start_time", L"");
@@ -323,7 +325,7 @@ int32_t FM_Office_Outlook_ListCalendar(int32_t request) {
 int32_t FM_Office_Outlook_SearchCalendar(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_SearchCalendar";
     const std::wstring query = INT_Office_GetArgText(request, L"query", L"");
-    if (INT_Office_Trim(query).empty()) {
+    if (plain::Trim(query).empty()) {
         return INT_Office_MissingParam(tool, L"query");
     }
     const std::wstring from = INT_Office_GetArgText(request, L"start_date", L"");
@@ -336,7 +338,7 @@ int32_t FM_Office_Outlook_SearchCalendar(int32_t request) {
 int32_t FM_Office_Outlook_GetAppointment(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_GetAppointment";
     const std::wstring entryId = INT_Office_GetArgText(request, L"entry_id", L"");
-    if (INT_Office_Trim(entryId).empty()) {
+    if (plain::Trim(entryId).empty()) {
         return INT_Office_MissingParam(tool, L"entry_id");
     }
     return INT_Outlook_Answer(tool, [&](std::wstring& out) { return INT_Outlook_GetAppointment(entryId, out); });
@@ -345,7 +347,7 @@ int32_t FM_Office_Outlook_GetAppointment(int32_t request) {
 int32_t FM_Office_Outlook_UpdateAppointment(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_UpdateAppointment";
     const std::wstring entryId = INT_Office_GetArgText(request, L"entry_id", L"");
-    if (INT_Office_Trim(entryId).empty()) {
+    if (plain::Trim(entryId).empty()) {
         return INT_Office_MissingParam(tool, L"entry_id");
     }
     const std::wstring subject = INT_Office_GetArgText(request, L"subject", L"");
@@ -360,7 +362,7 @@ int32_t FM_Office_Outlook_UpdateAppointment(int32_t request) {
 int32_t FM_Office_Outlook_DeleteAppointment(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_DeleteAppointment";
     const std::wstring entryId = INT_Office_GetArgText(request, L"entry_id", L"");
-    if (INT_Office_Trim(entryId).empty()) {
+    if (plain::Trim(entryId).empty()) {
         return INT_Office_MissingParam(tool, L"entry_id");
     }
     return INT_Outlook_Answer(tool, [&](std::wstring& out) { return INT_Outlook_DeleteAppointment(entryId, out); });

@@ -3,6 +3,8 @@
 // session once (INT_Outlook_Run), so an entry id is the only handle a client keeps.
 #include "tools/office/office_outlook.h"
 
+#include "core/plain_text.h"
+
 namespace {
 
 constexpr int32_t kContactsFolder = 10;
@@ -35,7 +37,7 @@ OfficeRef FindContact(const std::wstring& id, std::wstring& out) {
 // Reading stops at `limit` entries written or at the first position Outlook gives no item for.
 int32_t ListContacts(int32_t maxResults, const std::wstring& search, std::wstring& out) {
     const int32_t limit = maxResults > 0 ? maxResults : 50;
-    const std::wstring key = INT_Outlook_UpperText(INT_Office_Trim(search));
+    const std::wstring key = plain::UpperUnicode(plain::Trim(search));
     OfficeRef folder = INT_Outlook_GetDefaultFolder(kContactsFolder);
     if (!folder) {
         return Fail(L"Contacts folder not found", L"Contacts folder not found", out);
@@ -58,8 +60,8 @@ int32_t ListContacts(int32_t maxResults, const std::wstring& search, std::wstrin
         const std::wstring email = INT_Outlook_GetProp(item.Get(), L"Email1Address");
         const std::wstring entryId = INT_Outlook_GetProp(item.Get(), L"EntryID");
         const std::wstring company = INT_Outlook_GetProp(item.Get(), L"CompanyName");
-        const bool matches = key.empty() || INT_Outlook_UpperText(fullName).find(key) != std::wstring::npos ||
-                             INT_Outlook_UpperText(email).find(key) != std::wstring::npos;
+        const bool matches = key.empty() || plain::UpperUnicode(fullName).find(key) != std::wstring::npos ||
+                             plain::UpperUnicode(email).find(key) != std::wstring::npos;
         if (!matches) {
             continue;
         }
@@ -76,7 +78,7 @@ int32_t ListContacts(int32_t maxResults, const std::wstring& search, std::wstrin
 }
 
 int32_t GetContact(const std::wstring& entryId, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(entryId);
+    const std::wstring id = plain::Trim(entryId);
     OfficeRef item = FindContact(id, out);
     if (!item) {
         return 0;
@@ -108,7 +110,7 @@ int32_t CreateContact(const std::wstring& fullNameArg,
                       const std::wstring& companyArg,
                       const std::wstring& phoneArg,
                       std::wstring& out) {
-    const std::wstring fullName = INT_Office_Trim(fullNameArg);
+    const std::wstring fullName = plain::Trim(fullNameArg);
     if (fullName.empty()) {
         return Fail(L"Full name is required", L"Full name is required", out);
     }
@@ -118,9 +120,9 @@ int32_t CreateContact(const std::wstring& fullNameArg,
         return 0;
     }
     INT_Outlook_SetProp(item.Get(), L"FullName", fullName);
-    INT_Outlook_SetProp(item.Get(), L"Email1Address", INT_Office_Trim(emailArg));
-    INT_Outlook_SetProp(item.Get(), L"CompanyName", INT_Office_Trim(companyArg));
-    INT_Outlook_SetProp(item.Get(), L"BusinessTelephoneNumber", INT_Office_Trim(phoneArg));
+    INT_Outlook_SetProp(item.Get(), L"Email1Address", plain::Trim(emailArg));
+    INT_Outlook_SetProp(item.Get(), L"CompanyName", plain::Trim(companyArg));
+    INT_Outlook_SetProp(item.Get(), L"BusinessTelephoneNumber", plain::Trim(phoneArg));
     if (INT_Outlook_CallMethod(item.Get(), L"Save") == 0) {
         return Fail(L"Failed to save contact", L"Failed to create contact", out);
     }
@@ -137,7 +139,7 @@ int32_t UpdateContact(const std::wstring& entryId,
                       const std::wstring& company,
                       const std::wstring& phone,
                       std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(entryId);
+    const std::wstring id = plain::Trim(entryId);
     OfficeRef item = FindContact(id, out);
     if (!item) {
         return 0;
@@ -147,7 +149,7 @@ int32_t UpdateContact(const std::wstring& entryId,
                                                                      {L"CompanyName", &company},
                                                                      {L"BusinessTelephoneNumber", &phone}};
     for (const auto& [member, value] : fields) {
-        const std::wstring text = INT_Office_Trim(*value);
+        const std::wstring text = plain::Trim(*value);
         if (!text.empty()) {
             INT_Outlook_SetProp(item.Get(), member, text);
         }
@@ -160,7 +162,7 @@ int32_t UpdateContact(const std::wstring& entryId,
 }
 
 int32_t DeleteContact(const std::wstring& entryId, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(entryId);
+    const std::wstring id = plain::Trim(entryId);
     OfficeRef item = FindContact(id, out);
     if (!item) {
         return 0;
@@ -226,7 +228,7 @@ int32_t FM_Office_Outlook_ListContacts(int32_t request) {
 int32_t FM_Office_Outlook_SearchContacts(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_SearchContacts";
     const std::wstring query = INT_Office_GetArgText(request, L"query", L"");
-    if (INT_Office_Trim(query).empty()) {
+    if (plain::Trim(query).empty()) {
         return INT_Office_MissingParam(tool, L"query");
     }
     const int32_t maxResults = INT_Office_GetArgInt(request, L"max_results", 20);
@@ -237,7 +239,7 @@ int32_t FM_Office_Outlook_SearchContacts(int32_t request) {
 int32_t FM_Office_Outlook_GetContact(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_GetContact";
     const std::wstring entryId = INT_Office_GetArgText(request, L"entry_id", L"");
-    if (INT_Office_Trim(entryId).empty()) {
+    if (plain::Trim(entryId).empty()) {
         return INT_Office_MissingParam(tool, L"entry_id");
     }
     return INT_Outlook_Answer(tool, [&](std::wstring& out) { return INT_Outlook_GetContact(entryId, out); });
@@ -246,7 +248,7 @@ int32_t FM_Office_Outlook_GetContact(int32_t request) {
 int32_t FM_Office_Outlook_CreateContact(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_CreateContact";
     const std::wstring fullName = INT_Office_GetArgText(request, L"full_name", L"");
-    if (INT_Office_Trim(fullName).empty()) {
+    if (plain::Trim(fullName).empty()) {
         return INT_Office_MissingParam(tool, L"full_name");
     }
     const std::wstring email = INT_Office_GetArgText(request, L"email", L"");
@@ -259,7 +261,7 @@ int32_t FM_Office_Outlook_CreateContact(int32_t request) {
 int32_t FM_Office_Outlook_UpdateContact(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_UpdateContact";
     const std::wstring entryId = INT_Office_GetArgText(request, L"entry_id", L"");
-    if (INT_Office_Trim(entryId).empty()) {
+    if (plain::Trim(entryId).empty()) {
         return INT_Office_MissingParam(tool, L"entry_id");
     }
     const std::wstring fullName = INT_Office_GetArgText(request, L"full_name", L"");
@@ -274,7 +276,7 @@ int32_t FM_Office_Outlook_UpdateContact(int32_t request) {
 int32_t FM_Office_Outlook_DeleteContact(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_DeleteContact";
     const std::wstring entryId = INT_Office_GetArgText(request, L"entry_id", L"");
-    if (INT_Office_Trim(entryId).empty()) {
+    if (plain::Trim(entryId).empty()) {
         return INT_Office_MissingParam(tool, L"entry_id");
     }
     return INT_Outlook_Answer(tool, [&](std::wstring& out) { return INT_Outlook_DeleteContact(entryId, out); });

@@ -3,6 +3,8 @@
 // the Outlook session once (INT_Outlook_Run); nothing is kept between calls.
 #include "tools/office/office_outlook.h"
 
+#include "core/plain_text.h"
+
 namespace {
 
 constexpr size_t kMessageBodyLimit = 10000;
@@ -28,7 +30,7 @@ int32_t ListFolders(std::wstring& out) {
         }
         const std::wstring name = INT_Outlook_GetProp(folder.Get(), L"Name");
         const std::wstring entryId = INT_Outlook_GetProp(folder.Get(), L"EntryID");
-        if (INT_Office_Trim(name).empty()) {
+        if (plain::Trim(name).empty()) {
             continue;
         }
         if (!list.empty()) {
@@ -42,7 +44,7 @@ int32_t ListFolders(std::wstring& out) {
 }
 
 int32_t ListMessages(const std::wstring& folderArg, int32_t maxResults, std::wstring& out) {
-    std::wstring folderName = INT_Office_Trim(folderArg);
+    std::wstring folderName = plain::Trim(folderArg);
     if (folderName.empty()) {
         folderName = L"Inbox";
     }
@@ -88,7 +90,7 @@ int32_t ListMessages(const std::wstring& folderArg, int32_t maxResults, std::wst
 }
 
 int32_t GetMessage(const std::wstring& entryId, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(entryId);
+    const std::wstring id = plain::Trim(entryId);
     if (id.empty()) {
         return Fail(L"EntryID is required", L"EntryID is required", out);
     }
@@ -117,10 +119,10 @@ int32_t SendMail(const std::wstring& toArg,
                  const std::wstring& bodyArg,
                  const std::wstring& attachmentArg,
                  std::wstring& out) {
-    const std::wstring to = INT_Office_Trim(toArg);
-    const std::wstring subject = INT_Office_Trim(subjectArg);
-    const std::wstring body = INT_Office_Trim(bodyArg);
-    const std::wstring attachment = INT_Office_Trim(attachmentArg);
+    const std::wstring to = plain::Trim(toArg);
+    const std::wstring subject = plain::Trim(subjectArg);
+    const std::wstring body = plain::Trim(bodyArg);
+    const std::wstring attachment = plain::Trim(attachmentArg);
     if (to.empty()) {
         return Fail(L"Recipient (To) is required", L"Recipient is required", out);
     }
@@ -148,9 +150,9 @@ int32_t CreateTask(const std::wstring& subjectArg,
                    const std::wstring& dueDateArg,
                    const std::wstring& bodyArg,
                    std::wstring& out) {
-    const std::wstring subject = INT_Office_Trim(subjectArg);
-    const std::wstring dueDate = INT_Office_Trim(dueDateArg);
-    const std::wstring body = INT_Office_Trim(bodyArg);
+    const std::wstring subject = plain::Trim(subjectArg);
+    const std::wstring dueDate = plain::Trim(dueDateArg);
+    const std::wstring body = plain::Trim(bodyArg);
     if (subject.empty()) {
         return Fail(L"Subject is required", L"Subject is required", out);
     }
@@ -228,7 +230,7 @@ int32_t FM_Office_Outlook_ListMessages(int32_t request) {
 int32_t FM_Office_Outlook_GetMessage(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_GetMessage";
     const std::wstring entryId = INT_Office_GetArgText(request, L"entry_id", L"");
-    if (INT_Office_Trim(entryId).empty()) {
+    if (plain::Trim(entryId).empty()) {
         return INT_Office_MissingParam(tool, L"entry_id");
     }
     std::wstring out;
@@ -239,7 +241,7 @@ int32_t FM_Office_Outlook_GetMessage(int32_t request) {
 int32_t FM_Office_Outlook_SendMail(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_SendMail";
     const std::wstring to = INT_Office_GetArgText(request, L"to", L"");
-    if (INT_Office_Trim(to).empty()) {
+    if (plain::Trim(to).empty()) {
         return INT_Office_MissingParam(tool, L"to");
     }
     const std::wstring subject = INT_Office_GetArgText(request, L"subject", L"");
@@ -253,7 +255,7 @@ int32_t FM_Office_Outlook_SendMail(int32_t request) {
 int32_t FM_Office_Outlook_CreateTask(int32_t request) {
     const wchar_t* tool = L"Office::Outlook_CreateTask";
     const std::wstring subject = INT_Office_GetArgText(request, L"subject", L"");
-    if (INT_Office_Trim(subject).empty()) {
+    if (plain::Trim(subject).empty()) {
         return INT_Office_MissingParam(tool, L"subject");
     }
     const std::wstring dueDate = INT_Office_GetArgText(request, L"due_date", L"");

@@ -11,6 +11,8 @@
 #include "tools/office/office_detect.h"
 #include "tools/office/office_outlook.h"
 
+#include "core/plain_text.h"
+
 namespace {
 
 struct FolderName {
@@ -69,7 +71,7 @@ const wchar_t* const kMethods[] = {L"SAVE", L"SEND", L"DELETE", L"RESOLVEALL"};
 // The listed literal that the caller's name stands for (spaces trimmed, upper case), or nullptr.
 template <size_t N>
 const wchar_t* Listed(const wchar_t* const (&list)[N], const std::wstring& name) {
-    const std::wstring key = INT_Office_Upper(INT_Office_Trim(name));
+    const std::wstring key = plain::Upper(plain::Trim(name));
     for (const wchar_t* entry : list) {
         if (key == entry) {
             return entry;
@@ -190,7 +192,7 @@ OfficeRef INT_Outlook_GetItemById(const std::wstring& entryId) {
 // (no folder), so that a misspelt folder is never read as the Inbox. Only spaces are trimmed: a name with a
 // leading tab is outside the table.
 int32_t INT_Outlook_FolderNumber(const std::wstring& name) {
-    const std::wstring key = INT_Office_Upper(INT_Office_Trim(name));
+    const std::wstring key = plain::Upper(plain::Trim(name));
     if (key.empty()) {
         return kInbox;
     }
@@ -279,7 +281,7 @@ int32_t INT_Outlook_SetProp(IDispatch* item, const std::wstring& name, const std
         INT_Office_Put(op, item, member, OfficeArg::Text(value));
         return 1;
     }
-    const std::wstring key = INT_Office_Upper(INT_Office_Trim(name));
+    const std::wstring key = plain::Upper(plain::Trim(name));
     if (key == L"INCLUDERECURRENCES") {
         return 1;
     }
@@ -350,7 +352,7 @@ std::wstring INT_Outlook_GetSenderName(IDispatch* item) {
     }
     OfficeOp op;
     const std::wstring name = INT_Office_GetText(op, item, L"SENDERNAME");
-    if (!INT_Office_Trim(name).empty()) {
+    if (!plain::Trim(name).empty()) {
         return name;
     }
     OfficeRef sender = INT_Office_GetObject(op, item, L"SENDER");
@@ -382,14 +384,6 @@ std::wstring INT_Outlook_GetOrganizerName(IDispatch* item) {
 
 std::wstring INT_Outlook_ErrorJson(const std::wstring& text) {
     return L"{ \"error\": " + INT_Office_Quote(text) + L" }";
-}
-
-std::wstring INT_Outlook_UpperText(const std::wstring& text) {
-    std::wstring upper = text;
-    if (!upper.empty()) {
-        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    }
-    return upper;
 }
 
 std::wstring INT_Outlook_Cut(const std::wstring& text, size_t limit) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_detect.h"
@@ -124,7 +125,7 @@ OfficeRef FindShape(OfficeOp& op, IDispatch* shapes, const std::wstring& name) {
     if (shape) {
         return shape;
     }
-    const std::wstring upper = INT_Office_Upper(name);
+    const std::wstring upper = plain::Upper(name);
     std::vector<const wchar_t*> aliases;
     if (upper == L"TITLE") {
         aliases = {L"Title 1"};
@@ -219,7 +220,7 @@ int32_t INT_PPT_CreatePresentation(std::wstring& out) {
 }
 
 int32_t INT_PPT_OpenPresentation(const std::wstring& pathArg, std::wstring& out) {
-    const std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring path = plain::Trim(pathArg);
     if (path.empty()) {
         return Fail(L"File path is required", L"Missing file_path", out);
     }
@@ -258,8 +259,8 @@ int32_t INT_PPT_AddSlide(const std::wstring& idArg,
                          int32_t layoutArg,
                          const std::wstring& positionArg,
                          std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
-    const std::wstring pos = INT_Office_Lower(INT_Office_Trim(positionArg));
+    const std::wstring id = plain::Trim(idArg);
+    const std::wstring pos = plain::Lower(plain::Trim(positionArg));
     const int32_t layout = layoutArg < 1 ? 1 : layoutArg;
     OfficeOp op;
     OfficeRef pres = FindPresentation(op, id, out);
@@ -295,8 +296,8 @@ int32_t INT_PPT_AddText(const std::wstring& idArg,
                         const std::wstring& shapeArg,
                         const std::wstring& text,
                         std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
-    std::wstring name = INT_Office_Trim(shapeArg);
+    const std::wstring id = plain::Trim(idArg);
+    std::wstring name = plain::Trim(shapeArg);
     if (name.empty()) {
         name = L"Title";
     }
@@ -341,12 +342,12 @@ int32_t INT_PPT_AddText(const std::wstring& idArg,
 }
 
 int32_t INT_PPT_ExportPDF(const std::wstring& idArg, const std::wstring& pathArg, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
-    std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring id = plain::Trim(idArg);
+    std::wstring path = plain::Trim(pathArg);
     if (path.empty()) {
         path = L"presentation.pdf";
     }
-    if (path.size() < 4 || INT_Office_Upper(path.substr(path.size() - 4)) != L".PDF") {
+    if (path.size() < 4 || plain::Upper(path.substr(path.size() - 4)) != L".PDF") {
         path += L".pdf";
     }
     OfficeOp lookup;
@@ -373,11 +374,11 @@ int32_t INT_PPT_ExportPDF(const std::wstring& idArg, const std::wstring& pathArg
 }
 
 int32_t INT_PPT_ClosePresentation(const std::wstring& idArg, int32_t saveChanges, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
+    const std::wstring id = plain::Trim(idArg);
     OfficeOp op;
     // PowerPoint's Close never saves, so a close asked to keep the changes saves first; a save that fails leaves
     // the presentation open rather than dropping its changes.
-    if (INT_Office_Upper(id) == L"ALL") {
+    if (plain::Upper(id) == L"ALL") {
         if (saveChanges != 0) {
             for (int32_t slot = 1; slot <= g_PptDocs.count; ++slot) {
                 OfficeOp saveOp;

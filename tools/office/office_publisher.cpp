@@ -7,6 +7,7 @@
 // giving the object asked for.
 #include "tools/office/office_publisher.h"
 
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "tools/office/office_detect.h"
 #include "tools/office/office_documents.h"
@@ -208,7 +209,7 @@ int32_t INT_Publisher_CreatePublication(std::wstring& out) {
 
 int32_t INT_Publisher_OpenPublication(const std::wstring& pathArg, std::wstring& out) {
     const wchar_t* exitText = L"Error opening publication: ";
-    const std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring path = plain::Trim(pathArg);
     if (path.empty()) {
         INT_Office_SetLastError(L"File path is required");
         out = L"{ \"error\": \"Missing file_path\" }";
@@ -287,7 +288,7 @@ int32_t INT_Publisher_AddTextFrame(const std::wstring& id,
     if (!frame) {
         return Fail(L"Failed to create text frame", out);
     }
-    const std::wstring text = INT_Office_Trim(textArg);
+    const std::wstring text = plain::Trim(textArg);
     if (!text.empty()) {
         OfficeRef textFrame = INT_Office_GetObject(op, frame.Get(), L"TEXTFRAME");
         OfficeRef range = textFrame ? INT_Office_GetObject(op, textFrame.Get(), L"TEXTRANGE") : OfficeRef();
@@ -321,7 +322,7 @@ int32_t INT_Publisher_AddShape(const std::wstring& id,
     top = top < 0 ? 72 : top;
     width = width < 1 ? 144 : width;
     height = height < 1 ? 144 : height;
-    std::wstring kind = INT_Office_Lower(INT_Office_Trim(shapeType));
+    std::wstring kind = plain::Lower(plain::Trim(shapeType));
     if (kind.empty()) {
         kind = L"rectangle";
     }
@@ -354,7 +355,7 @@ int32_t INT_Publisher_InsertImage(const std::wstring& id,
                                   int32_t top,
                                   std::wstring& out) {
     const wchar_t* exitText = L"Error inserting image: ";
-    const std::wstring path = INT_Office_Trim(imagePath);
+    const std::wstring path = plain::Trim(imagePath);
     if (path.empty()) {
         INT_Office_SetLastError(L"Image path is required");
         out = L"{ \"error\": \"Missing image_path\" }";
@@ -386,7 +387,7 @@ int32_t INT_Publisher_ExportPDF(const std::wstring& id,
                                 const std::wstring& pathArg,
                                 int32_t quality,
                                 std::wstring& out) {
-    std::wstring path = INT_Office_Trim(pathArg);
+    std::wstring path = plain::Trim(pathArg);
     if (path.empty()) {
         path = L"publication.pdf";
     }
@@ -415,7 +416,7 @@ int32_t INT_Publisher_SavePublication(const std::wstring& id, const std::wstring
     if (Resolve(id, doc, slot, out) == 0) {
         return 0;
     }
-    const std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring path = plain::Trim(pathArg);
     OfficeOp op;
     if (!path.empty()) {
         INT_Office_Call(op, doc.Get(), L"SAVEAS", {OfficeArg::Text(path)});

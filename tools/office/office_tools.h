@@ -23,5 +23,3 @@ int32_t FM_Office_Dispatcher(int32_t request);
 
 // The lower-case method key of a tool name ("Office::PowerPoint_AddSlide" after the category: "ppt_addslide").
 std::string INT_Office_NormalizeMethod(const std::string& name);
-// Every occurrence of `search` replaced; `replacement` must not contain `search`. Empty search: text unchanged.
-std::string INT_Office_ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);

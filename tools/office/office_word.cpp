@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/plain_text.h"
 #include "server/log.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_detect.h"
@@ -179,7 +180,7 @@ int32_t INT_Word_CreateDocument(std::wstring& out) {
 }
 
 int32_t INT_Word_OpenDocument(const std::wstring& pathArg, std::wstring& out) {
-    const std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring path = plain::Trim(pathArg);
     if (path.empty()) {
         INT_Office_SetLastError(L"File path is required");
         out = ErrorText(L"Missing file_path");
@@ -217,8 +218,8 @@ int32_t INT_Word_OpenDocument(const std::wstring& pathArg, std::wstring& out) {
 }
 
 int32_t INT_Word_SaveDocument(const std::wstring& idArg, const std::wstring& pathArg, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
-    const std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring id = plain::Trim(idArg);
+    const std::wstring path = plain::Trim(pathArg);
     OfficeOp op;
     OfficeRef doc = FindDocument(op, id, out);
     if (!doc) {
@@ -247,8 +248,8 @@ int32_t INT_Word_AddText(const std::wstring& idArg,
                          const std::wstring& text,
                          const std::wstring& positionArg,
                          std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
-    const std::wstring position = INT_Office_Lower(INT_Office_Trim(positionArg));
+    const std::wstring id = plain::Trim(idArg);
+    const std::wstring position = plain::Lower(plain::Trim(positionArg));
     if (text.empty()) {
         out = L"{ \"status\": \"no_text\", \"length\": 0 }";
         return 1;
@@ -298,8 +299,8 @@ int32_t INT_Word_ReplaceText(const std::wstring& idArg,
                              const std::wstring& replacement,
                              int32_t replaceAll,
                              std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
-    const std::wstring find = INT_Office_Trim(findArg);
+    const std::wstring id = plain::Trim(idArg);
+    const std::wstring find = plain::Trim(findArg);
     if (find.empty()) {
         INT_Office_SetLastError(L"Find text is required");
         out = ErrorText(L"Missing find_text");
@@ -333,12 +334,12 @@ int32_t INT_Word_ReplaceText(const std::wstring& idArg,
 }
 
 int32_t INT_Word_ExportPDF(const std::wstring& idArg, const std::wstring& pathArg, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
-    std::wstring path = INT_Office_Trim(pathArg);
+    const std::wstring id = plain::Trim(idArg);
+    std::wstring path = plain::Trim(pathArg);
     if (path.empty()) {
         path = L"document.pdf";
     }
-    if (path.size() < 4 || INT_Office_Upper(path.substr(path.size() - 4)) != L".PDF") {
+    if (path.size() < 4 || plain::Upper(path.substr(path.size() - 4)) != L".PDF") {
         path += L".pdf";
     }
     OfficeOp op;
@@ -365,9 +366,9 @@ int32_t INT_Word_ExportPDF(const std::wstring& idArg, const std::wstring& pathAr
 }
 
 int32_t INT_Word_CloseDocument(const std::wstring& idArg, int32_t saveChanges, std::wstring& out) {
-    const std::wstring id = INT_Office_Trim(idArg);
+    const std::wstring id = plain::Trim(idArg);
     const std::wstring saveText = saveChanges != 0 ? L"True" : L"False";
-    if (INT_Office_Upper(id) == L"ALL") {
+    if (plain::Upper(id) == L"ALL") {
         // The save flag is honoured here as for a single document: closing everything must not drop changes the
         // client asked to keep, and a document that could not be saved or closed is reported, not dropped.
         const std::vector<std::wstring> open = CloseTracked(saveText);

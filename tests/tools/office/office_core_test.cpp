@@ -3,6 +3,8 @@
 #include "tools/office/office_documents.h"
 #include "tools/office/office_fixture.h"
 
+#include "core/plain_text.h"
+
 using officefix::OfficeTest;
 using officefix::Result;
 
@@ -96,8 +98,6 @@ TEST_F(OfficeCoreTest, MethodKeysNormaliseEveryNameForm) {
     for (const auto& c : cases) {
         EXPECT_EQ(INT_Office_NormalizeMethod(c.first), c.second) << c.first;
     }
-    EXPECT_EQ(INT_Office_ReplaceAll("a::b::c", "::", "_"), "a_b_c");
-    EXPECT_EQ(INT_Office_ReplaceAll("abc", "", "_"), "abc");
 }
 
 // A bare IDispatch for registry bookkeeping: counts its references.
@@ -129,7 +129,7 @@ TEST_F(OfficeCoreTest, RegistryHoldsTenIdsAndPacksOnRemoval) {
     EXPECT_EQ(reg.ids[10], L"");
     EXPECT_EQ(INT_DocReg_Get(reg, ids[1]).Get(), docs[1]);
     EXPECT_EQ(INT_DocReg_Find(reg, L"  " + ids[2] + L" "), 2);
-    EXPECT_EQ(INT_DocReg_Find(reg, INT_Office_Lower(ids[2])), 0);
+    EXPECT_EQ(INT_DocReg_Find(reg, plain::Lower(ids[2])), 0);
     EXPECT_EQ(INT_DocReg_Find(reg, ids[0]), 0);
     EXPECT_EQ(INT_DocReg_Find(reg, L""), 0);
     EXPECT_EQ(INT_DocReg_Remove(reg, 0), 0);
