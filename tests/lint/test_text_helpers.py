@@ -29,7 +29,6 @@ DELEGATION = re.compile(r"^\s*return\s+(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.D
 
 # Files in folders whose owners are rewriting them, with the copies they still hold; each owner empties its entry.
 ALLOWED = {
-    "tools/registry/tool_flags.cpp": {"TrimW"},
     "tools/sftp/ftp_tree_tools.cpp": {"TrimBlanks"},
     "tools/sftp/sftp_client.cpp": {"INT_AnsiToWide", "INT_TrimBlanks"},
     "tools/sftp/sftp_edit.cpp": {"INT_Lower", "INT_Trim", "INT_Upper", "INT_Utf8"},

@@ -26,14 +26,6 @@ int32_t DefaultDocument() {
     return g_defaultDoc;
 }
 
-std::wstring TrimW(const std::wstring& s) {
-    const size_t b = s.find_first_not_of(L' ');
-    if (b == std::wstring::npos) {
-        return std::wstring();
-    }
-    return s.substr(b, s.find_last_not_of(L' ') - b + 1);
-}
-
 // The flag text at "featureFlags.<canonical>" ("" when the document has none).
 std::wstring FlagText(int32_t doc, const std::string& canonical) {
     if (doc <= 0 || canonical.empty()) {
@@ -43,7 +35,7 @@ std::wstring FlagText(int32_t doc, const std::string& canonical) {
     if (W_JSON_FindNodeByPath(doc, path) <= 0) {
         return std::wstring();
     }
-    return TrimW(W_JSON_GetValueAsString(doc, path));
+    return Trim(W_JSON_GetValueAsString(doc, path));
 }
 
 int32_t StateOf(int32_t value) {
@@ -124,7 +116,7 @@ void INT_SetFeatureFlagEssentialBit(int32_t doc, const std::string& name, int32_
     }
     const std::wstring key = L"featureFlags." + Wide(name);
     int32_t value = 0;
-    if (W_JSON_FindNodeByPath(doc, key) > 0 && !TrimW(W_JSON_GetValueAsString(doc, key)).empty()) {
+    if (W_JSON_FindNodeByPath(doc, key) > 0 && !Trim(W_JSON_GetValueAsString(doc, key)).empty()) {
         value = INT_ParseFeatureFlagValue(W_JSON_GetValueAsString(doc, key));
     } else {
         // A missing flag is the tool's default state: marking a tool essential must not switch it off.
