@@ -27,14 +27,9 @@ DEFINITION = re.compile(r"^[ \t]*(?:static\s+|inline\s+)*(?:const\s+)?[\w:<>]+[ 
 # point (a public routine, a folder's own wording), not a copy.
 DELEGATION = re.compile(r"^\s*return\s+(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.DOTALL)
 
-# Files in folders whose owners are rewriting them, with the copies they still hold; each owner empties its entry.
-ALLOWED = {
-    "tools/sftp/ftp_tree_tools.cpp": {"TrimBlanks"},
-    "tools/sftp/sftp_client.cpp": {"INT_AnsiToWide", "INT_TrimBlanks"},
-    "tools/sftp/sftp_edit.cpp": {"INT_Lower", "INT_Trim", "INT_Upper", "INT_Utf8"},
-    "tools/sftp/ssh_kex.cpp": {"INT_Trim"},
-    "tools/sftp/ssh_rsa.cpp": {"INT_Trim", "INT_Upper"},
-}
+# Files allowed to keep a copy for a time, with the copies they hold. Empty: every product file uses the toolkit; an
+# entry is for a move in progress and goes when the move lands (a stale entry fails the check).
+ALLOWED = {}
 
 
 def body_after(text, brace):

@@ -39,15 +39,6 @@ void SetSyncPolicy(int32_t out) {
     INT_FTP_SetText(out, "safety_policy", "non_destructive");
 }
 
-// Blanks trimmed without a round trip through UTF-8, so that an unpaired surrogate survives to be refused.
-std::wstring TrimBlanks(const std::wstring& text) {
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring::npos) {
-        return std::wstring();
-    }
-    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
-
 }  // namespace
 
 int32_t FM_FTP_DeleteDirectoryRecursive(int32_t doc) {
@@ -191,7 +182,7 @@ int32_t ReadEditArgs(int32_t doc, const std::string& tool, EditArgs& a) {
     if (INT_FTP_ReadStrictStringArg(doc, kRemotePathArg, path, found) == 0) {
         return invalid("remote_path must be a string.");
     }
-    path = TrimBlanks(path);
+    path = Trim(path);
     if (found == 0 || path.empty()) {
         return INT_FTP_Fail(tool, "MISSING_PARAM", kRemotePathMissing);
     }
@@ -220,7 +211,7 @@ int32_t ReadEditArgs(int32_t doc, const std::string& tool, EditArgs& a) {
     if (INT_FTP_ReadStrictStringArg(doc, kEncodingArg, encoding, found) == 0) {
         return invalid("encoding must be a string.");
     }
-    a.encoding = Lower(plain::Utf8(TrimBlanks(encoding)));
+    a.encoding = Lower(plain::Utf8(Trim(encoding)));
     if (a.encoding.empty()) {
         a.encoding = "auto";
     }

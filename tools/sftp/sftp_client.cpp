@@ -10,6 +10,7 @@
 
 #include <charconv>
 
+#include "core/plain_text.h"
 #include "tools/sftp/sftp_transfer.h"
 #include "tools/sftp/ssh_auth.h"
 #include "tools/sftp/ssh_crypto.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr int32_t kSshMsgKexInit = 20;
 
-std::string INT_TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string INT_TrimTrailing(const std::string& text) {
     const size_t last = text.find_last_not_of(' ');
     return last == std::string::npos ? std::string() : text.substr(0, last + 1);
@@ -36,19 +29,6 @@ std::string INT_TrimTrailing(const std::string& text) {
 
 std::string INT_Cut(const std::string& text) {
     return text.size() > kSftpMaxMessageChars ? text.substr(0, kSftpMaxMessageChars) : text;
-}
-
-std::wstring INT_AnsiToWide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-    return out;
 }
 
 bool INT_Connected(const SftpClient& client) {
@@ -100,7 +80,7 @@ int32_t INT_ConnectSteps(SftpClient& client,
     if (mode == 1) {
         authed = SSH_AuthPassword(slot, user, INT_TrimTrailing(auth.password));
     } else if (mode == 2) {
-        authed = SSH_AuthPublicKey(slot, user, INT_AnsiToWide(INT_TrimTrailing(auth.privateKeyPath)),
+        authed = SSH_AuthPublicKey(slot, user, plain::AnsiToWide(INT_TrimTrailing(auth.privateKeyPath)),
                                    INT_TrimTrailing(auth.passphrase));
     } else {
         return INT_FailSession(client, slot, kSftpAuthFailed, "Unsupported authentication mode");
@@ -115,7 +95,7 @@ int32_t INT_ConnectSteps(SftpClient& client,
 }
 
 int64_t INT_ParseDecimal(const std::string& text) {
-    const std::string t = INT_TrimBlanks(text);
+    const std::string t = plain::Trim(text);
     int64_t value = 0;
     const auto res = std::from_chars(t.data(), t.data() + t.size(), value);
     return res.ec == std::errc() ? value : 0;
@@ -150,7 +130,7 @@ int32_t SFTP_Connect(const std::string& host,
                      int32_t timeoutMs,
                      SftpClient& client) {
     client = SftpClient();
-    client.expectedHostFingerprint = INT_TrimBlanks(auth.expectedHostFingerprint);
+    client.expectedHostFingerprint = plain::Trim(auth.expectedHostFingerprint);
     client.authMode = auth.mode;
     client.remoteDirectory = INT_TrimTrailing(auth.initialRemoteDirectory);
     if (client.expectedHostFingerprint.empty()) {
@@ -270,8 +250,8 @@ int32_t SFTP_MapFxStatus(uint32_t fxCode) {
 int32_t SFTP_ResultToStatus(uint32_t session, int32_t result, const std::string& defaultMessage, std::string& message) {
     const int32_t slot = static_cast<int32_t>(session);
     const uint32_t d = static_cast<uint32_t>(SSH_GetSftpStatusCode(slot));
-    message = d != 0 ? INT_TrimBlanks(SSH_GetSftpStatusText(slot)) : std::string();
-    const std::string t = INT_TrimBlanks(SSH_GetLastErrorText(slot));
+    message = d != 0 ? plain::Trim(SSH_GetSftpStatusText(slot)) : std::string();
+    const std::string t = plain::Trim(SSH_GetLastErrorText(slot));
     int32_t status = kSftpUnknownError;
     switch (result) {
         case kSftpReqNoSession:
@@ -529,7 +509,7 @@ std::string SFTP_ReadLink(SftpClient& client, const std::string& remotePath) {
 // --- local files
 
 bool SFTP_LocalIsDirectory(const std::string& path) {
-    const std::wstring wide = INT_AnsiToWide(path);
+    const std::wstring wide = plain::AnsiToWide(path);
     if (wide.empty()) {
         return false;
     }

@@ -8,8 +8,7 @@
 
 #include <windows.h>
 
-#include <cctype>
-
+#include "core/plain_text.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/sftp/sftp_calls.h"
 #include "tools/sftp/ssh_crypto.h"
@@ -18,34 +17,6 @@ namespace {
 
 constexpr int32_t kTempAttempts = 32;
 constexpr size_t kMaxEnvChars = 32767;
-
-std::string INT_Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string INT_Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string INT_Upper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string INT_Utf8(const std::wstring& text) {
-    std::string out;
-    INT_IO_Utf16ToUtf8(text, out);
-    return out;
-}
 
 bool INT_IsFolder(const std::string& path) {
     const DWORD attrs = GetFileAttributesA(path.c_str());
@@ -188,7 +159,7 @@ std::string SFTP_NewLocalTempPath(const std::string& phase) {
     if (n == 0 || n >= temp.size()) {
         return std::string();
     }
-    temp = INT_Trim(temp.substr(0, n));
+    temp = plain::Trim(temp.substr(0, n));
     if (temp.empty() || !INT_IsFolder(temp)) {
         return std::string();
     }
@@ -201,7 +172,7 @@ std::string SFTP_NewLocalTempPath(const std::string& phase) {
             return std::string();
         }
         const std::string name =
-            temp + "\\Kestrane_FTP_Edit_" + SFTP_BytesToHex(bytes) + "_" + INT_Lower(phase) + ".tmp";
+            temp + "\\Kestrane_FTP_Edit_" + SFTP_BytesToHex(bytes) + "_" + plain::Lower(phase) + ".tmp";
         if (!INT_AnyFileAt(name)) {
             return name;
         }
@@ -210,7 +181,7 @@ std::string SFTP_NewLocalTempPath(const std::string& phase) {
 }
 
 int32_t SFTP_IsSupportedEncoding(const std::string& encoding) {
-    const std::string e = INT_Lower(INT_Trim(encoding));
+    const std::string e = plain::Lower(plain::Trim(encoding));
     return (e.empty() || e == "auto" || e == "utf8" || e == "utf8bom" || e == "utf16le" || e == "utf16be" ||
             e == "ansi")
                ? 1
@@ -219,7 +190,7 @@ int32_t SFTP_IsSupportedEncoding(const std::string& encoding) {
 
 // For "CRLF", "LF" and "CR" every line break becomes the target; any other mode leaves the text as it is.
 std::wstring SFTP_ConvertLineEndings(const std::wstring& text, const std::string& mode) {
-    const std::string m = INT_Upper(INT_Trim(mode));
+    const std::string m = plain::Upper(plain::Trim(mode));
     std::wstring target;
     if (m == "CRLF") {
         target = L"\r\n";
@@ -316,7 +287,7 @@ int32_t SFTP_ApplyTextEdit(const std::string& oldBytes,
     std::string fileLineEnding;
     if (!INT_IO_DecodeTextBytes(oldBytes, requestedEncoding, oldText, encoding, bomFlag, fileLineEnding, errorCode,
                                 message)) {
-        return fail(errorCode, INT_Utf8(message));
+        return fail(errorCode, plain::Utf8(message));
     }
     lineEnding = fileLineEnding;
     std::wstring first;
@@ -325,7 +296,7 @@ int32_t SFTP_ApplyTextEdit(const std::string& oldBytes,
     int32_t unusedBom = 0;
     std::string code;
     if (!INT_IO_DecodeTextBytes(firstText, "utf8", first, unusedMode, unusedBom, unusedLine, code, message)) {
-        return fail("INVALID_REPLACEMENT_TEXT", INT_Utf8(message));
+        return fail("INVALID_REPLACEMENT_TEXT", plain::Utf8(message));
     }
     first = SFTP_ConvertLineEndings(first, fileLineEnding);
     std::wstring finalText;
@@ -338,7 +309,7 @@ int32_t SFTP_ApplyTextEdit(const std::string& oldBytes,
         }
         std::wstring second;
         if (!INT_IO_DecodeTextBytes(secondText, "utf8", second, unusedMode, unusedBom, unusedLine, code, message)) {
-            return fail("INVALID_REPLACE_TEXT", INT_Utf8(message));
+            return fail("INVALID_REPLACE_TEXT", plain::Utf8(message));
         }
         second = SFTP_ConvertLineEndings(second, fileLineEnding);
         finalText = SFTP_ReplaceText(oldText, first, second, replaceAll, count);
@@ -350,7 +321,7 @@ int32_t SFTP_ApplyTextEdit(const std::string& oldBytes,
     lineEnding = INT_IO_DetectLineEnding(finalText);
     if (!INT_IO_EncodeTextBytes(finalText, encoding, bomFlag, "KEEP", newBytes, errorCode, message)) {
         newBytes.clear();
-        return fail(errorCode, INT_Utf8(message));
+        return fail(errorCode, plain::Utf8(message));
     }
     changed = newBytes != oldBytes ? 1 : 0;
     if (changed == 0) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/plain_text.h"
 #include "tools/sftp/ssh_crypto.h"
 #include "tools/sftp/ssh_rsa.h"
 #include "tools/sftp/ssh_session.h"
@@ -23,13 +24,6 @@ std::string INT_StripVersion(std::string text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
-}
-
-std::string INT_Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos)
-        return std::string();
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
 // The ECDH part of the exchange once the slot is claimed; the caller frees the slot on every path.
@@ -64,7 +58,7 @@ int32_t INT_RunEcdh(int32_t slot, SshSession& s, int32_t ecdh) {
         return 0;
     }
     s.hostFingerprint = SSH_HostKeyFingerprint(hostKey);
-    std::string expected = INT_Trim(s.expectedHostFingerprint);
+    std::string expected = plain::Trim(s.expectedHostFingerprint);
     if (expected.empty()) {
         SSH_INT_SetError(s, SSH_ERR_PROTOCOL,
                          "Expected host fingerprint is required (SHA256:<43 unpadded base64 characters>)");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/hmac_base64.h"
+#include "core/plain_text.h"
 #include "tools/sftp/ssh_crypto.h"
 #include "tools/sftp/ssh_crypto_internal.h"
 #include "tools/sftp/ssh_wire.h"
@@ -16,22 +17,6 @@ namespace {
 
 constexpr ULONG kRsaPublicMagic = 0x31415352;       // "RSA1"
 constexpr ULONG kRsaFullPrivateMagic = 0x33415352;  // "RSA3"
-
-std::string INT_Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos)
-        return std::string();
-    size_t end = text.find_last_not_of(' ');
-    return text.substr(begin, end - begin + 1);
-}
-
-std::string INT_Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 void INT_AppendLE32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -336,7 +321,7 @@ std::string SFTP_PemDecodePrivateKey(const std::string& fileBytes,
                                      const std::string& passphrase,
                                      std::string& blockType) {
     blockType.clear();
-    if (INT_Upper(fileBytes).find("BEGIN ENCRYPTED PRIVATE KEY") != std::string::npos) {
+    if (plain::Upper(fileBytes).find("BEGIN ENCRYPTED PRIVATE KEY") != std::string::npos) {
         SFTP_SetCryptoError("Encrypted PKCS#8 private keys are not supported");
         return std::string();
     }
@@ -368,7 +353,7 @@ std::string SFTP_PemDecodePrivateKey(const std::string& fileBytes,
         size_t stop = body.find_first_of("\r\n", start);
         if (stop == std::string::npos)
             stop = body.size();
-        std::string line = INT_Trim(body.substr(start, stop - start));
+        std::string line = plain::Trim(body.substr(start, stop - start));
         start = stop + 1;
         if (line.empty())
             continue;
@@ -376,11 +361,11 @@ std::string SFTP_PemDecodePrivateKey(const std::string& fileBytes,
             base64 += line;
             continue;
         }
-        std::string upper = INT_Upper(line);
+        std::string upper = plain::Upper(line);
         if (upper == "PROC-TYPE: 4,ENCRYPTED") {
             encrypted = true;
         } else if (upper.compare(0, 9, "DEK-INFO:") == 0) {
-            dekInfo = INT_Trim(line.substr(9));
+            dekInfo = plain::Trim(line.substr(9));
         }
     }
     std::string der = SFTP_Base64Decode(base64);
@@ -391,7 +376,7 @@ std::string SFTP_PemDecodePrivateKey(const std::string& fileBytes,
         SFTP_SetCryptoError("Only legacy encrypted RSA PEM keys are supported");
         return std::string();
     }
-    if (INT_Trim(passphrase).empty()) {
+    if (plain::Trim(passphrase).empty()) {
         SFTP_SetCryptoError("Passphrase required for encrypted PEM private key");
         return std::string();
     }
@@ -400,11 +385,11 @@ std::string SFTP_PemDecodePrivateKey(const std::string& fileBytes,
         SFTP_SetCryptoError("Missing DEK-Info header in encrypted PEM");
         return std::string();
     }
-    if (INT_Upper(INT_Trim(dekInfo.substr(0, comma))) != "AES-128-CBC") {
+    if (plain::Upper(plain::Trim(dekInfo.substr(0, comma))) != "AES-128-CBC") {
         SFTP_SetCryptoError("Unsupported encrypted PEM cipher");
         return std::string();
     }
-    std::string iv = INT_HexDecode(INT_Trim(dekInfo.substr(comma + 1)));
+    std::string iv = INT_HexDecode(plain::Trim(dekInfo.substr(comma + 1)));
     if (iv.size() != 16) {
         SFTP_SetCryptoError("Invalid encrypted PEM IV");
         return std::string();
@@ -539,7 +524,7 @@ std::string SSH_HostKeyFingerprint(const std::string& hostKeyBlob) {
 }
 
 bool SSH_IsValidFingerprint(const std::string& text) {
-    std::string t = INT_Trim(text);
+    std::string t = plain::Trim(text);
     if (t.size() != static_cast<size_t>(kSshFingerprintChars) || t.compare(0, 7, "SHA256:") != 0)
         return false;
     for (size_t i = 7; i < t.size(); ++i) {
@@ -552,5 +537,5 @@ bool SSH_IsValidFingerprint(const std::string& text) {
 }
 
 bool SSH_FingerprintsMatch(const std::string& a, const std::string& b) {
-    return SSH_IsValidFingerprint(a) && SSH_IsValidFingerprint(b) && INT_Trim(a) == INT_Trim(b);
+    return SSH_IsValidFingerprint(a) && SSH_IsValidFingerprint(b) && plain::Trim(a) == plain::Trim(b);
 }
