@@ -12,9 +12,11 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/registry/dispatch.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_table.h"
@@ -28,10 +30,6 @@ namespace {
 constexpr char kDispatcherTool[] = "MemoryTools::(dispatcher)";
 constexpr char kFormatTool[] = "MemoryTools::Format";
 constexpr size_t kMaxCollectedKeyBytes = 255;  // keys longer than this are not collected by Format
-
-const char* const kOutputArgs[] = {"output_kind",       "output_name",       "output_memory_key", "output_file_path",
-                                   "target_memory_key", "target_file_path",  "output.kind",       "output.name",
-                                   "output.key",        "output.memory_key", "output.path",       "output.file_path"};
 
 using Param = ToolParamSpec;
 
@@ -312,16 +310,12 @@ std::wstring ProgramFolderWithSlash() {
 
 // --- shared helpers
 
-std::string INT_Memory_ArgPath(const std::string& name) {
-    return "params.arguments." + name;
-}
-
 bool INT_Memory_Present(int32_t doc, const std::string& name) {
-    return INT_JsonPathExists(doc, INT_Memory_ArgPath(name));
+    return ToolArgs(doc).Has(name);
 }
 
 bool INT_Memory_ReadText(int32_t doc, const std::string& name, std::string& text, int32_t required) {
-    return JSON_ReadArgString(doc, INT_Memory_ArgPath(name), text, 0, required) == 1;
+    return ToolArgs(doc).ReadText(name, text) == ArgStatus::kRead && (required == 0 || !text.empty());
 }
 
 std::string INT_Memory_FirstText(int32_t doc, std::initializer_list<const char*> names, std::string* used) {
@@ -339,7 +333,7 @@ std::string INT_Memory_FirstText(int32_t doc, std::initializer_list<const char*>
     return std::string();
 }
 
-std::string INT_Memory_FirstPresent(int32_t doc, std::initializer_list<const char*> names) {
+std::string INT_Memory_FirstPresent(int32_t doc, std::span<const char* const> names) {
     for (const char* name : names) {
         if (INT_Memory_Present(doc, name))
             return name;
@@ -360,11 +354,12 @@ int32_t INT_Memory_Completed(const std::wstring& text) {
 }
 
 bool INT_Memory_HasExplicitOutput(int32_t doc) {
-    for (const char* name : kOutputArgs) {
-        if (!INT_Memory_Present(doc, name))
+    const ToolArgs args(doc);
+    for (const char* name : kOutputTargetArgs) {
+        if (!args.Has(name))
             continue;
         std::string text;
-        if (INT_IO_ReadJsonStringByPath(doc, INT_Memory_ArgPath(name), 1, text) < 0)
+        if (args.ReadIoText(name, true, text) < 0)
             return true;
         if (!plain::Trim(text).empty())
             return true;
@@ -373,11 +368,12 @@ bool INT_Memory_HasExplicitOutput(int32_t doc) {
 }
 
 bool INT_Memory_HasExplicitOutputReading(int32_t doc) {
-    for (const char* name : kOutputArgs) {
+    for (const char* name : kOutputTargetArgs) {
         if (!INT_Memory_Present(doc, name))
             continue;
+        // Arrays and objects read as their text here, which no ToolArgs reader allows.
         std::string text;
-        if (JSON_ReadArgString(doc, INT_Memory_ArgPath(name), text, 0, 0, 1, 1) == 1 && !plain::Trim(text).empty()) {
+        if (JSON_ReadArgString(doc, ToolArgs::Path(name), text, 0, 0, 1, 1) == 1 && !plain::Trim(text).empty()) {
             return true;
         }
     }
@@ -391,9 +387,10 @@ int32_t INT_Memory_RouteOutput(const std::string& tool,
                                const std::wstring& srcName,
                                const std::wstring& text,
                                int32_t changed) {
+    JsonDoc owned(response);
     const int32_t root = W_JSON_Node_GetRootNode(response);
     if (root == 0)
-        return response;
+        return owned.release();
     int32_t outKind = 0;
     std::wstring outName;
     std::string outPack;
@@ -402,9 +399,8 @@ int32_t INT_Memory_RouteOutput(const std::string& tool,
     std::wstring message;
     if (MCP_IO_SaveResultToResultNode(doc, root, srcKind, srcName, text, std::string(), std::string(), "utf8", "LF", 0,
                                       changed, outKind, outName, outPack, outcomeNode, code, message)) {
-        return response;
+        return owned.release();
     }
-    W_JSON_FreeHandle(response);
     return INT_Memory_ErrorW(tool, code.empty() ? "OUTPUT_SAVE_FAILED" : code,
                              message.empty() ? L"Failed to store output." : message);
 }
@@ -463,12 +459,9 @@ int32_t FM_Memory_Dispatcher(int32_t doc) {
 // --- Format
 
 int32_t FM_Memory_Format(int32_t doc) {
-    int32_t initialize = 0;
-    int32_t dryRun = 0;
-    if (INT_Memory_Present(doc, "initialize"))
-        initialize = INT_IO_ReadJsonBoolByPath(doc, INT_Memory_ArgPath("initialize"), 0);
-    if (INT_Memory_Present(doc, "dry_run"))
-        dryRun = INT_IO_ReadJsonBoolByPath(doc, INT_Memory_ArgPath("dry_run"), 0);
+    const ToolArgs args(doc);
+    const int32_t initialize = args.Flag("initialize", false) ? 1 : 0;
+    const int32_t dryRun = args.Flag("dry_run", false) ? 1 : 0;
 
     std::wstring baseDir;
     int32_t preserved = 0;
@@ -519,23 +512,21 @@ int32_t FM_Memory_Format(int32_t doc) {
         }
     }
 
-    const int32_t report = W_JSON_ParseString(L"{}");
-    if (report <= 0) {
+    const ToolPayload report;
+    if (!report) {
         return INT_Memory_Error(kFormatTool, "JSON_BUILD_FAILED",
                                 "Failed to create payload doc: " + W_JSON_GetLastErrorTextUtf8());
     }
-    W_JSON_SetStringByPath(report, L"mode", initialize != 0 ? L"initialized" : L"formatted");
-    W_JSON_ObjectSetNumberByPath(report, L"dry_run", dryRun != 0 ? 1 : 0);
-    W_JSON_ObjectSetNumberByPath(report, L"deleted.temp", tempFound);
-    W_JSON_ObjectSetNumberByPath(report, L"deleted.permanent", permFound);
-    W_JSON_ObjectSetNumberByPath(report, L"deleted.total", tempFound + permFound);
-    W_JSON_ObjectSetNumberByPath(report, L"deleted.applied.temp", tempDeleted);
-    W_JSON_ObjectSetNumberByPath(report, L"deleted.applied.permanent", permDeleted);
-    W_JSON_ObjectSetNumberByPath(report, L"deleted.applied.total", tempDeleted + permDeleted);
-    W_JSON_ObjectSetNumberByPath(report, L"deleted.failed.permanent", permFailed);
-    W_JSON_ObjectSetNumberByPath(report, L"basedir.preserved", preserved);
-    W_JSON_SetStringByPath(report, L"basedir.value", baseDir);
-    const std::wstring text = W_JSON_ToString(report, 1, 2);
-    W_JSON_FreeHandle(report);
-    return INT_Memory_Completed(text);
+    report.SetText(L"mode", initialize != 0 ? L"initialized" : L"formatted");
+    report.SetNumber(L"dry_run", dryRun != 0 ? 1 : 0);
+    report.SetNumber(L"deleted.temp", tempFound);
+    report.SetNumber(L"deleted.permanent", permFound);
+    report.SetNumber(L"deleted.total", tempFound + permFound);
+    report.SetNumber(L"deleted.applied.temp", tempDeleted);
+    report.SetNumber(L"deleted.applied.permanent", permDeleted);
+    report.SetNumber(L"deleted.applied.total", tempDeleted + permDeleted);
+    report.SetNumber(L"deleted.failed.permanent", permFailed);
+    report.SetNumber(L"basedir.preserved", preserved);
+    report.SetText(L"basedir.value", baseDir);
+    return report.Respond("COMPLETED", true);
 }

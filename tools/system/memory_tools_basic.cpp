@@ -2,9 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "core/plain_text.h"
 #include "tools/registry/io_args.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
@@ -23,30 +26,21 @@ constexpr char kListKeysTool[] = "MemoryTools::ListKeys";
 constexpr int32_t kTargetTemp = 0;
 constexpr int32_t kTargetPermanent = 1;
 constexpr int32_t kTargetBoth = 2;
+// The spellings of Store's direct text source.
+constexpr const char* kStoreTextArgs[] = {"text", "input_text", "value"};
 
-std::string P(const std::string& name) {
-    return INT_Memory_ArgPath(name);
-}
-
-bool ReadBool(int32_t doc, const std::string& name, int32_t defaultValue) {
-    return INT_IO_ReadJsonBoolByPath(doc, P(name), defaultValue) != 0;
+bool ReadBool(int32_t doc, const std::string& name, bool fallback) {
+    return ToolArgs(doc).Flag(name, fallback);
 }
 
 // A present integer argument read with the standard number reader (minimum 0); false for objects and arrays.
 bool ReadCount(int32_t doc, const std::string& name, int32_t& value) {
-    value = 0;
-    if (JSON_ReadArgNumber(doc, P(name), value, 0, 0, 0, 0) != 1) {
-        value = 0;
-        return false;
-    }
-    if (value < 0)
-        value = 0;
-    return true;
+    return ToolArgs(doc).ReadInt(name, 0, 0, value);
 }
 
 // A string argument's text (status 1 of the tool I/O reader), empty allowed.
 bool ReadStringValue(int32_t doc, const std::string& name, std::string& text) {
-    const int32_t status = INT_IO_ReadJsonStringByPath(doc, P(name), 1, text);
+    const int32_t status = ToolArgs(doc).ReadIoText(name, true, text);
     return status == 1 || status == 2;
 }
 
@@ -96,19 +90,17 @@ struct Source {
 
 // Selects Store's input source; 0 on success, else an ERROR response.
 int32_t SelectStoreSource(int32_t doc, Source& src) {
-    static const char* const kFile[] = {"file_path", "path", "source_file"};
-    static const char* const kMemory[] = {"source_memory_key", "memory_key", "source_key"};
-    static const char* const kText[] = {"text", "input_text", "value"};
+    const ToolArgs args(doc);
     int32_t nFile = 0;
     int32_t nMemory = 0;
     int32_t nText = 0;
-    for (const char* n : kFile)
-        nFile += INT_Memory_Present(doc, n) ? 1 : 0;
-    for (const char* n : kMemory)
-        nMemory += INT_Memory_Present(doc, n) ? 1 : 0;
-    for (const char* n : kText)
-        nText += INT_Memory_Present(doc, n) ? 1 : 0;
-    const bool legacy = INT_IO_ArgExists(doc, P("source_type")) != 0 || INT_IO_ArgExists(doc, P("source_name")) != 0;
+    for (const char* n : kSourceFileArgs)
+        nFile += args.Has(n) ? 1 : 0;
+    for (const char* n : kSourceMemoryArgs)
+        nMemory += args.Has(n) ? 1 : 0;
+    for (const char* n : kStoreTextArgs)
+        nText += args.Has(n) ? 1 : 0;
+    const bool legacy = args.HasAny(kSourceLegacyArgs);
     const int32_t groups = (nFile > 0) + (nMemory > 0) + (nText > 0);
     if (legacy && groups > 0) {
         return INT_Memory_Error(kStoreTool, "INVALID_PARAMETER",
@@ -147,10 +139,10 @@ int32_t SelectStoreSource(int32_t doc, Source& src) {
     }
     if (nFile > 0 || nMemory > 0) {
         const bool file = nFile > 0;
-        const std::string name = file ? INT_Memory_FirstPresent(doc, {"file_path", "path", "source_file"})
-                                      : INT_Memory_FirstPresent(doc, {"source_memory_key", "memory_key", "source_key"});
+        const std::string name =
+            INT_Memory_FirstPresent(doc, file ? std::span(kSourceFileArgs) : std::span(kSourceMemoryArgs));
         std::string text;
-        if (INT_IO_ReadJsonStringByPath(doc, P(name), 0, text) != 1 || plain::Trim(text).empty()) {
+        if (args.ReadIoText(name, false, text) != 1 || plain::Trim(text).empty()) {
             return INT_Memory_Error(kStoreTool, "INVALID_PARAMETER",
                                     "Parameter '" + name + "' must be a non-empty string.");
         }
@@ -158,9 +150,9 @@ int32_t SelectStoreSource(int32_t doc, Source& src) {
         src.name = INT_Memory_Wide(plain::Trim(text));
         return 0;
     }
-    const std::string name = INT_Memory_FirstPresent(doc, {"text", "input_text", "value"});
+    const std::string name = INT_Memory_FirstPresent(doc, kStoreTextArgs);
     std::string text;
-    if (!INT_IO_ReadJsonAsText(doc, P(name), text, 1))
+    if (!INT_IO_ReadJsonAsText(doc, ToolArgs::Path(name), text, 1))
         return INT_Memory_Error(kStoreTool, "INVALID_PARAMETER", "Parameter '" + name + "' could not be extracted.");
     src.kind = kIoSourceText;
     src.name = INT_Memory_Wide(name);
@@ -168,8 +160,120 @@ int32_t SelectStoreSource(int32_t doc, Source& src) {
     return 0;
 }
 
-int32_t NewPayload(const wchar_t* shape) {
-    return W_JSON_ParseString(shape);
+struct DeleteRequest {
+    std::string pattern;  // trimmed, not empty
+    int32_t target = kTargetBoth;
+    bool dryRun = false;
+    int32_t listMax = 0;  // how many matched names the report lists; 0 lists none
+    bool wildcard = false;
+};
+
+struct DeleteTally {
+    int32_t matchedTemp = 0;
+    int32_t deletedTemp = 0;
+    int32_t matchedPerm = 0;
+    int32_t deletedPerm = 0;
+    int32_t failedPerm = 0;
+    std::vector<std::string> listed;
+    bool listTruncated = false;
+
+    // Lists `name` while the list has room; false when nothing is listed or the list is full.
+    bool Offer(const std::string& name, int32_t listMax) {
+        if (listMax <= 0)
+            return false;
+        if (static_cast<int32_t>(listed.size()) < listMax) {
+            listed.push_back(name);
+            return true;
+        }
+        listTruncated = true;
+        return false;
+    }
+};
+
+// Delete's pattern, target and options; 0 when they are valid, else an ERROR response.
+int32_t ReadDeleteRequest(int32_t doc, DeleteRequest& req) {
+    std::string pattern;
+    bool have = INT_Memory_ReadText(doc, "key", pattern, 0);
+    if (!have) {
+        have = INT_Memory_ReadText(doc, "pattern", pattern, 0) && !pattern.empty();
+    }
+    if (!have)
+        return INT_Memory_Error(kDeleteTool, "MISSING_PARAMETER", "Missing required parameter: key.");
+    req.pattern = plain::Trim(pattern);
+    if (req.pattern.empty())
+        return INT_Memory_Error(kDeleteTool, "INVALID_PARAMETER", "Parameter 'key' must not be empty.");
+
+    if (INT_Memory_Present(doc, "persistent"))
+        req.target = ReadBool(doc, "persistent", false) ? kTargetPermanent : kTargetTemp;
+    req.target = ApplyPersistenceFilter(doc, req.target);
+    req.dryRun = ReadBool(doc, "dry_run", false);
+    if (INT_Memory_Present(doc, "list_max"))
+        ReadCount(doc, "list_max", req.listMax);
+    req.wildcard = req.pattern.find_first_of("*?") != std::string::npos;
+
+    if (req.target != kTargetTemp) {
+        if (req.pattern.find_first_of("\\/:") != std::string::npos) {
+            return INT_Memory_Error(kDeleteTool, "INVALID_PARAMETER",
+                                    "Permanent deletion pattern must not contain path separators.");
+        }
+        if (req.pattern.find("..") != std::string::npos)
+            return INT_Memory_Error(kDeleteTool, "INVALID_PARAMETER",
+                                    "Permanent deletion pattern must not contain '..'.");
+    }
+    return 0;
+}
+
+void DeletePermanentKeys(const DeleteRequest& req, DeleteTally& tally) {
+    const std::vector<MemoryFile> files = req.wildcard
+                                              ? INT_Memory_MatchKeyFiles(req.pattern, INT_Memory_Wide(req.pattern))
+                                              : INT_Memory_FilesOfKey(req.pattern);
+    for (const MemoryFile& file : files) {
+        ++tally.matchedPerm;
+        tally.Offer(file.listed, req.listMax);
+        if (!req.dryRun) {
+            if (INT_Memory_DeleteFolderFile(file.name))
+                ++tally.deletedPerm;
+            else
+                ++tally.failedPerm;
+        }
+    }
+}
+
+void DeleteTemporaryKeys(const DeleteRequest& req, DeleteTally& tally) {
+    const std::vector<std::string> keys = INT_Memory_CollectMapKeys(
+        [&](const std::string& key) { return req.wildcard ? ISLIKE(key, req.pattern) != 0 : key == req.pattern; });
+    tally.matchedTemp = static_cast<int32_t>(keys.size());
+    for (const std::string& key : keys) {
+        if (!tally.Offer(key, req.listMax))
+            break;
+    }
+    if (req.dryRun)
+        return;
+    for (const std::string& key : keys) {
+        INT_Memory_RemoveMapKey(key);
+        ++tally.deletedTemp;
+    }
+}
+
+void FillDeleteReport(const ToolPayload& payload, const DeleteRequest& req, const DeleteTally& tally) {
+    payload.SetText(L"pattern", INT_Memory_Wide(req.pattern));
+    payload.SetText(L"match_mode", req.wildcard ? L"wildcard" : L"exact");
+    payload.SetText(L"target", TargetName(req.target));
+    payload.SetNumber(L"dry_run", req.dryRun ? 1 : 0);
+    payload.SetNumber(L"matched.temp", tally.matchedTemp);
+    payload.SetNumber(L"matched.permanent", tally.matchedPerm);
+    payload.SetNumber(L"deleted.temp", tally.deletedTemp);
+    payload.SetNumber(L"deleted.permanent", tally.deletedPerm);
+    payload.SetNumber(L"deleted.total", tally.deletedTemp + tally.deletedPerm);
+    payload.SetNumber(L"failed.permanent", tally.failedPerm);
+    payload.SetNumber(L"list.max", req.listMax);
+    payload.SetNumber(L"list.count", static_cast<double>(tally.listed.size()));
+    payload.SetNumber(L"list.truncated", tally.listTruncated ? 1 : 0);
+    if (req.listMax > 0 && !tally.listed.empty()) {
+        W_JSON_EnsureArrayByPath(payload.doc(), L"deleted_keys");
+        for (const std::string& name : tally.listed)
+            W_JSON_ArrayAppendString(payload.doc(), L"deleted_keys", INT_Memory_Wide(name));
+    }
 }
 
 }  // namespace
@@ -193,13 +297,13 @@ int32_t FM_Memory_Store(int32_t doc) {
         }
     }
     if (INT_Memory_Present(doc, "persistent"))
-        persist = ReadBool(doc, "persistent", persist) ? 1 : 0;
+        persist = ReadBool(doc, "persistent", persist != 0) ? 1 : 0;
 
     int32_t ttl = 0;
     if (INT_Memory_Present(doc, "ttl_seconds") && !ReadCount(doc, "ttl_seconds", ttl))
         return INT_Memory_Error(kStoreTool, "INVALID_PARAMETER", "Parameter 'ttl_seconds' must be an integer.");
-    const bool overwrite = ReadBool(doc, "overwrite", 1);
-    const bool append = ReadBool(doc, "append", 0);
+    const bool overwrite = ReadBool(doc, "overwrite", true);
+    const bool append = ReadBool(doc, "append", false);
     std::wstring delimiter = L"\r\n";
     if (INT_Memory_Present(doc, "append_delimiter")) {
         std::string text;
@@ -233,23 +337,21 @@ int32_t FM_Memory_Store(int32_t doc) {
     if (MCP_MemoryStore(key, value, persist, ttl, 0) == 0)
         return INT_Memory_Error(kStoreTool, "STORE_FAILED", "Failed to store value. Check logs and permissions.");
 
-    const int32_t payload = NewPayload(L"{}");
-    if (payload <= 0)
+    const ToolPayload payload;
+    if (!payload)
         return INT_Memory_Error(kStoreTool, "INTERNAL_ERROR", "Failed to build payload document.");
-    W_JSON_ObjectSetNumberByPath(payload, L"ok", 1);
-    W_JSON_SetStringByPath(payload, L"key", INT_Memory_Wide(key));
-    W_JSON_SetStringByPath(payload, L"persistence", persist ? L"PERMANENT" : L"TEMP");
-    W_JSON_ObjectSetNumberByPath(payload, L"ttl_seconds", ttl);
-    W_JSON_ObjectSetNumberByPath(payload, L"append", append ? 1 : 0);
-    W_JSON_ObjectSetNumberByPath(payload, L"overwrite", overwrite ? 1 : 0);
-    W_JSON_ObjectSetNumberByPath(payload, L"text.len_chars", static_cast<double>(value.size()));
-    W_JSON_ObjectSetNumberByPath(payload, L"source.kind", src.kind);
-    W_JSON_SetStringByPath(payload, L"source.name", src.name);
-    W_JSON_ObjectSetNumberByPath(payload, L"source.meta_pack_len", static_cast<double>(pack.size()));
-    W_JSON_ObjectSetNumberByPath(payload, L"source.orig_bytes_len", static_cast<double>(raw.size()));
-    const std::wstring text = W_JSON_ToString(payload, 1, 2);
-    W_JSON_FreeHandle(payload);
-    const int32_t response = INT_Memory_Completed(text);
+    payload.SetNumber(L"ok", 1);
+    payload.SetText(L"key", INT_Memory_Wide(key));
+    payload.SetText(L"persistence", persist ? L"PERMANENT" : L"TEMP");
+    payload.SetNumber(L"ttl_seconds", ttl);
+    payload.SetNumber(L"append", append ? 1 : 0);
+    payload.SetNumber(L"overwrite", overwrite ? 1 : 0);
+    payload.SetNumber(L"text.len_chars", static_cast<double>(value.size()));
+    payload.SetNumber(L"source.kind", src.kind);
+    payload.SetText(L"source.name", src.name);
+    payload.SetNumber(L"source.meta_pack_len", static_cast<double>(pack.size()));
+    payload.SetNumber(L"source.orig_bytes_len", static_cast<double>(raw.size()));
+    const int32_t response = payload.Respond("COMPLETED", true);
     if (!INT_Memory_HasExplicitOutput(doc))
         return response;
     return INT_Memory_RouteOutput(kStoreTool, doc, response, kIoSourceMemory, INT_Memory_Wide(key), loaded, 1);
@@ -278,12 +380,12 @@ int32_t FM_Memory_Recall(int32_t doc) {
     std::wstring defaultValue;
     if (INT_Memory_Present(doc, "default_value")) {
         std::string text;
-        if (INT_IO_ReadJsonAsText(doc, P("default_value"), text, 1)) {
+        if (INT_IO_ReadJsonAsText(doc, ToolArgs::Path("default_value"), text, 1)) {
             haveDefault = true;
             defaultValue = INT_Memory_Wide(text);
         }
     }
-    const bool raw = ReadBool(doc, "raw", 0);
+    const bool raw = ReadBool(doc, "raw", false);
     int32_t maxChars = 0;
     if (INT_Memory_Present(doc, "max_chars"))
         ReadCount(doc, "max_chars", maxChars);
@@ -313,21 +415,19 @@ int32_t FM_Memory_Recall(int32_t doc) {
     if (raw) {
         response = INT_Memory_Completed(returned);
     } else {
-        const int32_t payload = NewPayload(L"{}");
-        if (payload <= 0)
+        const ToolPayload payload;
+        if (!payload)
             return INT_Memory_Error(kRecallTool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
-        W_JSON_SetStringByPath(payload, L"key", INT_Memory_Wide(key));
-        W_JSON_ObjectSetNumberByPath(payload, L"found", found ? 1 : 0);
-        W_JSON_ObjectSetNumberByPath(payload, L"is_temp", isTemp ? 1 : 0);
-        W_JSON_SetStringByPath(payload, L"persistence", INT_Memory_Wide(persistence));
-        W_JSON_ObjectSetNumberByPath(payload, L"used_default", usedDefault ? 1 : 0);
-        W_JSON_ObjectSetNumberByPath(payload, L"value.total_chars", static_cast<double>(total));
-        W_JSON_ObjectSetNumberByPath(payload, L"value.returned_chars", static_cast<double>(returned.size()));
-        W_JSON_ObjectSetNumberByPath(payload, L"value.truncated", truncated ? 1 : 0);
-        W_JSON_SetStringByPath(payload, L"value.text", returned);
-        const std::wstring text = W_JSON_ToString(payload, 1, 2);
-        W_JSON_FreeHandle(payload);
-        response = INT_Memory_Completed(text);
+        payload.SetText(L"key", INT_Memory_Wide(key));
+        payload.SetNumber(L"found", found ? 1 : 0);
+        payload.SetNumber(L"is_temp", isTemp ? 1 : 0);
+        payload.SetText(L"persistence", INT_Memory_Wide(persistence));
+        payload.SetNumber(L"used_default", usedDefault ? 1 : 0);
+        payload.SetNumber(L"value.total_chars", static_cast<double>(total));
+        payload.SetNumber(L"value.returned_chars", static_cast<double>(returned.size()));
+        payload.SetNumber(L"value.truncated", truncated ? 1 : 0);
+        payload.SetText(L"value.text", returned);
+        response = payload.Respond("COMPLETED", true);
     }
     if (!INT_Memory_HasExplicitOutput(doc))
         return response;
@@ -335,111 +435,22 @@ int32_t FM_Memory_Recall(int32_t doc) {
 }
 
 int32_t FM_Memory_Delete(int32_t doc) {
-    std::string pattern;
-    bool have = INT_Memory_ReadText(doc, "key", pattern, 0);
-    if (!have) {
-        have = INT_Memory_ReadText(doc, "pattern", pattern, 0) && !pattern.empty();
-    }
-    if (!have)
-        return INT_Memory_Error(kDeleteTool, "MISSING_PARAMETER", "Missing required parameter: key.");
-    pattern = plain::Trim(pattern);
-    if (pattern.empty())
-        return INT_Memory_Error(kDeleteTool, "INVALID_PARAMETER", "Parameter 'key' must not be empty.");
+    DeleteRequest req;
+    if (const int32_t refused = ReadDeleteRequest(doc, req))
+        return refused;
+    DeleteTally tally;
+    if (req.target != kTargetTemp)
+        DeletePermanentKeys(req, tally);
+    if (req.target != kTargetPermanent && MCP_MemoryTreeReady())
+        DeleteTemporaryKeys(req, tally);
 
-    int32_t target = kTargetBoth;
-    if (INT_Memory_Present(doc, "persistent"))
-        target = ReadBool(doc, "persistent", 0) ? kTargetPermanent : kTargetTemp;
-    target = ApplyPersistenceFilter(doc, target);
-    const bool dryRun = ReadBool(doc, "dry_run", 0);
-    int32_t listMax = 0;
-    if (INT_Memory_Present(doc, "list_max"))
-        ReadCount(doc, "list_max", listMax);
-    const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
-
-    if (target != kTargetTemp) {
-        if (pattern.find_first_of("\\/:") != std::string::npos) {
-            return INT_Memory_Error(kDeleteTool, "INVALID_PARAMETER",
-                                    "Permanent deletion pattern must not contain path separators.");
-        }
-        if (pattern.find("..") != std::string::npos)
-            return INT_Memory_Error(kDeleteTool, "INVALID_PARAMETER",
-                                    "Permanent deletion pattern must not contain '..'.");
-    }
-
-    std::vector<std::string> listed;
-    bool listTruncated = false;
-    auto offer = [&](const std::string& name) {
-        if (listMax <= 0)
-            return false;
-        if (static_cast<int32_t>(listed.size()) < listMax) {
-            listed.push_back(name);
-            return true;
-        }
-        listTruncated = true;
-        return false;
-    };
-
-    int32_t matchedPerm = 0;
-    int32_t deletedPerm = 0;
-    int32_t failedPerm = 0;
-    if (target != kTargetTemp) {
-        const std::vector<MemoryFile> files =
-            wildcard ? INT_Memory_MatchKeyFiles(pattern, INT_Memory_Wide(pattern)) : INT_Memory_FilesOfKey(pattern);
-        for (const MemoryFile& file : files) {
-            ++matchedPerm;
-            offer(file.listed);
-            if (!dryRun) {
-                if (INT_Memory_DeleteFolderFile(file.name))
-                    ++deletedPerm;
-                else
-                    ++failedPerm;
-            }
-        }
-    }
-
-    int32_t matchedTemp = 0;
-    int32_t deletedTemp = 0;
-    if (target != kTargetPermanent && MCP_MemoryTreeReady()) {
-        const std::vector<std::string> keys = INT_Memory_CollectMapKeys(
-            [&](const std::string& key) { return wildcard ? ISLIKE(key, pattern) != 0 : key == pattern; });
-        matchedTemp = static_cast<int32_t>(keys.size());
-        for (const std::string& key : keys) {
-            if (!offer(key))
-                break;
-        }
-        if (!dryRun) {
-            for (const std::string& key : keys) {
-                INT_Memory_RemoveMapKey(key);
-                ++deletedTemp;
-            }
-        }
-    }
-
-    const int32_t payload = NewPayload(L"{}");
-    if (payload <= 0) {
+    const ToolPayload payload;
+    if (!payload) {
         return INT_Memory_Error(kDeleteTool, "JSON_BUILD_FAILED",
                                 "Failed to create payload doc: " + W_JSON_GetLastErrorTextUtf8());
     }
-    W_JSON_SetStringByPath(payload, L"pattern", INT_Memory_Wide(pattern));
-    W_JSON_SetStringByPath(payload, L"match_mode", wildcard ? L"wildcard" : L"exact");
-    W_JSON_SetStringByPath(payload, L"target", TargetName(target));
-    W_JSON_ObjectSetNumberByPath(payload, L"dry_run", dryRun ? 1 : 0);
-    W_JSON_ObjectSetNumberByPath(payload, L"matched.temp", matchedTemp);
-    W_JSON_ObjectSetNumberByPath(payload, L"matched.permanent", matchedPerm);
-    W_JSON_ObjectSetNumberByPath(payload, L"deleted.temp", deletedTemp);
-    W_JSON_ObjectSetNumberByPath(payload, L"deleted.permanent", deletedPerm);
-    W_JSON_ObjectSetNumberByPath(payload, L"deleted.total", deletedTemp + deletedPerm);
-    W_JSON_ObjectSetNumberByPath(payload, L"failed.permanent", failedPerm);
-    W_JSON_ObjectSetNumberByPath(payload, L"list.max", listMax);
-    W_JSON_ObjectSetNumberByPath(payload, L"list.count", static_cast<double>(listed.size()));
-    W_JSON_ObjectSetNumberByPath(payload, L"list.truncated", listTruncated ? 1 : 0);
-    if (listMax > 0 && !listed.empty()) {
-        W_JSON_EnsureArrayByPath(payload, L"deleted_keys");
-        for (const std::string& name : listed)
-            W_JSON_ArrayAppendString(payload, L"deleted_keys", INT_Memory_Wide(name));
-    }
-    const std::wstring text = W_JSON_ToString(payload, 1, 2);
-    W_JSON_FreeHandle(payload);
+    FillDeleteReport(payload, req, tally);
+    const std::wstring text = payload.Serialize(true);
     const int32_t response = INT_Memory_Completed(text);
     if (!INT_Memory_HasExplicitOutputReading(doc))
         return response;
@@ -459,8 +470,8 @@ int32_t FM_Memory_ListKeys(int32_t doc) {
     target = ApplyPersistenceFilter(doc, target);
 
     std::string filter = INT_Memory_FirstText(doc, {"key", "pattern"});
-    const bool raw = ReadBool(doc, "raw", 0);
-    const bool withMeta = ReadBool(doc, "with_meta", 0);
+    const bool raw = ReadBool(doc, "raw", false);
+    const bool withMeta = ReadBool(doc, "with_meta", false);
     const std::string list = MCP_MemoryListKeys(target, filter);
     const std::vector<std::string> names = SplitCrLf(list);
 
@@ -470,14 +481,13 @@ int32_t FM_Memory_ListKeys(int32_t doc) {
         routed = INT_Memory_Wide(list);
         response = INT_Memory_Completed(routed);
     } else {
-        const int32_t array = NewPayload(L"[]");
-        if (array <= 0)
+        const JsonDoc array(W_JSON_ParseString(L"[]"));
+        if (!array)
             return INT_Memory_Error(kListKeysTool, "JSON_BUILD_FAILED",
                                     "Failed to create result document for key list.");
         for (const std::string& name : names)
-            W_JSON_ArrayAppendString(array, L"", INT_Memory_Wide(name));
-        const std::wstring arrayText = W_JSON_ToString(array, 0, 0);
-        W_JSON_FreeHandle(array);
+            W_JSON_ArrayAppendString(array.get(), L"", INT_Memory_Wide(name));
+        const std::wstring arrayText = W_JSON_ToString(array.get(), 0, 0);
         routed = arrayText;
         if (withMeta) {
             const int32_t count = static_cast<int32_t>(names.size());

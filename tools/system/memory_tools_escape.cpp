@@ -5,6 +5,7 @@
 #include "json/json.h"
 #include "core/plain_text.h"
 #include "net/base64.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tools_list.h"
 #include "tools/system/memory_store.h"
@@ -17,15 +18,11 @@ constexpr char kEscapeTool[] = "MemoryTools::JSON_Escape";
 constexpr char kUnescapeTool[] = "MemoryTools::JSON_Unescape";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-std::string P(const std::string& name) {
-    return INT_Memory_ArgPath(name);
-}
-
 // The overwrite flag from the first present of its spellings; false by default.
 bool ReadOverwrite(int32_t doc) {
     const std::string name =
         INT_Memory_FirstPresent(doc, {"overwrite", "in_place", "output_overwrite", "output.overwrite"});
-    return !name.empty() && INT_IO_ReadJsonBoolByPath(doc, P(name), 0) != 0;
+    return !name.empty() && ToolArgs(doc).Flag(name, false);
 }
 
 const char* const kDestinations[] = {"destination_key", "output_key", "output_memory_key", "target_memory_key",
@@ -91,36 +88,49 @@ int32_t INT_HexDecodeText(const std::string& text, std::string& bytes) {
     return 1;
 }
 
-int32_t FM_Memory_JSONEscape(int32_t doc) {
+namespace {
+
+// JSON_Escape's source key ("source_key", or the legacy "key"); 0 when it is given, else an ERROR response.
+int32_t ReadEscapeSource(int32_t doc, std::string& source) {
     if (INT_Memory_Present(doc, "key") && INT_Memory_Present(doc, "source_key")) {
         return INT_Memory_Error(kEscapeTool, "PARAM_CONFLICT",
                                 "Provide only one source key parameter: 'source_key' (preferred) OR 'key'.");
     }
-    std::string source;
     INT_Memory_ReadText(doc, INT_Memory_Present(doc, "source_key") ? "source_key" : "key", source, 1);
     source = plain::Trim(source);
     if (source.empty())
         return INT_Memory_Error(kEscapeTool, "MISSING_SOURCE_KEY", "Missing required 'source_key' (or legacy 'key').");
-    const bool overwrite = ReadOverwrite(doc);
+    return 0;
+}
+
+// JSON_Escape's encoding word, lower-cased; "json" when missing or blank, "b64" read as "base64".
+std::string ReadEscapeEncoding(int32_t doc) {
     std::string encoding = "json";
-    if (INT_Memory_Present(doc, "encoding")) {
-        std::string text;
-        if (INT_Memory_ReadText(doc, "encoding", text, 0)) {
-            encoding = plain::Lower(plain::Trim(text));
-            if (encoding.empty())
-                encoding = "json";
-            if (encoding == "b64")
-                encoding = "base64";
-        }
+    std::string text;
+    if (INT_Memory_Present(doc, "encoding") && INT_Memory_ReadText(doc, "encoding", text, 0)) {
+        encoding = plain::Lower(plain::Trim(text));
+        if (encoding.empty())
+            encoding = "json";
+        if (encoding == "b64")
+            encoding = "base64";
     }
+    return encoding;
+}
+
+// JSON_Escape's destination key: the one destination argument given, else the source itself under overwrite, else
+// the source with a suffix naming the encoding. 0 when valid, else an ERROR response.
+int32_t ReadEscapeDestination(int32_t doc,
+                              const std::string& source,
+                              const std::string& encoding,
+                              bool overwrite,
+                              std::string& destination) {
     int32_t withText = 0;
     for (const char* name : kDestinations)
-        withText += INT_ArgHasText(doc, P(name)) != 0 ? 1 : 0;
+        withText += INT_ArgHasText(doc, ToolArgs::Path(name)) != 0 ? 1 : 0;
     if (withText > 1) {
         return INT_Memory_Error(kEscapeTool, "PARAM_CONFLICT",
                                 "Provide only one destination parameter: destination_key OR one output_* alias.");
     }
-    std::string destination;
     if (INT_Memory_Present(doc, "destination_key") && !INT_Memory_ReadText(doc, "destination_key", destination, 0))
         return INT_Memory_Error(kEscapeTool, "INVALID_DESTINATION", "'destination_key' must be a string.");
     const std::string destName = FirstPresentDestination(doc);
@@ -133,24 +143,21 @@ int32_t FM_Memory_JSONEscape(int32_t doc) {
             kEscapeTool, "OVERWRITE_REQUIRED",
             "destination_key equals source_key. Set overwrite=true (or in_place=true) to allow in-place overwrite.");
     }
-    if (destination.empty()) {
-        if (overwrite)
-            destination = source;
-        else if (encoding == "base64")
-            destination = source + "_b64";
-        else if (encoding == "hex")
-            destination = source + "_hex";
-        else
-            destination = source + "_json";
-    }
+    if (!destination.empty())
+        return 0;
+    if (overwrite)
+        destination = source;
+    else if (encoding == "base64")
+        destination = source + "_b64";
+    else if (encoding == "hex")
+        destination = source + "_hex";
+    else
+        destination = source + "_json";
+    return 0;
+}
 
-    int32_t found = 0;
-    int32_t isTemp = 0;
-    std::string type;
-    const std::string value = MCP_MemoryRecallEx(source, found, isTemp, type);
-    if (!found)
-        return INT_Memory_Error(kEscapeTool, "KEY_NOT_FOUND", "Memory key '" + source + "' not found.");
-    std::wstring result;
+// `value` encoded as a JSON string body, Base64 or hexadecimal; false for any other encoding.
+bool EncodeValue(const std::string& value, const std::string& encoding, std::wstring& result) {
     if (encoding == "json") {
         result = W_JSON_EscapeString(INT_Memory_Wide(value), false);
     } else if (encoding == "base64") {
@@ -163,6 +170,78 @@ int32_t FM_Memory_JSONEscape(int32_t doc) {
         INT_HexEncodeBytes(value, hex);
         result = INT_Memory_Wide(hex);
     } else {
+        return false;
+    }
+    return true;
+}
+
+// The encoding a key's suffix names (_hex, _b64, _json); Base64 when it names none.
+std::string EncodingOfKey(const std::string& key) {
+    if (INT_Memory_EndsWithNoCase(key, "_hex"))
+        return "hex";
+    if (INT_Memory_EndsWithNoCase(key, "_b64"))
+        return "base64";
+    if (INT_Memory_EndsWithNoCase(key, "_json"))
+        return "json";
+    return "base64";
+}
+
+// The key a decoded value goes to: the source without its _escaped, _b64, _hex or _json suffix, else with
+// "_binary" added.
+std::string DecodedKeyName(const std::string& source) {
+    std::string destination;
+    if (source.size() >= 8 && INT_Memory_EndsWithNoCase(source, "_escaped")) {
+        destination = source.substr(0, source.size() - 8);
+    } else if (INT_Memory_EndsWithNoCase(source, "_b64") || INT_Memory_EndsWithNoCase(source, "_hex")) {
+        destination = source.substr(0, source.size() - 4);
+    } else if (INT_Memory_EndsWithNoCase(source, "_json")) {
+        destination = source.substr(0, source.size() - 5);
+    }
+    return destination.empty() ? source + "_binary" : destination;
+}
+
+// Decodes `value` from Base64, hexadecimal or a JSON string body; 0 when decoded, else an ERROR response.
+int32_t DecodeValue(const std::string& value, const std::string& encoding, std::string& decoded) {
+    if (encoding == "base64" || encoding == "b64") {
+        decoded = HTP_Decode_Base64(value);
+        if (value.find_first_not_of(" \t\r\n") != std::string::npos && decoded.empty()) {
+            return INT_Memory_Error(kUnescapeTool, "DECODE_FAIL",
+                                    "Base64 decoding failed. Input does not appear to be valid Base64.");
+        }
+    } else if (encoding == "hex") {
+        if (INT_HexDecodeText(value, decoded) == 0) {
+            return INT_Memory_Error(kUnescapeTool, "DECODE_FAIL",
+                                    "Hex decoding failed. Ensure input length is even and contains only hex digits.");
+        }
+    } else if (encoding == "json") {
+        decoded = INT_Memory_Utf8(W_JSON_UnescapeString(INT_Memory_Wide(value)));
+    } else {
+        return INT_Memory_Error(kUnescapeTool, "BAD_ENCODING",
+                                "Unsupported encoding '" + encoding + "'. Supported: base64|hex|json.");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t FM_Memory_JSONEscape(int32_t doc) {
+    std::string source;
+    if (const int32_t refused = ReadEscapeSource(doc, source))
+        return refused;
+    const bool overwrite = ReadOverwrite(doc);
+    const std::string encoding = ReadEscapeEncoding(doc);
+    std::string destination;
+    if (const int32_t refused = ReadEscapeDestination(doc, source, encoding, overwrite, destination))
+        return refused;
+
+    int32_t found = 0;
+    int32_t isTemp = 0;
+    std::string type;
+    const std::string value = MCP_MemoryRecallEx(source, found, isTemp, type);
+    if (!found)
+        return INT_Memory_Error(kEscapeTool, "KEY_NOT_FOUND", "Memory key '" + source + "' not found.");
+    std::wstring result;
+    if (!EncodeValue(value, encoding, result)) {
         return INT_Memory_Error(kEscapeTool, "UNSUPPORTED_ENCODING",
                                 "Unsupported encoding '" + encoding + "'. Use json|base64|hex.");
     }
@@ -193,16 +272,8 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
     if (INT_Memory_Present(doc, "encoding"))
         INT_Memory_ReadText(doc, "encoding", encoding, 0);
     encoding = plain::Lower(plain::Trim(encoding));
-    if (encoding.empty()) {
-        if (INT_Memory_EndsWithNoCase(source, "_hex"))
-            encoding = "hex";
-        else if (INT_Memory_EndsWithNoCase(source, "_b64"))
-            encoding = "base64";
-        else if (INT_Memory_EndsWithNoCase(source, "_json"))
-            encoding = "json";
-        else
-            encoding = "base64";
-    }
+    if (encoding.empty())
+        encoding = EncodingOfKey(source);
     std::string destination;
     const std::string destName = FirstPresentDestination(doc);
     if (!destName.empty())
@@ -213,20 +284,9 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
     if (INT_Memory_Present(doc, "persist_mode"))
         INT_Memory_ReadText(doc, "persist_mode", persistMode, 0);
     persistMode = plain::Lower(plain::Trim(persistMode));
+    if (destination.empty())
+        destination = overwrite ? source : DecodedKeyName(source);
 
-    if (destination.empty()) {
-        if (overwrite) {
-            destination = source;
-        } else if (source.size() >= 8 && INT_Memory_EndsWithNoCase(source, "_escaped")) {
-            destination = source.substr(0, source.size() - 8);
-        } else if (INT_Memory_EndsWithNoCase(source, "_b64") || INT_Memory_EndsWithNoCase(source, "_hex")) {
-            destination = source.substr(0, source.size() - 4);
-        } else if (INT_Memory_EndsWithNoCase(source, "_json")) {
-            destination = source.substr(0, source.size() - 5);
-        }
-        if (destination.empty())
-            destination = source + "_binary";
-    }
     // The source is looked at first: a missing source is the fault to report, whatever the destination holds.
     int32_t found = 0;
     int32_t isTemp = 0;
@@ -248,23 +308,8 @@ int32_t FM_Memory_JSONUnescape(int32_t doc) {
         persist = 0;
 
     std::string decoded;
-    if (encoding == "base64" || encoding == "b64") {
-        decoded = HTP_Decode_Base64(value);
-        if (value.find_first_not_of(" \t\r\n") != std::string::npos && decoded.empty()) {
-            return INT_Memory_Error(kUnescapeTool, "DECODE_FAIL",
-                                    "Base64 decoding failed. Input does not appear to be valid Base64.");
-        }
-    } else if (encoding == "hex") {
-        if (INT_HexDecodeText(value, decoded) == 0) {
-            return INT_Memory_Error(kUnescapeTool, "DECODE_FAIL",
-                                    "Hex decoding failed. Ensure input length is even and contains only hex digits.");
-        }
-    } else if (encoding == "json") {
-        decoded = INT_Memory_Utf8(W_JSON_UnescapeString(INT_Memory_Wide(value)));
-    } else {
-        return INT_Memory_Error(kUnescapeTool, "BAD_ENCODING",
-                                "Unsupported encoding '" + encoding + "'. Supported: base64|hex|json.");
-    }
+    if (const int32_t refused = DecodeValue(value, encoding, decoded))
+        return refused;
     if (MCP_MemoryStore(destination, INT_Memory_Wide(decoded), persist, 0, 0) == 0)
         return INT_Memory_Error(kUnescapeTool, "STORE_FAIL", "Failed to store result into destination key.");
     return INT_Memory_Completed(INT_Memory_Wide(

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 
-// "params.arguments." + name
-std::string INT_Memory_ArgPath(const std::string& name);
 bool INT_Memory_Present(int32_t doc, const std::string& name);
 // The standard string reader (trimmed, one pair of enclosing quotes removed); true when a text was read. With
 // required set an empty text counts as a failure.
@@ -14,7 +13,10 @@ bool INT_Memory_ReadText(int32_t doc, const std::string& name, std::string& text
 // The first alias whose text is not empty (trimmed); "" when none. `used` names the alias taken.
 std::string INT_Memory_FirstText(int32_t doc, std::initializer_list<const char*> names, std::string* used = nullptr);
 // The first alias that is present, or "" when none is.
-std::string INT_Memory_FirstPresent(int32_t doc, std::initializer_list<const char*> names);
+std::string INT_Memory_FirstPresent(int32_t doc, std::span<const char* const> names);
+inline std::string INT_Memory_FirstPresent(int32_t doc, std::initializer_list<const char*> names) {
+    return INT_Memory_FirstPresent(doc, std::span<const char* const>(names.begin(), names.size()));
+}
 
 int32_t INT_Memory_Error(const std::string& tool, const std::string& code, const std::string& message);
 int32_t INT_Memory_ErrorW(const std::string& tool, const std::string& code, const std::wstring& message);

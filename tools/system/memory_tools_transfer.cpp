@@ -8,10 +8,12 @@
 #include "config/path_resolve.h"
 #include "core/plain_text.h"
 #include "core/base_hash.h"
+#include "config/tool_result.h"
 #include "json/json.h"
 #include "net/clipboard.h"
 #include "tools/files/path_routines.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_source.h"
@@ -33,17 +35,13 @@ constexpr int32_t kModeAuto = 0;
 constexpr int32_t kModePermanent = 1;
 constexpr int32_t kModeTemporary = 2;
 
-std::string P(const std::string& name) {
-    return INT_Memory_ArgPath(name);
-}
-
 int32_t TypeOf(int32_t doc, const std::string& name) {
-    return W_JSON_GetTypeByPathUtf8(doc, P(name));
+    return ToolArgs(doc).Type(name);
 }
 
 // Strict boolean: JSON booleans and the documented words; default 0 when absent.
 bool ReadBoolArg(int32_t doc, const std::string& name, int32_t& value) {
-    return INT_IO_ReadJsonBoolStrict(doc, P(name), 0, value);
+    return ToolArgs(doc).ReadStrictFlag(name, false, value);
 }
 
 int32_t ClampToInt(double v) {
@@ -59,10 +57,8 @@ bool ReadIntArg(int32_t doc, const std::string& name, int32_t& value, std::strin
     value = 0;
     const int32_t type = TypeOf(doc, name);
     if (type == kJsonTypeNumber) {
-        if (JSON_ReadArgNumber(doc, P(name), value, 0, 0, 0, 0) != 1)
+        if (!ToolArgs(doc).ReadInt(name, 0, 0, value))
             return false;
-        if (value < 0)
-            value = 0;
         if (readText != nullptr)
             *readText = std::to_string(value);
         return true;
@@ -109,7 +105,7 @@ int32_t AutoPersist(const std::string& key, int32_t* found = nullptr) {
 // The flexible boolean of FromClipboard: JSON boolean, null 0, number non-zero, or a yes/no word; -1 otherwise.
 int32_t ReadFlexBool(int32_t doc, const std::string& name) {
     const int32_t type = TypeOf(doc, name);
-    const std::wstring path = INT_Memory_Wide(P(name));
+    const std::wstring path = ToolArgs::WidePath(name);
     if (type == kJsonTypeBoolean)
         return W_JSON_GetBooleanByPath(doc, path) != 0 ? 1 : 0;
     if (type == kJsonTypeNull)
@@ -126,6 +122,93 @@ int32_t ReadFlexBool(int32_t doc, const std::string& name) {
     if (w == "0" || w == "false" || w == "no" || w == "n" || w == "off")
         return 0;
     return -1;
+}
+
+// The file encoding ToFile was asked for: "encoding" (default utf16le), "line_endings" (default KEEP) and "bom",
+// folded into one encoding name. 0 when they are valid, else an ERROR response.
+int32_t ReadFileEncoding(int32_t doc, std::string& encoding, std::string& eol, int32_t& bom) {
+    const ToolArgs args(doc);
+    encoding = "utf16le";
+    if (args.Has("encoding")) {
+        const int32_t st = args.ReadIoText("encoding", true, encoding);
+        if (st != 1 && st != 2)
+            return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must be a string.");
+        encoding = plain::Trim(encoding);
+        if (encoding.empty())
+            return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must not be empty.");
+    }
+    eol = "KEEP";
+    if (args.Has("line_endings")) {
+        const int32_t st = args.ReadIoText("line_endings", true, eol);
+        if (st != 1 && st != 2) {
+            return INT_Memory_Error(kToFileTool, "ERR_BAD_LINE_ENDINGS",
+                                    "'line_endings' must be a string (KEEP|LF|CR|CRLF).");
+        }
+        eol = plain::Trim(eol);
+        if (eol.empty())
+            eol = "KEEP";
+    }
+    bom = 0;
+    if (!args.ReadStrictFlag("bom", false, bom))
+        return INT_Memory_Error(kToFileTool, "ERR_BAD_BOM", "'bom' must be boolean/0/1/true/false.");
+    if (encoding == "utf8" && bom == 1)
+        encoding = "utf8bom";
+    else if (encoding == "utf8bom" && args.Has("bom") && bom == 0)
+        encoding = "utf8";
+    else if (encoding == "ansi" && bom == 1)
+        return INT_Memory_Error(kToFileTool, "ENCODING_MISMATCH", "ANSI output cannot carry a Unicode BOM.");
+    return 0;
+}
+
+// ToFile's bytes: UTF-16LE without a BOM unless an encoding, line ending or BOM choice is given. 0 when encoded,
+// else an ERROR response.
+int32_t EncodeForFile(int32_t doc, const std::wstring& value, std::string& bytes) {
+    static const char* const kEncodingArgs[] = {"encoding", "line_endings", "bom"};
+    if (!ToolArgs(doc).HasAny(kEncodingArgs)) {
+        bytes.reserve(value.size() * 2);
+        for (wchar_t c : value) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+        }
+        return 0;
+    }
+    std::string encoding;
+    std::string eol;
+    int32_t bom = 0;
+    if (const int32_t refused = ReadFileEncoding(doc, encoding, eol, bom))
+        return refused;
+    std::string pack;
+    INT_OutcomePack_Set(pack, "file_enc_mode", encoding);
+    INT_OutcomePack_Set(pack, "file_line_ending", eol);
+    INT_OutcomePack_Set(pack, "file_bom_utf16le", bom ? "1" : "0");
+    INT_OutcomePack_Set(pack, "file_bom_utf16be", bom ? "1" : "0");
+    std::string code;
+    std::wstring message;
+    if (!INT_IO_ApplyFileEncoding(value, pack, bytes, code, message)) {
+        return INT_Memory_ErrorW(kToFileTool, code.empty() ? "ENCODE_FAILED" : code,
+                                 message.empty() ? L"Failed to encode text for output file." : message);
+    }
+    return 0;
+}
+
+// Writes ToFile's bytes, creating the parent folders first when asked; 0 when written, else an ERROR response.
+int32_t WriteMemoryFile(const std::wstring& path,
+                        const std::string& resolved,
+                        const std::string& bytes,
+                        int32_t overwrite,
+                        int32_t createDirs) {
+    if (createDirs) {
+        const std::wstring parent = INT_Path_ParentDir(path);
+        int32_t error = 0;
+        int32_t created = 0;
+        if (!parent.empty() && !INT_File_EnsureDirTree(parent, error, created))
+            return INT_Memory_Error(kToFileTool, "ERR_MKDIR_FAILED", "Failed to create parent directory.");
+    }
+    if (UTL_AtomicReplaceFile(path, bytes, overwrite) == 0) {
+        return INT_Memory_Error(kToFileTool, "ERR_SAVE_FAILED",
+                                "Failed to write destination file: '" + resolved + "'.");
+    }
+    return 0;
 }
 
 // FromFile under the name the client called (StoreFromFile is the same tool with a schema of its own), so that
@@ -187,23 +270,21 @@ int32_t FromFileAs(const char* tool, int32_t doc) {
     if (MCP_MemoryStore(key, text, persist, ttl, 0) == 0)
         return INT_Memory_Error(tool, "STORE_FAILED", "Failed to store source file into key '" + key + "'.");
 
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
+    const ToolPayload payload;
+    if (!payload)
         return INT_Memory_Error(tool, "JSON_BUILD_FAILED", "Failed to build payload document.");
-    W_JSON_SetStringByPath(payload, L"status", L"stored");
-    W_JSON_SetStringByPath(payload, L"source_path", path);
-    W_JSON_SetStringByPath(payload, L"source_path_raw", INT_Memory_Wide(rawPath));
-    W_JSON_SetStringByPath(payload, L"key", INT_Memory_Wide(key));
-    W_JSON_SetStringByPath(payload, L"persistence", persist ? L"PERMANENT" : L"TEMP");
-    W_JSON_ObjectSetNumberByPath(payload, L"ttl_seconds", ttl);
-    W_JSON_ObjectSetNumberByPath(payload, L"overwrite", overwrite ? 1 : 0);
-    W_JSON_ObjectSetNumberByPath(payload, L"bytes_written", static_cast<double>(bytes.size()));
-    W_JSON_ObjectSetNumberByPath(payload, L"bytes_read", static_cast<double>(bytes.size()));
-    W_JSON_ObjectSetNumberByPath(payload, L"meta_pack_len", static_cast<double>(pack.size()));
-    W_JSON_ObjectSetNumberByPath(payload, L"text_chars", static_cast<double>(text.size()));
-    const std::wstring out = W_JSON_ToString(payload, 1, 2);
-    W_JSON_FreeHandle(payload);
-    return INT_Memory_Completed(out);
+    payload.SetText(L"status", L"stored");
+    payload.SetText(L"source_path", path);
+    payload.SetText(L"source_path_raw", INT_Memory_Wide(rawPath));
+    payload.SetText(L"key", INT_Memory_Wide(key));
+    payload.SetText(L"persistence", persist ? L"PERMANENT" : L"TEMP");
+    payload.SetNumber(L"ttl_seconds", ttl);
+    payload.SetNumber(L"overwrite", overwrite ? 1 : 0);
+    payload.SetNumber(L"bytes_written", static_cast<double>(bytes.size()));
+    payload.SetNumber(L"bytes_read", static_cast<double>(bytes.size()));
+    payload.SetNumber(L"meta_pack_len", static_cast<double>(pack.size()));
+    payload.SetNumber(L"text_chars", static_cast<double>(text.size()));
+    return payload.Respond("COMPLETED", true);
 }
 
 }  // namespace
@@ -257,68 +338,10 @@ int32_t FM_Memory_ToFile(int32_t doc) {
     }
 
     std::string bytes;
-    const bool hasEncoding = INT_Memory_Present(doc, "encoding");
-    const bool hasEol = INT_Memory_Present(doc, "line_endings");
-    const bool hasBom = INT_Memory_Present(doc, "bom");
-    if (hasEncoding || hasEol || hasBom) {
-        std::string encoding = "utf16le";
-        if (hasEncoding) {
-            const int32_t st = INT_IO_ReadJsonStringByPath(doc, P("encoding"), 1, encoding);
-            if (st != 1 && st != 2)
-                return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must be a string.");
-            encoding = plain::Trim(encoding);
-            if (encoding.empty())
-                return INT_Memory_Error(kToFileTool, "ERR_BAD_ENCODING", "'encoding' must not be empty.");
-        }
-        std::string eol = "KEEP";
-        if (hasEol) {
-            const int32_t st = INT_IO_ReadJsonStringByPath(doc, P("line_endings"), 1, eol);
-            if (st != 1 && st != 2) {
-                return INT_Memory_Error(kToFileTool, "ERR_BAD_LINE_ENDINGS",
-                                        "'line_endings' must be a string (KEEP|LF|CR|CRLF).");
-            }
-            eol = plain::Trim(eol);
-            if (eol.empty())
-                eol = "KEEP";
-        }
-        int32_t bom = 0;
-        if (!INT_IO_ReadJsonBoolStrict(doc, P("bom"), 0, bom))
-            return INT_Memory_Error(kToFileTool, "ERR_BAD_BOM", "'bom' must be boolean/0/1/true/false.");
-        if (encoding == "utf8" && bom == 1)
-            encoding = "utf8bom";
-        else if (encoding == "utf8bom" && hasBom && bom == 0)
-            encoding = "utf8";
-        else if (encoding == "ansi" && bom == 1)
-            return INT_Memory_Error(kToFileTool, "ENCODING_MISMATCH", "ANSI output cannot carry a Unicode BOM.");
-        std::string pack;
-        INT_OutcomePack_Set(pack, "file_enc_mode", encoding);
-        INT_OutcomePack_Set(pack, "file_line_ending", eol);
-        INT_OutcomePack_Set(pack, "file_bom_utf16le", bom ? "1" : "0");
-        INT_OutcomePack_Set(pack, "file_bom_utf16be", bom ? "1" : "0");
-        std::string code;
-        std::wstring message;
-        if (!INT_IO_ApplyFileEncoding(value, pack, bytes, code, message)) {
-            return INT_Memory_ErrorW(kToFileTool, code.empty() ? "ENCODE_FAILED" : code,
-                                     message.empty() ? L"Failed to encode text for output file." : message);
-        }
-    } else {
-        bytes.reserve(value.size() * 2);
-        for (wchar_t c : value) {
-            bytes.push_back(static_cast<char>(c & 0xFF));
-            bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
-        }
-    }
-    if (createDirs) {
-        const std::wstring parent = INT_Path_ParentDir(path);
-        int32_t error = 0;
-        int32_t created = 0;
-        if (!parent.empty() && !INT_File_EnsureDirTree(parent, error, created))
-            return INT_Memory_Error(kToFileTool, "ERR_MKDIR_FAILED", "Failed to create parent directory.");
-    }
-    if (UTL_AtomicReplaceFile(path, bytes, overwrite) == 0) {
-        return INT_Memory_Error(kToFileTool, "ERR_SAVE_FAILED",
-                                "Failed to write destination file: '" + resolved + "'.");
-    }
+    if (const int32_t refused = EncodeForFile(doc, value, bytes))
+        return refused;
+    if (const int32_t refused = WriteMemoryFile(path, resolved, bytes, overwrite, createDirs))
+        return refused;
     return INT_Memory_Completed(INT_Memory_Wide("Wrote memory key '" + key + "' to file '" + resolved +
                                                 "'. LenW=" + std::to_string(value.size()) + "."));
 }
@@ -356,7 +379,7 @@ int32_t FM_Memory_FromClipboard(int32_t doc) {
     }
     int32_t ttl = 0;
     const std::string ttlName = INT_Memory_FirstPresent(doc, {"ttl_seconds", "ttl", "ttlSeconds"});
-    if (!ttlName.empty() && JSON_ReadArgNumber(doc, P(ttlName), ttl, 0, -2147483647, 0, 0) != 1)
+    if (!ttlName.empty() && !ToolArgs(doc).ReadInt(ttlName, -2147483647, 0, ttl))
         ttl = 0;
     if (ttl < 0)
         ttl = 0;
