@@ -10,8 +10,10 @@
 #include "config/tool_result.h"
 #include "config/error_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/system/system_dispatch.h"
 #include "tools/system/system_text.h"
@@ -244,20 +246,224 @@ std::wstring RunPowerShellScript(const std::string& script, int32_t timeoutMs, C
 // returned). A run that the time-out ended or that never started is a failure: its text says why and the result
 // carries "isError", so that clients do not take it for the command's own outcome.
 int32_t RunResult(const std::wstring& text, CommandEnd end, int32_t& built) {
-    built = UTL_BuildTextResultJson(text);
-    if (built <= 0) {
+    const JsonDoc textDoc(UTL_BuildTextResultJson(text));
+    built = textDoc.get();
+    if (!textDoc) {
         return 0;
     }
-    const int32_t result = MCP_WrapToolResultAsContentText(built);
-    W_JSON_FreeHandle(built);
+    const int32_t result = MCP_WrapToolResultAsContentText(textDoc.get());
     if (result > 0 && end != CommandEnd::kFinished) {
         W_JSON_SetBooleanByPath(result, L"isError", 1);
     }
     return result;
 }
 
-std::wstring TextAt(int32_t doc, const wchar_t* path) {
-    return UTL_JsonGetStringOrDefault(doc, path, L"");
+// The parent's and the child's ends of the child's three standard streams.
+struct ChildPipes {
+    HANDLE inRead = nullptr, inWrite = nullptr;
+    HANDLE outRead = nullptr, outWrite = nullptr;
+    HANDLE errRead = nullptr, errWrite = nullptr;
+
+    void CloseChildEnds() {
+        CloseIf(inRead);
+        CloseIf(outWrite);
+        CloseIf(errWrite);
+    }
+    void CloseParentEnds() {
+        CloseIf(outRead);
+        CloseIf(errRead);
+        CloseIf(inWrite);
+    }
+};
+
+// Creates the stdout, stderr and stdin pipes; on failure closes what was made, keeps the failing call's error and
+// returns false.
+bool MakeChildPipes(ChildPipes& p) {
+    const bool made = MakePipe(p.outRead, p.outWrite, true, "Stdout pipe fail", "SetInfo stdout read fail") &&
+                      MakePipe(p.errRead, p.errWrite, true, "Stderr pipe fail", "SetInfo stderr read fail") &&
+                      MakePipe(p.inRead, p.inWrite, false, "Stdin pipe fail", "SetInfo stdin write fail");
+    if (!made) {
+        const DWORD err = GetLastError();
+        p.CloseChildEnds();
+        p.CloseParentEnds();
+        SetLastError(err);
+    }
+    return made;
+}
+
+// Only a priority class goes into the creation flags: any other bit (suspended, debugged, a new console, leaving
+// the job) would change how the child runs, so such a value falls back to the normal class.
+DWORD CreationFlags(uint32_t priorityClass, int32_t hide, HANDLE job) {
+    switch (priorityClass) {
+        case IDLE_PRIORITY_CLASS:
+        case BELOW_NORMAL_PRIORITY_CLASS:
+        case NORMAL_PRIORITY_CLASS:
+        case ABOVE_NORMAL_PRIORITY_CLASS:
+        case HIGH_PRIORITY_CLASS:
+        case REALTIME_PRIORITY_CLASS:
+            break;
+        default:
+            priorityClass = NORMAL_PRIORITY_CLASS;
+    }
+    return priorityClass | (hide != 0 ? CREATE_NO_WINDOW : 0) | (job != nullptr ? CREATE_SUSPENDED : 0);
+}
+
+// Only the three child ends are inherited: a pipe end of a concurrent call must not leak into this child (it
+// would keep that call's streams open). Without the attribute list every inheritable handle goes along. The list
+// lives in `buffer` and names `inherit`, which both must outlive CreateProcessW.
+void InheritOnly(HANDLE (&inherit)[3], STARTUPINFOEXW& si, std::vector<char>& buffer, DWORD& flags) {
+    SIZE_T attrSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+    if (attrSize == 0) {
+        return;
+    }
+    buffer.resize(attrSize);
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.data());
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) {
+        return;
+    }
+    if (UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof(inherit), nullptr,
+                                  nullptr)) {
+        si.lpAttributeList = attrs;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    } else {
+        DeleteProcThreadAttributeList(attrs);
+    }
+}
+
+// Writes the initial input into the child's stdin at once; false (logged, the error kept) when the write fails.
+bool WriteInitialInput(HANDLE pipe, const std::string& input) {
+    DWORD written = 0;
+    if (WriteFile(pipe, input.data(), static_cast<DWORD>(input.size()), &written, nullptr)) {
+        return true;
+    }
+    const DWORD err = GetLastError();
+    LogLastError("Write stdin fail", err);
+    SetLastError(err);
+    return false;
+}
+
+// What a run collected from the child's streams, and how it ended.
+struct RunOutput {
+    std::string out, err;
+    size_t outDropped = 0, errDropped = 0;
+    DWORD exitCode = kStillActive;
+    bool timedOut = false;
+    std::string timeoutNote = "; it was ended";
+};
+
+// The initial input goes through a writer thread: a child that does not read it cannot hold the run beyond the
+// time-out, whatever the input's size. Returns the thread (nullptr when there is none); the pipe is the writer's
+// or closed.
+HANDLE StartInputWriter(HANDLE& inWrite, const std::string& input) {
+    if (input.empty()) {
+        CloseIf(inWrite);
+        return nullptr;
+    }
+    auto* state = new InputWriter{inWrite, input};
+    HANDLE writer = CreateThread(nullptr, 0, &InputWriterThread, state, 0, nullptr);
+    if (writer == nullptr) {
+        CloseIf(state->pipe);
+        delete state;
+    }
+    return writer;
+}
+
+// Ends the process tree of a run that exceeded its time-out (the job when the child is in it).
+void EndTimedOutRun(HANDLE process, HANDLE job, RunOutput& run) {
+    BOOL inJob = FALSE;
+    if (job != nullptr && !IsProcessInJob(process, job, &inJob)) {
+        inJob = FALSE;
+    }
+    const BOOL killed = inJob ? TerminateJobObject(job, 1) : TerminateProcess(process, 1);
+    run.timedOut = true;
+    if (killed) {
+        MCP_Log(kLogWarn, "INT_ExecuteCommand: Timeout, terminated");
+        run.exitCode = 0xFFFFFFFFu;
+    } else {
+        const DWORD killErr = GetLastError();
+        MCP_Log(kLogError, "INT_ExecuteCommand: Terminate fail, err: " + NumB(killErr));
+        run.timeoutNote = "; it could not be ended: " + UTL_Win32ErrorText(killErr);
+    }
+}
+
+// Reads both streams until the child has ended and both are closed, a read fails, or the time-out (0: none)
+// passes, which ends the run.
+void CollectUntilExit(HANDLE process,
+                      HANDLE job,
+                      HANDLE outRead,
+                      HANDLE errRead,
+                      DWORD start,
+                      int32_t timeoutMs,
+                      RunOutput& run) {
+    int32_t closedMask = 0;
+    for (;;) {
+        bool hadData = false;
+        if (!DrainOnce(outRead, 1, closedMask, run.out, run.outDropped, hadData, "Read stdout fail, err: ")) {
+            break;
+        }
+        if (!DrainOnce(errRead, 2, closedMask, run.err, run.errDropped, hadData, "Read stderr fail, err: ")) {
+            break;
+        }
+        if (!hadData) {
+            if (!GetExitCodeProcess(process, &run.exitCode)) {
+                MCP_Log(kLogError, "INT_ExecuteCommand: GetExitCode fail, err: " + NumB(GetLastError()));
+                break;
+            }
+            // Also paused after the child ended while something it started still holds the pipes: the loop
+            // then waits for those holders without spinning.
+            if (run.exitCode == kStillActive || closedMask != 3) {
+                Sleep(kIdlePauseMs);
+            }
+        }
+        if (timeoutMs > 0 && GetTickCount() - start > static_cast<DWORD>(timeoutMs)) {
+            EndTimedOutRun(process, job, run);
+            break;
+        }
+        if (run.exitCode != kStillActive && closedMask == 3) {
+            break;
+        }
+    }
+}
+
+// What the terminated processes wrote before they ended is still in the pipes.
+void DrainAfterTimeout(HANDLE outRead, HANDLE errRead, RunOutput& run) {
+    bool ignored = false;
+    int32_t mask = 0;
+    for (int i = 0; i < 64 && mask != 3; ++i) {
+        ignored = false;
+        DrainOnce(outRead, 1, mask, run.out, run.outDropped, ignored, "Read stdout fail, err: ");
+        DrainOnce(errRead, 2, mask, run.err, run.errDropped, ignored, "Read stderr fail, err: ");
+        if (!ignored) {
+            break;
+        }
+    }
+}
+
+void StopInputWriter(HANDLE writer) {
+    if (writer == nullptr) {
+        return;
+    }
+    if (WaitForSingleObject(writer, kInputWriterGraceMs) != WAIT_OBJECT_0) {
+        CancelSynchronousIo(writer);
+        WaitForSingleObject(writer, kInputWriterCancelMs);
+    }
+    CloseHandle(writer);
+}
+
+std::wstring RunSummary(const std::string& command, uint32_t pid, int32_t timeoutMs, const RunOutput& run) {
+    std::wstring summary = L"Command Execution Summary:\r\n";
+    summary += L"Command: " + systext::Wide(command) + L"\r\n";
+    summary += L"Process ID: " + systext::Wide(NumB(pid)) + L"\r\n";
+    summary += L"Exit Code: " + systext::Wide(NumB(static_cast<int64_t>(run.exitCode))) + L"\r\n";
+    if (run.timedOut) {
+        summary += systext::Wide("Timeout: the command did not finish within " + std::to_string(timeoutMs) + " ms" +
+                                 run.timeoutNote + ". The output below is what it wrote until then.") +
+                   L"\r\n";
+    }
+    summary += L"Standard Output:\r\n" + StreamText(run.out, run.outDropped) + L"\r\n";
+    summary += L"Standard Error:\r\n" + StreamText(run.err, run.errDropped);
+    return summary;
 }
 
 // Characters that the command interpreter treats as command separators, redirections, escapes or variable
@@ -289,72 +495,24 @@ HANDLE StartProcess(const std::string& command,
     std::wstring cmdLine = systext::Wide((useShell != 0 ? "cmd /c " : "") + command);
     cmdLine.push_back(L'\0');
 
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    HANDLE inRead = nullptr, inWrite = nullptr;
-    if (!MakePipe(outRead, outWrite, true, "Stdout pipe fail", "SetInfo stdout read fail")) {
+    ChildPipes pipes;
+    if (!MakeChildPipes(pipes)) {
         return nullptr;
     }
-    if (!MakePipe(errRead, errWrite, true, "Stderr pipe fail", "SetInfo stderr read fail")) {
-        const DWORD err = GetLastError();
-        CloseIf(outRead);
-        CloseIf(outWrite);
-        SetLastError(err);
-        return nullptr;
-    }
-    if (!MakePipe(inRead, inWrite, false, "Stdin pipe fail", "SetInfo stdin write fail")) {
-        const DWORD err = GetLastError();
-        CloseIf(outRead);
-        CloseIf(outWrite);
-        CloseIf(errRead);
-        CloseIf(errWrite);
-        SetLastError(err);
-        return nullptr;
-    }
-
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof(si);
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = inRead;
-    si.StartupInfo.hStdOutput = outWrite;
-    si.StartupInfo.hStdError = errWrite;
+    si.StartupInfo.hStdInput = pipes.inRead;
+    si.StartupInfo.hStdOutput = pipes.outWrite;
+    si.StartupInfo.hStdError = pipes.errWrite;
     if (hide != 0) {
         si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
         si.StartupInfo.wShowWindow = SW_HIDE;
     }
-    // Only a priority class goes into the creation flags: any other bit (suspended, debugged, a new console, leaving
-    // the job) would change how the child runs, so such a value falls back to the normal class.
-    switch (priorityClass) {
-        case IDLE_PRIORITY_CLASS:
-        case BELOW_NORMAL_PRIORITY_CLASS:
-        case NORMAL_PRIORITY_CLASS:
-        case ABOVE_NORMAL_PRIORITY_CLASS:
-        case HIGH_PRIORITY_CLASS:
-        case REALTIME_PRIORITY_CLASS:
-            break;
-        default:
-            priorityClass = NORMAL_PRIORITY_CLASS;
-    }
-    DWORD flags = priorityClass | (hide != 0 ? CREATE_NO_WINDOW : 0) | (job != nullptr ? CREATE_SUSPENDED : 0);
-
-    // Only the three child ends are inherited: a pipe end of a concurrent call must not leak into this child (it
-    // would keep that call's streams open). Without the attribute list every inheritable handle goes along.
-    HANDLE inherit[3] = {inRead, outWrite, errWrite};
+    DWORD flags = CreationFlags(priorityClass, hide, job);
+    HANDLE inherit[3] = {pipes.inRead, pipes.outWrite, pipes.errWrite};
     std::vector<char> attrBuffer;
-    SIZE_T attrSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-    if (attrSize > 0) {
-        attrBuffer.resize(attrSize);
-        auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuffer.data());
-        if (InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) {
-            if (UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof(inherit),
-                                          nullptr, nullptr)) {
-                si.lpAttributeList = attrs;
-                flags |= EXTENDED_STARTUPINFO_PRESENT;
-            } else {
-                DeleteProcThreadAttributeList(attrs);
-            }
-        }
-    }
+    InheritOnly(inherit, si, attrBuffer, flags);
 
     PROCESS_INFORMATION pi{};
     const BOOL created =
@@ -363,13 +521,9 @@ HANDLE StartProcess(const std::string& command,
     if (si.lpAttributeList != nullptr) {
         DeleteProcThreadAttributeList(si.lpAttributeList);
     }
-    CloseIf(inRead);
-    CloseIf(outWrite);
-    CloseIf(errWrite);
+    pipes.CloseChildEnds();
     if (!created) {
-        CloseIf(outRead);
-        CloseIf(errRead);
-        CloseIf(inWrite);
+        pipes.CloseParentEnds();
         LogLastError("CreateProcess fail", createErr);
         SetLastError(createErr);
         return nullptr;
@@ -383,23 +537,17 @@ HANDLE StartProcess(const std::string& command,
     }
     CloseHandle(pi.hThread);
 
-    if (!input.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr)) {
-            const DWORD err = GetLastError();
-            LogLastError("Write stdin fail", err);
-            // The child already runs; it is not stopped, but the caller learns of the failure.
-            CloseIf(outRead);
-            CloseIf(errRead);
-            CloseIf(inWrite);
-            CloseHandle(pi.hProcess);
-            SetLastError(err);
-            return nullptr;
-        }
+    if (!input.empty() && !WriteInitialInput(pipes.inWrite, input)) {
+        // The child already runs; it is not stopped, but the caller learns of the failure.
+        const DWORD err = GetLastError();
+        pipes.CloseParentEnds();
+        CloseHandle(pi.hProcess);
+        SetLastError(err);
+        return nullptr;
     }
-    stdinWrite = inWrite;
-    stdoutRead = outRead;
-    stderrRead = errRead;
+    stdinWrite = pipes.inWrite;
+    stdoutRead = pipes.outRead;
+    stderrRead = pipes.errRead;
     processId = pi.dwProcessId;
     return pi.hProcess;
 }
@@ -443,105 +591,21 @@ std::wstring INT_ExecuteCommandEx(const std::string& command,
         return L"Error: Start fail, code: " + systext::Wide(NumB(err) + (why.empty() ? "" : " - " + why));
     }
 
-    // The initial input goes through a writer thread: a child that does not read it cannot hold this call beyond
-    // the time-out, whatever the input's size.
-    HANDLE writer = nullptr;
-    if (!input.empty()) {
-        auto* state = new InputWriter{inWrite, input};
-        writer = CreateThread(nullptr, 0, &InputWriterThread, state, 0, nullptr);
-        if (writer == nullptr) {
-            CloseIf(state->pipe);
-            delete state;
-        }
-    } else {
-        CloseIf(inWrite);
-    }
-
-    std::string out, err;
-    size_t outDropped = 0, errDropped = 0;
-    int32_t closedMask = 0;
-    DWORD exitCode = kStillActive;
-    bool timedOut = false;
-    std::string timeoutNote = "; it was ended";
-    for (;;) {
-        bool hadData = false;
-        if (!DrainOnce(outRead, 1, closedMask, out, outDropped, hadData, "Read stdout fail, err: ")) {
-            break;
-        }
-        if (!DrainOnce(errRead, 2, closedMask, err, errDropped, hadData, "Read stderr fail, err: ")) {
-            break;
-        }
-        if (!hadData) {
-            if (!GetExitCodeProcess(process, &exitCode)) {
-                MCP_Log(kLogError, "INT_ExecuteCommand: GetExitCode fail, err: " + NumB(GetLastError()));
-                break;
-            }
-            // Also paused after the child ended while something it started still holds the pipes: the loop
-            // then waits for those holders without spinning.
-            if (exitCode == kStillActive || closedMask != 3) {
-                Sleep(kIdlePauseMs);
-            }
-        }
-        if (timeoutMs > 0 && GetTickCount() - start > static_cast<DWORD>(timeoutMs)) {
-            BOOL inJob = FALSE;
-            if (job != nullptr && !IsProcessInJob(process, job, &inJob)) {
-                inJob = FALSE;
-            }
-            const BOOL killed = inJob ? TerminateJobObject(job, 1) : TerminateProcess(process, 1);
-            timedOut = true;
-            if (killed) {
-                MCP_Log(kLogWarn, "INT_ExecuteCommand: Timeout, terminated");
-                exitCode = 0xFFFFFFFFu;
-            } else {
-                const DWORD killErr = GetLastError();
-                MCP_Log(kLogError, "INT_ExecuteCommand: Terminate fail, err: " + NumB(killErr));
-                timeoutNote = "; it could not be ended: " + UTL_Win32ErrorText(killErr);
-            }
-            break;
-        }
-        if (exitCode != kStillActive && closedMask == 3) {
-            break;
-        }
-    }
+    HANDLE writer = StartInputWriter(inWrite, input);
+    RunOutput run;
+    CollectUntilExit(process, job, outRead, errRead, start, timeoutMs, run);
     WaitForSingleObject(process, kFinalWaitMs);
-    if (timedOut) {
-        // What the terminated processes wrote before they ended is still in the pipes.
-        bool ignored = false;
-        int32_t mask = 0;
-        for (int i = 0; i < 64 && mask != 3; ++i) {
-            ignored = false;
-            DrainOnce(outRead, 1, mask, out, outDropped, ignored, "Read stdout fail, err: ");
-            DrainOnce(errRead, 2, mask, err, errDropped, ignored, "Read stderr fail, err: ");
-            if (!ignored) {
-                break;
-            }
-        }
+    if (run.timedOut) {
+        DrainAfterTimeout(outRead, errRead, run);
     }
-    if (writer != nullptr) {
-        if (WaitForSingleObject(writer, kInputWriterGraceMs) != WAIT_OBJECT_0) {
-            CancelSynchronousIo(writer);
-            WaitForSingleObject(writer, kInputWriterCancelMs);
-        }
-        CloseHandle(writer);
-    }
-
-    std::wstring summary = L"Command Execution Summary:\r\n";
-    summary += L"Command: " + systext::Wide(command) + L"\r\n";
-    summary += L"Process ID: " + systext::Wide(NumB(pid)) + L"\r\n";
-    summary += L"Exit Code: " + systext::Wide(NumB(static_cast<int64_t>(exitCode))) + L"\r\n";
-    if (timedOut) {
-        summary += systext::Wide("Timeout: the command did not finish within " + std::to_string(timeoutMs) + " ms" +
-                                 timeoutNote + ". The output below is what it wrote until then.") +
-                   L"\r\n";
-    }
-    summary += L"Standard Output:\r\n" + StreamText(out, outDropped) + L"\r\n";
-    summary += L"Standard Error:\r\n" + StreamText(err, errDropped);
+    StopInputWriter(writer);
+    const std::wstring summary = RunSummary(command, pid, timeoutMs, run);
 
     CloseIf(outRead);
     CloseIf(errRead);
     CloseHandle(process);
     CloseIf(job);
-    end = timedOut ? CommandEnd::kTimedOut : CommandEnd::kFinished;
+    end = run.timedOut ? CommandEnd::kTimedOut : CommandEnd::kFinished;
     return summary;
 }
 
@@ -571,11 +635,12 @@ std::wstring INT_RunPowerShellScript(const std::string& script, int32_t timeoutM
 }
 
 int32_t FM_System_ExecuteCommand(int32_t doc) {
-    const std::string command = systext::Utf8(TextAt(doc, L"params.arguments.command"));
-    const std::string input = systext::Utf8(TextAt(doc, L"params.arguments.initial_input"));
-    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultCommandTimeoutMs);
+    const ToolArgs args(doc);
+    const std::string command = systext::Utf8(args.WideText("command"));
+    const std::string input = systext::Utf8(args.WideText("initial_input"));
+    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("timeout_ms"), kDefaultCommandTimeoutMs);
     const int32_t priority =
-        UTL_JsonGetLongByPath(doc, L"params.arguments.priority", static_cast<int32_t>(kDefaultPriorityClass));
+        UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("priority"), static_cast<int32_t>(kDefaultPriorityClass));
     if (command.empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "Required 'command' missing.");
     }
@@ -584,7 +649,7 @@ int32_t FM_System_ExecuteCommand(int32_t doc) {
     int32_t useShell = 1;
     for (const auto& [name, flag] :
          {std::pair<const char*, int32_t*>{"hide_window", &hide}, {"use_shell", &useShell}}) {
-        if (!INT_IO_ReadJsonBoolStrict(doc, std::string("params.arguments.") + name, 1, *flag)) {
+        if (!args.ReadStrictFlag(name, true, *flag)) {
             return MCP_BuildErrorPayload("INVALID_PARAMETER",
                                          std::string("'") + name + "' must be true/false, 1/0 or yes/no.");
         }
@@ -602,13 +667,14 @@ int32_t FM_System_ExecuteCommand(int32_t doc) {
 }
 
 int32_t FM_System_RunPowerShell(int32_t doc) {
-    static const wchar_t* const kScriptPaths[] = {
-        L"params.arguments.script_content",
-        L"params.arguments.code",
-        L"params.arguments.script",
-        L"params.arguments.command",
-        L"params.arguments.text",
-        L"params.arguments.input",
+    // The arguments first, then the same names under "arguments." and at the top of the request.
+    static const std::wstring kScriptPaths[] = {
+        ToolArgs::WidePath("script_content"),
+        ToolArgs::WidePath("code"),
+        ToolArgs::WidePath("script"),
+        ToolArgs::WidePath("command"),
+        ToolArgs::WidePath("text"),
+        ToolArgs::WidePath("input"),
         L"arguments.script_content",
         L"arguments.code",
         L"arguments.script",
@@ -623,8 +689,8 @@ int32_t FM_System_RunPowerShell(int32_t doc) {
         L"input",
     };
     std::wstring script;
-    for (const wchar_t* path : kScriptPaths) {
-        script = TextAt(doc, path);
+    for (const std::wstring& path : kScriptPaths) {
+        script = UTL_JsonGetStringOrDefault(doc, path, L"");
         if (!script.empty()) {
             break;
         }
@@ -635,10 +701,10 @@ int32_t FM_System_RunPowerShell(int32_t doc) {
             "FAILED",
             L"Missing PowerShell script. Provide one of: script_content, code, script, command, text, or input.");
     }
-    static const wchar_t* const kTimeoutPaths[] = {L"params.arguments.timeout_ms", L"arguments.timeout_ms",
-                                                   L"timeout_ms", L"params.arguments.timeout", L"arguments.timeout"};
+    static const std::wstring kTimeoutPaths[] = {ToolArgs::WidePath("timeout_ms"), L"arguments.timeout_ms",
+                                                 L"timeout_ms", ToolArgs::WidePath("timeout"), L"arguments.timeout"};
     int32_t timeoutMs = 0;
-    for (const wchar_t* path : kTimeoutPaths) {
+    for (const std::wstring& path : kTimeoutPaths) {
         if (timeoutMs >= 1) {
             break;
         }
@@ -660,14 +726,13 @@ int32_t FM_System_RunPowerShell(int32_t doc) {
 // Runs an existing .bat/.cmd file (batch_path, with optional arguments) as the tool announces; a request that
 // carries script text (script_content) instead runs that text as a temporary batch script.
 int32_t FM_System_RunBatchFile(int32_t doc) {
-    std::string batchPath;
-    JSON_ReadArgString(doc, "params.arguments.batch_path", batchPath);
-    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", 0);
+    const ToolArgs args(doc);
+    const std::string batchPath = args.Text("batch_path");
+    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("timeout_ms"), 0);
     std::wstring text;
     CommandEnd end = CommandEnd::kFinished;
     if (!batchPath.empty()) {
-        std::string arguments;
-        JSON_ReadArgString(doc, "params.arguments.arguments", arguments);
+        const std::string arguments = args.Text("arguments");
         if (!systext::EndsWithNoCase(batchPath, ".bat") && !systext::EndsWithNoCase(batchPath, ".cmd")) {
             return MCP_BuildErrorPayload("INVALID_PARAMETER", "The 'batch_path' must name a .bat or .cmd file.");
         }
@@ -697,8 +762,8 @@ int32_t FM_System_RunBatchFile(int32_t doc) {
         text = INT_ExecuteCommandEx(command, timeoutMs == 0 ? kDefaultCommandTimeoutMs : timeoutMs, std::string(),
                                     kDefaultPriorityClass, 1, 0, end);
     } else {
-        std::string script;
-        if (!JSON_ReadArgString(doc, "params.arguments.script_content", script, 0, 1) || script.empty()) {
+        const std::string script = args.Text("script_content");
+        if (script.empty()) {
             return MCP_BuildErrorPayload("MISSING_PARAMETER", "The required 'batch_path' parameter was not provided.");
         }
         text = RunBatchScript(script, timeoutMs, end);
