@@ -10,6 +10,7 @@
 #include "json/json.h"
 #include "net/clipboard.h"
 #include "server/tools_call.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/tool_states.h"
 #include "tools/registry/tool_table.h"
@@ -147,11 +148,11 @@ int32_t FM_Clipboard_Write(int32_t doc) {
         return Respond("FAILED", L"Error: Invalid request document (hDoc=0).");
     if (const int32_t refused = DisabledAnswer("ClipboardTools::Write"))
         return refused;
+    const ToolArgs args(doc);
     std::wstring text;
     bool have = false;
-    for (const wchar_t* path : {L"params.arguments.text", L"params.arguments.content"}) {
-        if (W_JSON_GetTypeByPath(doc, path) == kJsonTypeString) {
-            text = W_JSON_GetStringByPath(doc, path);
+    for (const char* name : {"text", "content"}) {
+        if (args.ReadExact(name, text) == 1) {
             have = true;
             break;
         }
@@ -181,20 +182,17 @@ int32_t FM_Clipboard_GetFormats(int32_t doc) {
         return Respond("ERROR", L"Invalid request document");
     if (!OpenClipboard(nullptr))
         return Respond("ERROR", L"Failed to open clipboard");
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0 || W_JSON_EnsureArrayByPath(payload, L"formats") != 0) {
+    const ToolPayload payload;
+    if (!payload || W_JSON_EnsureArrayByPath(payload.doc(), L"formats") != 0) {
         CloseClipboard();
-        if (payload > 0)
-            W_JSON_FreeHandle(payload);
         return Respond("ERROR", L"Failed to build clipboard format payload");
     }
     for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
         const std::string name = INT_ClipboardFormatName(format);
-        W_JSON_ArrayAppendString(payload, L"formats", std::wstring(name.begin(), name.end()));
+        W_JSON_ArrayAppendString(payload.doc(), L"formats", std::wstring(name.begin(), name.end()));
     }
     CloseClipboard();
-    std::wstring text = W_JSON_ToString(payload, 1, 2);
-    W_JSON_FreeHandle(payload);
+    std::wstring text = payload.Serialize(true);
     if (text.empty())
         text = L"{}";
     return Respond("COMPLETED", text);

@@ -3,6 +3,7 @@
 #include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
@@ -254,17 +255,16 @@ int32_t MCP_WrapToolResultAsContentText(int32_t doc) {
         return 0;
     }
     const std::wstring text = UTL_JsonGetStringOrDefault(doc, L"text", L"");
-    const int32_t result = W_JSON_ParseString(L"{}");
-    if (result <= 0) {
+    JsonDoc result(W_JSON_ParseString(L"{}"));
+    if (!result) {
         return 0;
     }
-    const bool built = W_JSON_SetStringByPath(result, L"content[0].type", L"text") == 0 &&
-                       W_JSON_SetStringByPath(result, L"content[0].text", text) == 0;
-    const std::wstring json = built ? W_JSON_ToString(result, 0, 0) : std::wstring();
+    const bool built = W_JSON_SetStringByPath(result.get(), L"content[0].type", L"text") == 0 &&
+                       W_JSON_SetStringByPath(result.get(), L"content[0].text", text) == 0;
+    const std::wstring json = built ? W_JSON_ToString(result.get(), 0, 0) : std::wstring();
     if (!built || json.find(L"\"content\":") == std::wstring::npos ||
         json.find(L"\"type\":\"text\"") == std::wstring::npos) {
-        W_JSON_FreeHandle(result);
         return 0;
     }
-    return result;
+    return result.release();
 }

@@ -8,6 +8,7 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/registry/tool_args.h"
 #include "tools/system/system_text.h"
 
 using systext::Trim;
@@ -105,9 +106,10 @@ int32_t FM_System_GetBaseDir(int32_t /*doc*/) {
 }
 
 int32_t FM_System_GetEnvironmentVariable(int32_t doc) {
-    std::wstring name = UTL_JsonGetStringOrDefault(doc, L"params.arguments.variable_name", L"");
+    const ToolArgs args(doc);
+    std::wstring name = args.WideText("variable_name");
     if (name.empty()) {
-        name = UTL_JsonGetStringOrDefault(doc, L"params.arguments.name", L"");
+        name = args.WideText("name");
     }
     if (name.empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER",
@@ -149,28 +151,26 @@ int32_t FM_System_GetEnvironmentVariable(int32_t doc) {
 }
 
 int32_t FM_System_GetInstallPath(int32_t doc) {
-    std::string app;
-    if (JSON_ReadArgString(doc, "params.arguments.app_name", app, 0, 1) == 0 || Trim(app).empty()) {
+    const std::string app = ToolArgs(doc).Text("app_name");
+    if (Trim(app).empty()) {
         MCP_Log(kLogError, "FM_System_GetInstallPath: Failed to extract required 'app_name' parameter");
         return DEBUG_UTL_BuildClientResponse("ERROR", L"Error: Required 'app_name' parameter is missing or invalid.");
     }
     std::string path, source;
     const int32_t found = INT_FindInstallPath(app, path, source);
-    const int32_t out = W_JSON_ParseString(L"{}");
-    if (out <= 0) {
+    const ToolPayload out;
+    if (!out) {
         MCP_Log(kLogError, "FM_System_GetInstallPath: Failed to create JSON document");
         return MCP_BuildErrorPayload("INTERNAL_ERROR", "Failed to create JSON response document.");
     }
-    W_JSON_ObjectSetNumberByPath(out, L"found", found != 0 ? 1 : 0);
-    W_JSON_SetStringByPath(out, L"install_path", systext::Wide(path));
-    W_JSON_SetStringByPath(out, L"source", systext::Wide(source));
+    out.SetNumber(L"found", found != 0 ? 1 : 0);
+    out.SetText(L"install_path", systext::Wide(path));
+    out.SetText(L"source", systext::Wide(source));
     if (found != 0) {
-        W_JSON_SetStringByPath(out, L"message", systext::Wide("Installation path found for '" + app + "'"));
+        out.SetText(L"message", systext::Wide("Installation path found for '" + app + "'"));
         systext::Log(kLogInfo, "FM_System_GetInstallPath: Found path '" + path + "' from " + source);
     } else {
-        W_JSON_SetStringByPath(out, L"message", systext::Wide("Installation path not found for '" + app + "'"));
+        out.SetText(L"message", systext::Wide("Installation path not found for '" + app + "'"));
     }
-    const std::wstring json = W_JSON_ToString(out, 0, 0);
-    W_JSON_FreeHandle(out);
-    return DEBUG_UTL_BuildClientResponse("COMPLETED", json);
+    return out.Respond();
 }

@@ -12,6 +12,7 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/registry/tool_args.h"
 #include "tools/system/system_text.h"
 
 using systext::Hex;
@@ -315,11 +316,11 @@ std::wstring INT_IdentifyConhostParentByPID(uint32_t processId) {
 }
 
 int32_t FM_System_ListProcesses(int32_t doc) {
+    const ToolArgs args(doc);
     std::string filter;
-    for (const char* path : {"params.arguments.filter_pattern", "params.arguments.name", "params.arguments.options"}) {
-        std::string text;
-        if (JSON_ReadArgString(doc, path, text) != 0 && !text.empty()) {
-            filter = text;
+    for (const char* name : {"filter_pattern", "name", "options"}) {
+        filter = args.Text(name);
+        if (!filter.empty()) {
             break;
         }
     }
@@ -335,7 +336,7 @@ int32_t FM_System_ListProcesses(int32_t doc) {
 
 int32_t FM_System_IdentifyConhostParent(int32_t doc) {
     int32_t pid = 0;
-    if (JSON_ReadArgNumber(doc, "params.arguments.pid", pid, 0, 0, 2147483647, 1) == 0) {
+    if (!ToolArgs(doc).ReadInt("pid", 0, INT32_MAX, pid)) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER",
                                      "The 'pid' parameter (of a conhost.exe process) must be provided.");
     }
@@ -348,10 +349,10 @@ int32_t FM_System_IdentifyConhostParent(int32_t doc) {
 }
 
 int32_t FM_System_IdentifySvchostService(int32_t doc) {
-    std::string processName;
-    JSON_ReadArgString(doc, "params.arguments.process_name", processName);
+    const ToolArgs args(doc);
+    const std::string processName = args.Text("process_name");
     int32_t pid = 0;
-    if (JSON_ReadArgNumber(doc, "params.arguments.pid", pid, 0, 0, 2147483647, 0) == 0 || pid < 0) {
+    if (!args.ReadInt("pid", 0, INT32_MAX, pid) || pid < 0) {
         pid = 0;
     }
     if (pid == 0 && processName.empty()) {

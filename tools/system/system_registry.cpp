@@ -8,6 +8,7 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/registry/tool_args.h"
 #include "tools/system/system_text.h"
 
 using systext::Hex;
@@ -60,9 +61,7 @@ REGSAM ViewFlags(const std::string& viewUpper) {
 // Reads an optional text argument: `present` is false only when the path is absent (a refused kind reads as "").
 std::string OptionalArg(int32_t doc, const char* name, bool& present) {
     std::string text;
-    int32_t status = 0;
-    JSON_ReadArgString(doc, std::string("params.arguments.") + name, text, 0, 0, 0, 0, 0, 1, ",", &status);
-    present = !(status == 1);
+    present = ToolArgs(doc).ReadText(name, text) != ArgStatus::kMissing;
     return text;
 }
 
@@ -72,11 +71,12 @@ std::string OptionalArg(int32_t doc, const char* name, const char* fallback) {
     return present ? text : std::string(fallback);
 }
 
+// A text that must not be blank; `status` is the reader's (1 missing or blank, 4 an array or an object).
 bool RequiredArg(int32_t doc, const char* name, std::string& text, int32_t& status) {
-    status = 0;
-    return JSON_ReadArgString(doc, std::string("params.arguments.") + name, text, 0, 1, 0, 0, 0, 1, ",", &status) !=
-               0 &&
-           !text.empty();
+    const ArgStatus read = ToolArgs(doc).ReadText(name, text);
+    status = read == ArgStatus::kRead && text.empty() ? static_cast<int32_t>(ArgStatus::kMissing)
+                                                      : static_cast<int32_t>(read);
+    return read == ArgStatus::kRead && !text.empty();
 }
 
 int32_t Response(const std::string& status, const std::string& text) {
@@ -273,6 +273,109 @@ bool DataBytes(DWORD type, const std::string& dataUtf8, std::string& bytes, std:
     }
 }
 
+constexpr char kWriteWho[] = "FM_System_WriteRegistryValue: ";
+
+// WriteRegistryValue's request: the texts as given, then what they resolve to.
+struct RegistryWrite {
+    std::string root, subkey, valueName, data, dataType, view;
+    HKEY rootKey = nullptr;
+    std::string viewUpper;
+    DWORD type = REG_NONE;
+    std::string bytes;
+};
+
+// WriteRegistryValue's answer, logged as it goes out.
+int32_t WriteAnswer(bool ok, const std::string& text) {
+    systext::Log(ok ? kLogInfo : kLogError, std::string(kWriteWho) + text);
+    return Response(ok ? "COMPLETED" : "ERROR", text);
+}
+
+// The four required texts and the two optional ones; 0 when all required ones are given, else an ERROR response.
+int32_t ReadRegistryWrite(int32_t doc, RegistryWrite& w) {
+    std::string* const targets[4] = {&w.root, &w.subkey, &w.valueName, &w.data};
+    const char* const names[4] = {"root_key", "subkey_path", "value_name", "data"};
+    for (int i = 0; i < 4; ++i) {
+        int32_t status = 0;
+        if (!RequiredArg(doc, names[i], *targets[i], status)) {
+            systext::Log(kLogError,
+                         std::string(kWriteWho) + "Failed to read '" + names[i] + "', status" + NumB(status));
+            return Response("ERROR",
+                            std::string("Error: Required '") + names[i] + "' parameter is missing or invalid.");
+        }
+    }
+    w.dataType = Trim(OptionalArg(doc, "data_type", "REG_SZ"));
+    w.view = Trim(OptionalArg(doc, "view", "DEFAULT"));
+    return 0;
+}
+
+// The root key, the view, the value type and the data's bytes, checked before the key is created so that a
+// refused write leaves the registry as it was. False with the error text in `why`.
+bool ResolveRegistryWrite(RegistryWrite& w, std::string& why) {
+    for (const RootRow& r : kWriteRoots) {
+        if (Upper(Trim(w.root)) == r.longName || Upper(Trim(w.root)) == r.shortName) {
+            w.rootKey = r.key;
+            break;
+        }
+    }
+    if (w.rootKey == nullptr) {
+        why = "Error: Invalid root key '" + Trim(w.root) +
+              "'. Valid options: HKEY_LOCAL_MACHINE (HKLM), HKEY_CURRENT_USER (HKCU), "
+              "HKEY_CLASSES_ROOT (HKCR), HKEY_USERS (HKU), HKEY_CURRENT_CONFIG (HKCC).";
+        return false;
+    }
+    w.viewUpper = Upper(w.view);
+    if (w.viewUpper != "DEFAULT" && w.viewUpper != "32BIT" && w.viewUpper != "64BIT") {
+        why = "Error: Invalid view '" + w.view + "'. Valid options: DEFAULT, 32BIT, 64BIT.";
+        return false;
+    }
+    bool typeKnown = false;
+    for (const DataTypeRow& r : kDataTypes) {
+        if (Upper(w.dataType) == r.name) {
+            w.type = r.type;
+            typeKnown = true;
+            break;
+        }
+    }
+    if (!typeKnown) {
+        why = "Error: Invalid data type '" + w.dataType +
+              "'. Valid options: REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, "
+              "REG_DWORD_LITTLE_ENDIAN, REG_DWORD_BIG_ENDIAN, REG_LINK, REG_MULTI_SZ, REG_QWORD, "
+              "REG_QWORD_LITTLE_ENDIAN.";
+        return false;
+    }
+    std::string dataWhy;
+    if (!DataBytes(w.type, w.data, w.bytes, dataWhy)) {
+        why = "Error: Invalid data '" + w.data + "' for " + Upper(w.dataType) + ": " + dataWhy + ".";
+        return false;
+    }
+    return true;
+}
+
+// Creates the key when needed and sets the value.
+int32_t StoreRegistryValue(const RegistryWrite& w) {
+    HKEY key = nullptr;
+    const LONG openRc =
+        RegCreateKeyExW(w.rootKey, systext::Wide(Trim(w.subkey)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE | ViewFlags(w.viewUpper), nullptr, &key, nullptr);
+    if (openRc != ERROR_SUCCESS) {
+        return WriteAnswer(false, "Error: Failed to open/create key for writing. Win32 Error: " + NumB(openRc) +
+                                      systext::Win32Words(static_cast<uint32_t>(openRc)));
+    }
+    if (w.type == REG_LINK) {
+        MCP_Log(kLogError,
+                "FM_System_WriteRegistryValue: Writing REG_LINK type may require specific handling. Attempting with "
+                "RegSetValueExW.");
+    }
+    const LONG rc = RegSetValueExW(key, systext::Wide(Trim(w.valueName)).c_str(), 0, w.type,
+                                   reinterpret_cast<const BYTE*>(w.bytes.data()), static_cast<DWORD>(w.bytes.size()));
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) {
+        return WriteAnswer(false, "Failed to write registry value. Win32 Error: " + NumB(rc) +
+                                      systext::Win32Words(static_cast<uint32_t>(rc)));
+    }
+    return WriteAnswer(true, "Registry value '" + w.valueName + "' written successfully to key: " + w.subkey);
+}
+
 }  // namespace
 
 std::string INT_RegistryTypeName(uint32_t type) {
@@ -433,11 +536,11 @@ int32_t FM_System_DeleteRegistryKey(int32_t doc) {
 
 int32_t FM_System_DeleteRegistryValue(int32_t doc) {
     const char* who = "FM_System_DeleteRegistryValue";
-    const std::string root = systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.arguments.root_key", L""));
-    const std::string subkey = systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.arguments.subkey_path", L""));
-    const std::string value = systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.arguments.value_name", L""));
-    const std::string view =
-        Upper(systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.arguments.view", L"DEFAULT")));
+    const ToolArgs args(doc);
+    const std::string root = systext::Utf8(args.WideText("root_key"));
+    const std::string subkey = systext::Utf8(args.WideText("subkey_path"));
+    const std::string value = systext::Utf8(args.WideText("value_name"));
+    const std::string view = Upper(systext::Utf8(args.WideText("view", L"DEFAULT")));
     const HKEY rootKey = ExactRoot(root);
     if (rootKey == nullptr) {
         return Fail(who, "INVALID_PARAMETER", "Invalid root key: " + root);
@@ -469,83 +572,13 @@ int32_t FM_System_DeleteRegistryValue(int32_t doc) {
 }
 
 int32_t FM_System_WriteRegistryValue(int32_t doc) {
-    const char* who = "FM_System_WriteRegistryValue: ";
-    std::string args[4];
-    const char* const names[4] = {"root_key", "subkey_path", "value_name", "data"};
-    for (int i = 0; i < 4; ++i) {
-        int32_t status = 0;
-        if (!RequiredArg(doc, names[i], args[i], status)) {
-            systext::Log(kLogError, std::string(who) + "Failed to read '" + names[i] + "', status" + NumB(status));
-            return Response("ERROR",
-                            std::string("Error: Required '") + names[i] + "' parameter is missing or invalid.");
-        }
+    RegistryWrite w;
+    if (const int32_t refused = ReadRegistryWrite(doc, w)) {
+        return refused;
     }
-    const std::string& root = args[0];
-    const std::string& subkey = args[1];
-    const std::string& valueName = args[2];
-    const std::string& data = args[3];
-    const std::string dataType = Trim(OptionalArg(doc, "data_type", "REG_SZ"));
-    const std::string view = Trim(OptionalArg(doc, "view", "DEFAULT"));
-
-    auto finish = [&](bool ok, const std::string& text) {
-        systext::Log(ok ? kLogInfo : kLogError, std::string(who) + text);
-        return Response(ok ? "COMPLETED" : "ERROR", text);
-    };
-    HKEY rootKey = nullptr;
-    for (const RootRow& r : kWriteRoots) {
-        if (Upper(Trim(root)) == r.longName || Upper(Trim(root)) == r.shortName) {
-            rootKey = r.key;
-            break;
-        }
+    std::string why;
+    if (!ResolveRegistryWrite(w, why)) {
+        return WriteAnswer(false, why);
     }
-    if (rootKey == nullptr) {
-        return finish(false, "Error: Invalid root key '" + Trim(root) +
-                                 "'. Valid options: HKEY_LOCAL_MACHINE (HKLM), HKEY_CURRENT_USER (HKCU), "
-                                 "HKEY_CLASSES_ROOT (HKCR), HKEY_USERS (HKU), HKEY_CURRENT_CONFIG (HKCC).");
-    }
-    const std::string viewUpper = Upper(view);
-    if (viewUpper != "DEFAULT" && viewUpper != "32BIT" && viewUpper != "64BIT") {
-        return finish(false, "Error: Invalid view '" + view + "'. Valid options: DEFAULT, 32BIT, 64BIT.");
-    }
-    DWORD type = REG_NONE;
-    bool typeKnown = false;
-    for (const DataTypeRow& r : kDataTypes) {
-        if (Upper(dataType) == r.name) {
-            type = r.type;
-            typeKnown = true;
-            break;
-        }
-    }
-    if (!typeKnown) {
-        return finish(false, "Error: Invalid data type '" + dataType +
-                                 "'. Valid options: REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, "
-                                 "REG_DWORD_LITTLE_ENDIAN, REG_DWORD_BIG_ENDIAN, REG_LINK, REG_MULTI_SZ, REG_QWORD, "
-                                 "REG_QWORD_LITTLE_ENDIAN.");
-    }
-    // The data is checked before the key is created, so a refused write leaves the registry as it was.
-    std::string bytes, why;
-    if (!DataBytes(type, data, bytes, why)) {
-        return finish(false, "Error: Invalid data '" + data + "' for " + Upper(dataType) + ": " + why + ".");
-    }
-    HKEY key = nullptr;
-    const LONG openRc =
-        RegCreateKeyExW(rootKey, systext::Wide(Trim(subkey)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_WRITE | ViewFlags(viewUpper), nullptr, &key, nullptr);
-    if (openRc != ERROR_SUCCESS) {
-        return finish(false, "Error: Failed to open/create key for writing. Win32 Error: " + NumB(openRc) +
-                                 systext::Win32Words(static_cast<uint32_t>(openRc)));
-    }
-    if (type == REG_LINK) {
-        MCP_Log(kLogError,
-                "FM_System_WriteRegistryValue: Writing REG_LINK type may require specific handling. Attempting with "
-                "RegSetValueExW.");
-    }
-    const LONG rc = RegSetValueExW(key, systext::Wide(Trim(valueName)).c_str(), 0, type,
-                                   reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) {
-        return finish(false, "Failed to write registry value. Win32 Error: " + NumB(rc) +
-                                 systext::Win32Words(static_cast<uint32_t>(rc)));
-    }
-    return finish(true, "Registry value '" + valueName + "' written successfully to key: " + subkey);
+    return StoreRegistryValue(w);
 }

@@ -12,6 +12,7 @@
 #include "json/json.h"
 #include "server/log.h"
 #include "server/tools_call.h"
+#include "tools/registry/tool_args.h"
 #include "tools/system/system_text.h"
 
 using systext::Hex;
@@ -171,7 +172,7 @@ std::string DetailStartTypeName(DWORD startType) {
 }
 
 std::string ServiceNameArg(int32_t doc) {
-    return systext::Utf8(UTL_JsonGetStringOrDefault(doc, L"params.arguments.service_name", L""));
+    return systext::Utf8(ToolArgs(doc).WideText("service_name"));
 }
 
 int32_t TextResult(const std::string& text) {
@@ -194,9 +195,10 @@ bool Elevated() {
 }
 
 std::string FirstFilter(int32_t doc) {
-    for (const char* path : {"params.arguments.filter_pattern", "params.arguments.name", "params.arguments.options"}) {
-        std::string text;
-        if (JSON_ReadArgString(doc, path, text) != 0 && !text.empty()) {
+    const ToolArgs args(doc);
+    for (const char* name : {"filter_pattern", "name", "options"}) {
+        std::string text = args.Text(name);
+        if (!text.empty()) {
             return text;
         }
     }
@@ -513,9 +515,10 @@ int32_t FM_System_SetServiceDetails(int32_t doc) {
     if (Trim(name).empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "The 'service_name' parameter is required.");
     }
-    const std::string startType = UTL_JsonGetStringOrDefaultUtf8(doc, L"params.arguments.start_type", "");
-    const std::string description = UTL_JsonGetStringOrDefaultUtf8(doc, L"params.arguments.description", "");
-    const std::string displayName = UTL_JsonGetStringOrDefaultUtf8(doc, L"params.arguments.display_name", "");
+    const ToolArgs args(doc);
+    const std::string startType = args.String("start_type");
+    const std::string description = args.String("description");
+    const std::string displayName = args.String("display_name");
     if (Trim(startType).empty() && Trim(description).empty() && Trim(displayName).empty()) {
         return MCP_BuildErrorPayload(
             "MISSING_PARAMETER", "At least one of 'start_type', 'description', or 'display_name' must be provided.");
@@ -534,7 +537,7 @@ int32_t ControlService(int32_t doc, std::string (*change)(const std::string& nam
     if (name.empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "The 'service_name' parameter is required.");
     }
-    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultServiceTimeoutMs);
+    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("timeout_ms"), kDefaultServiceTimeoutMs);
     if (!Elevated()) {
         return ChangeResult("Error: Administrator privileges required to control services.");
     }
@@ -556,8 +559,9 @@ int32_t FM_System_RestartService(int32_t doc) {
     if (name.empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "The 'service_name' parameter is required.");
     }
-    const int32_t stopMs = UTL_JsonGetLongByPath(doc, L"params.arguments.stop_timeout_ms", kDefaultServiceTimeoutMs);
-    const int32_t startMs = UTL_JsonGetLongByPath(doc, L"params.arguments.start_timeout_ms", kDefaultServiceTimeoutMs);
+    const int32_t stopMs = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("stop_timeout_ms"), kDefaultServiceTimeoutMs);
+    const int32_t startMs =
+        UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("start_timeout_ms"), kDefaultServiceTimeoutMs);
     if (!Elevated()) {
         return ChangeResult("Error: Administrator privileges required to control services.");
     }
@@ -569,8 +573,9 @@ int32_t FM_System_UninstallService(int32_t doc) {
     if (Trim(name).empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "The 'service_name' parameter is required.");
     }
-    const int32_t stopFirst = UTL_JsonGetBoolByPath(doc, L"params.arguments.stop_first", 1);
-    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, L"params.arguments.timeout_ms", kDefaultServiceTimeoutMs);
+    // A "false" text keeps the default here: the narrow reader takes only TRUE/1 from a text.
+    const int32_t stopFirst = UTL_JsonGetBoolByPath(doc, ToolArgs::WidePath("stop_first"), 1);
+    const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("timeout_ms"), kDefaultServiceTimeoutMs);
     if (!Elevated()) {
         return ChangeResult("Error: Administrator privileges required to uninstall services.");
     }

@@ -50,13 +50,11 @@ std::string FromAnsi(const std::string& ansi) {
 int32_t TextContentResult(const std::wstring& text,
                           const std::string& internalCode,
                           const std::string& internalMessage) {
-    const int32_t textDoc = UTL_BuildTextResultJson(text);
-    if (textDoc <= 0) {
+    const JsonDoc textDoc(UTL_BuildTextResultJson(text));
+    if (!textDoc) {
         return MCP_BuildErrorPayload(internalCode, internalMessage);
     }
-    const int32_t result = MCP_WrapToolResultAsContentText(textDoc);
-    W_JSON_FreeHandle(textDoc);
-    return result;
+    return MCP_WrapToolResultAsContentText(textDoc.get());
 }
 
 }  // namespace systext
