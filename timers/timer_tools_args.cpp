@@ -1,6 +1,8 @@
 // TimerTools table (seven tools in their fixed registration order) and the argument readers every handler uses.
 #include "timers/timer_tools.h"
 
+#include <array>
+
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -8,6 +10,7 @@
 #include "timers/timer_store.h"
 #include "timers/timer_tools_internal.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_table.h"
 
@@ -15,8 +18,13 @@ using plain::Trim;
 
 namespace {
 
-const char* const kArgPrefixes[] = {
-    "params.arguments.", "params.arguments.arguments.", "arguments.", "arguments.arguments.", "params.", ""};
+// Every place an argument may stand, in lookup order: the arguments, an "arguments" object inside them, then the
+// request's own "arguments", "arguments.arguments" and "params" members, and last the bare name.
+std::array<std::string, 6> ArgPaths(const std::string& name) {
+    return {ToolArgs::Path(name), ToolArgs::Path("arguments." + name),
+            "arguments." + name,  "arguments.arguments." + name,
+            "params." + name,     name};
+}
 
 const ToolRow kRows[] = {
     {L"TimerTools::SetTimer",
@@ -200,10 +208,6 @@ const ToolTable& INT_TimerToolTable() {
 
 // --- argument readers
 
-std::string INT_Timer_ArgPath(const std::string& name) {
-    return "params.arguments." + name;
-}
-
 // The value at exactly that path as text (null as ""); the default only when the path does not exist.
 std::string INT_Timer_ReadTextAt(int32_t doc, const std::string& path, const std::string& defaultValue) {
     std::string text;
@@ -214,8 +218,8 @@ std::string INT_Timer_ReadTextAt(int32_t doc, const std::string& path, const std
 
 // The first value whose trimmed text is not blank, returned untrimmed; a blank value does not stop the search.
 std::string INT_Timer_ArgText(int32_t doc, const std::string& name, const std::string& defaultValue) {
-    for (const char* prefix : kArgPrefixes) {
-        const std::string value = INT_Timer_ReadTextAt(doc, prefix + name, "");
+    for (const std::string& path : ArgPaths(name)) {
+        const std::string value = INT_Timer_ReadTextAt(doc, path, "");
         if (!Trim(value).empty())
             return value;
     }
@@ -224,9 +228,10 @@ std::string INT_Timer_ArgText(int32_t doc, const std::string& name, const std::s
 
 // A present value that is no documented boolean word falls through to the next path and finally to the default.
 int32_t INT_Timer_ArgBool(int32_t doc, const std::string& name, int32_t defaultValue) {
-    for (const char* prefix : kArgPrefixes) {
-        const bool bare = prefix[0] == '\0';
-        const int32_t value = INT_IO_ReadJsonBoolByPath(doc, prefix + name, bare ? defaultValue : -1);
+    const std::array<std::string, 6> paths = ArgPaths(name);
+    for (const std::string& path : paths) {
+        const bool bare = &path == &paths.back();
+        const int32_t value = INT_IO_ReadJsonBoolByPath(doc, path, bare ? defaultValue : -1);
         if (value != -1)
             return value != 0 ? 1 : 0;
     }
@@ -278,8 +283,8 @@ int32_t INT_Timer_CompleteWithDoc(int32_t answer) {
 int32_t INT_Timer_ReadIntOptions(int32_t doc, int32_t values[8], std::string& errorText) {
     for (int32_t i = 0; i < 8; ++i) {
         const TimerIntOption& o = kTimerIntOptions[i];
-        if (TT_ReadBoundedInt(doc, INT_Timer_ArgPath(o.name), o.defaultValue, o.minimum, o.maximum, values[i],
-                              errorText, o.name) == 0)
+        if (TT_ReadBoundedInt(doc, ToolArgs::Path(o.name), o.defaultValue, o.minimum, o.maximum, values[i], errorText,
+                              o.name) == 0)
             return 0;
     }
     return 1;
@@ -289,7 +294,7 @@ int32_t INT_Timer_ReadWordOption(int32_t doc,
                                  const TimerWordOption& option,
                                  std::string& value,
                                  std::string& errorText) {
-    value = plain::Lower(Trim(INT_Timer_ReadTextAt(doc, INT_Timer_ArgPath(option.name), option.defaultValue)));
+    value = plain::Lower(Trim(INT_Timer_ReadTextAt(doc, ToolArgs::Path(option.name), option.defaultValue)));
     if (TT_ListContains(value, option.list) == 0 || value.empty()) {
         errorText = option.message;
         return 0;

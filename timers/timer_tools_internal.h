@@ -1,7 +1,7 @@
 // Argument readers and answer helpers shared by the TimerTools handlers; not for other folders.
 //
-// Arguments are looked up under "params.arguments." first, then "params.arguments.arguments.", "arguments.",
-// "arguments.arguments.", "params." and the bare name. Texts are UTF-8.
+// The *Arg* readers look an argument up among the arguments first, then in an "arguments" object inside them, then
+// under the request's "arguments.", "arguments.arguments." and "params." and as the bare name. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,6 @@ std::string INT_Timer_JsonTextValue(const std::string& jsonText, const std::stri
 int32_t INT_Timer_JsonTextInt(const std::string& jsonText, const std::string& path, int32_t defaultValue);
 // Serialises the answer, frees it and returns the COMPLETED response of its text.
 int32_t INT_Timer_CompleteWithDoc(int32_t answer);
-// "params.arguments." + name.
-std::string INT_Timer_ArgPath(const std::string& name);
 
 // The eight IQ tool options and the option words shared by SetTimer, UpdateTimer and TestPrompt.
 struct TimerIntOption {
@@ -37,10 +35,10 @@ extern const TimerIntOption kTimerIntOptions[8];
 extern const TimerWordOption kTimerWordOptions[4];  // mv_mode, val_validation_type, ens_merge_strategy, deb_conclusion
 extern const TimerWordOption kTimerExecModeOption;  // iq_exec_mode
 
-// The eight IQ tool options at "params.arguments.<name>" through TT_ReadBoundedInt, in table order; 0 with the
+// The eight IQ tool options among the arguments through TT_ReadBoundedInt, in table order; 0 with the
 // first failure's message.
 int32_t INT_Timer_ReadIntOptions(int32_t doc, int32_t values[8], std::string& errorText);
-// One option word at "params.arguments.<name>", trimmed and lower-cased; missing gives the default, a present but
+// One option word among the arguments, trimmed and lower-cased; missing gives the default, a present but
 // empty value fails the list test. 0 with the option's message.
 int32_t INT_Timer_ReadWordOption(int32_t doc,
                                  const TimerWordOption& option,

@@ -9,6 +9,7 @@
 #include "timers/timer_ops.h"
 #include "timers/timer_record.h"
 #include "timers/timer_tools_internal.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tools_list.h"
 
@@ -143,7 +144,7 @@ int32_t FM_Timer_GetTimer(int32_t doc) {
 // whose ids are not indexed are left alone.
 int32_t FM_Timer_ClearTimer(int32_t doc) {
     const std::string id = INT_Timer_ArgTimerId(doc);
-    const bool all = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.all", 0) != 0 || Upper(id) == "ALL" || id == "*";
+    const bool all = ToolArgs(doc).Flag("all", false) || Upper(id) == "ALL" || id == "*";
     int32_t deleted = 0;
     if (all) {
         TimerIdList ids;
@@ -166,21 +167,22 @@ int32_t FM_Timer_ClearTimer(int32_t doc) {
 }
 
 int32_t FM_Timer_ListTimers(int32_t doc) {
-    const int32_t includeDisabled = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.include_disabled", 1);
+    const bool includeDisabled = ToolArgs(doc).Flag("include_disabled", true);
     const int32_t answer = NewListAnswer();
     int32_t count = 0;
     WalkTimers([&](int32_t record) {
-        if (includeDisabled != 0 || INT_IO_ReadJsonBoolByPath(record, "enabled", 1) != 0)
+        if (includeDisabled || INT_IO_ReadJsonBoolByPath(record, "enabled", 1) != 0)
             AppendSummary(answer, record, count);
     });
     return ListAnswer(answer, count);
 }
 
 int32_t FM_Timer_FindTimer(int32_t doc) {
-    const std::string query = Lower(Trim(INT_Timer_ReadTextAt(doc, "params.arguments.query", "")));
-    const std::string type = Lower(Trim(INT_Timer_ReadTextAt(doc, "params.arguments.schedule_type", "")));
-    const bool filterEnabled = INT_JsonPathExists(doc, "params.arguments.enabled");
-    const int32_t wantEnabled = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.enabled", 1) != 0 ? 1 : 0;
+    const ToolArgs args(doc);
+    const std::string query = Lower(Trim(INT_Timer_ReadTextAt(doc, ToolArgs::Path("query"), "")));
+    const std::string type = Lower(Trim(INT_Timer_ReadTextAt(doc, ToolArgs::Path("schedule_type"), "")));
+    const bool filterEnabled = args.Has("enabled");
+    const int32_t wantEnabled = args.Flag("enabled", true) ? 1 : 0;
     const int32_t answer = NewListAnswer();
     int32_t count = 0;
     WalkTimers([&](int32_t record) {

@@ -15,6 +15,7 @@
 #include "timers/timer_schedule.h"
 #include "timers/timer_store.h"
 #include "timers/timer_tools_internal.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 
 using plain::Lower;
@@ -26,17 +27,17 @@ const char kTool[] = "TimerTools::SetTimer";
 constexpr size_t kMaxTemplateChars = 4096;
 
 std::string At(int32_t doc, const char* name) {
-    return INT_Timer_ReadTextAt(doc, INT_Timer_ArgPath(name), "");
+    return INT_Timer_ReadTextAt(doc, ToolArgs::Path(name), "");
 }
 
-// The value at "params.arguments.<name>", or the argument under any prefix when that is blank.
+// The argument's value, or the argument under any other spelling of its place when that is blank.
 std::string AtOrAny(int32_t doc, const char* name) {
     const std::string v = At(doc, name);
     return Trim(v).empty() ? INT_Timer_ArgText(doc, name, "") : v;
 }
 
 int32_t BoolAt(int32_t doc, const char* name, int32_t defaultValue) {
-    return INT_IO_ReadJsonBoolByPath(doc, INT_Timer_ArgPath(name), defaultValue) != 0 ? 1 : 0;
+    return ToolArgs(doc).Flag(name, defaultValue != 0) ? 1 : 0;
 }
 
 // Everything SetTimer reads before it builds the record.
@@ -70,7 +71,7 @@ void ReadTexts(int32_t doc, SetArgs& a) {
     if (Trim(a.modelSecondary).empty())
         a.modelSecondary = At(doc, "model2");
     a.iqTools = INT_Timer_NoSpaces(Lower(Trim(At(doc, "iq_tools"))));
-    a.iqExecMode = Lower(Trim(INT_Timer_ReadTextAt(doc, INT_Timer_ArgPath("iq_exec_mode"), "auto")));
+    a.iqExecMode = Lower(Trim(INT_Timer_ReadTextAt(doc, ToolArgs::Path("iq_exec_mode"), "auto")));
     std::string guard = At(doc, "iq_guard_profile");
     if (Trim(guard).empty())
         guard = At(doc, "scheduler_guard_profile");

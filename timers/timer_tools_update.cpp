@@ -13,6 +13,7 @@
 #include "timers/timer_schedule.h"
 #include "timers/timer_store.h"
 #include "timers/timer_tools_internal.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/registry/tools_list.h"
 
@@ -25,11 +26,11 @@ const char kTool[] = "TimerTools::UpdateTimer";
 constexpr size_t kMaxTemplateChars = 4096;
 
 std::string At(int32_t doc, const std::string& name) {
-    return INT_Timer_ReadTextAt(doc, INT_Timer_ArgPath(name), "");
+    return INT_Timer_ReadTextAt(doc, ToolArgs::Path(name), "");
 }
 
 bool Present(int32_t doc, const std::string& name) {
-    return INT_JsonPathExists(doc, INT_Timer_ArgPath(name));
+    return ToolArgs(doc).Has(name);
 }
 
 std::string AtOrAny(int32_t doc, const std::string& name) {
@@ -83,12 +84,10 @@ void ApplyTradingTexts(int32_t doc, int32_t r) {
     }
 }
 
-// Members applied only when present at "params.arguments."; "" when all pass, else the failure message.
+// Members applied only when present among the arguments; "" when all pass, else the failure message.
 std::string ApplyPresent(int32_t doc, int32_t r) {
     if (Present(doc, "execute"))
-        INT_Timer_SetNumber(
-            r, "execute",
-            INT_IO_ReadJsonBoolByPath(doc, INT_Timer_ArgPath("execute"), INT_Timer_ArgBool(doc, "execute", 0)) != 0);
+        INT_Timer_SetNumber(r, "execute", ToolArgs(doc).Flag("execute", INT_Timer_ArgBool(doc, "execute", 0) != 0));
     if (Present(doc, "min_confidence")) {
         std::string v = At(doc, "min_confidence");
         if (Trim(v).empty())
@@ -102,7 +101,7 @@ std::string ApplyPresent(int32_t doc, int32_t r) {
     };
     for (const Flag& f : {Flag{"use_direct_lm", 1}, Flag{"use_tools", 1}, Flag{"wait_sync", 1}}) {
         if (Present(doc, f.name))
-            INT_Timer_SetNumber(r, f.name, INT_IO_ReadJsonBoolByPath(doc, INT_Timer_ArgPath(f.name), f.def) != 0);
+            INT_Timer_SetNumber(r, f.name, ToolArgs(doc).Flag(f.name, f.def != 0));
     }
     for (const char* name : {"wait_timeout_seconds", "soft_timeout_seconds"}) {
         if (!Present(doc, name))
@@ -114,7 +113,7 @@ std::string ApplyPresent(int32_t doc, int32_t r) {
     }
     for (const Flag& f : {Flag{"delay_until_free", 0}, Flag{"allow_model_reschedule", 0}}) {
         if (Present(doc, f.name))
-            INT_Timer_SetNumber(r, f.name, INT_IO_ReadJsonBoolByPath(doc, INT_Timer_ArgPath(f.name), f.def) != 0);
+            INT_Timer_SetNumber(r, f.name, ToolArgs(doc).Flag(f.name, f.def != 0));
     }
     if (Present(doc, "iq_tools"))
         INT_Timer_SetText(r, "iq_tools", INT_Timer_NoSpaces(Lower(Trim(At(doc, "iq_tools")))));
@@ -142,7 +141,7 @@ std::string ApplyPresent(int32_t doc, int32_t r) {
         if (!Present(doc, o.name))
             continue;
         int32_t value = 0;
-        if (TT_ReadBoundedInt(doc, INT_Timer_ArgPath(o.name), o.defaultValue, o.minimum, o.maximum, value, message,
+        if (TT_ReadBoundedInt(doc, ToolArgs::Path(o.name), o.defaultValue, o.minimum, o.maximum, value, message,
                               o.name) == 0)
             return message;
         INT_Timer_SetNumber(r, o.name, value);
@@ -156,7 +155,7 @@ std::string ApplyPresent(int32_t doc, int32_t r) {
         INT_Timer_SetText(r, o.name, word);
     }
     if (Present(doc, "enabled"))
-        INT_Timer_SetNumber(r, "enabled", INT_IO_ReadJsonBoolByPath(doc, INT_Timer_ArgPath("enabled"), 1) != 0);
+        INT_Timer_SetNumber(r, "enabled", ToolArgs(doc).Flag("enabled", true));
     return std::string();
 }
 
