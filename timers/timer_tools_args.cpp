@@ -5,6 +5,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_store.h"
@@ -257,15 +258,14 @@ std::string INT_Timer_ArgTimerId(int32_t doc) {
 std::string INT_Timer_JsonTextValue(const std::string& jsonText, const std::string& path) {
     if (jsonText.empty())
         return std::string();
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(jsonText));
-    if (doc <= 0)
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(jsonText)));
+    if (!doc)
         return std::string();
     const std::wstring wpath = HTP_Utf8ToWide(path);
-    std::string value = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, wpath));
+    std::string value = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), wpath));
     if (value.empty() &&
-        W_JSON_GetTypeByPath(doc, wpath) == kJsonTypeNumber)  // the getter reports a missing path as "0"
-        value = HTP_WideToUtf8(W_JSON_GetNumberByPath(doc, wpath));
-    W_JSON_FreeHandle(doc);
+        W_JSON_GetTypeByPath(doc.get(), wpath) == kJsonTypeNumber)  // the getter reports a missing path as "0"
+        value = HTP_WideToUtf8(W_JSON_GetNumberByPath(doc.get(), wpath));
     return value;
 }
 
@@ -275,9 +275,8 @@ int32_t INT_Timer_JsonTextInt(const std::string& jsonText, const std::string& pa
 }
 
 int32_t INT_Timer_CompleteWithDoc(int32_t answer) {
-    const std::wstring text = W_JSON_ToString(answer, 0, 0);
-    W_JSON_FreeHandle(answer);
-    return MCP_IO_CompletedResponseW(text);
+    const JsonDoc owned(answer);
+    return MCP_IO_CompletedResponseW(W_JSON_ToString(owned.get(), 0, 0));
 }
 
 int32_t INT_Timer_ReadIntOptions(int32_t doc, int32_t values[8], std::string& errorText) {

@@ -4,6 +4,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_tools_internal.h"
@@ -27,12 +28,10 @@ int32_t BuildRequest(const std::string& name, const std::string& argumentsJson) 
     return doc;
 }
 
+// The handler's answer as text; the answer is freed.
 std::string ResultText(int32_t result, const char* emptyText) {
-    if (result <= 0)
-        return emptyText;
-    const std::string text = INT_Timer_DocText(result);
-    W_JSON_FreeHandle(result);
-    return text;
+    const JsonDoc answer(result);
+    return answer ? INT_Timer_DocText(answer.get()) : emptyText;
 }
 
 std::string ArgumentsOrEmptyObject(const std::string& argumentsJson) {
@@ -50,16 +49,14 @@ std::string MCP_Timer_InvokeToolJson(const std::string& method, const std::strin
     const std::string word = Upper(Trim(method));
     if (word.empty())
         return "{\"status\":\"FAILED\",\"error\":\"Missing tool name\"}";
-    const int32_t request = BuildRequest("TimerTools::" + word, ArgumentsOrEmptyObject(argumentsJson));
-    if (request <= 0)
+    const JsonDoc request(BuildRequest("TimerTools::" + word, ArgumentsOrEmptyObject(argumentsJson)));
+    if (!request)
         return "{\"status\":\"FAILED\",\"error\":\"Failed to create request document\"}";
     // A known word runs its handler directly; any other word, "TESTPROMPT" included, goes through the dispatcher.
     const ToolRow* row = MCP_FindToolRow(INT_TimerToolTable(), Lower(word));
     const ToolHandlerFn handler = row != nullptr && word != "TESTPROMPT" ? row->handler : &FM_Timer_Dispatcher;
-    const std::string text =
-        ResultText(handler(request), "{\"status\":\"FAILED\",\"error\":\"Timer handler returned empty payload\"}");
-    W_JSON_FreeHandle(request);
-    return text;
+    return ResultText(handler(request.get()),
+                      "{\"status\":\"FAILED\",\"error\":\"Timer handler returned empty payload\"}");
 }
 
 std::string MCP_Timer_SetTimer(const std::string& argumentsJson) {
@@ -85,24 +82,21 @@ std::string MCP_Timer_FindTimer(const std::string& argumentsJson) {
 // soft timeout), unless the arguments name those members themselves.
 std::string MCP_Timer_TestPrompt(const std::string& argumentsJson) {
     std::string args = ArgumentsOrEmptyObject(argumentsJson);
-    const int32_t parsed = W_JSON_ParseString(HTP_Utf8ToWide(args));
-    if (parsed > 0) {
+    const JsonDoc parsed(W_JSON_ParseString(HTP_Utf8ToWide(args)));
+    if (parsed) {
         int32_t waitLimit = 90;
-        const std::string soft = INT_Timer_TextAt(parsed, "soft_timeout_seconds");
+        const std::string soft = INT_Timer_TextAt(parsed.get(), "soft_timeout_seconds");
         if (INT_Timer_LeadingNumber(soft) > 0)
             waitLimit = INT_Timer_LeadingInt(soft);
-        if (!INT_JsonPathExists(parsed, "wait_sync"))
-            INT_Timer_SetNumber(parsed, "wait_sync", 1);
-        if (!INT_JsonPathExists(parsed, "wait_timeout_seconds"))
-            INT_Timer_SetNumber(parsed, "wait_timeout_seconds", waitLimit);
-        args = INT_Timer_DocText(parsed);
-        W_JSON_FreeHandle(parsed);
+        if (!INT_JsonPathExists(parsed.get(), "wait_sync"))
+            INT_Timer_SetNumber(parsed.get(), "wait_sync", 1);
+        if (!INT_JsonPathExists(parsed.get(), "wait_timeout_seconds"))
+            INT_Timer_SetNumber(parsed.get(), "wait_timeout_seconds", waitLimit);
+        args = INT_Timer_DocText(parsed.get());
     }
-    const int32_t request = BuildRequest("TimerTools::TestPrompt", args);
-    if (request <= 0)
+    const JsonDoc request(BuildRequest("TimerTools::TestPrompt", args));
+    if (!request)
         return "{\"status\":\"FAILED\",\"error\":\"Failed to create testprompt request document\"}";
-    const std::string text = ResultText(
-        FM_Timer_TestPrompt(request), "{\"status\":\"FAILED\",\"error\":\"Timer testprompt returned empty payload\"}");
-    W_JSON_FreeHandle(request);
-    return text;
+    return ResultText(FM_Timer_TestPrompt(request.get()),
+                      "{\"status\":\"FAILED\",\"error\":\"Timer testprompt returned empty payload\"}");
 }

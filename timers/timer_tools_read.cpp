@@ -4,6 +4,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_ops.h"
@@ -64,20 +65,19 @@ void WalkTimers(Visit visit) {
     TimerIdList ids;
     TT_LoadTimerIndex(ids);
     for (const std::string& id : ids) {
-        int32_t record = 0;
+        int32_t loaded = 0;
         int32_t persistent = 1;
         std::string text;
-        if (TT_TimerExists(id) == 0 || TT_LoadTimer(id, record, persistent, text) == 0) {
+        if (TT_TimerExists(id) == 0 || TT_LoadTimer(id, loaded, persistent, text) == 0) {
             TT_RemoveFromIndex(id);
             continue;
         }
-        if (TT_ValidateTimerRecord(id, record) == 0) {
-            W_JSON_FreeHandle(record);
+        const JsonDoc record(loaded);
+        if (TT_ValidateTimerRecord(id, record.get()) == 0) {
             TT_DeleteTimer(id);
             continue;
         }
-        visit(record);
-        W_JSON_FreeHandle(record);
+        visit(record.get());
     }
 }
 
@@ -89,11 +89,10 @@ int32_t ListAnswer(int32_t answer, int32_t count) {
 
 // Appends the record's summary to "timers".
 void AppendSummary(int32_t answer, int32_t record, int32_t& count) {
-    const int32_t summary = TT_BuildTimerSummary(record);
-    if (summary <= 0)
+    const JsonDoc summary(TT_BuildTimerSummary(record));
+    if (!summary)
         return;
-    W_JSON_ArrayAppendRaw(answer, L"timers", W_JSON_ToString(summary, 0, 0));
-    W_JSON_FreeHandle(summary);
+    W_JSON_ArrayAppendRaw(answer, L"timers", W_JSON_ToString(summary.get(), 0, 0));
     ++count;
 }
 
@@ -127,16 +126,16 @@ int32_t FM_Timer_GetTimer(int32_t doc) {
     const std::string id = INT_Timer_ArgTimerId(doc);
     if (id.empty())
         return INT_Timer_Fail(kTool, "MISSING_PARAM", "timer_id is required.");
-    int32_t record = 0;
+    int32_t loaded = 0;
     int32_t persistent = 1;
     std::string text;
-    if (TT_LoadTimer(id, record, persistent, text) == 0)
+    if (TT_LoadTimer(id, loaded, persistent, text) == 0)
         return INT_Timer_Fail(kTool, "NOT_FOUND", "Timer not found: " + id);
+    const JsonDoc record(loaded);
     const int32_t answer = W_JSON_ParseString(L"{}");
     INT_Timer_SetText(answer, "status", "ok");
     INT_Timer_SetText(answer, "timer_id", id);
-    W_JSON_SetRawJsonByPath(answer, L"timer", W_JSON_ToString(record, 0, 0));
-    W_JSON_FreeHandle(record);
+    W_JSON_SetRawJsonByPath(answer, L"timer", W_JSON_ToString(record.get(), 0, 0));
     return INT_Timer_CompleteWithDoc(answer);
 }
 

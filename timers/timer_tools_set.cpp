@@ -7,6 +7,7 @@
 #include "ai/iq/iq_result_text.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "timers/timer_internal.h"
@@ -104,10 +105,8 @@ void ReadTexts(int32_t doc, SetArgs& a) {
 // replaced, so an override cleared in the window clears the argument. A snapshot that is not JSON changes nothing.
 void ReconcileSnapshot(SetArgs& a) {
     const std::string& s = a.snapshot;
-    const int32_t parsed = W_JSON_ParseString(HTP_Utf8ToWide(s));
-    if (parsed <= 0)
+    if (!JsonDoc(W_JSON_ParseString(HTP_Utf8ToWide(s))))
         return;
-    W_JSON_FreeHandle(parsed);
     auto take = [&s](const char* path, std::string& field) {
         const std::string v = INT_Timer_JsonTextValue(s, path);
         if (!Trim(v).empty())
@@ -325,8 +324,9 @@ std::string ReadAndCheck(int32_t doc, SetArgs& a, std::string& code) {
 // Runs TestPrompt on the same request and adds its outcome; a failing test never fails SetTimer.
 void ExecuteNow(int32_t doc, int32_t answer) {
     MCP_Log(kLogInfo, "[FM_SetTimer] T_ExecuteNow=1, about to call FM_Timer_TestPrompt - THIS MAY BLOCK!");
-    const int32_t result = FM_Timer_TestPrompt(doc);
-    if (result <= 0) {
+    const JsonDoc run(FM_Timer_TestPrompt(doc));
+    const int32_t result = run.get();
+    if (!run) {
         INT_Timer_SetText(answer, "execute_now_status", "failed");
         INT_Timer_SetText(answer, "immediate_error", "Immediate execution returned no payload.");
         return;
@@ -338,7 +338,6 @@ void ExecuteNow(int32_t doc, int32_t answer) {
         W_JSON_SetStringByPath(answer, L"immediate_result_text", text);
     const std::string status = IQResult_NormalizeStatus(HTP_WideToUtf8(resultText));
     INT_Timer_SetText(answer, "execute_now_status", status == "unknown" ? "completed" : status);
-    W_JSON_FreeHandle(result);
 }
 
 }  // namespace
@@ -374,10 +373,8 @@ int32_t FM_Timer_SetTimer(int32_t doc) {
     {
         TimerStoreLockScope lock;  // the new id stays free until this timer holds it
         id = TT_NewFreeTimerId();
-        const int32_t record = BuildRecord(a, id, nextRun, now);
-        saved = TT_SaveTimer(id, record, a.persistent, saveError);
-        if (record > 0)
-            W_JSON_FreeHandle(record);
+        const JsonDoc record(BuildRecord(a, id, nextRun, now));
+        saved = TT_SaveTimer(id, record.get(), a.persistent, saveError);
     }
     if (saved == 0)
         return INT_Timer_Fail(kTool, "STORE_FAILED", saveError.empty() ? "Timer persistence failed." : saveError);

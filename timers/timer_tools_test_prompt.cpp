@@ -9,6 +9,7 @@
 #include "ai/iq/iq_exec_guard.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "timers/timer_internal.h"
@@ -97,11 +98,11 @@ std::string ReadResume(const std::string& followUp, TestArgs& a, std::string& co
     const std::string state = HTP_WideToUtf8(MCP_MemoryRecall(TT_ResumeKey(a.resumeToken)));
     if (Trim(state).empty())
         return "resume_token not found or expired.";
-    const int32_t s = W_JSON_ParseString(HTP_Utf8ToWide(state));
-    if (s <= 0)
+    const JsonDoc stateDoc(W_JSON_ParseString(HTP_Utf8ToWide(state)));
+    if (!stateDoc)
         return "resume_token state is invalid JSON.";
+    const int32_t s = stateDoc.get();
     if (Trim(followUp).empty()) {
-        W_JSON_FreeHandle(s);
         code = "MISSING_PARAM";
         return "follow_up is required when resume_token is supplied.";
     }
@@ -131,7 +132,6 @@ std::string ReadResume(const std::string& followUp, TestArgs& a, std::string& co
     a.depth = INT_Timer_LeadingInt(text("resume_depth", "0"));
     if (a.depth < 0)
         a.depth = 0;
-    W_JSON_FreeHandle(s);
     // The continuation prompt (earlier prompt, question and follow-up) is built by the IQ runtime's follow-up
     // routine; the run below cannot start before that runtime exists, so the stored prompt stands here.
     return std::string();

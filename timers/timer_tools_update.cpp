@@ -7,6 +7,7 @@
 #include "ai/iq/iq_exec_guard.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_ops.h"
 #include "timers/timer_recovery.h"
@@ -197,12 +198,11 @@ int32_t FM_Timer_UpdateTimer(int32_t doc) {
     if (id.empty())
         return INT_Timer_Fail(kTool, "MISSING_PARAM", "timer_id is required.");
     TimerStoreLockScope lock;
-    int32_t record = 0;
+    int32_t loaded = 0;
     int32_t persistent = 1;
     std::string text;
-    if (TT_LoadTimer(id, record, persistent, text) == 0)
+    if (TT_LoadTimer(id, loaded, persistent, text) == 0)
         return INT_Timer_Fail(kTool, "NOT_FOUND", "Timer not found: " + id);
-    const int32_t result = Update(doc, id, record, persistent);
-    W_JSON_FreeHandle(record);
-    return result;
+    const JsonDoc record(loaded);
+    return Update(doc, id, record.get(), persistent);
 }
