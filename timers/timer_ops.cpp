@@ -4,6 +4,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_record.h"
@@ -23,12 +24,8 @@ const char kIndexKey[] = "Timer::Index";
 
 // The normalised record's compact text (the given record's when normalisation fails).
 std::string SerialiseNormalised(int32_t record) {
-    const int32_t normalised = TT_NormalizeTimerRecord(record);
-    if (normalised <= 0)
-        return INT_Timer_DocText(record);
-    const std::string text = INT_Timer_DocText(normalised);
-    W_JSON_FreeHandle(normalised);
-    return text;
+    const JsonDoc normalised(TT_NormalizeTimerRecord(record));
+    return INT_Timer_DocText(normalised ? normalised.get() : record);
 }
 
 int32_t StoreText(const std::string& timerId, const std::string& text, int32_t persistent) {
@@ -190,8 +187,8 @@ int32_t TT_DeleteTimer(const std::string& timerId) {
         int32_t persistent = 1;
         std::string text;
         if (TT_LoadTimer(id, record, persistent, text) != 0) {
+            const JsonDoc owned(record);
             bucket = Trim(INT_Timer_TextAt(record, "due_bucket"));
-            W_JSON_FreeHandle(record);
         }
         count += MCP_MemoryDeletePattern(TT_JobKey(id));
         // The stamp of a result key is always twelve digits. A "::*" pattern would reach the results of every id
@@ -240,9 +237,9 @@ int32_t TT_PauseAllTimersForGlobalStop() {
         std::string text;
         if (TT_LoadTimer(id, record, persistent, text) == 0)
             continue;
+        const JsonDoc owned(record);
         if (TT_TimerNeedsExecutor(record) != 0)
             paused += TT_PauseTimerForGlobalStop(id, record, persistent, "paused_global_iq_stop", "global_iq_stop");
-        W_JSON_FreeHandle(record);
     }
     return paused;
 }

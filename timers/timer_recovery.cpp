@@ -7,6 +7,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "server/log.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_ops.h"
@@ -48,8 +49,8 @@ void RebuildOne(const std::string& id, const std::string& now, bool startup) {
         TT_RemoveFromIndex(id);
         return;
     }
+    const JsonDoc owned(record);
     if (TT_ValidateTimerRecord(id, record) == 0) {
-        W_JSON_FreeHandle(record);
         TT_DeleteTimer(id);
         return;
     }
@@ -72,7 +73,6 @@ void RebuildOne(const std::string& id, const std::string& now, bool startup) {
     }
     TT_RebucketTimer(id, record);
     TT_StoreTimerRecord(id, record, persistent);
-    W_JSON_FreeHandle(record);
 }
 
 }  // namespace

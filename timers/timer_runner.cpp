@@ -20,6 +20,7 @@
 #include "ai/local/lms_state.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "timers/timer_internal.h"
@@ -203,8 +204,7 @@ int32_t PassBucket(const std::string& bucket, const std::string& now) {
         item.readyBucket = bucket;
         item.now = now;
         started += PassOne(item, keep);
-        if (item.record > 0)
-            W_JSON_FreeHandle(item.record);
+        const JsonDoc loaded(item.record);  // the record PassOne loaded, if any
     }
     if (keep.empty()) {
         MCP_MemoryDeletePattern(TT_DueBucketKey(bucket));
@@ -342,8 +342,8 @@ unsigned long __stdcall TT_RunTimer(void* slotParam) {
         if (TT_LoadTimer(id, record, persistent, text) == 0) {
             MCP_Log(kLogWarn, "TT_RunTimer: failed to load timer doc for " + id);
         } else {
+            const JsonDoc owned(record);
             result = RunLoadedTimer(id, slot, record, persistent);
-            W_JSON_FreeHandle(record);
         }
     }
     TT_ReleaseRunnerSlot(slot);
