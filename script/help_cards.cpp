@@ -299,82 +299,88 @@ std::string INT_BuildRegisteredToolCard(int32_t toolIndex) {
     return Join(lines);
 }
 
-std::string INT_ResolveToolHelpCard(const std::string& toolName) {
-    const std::string t = Trim(toolName);
-    if (t.empty())
-        return Join({"Error: Missing tool name.",
-                     "Tip: Call zol_server_assistant with action/help_topic='list_direct_access_tools'."});
-    const std::string q = INT_NormalizeHelpToolName(Lower(t));
-    const std::string qUpper = Upper(q);
-    const std::vector<Registered> tools = RegisteredTools();
+namespace {
 
-    for (const Registered& tool : tools) {
-        if (Upper(INT_NormalizeHelpToolName(tool.name)) != qUpper)
-            continue;
-        std::string card = INT_BuildRegisteredToolCard(tool.index);
-        const std::string notes = INT_GetToolHelpNotes(tool.name);
-        if (!notes.empty())
-            card += std::string(kCrLf) + kCrLf + notes;
-        card += std::string(kCrLf) + kCrLf + "NEXT STEPS:" + kCrLf +
-                "  - To call this tool, use the JSON example above (or build your own arguments)." + kCrLf +
-                "  - To request this help again, call zol_server_assistant with:" + kCrLf +
-                "    {\"tool_name\":\"zol_server_assistant\",\"arguments\":{\"help_topic\":\"get_tool_info\","
-                "\"tool_name\":\"" +
-                tool.name + "\"}}";
-        if (tool.name.find("::") != std::string::npos) {
-            const std::string category = Upper(CategoryOf(tool.name));
-            std::vector<std::string> related;
-            for (const Registered& other : tools) {
-                if (other.index != tool.index && other.name.find("::") != std::string::npos &&
-                    Upper(CategoryOf(other.name)) == category)
-                    related.push_back(other.name);
-            }
-            if (!related.empty()) {
-                card += std::string(kCrLf) + kCrLf + "RELATED TOOLS (same category):" + kCrLf;
-                for (size_t i = 0; i < related.size() && i < static_cast<size_t>(kMaxRelatedListed); ++i)
-                    card += "  - " + related[i] + kCrLf;
-                if (related.size() > static_cast<size_t>(kMaxRelatedListed))
-                    card += "  ... (" + std::to_string(related.size() - kMaxRelatedListed) + " more)" + kCrLf;
-            }
-        }
+// The card of a registered tool, its notes, how to call it, and the tools of its category.
+std::string RegisteredToolCard(const Registered& tool, const std::vector<Registered>& tools) {
+    std::string card = INT_BuildRegisteredToolCard(tool.index);
+    const std::string notes = INT_GetToolHelpNotes(tool.name);
+    if (!notes.empty())
+        card += std::string(kCrLf) + kCrLf + notes;
+    card += std::string(kCrLf) + kCrLf + "NEXT STEPS:" + kCrLf +
+            "  - To call this tool, use the JSON example above (or build your own arguments)." + kCrLf +
+            "  - To request this help again, call zol_server_assistant with:" + kCrLf +
+            "    {\"tool_name\":\"zol_server_assistant\",\"arguments\":{\"help_topic\":\"get_tool_info\","
+            "\"tool_name\":\"" +
+            tool.name + "\"}}";
+    if (tool.name.find("::") == std::string::npos)
         return card;
+    const std::string category = Upper(CategoryOf(tool.name));
+    std::vector<std::string> related;
+    for (const Registered& other : tools) {
+        if (other.index != tool.index && other.name.find("::") != std::string::npos &&
+            Upper(CategoryOf(other.name)) == category)
+            related.push_back(other.name);
     }
-
-    const std::string leaf = LeafOf(q);
-    std::vector<const Registered*> leafMatches;
-    if (q.find("::") == std::string::npos && !leaf.empty()) {
-        for (const Registered& tool : tools) {
-            if (tool.name.find("::") != std::string::npos && Upper(LeafOf(tool.name)) == Upper(leaf))
-                leafMatches.push_back(&tool);
-        }
-        if (leafMatches.size() == 1) {
-            const Registered& only = *leafMatches[0];
-            std::string card = "INFO: Interpreted leaf tool name '" + t + "' as '" + only.name + "'." + kCrLf + kCrLf +
-                               INT_BuildRegisteredToolCard(only.index);
-            const std::string notes = INT_GetToolHelpNotes(only.name);
-            if (!notes.empty())
-                card += std::string(kCrLf) + kCrLf + notes;
-            card += std::string(kCrLf) + kCrLf + "TIP: Use the full name '" + only.name + "' to avoid ambiguity.";
-            return card;
-        }
+    if (!related.empty()) {
+        card += std::string(kCrLf) + kCrLf + "RELATED TOOLS (same category):" + kCrLf;
+        for (size_t i = 0; i < related.size() && i < static_cast<size_t>(kMaxRelatedListed); ++i)
+            card += "  - " + related[i] + kCrLf;
+        if (related.size() > static_cast<size_t>(kMaxRelatedListed))
+            card += "  ... (" + std::to_string(related.size() - kMaxRelatedListed) + " more)" + kCrLf;
     }
+    return card;
+}
 
-    if (INT_UserRecipeCount() > 0) {
-        std::string r = q;
-        if (q.find("::") != std::string::npos && Upper(CategoryOf(q)) == "USERTOOLS")
-            r = LeafOf(q);
-        r = Trim(Lower(r));
-        for (int32_t i = 1; i <= INT_UserRecipeCount(); ++i) {
-            const UserRecipe& recipe = g_UserRecipes[i];
-            if (Lower(INT_RecipeText(recipe.toolNameId)) == r || Lower(INT_RecipeText(recipe.nameId)) == r)
-                return RecipeCard(recipe);
-        }
+// The category tools whose leaf name is `leaf`; none when the query names a category itself.
+std::vector<const Registered*> LeafMatches(const std::string& q,
+                                           const std::string& leaf,
+                                           const std::vector<Registered>& tools) {
+    std::vector<const Registered*> matches;
+    if (q.find("::") != std::string::npos || leaf.empty())
+        return matches;
+    for (const Registered& tool : tools) {
+        if (tool.name.find("::") != std::string::npos && Upper(LeafOf(tool.name)) == Upper(leaf))
+            matches.push_back(&tool);
     }
+    return matches;
+}
 
+// The card of the one tool a bare leaf name stands for, with a note on the interpretation.
+std::string LeafToolCard(const std::string& asked, const Registered& only) {
+    std::string card = "INFO: Interpreted leaf tool name '" + asked + "' as '" + only.name + "'." + kCrLf + kCrLf +
+                       INT_BuildRegisteredToolCard(only.index);
+    const std::string notes = INT_GetToolHelpNotes(only.name);
+    if (!notes.empty())
+        card += std::string(kCrLf) + kCrLf + notes;
+    card += std::string(kCrLf) + kCrLf + "TIP: Use the full name '" + only.name + "' to avoid ambiguity.";
+    return card;
+}
+
+// The recipe named by the query (a "UserTools::" prefix allowed), or nullptr.
+const UserRecipe* FindRecipeTool(const std::string& q) {
+    std::string r = q;
+    if (q.find("::") != std::string::npos && Upper(CategoryOf(q)) == "USERTOOLS")
+        r = LeafOf(q);
+    r = Trim(Lower(r));
+    for (int32_t i = 1; i <= INT_UserRecipeCount(); ++i) {
+        const UserRecipe& recipe = g_UserRecipes[i];
+        if (Lower(INT_RecipeText(recipe.toolNameId)) == r || Lower(INT_RecipeText(recipe.nameId)) == r)
+            return &recipe;
+    }
+    return nullptr;
+}
+
+// The answer when nothing matched: the closest names, the tools sharing the leaf name, and where to look next.
+std::string ToolNotFoundCard(const std::string& asked,
+                             const std::string& q,
+                             const std::string& leaf,
+                             const std::vector<const Registered*>& leafMatches,
+                             const std::vector<Registered>& tools) {
     std::vector<std::string> names;
     for (const Registered& tool : tools)
         names.push_back(tool.name);
-    std::string card = "Error: Tool '" + t + "' not found in the registry." + kCrLf;
+    std::string card = "Error: Tool '" + asked + "' not found in the registry." + kCrLf;
     const std::string closest = UTL_FindClosestMatch(q, names);
     if (!closest.empty()) {
         card += std::string(kCrLf) + "Closest match:" + kCrLf + "  - " + closest + kCrLf +
@@ -401,4 +407,29 @@ std::string INT_ResolveToolHelpCard(const std::string& toolName) {
             "Next: Call zol_server_assistant with action/help_topic='list_direct_access_tools' to discover valid "
             "tool names.";
     return card;
+}
+
+}  // namespace
+
+std::string INT_ResolveToolHelpCard(const std::string& toolName) {
+    const std::string t = Trim(toolName);
+    if (t.empty())
+        return Join({"Error: Missing tool name.",
+                     "Tip: Call zol_server_assistant with action/help_topic='list_direct_access_tools'."});
+    const std::string q = INT_NormalizeHelpToolName(Lower(t));
+    const std::string qUpper = Upper(q);
+    const std::vector<Registered> tools = RegisteredTools();
+    for (const Registered& tool : tools) {
+        if (Upper(INT_NormalizeHelpToolName(tool.name)) == qUpper)
+            return RegisteredToolCard(tool, tools);
+    }
+    const std::string leaf = LeafOf(q);
+    const std::vector<const Registered*> leafMatches = LeafMatches(q, leaf, tools);
+    if (leafMatches.size() == 1)
+        return LeafToolCard(t, *leafMatches[0]);
+    if (INT_UserRecipeCount() > 0) {
+        if (const UserRecipe* recipe = FindRecipeTool(q))
+            return RecipeCard(*recipe);
+    }
+    return ToolNotFoundCard(t, q, leaf, leafMatches, tools);
 }
