@@ -8,6 +8,7 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "script/guide.h"
 #include "script/help_cards.h"
 #include "script/knowledge_base.h"
@@ -16,6 +17,7 @@
 #include "server/lifecycle.h"
 #include "server/log.h"
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -96,11 +98,8 @@ int32_t ReplyWith(const std::string& status,
                   const std::string& content,
                   const std::string& guidance,
                   std::initializer_list<Choice> choices) {
-    const int32_t options = OptionsDoc(choices);
-    const int32_t reply = INT_AssistantBuildReply(status, content, guidance, options);
-    if (options > 0)
-        W_JSON_FreeHandle(options);
-    return reply;
+    const JsonDoc options(OptionsDoc(choices));
+    return INT_AssistantBuildReply(status, content, guidance, options.get());
 }
 
 // A reply whose "options" is a JSON array of the names.
@@ -109,14 +108,12 @@ int32_t ReplyWithNames(const std::string& status,
                        const std::string& guidance,
                        const std::vector<std::string>& names,
                        const char* failure) {
-    const int32_t arr = W_JSON_ParseString(L"[]");
-    if (arr <= 0)
+    const JsonDoc arr(W_JSON_ParseString(L"[]"));
+    if (!arr)
         return UTL_BuildClientResponseUtf8("FAILED", failure);
     for (const std::string& n : names)
-        W_JSON_ArrayAppendString(arr, L"", W(n));
-    const int32_t reply = INT_AssistantBuildReply(status, content, guidance, arr);
-    W_JSON_FreeHandle(arr);
-    return reply;
+        W_JSON_ArrayAppendString(arr.get(), L"", W(n));
+    return INT_AssistantBuildReply(status, content, guidance, arr.get());
 }
 
 bool IsCommand(const KbEntry* e) {
@@ -194,18 +191,19 @@ int32_t INT_BuildAssistantToolSchema() {
 }
 
 std::string INT_AssistantReadAction(int32_t doc, const std::string& toolName) {
-    static const char* const kActionPaths[] = {"params.arguments.action",
-                                               "params.arguments.parameters.action",
-                                               "params.arguments.help_topic",
-                                               "params.arguments.parameters.help_topic",
-                                               "params.arguments.helpTopic",
-                                               "params.arguments.parameters.helpTopic",
+    // The arguments first, then a "parameters" object inside them, then the request's own members.
+    static const std::string kActionPaths[] = {ToolArgs::Path("action"),
+                                               ToolArgs::Path("parameters.action"),
+                                               ToolArgs::Path("help_topic"),
+                                               ToolArgs::Path("parameters.help_topic"),
+                                               ToolArgs::Path("helpTopic"),
+                                               ToolArgs::Path("parameters.helpTopic"),
                                                "action",
                                                "help_topic",
                                                "helpTopic"};
     std::string action;
-    for (const char* path : kActionPaths) {
-        action = StringAt(doc, path);
+    for (const std::string& path : kActionPaths) {
+        action = StringAt(doc, path.c_str());
         if (!action.empty())
             break;
     }
@@ -221,18 +219,18 @@ std::string INT_AssistantReadAction(int32_t doc, const std::string& toolName) {
             action = "list_user_defined_tool_scripts";
         return action;
     }
-    auto anyOf = [doc](std::initializer_list<const char*> paths) {
-        for (const char* path : paths) {
-            if (!Trim(StringAt(doc, path)).empty())
+    auto anyOf = [doc](std::initializer_list<std::string> paths) {
+        for (const std::string& path : paths) {
+            if (!Trim(StringAt(doc, path.c_str())).empty())
                 return true;
         }
         return false;
     };
-    if (anyOf({"params.arguments.tool_name", "params.arguments.parameters.tool_name", "tool_name"}))
+    if (anyOf({ToolArgs::Path("tool_name"), ToolArgs::Path("parameters.tool_name"), "tool_name"}))
         return "get_tool_info";
-    if (anyOf({"params.arguments.command", "params.arguments.command_name", "command"}))
+    if (anyOf({ToolArgs::Path("command"), ToolArgs::Path("command_name"), "command"}))
         return "get_command_info";
-    if (anyOf({"params.arguments.topic", "params.arguments.topic_name", "topic"}))
+    if (anyOf({ToolArgs::Path("topic"), ToolArgs::Path("topic_name"), "topic"}))
         return "get_topic_info";
     if (toolName == "get_zol_command_info" || toolName == "get_command_info")
         return "get_command_info";
@@ -336,18 +334,16 @@ int32_t INT_AssistantDispatchAction(const std::string& action, const std::string
 }
 
 int32_t INT_AssistantMainMenu() {
-    const int32_t options = OptionsDoc(
+    const JsonDoc options(OptionsDoc(
         {{"run_a_task", "Execute a task using a predefined or user-defined Tool Script."},
-         {"learn_zol_scripting_language", "Learn the low-level ZOL commands to write your own automation scripts."}});
-    if (options <= 0)
+         {"learn_zol_scripting_language", "Learn the low-level ZOL commands to write your own automation scripts."}}));
+    if (!options)
         return 0;
-    const int32_t reply = INT_AssistantBuildReply(
+    return INT_AssistantBuildReply(
         "CHOICE_REQUIRED", "Welcome. I can help you run tasks or learn the ZOL language.",
         "Please choose a category by calling me again with the 'action' parameter set to your choice. Example: "
         "\"arguments\":{\"action\":\"run_a_task\"}",
-        options);
-    W_JSON_FreeHandle(options);
-    return reply;
+        options.get());
 }
 
 std::string INT_GetConfigFolderEscaped() {
@@ -359,8 +355,8 @@ int32_t INT_AssistantConfigPath() {
 }
 
 int32_t INT_AssistantListUserScripts() {
-    const int32_t options = W_JSON_ParseString(L"{\"user_defined_scripts\":[]}");
-    if (options <= 0) {
+    const JsonDoc options(W_JSON_ParseString(L"{\"user_defined_scripts\":[]}"));
+    if (!options) {
         return UTL_BuildClientResponseUtf8(
             "FAILED", "Error: Could not build the user script list due to an internal memory error.");
     }
@@ -368,14 +364,12 @@ int32_t INT_AssistantListUserScripts() {
         const UserRecipe& r = g_UserRecipes[i];
         const std::string record = "{\"name\":" + UTL_JsonQuote(INT_RecipeText(r.nameId)) +
                                    ",\"description\":" + UTL_JsonQuote(INT_RecipeText(r.descriptionId)) + "}";
-        W_JSON_ArrayAppendRaw(options, L"user_defined_scripts", W(record));
+        W_JSON_ArrayAppendRaw(options.get(), L"user_defined_scripts", W(record));
     }
-    const int32_t reply = INT_AssistantBuildReply(
+    return INT_AssistantBuildReply(
         "INFORMATION", "The following user-defined tool scripts (recipes) are available:",
         "To run one of these, use the 'task_run' tool and provide the script's name in the 'task_name' parameter.",
-        options);
-    W_JSON_FreeHandle(options);
-    return reply;
+        options.get());
 }
 
 int32_t INT_AssistantReadThisFirst(const std::string& key) {
@@ -517,7 +511,18 @@ int32_t INT_AssistantGoldenRules() {
                       {"view_sample_scripts", "See complete, working examples of scripts. (Recommended Next Step)"}});
 }
 
-int32_t INT_AssistantSampleScript(const std::string& key) {
+namespace {
+
+// The sample a key names, and its script text ("" when it names none or the text cannot be loaded).
+struct SampleChoice {
+    std::string requested;
+    std::string key;
+    std::string title = "Unknown Sample";
+    std::string description = "The requested sample script could not be found.";
+    std::string script;
+};
+
+SampleChoice FindSample(const std::string& key) {
     struct Sample {
         std::vector<const char*> words;
         const char* key;
@@ -542,71 +547,75 @@ int32_t INT_AssistantSampleScript(const std::string& key) {
          "Looping Example",
          "Demonstrates repeating an action a specific number of times (FOR...NEX)."},
     };
-    const std::string requested = Trim(key);
-    const std::string lowered = Lower(requested);
-    std::string sampleKey;
-    std::string title = "Unknown Sample";
-    std::string description = "The requested sample script could not be found.";
+    SampleChoice c;
+    c.requested = Trim(key);
+    const std::string lowered = Lower(c.requested);
     for (const Sample& s : kSamples) {
         for (const char* word : s.words) {
-            if (sampleKey.empty() && lowered == word) {
-                sampleKey = s.key;
-                title = s.title;
-                description = s.description;
+            if (c.key.empty() && lowered == word) {
+                c.key = s.key;
+                c.title = s.title;
+                c.description = s.description;
             }
         }
     }
-    std::string script;
-    if (!sampleKey.empty()) {
-        script = INT_GetSampleScript(sampleKey);
-        if (script.empty()) {
-            title = "Sample Script Missing";
-            description = "A sample key was recognized, but no script text could be loaded.";
+    if (!c.key.empty()) {
+        c.script = INT_GetSampleScript(c.key);
+        if (c.script.empty()) {
+            c.title = "Sample Script Missing";
+            c.description = "A sample key was recognized, but no script text could be loaded.";
         }
     }
-    const int32_t content = W_JSON_ParseString(L"{}");
-    if (content <= 0)
-        return UTL_BuildClientResponseUtf8("FAILED", "Error: Could not create content document for sample script.");
-    W_JSON_SetStringByPath(content, L"requested_key", W(requested));
-    W_JSON_SetStringByPath(content, L"sample_key", W(sampleKey));
-    W_JSON_SetStringByPath(content, L"title", W(title));
-    W_JSON_SetStringByPath(content, L"description", W(description));
-    if (!script.empty()) {
-        const bool lfOnly = script.find("\r\n") == std::string::npos && script.find('\n') != std::string::npos;
-        const int32_t lines = W_JSON_ArrayFromDelimitedText(W(script), lfOnly ? L"\n" : L"\r\n");
-        if (lines > 0) {
-            W_JSON_SetRawJsonByPath(content, L"script_code", W_JSON_ToString(lines, 0, 0));
-            W_JSON_SetStringByPath(content, L"line_delimiter", L"\\r\\n");
-            W_JSON_SetStringByPath(content, L"note",
-                                   L"Join script_code lines with CRLF to reconstruct the script text.");
-            W_JSON_FreeHandle(lines);
-        } else {
-            W_JSON_SetStringByPath(content, L"note", L"Script loaded, but could not be split into lines.");
-        }
-    } else {
+    return c;
+}
+
+// The sample's names and its script as an array of lines, or the list of samples when there is no script.
+void FillSampleContent(int32_t content, const SampleChoice& c) {
+    W_JSON_SetStringByPath(content, L"requested_key", W(c.requested));
+    W_JSON_SetStringByPath(content, L"sample_key", W(c.key));
+    W_JSON_SetStringByPath(content, L"title", W(c.title));
+    W_JSON_SetStringByPath(content, L"description", W(c.description));
+    if (c.script.empty()) {
         W_JSON_SetRawJsonByPath(content, L"available_samples",
                                 L"[\"file_system_example\",\"gui_automation_example\",\"conditional_logic_example\","
                                 L"\"looping_example\"]");
+        return;
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
-        W_JSON_FreeHandle(content);
+    const bool lfOnly = c.script.find("\r\n") == std::string::npos && c.script.find('\n') != std::string::npos;
+    const JsonDoc lines(W_JSON_ArrayFromDelimitedText(W(c.script), lfOnly ? L"\n" : L"\r\n"));
+    if (!lines) {
+        W_JSON_SetStringByPath(content, L"note", L"Script loaded, but could not be split into lines.");
+        return;
+    }
+    W_JSON_SetRawJsonByPath(content, L"script_code", W_JSON_ToString(lines.get(), 0, 0));
+    W_JSON_SetStringByPath(content, L"line_delimiter", L"\\r\\n");
+    W_JSON_SetStringByPath(content, L"note", L"Join script_code lines with CRLF to reconstruct the script text.");
+}
+
+}  // namespace
+
+int32_t INT_AssistantSampleScript(const std::string& key) {
+    const SampleChoice sample = FindSample(key);
+    const JsonDoc content(W_JSON_ParseString(L"{}"));
+    if (!content)
+        return UTL_BuildClientResponseUtf8("FAILED", "Error: Could not create content document for sample script.");
+    FillSampleContent(content.get(), sample);
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc)
         return UTL_BuildClientResponseUtf8("FAILED", "Error: Could not create response document for sample script.");
-    }
-    W_JSON_SetStringByPath(doc, L"status", script.empty() ? L"FAILED" : L"COMPLETED");
-    W_JSON_SetStringByPath(doc, L"kind", L"sample_script");
+    W_JSON_SetStringByPath(doc.get(), L"status", sample.script.empty() ? L"FAILED" : L"COMPLETED");
+    W_JSON_SetStringByPath(doc.get(), L"kind", L"sample_script");
     W_JSON_SetStringByPath(
-        doc, L"guidance",
-        script.empty()
+        doc.get(), L"guidance",
+        sample.script.empty()
             ? L"Unknown sample key. Use 'available_samples' to pick a valid one, then call this action again.\r\n"
               L"Tip: You can also use zol_server_assistant action/help_topic='find_by_keyword' with keyword='sample'."
             : L"Next step: Execute the sample by calling the task runner tool with the 'script_code' array.\r\n"
               L"If your client only supports text, copy 'content.script_code' and pass it as-is.\r\n"
               L"If you want more help, call zol_server_assistant with action/help_topic='get_tool_info' and "
               L"tool_name='task_execute'.");
-    W_JSON_SetRawJsonByPath(doc, L"content", W_JSON_ToString(content, 0, 0));
-    W_JSON_FreeHandle(content);
-    const int32_t options =
+    W_JSON_SetRawJsonByPath(doc.get(), L"content", W_JSON_ToString(content.get(), 0, 0));
+    const JsonDoc options(
         OptionsDoc({{"list_user_defined_tool_scripts", "List pre-built user scripts (recipes) you can run by name."},
                     {"find_commands", "Browse the full command library to build your own scripts."},
                     {"list_direct_access_tools", "List tools that can be called directly (top-level tools)."},
@@ -614,14 +623,10 @@ int32_t INT_AssistantSampleScript(const std::string& key) {
                     {"get_command_info", "Get detailed help for a command (requires command)."},
                     {"get_topic_info", "Get detailed help for a topic (requires topic)."},
                     {"find_by_keyword", "Search tools/commands/topics by keyword (requires keyword)."},
-                    {"find_by_category", "Browse by category (requires category)."}});
-    if (options > 0) {
-        W_JSON_SetRawJsonByPath(doc, L"options", W_JSON_ToString(options, 0, 0));
-        W_JSON_FreeHandle(options);
-    }
-    const std::wstring text = W_JSON_ToString(doc, 1, 2);
-    W_JSON_FreeHandle(doc);
-    return DEBUG_UTL_BuildClientResponse("COMPLETED", text);
+                    {"find_by_category", "Browse by category (requires category)."}}));
+    if (options)
+        W_JSON_SetRawJsonByPath(doc.get(), L"options", W_JSON_ToString(options.get(), 0, 0));
+    return DEBUG_UTL_BuildClientResponse("COMPLETED", W_JSON_ToString(doc.get(), 1, 2));
 }
 
 int32_t INT_AssistantToolInfo(const std::string& toolName) {
