@@ -3,12 +3,15 @@
 
 #include <windows.h>
 
+#include <array>
 #include <map>
 
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "script/jobs.h"
 #include "script/knowledge_base.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -35,18 +38,24 @@ std::string ValueAt(int32_t doc, const std::string& path) {
 struct ActionWords {
     const char* action;
     std::vector<const char*> words;
-    std::vector<const char*> anyValuePaths;
+    std::vector<std::string> anyValuePaths;
 };
 
 const ActionWords kActionWords[] = {
     {"get_tool_info",
      {"tool_name", "toolName", "tool", "name"},
-     {"params.arguments.tool_name", "params.arguments.toolName", "tool_name", "toolName"}},
-    {"get_command_info", {"command", "command_name", "commandName", "name"}, {"params.arguments.command", "command"}},
-    {"get_topic_info", {"topic", "topic_name", "topicName", "name"}, {"params.arguments.topic", "topic"}},
-    {"find_by_category", {"category", "category_name", "categoryName"}, {"params.arguments.category", "category"}},
-    {"find_by_keyword", {"keyword", "keywords", "query", "search"}, {"params.arguments.keyword", "keyword"}},
+     {ToolArgs::Path("tool_name"), ToolArgs::Path("toolName"), "tool_name", "toolName"}},
+    {"get_command_info", {"command", "command_name", "commandName", "name"}, {ToolArgs::Path("command"), "command"}},
+    {"get_topic_info", {"topic", "topic_name", "topicName", "name"}, {ToolArgs::Path("topic"), "topic"}},
+    {"find_by_category", {"category", "category_name", "categoryName"}, {ToolArgs::Path("category"), "category"}},
+    {"find_by_keyword", {"keyword", "keywords", "query", "search"}, {ToolArgs::Path("keyword"), "keyword"}},
 };
+
+// The places a word may stand, in lookup order: the arguments, a "parameters" object inside them, then the
+// request's own member and its "parameters" object.
+std::array<std::string, 4> WordPaths(const std::string& word) {
+    return {ToolArgs::Path(word), ToolArgs::Path("parameters." + word), word, "parameters." + word};
+}
 
 bool IsKnownFamily(const std::string& prefix) {
     std::string upper = prefix;
@@ -86,14 +95,12 @@ int32_t MenuReply(const char* status,
                   const char* content,
                   const char* guidance,
                   std::initializer_list<Choice> choices) {
-    const int32_t options = W_JSON_ParseString(L"{}");
-    if (options <= 0)
+    const JsonDoc options(W_JSON_ParseString(L"{}"));
+    if (!options)
         return 0;
     for (const Choice& c : choices)
-        W_JSON_SetStringByPath(options, W(c.key), W(c.description));
-    const int32_t reply = INT_AssistantBuildReply(status, content, guidance, options);
-    W_JSON_FreeHandle(options);
-    return reply;
+        W_JSON_SetStringByPath(options.get(), W(c.key), W(c.description));
+    return INT_AssistantBuildReply(status, content, guidance, options.get());
 }
 
 void ListEntriesOfType(const wchar_t* type, std::vector<std::string>& list) {
@@ -204,14 +211,13 @@ const char* const kGoldenRulesLines[] = {
 
 std::string INT_AssistantReadArgument(int32_t requestDoc, const std::string& action) {
     const std::string act = Lower(Trim(action));
-    static const char* const kGeneric[] = {"params.arguments.parameter", "params.arguments.parameters.parameter",
-                                           "parameter", "parameters.parameter"};
+    const std::array<std::string, 4> generic = WordPaths("parameter");
     std::string found;
-    for (const char* path : kGeneric) {
+    for (const std::string& path : generic) {
         if (found.empty())
             found = StringAt(requestDoc, path);
     }
-    for (const char* path : kGeneric) {
+    for (const std::string& path : generic) {
         if (found.empty())
             found = ValueAt(requestDoc, path);
     }
@@ -219,15 +225,13 @@ std::string INT_AssistantReadArgument(int32_t requestDoc, const std::string& act
         for (const ActionWords& aw : kActionWords) {
             if (act != aw.action)
                 continue;
-            static const char* const kPrefixes[] = {"params.arguments.", "params.arguments.parameters.", "",
-                                                    "parameters."};
-            for (const char* prefix : kPrefixes) {
+            for (size_t place = 0; place < 4; ++place) {
                 for (const char* word : aw.words) {
                     if (found.empty())
-                        found = StringAt(requestDoc, std::string(prefix) + word);
+                        found = StringAt(requestDoc, WordPaths(word)[place]);
                 }
             }
-            for (const char* path : aw.anyValuePaths) {
+            for (const std::string& path : aw.anyValuePaths) {
                 if (found.empty())
                     found = ValueAt(requestDoc, path);
             }
@@ -243,18 +247,16 @@ int32_t INT_AssistantBuildReply(const std::string& status,
                                 const std::string& content,
                                 const std::string& guidance,
                                 int32_t optionsDoc) {
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0)
+    const ToolPayload reply;
+    if (!reply)
         return 0;
-    W_JSON_SetStringByPath(doc, L"status", W(status));
-    W_JSON_SetStringByPath(doc, L"content", W(content));
+    reply.SetText(L"status", W(status));
+    reply.SetText(L"content", W(content));
     if (!guidance.empty())
-        W_JSON_SetStringByPath(doc, L"guidance", W(guidance));
+        reply.SetText(L"guidance", W(guidance));
     if (optionsDoc > 0 && W_JSON_Node_GetRootNode(optionsDoc) > 0)
-        W_JSON_SetRawJsonByPath(doc, L"options", W_JSON_ToString(optionsDoc, 0, 0));
-    const std::wstring text = W_JSON_ToString(doc, 1, 2);
-    W_JSON_FreeHandle(doc);
-    return DEBUG_UTL_BuildClientResponse("", text);
+        W_JSON_SetRawJsonByPath(reply.doc(), L"options", W_JSON_ToString(optionsDoc, 0, 0));
+    return reply.Respond("", true);
 }
 
 int32_t INT_AssistantRunTaskMenu() {
@@ -382,10 +384,8 @@ std::string INT_AwaitJobResult(int32_t jobId, uint32_t timeoutMs) {
         }
         Sleep(kAwaitJobPollMs);
     }
-    const int32_t doc = DEBUG_UTL_BuildClientResponse(word, W(text));
-    if (doc <= 0)
+    const JsonDoc doc(DEBUG_UTL_BuildClientResponse(word, W(text)));
+    if (!doc)
         return "{\"status\":\"FAILED\",\"content\":[{\"type\":\"text\",\"text\":\"Internal JSON builder error\"}]}";
-    const std::string out = W_JSON_WStringToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
-    return out;
+    return W_JSON_WStringToUtf8(W_JSON_ToString(doc.get(), 0, 0));
 }

@@ -10,6 +10,7 @@
 #include "json/json.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
+#include "tools/registry/tool_args.h"
 
 std::vector<UserRecipe> g_UserRecipes;
 std::vector<RecipeParam> g_RecipeParams;
@@ -271,7 +272,7 @@ bool INT_RecipeValues(const UserRecipe& recipe,
             break;
         const std::string name = INT_RecipeText(g_RecipeParams[pos].nameId);
         std::string value;
-        const std::wstring path = L"params.arguments." + W_JSON_Utf8ToWString(name);
+        const std::wstring path = W_JSON_Utf8ToWString(ToolArgs::Path(name));
         if (W_JSON_FindNodeByPath(requestDoc, path) > 0)
             value = W_JSON_WStringToUtf8(W_JSON_GetValueAsString(requestDoc, path));
         if (value.find_first_of("\r\n") != std::string::npos) {

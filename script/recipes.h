@@ -44,8 +44,8 @@ void ParseRecipeBlock(const std::string& block, UserRecipe& recipe);
 std::string INT_NextRecipeBlock(const std::string& text, int32_t& position);
 std::string UTL_ExtractTagContent(const std::string& text, const std::string& tag);
 std::string UTL_SanitizeIdentifier(const std::string& text);
-// `filled` is the script with every "<name>" of the recipe's parameters replaced by the request's
-// "params.arguments.<name>" in text form (empty when absent), in one pass. False with `error` (and nothing filled)
+// `filled` is the script with every "<name>" of the recipe's parameters replaced by the request's argument <name>
+// in text form (empty when absent), in one pass. False with `error` (and nothing filled)
 // when a value holds a CR or LF.
 bool InjectParameters(const std::string& script,
                       const UserRecipe& recipe,

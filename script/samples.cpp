@@ -4,6 +4,7 @@
 
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "script/guide.h"
 
 namespace {
@@ -185,8 +186,9 @@ std::string INT_GetSampleScript(const std::string& key) {
 void INT_TutorialAddToolsConcept(int32_t doc, int32_t conceptsNode) {
     if (doc == 0 || conceptsNode == 0)
         return;
-    const int32_t c = W_JSON_ParseString(L"{}");
-    if (c <= 0)
+    const JsonDoc owned(W_JSON_ParseString(L"{}"));
+    const int32_t c = owned.get();
+    if (!owned)
         return;
     W_JSON_SetStringByPath(c, L"name", L"Executable Tools");
     W_JSON_SetStringByPath(c, L"description",
@@ -197,14 +199,14 @@ void INT_TutorialAddToolsConcept(int32_t doc, int32_t conceptsNode) {
     W_JSON_EnsureArrayByPath(c, L"example_call.arguments.script_code");
     W_JSON_ArrayAppendString(c, L"example_call.arguments.script_code", L"...");
     AppendConcept(doc, c);
-    W_JSON_FreeHandle(c);
 }
 
 void INT_TutorialAddLanguageConcept(int32_t doc, int32_t conceptsNode) {
     if (doc == 0 || conceptsNode == 0)
         return;
-    const int32_t c = W_JSON_ParseString(L"{}");
-    if (c <= 0)
+    const JsonDoc owned(W_JSON_ParseString(L"{}"));
+    const int32_t c = owned.get();
+    if (!owned)
         return;
     W_JSON_SetStringByPath(c, L"name", L"ZOL Scripting Language Commands");
     W_JSON_SetStringByPath(c, L"description",
@@ -212,7 +214,6 @@ void INT_TutorialAddLanguageConcept(int32_t doc, int32_t conceptsNode) {
                            L"cannot call them directly; you must use an Executable Tool to run the script.");
     W_JSON_SetStringByPath(c, L"example_script_line", L"VAR.$$MYVAR=Hello World");
     AppendConcept(doc, c);
-    W_JSON_FreeHandle(c);
 }
 
 void INT_TutorialAddSample(int32_t doc,
@@ -222,19 +223,19 @@ void INT_TutorialAddSample(int32_t doc,
                            const std::string& key) {
     const std::string script = INT_GetSampleScript(key);
     // An unknown key gives an empty script_code array rather than one empty line.
-    const int32_t lines = script.empty() ? W_JSON_ParseString(L"[]")
-                                         : W_JSON_ArrayFromDelimitedText(W_JSON_Utf8ToWString(script), L"\r\n");
-    if (lines <= 0)
+    const JsonDoc lines(script.empty() ? W_JSON_ParseString(L"[]")
+                                       : W_JSON_ArrayFromDelimitedText(W_JSON_Utf8ToWString(script), L"\r\n"));
+    if (!lines)
         return;
     W_JSON_EnsureObjectByPath(doc, path);
     W_JSON_SetStringByPath(doc, path + L".title", title);
     W_JSON_SetStringByPath(doc, path + L".description", description);
-    W_JSON_SetRawJsonByPath(doc, path + L".script_code", W_JSON_ToString(lines, 0, 0));
-    W_JSON_FreeHandle(lines);
+    W_JSON_SetRawJsonByPath(doc, path + L".script_code", W_JSON_ToString(lines.get(), 0, 0));
 }
 
 int32_t INT_AssistantTutorial() {
-    const int32_t doc = W_JSON_ParseString(L"{}");
+    const JsonDoc tutorial(W_JSON_ParseString(L"{}"));
+    const int32_t doc = tutorial.get();
     bool ok =
         doc > 0 && W_JSON_EnsureObjectByPath(doc, L"content") == 0 &&
         W_JSON_SetStringByPath(doc, L"content.title", L"Welcome! Read This First to Understand the ZOL Server") == 0 &&
@@ -244,8 +245,6 @@ int32_t INT_AssistantTutorial() {
         W_JSON_EnsureArrayByPath(doc, kConceptsPath) == 0;
     const int32_t concepts = ok ? W_JSON_GetArrayByPath(doc, kConceptsPath) : 0;
     if (!ok || concepts <= 0) {
-        if (doc > 0)
-            W_JSON_FreeHandle(doc);
         return UTL_BuildClientResponseUtf8("FAILED", "Could not build the introductory document.");
     }
     INT_TutorialAddToolsConcept(doc, concepts);
@@ -258,8 +257,9 @@ int32_t INT_AssistantTutorial() {
                           L"This script demonstrates a real automation task, including safety checks, GUI control, and "
                           L"returning a calculated result.",
                           "comprehensive_workflow");
-    const int32_t options = W_JSON_ParseString(L"{}");
-    if (options > 0) {
+    const JsonDoc optionsDoc(W_JSON_ParseString(L"{}"));
+    const int32_t options = optionsDoc.get();
+    if (optionsDoc) {
         W_JSON_SetStringByPath(options, L"view_sample_scripts",
                                L"See complete, working examples of ZOL scripts for common tasks. (Recommended Next "
                                L"Step)");
@@ -267,10 +267,6 @@ int32_t INT_AssistantTutorial() {
                                L"Read the most important syntax rules for writing valid ZOL scripts.");
     }
     const std::string text = W_JSON_WStringToUtf8(W_JSON_ToString(doc, 0, 0));
-    const int32_t reply =
-        INT_AssistantBuildReply("CHOICE_REQUIRED", text, "Please choose an option to continue the tutorial.", options);
-    if (options > 0)
-        W_JSON_FreeHandle(options);
-    W_JSON_FreeHandle(doc);
-    return reply;
+    return INT_AssistantBuildReply("CHOICE_REQUIRED", text, "Please choose an option to continue the tutorial.",
+                                   options);
 }

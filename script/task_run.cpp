@@ -18,6 +18,7 @@
 #include "server/listener.h"
 #include "server/log.h"
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -114,11 +115,10 @@ enum class ValidatorVerdict { kRuns, kHasErrors, kNotValidated };
 // script nobody checked must not run. `reason` gets the text of such a result ("" when it has none).
 ValidatorVerdict INT_JudgeValidatorResult(const std::string& result, std::string& reason) {
     reason.clear();
-    const int32_t doc = result.empty() ? 0 : W_JSON_ParseString(HTP_Utf8ToWide(result));
-    const std::wstring status = doc > 0 ? W_JSON_GetStringByPath(doc, L"status") : std::wstring();
-    if (doc > 0) {
-        reason = HTP_WideToUtf8(W_JSON_GetStringByPath(doc, L"content[0].text"));
-        W_JSON_FreeHandle(doc);
+    const JsonDoc doc(result.empty() ? 0 : W_JSON_ParseString(HTP_Utf8ToWide(result)));
+    const std::wstring status = doc ? W_JSON_GetStringByPath(doc.get(), L"status") : std::wstring();
+    if (doc) {
+        reason = HTP_WideToUtf8(W_JSON_GetStringByPath(doc.get(), L"content[0].text"));
     }
     if (status == L"VALID" || status == L"WARNINGS" || status == L"SKIPPED") {
         return ValidatorVerdict::kRuns;
@@ -292,7 +292,7 @@ int32_t INT_JsonArrayToLines(int32_t doc, const std::wstring& path) {
 
 std::string INT_BuildTaskRunScript(int32_t requestDoc, const std::string& scriptPath) {
     std::string script;
-    const std::wstring paramsPath = L"params.arguments.parameters";
+    const std::wstring paramsPath = ToolArgs::WidePath("parameters");
     const int32_t params = W_JSON_FindNodeByPath(requestDoc, paramsPath);
     if (params > 0 && W_JSON_Node_GetType(params) == kJsonTypeObject) {
         std::vector<std::string> keys;
@@ -446,7 +446,7 @@ int32_t ExecuteAndManageScript(const std::string& script, int32_t isSync, int32_
 
 int32_t HandleTaskRun(int32_t requestDoc) {
     const std::string name =
-        plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(requestDoc, L"params.arguments.task_name")));
+        plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(requestDoc, ToolArgs::WidePath("task_name"))));
     if (name.empty()) {
         return INT_Failed("Error: Missing required argument 'task_name'.");
     }
@@ -456,12 +456,13 @@ int32_t HandleTaskRun(int32_t requestDoc) {
     if (INT_HasCrOrLf(name)) {
         return INT_Failed("Error: The argument 'task_name' must not contain line breaks.");
     }
-    const int32_t params = W_JSON_FindNodeByPath(requestDoc, L"params.arguments.parameters");
-    if (params > 0 && W_JSON_Node_GetType(params) == kJsonTypeObject) {
+    const ToolArgs args(requestDoc);
+    if (args.Type("parameters") == kJsonTypeObject) {
         std::vector<std::string> keys;
-        W_JSON_SplitString(HTP_WideToUtf8(W_JSON_ObjectGetKeys(requestDoc, L"params.arguments.parameters")), ",", keys);
+        W_JSON_SplitString(HTP_WideToUtf8(W_JSON_ObjectGetKeys(requestDoc, ToolArgs::WidePath("parameters"))), ",",
+                           keys);
         for (const std::string& key : keys) {
-            const std::wstring path = L"params.arguments.parameters." + HTP_Utf8ToWide(plain::Trim(key));
+            const std::wstring path = ToolArgs::WidePath("parameters." + plain::Trim(key));
             if (!plain::Trim(key).empty() && INT_HasCrOrLf(HTP_WideToUtf8(W_JSON_GetValueAsString(requestDoc, path)))) {
                 return INT_Failed("Error: The value of parameter '" + plain::Trim(key) +
                                   "' must not contain line breaks.");
@@ -469,23 +470,20 @@ int32_t HandleTaskRun(int32_t requestDoc) {
         }
     }
     const std::string wrapper = INT_BuildTaskRunScript(requestDoc, name);
-    const int32_t wait = UTL_JsonGetBoolByPath(requestDoc, L"params.arguments.wait_for_result", 0);
+    // The narrow flag and leading-number readers: a "false" text keeps the default, "1.9" reads as 1.
+    const int32_t wait = UTL_JsonGetBoolByPath(requestDoc, ToolArgs::WidePath("wait_for_result"), 0);
     const int32_t timeLimit =
-        UTL_JsonGetLongByPath(requestDoc, L"params.arguments.timeout_ms", MCP_GetScriptExecTimeout());
+        UTL_JsonGetLongByPath(requestDoc, ToolArgs::WidePath("timeout_ms"), MCP_GetScriptExecTimeout());
     const int32_t syncWait =
-        UTL_JsonGetLongByPath(requestDoc, L"params.arguments.sync_fallback_ms", MCP_GetSyncWaitTimeout());
-    const int32_t reply = ExecuteAndManageScript(wrapper, wait, timeLimit, syncWait);
-    if (wait != 0 || reply == 0 || W_JSON_GetStringByPath(reply, L"status") != L"PENDING") {
-        return reply;
+        UTL_JsonGetLongByPath(requestDoc, ToolArgs::WidePath("sync_fallback_ms"), MCP_GetSyncWaitTimeout());
+    JsonDoc reply(ExecuteAndManageScript(wrapper, wait, timeLimit, syncWait));
+    if (wait != 0 || !reply || W_JSON_GetStringByPath(reply.get(), L"status") != L"PENDING") {
+        return reply.release();
     }
-    const int32_t jobId = UTL_JsonGetLongByPath(reply, L"job_id", 0);
+    const int32_t jobId = UTL_JsonGetLongByPath(reply.get(), L"job_id", 0);
     const bool quick = INT_IsHeadlessScript(INT_SplitScriptLines(wrapper));
     const int32_t rebuilt = INT_BuildPendingReply(jobId, quick ? kQuickGuidanceTaskRun : kAsyncGuidance);
-    if (rebuilt == 0) {
-        return reply;
-    }
-    W_JSON_FreeHandle(reply);
-    return rebuilt;
+    return rebuilt == 0 ? reply.release() : rebuilt;
 }
 
 bool INT_CheckScriptPlausible(const std::string& script, std::string& message) {
@@ -544,13 +542,10 @@ std::string INT_QuickCheckScript(const std::string& script) {
     if (verdict == ValidatorVerdict::kNotValidated) {
         return INT_NotValidatedText(notValidated);
     }
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(result));
-    const int32_t report = doc != 0 ? W_JSON_ParseString(W_JSON_GetStringByPath(doc, L"content[0].text")) : 0;
-    W_JSON_FreeHandleIfValid(doc);
-    if (report == 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(result)));
+    const JsonDoc report(doc ? W_JSON_ParseString(W_JSON_GetStringByPath(doc.get(), L"content[0].text")) : 0);
+    if (!report) {
         return "Script failed validation, and the report could not be parsed.";
     }
-    const std::string first = HTP_WideToUtf8(W_JSON_GetStringByPath(report, L"messages[0].message"));
-    W_JSON_FreeHandle(report);
-    return "Script failed validation. " + first;
+    return "Script failed validation. " + HTP_WideToUtf8(W_JSON_GetStringByPath(report.get(), L"messages[0].message"));
 }

@@ -10,6 +10,7 @@
 #include "core/tree_maps.h"
 #include "core/wsarr.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 
 namespace {
@@ -258,13 +259,11 @@ std::wstring INT_Quote(const std::wstring& text) {
 
 // The tool result with the given status and text, serialised compactly as UTF-8; "" when it cannot be built.
 std::string INT_ToolResultText(const std::string& status, const std::wstring& text) {
-    const int32_t doc = DEBUG_UTL_BuildClientResponse(status, text);
-    if (doc == 0) {
+    const JsonDoc doc(DEBUG_UTL_BuildClientResponse(status, text));
+    if (!doc) {
         return "";
     }
-    const std::string out = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
-    return out;
+    return HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
 }
 
 std::string INT_FailedOrFixed(const std::wstring& text) {
@@ -296,12 +295,11 @@ std::string INT_BuildReport(const std::vector<ValidationMessage>& messages) {
         text += L",\"suggestion\":" + INT_Quote(INT_PoolText(m.suggestionId)) + L"}";
     }
     text += L"]}";
-    const int32_t report = W_JSON_ParseString(text);
-    if (report == 0) {
+    const JsonDoc report(W_JSON_ParseString(text));
+    if (!report) {
         return INT_FailedOrFixed(L"Internal error: Could not create validation document.");
     }
-    const std::wstring reportText = W_JSON_ToString(report, 0, 0);
-    W_JSON_FreeHandle(report);
+    const std::wstring reportText = W_JSON_ToString(report.get(), 0, 0);
     const std::string out = INT_ToolResultText(status, reportText);
     return out.empty() ? INT_FailedOrFixed(L"Internal error: Could not build final client response.") : out;
 }
