@@ -470,7 +470,8 @@ int32_t HandleTaskRun(int32_t requestDoc) {
         }
     }
     const std::string wrapper = INT_BuildTaskRunScript(requestDoc, name);
-    // The narrow flag and leading-number readers: a "false" text keeps the default, "1.9" reads as 1.
+    // Texts other than true/1/yes/on read as false; a time reads the leading number of a text ("500 ms" is 500);
+    // null keeps the default in both.
     const int32_t wait = UTL_JsonGetBoolByPath(requestDoc, ToolArgs::WidePath("wait_for_result"), 0);
     const int32_t timeLimit =
         UTL_JsonGetLongByPath(requestDoc, ToolArgs::WidePath("timeout_ms"), MCP_GetScriptExecTimeout());

@@ -573,7 +573,7 @@ int32_t FM_System_UninstallService(int32_t doc) {
     if (Trim(name).empty()) {
         return MCP_BuildErrorPayload("MISSING_PARAMETER", "The 'service_name' parameter is required.");
     }
-    // A "false" text keeps the default here: the narrow reader takes only TRUE/1 from a text.
+    // Texts other than true/1/yes/on read as false; null, arrays and objects keep the default.
     const int32_t stopFirst = UTL_JsonGetBoolByPath(doc, ToolArgs::WidePath("stop_first"), 1);
     const int32_t timeoutMs = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("timeout_ms"), kDefaultServiceTimeoutMs);
     if (!Elevated()) {
