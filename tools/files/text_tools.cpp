@@ -7,6 +7,7 @@
 #include "tools/files/text_tools.h"
 
 #include <initializer_list>
+#include <span>
 
 #include "config/atomic_file.h"
 #include "config/text_utils.h"
@@ -18,6 +19,7 @@
 #include "server/tools_call.h"
 #include "tools/files/diff_engine.h"
 #include "tools/registry/outcome.h"
+#include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_codec.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
@@ -37,18 +39,18 @@ constexpr int32_t kSrcFile = 3;
 using plain::Trim;
 using plain::Upper;
 
-// "params.arguments.<name>" as a string; "" when missing or not a JSON string.
-std::wstring Arg(int32_t doc, const std::wstring& name) {
-    return UTL_JsonGetStringOrDefault(doc, L"params.arguments." + name, L"");
-}
-
-std::wstring FirstArg(int32_t doc, std::initializer_list<const wchar_t*> names) {
-    for (const wchar_t* n : names) {
-        std::wstring v = Arg(doc, n);
+// The first of `names` given as a non-empty string, exactly as sent; "" when none is.
+std::wstring FirstArg(const ToolArgs& args, std::span<const char* const> names) {
+    for (const char* n : names) {
+        std::wstring v = args.WideText(n);
         if (!v.empty())
             return v;
     }
     return std::wstring();
+}
+
+std::wstring FirstArg(const ToolArgs& args, std::initializer_list<const char*> names) {
+    return FirstArg(args, std::span<const char* const>(names.begin(), names.size()));
 }
 
 int32_t Fail(const char* tool, const std::string& code, const std::string& message) {
@@ -77,26 +79,26 @@ std::string SourceKindName(const Target& t) {
 }
 
 // Finds and reads the target. False with code and message set.
-bool ReadTarget(int32_t doc, bool legacyTargetType, Target& t, std::string& code, std::wstring& message) {
-    std::wstring v = FirstArg(doc, {L"file_path", L"source_file", L"path"});
+bool ReadTarget(const ToolArgs& args, bool legacyTargetType, Target& t, std::string& code, std::wstring& message) {
+    std::wstring v = FirstArg(args, {"file_path", "source_file", "path"});
     if (!v.empty()) {
         t.kind = kSrcFile;
         t.name = v;
-    } else if (!(v = FirstArg(doc, {L"memory_key", L"source_key", L"key", L"source_memory_key"})).empty()) {
+    } else if (!(v = FirstArg(args, {"memory_key", "source_key", "key", "source_memory_key"})).empty()) {
         t.kind = kSrcMemory;
         t.name = v;
-    } else if (!(v = FirstArg(doc, {L"text", L"input", L"source_text"})).empty()) {
+    } else if (!(v = FirstArg(args, {"text", "input", "source_text"})).empty()) {
         t.kind = kSrcText;
         t.text = INT_Text_UnescapeControls(v);
     } else if (legacyTargetType) {
-        const std::string type = Upper(Trim(HTP_WideToUtf8(Arg(doc, L"target_type"))));
+        const std::string type = Upper(Trim(HTP_WideToUtf8(args.WideText("target_type"))));
         if (!type.empty()) {
             if (type == "FILE") {
                 t.kind = kSrcFile;
-                t.name = Arg(doc, L"target_name");
+                t.name = args.WideText("target_name");
             } else if (type == "MEMORY") {
                 t.kind = kSrcMemory;
-                t.name = Arg(doc, L"target_name");
+                t.name = args.WideText("target_name");
             } else if (type == "CLIPBOARD") {
                 t.kind = kSrcText;
                 t.name = L"clipboard";
@@ -151,7 +153,7 @@ bool ReadPatchMemory(const std::wstring& key, std::wstring& patch, std::string& 
 }
 
 // ApplyUnifiedDiff's patch reader: the first named source wins, even when it yields an empty patch.
-bool INT_Text_ReadPatchSource(int32_t doc,
+bool INT_Text_ReadPatchSource(const ToolArgs& args,
                               std::wstring& patch,
                               std::string& kind,
                               std::string& code,
@@ -160,13 +162,13 @@ bool INT_Text_ReadPatchSource(int32_t doc,
     kind.clear();
     code.clear();
     message.clear();
-    std::wstring v = FirstArg(doc, {L"patch_text", L"patch_content"});
+    std::wstring v = FirstArg(args, {"patch_text", "patch_content"});
     if (!v.empty()) {
         patch = INT_Text_UnescapeControls(v);
         kind = "text";
         return true;
     }
-    v = FirstArg(doc, {L"patch_file_path", L"patch.file_path"});
+    v = FirstArg(args, {"patch_file_path", "patch.file_path"});
     if (!v.empty()) {
         if (!ReadPatchFile(HTP_WideToUtf8(v), patch)) {
             patch.clear();
@@ -177,7 +179,7 @@ bool INT_Text_ReadPatchSource(int32_t doc,
         kind = "file";
         return true;
     }
-    v = FirstArg(doc, {L"patch_memory_key", L"patch.memory_key"});
+    v = FirstArg(args, {"patch_memory_key", "patch.memory_key"});
     if (!v.empty()) {
         if (!ReadPatchMemory(v, patch, code, message))
             return false;
@@ -217,68 +219,64 @@ std::string INT_Text_ResolveLineEnding(const std::wstring& source, const std::st
     return t;
 }
 
-bool INT_Text_HasExplicitOutput(int32_t doc) {
-    return !FirstArg(doc, {L"output_kind", L"output.kind", L"output_file_path", L"output.file_path",
-                           L"output_memory_key", L"output.memory_key"})
+bool INT_Text_HasExplicitOutput(const ToolArgs& args) {
+    return !FirstArg(args, {"output_kind", "output.kind", "output_file_path", "output.file_path", "output_memory_key",
+                            "output.memory_key"})
                 .empty();
 }
 
-// The payload document with its "info" members; 0 with code/message on failure.
-int32_t BuildPayload(const char* tool,
-                     const Target& t,
-                     const std::string& patchKind,
-                     const std::string& token,
-                     int32_t strict,
-                     int32_t changed,
-                     int32_t window,
-                     std::string& code,
-                     std::string& message) {
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0) {
-        code = "JSON_BUILD_FAILED";
+// Fills `payload` with its "info" members; false with code/message when it has no document.
+bool BuildPayload(const ToolPayload& payload,
+                  const char* tool,
+                  const Target& t,
+                  const std::string& patchKind,
+                  const std::string& token,
+                  int32_t strict,
+                  int32_t changed,
+                  int32_t window,
+                  std::string& code,
+                  std::string& message) {
+    code = "JSON_BUILD_FAILED";
+    if (!payload) {
         message = "Failed to create payload document.";
-        return 0;
+        return false;
     }
-    if (W_JSON_Node_GetRootNode(payload) < 1) {
-        W_JSON_FreeHandle(payload);
-        code = "JSON_BUILD_FAILED";
+    if (payload.root() < 1) {
         message = "Failed to get payload root node.";
-        return 0;
+        return false;
     }
-    W_JSON_SetStringByPath(payload, L"info.tool", HTP_Utf8ToWide(tool));
-    W_JSON_SetStringByPath(payload, L"info.source.kind", HTP_Utf8ToWide(SourceKindName(t)));
-    W_JSON_SetStringByPath(payload, L"info.patch.kind", HTP_Utf8ToWide(patchKind));
-    W_JSON_SetStringByPath(payload, L"info.options.line_ending", HTP_Utf8ToWide(token));
-    W_JSON_ObjectSetNumberByPath(payload, L"info.options.strict_mode", strict);
+    code.clear();
+    payload.SetText(L"info.tool", HTP_Utf8ToWide(tool));
+    payload.SetText(L"info.source.kind", HTP_Utf8ToWide(SourceKindName(t)));
+    payload.SetText(L"info.patch.kind", HTP_Utf8ToWide(patchKind));
+    payload.SetText(L"info.options.line_ending", HTP_Utf8ToWide(token));
+    payload.SetNumber(L"info.options.strict_mode", strict);
     if (window > 0) {
-        W_JSON_ObjectSetNumberByPath(payload, L"info.options.resync_window", window);
-        W_JSON_ObjectSetNumberByPath(payload, L"info.options.resync_window_requested", window);
+        payload.SetNumber(L"info.options.resync_window", window);
+        payload.SetNumber(L"info.options.resync_window_requested", window);
     }
-    W_JSON_ObjectSetNumberByPath(payload, L"info.changed", changed);
-    return payload;
+    payload.SetNumber(L"info.changed", changed);
+    return true;
 }
 
-int32_t CompletedPayload(int32_t payload) {
-    const std::wstring text = W_JSON_ToString(payload, 1, 2);
-    W_JSON_FreeHandle(payload);
-    return DEBUG_UTL_BuildClientResponse("COMPLETED", text);
+// The payload, indented, as the COMPLETED answer.
+int32_t CompletedPayload(const ToolPayload& payload) {
+    return payload.Respond("COMPLETED", true);
 }
 
-// Routes the patched text through the I/O layer (write-back to the source by default). Frees the payload on
-// failure and returns the failure response; 0 on success.
+// Routes the patched text through the I/O layer (write-back to the source by default) and attaches its outcome to
+// the payload. Returns the failure response, or 0 on success.
 int32_t RouteThroughIo(const char* tool,
                        int32_t doc,
-                       int32_t payload,
+                       const ToolPayload& payload,
                        const Target& t,
                        const std::wstring& patched,
                        int32_t changed) {
     int32_t outKind = 0, outcomeNode = 0;
     std::wstring outName, message;
     std::string outPack, code;
-    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(payload), t.kind, t.name, patched, t.pack, t.raw,
-                                       "utf8", "crlf", 0, changed, outKind, outName, outPack, outcomeNode, code,
-                                       message)) {
-        W_JSON_FreeHandle(payload);
+    if (!MCP_IO_SaveResultToResultNode(doc, payload.root(), t.kind, t.name, patched, t.pack, t.raw, "utf8", "crlf", 0,
+                                       changed, outKind, outName, outPack, outcomeNode, code, message)) {
         return FailW(tool, code, message);
     }
     return 0;
@@ -371,51 +369,92 @@ int32_t FM_Text_Dispatcher(int32_t doc) {
     return MCP_DispatchToolRow(kTable, doc);
 }
 
-int32_t FM_Text_ApplyDiff(int32_t doc) {
-    if (!MCP_GetCapability("TEXTTOOLS"))
-        return Fail(kApplyDiff, "TOOL_DISABLED", "Tool is disabled by server configuration.");
-    Target t;
-    std::string code;
-    std::wstring message;
-    if (!ReadTarget(doc, true, t, code, message))
-        return FailW(kApplyDiff, code, message);
+namespace {
 
-    std::wstring patch;
-    std::string patchKind;
-    std::wstring v = FirstArg(doc, {L"patch_text", L"patch_content"});
+// ApplyDiff's patch: the first of text, file and memory sources that yields a non-empty patch. Returns the failure
+// response, or 0 with `patch` and `kind` set.
+int32_t ReadDiffPatch(const ToolArgs& args, std::wstring& patch, std::string& kind) {
+    std::wstring v = FirstArg(args, {"patch_text", "patch_content"});
     if (!v.empty()) {
         patch = INT_Text_UnescapeControls(v);
-        patchKind = "text";
+        kind = "text";
     }
     if (patch.empty()) {
-        v = FirstArg(doc, {L"patch_file_path", L"patch.file_path"});
+        v = FirstArg(args, {"patch_file_path", "patch.file_path"});
         if (!v.empty()) {
             if (!ReadPatchFile(HTP_WideToUtf8(v), patch))
                 return Fail(kApplyDiff, "PATCH_FILE_READ_FAILED", "Failed to read patch_file_path.");
-            patchKind = "file";
+            kind = "file";
         }
     }
     if (patch.empty()) {
-        v = FirstArg(doc, {L"patch_memory_key", L"patch.memory_key"});
+        v = FirstArg(args, {"patch_memory_key", "patch.memory_key"});
         if (!v.empty()) {
+            std::string code;
+            std::wstring message;
             if (!ReadPatchMemory(v, patch, code, message))
                 return FailW(kApplyDiff, code, message);
-            patchKind = "memory";
+            kind = "memory";
         }
     }
     if (patch.empty())
         return Fail(kApplyDiff, "MISSING_PARAMETER",
                     "Missing patch (patch_text|patch_content|patch_file_path|patch_memory_key).");
+    return 0;
+}
 
-    int32_t strict = UTL_JsonGetLongByPath(doc, L"params.arguments.strict_mode", 0);
-    if (strict != 0 && strict != 1)
-        strict = 0;
-
-    std::string token = Trim(HTP_WideToUtf8(Arg(doc, L"line_ending")));
+// ApplyDiff's line ending: the request's token, else the source file's, else the one the text uses.
+std::string DiffLineEnding(const ToolArgs& args, const Target& t) {
+    std::string token = Trim(HTP_WideToUtf8(args.WideText("line_ending")));
     if (token.empty())
         token = PackValue(t.pack, "file_line_ending");
     if (token.empty() || Upper(token) == "AUTO")
         token = DetectLineEnding(t.source);
+    return token;
+}
+
+// ApplyDiff's answer: the clipboard gets the text when it was the target (or is asked for), else the I/O layer
+// routes it.
+int32_t AnswerDiff(const ToolArgs& args,
+                   const Target& t,
+                   const ToolPayload& payload,
+                   const std::wstring& patched,
+                   int32_t changed) {
+    std::wstring kindArg = args.WideText("output_kind");
+    if (kindArg.empty())
+        kindArg = args.WideText("output.kind");
+    const std::string outKind = Upper(Trim(HTP_WideToUtf8(kindArg)));
+    if (outKind == "CLIPBOARD" || (t.clipboard && (outKind.empty() || outKind == "SAME"))) {
+        INT_ClipboardSetText(patched);
+        payload.SetText(L"message", L"Edit applied to clipboard.");
+        payload.SetText(L"result_text", patched);
+        return CompletedPayload(payload);
+    }
+    if (const int32_t failed = RouteThroughIo(kApplyDiff, args.doc(), payload, t, patched, changed))
+        return failed;
+    payload.SetText(L"message", L"Edit applied successfully.");
+    return CompletedPayload(payload);
+}
+
+}  // namespace
+
+int32_t FM_Text_ApplyDiff(int32_t doc) {
+    if (!MCP_GetCapability("TEXTTOOLS"))
+        return Fail(kApplyDiff, "TOOL_DISABLED", "Tool is disabled by server configuration.");
+    const ToolArgs args(doc);
+    Target t;
+    std::string code;
+    std::wstring message;
+    if (!ReadTarget(args, true, t, code, message))
+        return FailW(kApplyDiff, code, message);
+    std::wstring patch;
+    std::string patchKind;
+    if (const int32_t failed = ReadDiffPatch(args, patch, patchKind))
+        return failed;
+    int32_t strict = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("strict_mode"), 0);
+    if (strict != 0 && strict != 1)
+        strict = 0;
+    const std::string token = DiffLineEnding(args, t);
 
     std::wstring error;
     const std::wstring patched = INT_Diff_ApplyUnifiedW(t.source, patch, token, strict, error, 0);
@@ -423,51 +462,38 @@ int32_t FM_Text_ApplyDiff(int32_t doc) {
         return FailW(kApplyDiff, "PATCH_APPLY_FAILED", error);
     const int32_t changed = patched != t.source ? 1 : 0;
 
+    const ToolPayload payload;
     std::string buildCode, buildMessage;
-    const int32_t payload = BuildPayload(kApplyDiff, t, patchKind, token, strict, changed, 0, buildCode, buildMessage);
-    if (payload == 0)
+    if (!BuildPayload(payload, kApplyDiff, t, patchKind, token, strict, changed, 0, buildCode, buildMessage))
         return Fail(kApplyDiff, buildCode, buildMessage);
-
-    std::wstring kindArg = Arg(doc, L"output_kind");
-    if (kindArg.empty())
-        kindArg = Arg(doc, L"output.kind");
-    const std::string outKind = Upper(Trim(HTP_WideToUtf8(kindArg)));
-    if (outKind == "CLIPBOARD" || (t.clipboard && (outKind.empty() || outKind == "SAME"))) {
-        INT_ClipboardSetText(patched);
-        W_JSON_SetStringByPath(payload, L"message", L"Edit applied to clipboard.");
-        W_JSON_SetStringByPath(payload, L"result_text", patched);
-        return CompletedPayload(payload);
-    }
-    if (const int32_t failed = RouteThroughIo(kApplyDiff, doc, payload, t, patched, changed))
-        return failed;
-    W_JSON_SetStringByPath(payload, L"message", L"Edit applied successfully.");
-    return CompletedPayload(payload);
+    return AnswerDiff(args, t, payload, patched, changed);
 }
 
 int32_t FM_Text_ApplyUnifiedDiff(int32_t doc) {
     if (!MCP_GetCapability("TEXTTOOLS"))
         return Fail(kApplyUnified, "TOOL_DISABLED", "Tool is disabled by server configuration.");
+    const ToolArgs args(doc);
     Target t;
     std::string code;
     std::wstring message;
-    if (!ReadTarget(doc, false, t, code, message))
+    if (!ReadTarget(args, false, t, code, message))
         return FailW(kApplyUnified, code, message);
     std::wstring patch;
     std::string patchKind;
-    if (!INT_Text_ReadPatchSource(doc, patch, patchKind, code, message))
+    if (!INT_Text_ReadPatchSource(args, patch, patchKind, code, message))
         return FailW(kApplyUnified, code, message);
     std::wstring vcode;
     if (!INT_Diff_ValidatePatch(patch, vcode, message))
         return FailW(kApplyUnified, HTP_WideToUtf8(vcode), message);
 
-    const int32_t strict = UTL_JsonGetLongByPath(doc, L"params.arguments.strict_mode", 1) != 0 ? 1 : 0;
-    int32_t window = UTL_JsonGetLongByPath(doc, L"params.arguments.resync_window", kDiffDefaultWindow);
+    const int32_t strict = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("strict_mode"), 1) != 0 ? 1 : 0;
+    int32_t window = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("resync_window"), kDiffDefaultWindow);
     if (window < 1)
         window = kDiffDefaultWindow;
     if (window > kDiffMaxWindow)
         window = kDiffMaxWindow;
-    const std::string token = INT_Text_ResolveLineEnding(
-        t.source, t.pack, HTP_WideToUtf8(UTL_JsonGetStringOrDefault(doc, L"params.arguments.line_ending", L"AUTO")));
+    const std::string token =
+        INT_Text_ResolveLineEnding(t.source, t.pack, HTP_WideToUtf8(args.WideText("line_ending", L"AUTO")));
 
     std::wstring error;
     const std::wstring patched = INT_Diff_ApplyUnifiedW(t.source, patch, token, strict, error, window);
@@ -475,18 +501,17 @@ int32_t FM_Text_ApplyUnifiedDiff(int32_t doc) {
         return FailW(kApplyUnified, "PATCH_APPLY_FAILED", error);
     const int32_t changed = patched != t.source ? 1 : 0;
 
+    const ToolPayload payload;
     std::string buildCode, buildMessage;
-    const int32_t payload =
-        BuildPayload(kApplyUnified, t, patchKind, token, strict, changed, window, buildCode, buildMessage);
-    if (payload == 0)
+    if (!BuildPayload(payload, kApplyUnified, t, patchKind, token, strict, changed, window, buildCode, buildMessage))
         return Fail(kApplyUnified, buildCode, buildMessage);
-    if (!INT_Text_HasExplicitOutput(doc)) {
-        W_JSON_SetStringByPath(payload, L"message", L"Patch applied successfully.");
-        W_JSON_SetStringByPath(payload, L"result_text", patched);
+    if (!INT_Text_HasExplicitOutput(args)) {
+        payload.SetText(L"message", L"Patch applied successfully.");
+        payload.SetText(L"result_text", patched);
         return CompletedPayload(payload);
     }
     if (const int32_t failed = RouteThroughIo(kApplyUnified, doc, payload, t, patched, changed))
         return failed;
-    W_JSON_SetStringByPath(payload, L"message", L"Patch applied successfully.");
+    payload.SetText(L"message", L"Patch applied successfully.");
     return CompletedPayload(payload);
 }
