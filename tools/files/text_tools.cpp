@@ -219,10 +219,9 @@ std::string INT_Text_ResolveLineEnding(const std::wstring& source, const std::st
     return t;
 }
 
+// Any output target named with a non-empty string, in any spelling the output routing reads.
 bool INT_Text_HasExplicitOutput(const ToolArgs& args) {
-    return !FirstArg(args, {"output_kind", "output.kind", "output_file_path", "output.file_path", "output_memory_key",
-                            "output.memory_key"})
-                .empty();
+    return !FirstArg(args, kOutputTargetArgs).empty();
 }
 
 // Fills `payload` with its "info" members; false with code/message when it has no document.

@@ -45,6 +45,24 @@ TEST_F(TextToolsTest, ApplyUnifiedDiffReturnsTextUnlessOutputNamed) {
     EXPECT_EQ(Bytes(L"t.txt"), "a\r\nB\r\nc\r\n");
 }
 
+// Every spelling of an output file the routing reads makes ApplyUnifiedDiff write there, not only answer the text.
+TEST_F(TextToolsTest, ApplyUnifiedDiffWritesToAnyOutputFileSpelling) {
+    Put(L"t.txt", "a\nb\nc\n");
+    const std::wstring out = L"out.txt";
+    const std::string spellings[] = {"\"target_file_path\":" + JP(out), "\"output\":{\"path\":" + JP(out) + "}",
+                                     "\"output_kind\":\"file\",\"output_name\":" + JP(out)};
+    for (const std::string& target : spellings) {
+        SCOPED_TRACE(target);
+        DeleteFileW(P(out).c_str());
+        Answer a(
+            Text(kUnified, "{\"file_path\":" + JP(L"t.txt") + ",\"patch_text\":" + kPatchBtoB + "," + target + "}"));
+        ASSERT_EQ(a.status, "COMPLETED") << a.text;
+        EXPECT_EQ(a.Get("result_text"), "");
+        EXPECT_EQ(Bytes(out), "a\nB\nc\n");
+    }
+    EXPECT_EQ(Bytes(L"t.txt"), "a\nb\nc\n");
+}
+
 TEST_F(TextToolsTest, FailedPatchLeavesFileUntouched) {
     Put(L"t.txt", "a\nb\nc\n");
     const std::string patch = J(std::string("@@ -2 +2 @@\n-x\n+B\n"));
