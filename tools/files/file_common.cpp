@@ -4,10 +4,10 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "tools/files/path_routines.h"
-#include "tools/registry/io_args.h"
 #include "tools/registry/tool_io_output.h"
 
 namespace filetools {
@@ -16,25 +16,24 @@ void Debug(const std::string& text) {
     MCP_Log(3, HTP_Utf8ToWide(text));
 }
 
+bool ReadRequired(const ToolArgs& args, const std::string& name, std::string& text) {
+    return args.ReadText(name, text) == ArgStatus::kRead && !text.empty();
+}
+
+bool ReadOptional(const ToolArgs& args, const std::string& name, std::string& text) {
+    return args.ReadText(name, text) == ArgStatus::kRead;
+}
+
 bool ReadRequired(int32_t doc, const std::string& name, std::string& text) {
-    text.clear();
-    int32_t status = 0;
-    const int32_t ok = JSON_ReadArgString(doc, "params.arguments." + name, text, 3, 1, 0, 0, 0, 1, ",", &status);
-    if (ok == 0 || text.empty()) {
-        text.clear();
-        return false;
-    }
-    return true;
+    return ReadRequired(ToolArgs(doc), name, text);
 }
 
 bool ReadOptional(int32_t doc, const std::string& name, std::string& text) {
-    text.clear();
-    int32_t status = 0;
-    return JSON_ReadArgString(doc, "params.arguments." + name, text, 3, 0, 0, 0, 0, 1, ",", &status) != 0;
+    return ReadOptional(ToolArgs(doc), name, text);
 }
 
 bool ArgExists(int32_t doc, const std::string& name) {
-    return INT_IO_ArgExists(doc, "params.arguments." + name) != 0;
+    return ToolArgs(doc).Has(name);
 }
 
 bool Resolve(const std::string& path, std::string& abs, std::string* raw) {
@@ -70,9 +69,10 @@ int32_t RouteOutput(int32_t doc,
         return response;
     if (!always && !INT_File_HasExplicitOutput(doc))
         return response;
+    JsonDoc owned(response);
     const int32_t root = W_JSON_Node_GetRootNode(response);
     if (root <= 0)
-        return response;
+        return owned.release();
     int32_t outKind = 0;
     std::wstring outName;
     std::string outPack;
@@ -81,9 +81,9 @@ int32_t RouteOutput(int32_t doc,
     std::wstring message;
     if (MCP_IO_SaveResultToResultNode(doc, root, 1, L"", payload, "", "", "utf8", "LF", 0, -1, outKind, outName,
                                       outPack, outcomeNode, code, message)) {
-        return response;
+        return owned.release();
     }
-    W_JSON_FreeHandle(response);
+    owned.reset();
     if (fixedError || code.empty() || message.empty())
         return ToolError(tool, "OUTPUT_SAVE_FAILED", "Failed to store output.");
     return ToolError(tool, code, Utf8(message));

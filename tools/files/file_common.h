@@ -7,6 +7,7 @@
 
 #include "core/plain_text.h"
 #include "tools/registry/registry.h"
+#include "tools/registry/tool_args.h"
 
 namespace filetools {
 
@@ -30,12 +31,13 @@ inline constexpr ToolParamSpec kOutputParams[] = {
 
 void Debug(const std::string& text);  // level 3 line
 
-// "params.arguments.<name>" read as a required cleaned string (trimmed, one pair of outer double quotes removed,
-// numbers and booleans as text, arrays and objects refused); true with a non-empty text.
-bool ReadRequired(int32_t doc, const std::string& name, std::string& text);
+// The argument read as a required cleaned string (ToolArgs::ReadText); true with a non-empty text.
+bool ReadRequired(const ToolArgs& args, const std::string& name, std::string& text);
 // The same reader with empty values allowed; false for a missing argument or an array/object.
+bool ReadOptional(const ToolArgs& args, const std::string& name, std::string& text);
+bool ReadRequired(int32_t doc, const std::string& name, std::string& text);
 bool ReadOptional(int32_t doc, const std::string& name, std::string& text);
-bool ArgExists(int32_t doc, const std::string& name);  // "params.arguments.<name>" resolves to a node
+bool ArgExists(int32_t doc, const std::string& name);
 
 // UTL_ResolvePath; false (abs empty) for an empty result or an "ERR::" text, which `raw` keeps.
 bool Resolve(const std::string& path, std::string& abs, std::string* raw = nullptr);

@@ -3,8 +3,7 @@
 #include <windows.h>
 
 #include "core/plain_text.h"
-#include "json/args.h"
-#include "tools/registry/io_args.h"
+#include "tools/registry/tool_args.h"
 
 namespace {
 
@@ -149,23 +148,10 @@ bool INT_File_MakeDirs(const std::wstring& path, int32_t& errorCode, int32_t& cr
 }
 
 bool INT_File_HasExplicitOutput(int32_t doc) {
-    static const char* const kPaths[] = {
-        "params.arguments.output_kind",       "params.arguments.output_name",
-        "params.arguments.output_memory_key", "params.arguments.output_file_path",
-        "params.arguments.target_memory_key", "params.arguments.target_file_path",
-        "params.arguments.output.kind",       "params.arguments.output.name",
-        "params.arguments.output.key",        "params.arguments.output.memory_key",
-        "params.arguments.output.path",       "params.arguments.output.file_path",
-    };
-    for (const char* path : kPaths) {
-        if (INT_IO_ArgExists(doc, path) == 0)
-            continue;
+    const ToolArgs args(doc);
+    for (const char* name : kOutputTargetArgs) {
         std::string text;
-        int32_t status = 0;
-        if (JSON_ReadArgString(doc, path, text, 3, 0, 0, 0, 0, 1, ",", &status) == 0)
-            continue;
-        size_t b = text.find_first_not_of(' ');
-        if (b != std::string::npos)
+        if (args.ReadText(name, text) == ArgStatus::kRead && text.find_first_not_of(' ') != std::string::npos)
             return true;
     }
     return false;

@@ -21,6 +21,6 @@ bool INT_File_EnsureDirTree(const std::wstring& path, int32_t& errorCode, int32_
 // Same arguments, result and effect as INT_File_EnsureDirTree.
 bool INT_File_MakeDirs(const std::wstring& path, int32_t& errorCode, int32_t& created);
 
-// True when one of the twelve output-routing argument paths ("params.arguments.output_kind" ... "output.file_path")
+// True when one of the output-routing arguments (kOutputTargetArgs: "output_kind" ... "output.file_path")
 // holds a value that, read as text (numbers and booleans converted) and trimmed of blanks, is not empty.
 bool INT_File_HasExplicitOutput(int32_t doc);
