@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/atomic_file.h"
+#include "config/tool_result.h"
 #include "json/json.h"
 #include "tools/files/file_common.h"
 #include "tools/files/file_tools.h"
@@ -16,23 +17,23 @@ constexpr const char* kTool = "FileTools::Compare";
 constexpr size_t kCompareChunk = 8192;
 
 // "<name>", "<name>.abs", "<name>.input" (path objects), trimmed; only when the argument exists.
-std::string ReadPathForms(int32_t doc, const std::string& name) {
-    if (!ArgExists(doc, name))
+std::string ReadPathForms(const ToolArgs& args, const std::string& name) {
+    if (!args.Has(name))
         return std::string();
     std::string out;
-    if (ReadOptional(doc, name, out) || ReadOptional(doc, name + ".abs", out) ||
-        ReadOptional(doc, name + ".input", out)) {
+    if (ReadOptional(args, name, out) || ReadOptional(args, name + ".abs", out) ||
+        ReadOptional(args, name + ".input", out)) {
         return Trim(out);
     }
     return std::string();
 }
 
-std::string ReadComparePath(int32_t doc, const char* path, const char* file, const char* source) {
-    std::string p = ReadPathForms(doc, path);
+std::string ReadComparePath(const ToolArgs& args, const char* path, const char* file, const char* source) {
+    std::string p = ReadPathForms(args, path);
     if (p.empty())
-        p = ReadPathForms(doc, file);
-    if (p.empty() && ArgExists(doc, source)) {
-        ReadOptional(doc, source, p);
+        p = ReadPathForms(args, file);
+    if (p.empty() && args.Has(source)) {
+        ReadOptional(args, source, p);
         p = Trim(p);
     }
     return p;
@@ -56,8 +57,9 @@ int64_t FirstDifference(const std::string& a, const std::string& b) {
 }  // namespace
 
 int32_t FM_File_Compare(int32_t doc) {
-    const std::string in1 = ReadComparePath(doc, "path1", "file1", "source_file1");
-    const std::string in2 = ReadComparePath(doc, "path2", "file2", "source_file2");
+    const ToolArgs args(doc);
+    const std::string in1 = ReadComparePath(args, "path1", "file1", "source_file1");
+    const std::string in2 = ReadComparePath(args, "path2", "file2", "source_file2");
     if (in1.empty() || in2.empty())
         return ToolError(kTool, "MISSING_PARAMETER", "Missing required parameters 'path1' and 'path2'.");
     if (in1.find_first_of("*?") != std::string::npos || in2.find_first_of("*?") != std::string::npos)
@@ -93,20 +95,18 @@ int32_t FM_File_Compare(int32_t doc) {
     }
     const int64_t diff = FirstDifference(bytes1, bytes2);
     const bool equal = diff == 0;
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
+    const ToolPayload payload;
+    if (!payload)
         return Completed(L"{}");
-    SetStr(payload, "path1.input", in1);
-    SetStr(payload, "path2.input", in2);
-    SetStr(payload, "path1.abs", abs1);
-    SetStr(payload, "path2.abs", abs2);
-    SetStr(payload, "result", equal ? "equal" : "different");
-    W_JSON_SetRawJsonByPath(payload, L"equal", equal ? L"true" : L"false");
-    W_JSON_SetRawJsonByPath(payload, L"same_size", bytes1.size() == bytes2.size() ? L"true" : L"false");
-    SetNum(payload, "bytes1", static_cast<double>(bytes1.size()));
-    SetNum(payload, "bytes2", static_cast<double>(bytes2.size()));
-    SetNum(payload, "first_diff_offset", static_cast<double>(diff));
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
-    return Completed(text);
+    SetStr(payload.doc(), "path1.input", in1);
+    SetStr(payload.doc(), "path2.input", in2);
+    SetStr(payload.doc(), "path1.abs", abs1);
+    SetStr(payload.doc(), "path2.abs", abs2);
+    SetStr(payload.doc(), "result", equal ? "equal" : "different");
+    W_JSON_SetRawJsonByPath(payload.doc(), L"equal", equal ? L"true" : L"false");
+    W_JSON_SetRawJsonByPath(payload.doc(), L"same_size", bytes1.size() == bytes2.size() ? L"true" : L"false");
+    SetNum(payload.doc(), "bytes1", static_cast<double>(bytes1.size()));
+    SetNum(payload.doc(), "bytes2", static_cast<double>(bytes2.size()));
+    SetNum(payload.doc(), "first_diff_offset", static_cast<double>(diff));
+    return Completed(payload.Serialize());
 }

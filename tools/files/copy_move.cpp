@@ -9,7 +9,6 @@
 #include "tools/files/file_common.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/path_routines.h"
-#include "tools/registry/tool_io_args.h"
 
 using namespace filetools;
 
@@ -26,15 +25,16 @@ struct Args {
 
 // Reads and resolves both paths; 0 on success, else the error response.
 int32_t ReadArgs(int32_t doc, const std::string& tool, bool move, Args& a) {
-    if (!ReadRequired(doc, "source_path", a.srcIn))
+    const ToolArgs args(doc);
+    if (!ReadRequired(args, "source_path", a.srcIn))
         return ToolError(tool, "MISSING_PARAMETER", "Missing 'source_path'.");
-    if (!ReadRequired(doc, "destination_path", a.dstIn))
+    if (!ReadRequired(args, "destination_path", a.dstIn))
         return ToolError(tool, "MISSING_PARAMETER", "Missing 'destination_path'.");
     a.srcIn = Trim(a.srcIn);
     a.dstIn = Trim(a.dstIn);
     // Replacing an existing destination is opt-in, as the schema tells the client.
-    a.overwrite = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.overwrite", 0) != 0 ? 1 : 0;
-    a.createDirs = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.create_dirs", 0) != 0 ? 1 : 0;
+    a.overwrite = args.Flag("overwrite", false) ? 1 : 0;
+    a.createDirs = args.Flag("create_dirs", false) ? 1 : 0;
     const bool srcOk = Resolve(a.srcIn, a.srcAbs, &a.srcRaw);
     const bool dstOk = Resolve(a.dstIn, a.dstAbs, &a.dstRaw);
     if (!srcOk || !dstOk) {
@@ -62,28 +62,27 @@ bool EnsureParent(const std::wstring& parent, const Args& a, uint32_t& err) {
     return false;
 }
 
-int32_t Finish(int32_t doc, const std::string& tool, int32_t outcome, bool ok, uint32_t err) {
-    SetNum(outcome, "win32.last_error", ok ? 0 : err);
-    SetStr(outcome, "message", ok ? "OK" : "FAILED: " + UTL_Win32ErrorText(err));
-    const std::wstring text = W_JSON_ToString(outcome, 0, 0);
-    W_JSON_FreeHandle(outcome);
+int32_t Answer(int32_t doc, const std::string& tool, const ToolPayload& outcome, bool ok, uint32_t err) {
+    SetNum(outcome.doc(), "win32.last_error", ok ? 0 : err);
+    SetStr(outcome.doc(), "message", ok ? "OK" : "FAILED: " + UTL_Win32ErrorText(err));
+    const std::wstring text = outcome.Serialize();
     int32_t response = DEBUG_UTL_BuildClientResponse(ok ? "COMPLETED" : "ERROR", text);
     response = RouteOutput(doc, response, tool, text, false, true);
     Debug(tool + ": EXIT (respHandle=" + std::to_string(response) + ")");
     return response;
 }
 
-int32_t NewOutcome(const Args& a) {
-    const int32_t outcome = W_JSON_ParseString(L"{}");
-    if (outcome <= 0)
-        return 0;
-    SetNum(outcome, "create_dirs", a.createDirs);
-    SetStr(outcome, "destination.abs", a.dstAbs);
-    SetStr(outcome, "destination.input", a.dstIn);
-    SetNum(outcome, "overwrite", a.overwrite);
-    SetStr(outcome, "source.abs", a.srcAbs);
-    SetStr(outcome, "source.input", a.srcIn);
-    return outcome;
+// The members both tools report; false when the payload has no document.
+bool FillOutcome(const ToolPayload& outcome, const Args& a) {
+    if (!outcome)
+        return false;
+    SetNum(outcome.doc(), "create_dirs", a.createDirs);
+    SetStr(outcome.doc(), "destination.abs", a.dstAbs);
+    SetStr(outcome.doc(), "destination.input", a.dstIn);
+    SetNum(outcome.doc(), "overwrite", a.overwrite);
+    SetStr(outcome.doc(), "source.abs", a.srcAbs);
+    SetStr(outcome.doc(), "source.input", a.srcIn);
+    return true;
 }
 
 }  // namespace
@@ -113,14 +112,14 @@ int32_t FM_File_Copy(int32_t doc) {
         if (!ok)
             err = GetLastError();
     }
-    const int32_t outcome = NewOutcome(a);
-    if (outcome == 0)
+    const ToolPayload outcome;
+    if (!FillOutcome(outcome, a))
         return ToolError(tool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
-    SetNum(outcome, "copied", ok ? 1 : 0);
-    SetNum(outcome, "destination.exists_before", existsBefore);
-    SetNum(outcome, "source.exists", 1);
-    SetNum(outcome, "source.is_dir", 0);
-    return Finish(doc, tool, outcome, ok, err);
+    SetNum(outcome.doc(), "copied", ok ? 1 : 0);
+    SetNum(outcome.doc(), "destination.exists_before", existsBefore);
+    SetNum(outcome.doc(), "source.exists", 1);
+    SetNum(outcome.doc(), "source.is_dir", 0);
+    return Answer(doc, tool, outcome, ok, err);
 }
 
 int32_t FM_File_Move(int32_t doc) {
@@ -155,12 +154,12 @@ int32_t FM_File_Move(int32_t doc) {
         if (!ok)
             err = GetLastError();
     }
-    const int32_t outcome = NewOutcome(a);
-    if (outcome == 0)
+    const ToolPayload outcome;
+    if (!FillOutcome(outcome, a))
         return ToolError(tool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
-    SetNum(outcome, "moved", ok ? 1 : 0);
-    SetNum(outcome, "destination.exists_before", dstExists ? 1 : 0);
-    SetNum(outcome, "destination.is_dir_before", dstIsDir ? 1 : 0);
-    SetNum(outcome, "source.is_dir", srcIsDir ? 1 : 0);
-    return Finish(doc, tool, outcome, ok, err);
+    SetNum(outcome.doc(), "moved", ok ? 1 : 0);
+    SetNum(outcome.doc(), "destination.exists_before", dstExists ? 1 : 0);
+    SetNum(outcome.doc(), "destination.is_dir_before", dstIsDir ? 1 : 0);
+    SetNum(outcome.doc(), "source.is_dir", srcIsDir ? 1 : 0);
+    return Answer(doc, tool, outcome, ok, err);
 }

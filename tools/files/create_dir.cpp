@@ -20,15 +20,16 @@ int32_t FM_File_CreateDirectory(int32_t doc) {
     Debug(kRule);
     Debug("FileTools::CreateDirectory: ENTER");
     Debug(kRule);
+    const ToolArgs args(doc);
     std::string pathIn;
-    if (!ReadRequired(doc, "path", pathIn))
+    if (!ReadRequired(args, "path", pathIn))
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'path'.");
     pathIn = Trim(pathIn);
     if (pathIn.find('*') != std::string::npos)
         return ToolError(kTool, "INVALID_PARAMETER", "'path' contains invalid wildcard character '*'.");
     if (pathIn.find('?') != std::string::npos)
         return ToolError(kTool, "INVALID_PARAMETER", "'path' contains invalid wildcard character '?'.");
-    const int32_t recursive = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.recursive", 0) != 0 ? 1 : 0;
+    const int32_t recursive = args.Flag("recursive", false) ? 1 : 0;
     std::string abs;
     if (!Resolve(pathIn, abs))
         return ToolError(kTool, "PATH_RESOLVE_FAILED", "Failed to resolve path.");
@@ -65,21 +66,20 @@ int32_t FM_File_CreateDirectory(int32_t doc) {
     const bool isDirAfter = existsAfter && (after & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool ok = err == 0 && isDirAfter;
 
-    const int32_t outcome = W_JSON_ParseString(L"{}");
-    if (outcome <= 0)
+    const ToolPayload outcome;
+    if (!outcome)
         return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
-    SetNum(outcome, "created", created);
-    SetNum(outcome, "exists_after", existsAfter ? 1 : 0);
-    SetNum(outcome, "exists_before", existsBefore ? 1 : 0);
-    SetNum(outcome, "is_dir_after", isDirAfter ? 1 : 0);
-    SetNum(outcome, "is_dir_before", isDirBefore ? 1 : 0);
-    SetStr(outcome, "message", ok ? "OK" : "FAILED: " + UTL_Win32ErrorText(err));
-    SetStrW(outcome, "path.abs", dir);
-    SetStr(outcome, "path.input", pathIn);
-    SetNum(outcome, "recursive", recursive);
-    SetNum(outcome, "win32.last_error", err);
-    const std::wstring text = W_JSON_ToString(outcome, 0, 0);
-    W_JSON_FreeHandle(outcome);
+    SetNum(outcome.doc(), "created", created);
+    SetNum(outcome.doc(), "exists_after", existsAfter ? 1 : 0);
+    SetNum(outcome.doc(), "exists_before", existsBefore ? 1 : 0);
+    SetNum(outcome.doc(), "is_dir_after", isDirAfter ? 1 : 0);
+    SetNum(outcome.doc(), "is_dir_before", isDirBefore ? 1 : 0);
+    SetStr(outcome.doc(), "message", ok ? "OK" : "FAILED: " + UTL_Win32ErrorText(err));
+    SetStrW(outcome.doc(), "path.abs", dir);
+    SetStr(outcome.doc(), "path.input", pathIn);
+    SetNum(outcome.doc(), "recursive", recursive);
+    SetNum(outcome.doc(), "win32.last_error", err);
+    const std::wstring text = outcome.Serialize();
     int32_t response = DEBUG_UTL_BuildClientResponse(ok ? "COMPLETED" : "ERROR", text);
     response = RouteOutput(doc, response, kTool, text, false, true);
     Debug("FileTools::CreateDirectory: EXIT (respHandle=" + std::to_string(response) + ")");

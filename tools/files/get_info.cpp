@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "config/tool_result.h"
 #include "json/json.h"
 #include "tools/files/file_common.h"
 #include "tools/files/file_tools.h"
@@ -80,7 +81,7 @@ int32_t FM_File_GetInfo(int32_t doc) {
     Debug("FileTools::GetInfo: ENTER");
     Debug(kRule);
     std::string pathIn;
-    if (!ReadRequired(doc, "path", pathIn))
+    if (!ReadRequired(ToolArgs(doc), "path", pathIn))
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'path'.");
     if (pathIn.find('*') != std::string::npos)
         return ToolError(kTool, "INVALID_PARAMETER", "'path' contains invalid wildcard character '*'.");
@@ -94,26 +95,25 @@ int32_t FM_File_GetInfo(int32_t doc) {
     PathInfo info;
     INT_File_QueryInfo(Wide(abs), info);
 
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
+    const ToolPayload payload;
+    if (!payload)
         return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
-    SetStr(payload, "path.input", pathIn);
-    SetStr(payload, "path.abs", abs);
-    SetNum(payload, "exists", info.exists);
-    SetNum(payload, "is_dir", info.isDir);
-    SetNum(payload, "is_file", info.isFile);
-    SetStr(payload, "kind", info.isDir ? "directory" : (info.exists ? "file" : "missing"));
-    SetNum(payload, "attributes.dec", info.attributes);
-    SetStr(payload, "attributes.hex", "&H" + HexUpper(info.attributes));
-    SetStr(payload, "size.bytes", std::to_string(info.size));
-    SetStr(payload, "time.created_utc", info.created);
-    SetStr(payload, "time.modified_utc", info.modified);
-    SetStr(payload, "time.accessed_utc", info.accessed);
-    SetStr(payload, "time.created_local", info.createdLocal);
-    SetStr(payload, "time.modified_local", info.modifiedLocal);
-    SetStr(payload, "time.accessed_local", info.accessedLocal);
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
+    SetStr(payload.doc(), "path.input", pathIn);
+    SetStr(payload.doc(), "path.abs", abs);
+    SetNum(payload.doc(), "exists", info.exists);
+    SetNum(payload.doc(), "is_dir", info.isDir);
+    SetNum(payload.doc(), "is_file", info.isFile);
+    SetStr(payload.doc(), "kind", info.isDir ? "directory" : (info.exists ? "file" : "missing"));
+    SetNum(payload.doc(), "attributes.dec", info.attributes);
+    SetStr(payload.doc(), "attributes.hex", "&H" + HexUpper(info.attributes));
+    SetStr(payload.doc(), "size.bytes", std::to_string(info.size));
+    SetStr(payload.doc(), "time.created_utc", info.created);
+    SetStr(payload.doc(), "time.modified_utc", info.modified);
+    SetStr(payload.doc(), "time.accessed_utc", info.accessed);
+    SetStr(payload.doc(), "time.created_local", info.createdLocal);
+    SetStr(payload.doc(), "time.modified_local", info.modifiedLocal);
+    SetStr(payload.doc(), "time.accessed_local", info.accessedLocal);
+    const std::wstring text = payload.Serialize();
     const int32_t response = RouteOutput(doc, Completed(text), kTool, text);
     Debug("FileTools::GetInfo: EXIT (respHandle=" + std::to_string(response) + ")");
     return response;
