@@ -4,18 +4,19 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "config/error_text.h"
 #include "config/path_resolve.h"
 #include "core/plain_text.h"
 #include "config/text_utils.h"
+#include "config/tool_result.h"
 #include "core/com_apartment.h"
 #include "core/base_files.h"
 #include "json/json.h"
 #include "tools/files/file_common.h"
 #include "tools/files/file_tools.h"
-#include "tools/registry/tool_io_args.h"
 #include "tools/system/memory_store.h"
 
 using namespace filetools;
@@ -280,111 +281,151 @@ bool INT_Delete_IsProtected(const std::wstring& path) {
     return key.empty() || IsProtectedKey(ProtectedFolders(), key);
 }
 
-int32_t FM_File_Delete(int32_t doc) {
+namespace {
+
+struct DeleteRequest {
     std::string pathIn;
-    if (!ReadRequired(doc, "path", pathIn))
+    std::string targetType;  // "file" or "dir"
+    bool isDirTarget = false;
+    bool simulate = false;
+    bool toTrash = true;
+    bool confirmMultiple = false;
+    bool recursive = false;
+    int32_t limit = kDefaultLimit;  // 0: no limit
+    std::wstring abs;               // full, long, backslashed
+    std::string absUtf8;
+    bool pattern = false;
+};
+
+// The path, the target type and the options; the error response, or 0.
+int32_t ReadDeleteRequest(int32_t doc, DeleteRequest& r) {
+    const ToolArgs args(doc);
+    if (!ReadRequired(args, "path", r.pathIn))
         return INT_Delete_ErrorResponse("MISSING_PATH", "Missing 'path' parameter");
-    std::string targetType;
-    if (!ReadRequired(doc, "target_type", targetType))
+    if (!ReadRequired(args, "target_type", r.targetType))
         return INT_Delete_ErrorResponse("MISSING_TARGET_TYPE",
                                         "Missing 'target_type' parameter. Must be 'File' or 'Dir'");
-    targetType = Lower(Trim(targetType));
-    if (targetType != "file" && targetType != "dir")
+    r.targetType = Lower(Trim(r.targetType));
+    if (r.targetType != "file" && r.targetType != "dir")
         return INT_Delete_ErrorResponse("INVALID_TARGET_TYPE", "target_type must be 'File' or 'Dir'");
-    const bool isDirTarget = targetType == "dir";
-    const bool simulate = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.simulate", 0) != 0;
-    const bool toTrash = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.to_trash", 1) != 0;
-    const bool confirmMultiple = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.confirm_multiple", 0) != 0;
-    const bool recursive = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.recursive", 0) != 0;
-    int32_t limit = UTL_JsonGetLongByPath(doc, L"params.arguments.override_limit_to", kDefaultLimit);
-    if (limit < 0)
-        limit = 0;
+    r.isDirTarget = r.targetType == "dir";
+    r.simulate = args.Flag("simulate", false);
+    r.toTrash = args.Flag("to_trash", true);
+    r.confirmMultiple = args.Flag("confirm_multiple", false);
+    r.recursive = args.Flag("recursive", false);
+    r.limit = std::max(UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("override_limit_to"), kDefaultLimit), 0);
+    return 0;
+}
 
+// The full path of the target, refused when protected or of a form the delete cannot take; the error response, or 0.
+int32_t ResolveDeleteTarget(DeleteRequest& r) {
     std::string absUtf8;
-    if (!Resolve(pathIn, absUtf8))
+    if (!Resolve(r.pathIn, absUtf8))
         return INT_Delete_ErrorResponse("PATH_RESOLVE_FAILED", "Failed to resolve path");
     std::wstring abs = Wide(absUtf8);
     for (wchar_t& c : abs) {
         if (c == L'/')
             c = L'\\';
     }
-    abs = UTL_FullLongPathW(abs);
-    absUtf8 = Utf8(abs);
-    if (UTL_CanonicalPathW(abs).empty())
+    r.abs = UTL_FullLongPathW(abs);
+    r.absUtf8 = Utf8(r.abs);
+    if (UTL_CanonicalPathW(r.abs).empty())
         return INT_Delete_ErrorResponse("PATH_PROTECTED",
                                         "Device and volume paths cannot be checked against the protected list. Use "
                                         "a drive or share path.");
-    if (INT_Delete_IsProtected(abs) || (isDirTarget && INT_Delete_HoldsProtected(abs)))
+    if (INT_Delete_IsProtected(r.abs) || (r.isDirTarget && INT_Delete_HoldsProtected(r.abs)))
         return INT_Delete_ErrorResponse("PATH_PROTECTED", kProtectedMessage);
-    const bool pattern = abs.find_first_of(L"*?") != std::wstring::npos;
-    if (INT_Delete_HasNonAscii(absUtf8) && (pattern || toTrash || (isDirTarget && recursive))) {
+    r.pattern = r.abs.find_first_of(L"*?") != std::wstring::npos;
+    if (INT_Delete_HasNonAscii(r.absUtf8) && (r.pattern || r.toTrash || (r.isDirTarget && r.recursive))) {
         return INT_Delete_ErrorResponse("UNICODE_MODE_UNAVAILABLE",
                                         "Unicode delete paths require permanent single-file or non-recursive "
                                         "empty-directory mode.");
     }
-    if (isDirTarget && pattern)
+    if (r.isDirTarget && r.pattern)
         return INT_Delete_ErrorResponse("INVALID_TARGET_TYPE",
                                         "Directory deletion does not support wildcard patterns.");
-    if (!pattern) {
-        const DWORD attrs = GetFileAttributesW(abs.c_str());
-        if (attrs == INVALID_FILE_ATTRIBUTES)
-            return INT_Delete_ErrorResponse("NOT_FOUND", "Path does not exist: " + absUtf8);
-        const bool isDir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (!isDirTarget && isDir)
-            return INT_Delete_ErrorResponse("TYPE_MISMATCH",
-                                            "Expected file but found directory. Use target_type='Dir'");
-        if (isDirTarget && !isDir)
-            return INT_Delete_ErrorResponse("TYPE_MISMATCH",
-                                            "Expected directory but found file. Use target_type='File'");
-    }
+    if (r.pattern)
+        return 0;
+    const DWORD attrs = GetFileAttributesW(r.abs.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES)
+        return INT_Delete_ErrorResponse("NOT_FOUND", "Path does not exist: " + r.absUtf8);
+    const bool isDir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!r.isDirTarget && isDir)
+        return INT_Delete_ErrorResponse("TYPE_MISMATCH", "Expected file but found directory. Use target_type='Dir'");
+    if (r.isDirTarget && !isDir)
+        return INT_Delete_ErrorResponse("TYPE_MISMATCH", "Expected directory but found file. Use target_type='File'");
+    return 0;
+}
 
-    Outcome outcome;
-    if (!isDirTarget && pattern) {
-        const std::wstring folder = abs.substr(0, abs.find_last_of(L'\\'));
-        const int32_t n = INT_Delete_CountMatches(abs);
-        if (n == 0)
-            return INT_Delete_ErrorResponse("NO_MATCHES", "No files match pattern: " + absUtf8);
-        if (INT_Delete_MatchesProtected(folder, MatchFiles(abs)))
-            return INT_Delete_ErrorResponse("PATH_PROTECTED", kProtectedMessage);
-        if (limit > 0 && limit < n) {
-            return INT_Delete_ErrorResponse("LIMIT_EXCEEDED", "Pattern matches " + std::to_string(n) +
-                                                                  " files. Max allowed: " + std::to_string(limit) +
-                                                                  ". Set override_limit_to=0 for unlimited.");
-        }
-        if (n >= 2 && !confirmMultiple) {
-            return INT_Delete_ErrorResponse("CONFIRM_REQUIRED", "Pattern matches " + std::to_string(n) +
-                                                                    " files. Set confirm_multiple=true to proceed.");
-        }
-        outcome = DeleteMatches(folder, MatchFiles(abs), toTrash, simulate);
-    } else if (!isDirTarget) {
-        outcome = DeleteOne(abs, false, false, toTrash, simulate);
-    } else {
-        if (!recursive && FolderHasEntries(abs))
-            return INT_Delete_ErrorResponse("DIR_NOT_EMPTY",
-                                            "Directory not empty. Use recursive=true to delete contents.");
-        outcome = DeleteOne(abs, true, recursive, toTrash, simulate);
+// A pattern delete, once its matches pass the protection, limit and confirmation checks; the error response, or 0.
+int32_t DeletePattern(const DeleteRequest& r, Outcome& outcome) {
+    const std::wstring folder = r.abs.substr(0, r.abs.find_last_of(L'\\'));
+    const int32_t n = INT_Delete_CountMatches(r.abs);
+    if (n == 0)
+        return INT_Delete_ErrorResponse("NO_MATCHES", "No files match pattern: " + r.absUtf8);
+    if (INT_Delete_MatchesProtected(folder, MatchFiles(r.abs)))
+        return INT_Delete_ErrorResponse("PATH_PROTECTED", kProtectedMessage);
+    if (r.limit > 0 && r.limit < n) {
+        return INT_Delete_ErrorResponse("LIMIT_EXCEEDED", "Pattern matches " + std::to_string(n) +
+                                                              " files. Max allowed: " + std::to_string(r.limit) +
+                                                              ". Set override_limit_to=0 for unlimited.");
     }
+    if (n >= 2 && !r.confirmMultiple) {
+        return INT_Delete_ErrorResponse("CONFIRM_REQUIRED", "Pattern matches " + std::to_string(n) +
+                                                                " files. Set confirm_multiple=true to proceed.");
+    }
+    outcome = DeleteMatches(folder, MatchFiles(r.abs), r.toTrash, r.simulate);
+    return 0;
+}
+
+// Deletes (or simulates deleting) what the request names; the error response, or 0 with `outcome` filled.
+int32_t DeleteTarget(const DeleteRequest& r, Outcome& outcome) {
+    if (!r.isDirTarget && r.pattern)
+        return DeletePattern(r, outcome);
+    if (!r.isDirTarget) {
+        outcome = DeleteOne(r.abs, false, false, r.toTrash, r.simulate);
+        return 0;
+    }
+    if (!r.recursive && FolderHasEntries(r.abs))
+        return INT_Delete_ErrorResponse("DIR_NOT_EMPTY", "Directory not empty. Use recursive=true to delete contents.");
+    outcome = DeleteOne(r.abs, true, r.recursive, r.toTrash, r.simulate);
+    return 0;
+}
+
+int32_t AnswerDelete(const DeleteRequest& r, const Outcome& outcome) {
+    const ToolPayload payload;
+    if (!payload)
+        return INT_Delete_ErrorResponse("JSON_BUILD_FAILED", "Failed to create payload doc.");
+    const int32_t d = payload.doc();
+    SetStr(d, "path.input", r.pathIn);
+    SetStr(d, "path.abs", r.absUtf8);
+    SetStr(d, "target_type", r.targetType);
+    SetNum(d, "simulate", r.simulate ? 1 : 0);
+    SetNum(d, "to_trash", r.toTrash ? 1 : 0);
+    SetNum(d, "deleted_count", outcome.deleted);
+    SetNum(d, "failed_count", 0);
+    SetStr(d, "message", outcome.message);
+    if (r.simulate) {
+        SetNum(d, "would_delete_count", static_cast<double>(outcome.wouldDelete.size()));
+        W_JSON_EnsureArrayByPath(d, L"would_delete");
+        for (const std::wstring& item : outcome.wouldDelete)
+            W_JSON_ArrayAppendString(d, L"would_delete", item);
+    }
+    return Completed(payload.Serialize());
+}
+
+}  // namespace
+
+int32_t FM_File_Delete(int32_t doc) {
+    DeleteRequest r;
+    if (const int32_t failed = ReadDeleteRequest(doc, r))
+        return failed;
+    if (const int32_t failed = ResolveDeleteTarget(r))
+        return failed;
+    Outcome outcome;
+    if (const int32_t failed = DeleteTarget(r, outcome))
+        return failed;
     if (outcome.failed > 0)
         return INT_Delete_ErrorResponse("DELETE_FAILED", outcome.message);
-
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
-        return INT_Delete_ErrorResponse("JSON_BUILD_FAILED", "Failed to create payload doc.");
-    SetStr(payload, "path.input", pathIn);
-    SetStr(payload, "path.abs", absUtf8);
-    SetStr(payload, "target_type", targetType);
-    SetNum(payload, "simulate", simulate ? 1 : 0);
-    SetNum(payload, "to_trash", toTrash ? 1 : 0);
-    SetNum(payload, "deleted_count", outcome.deleted);
-    SetNum(payload, "failed_count", 0);
-    SetStr(payload, "message", outcome.message);
-    if (simulate) {
-        SetNum(payload, "would_delete_count", static_cast<double>(outcome.wouldDelete.size()));
-        W_JSON_EnsureArrayByPath(payload, L"would_delete");
-        for (const std::wstring& item : outcome.wouldDelete)
-            W_JSON_ArrayAppendString(payload, L"would_delete", item);
-    }
-    const std::wstring text = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
-    return Completed(text);
+    return AnswerDelete(r, outcome);
 }
