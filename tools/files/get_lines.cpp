@@ -22,14 +22,14 @@ int32_t Error(const std::string& text) {
 }
 
 // "<name>", else "<name>.abs", else "<name>.input" (a path object from some clients).
-bool ReadPathForms(int32_t doc, const std::string& name, std::string& out) {
-    if (!ArgExists(doc, name))
+bool ReadPathForms(const ToolArgs& args, const std::string& name, std::string& out) {
+    if (!args.Has(name))
         return false;
-    return (ReadOptional(doc, name, out) && !out.empty()) || (ReadOptional(doc, name + ".abs", out) && !out.empty()) ||
-           (ReadOptional(doc, name + ".input", out) && !out.empty());
+    return ReadRequired(args, name, out) || ReadRequired(args, name + ".abs", out) ||
+           ReadRequired(args, name + ".input", out);
 }
 
-bool INT_File_GetLines_ReadPath(int32_t doc,
+bool INT_File_GetLines_ReadPath(const ToolArgs& args,
                                 std::string& input,
                                 std::string& abs,
                                 std::string& code,
@@ -38,8 +38,8 @@ bool INT_File_GetLines_ReadPath(int32_t doc,
     abs.clear();
     code.clear();
     message.clear();
-    if (!ReadPathForms(doc, "file_path", input) && !ReadPathForms(doc, "path", input))
-        ReadPathForms(doc, "source_file", input);
+    if (!ReadPathForms(args, "file_path", input) && !ReadPathForms(args, "path", input))
+        ReadPathForms(args, "source_file", input);
     if (input.empty()) {
         code = "MISSING_PARAMETER";
         message = "Missing required parameter: file_path.";
@@ -67,33 +67,96 @@ bool INT_File_GetLines_ReadPath(int32_t doc,
     return true;
 }
 
+struct LineRange {
+    int32_t start = 1;
+    int32_t count = 10;
+    int32_t endLine = 0;
+    bool hasEnd = false;
+    bool includeMeta = true;
+    int32_t end = 0;  // the last line answered, once fixed against the file
+};
+
+LineRange ReadRange(const ToolArgs& args) {
+    LineRange r;
+    int32_t value = 0;
+    if (args.ReadInt("start_line", -2147483647, 2147483647, value) ||
+        args.ReadInt("from_line", -2147483647, 2147483647, value)) {
+        r.start = value;
+    }
+    if (args.ReadInt("line_count", 0, kMaxLineCount, value))
+        r.count = value;
+    r.hasEnd = args.ReadInt("end_line", 1, kMaxLineCount, value);
+    if (r.hasEnd)
+        r.endLine = value;
+    r.includeMeta = args.Boolean("include_meta", true);
+    return r;
+}
+
+// Fits the range to a file of `total` lines (a negative start counts from the end); false when the end line
+// comes before the start line.
+bool FixRange(LineRange& r, int32_t total) {
+    if (r.start < 0)
+        r.start = total > 0 ? total + r.start + 1 : 1;
+    if (r.start < 1)
+        r.start = 1;
+    if (total == 0) {
+        r.start = 1;
+        r.count = 0;
+        r.end = 0;
+    } else if (r.start > total) {
+        r.start = total + 1;
+        r.count = 0;
+        r.end = total;
+    } else if (r.hasEnd) {
+        if (r.endLine < r.start)
+            return false;
+        r.end = r.endLine;
+    } else {
+        r.end =
+            r.count > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{r.start} + r.count - 1, total)) : r.start - 1;
+    }
+    if (r.end > total)
+        r.end = total;
+    return true;
+}
+
+// The file facts of the read's pack that are present, and the pack itself.
+void FillMeta(int32_t payload, const std::string& pack) {
+    static const struct {
+        const char* key;
+        const char* path;
+        bool number;
+    } kMeta[] = {
+        {"file_enc_mode", "meta.file_enc_mode", false},    {"file_line_ending", "meta.file_line_ending", false},
+        {"file_bom_utf8", "meta.bom_utf8", true},          {"file_bom_utf16le", "meta.bom_utf16le", true},
+        {"file_bom_utf16be", "meta.bom_utf16be", true},    {"file_bytes_len", "meta.file_bytes_len", true},
+        {"text_chars", "meta.text_chars", true},           {"file_enc_id", "meta.file_enc_id", true},
+        {"file_analyze_ok", "meta.file_analyze_ok", true},
+    };
+    for (const auto& m : kMeta) {
+        std::string v;
+        if (!INT_OutcomePack_Get(pack, m.key, v) || v.empty())
+            continue;
+        if (m.number)
+            SetNum(payload, m.path, std::strtod(v.c_str(), nullptr));
+        else
+            SetStr(payload, m.path, v);
+    }
+    SetStr(payload, "meta.meta_pack", pack);
+}
+
 }  // namespace
 
 int32_t FM_File_GetLines(int32_t doc) {
+    const ToolArgs args(doc);
     std::string input;
     std::string abs;
     std::string code;
     std::string message;
-    if (!INT_File_GetLines_ReadPath(doc, input, abs, code, message))
+    if (!INT_File_GetLines_ReadPath(args, input, abs, code, message))
         return Error(!message.empty() ? message : (!code.empty() ? code : "Missing required path parameter."));
     Debug("GetLines: path_in='" + input + "' path_abs='" + abs + "'");
-
-    int32_t start = 1;
-    int32_t count = 10;
-    int32_t endLine = 0;
-    int32_t includeMeta = 1;
-    int32_t value = 0;
-    if (JSON_ReadArgNumber(doc, "params.arguments.start_line", value, 0, -2147483647, 2147483647) != 0 ||
-        JSON_ReadArgNumber(doc, "params.arguments.from_line", value, 0, -2147483647, 2147483647) != 0) {
-        start = value;
-    }
-    if (JSON_ReadArgNumber(doc, "params.arguments.line_count", value, 0, 0, kMaxLineCount) != 0)
-        count = value;
-    const bool hasEnd = JSON_ReadArgNumber(doc, "params.arguments.end_line", value, 0, 1, kMaxLineCount) != 0;
-    if (hasEnd)
-        endLine = value;
-    if (JSON_ReadArgBoolean(doc, "params.arguments.include_meta", value) != 0)
-        includeMeta = value;
+    LineRange r = ReadRange(args);
 
     std::wstring text;
     std::string pack;
@@ -103,74 +166,26 @@ int32_t FM_File_GetLines(int32_t doc) {
         return Error(ioMessage.empty() ? "Failed to read file." : Utf8(ioMessage));
     std::vector<std::string> lines;
     const int32_t total = UTL_SplitLines(Utf8(text), lines);
+    if (!FixRange(r, total))
+        return Error("end_line must be greater than or equal to start_line.");
 
-    int32_t end = 0;
-    if (start < 0)
-        start = total > 0 ? total + start + 1 : 1;
-    if (start < 1)
-        start = 1;
-    if (total == 0) {
-        start = 1;
-        count = 0;
-        end = 0;
-    } else if (start > total) {
-        start = total + 1;
-        count = 0;
-        end = total;
-    } else if (hasEnd) {
-        if (endLine < start)
-            return Error("end_line must be greater than or equal to start_line.");
-        end = endLine;
-    } else {
-        end = count > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{start} + count - 1, total)) : start - 1;
-    }
-    if (end > total)
-        end = total;
-
-    const int32_t payload = W_JSON_ParseString(L"{}");
-    if (payload <= 0)
+    const ToolPayload payload;
+    if (!payload)
         return Error("Failed to create JSON payload.");
-    SetStr(payload, "file.input", input);
-    SetStr(payload, "file.abs", abs);
-    SetNum(payload, "total_lines", total);
-    SetNum(payload, "start_line", start);
-    SetNum(payload, "end_line", end);
-    if (W_JSON_EnsureArrayByPath(payload, L"lines") != 0) {
-        W_JSON_FreeHandle(payload);
+    SetStr(payload.doc(), "file.input", input);
+    SetStr(payload.doc(), "file.abs", abs);
+    SetNum(payload.doc(), "total_lines", total);
+    SetNum(payload.doc(), "start_line", r.start);
+    SetNum(payload.doc(), "end_line", r.end);
+    if (W_JSON_EnsureArrayByPath(payload.doc(), L"lines") != 0)
         return Error("Failed to create output array.");
-    }
-    if (total > 0 && (hasEnd || count > 0)) {
-        for (int32_t i = start; i <= end; ++i) {
-            if (W_JSON_ArrayAppendString(payload, L"lines", Wide(lines[i - 1])) != 0) {
-                W_JSON_FreeHandle(payload);
+    if (total > 0 && (r.hasEnd || r.count > 0)) {
+        for (int32_t i = r.start; i <= r.end; ++i) {
+            if (W_JSON_ArrayAppendString(payload.doc(), L"lines", Wide(lines[i - 1])) != 0)
                 return Error("Failed to append to output array.");
-            }
         }
     }
-    if (includeMeta != 0) {
-        static const struct {
-            const char* key;
-            const char* path;
-            bool number;
-        } kMeta[] = {
-            {"file_enc_mode", "meta.file_enc_mode", false},    {"file_line_ending", "meta.file_line_ending", false},
-            {"file_bom_utf8", "meta.bom_utf8", true},          {"file_bom_utf16le", "meta.bom_utf16le", true},
-            {"file_bom_utf16be", "meta.bom_utf16be", true},    {"file_bytes_len", "meta.file_bytes_len", true},
-            {"text_chars", "meta.text_chars", true},           {"file_enc_id", "meta.file_enc_id", true},
-            {"file_analyze_ok", "meta.file_analyze_ok", true},
-        };
-        for (const auto& m : kMeta) {
-            std::string v;
-            if (!INT_OutcomePack_Get(pack, m.key, v) || v.empty())
-                continue;
-            if (m.number)
-                SetNum(payload, m.path, std::strtod(v.c_str(), nullptr));
-            else
-                SetStr(payload, m.path, v);
-        }
-        SetStr(payload, "meta.meta_pack", pack);
-    }
-    const std::wstring out = W_JSON_ToString(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
-    return Completed(out);
+    if (r.includeMeta)
+        FillMeta(payload.doc(), pack);
+    return Completed(payload.Serialize());
 }
