@@ -12,11 +12,11 @@
 #include "config/text_split.h"
 #include "config/text_utils.h"
 #include "config/wildcard.h"
+#include "config/tool_result.h"
 #include "json/json.h"
 #include "tools/files/file_common.h"
 #include "tools/files/file_tools.h"
 #include "tools/files/path_routines.h"
-#include "tools/registry/tool_io_args.h"
 
 using namespace filetools;
 
@@ -71,9 +71,8 @@ int32_t OpenFolder(const char* tool, const std::string& abs, std::wstring& dir) 
 }
 
 // The name pattern ("*" when absent or empty), cleaned of quotes; 0 when usable, else the tool's error response.
-int32_t ReadPattern(int32_t doc, const char* tool, std::string& pattern) {
-    pattern =
-        Utf8(INT_Path_StripQuotes(Wide(Trim(UTL_JsonGetStringOrDefaultUtf8(doc, L"params.arguments.pattern", "*")))));
+int32_t ReadPattern(const ToolArgs& args, const char* tool, std::string& pattern) {
+    pattern = Utf8(INT_Path_StripQuotes(Wide(Trim(args.String("pattern", "*")))));
     if (pattern.empty())
         pattern = "*";
     // The pattern names entries inside a folder; a separator would let it list another folder.
@@ -82,90 +81,111 @@ int32_t ReadPattern(int32_t doc, const char* tool, std::string& pattern) {
     return 0;
 }
 
+struct FolderQuery {
+    std::string pathIn;
+    std::string abs;
+    std::wstring dir;  // the folder with its trailing backslash
+    std::string pattern;
+    bool includeFiles = true;
+    bool includeDirs = true;
+    bool includeHidden = false;
+    int32_t maxEntries = kDefaultMaxEntries;
+};
+
+// The folder, the pattern and the filters, in the order the tool checks them; the error response, or 0.
+int32_t ReadFolderQuery(int32_t doc, FolderQuery& q) {
+    const ToolArgs args(doc);
+    if (!ReadRequired(args, "path", q.pathIn) && !ReadRequired(args, "root_dir", q.pathIn))
+        return ToolError(kTool, "MISSING_PARAMETER", "Missing 'path' or 'root_dir'.");
+    if (const int32_t refused = ReadPattern(args, kTool, q.pattern))
+        return refused;
+    q.includeFiles = args.Flag("include_files", true);
+    q.includeDirs = args.Flag("include_dirs", true);
+    q.includeHidden = args.Flag("include_hidden", false);
+    q.maxEntries = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("max_entries"), kDefaultMaxEntries);
+    if (q.maxEntries < 1)
+        q.maxEntries = kDefaultMaxEntries;
+    if (!Resolve(q.pathIn, q.abs))
+        return ToolError(kTool, "PATH_RESOLVE_FAILED", "Failed to resolve path.");
+    return OpenFolder(kTool, q.abs, q.dir);
+}
+
+void SetFolderFilter(int32_t result, const FolderQuery& q) {
+    SetStr(result, "path.input", q.pathIn);
+    SetStr(result, "path.abs", q.abs);
+    SetStr(result, "filter.pattern", q.pattern);
+    SetNum(result, "filter.include_files", q.includeFiles ? 1 : 0);
+    SetNum(result, "filter.include_dirs", q.includeDirs ? 1 : 0);
+    SetNum(result, "filter.include_hidden", q.includeHidden ? 1 : 0);
+    SetNum(result, "filter.max_entries", q.maxEntries);
+}
+
+// One entry of the one-level listing, with the attributes read for it.
+std::string FolderEntryJson(const WIN32_FIND_DATAW& fd, const std::wstring& name, DWORD attrs) {
+    const bool isDir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const uint64_t size = isDir ? 0 : (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    return "{\"attributes_dec\":" + std::to_string(attrs) + ",\"attributes_hex\":\"&H" + HexUpper(attrs) +
+           "\",\"kind\":\"" + (isDir ? "directory" : "file") + "\",\"name\":" + UTL_JsonQuote(Utf8(name)) +
+           ",\"size_bytes\":\"" + std::to_string(size) + "\"}";
+}
+
+// Appends the folder's entries that pass the filters to "entries" and counts them; the error response, or 0.
+int32_t ListFolder(int32_t result, const FolderQuery& q, int32_t& total, int32_t& returned, int32_t& truncated) {
+    WIN32_FIND_DATAW fd;
+    FindHandle search(FindFirstFileW((q.dir + Wide(q.pattern)).c_str(), &fd));
+    if (search.get() == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES)
+            return 0;
+        return ToolError(kTool, "DIR_ENUM_FAILED",
+                         "FindFirstFileW failed. Win32=" + std::to_string(err) + " dir='" + Utf8(q.dir) +
+                             "' pattern='" + q.pattern + "'");
+    }
+    do {
+        const std::wstring name(fd.cFileName, wcsnlen(fd.cFileName, MAX_PATH));
+        if (name == L"." || name == L"..")
+            continue;
+        ++total;
+        DWORD attrs = GetFileAttributesW((q.dir + name).c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES)
+            attrs = fd.dwFileAttributes;
+        if ((attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 && !q.includeHidden)
+            continue;
+        const bool isDir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if ((isDir && !q.includeDirs) || (!isDir && !q.includeFiles))
+            continue;
+        if (returned >= q.maxEntries) {
+            truncated = 1;
+            break;
+        }
+        if (W_JSON_ArrayAppendRaw(result, L"entries", Wide(FolderEntryJson(fd, name, attrs))) != 0)
+            return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to append entry object.");
+        ++returned;
+    } while (FindNextFileW(search.get(), &fd));
+    return 0;
+}
+
 }  // namespace
 
 int32_t FM_File_GetDirectoryListing(int32_t doc) {
-    std::string pathIn;
-    if (!ReadRequired(doc, "path", pathIn) && !ReadRequired(doc, "root_dir", pathIn))
-        return ToolError(kTool, "MISSING_PARAMETER", "Missing 'path' or 'root_dir'.");
-    std::string pattern;
-    if (const int32_t refused = ReadPattern(doc, kTool, pattern))
+    FolderQuery q;
+    if (const int32_t refused = ReadFolderQuery(doc, q))
         return refused;
-    const bool includeFiles = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.include_files", 1) != 0;
-    const bool includeDirs = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.include_dirs", 1) != 0;
-    const bool includeHidden = INT_IO_ReadJsonBoolByPath(doc, "params.arguments.include_hidden", 0) != 0;
-    int32_t maxEntries = UTL_JsonGetLongByPath(doc, L"params.arguments.max_entries", kDefaultMaxEntries);
-    if (maxEntries < 1)
-        maxEntries = kDefaultMaxEntries;
-
-    std::string abs;
-    if (!Resolve(pathIn, abs))
-        return ToolError(kTool, "PATH_RESOLVE_FAILED", "Failed to resolve path.");
-    std::wstring dir;
-    if (const int32_t refused = OpenFolder(kTool, abs, dir))
-        return refused;
-
-    const int32_t result = W_JSON_ParseString(L"{}");
-    if (result <= 0)
+    const ToolPayload result;
+    if (!result)
         return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
-    auto fail = [&](const std::string& code, const std::string& message) {
-        W_JSON_FreeHandle(result);
-        return ToolError(kTool, code, message);
-    };
-    SetStr(result, "path.input", pathIn);
-    SetStr(result, "path.abs", abs);
-    SetStr(result, "filter.pattern", pattern);
-    SetNum(result, "filter.include_files", includeFiles ? 1 : 0);
-    SetNum(result, "filter.include_dirs", includeDirs ? 1 : 0);
-    SetNum(result, "filter.include_hidden", includeHidden ? 1 : 0);
-    SetNum(result, "filter.max_entries", maxEntries);
-    if (W_JSON_EnsureArrayByPath(result, L"entries") != 0)
-        return fail("JSON_BUILD_FAILED", "Failed to create entries array.");
-
+    SetFolderFilter(result.doc(), q);
+    if (W_JSON_EnsureArrayByPath(result.doc(), L"entries") != 0)
+        return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create entries array.");
     int32_t total = 0;
     int32_t returned = 0;
     int32_t truncated = 0;
-    WIN32_FIND_DATAW fd;
-    FindHandle search(FindFirstFileW((dir + Wide(pattern)).c_str(), &fd));
-    if (search.get() == INVALID_HANDLE_VALUE) {
-        const DWORD err = GetLastError();
-        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_NO_MORE_FILES) {
-            return fail("DIR_ENUM_FAILED", "FindFirstFileW failed. Win32=" + std::to_string(err) + " dir='" +
-                                               Utf8(dir) + "' pattern='" + pattern + "'");
-        }
-    } else {
-        do {
-            const std::wstring name(fd.cFileName, wcsnlen(fd.cFileName, MAX_PATH));
-            if (name == L"." || name == L"..")
-                continue;
-            ++total;
-            DWORD attrs = GetFileAttributesW((dir + name).c_str());
-            if (attrs == INVALID_FILE_ATTRIBUTES)
-                attrs = fd.dwFileAttributes;
-            if ((attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 && !includeHidden)
-                continue;
-            const bool isDir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if ((isDir && !includeDirs) || (!isDir && !includeFiles))
-                continue;
-            if (returned >= maxEntries) {
-                truncated = 1;
-                break;
-            }
-            const uint64_t size = isDir ? 0 : (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-            const std::string entry = "{\"attributes_dec\":" + std::to_string(attrs) + ",\"attributes_hex\":\"&H" +
-                                      HexUpper(attrs) + "\",\"kind\":\"" + (isDir ? "directory" : "file") +
-                                      "\",\"name\":" + UTL_JsonQuote(Utf8(name)) + ",\"size_bytes\":\"" +
-                                      std::to_string(size) + "\"}";
-            if (W_JSON_ArrayAppendRaw(result, L"entries", Wide(entry)) != 0)
-                return fail("JSON_BUILD_FAILED", "Failed to append entry object.");
-            ++returned;
-        } while (FindNextFileW(search.get(), &fd));
-    }
-    SetNum(result, "stats.total_entries", total);
-    SetNum(result, "stats.returned_entries", returned);
-    SetNum(result, "stats.truncated", truncated);
-    const std::wstring text = W_JSON_ToString(result, 0, 0);
-    W_JSON_FreeHandle(result);
+    if (const int32_t failed = ListFolder(result.doc(), q, total, returned, truncated))
+        return failed;
+    SetNum(result.doc(), "stats.total_entries", total);
+    SetNum(result.doc(), "stats.returned_entries", returned);
+    SetNum(result.doc(), "stats.truncated", truncated);
+    const std::wstring text = result.Serialize();
     return RouteOutput(doc, Completed(text), kTool, text, true, false);
 }
 
@@ -219,14 +239,12 @@ bool MatchesAnyGlob(const std::vector<std::wstring>& globs, const std::wstring& 
     return false;
 }
 
-void ReadListOptions(int32_t doc, ListOptions& o) {
-    auto flag = [doc](const char* name, bool defaultValue) {
-        return INT_IO_ReadJsonBoolByPath(doc, std::string("params.arguments.") + name, defaultValue ? 1 : 0) != 0;
-    };
+void ReadListOptions(const ToolArgs& args, ListOptions& o) {
+    auto flag = [&args](const char* name, bool defaultValue) { return args.Flag(name, defaultValue); };
     o.recursive = flag("recursive", true);
-    o.maxDepth = std::max<int32_t>(0, UTL_JsonGetLongByPath(doc, L"params.arguments.max_depth", 0));
-    ReadOptional(doc, "include_glob", o.includeText);
-    ReadOptional(doc, "exclude_glob", o.excludeText);
+    o.maxDepth = std::max<int32_t>(0, UTL_JsonGetLongByPath(args.doc(), ToolArgs::WidePath("max_depth"), 0));
+    ReadOptional(args, "include_glob", o.includeText);
+    ReadOptional(args, "exclude_glob", o.excludeText);
     o.include = GlobList(o.includeText);
     o.exclude = GlobList(o.excludeText);
     o.includeFiles = flag("include_files", true);
@@ -237,7 +255,7 @@ void ReadListOptions(int32_t doc, ListOptions& o) {
     o.withSize = flag("with_size", true);
     o.withTimes = flag("with_times", true);
     o.withAttributes = flag("with_attributes", false);
-    o.maxEntries = UTL_JsonGetLongByPath(doc, L"params.arguments.max_entries", kDefaultMaxEntries);
+    o.maxEntries = UTL_JsonGetLongByPath(args.doc(), ToolArgs::WidePath("max_entries"), kDefaultMaxEntries);
     if (o.maxEntries < 1)
         o.maxEntries = kDefaultMaxEntries;
 }
@@ -363,13 +381,14 @@ void SetListFilter(int32_t result, const ListOptions& o) {
 // its path (relative to the root, or full); size, last-write time and attributes as the with_ arguments ask.
 // "pattern" and "include_hidden" (arguments of the one-level listing that this tool answered before) still apply.
 int32_t FM_File_List(int32_t doc) {
+    const ToolArgs args(doc);
     std::string pathIn;
-    if (!ReadRequired(doc, "root_dir", pathIn) && !ReadRequired(doc, "path", pathIn))
+    if (!ReadRequired(args, "root_dir", pathIn) && !ReadRequired(args, "path", pathIn))
         return ToolError(kListTool, "MISSING_PARAMETER", "Missing 'root_dir' (or its alias 'path').");
     ListOptions o;
-    if (const int32_t refused = ReadPattern(doc, kListTool, o.pattern))
+    if (const int32_t refused = ReadPattern(args, kListTool, o.pattern))
         return refused;
-    ReadListOptions(doc, o);
+    ReadListOptions(args, o);
     std::string abs;
     if (!Resolve(pathIn, abs))
         return ToolError(kListTool, "PATH_RESOLVE_FAILED", "Failed to resolve path.");
@@ -377,21 +396,18 @@ int32_t FM_File_List(int32_t doc) {
     if (const int32_t refused = OpenFolder(kListTool, abs, dir))
         return refused;
 
-    const int32_t result = W_JSON_ParseString(L"{}");
-    if (result <= 0)
+    const ToolPayload result;
+    if (!result)
         return ToolError(kListTool, "JSON_BUILD_FAILED", "Failed to create payload doc.");
-    SetStr(result, "path.input", pathIn);
-    SetStr(result, "path.abs", abs);
-    SetListFilter(result, o);
+    SetStr(result.doc(), "path.input", pathIn);
+    SetStr(result.doc(), "path.abs", abs);
+    SetListFilter(result.doc(), o);
     ListCounts counts;
-    if (W_JSON_EnsureArrayByPath(result, L"entries") != 0 || !WalkFolders(result, o, dir, counts)) {
-        W_JSON_FreeHandle(result);
+    if (W_JSON_EnsureArrayByPath(result.doc(), L"entries") != 0 || !WalkFolders(result.doc(), o, dir, counts))
         return ToolError(kListTool, "JSON_BUILD_FAILED", "Failed to append entry object.");
-    }
-    SetNum(result, "stats.total_entries", counts.total);
-    SetNum(result, "stats.returned_entries", counts.returned);
-    SetNum(result, "stats.truncated", counts.truncated);
-    const std::wstring text = W_JSON_ToString(result, 0, 0);
-    W_JSON_FreeHandle(result);
+    SetNum(result.doc(), "stats.total_entries", counts.total);
+    SetNum(result.doc(), "stats.returned_entries", counts.returned);
+    SetNum(result.doc(), "stats.truncated", counts.truncated);
+    const std::wstring text = result.Serialize();
     return RouteOutput(doc, Completed(text), kListTool, text, true, false);
 }
