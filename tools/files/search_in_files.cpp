@@ -16,14 +16,13 @@
 #include "config/text_utils.h"
 #include "config/tool_result.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 #include "net/text_encoding.h"
 #include "tools/data/regex_dialect.h"
 #include "tools/files/file_common.h"
 #include "tools/files/path_routines.h"
-#include "tools/registry/tool_io_args.h"
 #include "tools/registry/tool_io_output.h"
 #include "tools/registry/tool_io_source.h"
-#include "tools/registry/tools_list.h"
 
 using namespace filetools;
 
@@ -119,10 +118,6 @@ int32_t LeadingNumber(const std::string& text) {
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
-}
-
-std::string ArgPath(const char* name) {
-    return std::string("params.arguments.") + name;
 }
 
 // Glob list: separators ";", ",", tab, CR, LF and blank; entries ASCII upper-cased with "/" read as "\".
@@ -458,25 +453,21 @@ bool SetMembers(int32_t doc,
 }
 
 // Reads an optional number argument; the default when absent or refused.
-int32_t ReadLimit(int32_t doc, const char* name, int32_t def) {
+int32_t ReadLimit(const ToolArgs& args, const char* name, int32_t def) {
     std::string text;
-    if (!JSON_ReadArgString(doc, ArgPath(name), text, 3, 0, 0, 0, 0, 1, ","))
+    if (args.ReadText(name, text) != ArgStatus::kRead)
         return def;
     return LeadingNumber(text);
 }
 
-}  // namespace
-
-int32_t FM_File_SearchInFiles(int32_t doc) {
-    if (doc == 0)
-        return ToolError(kTool, "INVALID_REQUEST", "Invalid request handle.");
-    Settings s;
+// The root folder, resolved; the error response, or 0.
+int32_t ReadSearchRoot(const ToolArgs& args, Settings& s) {
     std::string rootText;
-    if (INT_JsonPathExists(doc, ArgPath("root_dir"))) {
-        if (!JSON_ReadArgString(doc, ArgPath("root_dir"), rootText, 3, 1, 0, 0, 0, 1, ","))
+    if (args.Has("root_dir")) {
+        if (!ReadRequired(args, "root_dir", rootText))
             return ToolError(kTool, "MISSING_PARAMETER", "Missing 'root_dir'.");
-    } else if (INT_JsonPathExists(doc, ArgPath("path"))) {
-        if (!JSON_ReadArgString(doc, ArgPath("path"), rootText, 3, 1, 0, 0, 0, 1, ","))
+    } else if (args.Has("path")) {
+        if (!ReadRequired(args, "path", rootText))
             return ToolError(kTool, "INVALID_PARAMETER", "path must be a string.");
     } else {
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'root_dir' (or 'path').");
@@ -487,72 +478,53 @@ int32_t FM_File_SearchInFiles(int32_t doc) {
     if (Upper(resolved.substr(0, 5)) == "ERR::")
         return ToolError(kTool, "BAD_PATH", "root_dir could not be resolved: " + resolved);
     s.root = HTP_Utf8ToWide(resolved);
+    return 0;
+}
 
-    std::string includeText, excludeText;
-    if (JSON_ReadArgString(doc, ArgPath("include_glob"), includeText, 3, 0, 0, 0, 0, 1, ","))
-        includeText = Trim(includeText);
-    else
-        includeText.clear();
+// A trimmed glob text; "" when absent or not a text.
+std::string ReadGlobText(const ToolArgs& args, const char* name) {
+    std::string text;
+    return ReadOptional(args, name, text) ? Trim(text) : std::string();
+}
+
+// The globs, flags, limits (clamped) and the pattern; the error response, or 0.
+int32_t ReadSearchSettings(const ToolArgs& args, Settings& s, std::string& includeText, std::string& excludeText) {
+    includeText = ReadGlobText(args, "include_glob");
     if (includeText.empty())
         includeText = "*";
-    if (JSON_ReadArgString(doc, ArgPath("exclude_glob"), excludeText, 3, 0, 0, 0, 0, 1, ","))
-        excludeText = Trim(excludeText);
-    else
-        excludeText.clear();
-
-    s.regex = INT_IO_ReadJsonBoolByPath(doc, ArgPath("regex"), 1) ? 1 : 0;
-    s.caseSensitive = INT_IO_ReadJsonBoolByPath(doc, ArgPath("case_sensitive"), 0) ? 1 : 0;
-    s.contextLines = ReadLimit(doc, "context_lines", 0);
-    s.maxMatches = ReadLimit(doc, "max_matches", kDefaultMaxMatches);
-    s.maxFiles = ReadLimit(doc, "max_files", kDefaultMaxFiles);
-    s.maxFileBytes = ReadLimit(doc, "max_file_bytes", kDefaultMaxFileBytes);
-
-    if (!JSON_ReadArgString(doc, ArgPath("pattern"), s.pattern, 3, 1, 0, 0, 0, 1, ","))
+    excludeText = ReadGlobText(args, "exclude_glob");
+    s.regex = args.Flag("regex", true) ? 1 : 0;
+    s.caseSensitive = args.Flag("case_sensitive", false) ? 1 : 0;
+    s.contextLines = Clamp(ReadLimit(args, "context_lines", 0), 0, kMaxContextLines);
+    s.maxMatches = Clamp(ReadLimit(args, "max_matches", kDefaultMaxMatches), 1, kMaxMatchesCap);
+    s.maxFiles = Clamp(ReadLimit(args, "max_files", kDefaultMaxFiles), 1, kMaxFilesCap);
+    s.maxFileBytes = Clamp(ReadLimit(args, "max_file_bytes", kDefaultMaxFileBytes), 1, kMaxFileBytesCap);
+    if (!ReadRequired(args, "pattern", s.pattern))
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'pattern'.");
     s.pattern = Trim(s.pattern);
     if (s.pattern.empty())
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'pattern'.");
-
-    s.contextLines = Clamp(s.contextLines, 0, kMaxContextLines);
-    s.maxMatches = Clamp(s.maxMatches, 1, kMaxMatchesCap);
-    s.maxFiles = Clamp(s.maxFiles, 1, kMaxFilesCap);
-    s.maxFileBytes = Clamp(s.maxFileBytes, 1, kMaxFileBytesCap);
     s.include = INT_Search_ParseGlobList(includeText);
     s.exclude = INT_Search_ParseGlobList(excludeText);
+    return 0;
+}
 
-    const int32_t result = W_JSON_ParseString(L"{\"matches\":[]}");
-    if (result <= 0)
-        return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create payload.");
-    {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW((INT_Path_AddTrailingBackslash(s.root) + L"*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) {
-            W_JSON_FreeHandle(result);
-            return ToolError(kTool, "INVALID_PARAMETER", "root_dir not found or not accessible.");
-        }
-        FindClose(h);
-    }
+bool RootIsReadable(const std::wstring& root) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((INT_Path_AddTrailingBackslash(root) + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
 
-    Counters c;
-    if (!Walk(result, s, c)) {
-        W_JSON_FreeHandle(result);
-        return ToolError(kTool, "RUNTIME_ERROR", "Processing failed.");
-    }
-    if (!SetMembers(result, s, c, includeText, excludeText)) {
-        W_JSON_FreeHandle(result);
-        return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to build payload.");
-    }
-    const std::wstring json = W_JSON_ToString(result, 0, 0);
-    W_JSON_FreeHandle(result);
-    int32_t response = DEBUG_UTL_BuildClientResponse("COMPLETED", json);
-    if (response <= 0 || !INT_File_HasExplicitOutput(doc))
-        return response;
-
+// Stores the answer where the request's output arguments say and attaches the outcome; the response, or the
+// error response in its place.
+int32_t RouteSearchOutput(int32_t doc, const Settings& s, const std::wstring& json, JsonDoc response) {
     int32_t outKind = 0, overwrite = 1;
     std::wstring outName, message;
     std::string code;
     if (!INT_IO_ReadOutputArgs(doc, 1, s.root, outKind, outName, overwrite, code, message)) {
-        W_JSON_FreeHandle(response);
         if (code.empty())
             return ToolError(kTool, "OUTPUT_SELECT_FAILED", "Failed to select output.");
         return ToolError(kTool, code, HTP_WideToUtf8(message));
@@ -561,12 +533,41 @@ int32_t FM_File_SearchInFiles(int32_t doc) {
     int32_t outcomeNode = 0;
     code.clear();
     message.clear();
-    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response), 1, L"", json, "", "", "utf8", "LF", 0,
-                                       -1, outKind, outName, outPack, outcomeNode, code, message)) {
-        W_JSON_FreeHandle(response);
+    if (!MCP_IO_SaveResultToResultNode(doc, W_JSON_Node_GetRootNode(response.get()), 1, L"", json, "", "", "utf8", "LF",
+                                       0, -1, outKind, outName, outPack, outcomeNode, code, message)) {
         if (code.empty())
             return ToolError(kTool, "OUTPUT_SAVE_FAILED", "Failed to store output.");
         return ToolError(kTool, code, HTP_WideToUtf8(message));
     }
-    return response;
+    return response.release();
+}
+
+}  // namespace
+
+int32_t FM_File_SearchInFiles(int32_t doc) {
+    if (doc == 0)
+        return ToolError(kTool, "INVALID_REQUEST", "Invalid request handle.");
+    const ToolArgs args(doc);
+    Settings s;
+    if (const int32_t failed = ReadSearchRoot(args, s))
+        return failed;
+    std::string includeText, excludeText;
+    if (const int32_t failed = ReadSearchSettings(args, s, includeText, excludeText))
+        return failed;
+
+    const JsonDoc result(W_JSON_ParseString(L"{\"matches\":[]}"));
+    if (!result)
+        return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to create payload.");
+    if (!RootIsReadable(s.root))
+        return ToolError(kTool, "INVALID_PARAMETER", "root_dir not found or not accessible.");
+    Counters c;
+    if (!Walk(result.get(), s, c))
+        return ToolError(kTool, "RUNTIME_ERROR", "Processing failed.");
+    if (!SetMembers(result.get(), s, c, includeText, excludeText))
+        return ToolError(kTool, "JSON_BUILD_FAILED", "Failed to build payload.");
+    const std::wstring json = W_JSON_ToString(result.get(), 0, 0);
+    JsonDoc response(DEBUG_UTL_BuildClientResponse("COMPLETED", json));
+    if (!response || !INT_File_HasExplicitOutput(doc))
+        return response.release();
+    return RouteSearchOutput(doc, s, json, std::move(response));
 }
