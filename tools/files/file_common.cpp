@@ -24,18 +24,6 @@ bool ReadOptional(const ToolArgs& args, const std::string& name, std::string& te
     return args.ReadText(name, text) == ArgStatus::kRead;
 }
 
-bool ReadRequired(int32_t doc, const std::string& name, std::string& text) {
-    return ReadRequired(ToolArgs(doc), name, text);
-}
-
-bool ReadOptional(int32_t doc, const std::string& name, std::string& text) {
-    return ReadOptional(ToolArgs(doc), name, text);
-}
-
-bool ArgExists(int32_t doc, const std::string& name) {
-    return ToolArgs(doc).Has(name);
-}
-
 bool Resolve(const std::string& path, std::string& abs, std::string* raw) {
     const std::string r = UTL_ResolvePath(path);
     if (raw != nullptr)

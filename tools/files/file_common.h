@@ -35,9 +35,6 @@ void Debug(const std::string& text);  // level 3 line
 bool ReadRequired(const ToolArgs& args, const std::string& name, std::string& text);
 // The same reader with empty values allowed; false for a missing argument or an array/object.
 bool ReadOptional(const ToolArgs& args, const std::string& name, std::string& text);
-bool ReadRequired(int32_t doc, const std::string& name, std::string& text);
-bool ReadOptional(int32_t doc, const std::string& name, std::string& text);
-bool ArgExists(int32_t doc, const std::string& name);
 
 // UTL_ResolvePath; false (abs empty) for an empty result or an "ERR::" text, which `raw` keeps.
 bool Resolve(const std::string& path, std::string& abs, std::string* raw = nullptr);
