@@ -2,6 +2,7 @@
 // the caller's thread, through the readers of json/args.h and the tool I/O layer.
 #include "tools/registry/tool_args.h"
 
+#include "config/text_utils.h"
 #include "json/args.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
@@ -110,6 +111,13 @@ bool ToolArgs::ReadInt(const std::string& name, int32_t minimum, int32_t maximum
         return true;
     value = 0;
     return false;
+}
+
+// A lenient 32-bit integer: a number, a boolean (1 or 0), or the leading number of a text ("12.5px" reads 12; a
+// text without one, blanks included, reads 0); rounded to the nearest (halves to even) and held to the 32-bit
+// range, never clamped further. `fallback` when the argument is missing, null, an array, an object or "".
+int32_t ToolArgs::LeadingInt(const std::string& name, int32_t fallback) const {
+    return UTL_JsonGetLongByPath(doc_, WidePath(name), fallback);
 }
 
 // A double from a number or a numeric text; `fallback` when missing, null, or not a number. No bounds.

@@ -53,6 +53,7 @@ class ToolArgs {
 
     int32_t Int(const std::string& name, int32_t minimum, int32_t maximum, int32_t fallback) const;
     bool ReadInt(const std::string& name, int32_t minimum, int32_t maximum, int32_t& value) const;
+    int32_t LeadingInt(const std::string& name, int32_t fallback) const;
     double Number(const std::string& name, double fallback) const;
 
     bool Flag(const std::string& name, bool fallback) const;

@@ -105,6 +105,37 @@ TEST_F(ToolArgsTest, IntClampsAcceptsNumericTextAndFallsBackOnlyWhenUnreadable) 
     }
 }
 
+TEST_F(ToolArgsTest, LeadingIntTakesATextsLeadingNumberAndFallsBackOnNullAndEmpty) {
+    const JsonDoc lead(iofix::Args(L"{\"px\":\"12.5px\",\"huge\":5e12,\"half\":\" -3.5 \",\"empty\":\"\"}"));
+    struct Case {
+        int32_t doc;
+        const char* name;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {doc_.get(), "n", 42},
+        {doc_.get(), "frac", 3},
+        {doc_.get(), "ntext", 12},
+        {doc_.get(), "t", 1},
+        {doc_.get(), "f", 0},
+        {doc_.get(), "word", 0},     // no leading number
+        {doc_.get(), "big", 99999},  // no clamp
+        {doc_.get(), "nul", -1},
+        {doc_.get(), "blank", 0},
+        {doc_.get(), "arr", -1},
+        {doc_.get(), "obj", -1},
+        {doc_.get(), "absent", -1},
+        {lead.get(), "px", 12},
+        {lead.get(), "huge", INT32_MAX},
+        {lead.get(), "empty", -1},
+        {lead.get(), "half", -4},  // halves to even
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToolArgs(c.doc).LeadingInt(c.name, -1), c.expected);
+    }
+}
+
 TEST_F(ToolArgsTest, NumberReadsNumbersAndNumericTextElseTheFallback) {
     const ToolArgs args(doc_.get());
     EXPECT_DOUBLE_EQ(args.Number("frac", -1.0), 2.9);
