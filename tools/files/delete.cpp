@@ -313,7 +313,7 @@ int32_t ReadDeleteRequest(int32_t doc, DeleteRequest& r) {
     r.toTrash = args.Flag("to_trash", true);
     r.confirmMultiple = args.Flag("confirm_multiple", false);
     r.recursive = args.Flag("recursive", false);
-    r.limit = std::max(UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("override_limit_to"), kDefaultLimit), 0);
+    r.limit = std::max(args.LeadingInt("override_limit_to", kDefaultLimit), 0);
     return 0;
 }
 

@@ -102,7 +102,7 @@ int32_t ReadFolderQuery(int32_t doc, FolderQuery& q) {
     q.includeFiles = args.Flag("include_files", true);
     q.includeDirs = args.Flag("include_dirs", true);
     q.includeHidden = args.Flag("include_hidden", false);
-    q.maxEntries = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("max_entries"), kDefaultMaxEntries);
+    q.maxEntries = args.LeadingInt("max_entries", kDefaultMaxEntries);
     if (q.maxEntries < 1)
         q.maxEntries = kDefaultMaxEntries;
     if (!Resolve(q.pathIn, q.abs))
@@ -242,7 +242,7 @@ bool MatchesAnyGlob(const std::vector<std::wstring>& globs, const std::wstring& 
 void ReadListOptions(const ToolArgs& args, ListOptions& o) {
     auto flag = [&args](const char* name, bool defaultValue) { return args.Flag(name, defaultValue); };
     o.recursive = flag("recursive", true);
-    o.maxDepth = std::max<int32_t>(0, UTL_JsonGetLongByPath(args.doc(), ToolArgs::WidePath("max_depth"), 0));
+    o.maxDepth = std::max<int32_t>(0, args.LeadingInt("max_depth", 0));
     ReadOptional(args, "include_glob", o.includeText);
     ReadOptional(args, "exclude_glob", o.excludeText);
     o.include = GlobList(o.includeText);
@@ -255,7 +255,7 @@ void ReadListOptions(const ToolArgs& args, ListOptions& o) {
     o.withSize = flag("with_size", true);
     o.withTimes = flag("with_times", true);
     o.withAttributes = flag("with_attributes", false);
-    o.maxEntries = UTL_JsonGetLongByPath(args.doc(), ToolArgs::WidePath("max_entries"), kDefaultMaxEntries);
+    o.maxEntries = args.LeadingInt("max_entries", kDefaultMaxEntries);
     if (o.maxEntries < 1)
         o.maxEntries = kDefaultMaxEntries;
 }

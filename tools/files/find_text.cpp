@@ -50,8 +50,8 @@ int32_t ReadFindArgs(int32_t doc, std::string& pathIn, Query& q) {
     if (!ReadRequired(args, "text_to_find", q.find))
         return ToolError(kTool, "MISSING_PARAMETER", "Missing 'text_to_find'.");
     q.find = Trim(q.find);
-    q.occurrence = std::max(UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("occurrence"), 1), 0);
-    q.start = std::max(UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("start_line"), 1), 1);
+    q.occurrence = std::max(args.LeadingInt("occurrence", 1), 0);
+    q.start = std::max(args.LeadingInt("start_line", 1), 1);
     q.caseRequested = args.Flag("case_sensitive", false) ? 1 : 0;
     q.wildcard = q.find.find_first_of("*?#") != std::string::npos;
     q.caseSensitive = q.caseRequested != 0 && !q.wildcard;

@@ -450,7 +450,7 @@ int32_t FM_Text_ApplyDiff(int32_t doc) {
     std::string patchKind;
     if (const int32_t failed = ReadDiffPatch(args, patch, patchKind))
         return failed;
-    int32_t strict = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("strict_mode"), 0);
+    int32_t strict = args.LeadingInt("strict_mode", 0);
     if (strict != 0 && strict != 1)
         strict = 0;
     const std::string token = DiffLineEnding(args, t);
@@ -485,8 +485,8 @@ int32_t FM_Text_ApplyUnifiedDiff(int32_t doc) {
     if (!INT_Diff_ValidatePatch(patch, vcode, message))
         return FailW(kApplyUnified, HTP_WideToUtf8(vcode), message);
 
-    const int32_t strict = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("strict_mode"), 1) != 0 ? 1 : 0;
-    int32_t window = UTL_JsonGetLongByPath(doc, ToolArgs::WidePath("resync_window"), kDiffDefaultWindow);
+    const int32_t strict = args.LeadingInt("strict_mode", 1) != 0 ? 1 : 0;
+    int32_t window = args.LeadingInt("resync_window", kDiffDefaultWindow);
     if (window < 1)
         window = kDiffDefaultWindow;
     if (window > kDiffMaxWindow)
