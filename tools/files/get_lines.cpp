@@ -38,8 +38,10 @@ bool INT_File_GetLines_ReadPath(const ToolArgs& args,
     abs.clear();
     code.clear();
     message.clear();
-    if (!ReadPathForms(args, "file_path", input) && !ReadPathForms(args, "path", input))
-        ReadPathForms(args, "source_file", input);
+    for (const char* name : kSourceFileArgs) {
+        if (ReadPathForms(args, name, input))
+            break;
+    }
     if (input.empty()) {
         code = "MISSING_PARAMETER";
         message = "Missing required parameter: file_path.";
