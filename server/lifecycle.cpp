@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ai/iq/iq_bridge.h"
+#include "ai/iq/iq_exec.h"
 #include "ai/local/endpoint_profile.h"
 #include "config/command_whitelist.h"
 #include "config/config_file.h"
@@ -204,6 +205,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     // after it would throw that away.
     EndpointProfile_Reset();
     MCP_IQ_SetTimerPause(&TT_PauseAllTimersForGlobalStop);  // a global IQ stop pauses the timers that need it
+    MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);         // the bridge's EXECUTE / RUNCONFIG / RUNPROMPT words
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

@@ -1,12 +1,18 @@
 // TimerTools::TestPrompt: runs a prompt once, the way a timer would, without storing a timer. Reads and checks a
-// fresh test's arguments or a resume token's stored state, then hands the run to the IQ execution facade.
+// fresh test's arguments or a resume token's stored state, runs the prompt through the IQ execution facade, shapes
+// the reply into a status word and a final text, and records the test as a manual timer result. A model that asks
+// back gets a resume token whose stored state lets a later call continue the conversation.
 //
-// The facade and the IQ reply readers live in the IQ runtime; until it offers them, INT_Timer_RunPrompt reports the
-// executor as unavailable and every run is answered as a failed run (status "failed", nothing recorded).
+// Retention: a manual result and a resume state are temporary memory-store values that expire after
+// kRecordTtlSeconds, so repeated tests leave no permanent key behind; the latest result stays reachable under the
+// permanent "Timer::LastResultKey" / "Timer::LastResult" pair, which every test overwrites.
 #include "timers/timer_tools.h"
 
 #include "ai/iq/iq_betterprompt_catalog.h"
+#include "ai/iq/iq_exec.h"
 #include "ai/iq/iq_exec_guard.h"
+#include "ai/iq/iq_exec_wait.h"
+#include "ai/iq/iq_result_text.h"
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
@@ -28,22 +34,19 @@ namespace {
 const char kTool[] = "TimerTools::TestPrompt";
 const char kDefaultSystemPrompt[] = "You are executing an immediate timer prompt test. Return only the useful answer.";
 constexpr size_t kMaxTemplateChars = 4096;
+constexpr int32_t kPreviewChars = 1800;
+constexpr int32_t kFinalAnswerChars = 600;
+constexpr int32_t kRecordTtlSeconds = 7 * 24 * 3600;
+const char kPleaseProvide[] = "Please provide additional details.";
 
 struct TestArgs {
     std::string prompt, originPrompt, model, modelSecondary, systemPrompt, iqTools, iqExecMode = "auto";
-    std::string guardProfile = "legacy_inproc", presetKey, manualTemplate, resumeToken;
+    std::string guardProfile = "legacy_inproc", presetKey, manualTemplate, resumeToken, followUp;
     int32_t useDirect = 1, useTools = 1, waitSync = 0, waitTimeout = 0, softTimeout = 0, depth = 0;
+    int32_t effectiveWait = 0;  // the wait limit the run used
     int32_t intOptions[8] = {};
     std::string words[4];
 };
-
-// The wait limit a run uses: the hard limit, or with wait_sync the soft limit, or 90 seconds.
-int32_t EffectiveWaitSeconds(const TestArgs& a) {
-    const int32_t hard = a.waitTimeout < 0 ? 0 : a.waitTimeout;
-    if (hard == 0 && a.waitSync != 0)
-        return a.softTimeout > 0 ? a.softTimeout : 90;
-    return hard;
-}
 
 // "" when all fresh-test arguments pass, else the failure message (code in `code`).
 std::string ReadFresh(int32_t doc, TestArgs& a, std::string& code) {
@@ -132,8 +135,10 @@ std::string ReadResume(const std::string& followUp, TestArgs& a, std::string& co
     a.depth = INT_Timer_LeadingInt(text("resume_depth", "0"));
     if (a.depth < 0)
         a.depth = 0;
-    // The continuation prompt (earlier prompt, question and follow-up) is built by the IQ runtime's follow-up
-    // routine; the run below cannot start before that runtime exists, so the stored prompt stands here.
+    const std::string question = text("ask_back.question", "");
+    // The stored prompt of a resumed run is itself a continuation prompt, so the whole exchange stays in it.
+    a.prompt = IQResult_BuildContinuationPrompt(a.prompt, question, followUp);
+    a.followUp = followUp;
     return std::string();
 }
 
@@ -156,44 +161,196 @@ void NormaliseForRun(TestArgs& a) {
         a.softTimeout = 0;
 }
 
-int32_t Answer(const TestArgs& a,
-               const std::string& resumedFrom,
-               const std::string& modelUsed,
-               const std::string& error) {
-    // A failed run: the final text falls back to the error text and the status word becomes "failed".
-    const std::string finalText = Trim(error).empty() ? "No final result was produced." : error;
-    const int32_t r = W_JSON_ParseString(L"{}");
-    auto text = [r](const char* k, const std::string& v) { INT_Timer_SetText(r, k, v); };
-    auto num = [r](const char* k, int32_t v) { INT_Timer_SetNumber(r, k, v); };
-    text("status", "failed");
-    text("model_used", modelUsed);
+void FillRecords(const TestArgs& a, IQExecPrompt& p, IQExecRequest& r) {
+    IQExec_ClearPrompt(p);
+    IQExec_ClearRequest(r);
+    IQExec_Store(p.source, "timer_test");
+    IQExec_Store(p.prompt, a.prompt);
+    IQExec_Store(p.model, a.model);
+    IQExec_Store(p.model_secondary, a.modelSecondary);
+    IQExec_Store(p.system_prompt, a.systemPrompt);
+    p.wait_sync = a.waitSync;
+    p.wait_timeout_seconds = a.waitTimeout;
+    p.soft_timeout_seconds = a.softTimeout;
+    IQExec_Store(r.iq_chain, a.iqTools);
+    r.use_direct_lm = a.useDirect;
+    r.use_tools = a.useTools;
+    r.cot_max_steps = a.intOptions[0];
+    r.self_iterations = a.intOptions[1];
+    r.self_quality_threshold = a.intOptions[2];
+    r.mv_vote_count = a.intOptions[3];
+    r.val_max_attempts = a.intOptions[4];
+    r.cross_max_rounds = a.intOptions[5];
+    r.ens_aspect_count = a.intOptions[6];
+    r.deb_rounds = a.intOptions[7];
+    IQExec_Store(r.iq_exec_mode, a.iqExecMode);
+    IQExec_Store(r.iq_guard_profile, a.guardProfile);
+    IQExec_Store(r.mv_mode, a.words[0]);
+    IQExec_Store(r.val_validation_type, a.words[1]);
+    IQExec_Store(r.ens_merge_strategy, a.words[2]);
+    IQExec_Store(r.deb_conclusion_type, a.words[3]);
+    IQExec_Store(r.preset, a.presetKey);
+    IQExec_Store(r.manual_template, a.manualTemplate);
+}
+
+// What the run gave, shaped for the answer.
+struct Outcome {
+    std::string raw, modelUsed, error, status, finalText, question;
+    bool askedBack = false;
+};
+
+std::string FirstQuestionOf(const std::string& text, const std::string& raw) {
+    const std::string q = IQResult_FirstQuestion(text);
+    return Trim(q).empty() ? IQResult_FirstQuestion(raw) : q;
+}
+
+void Shape(Outcome& o) {
+    o.status = IQResult_NormalizeStatus(o.raw);
+    o.question = IQResult_ExtractAskBackQuestion(o.raw);
+    o.askedBack = IQResult_IsActionRequired(o.status) ||
+                  (!Trim(o.question).empty() && IQResult_IsClarificationRequest(o.raw, o.question));
+    o.finalText = IQResult_StripChannelMarkers(IQResult_ExtractText(o.raw));
+    o.question = IQResult_StripChannelMarkers(o.question);
+    const std::string questionText = IQResult_StripChannelMarkers(IQResult_ExtractText(o.question));
+    if (!Trim(questionText).empty())
+        o.question = questionText;
+    if (IQResult_LooksStructured(o.question))
+        o.question.clear();
+    if (IQResult_LooksStructured(o.finalText)) {
+        const std::string q = FirstQuestionOf(o.finalText, o.raw);
+        if (!Trim(q).empty())
+            o.finalText = q;
+    }
+    if (o.askedBack) {
+        o.status = "action_required";
+        if (Trim(o.question).empty())
+            o.question = FirstQuestionOf(o.finalText, o.raw);
+        if (Trim(o.question).empty())
+            o.question = o.finalText;
+        if (Trim(o.question).empty() || IQResult_LooksStructured(o.question))
+            o.question = kPleaseProvide;
+        o.finalText = o.question;
+    } else {
+        o.finalText = IQResult_ExtractFinalAnswer(o.finalText, kFinalAnswerChars);
+    }
+    if (Trim(o.finalText).empty())
+        o.finalText = o.raw;
+    if (Trim(o.finalText).empty() && !Trim(o.error).empty())
+        o.finalText = o.error;
+    if (Trim(o.finalText).empty())
+        o.finalText = "No final result was produced.";
+    if (!o.askedBack && o.status == "unknown" && !Trim(o.finalText).empty())
+        o.status = "completed";
+    if (!Trim(o.error).empty() && !o.askedBack && !IQResult_IsFailureStatus(o.status))
+        o.status = "failed";
+}
+
+bool Store(const std::string& key, const std::string& value, bool permanent) {
+    return MCP_MemoryStore(key, HTP_Utf8ToWide(value), permanent ? 1 : 0, permanent ? 0 : kRecordTtlSeconds, 0) == 1;
+}
+
+// The manual result record; its key, "" when it could not be stored.
+std::string RecordResult(const TestArgs& a, const Outcome& o) {
+    const JsonDoc r(W_JSON_NewObjectDoc());
+    if (!r)
+        return std::string();
+    auto text = [&r](const char* k, const std::string& v) { INT_Timer_SetText(r.get(), k, v); };
+    text("timer_id", "manual");
+    text("executed_at", TT_NowText());
+    text("source", "manual_test");
+    text("model", o.modelUsed);
+    text("model_secondary", a.modelSecondary);
+    text("prompt", a.prompt);
+    text("response", o.raw);
+    text("response_text", o.finalText);
+    text("response_status", o.status);
+    text("status", o.askedBack ? "action_required" : "completed");
+    const std::string key = "Timer::Result::Manual::" + TT_NowStamp();
+    const std::string record = INT_Timer_DocText(r.get());
+    if (!Store(key, record, false))
+        return std::string();
+    Store("Timer::LastResultKey", key, true);
+    Store("Timer::LastResult", record, true);
+    return key;
+}
+
+void StoreResumeState(const TestArgs& a, const Outcome& o, const std::string& token) {
+    const JsonDoc s(W_JSON_NewObjectDoc());
+    if (!s)
+        return;
+    auto text = [&s](const char* k, const std::string& v) { INT_Timer_SetText(s.get(), k, v); };
+    auto num = [&s](const char* k, int32_t v) { INT_Timer_SetNumber(s.get(), k, v); };
+    text("resume_token", token);
+    text("created_at", TT_NowText());
+    text("prompt", a.prompt);
+    text("origin_prompt", a.originPrompt);
+    num("resume_depth", a.depth + 1);
+    text("last_follow_up", a.followUp);
+    text("model", a.model);
+    text("model_secondary", a.modelSecondary);
+    text("system_prompt", a.systemPrompt);
+    num("use_direct_lm", a.useDirect);
+    num("use_tools", a.useTools);
+    text("iq_tools", a.iqTools);
+    text("iq_exec_mode", a.iqExecMode);
+    num("wait_sync", a.waitSync);
+    num("wait_timeout_seconds", a.effectiveWait);
+    num("soft_timeout_seconds", a.softTimeout);
+    text("betterprompt_preset_key", a.presetKey);
+    text("betterprompt_manual_template", a.manualTemplate);
+    for (int32_t i = 0; i < 4; ++i)
+        num(kTimerIntOptions[i].name, a.intOptions[i]);
+    text("mv_mode", a.words[0]);
+    num(kTimerIntOptions[4].name, a.intOptions[4]);
+    text("val_validation_type", a.words[1]);
+    num(kTimerIntOptions[5].name, a.intOptions[5]);
+    num(kTimerIntOptions[6].name, a.intOptions[6]);
+    text("ens_merge_strategy", a.words[2]);
+    num(kTimerIntOptions[7].name, a.intOptions[7]);
+    text("deb_conclusion_type", a.words[3]);
+    text("iq_guard_profile", a.guardProfile);
+    text("ask_back.question", o.question);
+    text("last_result_raw", o.raw);
+    Store(TT_ResumeKey(token), INT_Timer_DocText(s.get()), false);
+    Store("Timer::LastResumeToken", token, true);
+}
+
+int32_t Answer(const TestArgs& a, const Outcome& o, const std::string& resultKey, const std::string& token) {
+    JsonDoc r(W_JSON_NewObjectDoc());
+    if (!r)
+        return INT_Timer_Fail(kTool, "INTERNAL_ERROR", "Could not allocate the answer document.");
+    auto text = [&r](const char* k, const std::string& v) { INT_Timer_SetText(r.get(), k, v); };
+    auto num = [&r](const char* k, int32_t v) { INT_Timer_SetNumber(r.get(), k, v); };
+    const bool failed = !Trim(o.error).empty();
+    text("status", failed ? "failed" : (o.askedBack ? "action_required" : "ok"));
+    text("model_used", o.modelUsed);
     text("model_secondary_used", a.modelSecondary);
-    text("result_raw", "");
-    text("response_raw", "");
-    text("result", finalText);
-    text("result_text", finalText);
-    text("result_status", "failed");
-    text("result_raw_preview", "");
-    text("error", error);
+    text("result_raw", o.raw);
+    text("response_raw", o.raw);
+    text("result", o.finalText);
+    text("result_text", o.finalText);
+    text("result_status", o.status);
+    text("result_raw_preview", IQResult_TruncateForTransport(o.raw, kPreviewChars));
+    text("error", o.error);
     text("iq_guard_profile", a.guardProfile);
     text("scheduler_mode", IQGuard_TransportLabel(a.guardProfile));
     num("use_tools", a.useTools);
     num("wait_sync", a.waitSync);
-    num("wait_timeout_seconds", EffectiveWaitSeconds(a));
+    num("wait_timeout_seconds", a.effectiveWait);
     num("wait_timeout_requested", a.waitTimeout);
     num("soft_timeout_seconds", a.softTimeout);
-    text("result_key", "");
-    num("requires_input", 0);
-    text("resume_token", "");
+    text("result_key", failed ? std::string() : resultKey);
+    num("requires_input", o.askedBack ? 1 : 0);
+    text("resume_token", token);
     num("resume_depth", a.depth);
     text("origin_prompt", a.originPrompt);
-    text("ask_back.question", "");
-    text("ask_back.resume_token", "");
+    text("ask_back.question", o.askedBack ? o.question : std::string());
+    text("ask_back.resume_token", token);
     text("ask_back.origin_prompt", a.originPrompt);
-    num("ask_back.resume_depth", a.depth);
-    text("resumed_from_token", resumedFrom);
+    num("ask_back.resume_depth", o.askedBack ? a.depth + 1 : a.depth);
+    text("resumed_from_token", a.resumeToken);
     text("executed_at", TT_NowText());
-    return INT_Timer_CompleteWithDoc(r);
+    return INT_Timer_CompleteWithDoc(r.release());
 }
 
 }  // namespace
@@ -202,11 +359,14 @@ int32_t INT_Timer_RunPrompt(const std::string& prompt,
                             std::string& result,
                             std::string& modelUsed,
                             std::string& error) {
-    (void)prompt;
-    result.clear();
-    modelUsed.clear();
-    error = "IQ executor is not available.";
-    return 0;
+    IQExecPrompt p;
+    IQExecRequest r;
+    IQExec_ClearPrompt(p);
+    IQExec_DefaultRequest(r);
+    IQExec_Store(p.source, "timer_schedule");
+    IQExec_Store(p.prompt, prompt);
+    r.use_direct_lm = 1;
+    return MCP_IQExec_RunConfig(p, r, result, modelUsed, error);
 }
 
 int32_t FM_Timer_TestPrompt(int32_t doc) {
@@ -222,6 +382,7 @@ int32_t FM_Timer_TestPrompt(int32_t doc) {
     const std::string refusal = a.resumeToken.empty() ? ReadFresh(doc, a, code) : ReadResume(followUp, a, code);
     if (!refusal.empty())
         return INT_Timer_Fail(kTool, code, refusal);
+    a.followUp = followUp;
     if (Trim(a.prompt).empty())
         return INT_Timer_Fail(kTool, "MISSING_PARAM", "Prompt is empty after parsing request.");
     if (Trim(a.originPrompt).empty())
@@ -234,17 +395,32 @@ int32_t FM_Timer_TestPrompt(int32_t doc) {
         return INT_Timer_Fail(kTool, "INVALID_PARAM",
                               "Select at least one executor: use_direct_lm=true and/or use_tools=true with iq_tools.");
     NormaliseForRun(a);
+    IQExecPrompt prompt;
+    IQExecRequest request;
+    FillRecords(a, prompt, request);
     MCP_Log(kLogInfo, "FM_Timer_TestPrompt: pre-effective-wait, model=" + INT_Timer_CutChars(a.model, 120) +
                           ", tools=" + std::to_string(a.useTools) + ", direct=" + std::to_string(a.useDirect));
-    MCP_Log(kLogInfo, "FM_Timer_TestPrompt: effective_wait=" + std::to_string(EffectiveWaitSeconds(a)) +
-                          ", iq_guard=" + a.guardProfile);
-    std::string raw, modelUsed, error;
+    a.effectiveWait = IQExec_EffectiveWaitSeconds(prompt);
+    MCP_Log(kLogInfo,
+            "FM_Timer_TestPrompt: effective_wait=" + std::to_string(a.effectiveWait) + ", iq_guard=" + a.guardProfile);
+    Outcome o;
     MCP_Log(kLogInfo, "FM_Timer_TestPrompt: before MCP_IQExec_RunConfig");
-    const int32_t rc = INT_Timer_RunPrompt(a.prompt, raw, modelUsed, error);
-    if (rc == 0 && Trim(error).empty())
-        error = "Immediate test failed.";
-    MCP_Log(kLogInfo, "FM_Timer_TestPrompt: after MCP_IQExec_RunConfig, result_len=" + std::to_string(raw.size()) +
-                          ", model_used=" + INT_Timer_CutChars(modelUsed, 120) +
-                          ", err_len=" + std::to_string(error.size()));
-    return Answer(a, a.resumeToken, modelUsed, error);
+    const int32_t rc = MCP_IQExec_RunConfig(prompt, request, o.raw, o.modelUsed, o.error);
+    if (rc == 0 && Trim(o.error).empty())
+        o.error = "Immediate test failed.";
+    MCP_Log(kLogInfo, "FM_Timer_TestPrompt: after MCP_IQExec_RunConfig, result_len=" + std::to_string(o.raw.size()) +
+                          ", model_used=" + INT_Timer_CutChars(o.modelUsed, 120) +
+                          ", err_len=" + std::to_string(o.error.size()));
+    Shape(o);
+    std::string resultKey, token;
+    if (Trim(o.error).empty()) {
+        resultKey = RecordResult(a, o);
+        if (o.askedBack) {
+            token = a.resumeToken.empty() ? TT_NewResumeToken() : a.resumeToken;
+            StoreResumeState(a, o, token);
+        } else {
+            Store("Timer::LastResumeToken", "", true);
+        }
+    }
+    return Answer(a, o, resultKey, token);
 }
