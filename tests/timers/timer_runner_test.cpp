@@ -67,7 +67,8 @@ TEST_F(TimerRunner, DueTimersRunAndTakeTheFailureSchedule) {
     ASSERT_TRUE(RunnersDone());
     EXPECT_EQ("failed", Field("REC", "status"));
     EXPECT_EQ("2024-01-01 10:01", Field("REC", "next_run"));
-    EXPECT_EQ("IQ executor is not available.", Field("REC", "last_error"));
+    // The prompt really runs; with no reachable model every stage fails and the run says why.
+    EXPECT_EQ("No model available for fallback execution.", Field("REC", "last_error"));
     Doc rec(Stored("REC"));
     EXPECT_EQ("3", rec.Num("run_count"));
     Doc once(Stored("ONCE"));

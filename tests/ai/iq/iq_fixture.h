@@ -96,14 +96,12 @@ class IqTest : public ::testing::Test {
     int32_t slot_ = 0;
 };
 
-// For the in-process callers (the bridge, the waiting routines), whose calls meet the checks of an MCP tools/call:
-// the registry as start-up builds it for the IQ families, with the assistant and the IQ family's tools in their
-// slots, every other family left out and the default tool states.
-class IqRegistryTest : public IqTest {
-  protected:
+// The registry as start-up builds it for the IQ families, with the assistant and the IQ family's tools in their
+// slots, every other family left out and the default tool states; Restore puts the families back.
+class IqRegistry {
+  public:
     static constexpr int32_t kIqFamilyOrder = 9;
-    void SetUp() override {
-        IqTest::SetUp();
+    void Install() {
         for (int32_t order = 1; order <= kToolFamilySlots; ++order) {
             saved_[order] = MCP_SetToolFamilyRegistration(order, nullptr);
         }
@@ -114,16 +112,31 @@ class IqRegistryTest : public IqTest {
         INT_SetShortRegistrationFlag(0);
         MCP_InitToolRegistry();
     }
-    void TearDown() override {
+    void Restore() {
         for (int32_t order = 1; order <= kToolFamilySlots; ++order) {
             MCP_SetToolFamilyRegistration(order, saved_[order]);
         }
         INT_FreeToolRegistrationState();
-        IqTest::TearDown();
     }
 
   private:
     ToolFamilyRegisterFn saved_[kToolFamilySlots + 1] = {};
+};
+
+// For the in-process callers (the bridge, the waiting routines), whose calls meet the checks of an MCP tools/call.
+class IqRegistryTest : public IqTest {
+  protected:
+    void SetUp() override {
+        IqTest::SetUp();
+        registry_.Install();
+    }
+    void TearDown() override {
+        registry_.Restore();
+        IqTest::TearDown();
+    }
+
+  private:
+    IqRegistry registry_;
 };
 
 }  // namespace iqfix

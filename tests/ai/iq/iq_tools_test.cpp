@@ -2,6 +2,7 @@
 #include <string>
 
 #include "ai/iq/iq_bridge.h"
+#include "ai/iq/iq_exec.h"
 #include "ai/iq/iq_dispatch.h"
 #include "ai/iq/iq_fixture.h"
 #include "ai/iq/iq_model.h"
@@ -339,7 +340,10 @@ TEST_F(IqBridgeTest, BridgeReadsAndWaits) {
     EXPECT_EQ(MCP_IQ_ResultMessage(std::string(300, 'm')), std::string(240, 'm'));
     EXPECT_EQ(INT_EscapeControlChars("a\r\nb\nc\"\\"), "a\\r\\nb\\nc\\\"\\\\");
     EXPECT_EQ(MCP_IQ_InvokeToolJson(" ", "{}"), "{\"status\":\"FAILED\",\"error\":\"Missing tool name\"}");
-    EXPECT_EQ(MCP_IQ_InvokeToolJson("EXECUTE", "{}"), "{\"status\":\"FAILED\",\"error\":\"Execution failed.\"}");
+    // The execution words reach the facade start-up links in; its refusal comes back as the failure.
+    const IQExecFacadeFn linked = MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);
+    EXPECT_EQ(MCP_IQ_InvokeToolJson("EXECUTE", "{}"), "{\"status\":\"FAILED\",\"error\":\"Prompt is empty.\"}");
+    MCP_IQ_SetExecFacade(linked);
     EXPECT_EQ(ErrorCodeOf(MCP_IQ_InvokeToolJson("Research", "{}")), "UNKNOWN_TOOL");  // not part of this build
 
     // Waiting on a queued task: wait_timeout_seconds 10 allows five polls.
