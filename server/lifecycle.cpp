@@ -33,6 +33,7 @@
 #include "server/log.h"
 #include "server/sessions.h"
 #include "shell/client_workers.h"
+#include "timers/timer_executors.h"
 #include "timers/timer_ops.h"
 #include "tools/computer_use/cu_region.h"
 #include "tools/registry/reg_mode.h"

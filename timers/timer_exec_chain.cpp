@@ -264,23 +264,6 @@ bool Collect(PromptExecState& st, LaunchRow& row) {
 
 }  // namespace
 
-std::vector<std::string> INT_TT_ChainItems(const std::string& chain) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (items.size() < 32) {
-        const size_t comma = chain.find(',', start);
-        const std::string word =
-            Trim(chain.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (word.empty())
-            break;
-        items.push_back(word);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return items;
-}
-
 void TT_InvokeChainTool(const std::string& name,
                         const std::string& argumentsJson,
                         PromptExecState& st,
@@ -308,7 +291,7 @@ bool TT_RunChainPipeline(PromptExecState& st) {
     const std::string order = IQChain_Dedupe(st.chain);
     INT_TT_SetText(st, "execution_order", order);
     std::string carry = Trim(st.direct_reply).empty() ? st.args.prompt : st.direct_reply;
-    for (const std::string& item : INT_TT_ChainItems(order)) {
+    for (const std::string& item : IQChain_Items(order)) {
         if (INT_TT_StopCheck(st))
             return false;
         const std::string name = IQGuard_CanonicalToolName(item);
@@ -332,7 +315,7 @@ bool TT_RunChainPipeline(PromptExecState& st) {
 bool TT_RunChainFanout(PromptExecState& st) {
     INT_TT_SetText(st, "execution_order", st.chain);
     std::vector<LaunchRow> rows;
-    for (const std::string& item : INT_TT_ChainItems(st.chain)) {
+    for (const std::string& item : IQChain_Items(st.chain)) {
         if (INT_TT_StopCheck(st))
             return false;
         const std::string name = IQGuard_CanonicalToolName(item);

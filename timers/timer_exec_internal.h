@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "timers/timer_executors.h"
 
@@ -55,8 +54,6 @@ void TT_InvokeChainTool(const std::string& name,
                         std::string& workerError);
 
 // --- shared by the stages
-// Items 1 to 32 of a comma list, each trimmed; the first empty item ends the list.
-std::vector<std::string> INT_TT_ChainItems(const std::string& chain);
 bool INT_TT_StopCheck(PromptExecState& st);                             // true when a global stop cancels the run
 std::string INT_TT_ElementPath(int32_t index, const std::string& key);  // "executions[3].status"
 void INT_TT_SetText(PromptExecState& st, const std::string& path, const std::string& value);

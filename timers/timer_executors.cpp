@@ -93,7 +93,7 @@ std::string NormaliseChain(const std::string& chain) {
 
 int32_t CountRecognised(const std::string& chain) {
     int32_t count = 0;
-    for (const std::string& item : INT_TT_ChainItems(chain)) {
+    for (const std::string& item : IQChain_Items(chain)) {
         if (!IQGuard_CanonicalToolName(item).empty())
             ++count;
     }

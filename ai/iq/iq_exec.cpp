@@ -1,9 +1,11 @@
 // The IQ execution request and its facade. No state of its own: every routine works on the records its caller
-// passes, on the caller's thread. The one setting a run carries beyond its records, its output-token limit, is
-// held in an IQ run scope on the calling thread for the length of the run, so it reaches this run's model calls
-// (and those of the IQ tasks the run starts, which inherit the scope) and no other run's.
+// passes, on the caller's thread, besides the link to the prompt executors. The one setting a run carries beyond its
+// records, its output-token limit, is held in an IQ run scope on the calling thread for the length of the run, so it
+// reaches this run's model calls (and those of the IQ tasks the run starts, which inherit the scope) and no other
+// run's.
 #include "ai/iq/iq_exec.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,6 @@
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "server/log.h"
-#include "timers/timer_executors.h"
-#include "timers/timer_store.h"
 
 using plain::Lower;
 using plain::Trim;
@@ -28,21 +28,15 @@ namespace {
 
 constexpr int32_t kDefaultWaitSec = 90;
 
-// Trims blanks (code 32) only; tabs and line breaks stay.
-std::string TrimSpaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+std::atomic<IQExecutorsFn> g_executors{nullptr};  // set once at start-up (or by tests); read by every run
 
 std::string Word(const std::string& text) {
-    return Lower(TrimSpaces(IQExec_CleanText(text)));
+    return Lower(Trim(IQExec_CleanText(text)));
 }
 
 std::string BoundedWord(const std::string& text, const char* list, const char* defaultValue) {
     const std::string word = Word(text);
-    return TT_ListContains(word, list) != 0 ? word : defaultValue;
+    return IQChain_ListHas(list, word) ? word : defaultValue;
 }
 
 struct WordField {
@@ -99,7 +93,7 @@ void FillTimeouts(int32_t& hard, int32_t& soft) {
 }
 
 bool IsRouteProvider(const std::string& word) {
-    return TT_ListContains(word, "openai,openrouter,deepseek,grok,anthropic,google,cohere,agnes,local") != 0;
+    return IQChain_ListHas("openai,openrouter,deepseek,grok,anthropic,google,cohere,agnes,local", word);
 }
 
 void ReadNumber(int32_t doc, const char* keys, int32_t& field) {
@@ -169,6 +163,10 @@ IQRunSettings RunSettings(int32_t maxTokens) {
 
 }  // namespace
 
+IQExecutorsFn IQExec_SetExecutors(IQExecutorsFn fn) {
+    return g_executors.exchange(fn);
+}
+
 void IQExec_ClearPrompt(IQExecPrompt& prompt) {
     std::memset(&prompt, 0, sizeof(prompt));
 }
@@ -223,7 +221,7 @@ std::string IQExec_CleanText(const std::string& text) {
 }
 
 std::string IQExec_DefaultSystemPrompt(const std::string& sourceTag) {
-    const std::string tag = Lower(TrimSpaces(sourceTag));
+    const std::string tag = Lower(Trim(sourceTag));
     if (tag == "timer_schedule")
         return "You are executing a scheduled timer prompt. Return only the useful answer.";
     if (tag == "timer_test")
@@ -243,7 +241,7 @@ std::string IQExec_NormalizeProvider(const std::string& word) {
 }
 
 std::string IQExec_BuildModelRoute(const std::string& provider, const std::string& model) {
-    const std::string m = TrimSpaces(model);
+    const std::string m = Trim(model);
     if (m.empty())
         return std::string();
     std::string parsedProvider, parsedModel;
@@ -270,7 +268,7 @@ std::string IQExec_ReadAliasedArg(int32_t doc, const std::string& keys) {
     while (start <= keys.size()) {
         const size_t comma = keys.find(',', start);
         const std::string key =
-            TrimSpaces(keys.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            Trim(keys.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!key.empty()) {
             std::string value = W_JSON_GetStringByPathUtf8(doc, key);
             if (value.empty())
@@ -298,7 +296,7 @@ int32_t IQExec_ParseBoolWord(const std::string& text, int32_t defaultValue) {
 
 std::string IQExec_NormalizeChain(const std::string& chain) {
     std::string out;
-    for (char c : Lower(TrimSpaces(IQExec_CleanText(chain)))) {
+    for (char c : Lower(Trim(IQExec_CleanText(chain)))) {
         if (c != ' ')
             out += (c == ';' || c == '|') ? ',' : c;
     }
@@ -355,7 +353,7 @@ int32_t IQExec_ParseRequestJson(const std::string& sourceTag,
     IQExecRequest request;
     IQExec_ClearPrompt(prompt);
     IQExec_DefaultRequest(request);
-    IQExec_Store(prompt.source, TrimSpaces(sourceTag));
+    IQExec_Store(prompt.source, Trim(sourceTag));
     request.use_direct_lm = useDirectLm;
     request.use_tools = useTools;
     prompt.wait_sync = waitSync != 0 ? 1 : 0;
@@ -380,11 +378,11 @@ int32_t MCP_IQExec_RunConfig(const IQExecPrompt& prompt,
     modelUsed.clear();
     error.clear();
     IQExecRequest r = request;
-    const std::string tag = Lower(TrimSpaces(IQExec_Text(prompt.source)));
+    const std::string tag = Lower(Trim(IQExec_Text(prompt.source)));
     PromptExecArgs a;
     a.prompt = IQExec_Text(prompt.prompt);
-    a.model = TrimSpaces(IQExec_Text(prompt.model));
-    a.model_secondary = TrimSpaces(IQExec_Text(prompt.model_secondary));
+    a.model = Trim(IQExec_Text(prompt.model));
+    a.model_secondary = Trim(IQExec_Text(prompt.model_secondary));
     a.system_prompt = IQExec_Text(prompt.system_prompt);
     if (Trim(a.system_prompt).empty())
         a.system_prompt = IQExec_DefaultSystemPrompt(tag);
@@ -419,8 +417,14 @@ int32_t MCP_IQExec_RunConfig(const IQExecPrompt& prompt,
         MCP_Log(kLogWarn, "IQExecFacade[" + tag + "]: blocked empty prompt.");
         return 0;
     }
+    const IQExecutorsFn executors = g_executors.load();
+    if (executors == nullptr) {
+        error = "IQ executor is not available.";
+        MCP_Log(kLogError, "IQExecFacade[" + tag + "]: no prompt executors are linked.");
+        return 0;
+    }
     const IQRunScope run(RunSettings(prompt.max_tokens));
-    const int32_t rc = TT_RunPromptExecutors(a, result, modelUsed, error);
+    const int32_t rc = executors(a, result, modelUsed, error);
     const std::string status = Trim(result).empty() ? std::string() : IQResult_NormalizeStatus(result);
     MCP_Log(kLogInfo, "IQExecFacade[" + tag + "]: rc=" + std::to_string(rc) + ", status=" + status +
                           ", model_used=" + Trim(modelUsed) + ", err_len=" + std::to_string(Trim(error).size()));

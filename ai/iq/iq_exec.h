@@ -71,6 +71,45 @@ void IQExec_NormalizeRequest(IQExecPrompt& prompt, IQExecRequest& request);
 int32_t IQExec_EffectiveWaitSeconds(const IQExecPrompt& prompt);
 
 // --- running
+// One run's arguments as the facade hands them to the prompt executors, in the executors' order. Texts are taken as
+// given; the executors bound the options and normalise the words themselves.
+struct PromptExecArgs {
+    std::string prompt;
+    std::string model;            // primary route: "provider:model" or a bare model name
+    std::string model_secondary;  // secondary route
+    std::string system_prompt;    // of the direct and fallback calls
+    int32_t use_direct_lm = 0;
+    int32_t use_tools = 0;
+    std::string iq_chain;  // comma list of IQ tool words
+    std::string iq_exec_mode;
+    int32_t cot_max_steps = 0;
+    int32_t self_iterations = 0;
+    int32_t self_quality_threshold = 0;
+    int32_t mv_vote_count = 0;
+    std::string mv_mode;
+    int32_t val_max_attempts = 0;
+    std::string val_validation_type;
+    int32_t cross_max_rounds = 0;
+    int32_t ens_aspect_count = 0;
+    std::string ens_merge_strategy;
+    int32_t deb_rounds = 0;
+    std::string deb_conclusion_type;
+    int32_t wait_sync = 0;
+    int32_t wait_timeout_seconds = 0;
+    std::string iq_guard_profile;
+    std::string preset;
+    std::string manual_template;
+    int32_t max_tokens = 0;  // of the direct and fallback calls; below 1 gives 4096
+};
+
+// The prompt executors the facade hands a run to (TT_RunPromptExecutors, linked by start-up); their result code and
+// the three texts. Without a link the facade refuses every run with "IQ executor is not available.".
+using IQExecutorsFn = int32_t (*)(const PromptExecArgs& args,
+                                  std::string& result,
+                                  std::string& modelUsed,
+                                  std::string& error);
+IQExecutorsFn IQExec_SetExecutors(IQExecutorsFn fn);  // returns the previous one
+
 // Fills both records from the execution-arguments JSON and runs them; the facade's result code. Matches the IQ
 // bridge's facade link (MCP_IQ_SetExecFacade).
 int32_t IQExec_ParseRequestJson(const std::string& sourceTag,

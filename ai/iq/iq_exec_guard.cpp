@@ -61,8 +61,10 @@ bool INT_OnList(const std::string& upperName, const char* const (&list)[N]) {
     return false;
 }
 
+}  // namespace
+
 // The first 32 items of a comma list, trimmed, up to (not including) the first empty one.
-std::vector<std::string> INT_ChainItems(const std::string& chain) {
+std::vector<std::string> IQChain_Items(const std::string& chain) {
     std::vector<std::string> items;
     size_t start = 0;
     while (static_cast<int32_t>(items.size()) < kChainMaxItems) {
@@ -80,8 +82,6 @@ std::vector<std::string> INT_ChainItems(const std::string& chain) {
     }
     return items;
 }
-
-}  // namespace
 
 std::string IQGuard_NormalizeProfile(const std::string& word) {
     const std::string w = Lower(Trim(word));
@@ -165,7 +165,7 @@ bool IQChain_Contains(const std::string& chain, const std::string& canonicalName
     if (wanted.empty()) {
         return false;
     }
-    for (const std::string& item : INT_ChainItems(chain)) {
+    for (const std::string& item : IQChain_Items(chain)) {
         if (Upper(Trim(IQGuard_CanonicalToolName(item))) == wanted) {
             return true;
         }
@@ -176,7 +176,7 @@ bool IQChain_Contains(const std::string& chain, const std::string& canonicalName
 // Items are compared as written (lower-cased), not by canonical name: "cot" and "chainofthought" both stay.
 std::string IQChain_Dedupe(const std::string& chain) {
     std::string result;
-    for (const std::string& item : INT_ChainItems(chain)) {
+    for (const std::string& item : IQChain_Items(chain)) {
         const std::string lower = Lower(item);
         if (!IQChain_ListHas(result, lower)) {
             result += (result.empty() ? "" : ",") + lower;

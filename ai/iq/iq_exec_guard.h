@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // --- profiles: "legacy_inproc", "phase1_stability" or "phase2_canary"
 std::string IQGuard_NormalizeProfile(const std::string& word);
@@ -17,6 +18,7 @@ bool IQGuard_IsCanaryTool(const std::string& name);
 std::string IQGuard_CheckTool(const std::string& name, const std::string& profile);
 
 // --- chains: comma lists; at most the first 32 items are looked at, and an empty item ends the list
+std::vector<std::string> IQChain_Items(const std::string& chain);
 bool IQChain_ListHas(const std::string& list, const std::string& item);
 bool IQChain_Contains(const std::string& chain, const std::string& canonicalName);
 std::string IQChain_Dedupe(const std::string& chain);

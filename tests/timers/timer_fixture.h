@@ -12,6 +12,7 @@
 #include "net/text_encoding.h"
 #include "server/log.h"
 #include "support/test_env.h"
+#include "timers/timer_executors.h"
 #include "timers/timer_ops.h"
 #include "timers/timer_record.h"
 #include "timers/timer_recovery.h"
@@ -92,6 +93,7 @@ class TimerTest : public ::testing::Test {
         MCP_MemoryInitTree();
         SetNow(2024, 1, 1, 10, 0);
         TT_SetClock(&FakeClock);
+        IQExec_SetExecutors(&TT_RunPromptExecutors);  // as start-up links them
         TT_SetBucketsCurrent(0);
         INT_TT_SetStartupRecoveryDoneForTests(0);  // each test starts as a fresh process would
         MCP_Log_Init();
@@ -103,6 +105,7 @@ class TimerTest : public ::testing::Test {
     }
     void TearDown() override {
         MCP_Log_SetWindowSink(nullptr);
+        IQExec_SetExecutors(nullptr);
         TT_SetClock(nullptr);
         MCP_MemoryFreeTree();
         MCP_MemorySetFolder(L"");

@@ -7,6 +7,7 @@
 #include "timers/timer_schedule.h"
 #include "ai/iq/iq_strategy_fixture.h"
 #include "timer_fixture.h"
+#include "timers/timer_executors.h"
 
 using timerfix::Doc;
 
@@ -39,10 +40,12 @@ class TimerPromptRun : public iqstrat::StrategyTest {
         registry_.Install();
         timerfix::SetNow(2024, 1, 1, 10, 0);
         TT_SetClock(&timerfix::FakeClock);
+        IQExec_SetExecutors(&TT_RunPromptExecutors);  // as start-up links them
         IQ_SetWaitClock(&WaitTick, &WaitPause);
     }
     void TearDown() override {
         IQ_SetWaitClock(nullptr, nullptr);
+        IQExec_SetExecutors(nullptr);
         TT_SetClock(nullptr);
         registry_.Restore();
         LMS_Init("http://127.0.0.1:9/unused");  // the other timer tests run without a reachable model

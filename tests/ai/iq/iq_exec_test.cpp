@@ -13,6 +13,7 @@
 #include "ai/iq/iq_exec_wait.h"
 #include "ai/iq/iq_model.h"
 #include "ai/iq/iq_strategy_fixture.h"
+#include "timers/timer_executors.h"
 #include "timers/timer_store.h"
 #include "tools/registry/tool_states.h"
 
@@ -48,11 +49,13 @@ class IqExec : public iqstrat::StrategyTest {
     void SetUp() override {
         StrategyTest::SetUp();
         registry_.Install();
+        IQExec_SetExecutors(&TT_RunPromptExecutors);  // as start-up links them
         IQ_SetWaitClock(&WaitTick, &WaitPause);
     }
     void TearDown() override {
         IQ_SetWaitClock(nullptr, nullptr);
         TT_SetExclusiveExecutor(0);
+        IQExec_SetExecutors(nullptr);
         registry_.Restore();
         StrategyTest::TearDown();
     }
