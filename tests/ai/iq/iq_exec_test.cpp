@@ -246,6 +246,61 @@ TEST_F(IqExec, PipelineCarriesEachAnswerToTheNextTool) {
     EXPECT_EQ(JsonAt(run.result, "status"), "completed");
 }
 
+TEST_F(IqExec, ChainModeFollowsTheGuardProfileAndTheRequest) {
+    // Debate and CrossResolve are outside the canary allow-list: refused there, they call no model.
+    struct Case {
+        const char* profile;
+        const char* chain;
+        const char* mode;
+        const char* applied;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"phase2_canary", "Debate; CrossResolve |", "auto", "fanout", "Fanout eligible tool set accepted."},
+        {"phase2_canary", "debate,crossresolve", "PIPELINE", "pipeline",
+         "Multiple IQ tools selected: pipeline forced by requested mode."},
+        {"phase2_canary", "debate", "pipeline", "pipeline", ""},
+        {"phase2_canary", "debate", "serial", "fanout", ""},              // an unknown mode word counts as "auto"
+        {"phase2_canary", "debate,,crossresolve", "auto", "fanout", ""},  // the list ends at the empty item
+        {"phase2_canary", "debate,nosuchtool", "auto", "fanout", ""},     // an unknown word is no tool
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.chain + " " + c.mode);
+        IQExecPrompt p;
+        IQExecRequest r;
+        Records(p, r, kPrompt, c.chain, c.mode);
+        IQExec_Store(r.iq_guard_profile, c.profile);
+        r.mv_vote_count = 9;
+        r.ens_aspect_count = 1;
+        const Run run = Exec(p, r);
+        EXPECT_EQ(run.rc, 0);
+        EXPECT_EQ(run.error, "All executors failed.");
+        EXPECT_EQ(JsonAt(run.result, "iq_exec_mode_applied"), c.applied);
+        EXPECT_EQ(JsonAt(run.result, "iq_flow_note"), c.note);
+        EXPECT_EQ(JsonAt(run.result, "executions[0].executor"), "IQTools::Debate");
+        EXPECT_EQ(JsonAt(run.result, "executions[0].transport"), "guard_block");
+        EXPECT_EQ(JsonAt(run.result, "executions[0].status"), "failed");
+        EXPECT_EQ(JsonAt(run.result, "executions[0].response_raw"),
+                  "Tool not enabled in canary profile (phase2_canary allow-list).");
+        EXPECT_EQ(JsonAt(run.result, "iq_params.mv_vote_count"), "5");
+        EXPECT_EQ(JsonAt(run.result, "iq_params.ens_aspect_count"), "3");
+    }
+    EXPECT_TRUE(Chats().empty());
+
+    // Under the stability profile the same two tools are allowed, and never fan out.
+    IQExecPrompt p;
+    IQExecRequest r;
+    Records(p, r, kPrompt, "debate,crossresolve");
+    IQExec_Store(r.iq_guard_profile, "phase1_stability");
+    const Run run = Exec(p, r);
+    EXPECT_EQ(JsonAt(run.result, "iq_exec_mode_applied"), "pipeline");
+    EXPECT_EQ(
+        JsonAt(run.result, "iq_flow_note"),
+        "Multiple IQ tools selected: fanout not eligible under current guard profile; forced sequential pipeline.");
+    EXPECT_EQ(JsonAt(run.result, "executions[0].transport"), "inproc");
+    EXPECT_EQ(JsonAt(run.result, "scheduler.degraded"), "1");
+}
+
 TEST_F(IqExec, FailuresAreNeverReportedAsSuccess) {
     IQExecPrompt p;
     IQExecRequest r;
