@@ -138,7 +138,6 @@ std::string ReadResume(const std::string& followUp, TestArgs& a, std::string& co
     const std::string question = text("ask_back.question", "");
     // The stored prompt of a resumed run is itself a continuation prompt, so the whole exchange stays in it.
     a.prompt = IQResult_BuildContinuationPrompt(a.prompt, question, followUp);
-    a.followUp = followUp;
     return std::string();
 }
 

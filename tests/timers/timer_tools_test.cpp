@@ -283,7 +283,7 @@ TEST_F(TimerTools, TestPromptRefusalsAndFailedRun) {
                   .find("resume_token state is invalid JSON."),
               std::string::npos);
 
-    // Without an executor the run is answered, not refused, and nothing is recorded.
+    // Without a reachable model the run is answered, not refused, and nothing is recorded.
     Put("Timer::LastResult", "before");
     Doc direct(Call("TestPrompt", R"({"prompt":"hello"})"));
     EXPECT_EQ("failed", direct.Str("status"));
