@@ -290,6 +290,11 @@ inline void INT_JSON_CopyChars(wchar_t* dst, const wchar_t* src, size_t count) {
 void INT_JSON_AppendEscaped(std::wstring& out, std::wstring_view text, bool escapeSlash);
 // Same, written at `out`, which has room for six characters per character of `text`; returns the end of the text.
 wchar_t* INT_JSON_EscapeTo(wchar_t* out, std::wstring_view text, bool escapeSlash);
+// Same, in UTF-8 bytes (an escaped text is ASCII: every character from U+0080 on is escaped).
+char* INT_JSON_EscapeTo(char* out, std::wstring_view text, bool escapeSlash);
+// Writes the UTF-8 form of `text` at `out`, which has room for three bytes per character; returns the end of the
+// text. An unpaired surrogate becomes U+FFFD.
+char* INT_JSON_Utf8To(char* out, std::wstring_view text);
 
 // Number in the padded form (" 5", "-5") and the plain form ("5").
 inline std::wstring INT_Pad(int64_t n) {

@@ -15,17 +15,17 @@ namespace {
 
 // Strings longer than this that need no escaping are copied without going through the escaper.
 constexpr size_t kLongStringShortcut = 1024;
-// Strings are escaped in pieces of at most this many characters, so that the room asked for (six characters per
+// Strings are escaped in pieces of at most this many characters, so that the room asked for (six units per
 // character, an escape's longest form) stays small whatever the string's length.
 constexpr size_t kEscapePieceChars = 4096;
-// Least growth of the output buffer, in UTF-16 units.
-constexpr size_t kMinGrowthChars = size_t{64} << 10;
+// Least growth of the output buffer, in bytes.
+constexpr size_t kMinGrowthBytes = size_t{128} << 10;
 // Deepest level written. Parsed documents stop at 128; only a node attached inside its own subtree (a cycle)
 // or an absurd setter path goes further, and the recursion must not exhaust the thread's stack.
 constexpr int32_t kMaxWriteDepth = 1000;
-// Storage above this size (in UTF-16 units) stays with the thread's last result only while the text fills half
-// of it: a large text written again finds its room, and a small one after it does not hold the memory.
-constexpr size_t kMaxKeptBuffer = size_t{16} << 20;
+// A thread's output storage above this size stays with it only while the text fills half of it: a large text
+// written again finds its room, and a small one after it does not hold the memory.
+constexpr size_t kMaxKeptBytes = size_t{32} << 20;
 
 std::string PadA(int64_t n) {
     return n >= 0 ? " " + std::to_string(n) : std::to_string(n);
@@ -40,20 +40,37 @@ bool NeedsEscape(std::wstring_view text) {
     return false;
 }
 
+// A text as it is, in the output's units: UTF-16 copied, or UTF-8 encoded (at most three bytes per character).
+constexpr size_t MaxTextUnits(const wchar_t*) {
+    return 1;
+}
+constexpr size_t MaxTextUnits(const char*) {
+    return 3;
+}
+wchar_t* PutTextAt(wchar_t* out, std::wstring_view text) {
+    INT_JSON_CopyChars(out, text.data(), text.size());
+    return out + text.size();
+}
+char* PutTextAt(char* out, std::wstring_view text) {
+    return INT_JSON_Utf8To(out, text);
+}
+
 // One serialisation: every level writes at `at` in one buffer, so nothing is built and copied per level. The
 // buffer's size is its room (`end`); the text is the part before `at`. Writing through Room keeps the
-// per-character work to a store: a std::wstring append checks, and writes a terminator, every time.
+// per-character work to a store: a string append checks, and writes a terminator, every time. `Unit` is wchar_t
+// for UTF-16 text and char for UTF-8; the escaper writes ASCII, so only a text copied as it is differs.
+template <typename Unit>
 struct Writer {
     const JsonStore& s;
-    std::wstring& buffer;
+    std::basic_string<Unit>& buffer;
     bool pretty = false;
-    std::wstring unit;
-    wchar_t* at = buffer.data();
-    wchar_t* end = buffer.data() + buffer.size();
+    int32_t indentWidth = 2;
+    Unit* at = buffer.data();
+    Unit* end = buffer.data() + buffer.size();
 
     size_t Used() const { return static_cast<size_t>(at - buffer.data()); }
-    // Where `count` characters can be written next; throws std::bad_alloc when the buffer cannot grow.
-    wchar_t* Room(size_t count) {
+    // Where `count` units can be written next; throws std::bad_alloc when the buffer cannot grow.
+    Unit* Room(size_t count) {
         if (static_cast<size_t>(end - at) < count) {
             Grow(count);
         }
@@ -62,7 +79,7 @@ struct Writer {
     // Grows within the buffer's capacity by small steps (a resize fills what it adds), and doubles it otherwise.
     void Grow(size_t count) {
         const size_t used = Used();
-        size_t size = used + count + kMinGrowthChars;
+        size_t size = used + count + kMinGrowthBytes / sizeof(Unit);
         if (size > buffer.capacity()) {
             size = std::max(size, buffer.capacity() * 2);
         }
@@ -70,55 +87,65 @@ struct Writer {
         at = buffer.data() + used;
         end = buffer.data() + buffer.size();
     }
-    void Put(wchar_t c) {
-        *Room(1) = c;
+    void Put(char c) {
+        *Room(1) = static_cast<Unit>(c);
         ++at;
     }
-    void Put(std::wstring_view text) {
-        INT_JSON_CopyChars(Room(text.size()), text.data(), text.size());
-        at += text.size();
+    // ASCII text of the writer's own (brackets, literals, separators).
+    void Put(std::string_view ascii) {
+        Unit* out = Room(ascii.size());
+        for (const char c : ascii) {
+            *out++ = static_cast<Unit>(c);
+        }
+        at = out;
     }
+    void PutText(std::wstring_view text) { at = PutTextAt(Room(text.size() * MaxTextUnits(at)), text); }
     // `text` escaped and between quotes, then `after` (a key's colon).
-    void PutQuoted(std::wstring_view text, std::wstring_view after = {}) {
+    void PutQuoted(std::wstring_view text, std::string_view after = {}) {
         if (text.size() > kEscapePieceChars) {
-            Put(L'"');
+            Put('"');
             for (size_t from = 0; from < text.size(); from += kEscapePieceChars) {
                 const std::wstring_view piece = text.substr(from, kEscapePieceChars);
                 at = INT_JSON_EscapeTo(Room(piece.size() * 6), piece, false);
             }
-            Put(L'"');
+            Put('"');
             Put(after);
             return;
         }
-        wchar_t* out = Room(text.size() * 6 + 2 + after.size());
-        *out = L'"';
+        Unit* out = Room(text.size() * 6 + 2 + after.size());
+        *out = '"';
         out = INT_JSON_EscapeTo(out + 1, text, false);
-        *out++ = L'"';
-        INT_JSON_CopyChars(out, after.data(), after.size());
-        at = out + after.size();
+        *out++ = '"';
+        for (const char c : after) {
+            *out++ = static_cast<Unit>(c);
+        }
+        at = out;
     }
     // A string value: escaped, or copied as it is when it is long and has nothing JSON must escape.
     void PutString(std::wstring_view text) {
         if (text.size() > kLongStringShortcut && !NeedsEscape(text)) {
-            Put(L'"');
-            Put(text);
-            Put(L'"');
+            Put('"');
+            PutText(text);
+            Put('"');
         } else {
             PutQuoted(text);
         }
     }
     void NewLine(int32_t depth) {
-        Put(L'\r');
-        Put(L'\n');
-        for (int32_t i = 0; i < depth; ++i) {
-            Put(unit);
-        }
+        const size_t blanks = static_cast<size_t>(depth) * static_cast<size_t>(indentWidth);
+        Unit* out = Room(2 + blanks);
+        out[0] = '\r';
+        out[1] = '\n';
+        std::fill_n(out + 2, blanks, static_cast<Unit>(' '));
+        at = out + 2 + blanks;
     }
 };
 
-bool WriteNode(Writer& w, int32_t node, int32_t depth);
+template <typename Unit>
+bool WriteNode(Writer<Unit>& w, int32_t node, int32_t depth);
 
-bool WritePrimitive(Writer& w, int32_t type, std::wstring_view text) {
+template <typename Unit>
+bool WritePrimitive(Writer<Unit>& w, int32_t type, std::wstring_view text) {
     switch (type) {
         case 3:
             w.PutString(text);
@@ -129,10 +156,10 @@ bool WritePrimitive(Writer& w, int32_t type, std::wstring_view text) {
                 INT_JSON_SetError("INT_SerializePrimitive", "Empty primitive value", kJsonErrArgument);
                 return false;
             }
-            w.Put(text);
+            w.PutText(text);
             return true;
         case 6:
-            w.Put(L"null");
+            w.Put("null");
             return true;
         default:
             INT_JSON_SetErrorW("INT_SerializePrimitive", L"Unknown type: " + INT_Pad(type), kJsonErrType);
@@ -140,21 +167,22 @@ bool WritePrimitive(Writer& w, int32_t type, std::wstring_view text) {
     }
 }
 
-bool WriteObject(Writer& w, int32_t object, int32_t depth) {
+template <typename Unit>
+bool WriteObject(Writer<Unit>& w, int32_t object, int32_t depth) {
     const JsonNode& n = w.s.nodes[object];
     if (n.keyIndex != 0 ? INT_JSON_ObjCount(object) <= 0 : n.kids.empty()) {
-        w.Put(L"{}");
+        w.Put("{}");
         return true;
     }
-    const std::wstring_view colon = w.pretty ? L": " : L":";
-    w.Put(L'{');
+    const std::string_view colon = w.pretty ? ": " : ":";
+    w.Put('{');
     bool first = true;
     const auto writeMember = [&](std::wstring_view key, int32_t member) {
         if (!INT_JSON_IsLive(w.s, member)) {
             return true;
         }
         if (!first) {
-            w.Put(L',');
+            w.Put(',');
         }
         first = false;
         if (w.pretty) {
@@ -180,18 +208,19 @@ bool WriteObject(Writer& w, int32_t object, int32_t depth) {
     if (w.pretty && !first) {
         w.NewLine(depth);
     }
-    w.Put(L'}');
+    w.Put('}');
     return true;
 }
 
-bool WriteArray(Writer& w, int32_t array, int32_t depth) {
+template <typename Unit>
+bool WriteArray(Writer<Unit>& w, int32_t array, int32_t depth) {
     const JsonStore& s = w.s;
     const std::vector<int32_t>& kids = s.nodes[array].kids;
     if (kids.empty()) {
-        w.Put(L"[]");
+        w.Put("[]");
         return true;
     }
-    w.Put(L'[');
+    w.Put('[');
     bool first = true;
     size_t i = 0;
     // The elements are walked in place: writing an element changes no element table.
@@ -205,7 +234,7 @@ bool WriteArray(Writer& w, int32_t array, int32_t depth) {
             continue;
         }
         if (!first) {
-            w.Put(L',');
+            w.Put(',');
         }
         first = false;
         if (w.pretty) {
@@ -219,11 +248,12 @@ bool WriteArray(Writer& w, int32_t array, int32_t depth) {
     if (w.pretty && !first) {
         w.NewLine(depth);
     }
-    w.Put(L']');
+    w.Put(']');
     return true;
 }
 
-bool WriteNode(Writer& w, int32_t node, int32_t depth) {
+template <typename Unit>
+bool WriteNode(Writer<Unit>& w, int32_t node, int32_t depth) {
     const JsonStore& s = w.s;
     if (depth > kMaxWriteDepth) {
         INT_JSON_SetErrorW(
@@ -266,47 +296,117 @@ bool WriteNode(Writer& w, int32_t node, int32_t depth) {
     }
 }
 
-// Serialises with the store lock held; "" on failure (the record explains it).
-std::wstring NodeToString(int32_t node, int32_t pretty, int32_t width) {
-    const JsonStore& s = INT_JSON_Store();
+// Drops the storage of a buffer that a small text left in a large block (see kMaxKeptBytes).
+template <typename Unit>
+void KeepOrRelease(std::basic_string<Unit>& buffer) {
+    if (buffer.capacity() * sizeof(Unit) > kMaxKeptBytes && buffer.size() < buffer.capacity() / 2) {
+        buffer.shrink_to_fit();
+    }
+}
+
+// Writes the text of `node` (a live node) into `buffer`, whose storage is reused and whose content it replaces;
+// false on failure, with the error recorded and the buffer empty. Expects the store lock held.
+template <typename Unit>
+bool WriteText(int32_t node, int32_t pretty, int32_t width, const char* operation, std::basic_string<Unit>& buffer) {
+    try {
+        Writer<Unit> w{INT_JSON_Store(), buffer, pretty != 0, width == 0 ? 2 : width < 1 ? 1 : width};
+        const bool written = WriteNode(w, node, 0);
+        buffer.resize(written ? w.Used() : 0);
+        KeepOrRelease(buffer);
+        return written;
+    } catch (const std::bad_alloc&) {
+        buffer.clear();
+        buffer.shrink_to_fit();
+        INT_JSON_SetError(operation, "Out of memory while serialising.", kJsonErrAlloc);
+        return false;
+    }
+}
+
+// True when `node` is a live node; records W_JSON_Node_ToString's failure otherwise.
+bool CheckNode(const JsonStore& s, int32_t node) {
     if (node < 1 || node > s.nodeCount) {
         INT_JSON_Log(kLogError,
                      "W_JSON_Node_ToString: Invalid nodeID=" + PadA(node) + ", gNodeCount=" + PadA(s.nodeCount));
-        INT_JSON_SetErrorW("W_JSON_Node_ToString", L"Invalid or freed Node ID provided: " + INT_Pad(node),
-                           kJsonErrInvalidNode);
-        W_JSON_SetLastResult(std::wstring());
-        return std::wstring();
-    }
-    if (s.nodes[node].type == 0) {
+    } else if (s.nodes[node].type == 0) {
         INT_JSON_Log(kLogError, "W_JSON_Node_ToString: Node type is 0. nodeID=" + PadA(node));
-        INT_JSON_SetErrorW("W_JSON_Node_ToString", L"Invalid or freed Node ID provided: " + INT_Pad(node),
-                           kJsonErrInvalidNode);
+    } else {
+        return true;
+    }
+    INT_JSON_SetErrorW("W_JSON_Node_ToString", L"Invalid or freed Node ID provided: " + INT_Pad(node),
+                       kJsonErrInvalidNode);
+    return false;
+}
+
+// Serialises with the store lock held; "" on failure (the record explains it).
+std::wstring NodeToString(int32_t node, int32_t pretty, int32_t width) {
+    if (!CheckNode(INT_JSON_Store(), node)) {
         W_JSON_SetLastResult(std::wstring());
         return std::wstring();
     }
-    const int32_t unitWidth = width == 0 ? 2 : width < 1 ? 1 : width;
     // The text is written into the storage of the thread's last result, which it then becomes. That storage keeps
     // its size from call to call, so a text is written into memory in use already, and only the copy handed to
     // the caller takes fresh memory (which costs more than writing the text: every new page faults).
     std::wstring buffer;
     INT_JSON_TakeLastResult(buffer);
     std::wstring result;
-    try {
-        Writer w{s, buffer, pretty != 0, std::wstring(static_cast<size_t>(unitWidth), L' ')};
-        const size_t used = WriteNode(w, node, 0) ? w.Used() : 0;
-        buffer.resize(used);
-        if (buffer.capacity() > kMaxKeptBuffer && used < buffer.capacity() / 2) {
+    if (WriteText(node, pretty, width, "W_JSON_Node_ToString", buffer)) {
+        try {
+            result = buffer;
+        } catch (const std::bad_alloc&) {
+            buffer.clear();
             buffer.shrink_to_fit();
+            INT_JSON_SetError("W_JSON_Node_ToString", "Out of memory while serialising.", kJsonErrAlloc);
         }
-        result = buffer;
-    } catch (const std::bad_alloc&) {
-        buffer.clear();
-        buffer.shrink_to_fit();
-        result.clear();
-        INT_JSON_SetError("W_JSON_Node_ToString", "Out of memory while serialising.", kJsonErrAlloc);
     }
     INT_JSON_SwapLastResult(buffer);
     return result;
+}
+
+// The root of document `doc`, or 0 with the failure recorded under `operation`. Expects the store lock held.
+int32_t SerialisableRoot(int32_t doc, const char* operation) {
+    const JsonStore& s = INT_JSON_Store();
+    const std::string op = operation;
+    if (doc < 1 || doc > s.docCapacity) {
+        INT_JSON_Log(kLogError, op + ": Document handle " + PadA(doc) + " out of range. UBOUND=" + PadA(s.docCapacity));
+        INT_JSON_SetErrorW(operation, L"Document handle " + INT_Pad(doc) + L" is out of valid range.",
+                           kJsonErrArgument);
+        return 0;
+    }
+    if (s.docs[doc].inUse == 0) {
+        INT_JSON_Log(kLogError, op + ": Document handle " + PadA(doc) + " not in use.");
+        INT_JSON_SetErrorW(operation, L"Document handle " + INT_Pad(doc) + L" is inactive/not in use.",
+                           kJsonErrArgument);
+        return 0;
+    }
+    const int32_t root = s.docs[doc].root;
+    if (root < 1 || root > s.nodeCount) {
+        INT_JSON_Log(kLogError, op + ": Root node invalid. Handle=" + PadA(doc) + ", RootNode=" + PadA(root) +
+                                    ", gNodeCount=" + PadA(s.nodeCount));
+        INT_JSON_SetErrorW(
+            operation,
+            L"Document handle " + INT_Pad(doc) + L" references an invalid root Node ID (" + INT_Pad(root) + L").",
+            kJsonErrInvalidNode);
+        return 0;
+    }
+    if (s.nodes[root].type == 0) {
+        INT_JSON_Log(kLogError, op + ": Root node type is 0. Handle=" + PadA(doc) + ", RootNode=" + PadA(root));
+        INT_JSON_SetErrorW(
+            operation,
+            L"Document handle " + INT_Pad(doc) + L" references a freed root Node ID (" + INT_Pad(root) + L").",
+            kJsonErrInvalidNode);
+        return 0;
+    }
+    return root;
+}
+
+// The thread's UTF-8 output: its storage keeps its size from call to call, as the last result's does.
+struct Utf8Output {
+    std::string text;
+};
+
+std::string& ThreadUtf8Output() {
+    static ThreadSlot<Utf8Output> slot;
+    return slot.Get().text;
 }
 
 std::atomic<uint32_t> gTempCounter{0};
@@ -320,40 +420,21 @@ std::wstring W_JSON_Node_ToString(int32_t nodeId, int32_t pretty, int32_t indent
 
 std::wstring W_JSON_ToString(int32_t doc, int32_t pretty, int32_t indentWidth) {
     JsonStoreGuard lock;
-    const JsonStore& s = INT_JSON_Store();
-    if (doc < 1 || doc > s.docCapacity) {
-        INT_JSON_Log(kLogError,
-                     "W_JSON_ToString: Document handle " + PadA(doc) + " out of range. UBOUND=" + PadA(s.docCapacity));
-        INT_JSON_SetErrorW("W_JSON_ToString", L"Document handle " + INT_Pad(doc) + L" is out of valid range.",
-                           kJsonErrArgument);
-        return std::wstring();
+    const int32_t root = SerialisableRoot(doc, "W_JSON_ToString");
+    return root != 0 ? NodeToString(root, pretty, indentWidth) : std::wstring();
+}
+
+// The view is of the calling thread's UTF-8 output, valid until the thread's next call; empty on failure (recorded,
+// and the output is then empty too). The thread's last result is not touched.
+std::string_view W_JSON_ToUtf8View(int32_t doc, int32_t pretty, int32_t indentWidth) {
+    JsonStoreGuard lock;
+    std::string& out = ThreadUtf8Output();
+    const int32_t root = SerialisableRoot(doc, "W_JSON_ToUtf8View");
+    if (root == 0 || !WriteText(root, pretty, indentWidth, "W_JSON_ToUtf8View", out)) {
+        out.clear();
+        return std::string_view();
     }
-    if (s.docs[doc].inUse == 0) {
-        INT_JSON_Log(kLogError, "W_JSON_ToString: Document handle " + PadA(doc) + " not in use.");
-        INT_JSON_SetErrorW("W_JSON_ToString", L"Document handle " + INT_Pad(doc) + L" is inactive/not in use.",
-                           kJsonErrArgument);
-        return std::wstring();
-    }
-    const int32_t root = s.docs[doc].root;
-    if (root < 1 || root > s.nodeCount) {
-        INT_JSON_Log(kLogError, "W_JSON_ToString: Root node invalid. Handle=" + PadA(doc) + ", RootNode=" + PadA(root) +
-                                    ", gNodeCount=" + PadA(s.nodeCount));
-        INT_JSON_SetErrorW(
-            "W_JSON_ToString",
-            L"Document handle " + INT_Pad(doc) + L" references an invalid root Node ID (" + INT_Pad(root) + L").",
-            kJsonErrInvalidNode);
-        return std::wstring();
-    }
-    if (s.nodes[root].type == 0) {
-        INT_JSON_Log(kLogError,
-                     "W_JSON_ToString: Root node type is 0. Handle=" + PadA(doc) + ", RootNode=" + PadA(root));
-        INT_JSON_SetErrorW(
-            "W_JSON_ToString",
-            L"Document handle " + INT_Pad(doc) + L" references a freed root Node ID (" + INT_Pad(root) + L").",
-            kJsonErrInvalidNode);
-        return std::wstring();
-    }
-    return NodeToString(root, pretty, indentWidth);
+    return out;
 }
 
 int32_t W_JSON_SaveToFile(int32_t doc, const std::wstring& filePath, int32_t pretty, int32_t indentWidth) {

@@ -56,14 +56,24 @@ size_t NextSpecial(const wchar_t* p, size_t i, size_t n, bool escapeSlash) {
     return i;
 }
 
+// Stores a block of eight characters at `out`: as they are, or narrowed to bytes for UTF-8 output (exact for the
+// plain characters, which are ASCII; what the block holds after them is overwritten by the caller).
+inline void StoreBlock(wchar_t* out, __m128i chunk) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+}
+inline void StoreBlock(char* out, __m128i chunk) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(chunk, chunk));
+}
+
 // Copies the plain characters that `p[0..n)` starts with to `out` and returns how many there are. Blocks are
 // stored before they are checked, so `out` needs room for all `n` characters; what follows the plain ones there
 // is to be overwritten.
-size_t CopyPlain(wchar_t* out, const wchar_t* p, size_t n, bool escapeSlash) {
+template <typename Unit>
+size_t CopyPlain(Unit* out, const wchar_t* p, size_t n, bool escapeSlash) {
     if (n < 8) {
         size_t i = 0;
         for (; i < n && IsPlain(p[i], escapeSlash); ++i) {
-            out[i] = p[i];
+            out[i] = static_cast<Unit>(p[i]);
         }
         return i;
     }
@@ -71,7 +81,7 @@ size_t CopyPlain(wchar_t* out, const wchar_t* p, size_t n, bool escapeSlash) {
         // The last block ends where the text ends and may overlap the one before, whose characters are plain.
         const size_t at = i + 8 <= n ? i : n - 8;
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), chunk);
+        StoreBlock(out + at, chunk);
         const int marks = SpecialMarks(chunk, escapeSlash);
         if (marks != 0) {
             return at + FirstMarked(marks);
@@ -87,38 +97,56 @@ size_t CopyPlain(wchar_t* out, const wchar_t* p, size_t n, bool escapeSlash) {
 namespace {
 
 // Writes the escape of the special character `c` (see IsPlain) at `out`; returns the end of what it wrote (at
-// most six characters).
-wchar_t* EscapeOne(wchar_t c, wchar_t* out) {
-    const auto pair = [out](wchar_t second) {
-        out[0] = L'\\';
-        out[1] = second;
+// most six characters, all ASCII).
+template <typename Unit>
+Unit* EscapeOne(wchar_t c, Unit* out) {
+    const auto pair = [out](char second) {
+        out[0] = '\\';
+        out[1] = static_cast<Unit>(second);
         return out + 2;
     };
     switch (c) {
         case L'"':
-            return pair(L'"');
+            return pair('"');
         case L'\\':
-            return pair(L'\\');
+            return pair('\\');
         case L'/':
-            return pair(L'/');
+            return pair('/');
         case 8:
-            return pair(L'b');
+            return pair('b');
         case 9:
-            return pair(L't');
+            return pair('t');
         case 10:
-            return pair(L'n');
+            return pair('n');
         case 12:
-            return pair(L'f');
+            return pair('f');
         case 13:
-            return pair(L'r');
+            return pair('r');
         default:
-            out[0] = L'\\';
-            out[1] = L'u';
-            out[2] = kHexUpper[(c >> 12) & 0xF];
-            out[3] = kHexUpper[(c >> 8) & 0xF];
-            out[4] = kHexUpper[(c >> 4) & 0xF];
-            out[5] = kHexUpper[c & 0xF];
+            out[0] = '\\';
+            out[1] = 'u';
+            out[2] = static_cast<Unit>(kHexUpper[(c >> 12) & 0xF]);
+            out[3] = static_cast<Unit>(kHexUpper[(c >> 8) & 0xF]);
+            out[4] = static_cast<Unit>(kHexUpper[(c >> 4) & 0xF]);
+            out[5] = static_cast<Unit>(kHexUpper[c & 0xF]);
             return out + 6;
+    }
+}
+
+// Runs of plain characters are copied in the pass that finds their end; most texts are one such run.
+template <typename Unit>
+Unit* EscapeInto(Unit* out, std::wstring_view text, bool escapeSlash) {
+    const wchar_t* p = text.data();
+    size_t n = text.size();
+    for (;;) {
+        const size_t plain = CopyPlain(out, p, n, escapeSlash);
+        out += plain;
+        if (plain == n) {
+            return out;
+        }
+        out = EscapeOne(p[plain], out);
+        p += plain + 1;
+        n -= plain + 1;
     }
 }
 
@@ -139,19 +167,73 @@ void INT_JSON_AppendEscaped(std::wstring& out, std::wstring_view text, bool esca
 }
 
 wchar_t* INT_JSON_EscapeTo(wchar_t* out, std::wstring_view text, bool escapeSlash) {
-    // Runs of plain characters are copied in the pass that finds their end; most texts are one such run.
-    const wchar_t* p = text.data();
-    size_t n = text.size();
-    for (;;) {
-        const size_t plain = CopyPlain(out, p, n, escapeSlash);
-        out += plain;
-        if (plain == n) {
+    return EscapeInto(out, text, escapeSlash);
+}
+
+char* INT_JSON_EscapeTo(char* out, std::wstring_view text, bool escapeSlash) {
+    return EscapeInto(out, text, escapeSlash);
+}
+
+namespace {
+
+// Writes the UTF-8 form of the character that starts at p[i] (a surrogate pair counts as one) and moves `i` past
+// it. An unpaired surrogate becomes U+FFFD, as the platform's conversion (flags 0) makes it, so that text written
+// here equals the UTF-16 text converted afterwards.
+char* EncodeOne(const wchar_t* p, size_t& i, size_t n, char* out) {
+    uint32_t c = static_cast<uint16_t>(p[i++]);
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+        return out;
+    }
+    if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        return out;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        const uint32_t low = i < n ? static_cast<uint16_t>(p[i]) : 0;
+        if (c > 0xDBFF || low < 0xDC00 || low > 0xDFFF) {
+            c = 0xFFFD;
+        } else {
+            ++i;
+            const uint32_t code = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            *out++ = static_cast<char>(0xF0 | (code >> 18));
+            *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (code & 0x3F));
             return out;
         }
-        out = EscapeOne(p[plain], out);
-        p += plain + 1;
-        n -= plain + 1;
     }
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    return out;
+}
+
+}  // namespace
+
+char* INT_JSON_Utf8To(char* out, std::wstring_view text) {
+    // Blocks of eight ASCII characters are narrowed in one step; a block holding anything else goes one by one.
+    const wchar_t* p = text.data();
+    const size_t n = text.size();
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    size_t i = 0;
+    while (i < n) {
+        const size_t stop = i + 8 <= n ? i + 8 : n;
+        if (stop - i == 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, nonAscii), _mm_setzero_si128())) == 0xFFFF) {
+                StoreBlock(out, chunk);
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
+        while (i < stop) {
+            out = EncodeOne(p, i, n, out);
+        }
+    }
+    return out;
 }
 
 std::wstring W_JSON_EscapeString(const std::wstring& text, bool escapeSlash) {

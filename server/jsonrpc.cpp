@@ -121,21 +121,27 @@ std::string INT_ToolsListArrayText() {
     return text;
 }
 
+// The payload's text is written in UTF-8 into the thread's serialiser output and copied once, into the answer.
 std::string INT_PayloadEnvelope(const std::string& idText, int32_t payload) {
-    std::string result = "null";
+    std::string_view result = "null";
     if (payload < 1) {
         MCP_Log(kLogError,
                 "INT_BuildJsonRpcResponse: Invalid payload handle " + std::to_string(payload) + "; result stays null.");
     } else {
-        std::string text = W_JSON_WStringToUtf8(W_JSON_ToString(payload, 0, 0));
-        if (plain::TrimWhite(text).empty()) {
+        const std::string_view text = W_JSON_ToUtf8View(payload, 0, 0);
+        if (text.empty()) {
             MCP_Log(kLogError, "INT_BuildJsonRpcResponse: Empty payload JSON from handle " + std::to_string(payload) +
                                    "; result stays null.");
         } else {
-            result = std::move(text);
+            result = text;
         }
     }
-    return "{\"jsonrpc\":\"2.0\",\"id\":" + idText + ",\"result\":" + result + "}";
+    const std::string_view head = "{\"jsonrpc\":\"2.0\",\"id\":";
+    const std::string_view member = ",\"result\":";
+    std::string answer;
+    answer.reserve(head.size() + idText.size() + member.size() + result.size() + 1);
+    answer.append(head).append(idText).append(member).append(result).push_back('}');
+    return answer;
 }
 
 void INT_LogSend(const std::string& answer) {

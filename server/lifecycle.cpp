@@ -103,7 +103,7 @@ std::string INT_FillToolsListCache(const std::string& failureLine) {
     std::string text;
     const int32_t payload = MCP_BuildToolsListPayload();
     if (payload != 0) {
-        text = W_JSON_WStringToUtf8(W_JSON_ToString(payload, 0, 0));
+        text = W_JSON_ToUtf8View(payload, 0, 0);
         W_JSON_FreeHandle(payload);
     } else if (!failureLine.empty()) {
         MCP_Log(kLogError, failureLine);

@@ -28,7 +28,7 @@ bool INT_CurrentToolsText(std::string& text) {
         MCP_Log(kLogError, std::string("ProactiveRegister: Failed to rebuild tool cache."));
         return false;
     }
-    text = W_JSON_WStringToUtf8(W_JSON_ToString(payload, 0, 0));
+    text = W_JSON_ToUtf8View(payload, 0, 0);
     W_JSON_FreeHandle(payload);
     MCP_ToolsListCache_Store(text, mode);
     return true;
@@ -44,7 +44,7 @@ std::string INT_BuildRequestBody(const std::string& toolsText) {
         W_JSON_SetStringByPath(doc, L"method", L"setToolsProvider") == 0 &&
         W_JSON_ObjectSetNumberByPath(doc, L"id", 1) == 0 &&
         W_JSON_SetRawJsonByPath(doc, L"params.tools", W_JSON_Utf8ToWString(toolsText)) == 0) {
-        body = W_JSON_WStringToUtf8(W_JSON_ToString(doc, 0, 0));
+        body = W_JSON_ToUtf8View(doc, 0, 0);
     }
     W_JSON_FreeHandle(doc);
     return body;

@@ -163,7 +163,7 @@ std::string PollTask(const std::string& arguments) {
     const int32_t result = DispatchToolsCall(request);
     W_JSON_FreeHandle(request);
     if (result > 0) {
-        reply = W_JSON_WStringToUtf8(W_JSON_ToString(result, 0, 0));
+        reply = W_JSON_ToUtf8View(result, 0, 0);
         W_JSON_FreeHandle(result);
     }
     return reply;

@@ -86,7 +86,7 @@ std::string DispatchInProcess(int32_t request) {
     if (answer <= 0) {
         return std::string();
     }
-    std::string text = W_JSON_WStringToUtf8(W_JSON_ToString(answer, 0, 0));
+    std::string text(W_JSON_ToUtf8View(answer, 0, 0));
     W_JSON_FreeHandle(answer);
     return text;
 }
@@ -208,7 +208,7 @@ int32_t INT_CallToolThroughBroker(const std::string& toolName,
     const int32_t parsed = W_JSON_ParseString(W_JSON_Utf8ToWString(ArgumentsAsUtf8(Trim(argumentsJson))));
     std::string arguments = "{}";
     if (parsed > 0) {
-        arguments = W_JSON_WStringToUtf8(W_JSON_ToString(parsed, 0, 0));
+        arguments = W_JSON_ToUtf8View(parsed, 0, 0);
         W_JSON_FreeHandle(parsed);
     }
     const std::string name = W_JSON_WStringToUtf8(W_JSON_EscapeString(FromCodePage(CP_ACP, Trim(toolName)), false));

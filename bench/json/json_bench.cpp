@@ -4,7 +4,8 @@
 //
 // The other libraries read UTF-8 bytes, ours a UTF-16 string (its interface); the UTF-8 to UTF-16 conversion that
 // a caller holding bytes would add (W_JSON_Utf8ToWString, as the server does with a request body) is shown on its
-// own line, beside the platform's MultiByteToWideChar.
+// own line, beside the platform's MultiByteToWideChar. All three write UTF-8; our UTF-16 serialiser is shown on a
+// line of its own.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "json/json.h"
 
@@ -177,12 +179,13 @@ void Run(const char* name, const std::string& text, int rounds) {
     });
     Print(name, mb, parse);
 
-    // Serialising (compact).
+    // Serialising (compact), UTF-8 as the peers write it: ours into the thread's reused output, as the server's
+    // answers are written.
     Row write{"serialise", 0, 0, 0};
     size_t oursLen = 0;
     write.oursMs = BestMs(rounds, [&] {
         const auto t0 = Clock::now();
-        const std::wstring out = W_JSON_ToString(doc);
+        const std::string_view out = W_JSON_ToUtf8View(doc);
         const double ms = Ms(Clock::now() - t0);
         oursLen = out.size();
         return ms;
@@ -205,9 +208,24 @@ void Run(const char* name, const std::string& text, int rounds) {
     if (oursLen == 0) {
         printf("  our serialisation failed: %ls\n", W_JSON_GetLastErrorText().c_str());
     }
-    // Our interface hands back UTF-16, twice the bytes of the UTF-8 text the peers write, and a new block of that
-    // size costs a page fault per page (under Wine every block above about 128 KB is new memory). Shown: the same
-    // peer writing UTF-16, and what a new string of our result's size costs alone.
+    // The UTF-16 interface hands back a new string, twice the bytes of the UTF-8 text, and a new block of that size
+    // costs a page fault per page (under Wine every block above about 128 KB is new memory); the UTF-8 route that
+    // callers took before (UTF-16, then converted) pays for both. Shown: those, the same peer writing UTF-16, and
+    // what a new string of the UTF-16 result's size costs alone.
+    size_t wideLen = 0;
+    const double ours16Ms = BestMs(rounds, [&] {
+        const auto t0 = Clock::now();
+        const std::wstring out = W_JSON_ToString(doc);
+        const double ms = Ms(Clock::now() - t0);
+        wideLen = out.size();
+        return ms;
+    });
+    const double convertedMs = BestMs(rounds, [&] {
+        const auto t0 = Clock::now();
+        const std::string out = W_JSON_WStringToUtf8(W_JSON_ToString(doc));
+        const double ms = Ms(Clock::now() - t0);
+        return out.size() == oursLen ? ms : 1e300;
+    });
     const double rapid16Ms = BestMs(rounds, [&] {
         const auto t0 = Clock::now();
         rapidjson::GenericStringBuffer<rapidjson::UTF16<wchar_t>> buf;
@@ -216,16 +234,16 @@ void Run(const char* name, const std::string& text, int rounds) {
         const double ms = Ms(Clock::now() - t0);
         return buf.GetSize() > 0 ? ms : 1e300;
     });
-    const std::wstring sample(oursLen, L'x');
+    const std::wstring sample(wideLen, L'x');
     const double freshMs = BestMs(rounds, [&] {
         const auto t0 = Clock::now();
         const std::wstring copy = sample;
-        return copy.size() == oursLen ? Ms(Clock::now() - t0) : 1e300;
+        return copy.size() == wideLen ? Ms(Clock::now() - t0) : 1e300;
     });
     printf(
         "%-12s serialise to UTF-16: ours %.1f ms | rapidjson %.1f ms | ours/rapidjson %.2fx; a new string of our "
-        "result's size alone %.1f ms\n",
-        name, write.oursMs, rapid16Ms, write.oursMs / rapid16Ms, freshMs);
+        "result's size alone %.1f ms; UTF-16 then converted to UTF-8 %.1f ms (%.2fx the UTF-8 writer's time)\n",
+        name, ours16Ms, rapid16Ms, ours16Ms / rapid16Ms, freshMs, convertedMs, convertedMs / write.oursMs);
 
     const auto f0 = Clock::now();
     W_JSON_FreeHandle(doc);

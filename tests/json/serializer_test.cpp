@@ -1,6 +1,8 @@
 // Serialising documents and nodes, and saving to files.
 #include <windows.h>
 
+#include <vector>
+
 #include "json_fixture.h"
 
 namespace {
@@ -260,4 +262,117 @@ TEST_F(JsonTest, FailedSaveKeepsTheOldFile) {
 
     EXPECT_EQ(W_JSON_SaveToFile(Doc(L"{\"x\":1}"), TempPath(L"no_such_dir\\x.json")), kJsonErrInternal);
     DeleteFileW(path.c_str());
+}
+
+namespace {
+
+// UTF-8 of the UTF-16 serialisation, converted as callers converted it before there was a UTF-8 writer.
+std::string ConvertedText(int32_t doc, int32_t pretty, int32_t width) {
+    return W_JSON_WStringToUtf8(W_JSON_ToString(doc, pretty, width));
+}
+
+std::wstring Repeat(const std::wstring& piece, size_t times) {
+    std::wstring out;
+    for (size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(JsonTest, Utf8TextIsTheUtf16TextConverted) {
+    // Strings longer than 1024 characters with nothing to escape are written as they are, so they reach the UTF-8
+    // encoder; shorter ones and keys go through the escaper. Each text is laid out at every offset of an 8-character
+    // block (the encoder narrows ASCII eight at a time), and unpaired surrogates become U+FFFD.
+    const std::wstring filler(1030, L'a');
+    std::vector<std::wstring> docs = {
+        L"{\"k\u00E4\":\"\u00E4\",\"\u0416\u0438\":\"\u4E2D\u6587\",\"s\":\"\\ud83d\\ude00\"}",
+        L"[\"\\t\\\"\\\\/\\b\\f\\n\\r\\u0001\\u001f\\u007f\\u0080\",\"\\u2028\",\"\"]",
+        L"[0,-0,7,-12,1.50E+3,1e5,-12.5e-3,0.1,123456789012345678901234567890,true,false,null]",
+        L"{\"a\":{},\"b\":[],\"c\":[{},[[]]],\"d\":\"\"}",
+        L"{}",
+        L"[]",
+        L"\"\"",
+        L"[\"" + filler + L"\\t\u00E4\"]",
+        L"{\"" + Repeat(L"\u00E4\u4E2D", 2100) + L"\":1}",  // a key escaped in pieces
+        L"[\"" + filler + L"\\ud800\",\"" + filler + L"\\udc00x\",\"" + filler + L"\\ud800\\ud800\\ude00\"]",
+    };
+    for (const std::wstring& piece :
+         {std::wstring(L"\u00E4"), std::wstring(L"\u0416\u0438\u0432"), std::wstring(L"\u4E2D\u6587"),
+          std::wstring(L"\\ud83d\\ude00"), std::wstring(L"\\ud83d")}) {
+        for (size_t at = 0; at < 9; ++at) {
+            docs.push_back(L"[\"" + std::wstring(at, L'p') + piece + filler + piece + L"\"]");
+        }
+    }
+    std::wstring deep = L"1";
+    for (int level = 0; level < 120; ++level) {
+        deep = level % 2 ? L"[" + deep + L",\"\u00E4\"]" : L"{\"k" + std::to_wstring(level) + L"\":" + deep + L"}";
+    }
+    docs.push_back(deep);
+    std::wstring many = L"{";
+    for (int i = 0; i < 300; ++i) {
+        many += (i ? L",\"\u0416" : L"\"\u0416") + std::to_wstring(i) + L"\":[" + std::to_wstring(i) + L"]";
+    }
+    docs.push_back(many + L"}");
+
+    for (const std::wstring& json : docs) {
+        SCOPED_TRACE(testing::PrintToString(json.substr(0, 80)));
+        const int32_t doc = Doc(json);
+        for (const int32_t pretty : {0, 1}) {
+            for (const int32_t width : {0, 1, 4}) {
+                const std::string expected = ConvertedText(doc, pretty, width);
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(std::string(W_JSON_ToUtf8View(doc, pretty, width)), expected)
+                    << "pretty " << pretty << " width " << width;
+            }
+        }
+        W_JSON_FreeHandle(doc);
+    }
+}
+
+TEST_F(JsonTest, Utf8TextHoldsTheBytesOfEachCharacter) {
+    // Pins the bytes themselves, so that a conversion fault shared by both paths cannot pass.
+    const std::wstring filler(1025, L'a');
+    const int32_t doc = Doc(L"[\"\u00E4\",\"" + filler + L"\u00E4\u0416\u4E2D\\ud83d\\ude00\\udc00\"]");
+    const std::string a(1025, 'a');
+    EXPECT_EQ(std::string(W_JSON_ToUtf8View(doc)), "[\"\\u00E4\",\"" + a +
+                                                       "\xC3\xA4\xD0\x96\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                                                       "\"]");
+    // Values set through the interface are written as the parsed ones are.
+    const int32_t built = Doc(L"{}");
+    ASSERT_EQ(W_JSON_SetStringByPath(built, L"s", L"\u0416\t"), 0);
+    ASSERT_EQ(W_JSON_ObjectSetNumberByPath(built, L"n", -1e20), 0);
+    EXPECT_EQ(std::string(W_JSON_ToUtf8View(built, 1, 2)), "{\r\n  \"n\": -1E+20,\r\n  \"s\": \"\\u0416\\t\"\r\n}");
+}
+
+TEST_F(JsonTest, Utf8TextsInTurnAndFailures) {
+    // The thread's UTF-8 output is reused: texts of different sizes in turn are each whole; a failure gives an
+    // empty text with the error recorded; the thread's last result stays the UTF-16 serialiser's.
+    std::string longText = "[";
+    for (int i = 0; i < 40000; ++i) {
+        longText += (i ? ",\"v" : "\"v") + std::to_string(i) + "\"";
+    }
+    longText += "]";
+    const int32_t large = Doc(W_JSON_Utf8ToWString(longText));
+    const int32_t small = Doc(L"{\"a\":1}");
+    EXPECT_EQ(W_JSON_ToString(small), L"{\"a\":1}");
+    const int32_t freed = Doc(L"[1]");
+    W_JSON_FreeHandle(freed);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(std::string(W_JSON_ToUtf8View(large)), longText);
+        EXPECT_EQ(std::string(W_JSON_ToUtf8View(small)), "{\"a\":1}");
+        EXPECT_EQ(W_JSON_GetLastResult(), L"{\"a\":1}");
+        struct Case {
+            int32_t handle;
+            const wchar_t* inError;
+        };
+        for (const Case& c : {Case{0, L"is out of valid range."}, Case{freed, L"is inactive/not in use."}}) {
+            SCOPED_TRACE(c.handle);
+            EXPECT_TRUE(W_JSON_ToUtf8View(c.handle).empty());
+            EXPECT_EQ(W_JSON_GetLastError(), kJsonErrArgument);
+            EXPECT_TRUE(ErrorHas(L"W_JSON_ToUtf8View"));
+            EXPECT_TRUE(ErrorHas(c.inError));
+        }
+    }
 }

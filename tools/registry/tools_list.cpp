@@ -301,7 +301,7 @@ std::string FormatKb(int32_t bytes) {
 
 // Serialises the array and records its statistics; returns the text.
 std::string RecordStats(int32_t arrayDoc, int32_t entries) {
-    const std::string text = Utf8(W_JSON_ToString(arrayDoc, 0, 0));
+    const std::string text(W_JSON_ToUtf8View(arrayDoc, 0, 0));
     const int32_t bytes = static_cast<int32_t>(text.size());
     INT_SetRegPayloadStats(bytes, (bytes + 2) / 3, entries);
     return text;
