@@ -76,14 +76,17 @@ struct Writer {
         }
         return at;
     }
-    // Grows within the buffer's capacity by small steps (a resize fills what it adds), and doubles it otherwise.
+    // Grows within the buffer's capacity by small steps (a resize fills what it adds), and doubles the capacity
+    // when it is used up. Only the text moves into the larger block, and only a step of it is filled: every page
+    // of a new block faults when first touched, which costs more here than writing the text.
     void Grow(size_t count) {
         const size_t used = Used();
-        size_t size = used + count + kMinGrowthBytes / sizeof(Unit);
-        if (size > buffer.capacity()) {
-            size = std::max(size, buffer.capacity() * 2);
+        const size_t need = used + count;
+        if (need > buffer.capacity()) {
+            buffer.resize(used);
+            buffer.reserve(std::max(need, buffer.capacity() * 2));
         }
-        buffer.resize(size);
+        buffer.resize(std::min(buffer.capacity(), need + kMinGrowthBytes / sizeof(Unit)));
         at = buffer.data() + used;
         end = buffer.data() + buffer.size();
     }

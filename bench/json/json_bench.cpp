@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "json/json.h"
 
@@ -208,6 +209,21 @@ void Run(const char* name, const std::string& text, int rounds) {
     if (oursLen == 0) {
         printf("  our serialisation failed: %ls\n", W_JSON_GetLastErrorText().c_str());
     }
+    // The thread's output keeps its storage from call to call, so the rounds above write into memory in use
+    // already, while each peer's buffer is new. A thread's first serialisation (a new thread, or a connection thread
+    // after its per-thread objects were freed) grows its output from nothing, as the peers do every time.
+    const double freshOutputMs = BestMs(rounds, [&] {
+        double ms = 1e300;
+        std::thread first([&] {
+            const auto t0 = Clock::now();
+            const std::string_view out = W_JSON_ToUtf8View(doc);
+            ms = out.size() == oursLen ? Ms(Clock::now() - t0) : 1e300;
+        });
+        first.join();
+        return ms;
+    });
+    printf("%-12s serialise, a thread's first (output grown from nothing): ours %.1f ms | ours/rapidjson %.2fx\n", name,
+           freshOutputMs, freshOutputMs / write.rapidMs);
     // The UTF-16 interface hands back a new string, twice the bytes of the UTF-8 text, and a new block of that size
     // costs a page fault per page (under Wine every block above about 128 KB is new memory); the UTF-8 route that
     // callers took before (UTF-16, then converted) pays for both. Shown: those, the same peer writing UTF-16, and
