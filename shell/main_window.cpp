@@ -305,7 +305,7 @@ void INT_MainTick(HWND hwnd) {
         MemoryMaintenance();  // every 10 seconds: entries whose owner ended or whose time ran out
     }
     if (g_state.tick % 4 == 0) {
-        TT_SchedulerTick();  // once a second; stored timers run only when asked for, so it starts nothing
+        TT_SchedulerTick();  // once a second: due timers fire on threads of their own
     }
 }
 

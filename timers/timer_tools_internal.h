@@ -46,6 +46,3 @@ int32_t INT_Timer_ReadWordOption(int32_t doc,
                                  std::string& errorText);
 // A failed payload of a TimerTools handler.
 int32_t INT_Timer_Fail(const std::string& tool, const std::string& code, const std::string& message);
-// Runs one prompt through the IQ execution facade as a scheduled timer prompt (a direct model call with the default
-// options); the facade's result code and texts.
-int32_t INT_Timer_RunPrompt(const std::string& prompt, std::string& result, std::string& modelUsed, std::string& error);

@@ -354,20 +354,6 @@ int32_t Answer(const TestArgs& a, const Outcome& o, const std::string& resultKey
 
 }  // namespace
 
-int32_t INT_Timer_RunPrompt(const std::string& prompt,
-                            std::string& result,
-                            std::string& modelUsed,
-                            std::string& error) {
-    IQExecPrompt p;
-    IQExecRequest r;
-    IQExec_ClearPrompt(p);
-    IQExec_DefaultRequest(r);
-    IQExec_Store(p.source, "timer_schedule");
-    IQExec_Store(p.prompt, prompt);
-    r.use_direct_lm = 1;
-    return MCP_IQExec_RunConfig(p, r, result, modelUsed, error);
-}
-
 int32_t FM_Timer_TestPrompt(int32_t doc) {
     TestArgs a;
     a.resumeToken = Trim(INT_Timer_ArgText(doc, "resume_token", ""));
