@@ -35,6 +35,10 @@
 #include "shell/client_workers.h"
 #include "timers/timer_executors.h"
 #include "timers/timer_ops.h"
+#include "timers/timer_trading.h"
+#include "trading/console/kt_result_console.h"
+#include "trading/intelligence/tiq_contract.h"
+#include "trading/intelligence/tiq_cycle.h"
 #include "tools/computer_use/cu_region.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tool_io_memory.h"
@@ -207,6 +211,8 @@ int32_t MCP_Init(const std::wstring& configPath) {
     EndpointProfile_Reset();
     MCP_IQ_SetTimerPause(&TT_PauseAllTimersForGlobalStop);  // a global IQ stop pauses the timers that need it
     MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);         // the bridge's EXECUTE / RUNCONFIG / RUNPROMPT words
+    TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
+                        &INT_KT_ExtractTradeResult});  // trading timers and trade decisions in timer answers
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

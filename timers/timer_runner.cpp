@@ -36,9 +36,6 @@
 #include "timers/timer_schedule.h"
 #include "timers/timer_store.h"
 #include "timers/timer_trading.h"
-#include "trading/console/kt_result_console.h"
-#include "trading/intelligence/tiq_contract.h"
-#include "trading/intelligence/tiq_cycle.h"
 #include "tools/registry/tool_io_args.h"
 #include "tools/system/memory_store.h"
 
@@ -402,12 +399,12 @@ std::string INT_AnswerText(const std::string& result) {
 // and is not an advisor; the trading cycle's routing and the live-order gate then decide what may be sent.
 void INT_HandleTrade(int32_t doc, const TimerRun& run, const TimerOutcome& out, const std::string& answer) {
     if (out.tradeHandled) {
-        TIQC_MergeTradeContractFields(doc, answer);
+        TT_MergeTradeContractFields(doc, answer);
         return;
     }
-    std::string tradeResult = INT_KT_ExtractTradeResult(answer);
+    std::string tradeResult = TT_ExtractTradeResult(answer);
     if (tradeResult.empty())
-        tradeResult = INT_KT_ExtractTradeResult(out.result);
+        tradeResult = TT_ExtractTradeResult(out.result);
     if (tradeResult.empty())
         return;
     const std::string contractMode = INT_IO_ReadJsonBoolByPath(run.record, "execution_live", 0) != 0 ? "live" : "paper";
@@ -424,9 +421,9 @@ void INT_HandleTrade(int32_t doc, const TimerRun& run, const TimerOutcome& out, 
     if (expectedId.empty())
         expectedId = Trim(INT_Timer_TextAt(run.record, "session_id"));
     std::string executed;
-    if (TIQC_ExecuteTradeResultJson("timer_prompt_trade_result", tradeResult, contractMode, "Kraken", answer,
-                                    expectedId, executed) != 0)
-        TIQC_MergeTradeContractFields(doc, executed);
+    if (TT_ExecuteTradeResult("timer_prompt_trade_result", tradeResult, contractMode, "Kraken", answer, expectedId,
+                              executed) != 0)
+        TT_MergeTradeContractFields(doc, executed);
 }
 
 // The trade-result ids a result record is missing, from the timer record.

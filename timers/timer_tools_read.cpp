@@ -25,6 +25,7 @@ const char* const kSummaryTexts[] = {
     "timer_name",
     "schedule_type",
     "next_run",
+    "last_run",
     "status",
     "updated_at",
     "last_result_key",

@@ -4,14 +4,13 @@
 // true, and the decision mode "advisor" forbids it whatever "execute" says.
 #include "timers/timer_trading.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "config/tool_result.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
 #include "server/log.h"
 #include "timers/timer_internal.h"
-#include "trading/intelligence/tiq_cycle.h"
 #include "tools/registry/tool_io_args.h"
 
 using plain::Lower;
@@ -19,17 +18,44 @@ using plain::Trim;
 
 namespace {
 
-std::atomic<TimerTradingCycleFn> g_cycle{nullptr};  // the seam; nullptr means TIQC_RunTradingCycle
+std::mutex g_hooksLock;     // guards g_hooks
+TimerTradingHooks g_hooks;  // installed by the server's start-up; empty until then
 
-TimerTradingCycleFn INT_Cycle() {
-    const TimerTradingCycleFn fn = g_cycle.load();
-    return fn != nullptr ? fn : &TIQC_RunTradingCycle;
+TimerTradingHooks INT_Hooks() {
+    std::lock_guard<std::mutex> lock(g_hooksLock);
+    return g_hooks;
 }
 
 }  // namespace
 
-void TT_SetTradingCycle(TimerTradingCycleFn fn) {
-    g_cycle = fn;
+void TT_SetTradingHooks(const TimerTradingHooks& hooks) {
+    std::lock_guard<std::mutex> lock(g_hooksLock);
+    g_hooks = hooks;
+}
+
+std::string TT_ExtractTradeResult(const std::string& text) {
+    const TimerTradingHooks hooks = INT_Hooks();
+    return hooks.extractTradeResult != nullptr ? hooks.extractTradeResult(text) : std::string();
+}
+
+void TT_MergeTradeContractFields(int32_t doc, const std::string& jsonText) {
+    const TimerTradingHooks hooks = INT_Hooks();
+    if (hooks.mergeContractFields != nullptr)
+        hooks.mergeContractFields(doc, jsonText);
+}
+
+int32_t TT_ExecuteTradeResult(const std::string& source,
+                              const std::string& tradeResultJson,
+                              const std::string& mode,
+                              const std::string& exchange,
+                              const std::string& analysis,
+                              const std::string& expectedId,
+                              std::string& resultJson) {
+    resultJson.clear();
+    const TimerTradingHooks hooks = INT_Hooks();
+    if (hooks.executeTradeResult == nullptr)
+        return 0;
+    return hooks.executeTradeResult(source, tradeResultJson, mode, exchange, analysis, expectedId, resultJson);
 }
 
 std::string TT_WrapTradingResult(const std::string& text) {
@@ -60,9 +86,15 @@ int32_t TT_RunStructuredTradingTimer(int32_t record, std::string& result, std::s
     MCP_Log(kLogInfo, "TT_RunStructuredTradingTimer: begin pair='" + field("pair") + "', mode='" + field("mode") +
                           "', exchange='" + field("exchange") + "', decision_mode='" + decisionMode +
                           "', execute=" + std::to_string(execute));
+    const TimerTradingHooks hooks = INT_Hooks();
+    if (hooks.runCycle == nullptr) {
+        error = "Trading services are not available.";
+        MCP_Log(kLogWarn, "TT_RunStructuredTradingTimer: " + error);
+        return 0;
+    }
     std::string cycleJson;
-    if (INT_Cycle()("timer_structured_trading", question, field("pair"), field("mode"), field("model"), execute,
-                    minConfidence, field("exchange"), cycleJson, error) == 0) {
+    if (hooks.runCycle("timer_structured_trading", question, field("pair"), field("mode"), field("model"), execute,
+                       minConfidence, field("exchange"), cycleJson, error) == 0) {
         if (Trim(error).empty())
             error = "Structured trading cycle failed.";
         MCP_Log(kLogWarn, "TT_RunStructuredTradingTimer: TIQC_RunTradingCycle failed. err='" + error + "'");

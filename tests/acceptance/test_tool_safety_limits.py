@@ -1,12 +1,10 @@
 """Through the MCP endpoint: a protected folder survives FileTools::Delete in every path spelling that names it,
 and a memory value of 13,000,000 characters is stored and recalled whole."""
 
-import json
 import os
 import unittest
-import urllib.request
 
-from varnholt import start_server, windows_path
+from varnholt import start_server, tool_call, windows_path
 
 SERVER = None
 PORT = 0
@@ -28,13 +26,7 @@ def tearDownModule():
 
 def call(name, arguments, timeout=300):
     """The tools/call result of one request: (status word or None, text of the first content item)."""
-    body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "tools/call",
-                       "params": {"name": name, "arguments": arguments}}).encode()
-    request = urllib.request.Request(f"http://127.0.0.1:{PORT}/mcp", data=body,
-                                     headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, timeout=timeout) as response:
-        answer = json.loads(response.read())
-    result = answer["result"]
+    result = tool_call(PORT, name, arguments, timeout)
     return result.get("status"), result["content"][0]["text"], result.get("isError", False)
 
 

@@ -12,6 +12,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.request
 
 SOURCE = os.environ.get("VARNHOLT_SOURCE") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("VARNHOLT_BUILD") or os.path.join(SOURCE, "build")
@@ -50,6 +51,16 @@ def windows_path(path):
 # port would make two test servers collide).
 def minimal_config(port):
     return {"port": port, "local_only": True, "EndpointSettings": {"BuiltinApiServer": {"Enabled": 0}}}
+
+
+def tool_call(port, name, arguments, timeout=300):
+    """The JSON-RPC "result" of one tools/call request to the server on the port."""
+    body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                       "params": {"name": name, "arguments": arguments}}).encode()
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/mcp", data=body,
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=timeout) as response:
+        return json.loads(response.read())["result"]
 
 
 def start_server(extra_config=None, args=(), timeout=60.0):

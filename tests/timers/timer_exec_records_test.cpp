@@ -127,10 +127,12 @@ class TradingTimer : public TimerTest {
         g_cycleRc = 1;
         g_cycleJson = R"({"decision":{"action":"HOLD"},"execution_status":"analysis_only"})";
         g_cycleError.clear();
-        TT_SetTradingCycle(&FakeCycle);
+        TimerTradingHooks hooks;
+        hooks.runCycle = &FakeCycle;
+        TT_SetTradingHooks(hooks);
     }
     void TearDown() override {
-        TT_SetTradingCycle(nullptr);
+        TT_SetTradingHooks(TimerTradingHooks());
         TimerTest::TearDown();
     }
     int32_t Run(const std::string& json) {
@@ -183,6 +185,9 @@ TEST_F(TradingTimer, FailuresSayWhy) {
     EXPECT_EQ("Market data unavailable.", error_);
     EXPECT_NE(LogText().find("TIQC_RunTradingCycle failed. err='Market data unavailable.'"), std::string::npos);
     EXPECT_EQ("", result_);
+    TT_SetTradingHooks(TimerTradingHooks());  // a server that has not installed the trading services
+    EXPECT_EQ(0, Run(R"({"query":"q"})"));
+    EXPECT_EQ("Trading services are not available.", error_);
 }
 
 }  // namespace

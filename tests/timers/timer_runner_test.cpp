@@ -7,6 +7,10 @@
 #include "ai/iq/iq_tasks.h"
 #include "timer_fixture.h"
 #include "timers/timer_runner.h"
+#include "timers/timer_trading.h"
+#include "trading/console/kt_result_console.h"
+#include "trading/intelligence/tiq_contract.h"
+#include "trading/intelligence/tiq_cycle.h"
 
 using namespace timerfix;
 
@@ -246,6 +250,8 @@ TEST_F(TimerRunner, OnlyTheNewestResultsOfATimerAreKept) {
 }
 
 TEST_F(TimerRunner, ATradeInAnAnswerIsOnlyAdviceUnlessTheTimerAsksToExecute) {
+    TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
+                        &INT_KT_ExtractTradeResult});
     g_fake.result = R"({"status":"completed","response":"{\"trade_result\":{\"decision\":\"BUY\",\"pair\":\"XBTUSD\",)"
                     R"(\"confidence\":80,\"entry_price\":100,\"stop_loss\":90,\"take_profit\":120}}"})";
     for (const char* extra : {"", R"(,"execute":1,"decision_mode":"advisor")"}) {
@@ -261,6 +267,7 @@ TEST_F(TimerRunner, ATradeInAnAnswerIsOnlyAdviceUnlessTheTimerAsksToExecute) {
         EXPECT_EQ("0", result.Num("paper_trade_auto_applied"));
         TT_DeleteTimer("T1");
     }
+    TT_SetTradingHooks(TimerTradingHooks());
 }
 
 TEST_F(TimerRunner, ATimerHoldingASlotIsNotStartedTwice) {
