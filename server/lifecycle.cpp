@@ -211,6 +211,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     EndpointProfile_Reset();
     MCP_IQ_SetTimerPause(&TT_PauseAllTimersForGlobalStop);  // a global IQ stop pauses the timers that need it
     MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);         // the bridge's EXECUTE / RUNCONFIG / RUNPROMPT words
+    IQExec_SetExecutors(&TT_RunPromptExecutors);            // every prompt run of the facade
     TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
                         &INT_KT_ExtractTradeResult});  // trading timers and trade decisions in timer answers
     if (MCP_Config_LoadOrCreate(path) == 0) {
