@@ -352,13 +352,6 @@ void INT_SuccessSchedule(const TimerRun& run, const TimerOutcome& out, const std
     }
 }
 
-// A next run that is not after the run's own minute would start the timer again in the same minute.
-void INT_NextRunAfterThisMinute(const TimerRun& run) {
-    const std::string next = Trim(INT_Timer_TextAt(run.record, "next_run"));
-    if (!next.empty() && TT_CompareDateTime(next, run.now) != 1)
-        INT_Timer_SetText(run.record, "next_run", TT_AddMinutes(run.now, 1));
-}
-
 // The result record up to "paper_trade_auto_applied"; see the runner's result keys.
 void INT_ResultHead(int32_t doc, const TimerRun& run, const TimerOutcome& out, const std::string& answer) {
     auto text = [doc](const char* path, const std::string& value) { INT_Timer_SetText(doc, path, value); };
@@ -507,7 +500,6 @@ void INT_Finish(const TimerRun& run, TimerOutcome& out) {
     }
     if (!out.error.empty())
         INT_FailureSchedule(run, out.error);
-    INT_NextRunAfterThisMinute(run);
     if (INT_PausedMeanwhile(run.id)) {
         INT_Timer_SetNumber(run.record, "enabled", 0);
         INT_Timer_SetText(run.record, "next_run", "");
