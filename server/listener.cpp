@@ -352,6 +352,13 @@ int32_t MCP_PostSignal(const std::string& name, const std::string& payload, HAND
     return -1;
 }
 
+int32_t MCP_PostSignalAndWait(const std::string& name,
+                              const std::string& payload,
+                              std::string& answer,
+                              int32_t timeoutMs) {
+    return INT_PostAndWait(name, payload, answer, timeoutMs);
+}
+
 int32_t MCP_SignalEnd() {
     MCP_ServerStopFlag.store(1);
     return MCP_PostSignal("END", std::string(), nullptr);

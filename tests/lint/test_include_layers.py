@@ -75,6 +75,8 @@ KNOWN_UPWARD = {
     "server/jsonrpc.cpp": ["tools/registry/reg_mode.h", "tools/registry/tools_list.h"],
     "server/methods.cpp": ["tools/registry/tool_io_memory.h", "tools/registry/tools_list.h"],
     "server/proactive.cpp": ["tools/registry/reg_mode.h", "tools/registry/tools_list.h"],
+    # The script task handlers report and update the script runner's jobs and hand scripts to its front end.
+    "server/task_handlers.cpp": ["script/jobs.h", "script/task_run.h"],
     # The listener thread creates the main log window and takes its accept notifications.
     "server/listener.cpp": ["shell/main_window.h"],
     # The tools/list payload describes the assistant tool from the knowledge base.
