@@ -47,6 +47,7 @@ const Route kRoutes[] = {
     {L"IQTools::GetModel", kWord, "FM_IQ_GetModel"},
     {L"IQTools::SelectModel", kWord, "FM_IQ_SelectModel"},
     {L"IQTools::SetTimer", kWord | kFamilyWord, "FM_IQ_SetTimer"},
+    {L"IQTools::Research", kWord, "FM_IQ_Research"},
     {L"IQTools::Ensemble", kWord, "FM_IQ_Ensemble"},
     {L"IQTools::Debate", kWord, "FM_IQ_Debate"},
     {L"IQTools::Iterate", kWord, "FM_IQ_Iterate"},
@@ -55,6 +56,7 @@ const Route kRoutes[] = {
     {L"IQTools::RedTeam", kWord, "FM_IQ_RedTeam"},
     {L"IQTools::MetaReason", kWord, "FM_IQ_MetaReason"},
     {L"IQTools::Socratic", kWord, "FM_IQ_Socratic"},
+    {L"IQTools::Hybrid", kWord, "FM_IQ_Hybrid"},
     {L"TradingIQ::MultiVote", kWholeName | kFamilyWord, "FM_TradingIQ_MultiVote"},
     {L"TradingIQ::Consensus", kWholeName | kFamilyWord, "FM_TradingIQ_Consensus"},
     {L"TradingIQ::Learning", kWholeName | kFamilyWord, "FM_TradingIQ_Learning"},
@@ -76,13 +78,6 @@ const Route kRoutes[] = {
     {L"TradingKraken::GetOrderBook", kOwnName, "FM_TradingKraken_GetOrderBook"},
     {L"TradingKraken::GetAssetPairs", kOwnName, "FM_TradingKraken_GetAssetPairs"},
 };
-
-// Tool words whose handlers are not part of this build: routed, with their routing line, to no result.
-struct AbsentRoute {
-    const char* word;
-    const char* target;
-};
-const AbsentRoute kAbsentRoutes[] = {{"RESEARCH", "FM_IQ_Research"}, {"HYBRID", "FM_IQ_Hybrid"}};
 
 using TableFn = const ToolTable& (*)();
 const TableFn kFamilies[] = {&INT_IQToolTable, &INT_TradingIQToolTable, &INT_TradingAIToolTable,
@@ -145,11 +140,6 @@ IqToolRoute ReachByMethod(const std::string& method) {
             return route;
         }
     }
-    for (const AbsentRoute& absent : kAbsentRoutes) {
-        if (method == absent.word) {
-            return IqToolRoute{nullptr, absent.target};
-        }
-    }
     return IqToolRoute{};
 }
 
@@ -165,7 +155,7 @@ IqToolRoute INT_IQ_RouteTool(const std::string& name) {
         }
     }
     const IqToolRoute byMethod = ReachByMethod(MethodKey(name));
-    if (byMethod.row == nullptr && byMethod.target == nullptr && family != nullptr) {
+    if (byMethod.row == nullptr && family != nullptr) {
         return Reach(*family, word, kOwnName);
     }
     return byMethod;
@@ -190,10 +180,6 @@ int32_t FM_IQ_Dispatcher(int32_t doc) {
     }
     if (route.row != nullptr) {
         return route.row->handler(doc);
-    }
-    if (route.target != nullptr) {
-        MCP_Log(kLogDebug, std::string("FM_IQ_Dispatcher: ") + route.target + " is not part of this build.");
-        return 0;
     }
     return MCP_BuildErrorPayload("UNKNOWN_FUNCTION", "The function '" + method +
                                                          "' is not a valid function in the 'IQTools' category." +

@@ -8,12 +8,14 @@
 #include "ai/iq/iq_debate.h"
 #include "ai/iq/iq_ensemble.h"
 #include "ai/iq/iq_model_tools.h"
+#include "ai/iq/iq_research.h"
 #include "ai/iq/iq_result_tools.h"
 #include "ai/iq/iq_set_timer.h"
 #include "ai/iq/iq_strategy_better_prompt.h"
 #include "ai/iq/iq_strategy_chain_of_thought.h"
 #include "ai/iq/iq_strategy_cross_resolve.h"
 #include "ai/iq/iq_strategy_expert_panel.h"
+#include "ai/iq/iq_strategy_hybrid.h"
 #include "ai/iq/iq_strategy_iterate.h"
 #include "ai/iq/iq_strategy_meta_reason.h"
 #include "ai/iq/iq_strategy_multivote.h"
@@ -140,6 +142,17 @@ const ToolRow kRows[] = {
       {L"model", L"string", 0, L"Optional LM Studio model override."},
       {L"enabled", L"boolean", 0, L"Enable timer immediately (default: true)."},
       {L"persistence", L"string", 0, L"permanent|temp (default: permanent)."}}},
+    {L"IQTools::Research",
+     L"Deep Research",
+     L"Runs the shared deep research pipeline through the IQTools surface. "
+     L"Same input contract and result shape as WebTools::Research.",
+     &FM_IQ_Research,
+     {{L"query", L"string", 0, L"Research query or topic. Required."},
+      {L"time_budget", L"string", 0,
+       L"Time limit for research. Format: '120', '5m', '30m', '1h', '2h'. Default: '10m'."},
+      {L"max_depth", L"number", 0, L"Maximum research iterations/depth. Default: 3."},
+      {L"include_sources", L"boolean", 0, L"Include source URLs in output. Default: true."},
+      {L"provider", L"string", 0, L"Search provider. 'ddg' (default) or 'serper'."}}},
     {L"IQTools::Ensemble",
      L"Ensemble Synthesis",
      L"Generates multiple specialized partial answers and merges them into one comprehensive response. Supports "
@@ -223,6 +236,13 @@ const ToolRow kRows[] = {
       {L"socratic_mode", L"string", 0, L"Mode: 'guide_user', 'self_explore', 'dialogue'. Default: guide_user."},
       {L"exploration_depth", L"string", 0, L"Depth: 'shallow', 'medium', 'deep'. Default: medium."},
       {L"max_questions", L"integer", 0, L"Number of questions (3-15). Default: 7."}}},
+    {L"IQTools::Hybrid",
+     L"Hybrid Intelligence",
+     L"Combines local LM reasoning with web search and MCP tools for comprehensive answers with current data.",
+     &FM_IQ_Hybrid,
+     {{L"query", L"string", 0, L"The query requiring combined intelligence sources."},
+      {L"web_search_enabled", L"string", 0, L"Enable web search. Default: true."},
+      {L"max_web_results", L"integer", 0, L"Max web results to fetch (1-10). Default: 3."}}},
 };
 
 const ToolTable kTable{"IQTools", kRows, std::size(kRows)};

@@ -111,9 +111,11 @@ TEST_F(IqTest, DispatcherRoutesByMethodWord) {
     W_JSON_FreeHandle(none);
     W_JSON_FreeHandle(empty);
 
-    // Handlers of other subsystems that are not built answer nothing, after the query alias was filled.
-    const int32_t req = Request("IQTools::Research", "{\"prompt\":\"p\"}");
-    EXPECT_EQ(FM_IQ_Dispatcher(req), 0);
+    // The query alias is filled before the handler runs (here the research, which then refuses the provider).
+    const int32_t req = Request("IQTools::Research", "{\"prompt\":\"p\",\"provider\":\"nowhere\"}");
+    const int32_t refused = FM_IQ_Dispatcher(req);
+    EXPECT_EQ(Field(refused, "error_code"), "INVALID_ARGUMENT");
+    W_JSON_FreeHandle(refused);
     EXPECT_EQ(W_JSON_GetStringByPathUtf8(req, "params.arguments.query"), "p");
     W_JSON_FreeHandle(req);
 }
@@ -166,7 +168,8 @@ TEST(IqRoutes, NamesReachTheirRowsByFamilyPrefixOrToolWord) {
         {"TradingKraken.PlaceOrder", "TradingKraken::PlaceOrder", "FM_TradingKraken_PlaceOrder"},
         {"IQTools::TradingKraken::PlaceOrder", "", nullptr},
         {"PlaceOrder", "", nullptr},
-        {"IQTools::Research", "", "FM_IQ_Research"},  // routed to a handler that is not part of this build
+        {"IQTools::Research", "IQTools::Research", "FM_IQ_Research"},
+        {"hybrid", "IQTools::Hybrid", "FM_IQ_Hybrid"},
         {"TradingIQ::Bogus", "", nullptr},
     };
     for (const Case& c : cases) {
@@ -344,7 +347,7 @@ TEST_F(IqBridgeTest, BridgeReadsAndWaits) {
     const IQExecFacadeFn linked = MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);
     EXPECT_EQ(MCP_IQ_InvokeToolJson("EXECUTE", "{}"), "{\"status\":\"FAILED\",\"error\":\"Prompt is empty.\"}");
     MCP_IQ_SetExecFacade(linked);
-    EXPECT_EQ(ErrorCodeOf(MCP_IQ_InvokeToolJson("Research", "{}")), "UNKNOWN_TOOL");  // not part of this build
+    EXPECT_EQ(ErrorCodeOf(MCP_IQ_InvokeToolJson("Bogus", "{}")), "UNKNOWN_TOOL");
 
     // Waiting on a queued task: wait_timeout_seconds 10 allows five polls.
     static int pauses = 0;
@@ -392,6 +395,7 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "IQTools::GetModel",
         "IQTools::SelectModel",
         "IQTools::SetTimer",
+        "IQTools::Research",
         "IQTools::Ensemble",
         "IQTools::Debate",
         "IQTools::Iterate",
@@ -400,6 +404,7 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "IQTools::RedTeam",
         "IQTools::MetaReason",
         "IQTools::Socratic",
+        "IQTools::Hybrid",
         "TradingIQ::MultiVote",
         "TradingIQ::Consensus",
         "TradingIQ::Learning",
@@ -410,7 +415,7 @@ TEST(IqRegister, TaskAndModelToolDefinitions) {
         "TradingIQ::Settings",
         "TradingKraken::GetCapabilities",
     };
-    ASSERT_EQ(count, 39);
+    ASSERT_EQ(count, 41);
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(expected)); ++i) {
         EXPECT_EQ(MCP_ToolNameUtf8(i + 1), expected[i]) << i;
     }
@@ -429,12 +434,19 @@ class IqModelToolsTest : public IqTest {
   protected:
     void SetUp() override {
         IqTest::SetUp();
+        // A model list cached by an earlier test under the strategy tests' advancing clock would still look fresh
+        // to the real clock; the advancing clock makes every earlier entry stale.
+        INT_HTP_SetCacheClock(&iqstrat::AdvancingClock);
         ASSERT_TRUE(lmsfix::FakeLmStudio::Get().Start());
         lmsfix::FakeLmStudio::Get().Setup(R"({"models":[{"key":"alpha","type":"llm","instances":[{"id":"alpha"}]},)"
                                           R"({"key":"beta","type":"llm","instances":[{"id":"beta"}]}]})");
         LMS_Init("http://127.0.0.1:9/unused");
         LMS_Init(lmsfix::FakeLmStudio::Get().ApiBase());
         INT_IQ_ResetSelectedModel();
+    }
+    void TearDown() override {
+        INT_HTP_SetCacheClock(nullptr);
+        IqTest::TearDown();
     }
 };
 
