@@ -577,3 +577,19 @@ int32_t INT_HTP_QueryReceiveTimeout(HINTERNET handle) {
     }
     return static_cast<int32_t>(value);
 }
+
+HTP_TimeoutScope::HTP_TimeoutScope(int32_t ms)
+    : resolve_(HTP_GetResolveTimeout()),
+      connect_(HTP_GetConnectTimeout()),
+      send_(HTP_GetSendTimeout()),
+      receive_(HTP_GetReceiveTimeout()) {
+    if (ms > 0) {
+        HTP_SetAllTimeouts(ms);
+    }
+}
+
+// A stored 0 means "no limit", which the setters take as -1 (their 0 would store the default).
+HTP_TimeoutScope::~HTP_TimeoutScope() {
+    auto arg = [](int32_t stored) { return stored == 0 ? -1 : stored; };
+    HTP_SetTimeouts(arg(resolve_), arg(connect_), arg(send_), arg(receive_));
+}

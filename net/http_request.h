@@ -92,3 +92,15 @@ void HTP_SetProxyEnabled(int32_t on);
 std::wstring HTP_GetProxyServer();
 std::wstring HTP_GetProxyBypass();
 int32_t INT_HTP_QueryReceiveTimeout(HINTERNET handle);
+
+// The calling thread's four time-outs set to `ms` (when above 0) for the life of the scope, then put back as they were.
+class HTP_TimeoutScope {
+  public:
+    explicit HTP_TimeoutScope(int32_t ms);
+    ~HTP_TimeoutScope();
+    HTP_TimeoutScope(const HTP_TimeoutScope&) = delete;
+    HTP_TimeoutScope& operator=(const HTP_TimeoutScope&) = delete;
+
+  private:
+    int32_t resolve_, connect_, send_, receive_;
+};

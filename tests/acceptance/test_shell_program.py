@@ -220,12 +220,14 @@ class ConsoleToolCall(unittest.TestCase):
         with new_program(port) as server:
             server.start()
             self.assertTrue(server.wait_port(port, 60))
-            # The running server has no Hybrid tool, so its catalog call fails: status "failed", exit code 1.
-            code, text = self.call(port, "/TOOL:IQTools::Hybrid", self.args_file('{"query":"q"}'))
+            # The running server refuses the research's provider, so its catalog call fails: status "failed", exit
+            # code 1.
+            code, text = self.call(port, "/TOOL:IQTools::Research",
+                                   self.args_file('{"query":"q","provider":"nowhere"}'))
             self.assertEqual(code, 1)
             result = json.loads(text)
             self.assertNotEqual(result.get("error_code"), "BROKER_UNAVAILABLE", text)
-            self.assertIn("IQTools::Hybrid", text)
+            self.assertIn("IQTools::Research", text)
             self.assertIsNone(server.process.poll())
 
     def test_brokered_exit_codes_follow_the_payload(self):

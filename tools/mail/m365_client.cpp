@@ -155,28 +155,6 @@ std::string INT_QueryValue(const std::string& value) {
     return HTP_UrlEncode(HTP_Utf8ToWide(value));
 }
 
-// Restores the calling thread's HTTP time-outs when the request routine leaves.
-class TimeoutScope {
-  public:
-    explicit TimeoutScope(int32_t ms)
-        : resolve_(HTP_GetResolveTimeout()),
-          connect_(HTP_GetConnectTimeout()),
-          send_(HTP_GetSendTimeout()),
-          receive_(HTP_GetReceiveTimeout()) {
-        if (ms > 0) {
-            HTP_SetAllTimeouts(ms);
-        }
-    }
-    // A stored 0 means "no limit", which the setters take as -1 (their 0 would store the default).
-    ~TimeoutScope() { HTP_SetTimeouts(Arg(resolve_), Arg(connect_), Arg(send_), Arg(receive_)); }
-    TimeoutScope(const TimeoutScope&) = delete;
-    TimeoutScope& operator=(const TimeoutScope&) = delete;
-
-  private:
-    static int32_t Arg(int32_t stored) { return stored == 0 ? -1 : stored; }
-    int32_t resolve_, connect_, send_, receive_;
-};
-
 HTP_HeaderEntry INT_Header(const std::wstring& name, const std::wstring& value) {
     HTP_HeaderEntry entry{};
     name.copy(entry.name, kHtpHeaderNameUnits - 1);
@@ -531,7 +509,7 @@ int32_t INT_M365_GraphRequestOnce(const std::string& method,
     headers.push_back(INT_Header(L"Authorization", L"Bearer " + HTP_Utf8ToWide(token)));
     headers.push_back(INT_Header(L"Content-Type", L"application/json; charset=utf-8"));
     headers.push_back(INT_Header(L"Accept", L"application/json"));
-    const TimeoutScope timeouts(M365_GetTimeout());
+    const HTP_TimeoutScope timeouts(M365_GetTimeout());
     sent = true;
     const int32_t result = HTP_RequestWithCache(verb, url, body.empty() ? nullptr : body.data(), body.size(), 0,
                                                 HTP_GetUserAgentPreset(), headers, response);

@@ -3,6 +3,7 @@
 // client's front door, with the caller's time-outs narrowed for the call and put back afterwards.
 #include "tools/web/web_search.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "config/config_loader.h"
@@ -26,26 +27,6 @@ std::mutex g_EndpointLock;  // guards the two endpoints
 std::string g_SerperUrl = kSerperDefaultUrl;
 std::string g_DdgUrl = kDdgDefaultUrl;
 
-// The calling thread's HTTP time-outs set to `ms` for the life of the scope, then restored.
-class TimeoutScope {
-  public:
-    explicit TimeoutScope(int32_t ms)
-        : resolve_(HTP_GetResolveTimeout()),
-          connect_(HTP_GetConnectTimeout()),
-          send_(HTP_GetSendTimeout()),
-          receive_(HTP_GetReceiveTimeout()) {
-        HTP_SetAllTimeouts(ms > 0 ? ms : 1);
-    }
-    // A stored 0 means "no limit", which the setters take as -1 (their 0 would store the default).
-    ~TimeoutScope() { HTP_SetTimeouts(Arg(resolve_), Arg(connect_), Arg(send_), Arg(receive_)); }
-    TimeoutScope(const TimeoutScope&) = delete;
-    TimeoutScope& operator=(const TimeoutScope&) = delete;
-
-  private:
-    static int32_t Arg(int32_t stored) { return stored == 0 ? -1 : stored; }
-    int32_t resolve_, connect_, send_, receive_;
-};
-
 HTP_HeaderEntry Header(const std::wstring& name, const std::wstring& value) {
     HTP_HeaderEntry entry;
     INT_HTP_FillHeaderEntry(entry, name, value);
@@ -64,7 +45,7 @@ bool Send(const std::string& method,
     std::string response;
     int32_t status = 0;
     {
-        const TimeoutScope timeouts(timeoutMs);
+        const HTP_TimeoutScope timeouts(std::max(timeoutMs, 1));  // 0 would keep the thread's own time-outs
         status = HTP_RequestWithDefaults(method, url, body.empty() ? nullptr : body.data(), body.size(), 0, -1, headers,
                                          response);
     }

@@ -18,16 +18,10 @@ class IqWebTest : public iqstrat::StrategyTest {
   protected:
     void SetUp() override {
         StrategyTest::SetUp();
-        ASSERT_TRUE(search().Start());
-        search().Configure("");
-        WEB_SetSearchEndpoint(kWebProviderSerper, search().Url("/search"));
-        WEB_SetSearchEndpoint(kWebProviderDdg, search().Url("/html/"));
-        MCP_Config_SetWebSearchKey(L"search-key");
+        ASSERT_TRUE(webfix::UseFake()) << "fake search service did not start";
     }
     void TearDown() override {
-        WEB_SetSearchEndpoint(kWebProviderSerper, "");
-        WEB_SetSearchEndpoint(kWebProviderDdg, "");
-        MCP_Config_SetWebSearchKey(L"");
+        webfix::LeaveFake();
         StrategyTest::TearDown();
     }
     static webfix::FakeSearch& search() { return webfix::FakeSearch::Get(); }

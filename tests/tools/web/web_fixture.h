@@ -74,22 +74,32 @@ inline std::string Pages(const std::vector<Page>& pages) {
     return out + "}";
 }
 
-// Fixture: the fake started and emptied, both endpoints on it, the key loaded; endpoints and key restored after.
+// Starts the fake and empties it, points both endpoints at it and loads the key; false when it did not start.
+inline bool UseFake() {
+    if (!FakeSearch::Get().Start()) {
+        return false;
+    }
+    FakeSearch::Get().Configure("");
+    WEB_SetSearchEndpoint(kWebProviderSerper, FakeSearch::Get().Url("/search"));
+    WEB_SetSearchEndpoint(kWebProviderDdg, FakeSearch::Get().Url("/html/"));
+    MCP_Config_SetWebSearchKey(L"search-key");
+    return true;
+}
+
+// The real endpoints and no key again.
+inline void LeaveFake() {
+    WEB_SetSearchEndpoint(kWebProviderSerper, "");
+    WEB_SetSearchEndpoint(kWebProviderDdg, "");
+    MCP_Config_SetWebSearchKey(L"");
+}
+
 class WebTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testenv::InitJson();
-        ASSERT_TRUE(fake().Start()) << "fake search service did not start";
-        fake().Configure("");
-        WEB_SetSearchEndpoint(kWebProviderSerper, fake().Url("/search"));
-        WEB_SetSearchEndpoint(kWebProviderDdg, fake().Url("/html/"));
-        MCP_Config_SetWebSearchKey(L"search-key");
+        ASSERT_TRUE(UseFake()) << "fake search service did not start";
     }
-    void TearDown() override {
-        WEB_SetSearchEndpoint(kWebProviderSerper, "");
-        WEB_SetSearchEndpoint(kWebProviderDdg, "");
-        MCP_Config_SetWebSearchKey(L"");
-    }
+    void TearDown() override { LeaveFake(); }
     static FakeSearch& fake() { return FakeSearch::Get(); }
 };
 
