@@ -34,6 +34,7 @@ struct HTP_ThreadState {
     int32_t defaultUserAgentPreset = 0;
     int32_t defaultRequestFlags = 0;
     std::string defaultApiKey;
+    size_t responseCutBytes = 0;  // 0: whole bodies; else a body is cut to this many bytes and the rest not read
 };
 
 constexpr size_t kHtpMaxProxyTextUnits = 256;

@@ -368,6 +368,7 @@ std::wstring INT_QueryHeaderString(HINTERNET request, const std::wstring& name) 
 bool INT_ReadResponseBody(HINTERNET request, std::string& body) {
     body.clear();
     std::string piece(kHtpReadPieceBytes, '\0');
+    const size_t cut = INT_HTP_State().responseCutBytes;
     for (;;) {
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) {
@@ -382,6 +383,10 @@ bool INT_ReadResponseBody(HINTERNET request, std::string& body) {
         }
         if (read == 0) {
             return true;
+        }
+        if (cut != 0 && body.size() + read >= cut) {
+            body.append(piece.data(), cut - body.size());
+            return true;  // the caller asked for no more; closing the request drops the rest
         }
         if (body.size() + read > kHtpMaxResponseBytes) {
             return INT_Fail("WinHttpReadData", ERROR_NOT_ENOUGH_MEMORY,

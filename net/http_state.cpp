@@ -210,6 +210,14 @@ int32_t HTP_GetDefaultFlags() {
     return INT_HTP_State().defaultRequestFlags;
 }
 
+void HTP_SetResponseCut(size_t bytes) {
+    INT_HTP_State().responseCutBytes = bytes;
+}
+
+size_t HTP_GetResponseCut() {
+    return INT_HTP_State().responseCutBytes;
+}
+
 void HTP_SetUserAgentPreset(int32_t index) {
     INT_HTP_State().defaultUserAgentPreset = (index < 0 || index > kHtpMaxUserAgentPreset) ? 0 : index;
 }

@@ -18,6 +18,10 @@ void HTP_SetApiKey(const std::string& key);
 std::string HTP_GetApiKey();
 void HTP_SetDefaultFlags(int32_t flags);
 int32_t HTP_GetDefaultFlags();
+// Bodies of this thread's requests are kept up to `bytes` and the rest is not read (a 2xx answer with a cut body
+// still succeeds); 0 reads whole bodies.
+void HTP_SetResponseCut(size_t bytes);
+size_t HTP_GetResponseCut();
 void HTP_SetUserAgentPreset(int32_t index);
 int32_t HTP_GetUserAgentPreset();
 void HTP_SetDebugTrace(int32_t on);

@@ -33,6 +33,23 @@ HTP_HeaderEntry Header(const std::wstring& name, const std::wstring& value) {
     return entry;
 }
 
+// A body cut at the size limit may end inside a UTF-8 character, which would make the whole body undecodable: the
+// incomplete character is dropped.
+void DropCutCharacter(std::string& body) {
+    size_t lead = body.size();
+    while (lead > 0 && (static_cast<unsigned char>(body[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead == 0) {
+        return;
+    }
+    const unsigned char first = static_cast<unsigned char>(body[lead - 1]);
+    const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (body.size() - (lead - 1) < length) {
+        body.resize(lead - 1);
+    }
+}
+
 // One request; the decoded body (at most kWebMaxResponseBytes of it) when the status is 2xx, else false and `error`
 // names the status or the transport failure.
 bool Send(const std::string& method,
@@ -46,16 +63,19 @@ bool Send(const std::string& method,
     int32_t status = 0;
     {
         const HTP_TimeoutScope timeouts(std::max(timeoutMs, 1));  // 0 would keep the thread's own time-outs
+        const size_t cut = HTP_GetResponseCut();
+        HTP_SetResponseCut(kWebMaxResponseBytes);
         status = HTP_RequestWithDefaults(method, url, body.empty() ? nullptr : body.data(), body.size(), 0, -1, headers,
                                          response);
+        HTP_SetResponseCut(cut);
     }
     if (status == 0) {
         const int32_t got = HTP_GetLastStatusCode();
         error = got > 0 ? "HTTP status " + std::to_string(got) : "request failed: " + HTP_GetLastErrorText();
         return false;
     }
-    if (response.size() > kWebMaxResponseBytes) {
-        response.resize(kWebMaxResponseBytes);
+    if (response.size() == kWebMaxResponseBytes) {
+        DropCutCharacter(response);
     }
     text = plain::Utf8(HTP_DecodeBody(response, HTP_GetLastContentType()));
     return true;

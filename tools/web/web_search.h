@@ -12,7 +12,7 @@
 
 constexpr char kWebProviderSerper[] = "serper";
 constexpr char kWebProviderDdg[] = "ddg";
-constexpr size_t kWebMaxResponseBytes = 2 * 1024 * 1024;  // more of a search answer or a page is not read
+constexpr size_t kWebMaxResponseBytes = 2 * 1024 * 1024;  // more of a search answer or a page is not downloaded
 constexpr int32_t kWebMaxResults = 10;
 
 // Endpoint of a provider; empty or blank url restores the real service's address. False for an unknown provider.

@@ -58,18 +58,19 @@ inline std::string Results(const std::vector<std::pair<std::string, std::vector<
     return out + "}";
 }
 
-// One page: path, status, HTML body.
+// One page: path, status, body and its type.
 struct Page {
     std::string path;
     int status;
     std::string body;
+    std::string contentType = "text/html; charset=utf-8";
 };
 
 inline std::string Pages(const std::vector<Page>& pages) {
     std::string out = "\"pages\":{";
     for (size_t i = 0; i < pages.size(); ++i) {
         out += (i ? "," : "") + Quote(pages[i].path) + ":{\"status\":" + std::to_string(pages[i].status) +
-               ",\"body\":" + Quote(pages[i].body) + "}";
+               ",\"body\":" + Quote(pages[i].body) + ",\"content_type\":" + Quote(pages[i].contentType) + "}";
     }
     return out + "}";
 }

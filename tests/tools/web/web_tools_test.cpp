@@ -340,3 +340,21 @@ TEST_F(WebToolsTest, ResearchErrorDocuments) {
     }
     EXPECT_EQ(fake().TakeLog().size(), 1u) << "only the keyed search reached the service";
 }
+
+TEST_F(WebToolsTest, PagesAreReadUpToTheSizeLimit) {
+    std::string big = "a";
+    while (big.size() < kWebMaxResponseBytes + 100000) {
+        big += "\xC3\xA9";  // the limit falls inside a two-byte character
+    }
+    fake().Configure(webfix::Pages(
+        {{"/page/big", 200, big, "text/plain; charset=utf-8"}, {"/page/bin", 200, "GIF89a", "image/gif"}}));
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(WEB_FetchPageText(fake().Url("/page/big"), 20000, text, error)) << error;
+    EXPECT_EQ(text.size(), kWebMaxResponseBytes - 1) << "the cut character is dropped, the rest decodes";
+    EXPECT_EQ(text.compare(0, 5, "a\xC3\xA9\xC3\xA9"), 0);
+    EXPECT_FALSE(WEB_FetchPageText(fake().Url("/page/bin"), 20000, text, error));
+    EXPECT_EQ(error, "unsupported content type 'image/gif'");
+    EXPECT_FALSE(WEB_FetchPageText("ftp://example.org/file", 20000, text, error));
+    EXPECT_EQ(error, "not an http or https address");
+}
