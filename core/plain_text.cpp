@@ -23,6 +23,14 @@ Text TrimWhere(const Text& s, IsCut isCut) {
     return s.substr(b, e - b);
 }
 
+template <typename Text, typename IsCut>
+Text TrimEndWhere(const Text& s, IsCut isCut) {
+    size_t e = s.size();
+    while (e > 0 && isCut(s[e - 1]))
+        --e;
+    return s.substr(0, e);
+}
+
 template <typename Char>
 bool IsBlank(Char c) {
     return c == ' ';
@@ -31,6 +39,10 @@ bool IsBlank(Char c) {
 template <typename Char>
 bool IsWhite(Char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsBlankOrLineBreak(char c) {
+    return c == ' ' || c == '\r' || c == '\n';
 }
 
 template <typename Char>
@@ -81,6 +93,18 @@ std::wstring TrimWhite(const std::wstring& s) {
 
 std::wstring TrimHorizontal(const std::wstring& s) {
     return TrimWhere(s, IsHorizontal<wchar_t>);
+}
+
+std::string TrimBlanksCrLf(const std::string& s) {
+    return TrimWhere(s, IsBlankOrLineBreak);
+}
+
+std::string TrimRight(const std::string& s) {
+    return TrimEndWhere(s, IsBlank<char>);
+}
+
+std::wstring TrimRight(const std::wstring& s) {
+    return TrimEndWhere(s, IsBlank<wchar_t>);
 }
 
 std::string TrimControls(const std::string& s) {
@@ -138,6 +162,14 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to) {
     return ReplaceEvery(std::move(text), from, to);
+}
+
+std::string LowerExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t separator = path.find_last_of("\\/");
+    if (dot == std::string::npos || (separator != std::string::npos && separator > dot))
+        return std::string();
+    return Lower(path.substr(dot));
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {

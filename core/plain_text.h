@@ -15,7 +15,10 @@ std::wstring Trim(const std::wstring& s);
 std::string TrimWhite(const std::string& s);  // blanks, tabs, CR and LF at both ends
 std::wstring TrimWhite(const std::wstring& s);
 std::wstring TrimHorizontal(const std::wstring& s);  // blanks and tabs at both ends
-std::string TrimControls(const std::string& s);      // every code unit up to 32 at both ends
+std::string TrimBlanksCrLf(const std::string& s);    // blanks, CR and LF at both ends (tabs stay)
+std::string TrimRight(const std::string& s);         // blanks at the end only
+std::wstring TrimRight(const std::wstring& s);
+std::string TrimControls(const std::string& s);  // every code unit up to 32 at both ends
 std::wstring TrimControls(const std::wstring& s);
 std::string Upper(std::string s);  // ASCII letters only
 std::string Lower(std::string s);
@@ -27,6 +30,8 @@ std::string UpperAnsi(std::string s);  // every letter of the ANSI code page, by
 std::string LowerAnsi(std::string s);
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to);
+// The extension of the path's last part with its dot, ASCII letters lower-cased; empty when that part has no dot.
+std::string LowerExtension(const std::string& path);
 bool StartsWith(const std::string& s, const std::string& prefix);
 int64_t LeadingInt(std::string_view text);
 // A number in the sign-column form of messages and log lines: one blank before a number that is not negative.

@@ -13,21 +13,27 @@ TEST(PlainText, TrimsEachNamedSetOfCharacters) {
         std::string blanks;
         std::string white;
         std::string controls;
+        std::string blanksCrLf;
+        std::string rightBlanks;
     };
     const Case cases[] = {
-        {"", "", "", ""},
-        {"   ", "", "", ""},
-        {"  a b  ", "a b", "a b", "a b"},
-        {"\t a \r\n", "\t a \r\n", "a", "a"},
-        {" \x01x\x1f ", "\x01x\x1f", "\x01x\x1f", "x"},
-        {"\xc3\xa9 ", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9"},  // bytes above 127 are not controls
-        {std::string("\0x\0", 3), std::string("\0x\0", 3), std::string("\0x\0", 3), "x"},
+        {"", "", "", "", "", ""},
+        {"   ", "", "", "", "", ""},
+        {"  a b  ", "a b", "a b", "a b", "a b", "  a b"},
+        {"\t a \r\n", "\t a \r\n", "a", "a", "\t a", "\t a \r\n"},
+        {"\r\n\ta\t \n", "\r\n\ta\t \n", "a", "a", "\ta\t", "\r\n\ta\t \n"},
+        {" \x01x\x1f ", "\x01x\x1f", "\x01x\x1f", "x", "\x01x\x1f", " \x01x\x1f"},
+        {"\xc3\xa9 ", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9"},  // bytes above 127 are not controls
+        {std::string("\0x\0", 3), std::string("\0x\0", 3), std::string("\0x\0", 3), "x", std::string("\0x\0", 3),
+         std::string("\0x\0", 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '[' << c.text << ']');
         EXPECT_EQ(plain::Trim(c.text), c.blanks);
         EXPECT_EQ(plain::TrimWhite(c.text), c.white);
         EXPECT_EQ(plain::TrimControls(c.text), c.controls);
+        EXPECT_EQ(plain::TrimBlanksCrLf(c.text), c.blanksCrLf);
+        EXPECT_EQ(plain::TrimRight(c.text), c.rightBlanks);
     }
 }
 
@@ -37,6 +43,29 @@ TEST(PlainText, TrimsWideTextByTheSameRules) {
     EXPECT_EQ(plain::TrimControls(std::wstring(L"\x01 \u0100\x1f")), L"\u0100");  // 0x100 is no control
     EXPECT_EQ(plain::Trim(std::wstring(L"   ")), L"");
     EXPECT_EQ(plain::TrimHorizontal(L"\t \u00e9\r\n \t"), L"\u00e9\r\n");
+    EXPECT_EQ(plain::TrimRight(std::wstring(L" \u00e9\t \u3000 ")), L" \u00e9\t \u3000");
+    EXPECT_EQ(plain::TrimRight(std::wstring(L"  ")), L"");
+}
+
+TEST(PlainText, LowerExtensionTakesTheLastPartsDot) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\img\\Shot.PNG", ".png"},
+        {"a.tar.GZ", ".gz"},
+        {"C:\\v1.2\\readme", ""},  // the dot belongs to a folder
+        {"dir.d/file", ""},
+        {"name.", "."},
+        {".Profile", ".profile"},
+        {"", ""},
+        {"C:\\\xc3\x89T\xc3\x89.JPG", ".jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(plain::LowerExtension(c.path), c.expected);
+    }
 }
 
 TEST(PlainText, CaseMappingNamesItsAlphabet) {
