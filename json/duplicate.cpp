@@ -1,6 +1,7 @@
 // Deep copies of subtrees and documents, merging, searching, and one-call extractors over JSON texts.
 #include "json/duplicate.h"
 
+#include "core/plain_text.h"
 #include "json/error.h"
 #include "json/getters.h"
 #include "json/internal.h"
@@ -242,13 +243,8 @@ bool Matches(const JsonNode& n, const SearchState& st) {
         case 4:
         case 5:
             return INT_JSON_ValueOf(n) == st.valueFilter;
-        case 6: {
-            std::wstring lower = st.valueFilter;
-            if (!lower.empty()) {
-                CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
-            }
-            return lower == L"null";
-        }
+        case 6:
+            return plain::LowerUnicode(st.valueFilter) == L"null";
         default:
             return false;
     }

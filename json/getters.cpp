@@ -16,14 +16,6 @@ int32_t TypeOf(const JsonStore& s, int32_t id) {
     return (id >= 1 && id <= s.nodeCount) ? s.nodes[id].type : 0;
 }
 
-std::wstring LowerTrimmed(const std::wstring& text) {
-    std::wstring t = plain::Trim(text);
-    if (!t.empty()) {
-        CharLowerBuffW(t.data(), static_cast<DWORD>(t.size()));
-    }
-    return t;
-}
-
 std::wstring TypeIdTail(int32_t type, int32_t id) {
     return L" (Type: " + INT_Pad(type) + L", ID: " + INT_Pad(id) + L").";
 }
@@ -73,7 +65,7 @@ std::wstring W_JSON_GetNumberByPath(int32_t doc, const std::wstring& path) {
         return std::wstring(INT_JSON_ValueOf(s.nodes[node]));
     }
     if (type == 5) {
-        return LowerTrimmed(std::wstring(INT_JSON_ValueOf(s.nodes[node]))) == L"true" ? L"1" : L"0";
+        return plain::LowerUnicode(plain::Trim(std::wstring(INT_JSON_ValueOf(s.nodes[node])))) == L"true" ? L"1" : L"0";
     }
     INT_JSON_SetErrorW("W_JSON_GetNumberByPath", L"Node found at path is not a number" + TypeIdTail(type, node),
                        kJsonErrType);
@@ -90,11 +82,11 @@ int32_t W_JSON_GetBooleanByPath(int32_t doc, const std::wstring& path) {
     const int32_t type = TypeOf(s, node);
     switch (type) {
         case 5: {
-            const std::wstring v = LowerTrimmed(std::wstring(INT_JSON_ValueOf(s.nodes[node])));
+            const std::wstring v = plain::LowerUnicode(plain::Trim(std::wstring(INT_JSON_ValueOf(s.nodes[node]))));
             return (v == L"true" || v == L"1") ? 1 : 0;
         }
         case 3: {
-            const std::wstring v = LowerTrimmed(std::wstring(INT_JSON_ValueOf(s.nodes[node])));
+            const std::wstring v = plain::LowerUnicode(plain::Trim(std::wstring(INT_JSON_ValueOf(s.nodes[node]))));
             return (v == L"true" || v == L"1" || v == L"yes" || v == L"on") ? 1 : 0;
         }
         case 4:
