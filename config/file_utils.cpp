@@ -46,11 +46,7 @@ bool INT_IsExistingFolder(const std::string& path) {
 }  // namespace
 
 int32_t UTL_IsAbsolutePath(const std::string& path) {
-    std::string t = path;
-    while (!t.empty() && t.front() == ' ')
-        t.erase(0, 1);
-    while (!t.empty() && t.back() == ' ')
-        t.pop_back();
+    const std::string t = plain::Trim(path);
     if (t.size() >= 3 && t[1] == ':' && t[2] == '\\')
         return 1;
     return t.rfind("\\\\", 0) == 0 ? 1 : 0;
@@ -351,12 +347,7 @@ bool UTL_WriteFile_Text(const std::string& path, const std::string& text, bool a
 }
 
 int32_t UTL_WriteFileBytes(const std::string& path, const std::string& data) {
-    std::string trimmed = path;
-    while (!trimmed.empty() && trimmed.front() == ' ')
-        trimmed.erase(0, 1);
-    while (!trimmed.empty() && trimmed.back() == ' ')
-        trimmed.pop_back();
-    if (trimmed.empty())
+    if (plain::Trim(path).empty())
         return 0;
     HANDLE h = CreateFileW(HTP_Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "core/plain_text.h"
 #include "core/wsarr.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
@@ -42,30 +43,11 @@ std::string UTL_GetGlobalTableStringUtf8(int32_t index) {
     return HTP_WideToUtf8(UTL_GetGlobalTableString(index));
 }
 
-namespace {
-
-std::string INT_TrimSlashes(std::string part) {
-    size_t first = 0;
-    size_t last = part.size();
-    while (first < last && part[first] == ' ')
-        ++first;
-    while (last > first && part[last - 1] == ' ')
-        --last;
-    part = part.substr(first, last - first);
-    for (char& c : part) {
-        if (c == '/')
-            c = '\\';
-    }
-    return part;
-}
-
-}  // namespace
-
 // A first part of three characters or fewer keeps its trailing "\" (a drive root), so "C:\" + "f" gives
 // "C:\\f", which Windows file functions accept. Only one separator is removed at each side.
 std::string UTL_JoinPath(const std::string& first, const std::string& second) {
-    std::string a = INT_TrimSlashes(first);
-    std::string b = INT_TrimSlashes(second);
+    std::string a = plain::ReplaceAll(plain::Trim(first), "/", "\\");
+    std::string b = plain::ReplaceAll(plain::Trim(second), "/", "\\");
     if (a.size() > 3 && a.back() == '\\')
         a.pop_back();
     if (!b.empty() && b.front() == '\\')

@@ -62,17 +62,6 @@ bool INT_WordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '#';
 }
 
-std::string INT_TrimBlanksCrLf(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    auto skip = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
-    while (first < last && skip(text[first]))
-        ++first;
-    while (last > first && skip(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 constexpr int32_t kMaxSuggestDistance = 8;
 constexpr size_t kMaxHintNames = 3;
 
@@ -252,7 +241,7 @@ int32_t UTL_ExtractAllTagContents(const std::string& text, const std::string& ta
         const size_t end = text.find(close, body);
         if (end == std::string::npos)
             break;
-        blocks.push_back(INT_TrimBlanksCrLf(text.substr(body, end - body)));
+        blocks.push_back(plain::TrimBlanksCrLf(text.substr(body, end - body)));
         at = end + close.size();
     }
     return static_cast<int32_t>(blocks.size());
