@@ -22,11 +22,6 @@ namespace {
 
 constexpr int32_t kSshMsgKexInit = 20;
 
-std::string INT_TrimTrailing(const std::string& text) {
-    const size_t last = text.find_last_not_of(' ');
-    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
-}
-
 std::string INT_Cut(const std::string& text) {
     return text.size() > kSftpMaxMessageChars ? text.substr(0, kSftpMaxMessageChars) : text;
 }
@@ -46,7 +41,7 @@ int32_t INT_Fail(SftpClient& client, int32_t status, const std::string& message)
 int32_t INT_FailSession(SftpClient& client, int32_t slot, int32_t status, const std::string& message) {
     std::string text = message;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, ": ") == 0) {
-        text += INT_TrimTrailing(SSH_GetLastErrorText(slot));
+        text += plain::TrimRight(SSH_GetLastErrorText(slot));
     }
     SSH_Disconnect(slot);
     SSH_Session_Free(slot);
@@ -78,10 +73,10 @@ int32_t INT_ConnectSteps(SftpClient& client,
     }
     int32_t authed = 0;
     if (mode == 1) {
-        authed = SSH_AuthPassword(slot, user, INT_TrimTrailing(auth.password));
+        authed = SSH_AuthPassword(slot, user, plain::TrimRight(auth.password));
     } else if (mode == 2) {
-        authed = SSH_AuthPublicKey(slot, user, plain::AnsiToWide(INT_TrimTrailing(auth.privateKeyPath)),
-                                   INT_TrimTrailing(auth.passphrase));
+        authed = SSH_AuthPublicKey(slot, user, plain::AnsiToWide(plain::TrimRight(auth.privateKeyPath)),
+                                   plain::TrimRight(auth.passphrase));
     } else {
         return INT_FailSession(client, slot, kSftpAuthFailed, "Unsupported authentication mode");
     }
@@ -132,7 +127,7 @@ int32_t SFTP_Connect(const std::string& host,
     client = SftpClient();
     client.expectedHostFingerprint = plain::Trim(auth.expectedHostFingerprint);
     client.authMode = auth.mode;
-    client.remoteDirectory = INT_TrimTrailing(auth.initialRemoteDirectory);
+    client.remoteDirectory = plain::TrimRight(auth.initialRemoteDirectory);
     if (client.expectedHostFingerprint.empty()) {
         return INT_Fail(client, kSftpConnectionFailed,
                         "Expected host fingerprint is required (SHA256:<43 unpadded base64 characters>)");
@@ -142,7 +137,7 @@ int32_t SFTP_Connect(const std::string& host,
                         "Expected host fingerprint format is invalid; use SHA256:<43 unpadded base64 characters>");
     }
     if (!SSH_Init()) {
-        return INT_Fail(client, kSftpConnectionFailed, "SSH init failed: " + INT_TrimTrailing(SSH_GetInitErrorText()));
+        return INT_Fail(client, kSftpConnectionFailed, "SSH init failed: " + plain::TrimRight(SSH_GetInitErrorText()));
     }
     client.message = "SSH_Init OK, calling SFTP_CryptoInit...";
     if (!SFTP_CryptoInit()) {
@@ -159,7 +154,7 @@ int32_t SFTP_Connect(const std::string& host,
     client.message = "Session created, calling SSH_Connect...";
     if (!SSH_Connect(slot, host, port, timeoutMs)) {
         const int32_t status = SSH_GetLastErrorCode(slot) == SSH_ERR_TIMEOUT ? kSftpTimedOut : kSftpConnectionFailed;
-        const std::string text = INT_TrimTrailing(SSH_GetLastErrorText(slot));
+        const std::string text = plain::TrimRight(SSH_GetLastErrorText(slot));
         SSH_Session_Free(slot);
         return INT_Fail(client, status, "Connection failed: " + text);
     }
@@ -310,7 +305,7 @@ void SFTP_ClientCopyDiagnostics(SftpClient& client) {
         return;
     }
     client.sftpStatusCode = static_cast<uint32_t>(SSH_GetSftpStatusCode(slot));
-    client.sftpStatusMessage = INT_TrimTrailing(SSH_GetSftpStatusText(slot));
+    client.sftpStatusMessage = plain::TrimRight(SSH_GetSftpStatusText(slot));
     client.kexAlgorithm = info.kexName;
     client.hostKeyAlgorithm = info.hostKeyAlgorithm;
     client.cipherClientToServer = info.cipherClientToServer;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/plain_text.h"
 #include "tools/sftp/ssh_crypto.h"
 #include "tools/sftp/ssh_rsa.h"
 #include "tools/sftp/ssh_session.h"
@@ -67,8 +68,7 @@ int32_t INT_RequestUserAuthService(int32_t slot, SshSession& s) {
     std::string reply;
     for (int32_t skipped = 0;; ++skipped) {
         if (!SSH_ReceivePacket(slot, reply)) {
-            SSH_INT_SetError(s, SSH_ERR_AUTH,
-                             "Failed to receive service accept: " + SSH_INT_TrimRight(s.lastErrorText));
+            SSH_INT_SetError(s, SSH_ERR_AUTH, "Failed to receive service accept: " + plain::TrimRight(s.lastErrorText));
             return 0;
         }
         unsigned char type = INT_Type(reply);
@@ -92,7 +92,7 @@ bool INT_WaitAuthResponse(int32_t slot, SshSession& s, std::string& reply) {
             continue;
         if (type == kMsgUserAuthBanner) {
             int32_t position = 2;
-            s.lastErrorText = SSH_INT_TrimRight(SSH_ReadString(reply, position)).substr(0, 255);
+            s.lastErrorText = plain::TrimRight(SSH_ReadString(reply, position)).substr(0, 255);
             continue;
         }
         return true;
@@ -286,7 +286,7 @@ int32_t SSH_AuthPassword(int32_t slot, const std::string& user, const std::strin
     }
     std::string reply;
     if (!INT_WaitAuthResponse(slot, *s, reply)) {
-        SSH_INT_SetError(*s, SSH_ERR_AUTH, "Failed to receive auth response: " + SSH_INT_TrimRight(s->lastErrorText));
+        SSH_INT_SetError(*s, SSH_ERR_AUTH, "Failed to receive auth response: " + plain::TrimRight(s->lastErrorText));
         return 0;
     }
     unsigned char type = INT_Type(reply);
@@ -319,7 +319,7 @@ int32_t SSH_AuthPublicKey(int32_t slot,
         return 0;
     std::string publicBlob, privateBlob;
     if (!SFTP_LoadRsaPrivateKey(path, passphrase, publicBlob, privateBlob)) {
-        SSH_INT_SetError(*s, SSH_ERR_AUTH, SSH_INT_TrimRight(SFTP_GetCryptoError()));
+        SSH_INT_SetError(*s, SSH_ERR_AUTH, plain::TrimRight(SFTP_GetCryptoError()));
         return 0;
     }
     int32_t result = 0;
@@ -350,7 +350,7 @@ int32_t SSH_AuthPublicKey(int32_t slot,
             signedData += body;
             std::string signature;
             if (!SFTP_RsaSignSha256(privateBlob, signedData, signature)) {
-                SSH_INT_SetError(*s, SSH_ERR_AUTH, SSH_INT_TrimRight(SFTP_GetCryptoError()));
+                SSH_INT_SetError(*s, SSH_ERR_AUTH, plain::TrimRight(SFTP_GetCryptoError()));
             } else {
                 SSH_AppendString(body, signature);
                 if (!SSH_SendPacket(slot, body)) {

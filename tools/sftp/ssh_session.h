@@ -57,5 +57,3 @@ struct SshSession {
 SshSession* SSH_INT_Session(int32_t slot);
 // Records a failure on the session: code and text (cut to 255 characters).
 void SSH_INT_SetError(SshSession& session, int32_t code, const std::string& text);
-// Text without trailing blanks, as the session's fixed-width texts are quoted in messages.
-std::string SSH_INT_TrimRight(const std::string& text);

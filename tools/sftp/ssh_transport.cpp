@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/plain_text.h"
 #include "core/thread_slot.h"
 #include "tools/sftp/ssh_crypto.h"
 #include "tools/sftp/ssh_rsa.h"
@@ -271,11 +272,6 @@ void SSH_INT_SetError(SshSession& session, int32_t code, const std::string& text
     session.lastErrorText = INT_Cut(text);
 }
 
-std::string SSH_INT_TrimRight(const std::string& text) {
-    size_t end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 int32_t SSH_Init() {
     std::lock_guard<std::mutex> lock(g_InitLock);
     g_InitError.clear();
@@ -292,7 +288,7 @@ int32_t SSH_Init() {
     if (SFTP_CryptoInit() != 1) {
         WSACleanup();
         g_WinsockStarted = false;
-        g_InitError = "SFTP_CryptoInit failed: " + SSH_INT_TrimRight(SFTP_GetCryptoInitError()) + " Status=&H" +
+        g_InitError = "SFTP_CryptoInit failed: " + plain::TrimRight(SFTP_GetCryptoInitError()) + " Status=&H" +
                       INT_Hex8(static_cast<uint32_t>(SFTP_GetCryptoInitStatus()));
         return 0;
     }
@@ -393,7 +389,7 @@ int32_t SSH_Connect(int32_t slot, const std::string& host, int32_t port, int32_t
     }
     if (!ok) {
         SSH_INT_SetError(*s, timedOut ? SSH_ERR_TIMEOUT : SSH_ERR_CONNECT,
-                         "Failed to connect: " + SSH_INT_TrimRight(TcpError()));
+                         "Failed to connect: " + plain::TrimRight(TcpError()));
         return 0;
     }
     s->protocolState = SSH_STATE_TCP_CONNECTED;
@@ -599,7 +595,7 @@ int32_t SSH_GetLastErrorCode(int32_t slot) {
 
 std::string SSH_GetLastErrorText(int32_t slot) {
     SshSession* s = SSH_INT_Session(slot);
-    return s ? SSH_INT_TrimRight(s->lastErrorText) : std::string();
+    return s ? plain::TrimRight(s->lastErrorText) : std::string();
 }
 
 int32_t SSH_SetLastError(int32_t slot, int32_t code, const std::string& text) {
@@ -626,7 +622,7 @@ int32_t SSH_GetSftpStatusCode(int32_t slot) {
 
 std::string SSH_GetSftpStatusText(int32_t slot) {
     SshSession* s = SSH_INT_Session(slot);
-    return s ? SSH_INT_TrimRight(s->sftpStatusText) : std::string();
+    return s ? plain::TrimRight(s->sftpStatusText) : std::string();
 }
 
 int32_t SSH_GetSessionInfo(int32_t slot, SshSessionInfo& info) {
@@ -649,8 +645,8 @@ int32_t SSH_GetSessionInfo(int32_t slot, SshSessionInfo& info) {
     info.cipherServerToClient = s->cipherServerToClient;
     info.macClientToServer = s->macClientToServer;
     info.macServerToClient = s->macServerToClient;
-    info.hostFingerprint = SSH_INT_TrimRight(s->hostFingerprint);
-    info.expectedHostFingerprint = SSH_INT_TrimRight(s->expectedHostFingerprint);
+    info.hostFingerprint = plain::TrimRight(s->hostFingerprint);
+    info.expectedHostFingerprint = plain::TrimRight(s->expectedHostFingerprint);
     info.host = s->host;
     info.port = s->port;
     info.localChannelId = s->localChannelId;
