@@ -32,23 +32,6 @@ int32_t Fail(const std::string& status, const std::string& code, const std::stri
     return DEBUG_UTL_BuildClientResponse(status, UTL_FormatToolError(kTool, code, message));
 }
 
-std::string TrimLower(const std::string& text, bool upper) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && text[first] == ' ')
-        ++first;
-    while (last > first && text[last - 1] == ' ')
-        --last;
-    std::string out = text.substr(first, last - first);
-    for (char& c : out) {
-        if (!upper && c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (upper && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 bool IsBlankLine(const std::string& line) {
     return line.find_first_not_of(' ') == std::string::npos;
 }
@@ -93,7 +76,7 @@ std::string ReadWord(const ToolArgs& args,
     std::string value;
     if (args.ReadText(name, value) != ArgStatus::kRead)
         return fallback;
-    value = TrimLower(value, upper);
+    value = upper ? plain::Upper(plain::Trim(value)) : plain::Lower(plain::Trim(value));
     for (const char* word : allowed) {
         if (value == word)
             return value;

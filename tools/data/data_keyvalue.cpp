@@ -36,11 +36,6 @@ const char* ModeWord(int32_t mode) {
     }
 }
 
-std::wstring TrimRightBlanks(const std::wstring& text) {
-    const size_t e = text.find_last_not_of(L' ');
-    return e == std::wstring::npos ? std::wstring() : text.substr(0, e + 1);
-}
-
 // 1-based position of the "#" or ";" that starts an inline comment (outside quotes, at the start or after a blank
 // or tab), or 0.
 int32_t INT_KV_FindInlineComment(const std::wstring& value) {
@@ -172,7 +167,7 @@ void ParseLine(Parser& p, const std::wstring& rawLine) {
     std::wstring comment;
     if (const int32_t c = INT_KV_FindInlineComment(raw); c > 0) {
         comment = Trim(raw.substr(static_cast<size_t>(c - 1)));
-        raw = TrimRightBlanks(raw.substr(0, static_cast<size_t>(c - 1)));
+        raw = plain::TrimRight(raw.substr(0, static_cast<size_t>(c - 1)));
     }
     if (p.entryCount < p.maxEntries) {
         const int32_t e = NewElement(p, p.entries);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "config/tool_result.h"
+#include "core/plain_text.h"
 #include "json/json.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
@@ -17,11 +18,6 @@ namespace {
 
 // The replaced text may grow beyond the source (short find, long replacement); it is capped like any source.
 constexpr size_t kDataMaxReplaceResultChars = datatools::kMaxDataTextChars;
-
-void INT_Data_FoldUpper(std::wstring& text) {
-    if (!text.empty())
-        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-}
 
 int32_t INT_Data_CodeUnitAt(const std::wstring& text, int64_t position) {
     if (position < 1 || position > static_cast<int64_t>(text.size()))
@@ -62,8 +58,8 @@ bool INT_Data_ReplaceText(const std::wstring& source,
     std::wstring hay = source;
     std::wstring needle = find;
     if (caseSensitive == 0) {
-        INT_Data_FoldUpper(hay);
-        INT_Data_FoldUpper(needle);
+        hay = plain::UpperUnicode(std::move(hay));
+        needle = plain::UpperUnicode(std::move(needle));
     }
     size_t at = hay.find(needle);
     if (at == std::wstring::npos) {

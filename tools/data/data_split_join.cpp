@@ -77,16 +77,6 @@ int32_t Fail(const char* tool, const std::string& code, const std::wstring& mess
     return MCP_IO_FailedResponse(tool, code, Utf8(message));
 }
 
-// Blanks, tabs, CR and LF at both ends.
-std::string TrimSplitItem(const std::string& text) {
-    const char* ws = " \t\r\n";
-    const size_t b = text.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return std::string();
-    const size_t e = text.find_last_not_of(ws);
-    return text.substr(b, e - b + 1);
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Join
 
@@ -191,7 +181,7 @@ std::vector<std::string> SplitParts(const std::string& text, const std::string& 
     parts.reserve(fields.size());
     for (std::string& f : fields) {
         if (trimItems)
-            f = TrimSplitItem(f);
+            f = plain::TrimWhite(f);
         if (skipEmpty && f.empty())
             continue;
         parts.push_back(std::move(f));
