@@ -78,15 +78,6 @@ bool INT_CU_EqualNoCase(const std::string& a, const std::string& b) {
                           static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-// The extension of the file name from its last dot (dot included), lower-cased; "" without one.
-std::string INT_CU_ExtensionOf(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && slash > dot))
-        return std::string();
-    return plain::Lower(path.substr(dot));
-}
-
 // The value of the text's leading decimal number (optional sign, digits, optional fraction); 0 without one.
 double INT_CU_LeadingNumber(const std::string& text) {
     size_t i = 0;
@@ -235,7 +226,7 @@ void CU_MemBitmapDestroy(int32_t bitmap) {
 // Names and formats
 
 std::string CU_MimeTypeFromPath(const std::string& path) {
-    const std::string ext = INT_CU_ExtensionOf(path);
+    const std::string ext = plain::LowerExtension(path);
     if (ext == ".png")
         return "image/png";
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
@@ -296,13 +287,11 @@ int32_t CU_GetEncoderClsid(const std::string& mime, CLSID& clsid) {
     auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
     if (gp::GdipGetImageEncoders(count, bytes, encoders) != Gdiplus::Ok)
         return 0;
-    std::wstring upperWanted = INT_CU_Wide(wanted);
-    CharUpperBuffW(upperWanted.data(), static_cast<DWORD>(upperWanted.size()));
+    const std::wstring upperWanted = plain::UpperUnicode(INT_CU_Wide(wanted));
     for (UINT i = 0; i < count; ++i) {
         if (encoders[i].MimeType == nullptr)
             continue;
-        std::wstring type = encoders[i].MimeType;
-        CharUpperBuffW(type.data(), static_cast<DWORD>(type.size()));
+        const std::wstring type = plain::UpperUnicode(encoders[i].MimeType);
         if (type.find(upperWanted) != std::wstring::npos) {
             clsid = encoders[i].Clsid;
             return 1;

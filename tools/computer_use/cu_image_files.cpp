@@ -243,7 +243,7 @@ int32_t CU_GetImageDimensions(const std::string& path, int32_t& width, int32_t& 
     height = 0;
     if (plain::TrimWhite(path).empty() || !INT_CU_FileExists(path))
         return 0;
-    const std::string ext = INT_CU_ExtensionOf(path);
+    const std::string ext = plain::LowerExtension(path);
     unsigned char head[26] = {};
     int64_t w = 0;
     int64_t h = 0;
@@ -487,7 +487,7 @@ int32_t CU_PrepareImageUpload(const std::string& source, std::string& uploadPath
     if (src.empty() || !INT_CU_FileExists(src))
         return 0;
     std::string current = src;
-    const std::string ext = INT_CU_ExtensionOf(src);
+    const std::string ext = plain::LowerExtension(src);
     if (ext == ".bmp" || ext == ".dib") {
         const std::string temp = CU_NewCaptureTempPath(".png");
         if (CU_ConvertImageFile(current, temp, "")) {

@@ -27,8 +27,6 @@ CuMemBitmap INT_CU_GetMemBitmap(int32_t handle);
 
 bool INT_CU_IsBlank(char c);
 bool INT_CU_EqualNoCase(const std::string& a, const std::string& b);
-// The extension of the file name from its last dot (dot included), lower-cased; "" without one.
-std::string INT_CU_ExtensionOf(const std::string& path);
 // The value of the text's leading decimal number (optional sign, digits, optional fraction); 0 without one.
 double INT_CU_LeadingNumber(const std::string& text);
 // Nearest integer, halves to the even neighbour, held inside the 32-bit range.

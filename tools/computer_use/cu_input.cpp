@@ -516,7 +516,7 @@ int32_t CU_SendText(const std::string& text, const std::string& mode, int32_t de
     }
     // Keys are typed byte by byte through the ANSI layout tables, so a UTF-8 text is first brought into the ANSI
     // code page; typing its UTF-8 bytes one by one would produce other characters than the client sent.
-    std::string ansi = HTP_ConvertCodePage(text, CP_UTF8, CP_ACP);
+    std::string ansi = plain::WideToAnsi(plain::WideReplacing(text));
     if (ansi.empty()) {
         ansi = text;
     }

@@ -69,15 +69,6 @@ struct SearchCaptures {
     }
 };
 
-std::string LowerExtension(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t sep = path.find_last_of("\\/");
-    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) {
-        return std::string();
-    }
-    return plain::Lower(path.substr(dot));
-}
-
 // Number of characters of a UTF-8 text (continuation bytes not counted).
 int32_t Utf8Length(const std::string& s) {
     int32_t n = 0;
@@ -124,7 +115,7 @@ int32_t ReadPattern(const ToolArgs& args, PatternSearchRequest& r) {
     if (r.patternFile.empty()) {
         return MCP_IO_FailedResponse(kPatternSearch, "MISSING_PARAM", "Required parameter 'pattern_file' is missing.");
     }
-    const std::string ext = LowerExtension(r.patternFile);
+    const std::string ext = plain::LowerExtension(r.patternFile);
     if (ext != ".bmp" && ext != ".png") {
         return MCP_IO_FailedResponse(kPatternSearch, "INVALID_FORMAT",
                                      "pattern_file must be a lossless BMP or PNG image.");

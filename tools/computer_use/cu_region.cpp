@@ -209,13 +209,7 @@ std::string CU_GetSpecValue(const std::string& spec, const std::string& key, con
 }
 
 void CU_ReplaceAllInPlace(std::string& text, const std::string& find, const std::string& replacement) {
-    if (find.empty())
-        return;
-    size_t position = 0;
-    while ((position = text.find(find, position)) != std::string::npos) {
-        text.replace(position, find.size(), replacement);
-        position += replacement.size();
-    }
+    text = plain::ReplaceAll(std::move(text), find, replacement);
 }
 
 int32_t CU_ParseRegion(const std::string& text, RECT& rect) {
