@@ -72,14 +72,6 @@ std::string U(const std::wstring& wide) {
     return W_JSON_WStringToUtf8(wide);
 }
 
-// Upper case by the system's mapping (names may hold letters beyond ASCII).
-std::string UpperUtf8(const std::string& s) {
-    std::wstring w = W(s);
-    if (!w.empty())
-        CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
-    return U(w);
-}
-
 std::string StringAt(int32_t doc, const char* path) {
     return U(W_JSON_GetStringByPath(doc, W(path)));
 }
@@ -117,7 +109,7 @@ int32_t ReplyWithNames(const std::string& status,
 }
 
 bool IsCommand(const KbEntry* e) {
-    return UpperUtf8(INT_KbTextUtf8(e->typeId)) == "COMMAND";
+    return U(plain::UpperUnicode(W(INT_KbTextUtf8(e->typeId)))) == "COMMAND";
 }
 
 int32_t InvalidActionReply(const std::string& action) {
@@ -383,7 +375,7 @@ int32_t INT_AssistantTopicInfo(const std::string& topic) {
     if (topic.empty()) {
         message = "Error: No topic name was provided.";
     } else {
-        const int32_t pos = UTL_FindKnowledgeBaseEntry(UpperUtf8(Trim(topic)));
+        const int32_t pos = UTL_FindKnowledgeBaseEntry(U(plain::UpperUnicode(W(Trim(topic)))));
         if (pos > 0) {
             const KbEntry* e = INT_KbEntryAt(pos);
             message =
@@ -406,7 +398,7 @@ int32_t INT_AssistantCommandInfo(const std::string& command) {
     if (command.empty()) {
         message = "Error: No command name was provided.";
     } else {
-        const std::string key = UpperUtf8(Trim(command));
+        const std::string key = U(plain::UpperUnicode(W(Trim(command))));
         std::string alternative = key;
         if (!key.empty() && key.back() == '.') {
             while (!alternative.empty() && alternative.back() == '.')
@@ -460,13 +452,13 @@ int32_t INT_AssistantListCategories() {
 }
 
 int32_t INT_AssistantFindByCategory(const std::string& category) {
-    const std::string wanted = UpperUtf8(Trim(category));
+    const std::string wanted = U(plain::UpperUnicode(W(Trim(category))));
     if (wanted.empty())
         return UTL_BuildClientResponseUtf8("FAILED", "Error: Missing category parameter.");
     std::vector<std::string> names;
     for (int32_t i = 1; i <= INT_KbEntryCount(); ++i) {
         const KbEntry* e = INT_KbEntryAt(i);
-        if (IsCommand(e) && UpperUtf8(Trim(INT_KbTextUtf8(e->categoryId))) == wanted)
+        if (IsCommand(e) && U(plain::UpperUnicode(W(Trim(INT_KbTextUtf8(e->categoryId))))) == wanted)
             names.push_back(INT_KbTextUtf8(e->nameId));
     }
     if (names.empty()) {
@@ -484,14 +476,14 @@ int32_t INT_AssistantFindByCategory(const std::string& category) {
 }
 
 int32_t INT_AssistantFindByKeyword(const std::string& keyword) {
-    const std::string wanted = UpperUtf8(Trim(keyword));
+    const std::string wanted = U(plain::UpperUnicode(W(Trim(keyword))));
     if (wanted.empty())
         return UTL_BuildClientResponseUtf8("FAILED", "Error: Missing keyword parameter.");
     std::vector<std::string> names;
     for (int32_t i = 1; i <= INT_KbEntryCount(); ++i) {
         const KbEntry* e = INT_KbEntryAt(i);
         if (IsCommand(e) && e->keywordsId > 0 &&
-            UpperUtf8(INT_KbTextUtf8(e->keywordsId)).find(wanted) != std::string::npos)
+            U(plain::UpperUnicode(W(INT_KbTextUtf8(e->keywordsId)))).find(wanted) != std::string::npos)
             names.push_back(INT_KbTextUtf8(e->nameId));
     }
     if (names.empty()) {

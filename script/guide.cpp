@@ -107,10 +107,7 @@ void ListEntriesOfType(const wchar_t* type, std::vector<std::string>& list) {
     list.clear();
     const int32_t n = INT_KbEntryCount();
     for (int32_t i = 1; i <= n; ++i) {
-        std::wstring t = INT_KbText(INT_KbEntryAt(i)->typeId);
-        if (!t.empty())
-            CharUpperBuffW(t.data(), static_cast<DWORD>(t.size()));
-        if (t == type)
+        if (plain::UpperUnicode(INT_KbText(INT_KbEntryAt(i)->typeId)) == type)
             list.push_back(INT_KbTextUtf8(INT_KbEntryAt(i)->nameId));
     }
 }

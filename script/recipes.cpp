@@ -25,14 +25,6 @@ std::string Num(int64_t n) {
     return n < 0 ? std::to_string(n) : " " + std::to_string(n);
 }
 
-std::string TrimChars(const std::string& s, const char* chars) {
-    const size_t a = s.find_first_not_of(chars);
-    if (a == std::string::npos)
-        return std::string();
-    const size_t b = s.find_last_not_of(chars);
-    return s.substr(a, b - a + 1);
-}
-
 using plain::Upper;
 
 int32_t AddRecipeString(const std::string& text) {
@@ -191,7 +183,7 @@ void ParseRecipeBlock(const std::string& block, UserRecipe& recipe) {
             break;
         const std::string content = block.substr(open + 7, close - open - 7);
         from = close + 8;
-        if (TrimChars(content, " ").empty())
+        if (plain::Trim(content).empty())
             continue;
         // name, type, description; text after a third comma is ignored
         std::string fields[3];
@@ -202,14 +194,14 @@ void ParseRecipeBlock(const std::string& block, UserRecipe& recipe) {
             start = comma == std::string::npos ? content.size() + 1 : comma + 1;
         }
         RecipeParam param;
-        param.nameId = AddRecipeString(TrimChars(fields[0], " "));
-        param.typeId = AddRecipeString(TrimChars(fields[1], " "));
+        param.nameId = AddRecipeString(plain::Trim(fields[0]));
+        param.typeId = AddRecipeString(plain::Trim(fields[1]));
         param.descriptionId = AddRecipeString(fields[2]);
         const int32_t upper = g_RecipeParams.empty() ? 0 : static_cast<int32_t>(g_RecipeParams.size()) - 1;
         UTL_RedimPreserve_RecipeParam(g_RecipeParams, upper + 1);
         g_RecipeParams[upper + 1] = param;
         ++recipe.paramCount;
-        MCP_Log(kLogDebug, "  ParseRecipeBlock: Found <param> '" + TrimChars(fields[0], " ") +
+        MCP_Log(kLogDebug, "  ParseRecipeBlock: Found <param> '" + plain::Trim(fields[0]) +
                                "' (nameIdx=" + Num(param.nameId) + ").");
     }
     recipe.scriptId = AddRecipeString(UTL_ExtractTagContent(block, "script_code"));
@@ -235,11 +227,11 @@ std::string UTL_ExtractTagContent(const std::string& text, const std::string& ta
     const size_t b = upper.find(close, start);
     if (b == std::string::npos)
         return std::string();
-    return TrimChars(text.substr(start, b - start), " \r\n");
+    return plain::TrimBlanksCrLf(text.substr(start, b - start));
 }
 
 std::string UTL_SanitizeIdentifier(const std::string& text) {
-    std::string s = TrimChars(text, " ");
+    std::string s = plain::Trim(text);
     std::string out;
     for (char c : s) {
         if (c >= 'A' && c <= 'Z')

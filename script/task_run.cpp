@@ -40,11 +40,6 @@ std::string INT_Num(int64_t value) {
     return (value >= 0 ? " " : "") + std::to_string(value);
 }
 
-std::string INT_TrimLeft(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
-
 bool INT_EndsWith(const std::string& text, const char* suffix) {
     const std::string s(suffix);
     return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
@@ -55,11 +50,11 @@ std::string INT_FirstWord(const std::string& trimmed) {
     return trimmed.substr(0, trimmed.find(' '));
 }
 
-bool INT_IsSkippedCommandLine(const std::string& leftTrimmed) {
-    if (leftTrimmed.empty()) {
+bool INT_IsSkippedCommandLine(const std::string& trimmed) {
+    if (trimmed.empty()) {
         return true;
     }
-    const char c = leftTrimmed[0];
+    const char c = trimmed[0];
     return c == '\'' || c == '#' || c == ':' || c == '%';
 }
 
@@ -188,7 +183,7 @@ std::string INT_CheckCommandBlacklist(const std::string& script, std::string& co
         return "";
     }
     for (const std::string& line : INT_SplitAllLineBreaks(script)) {
-        const std::string t = INT_TrimLeft(line);
+        const std::string t = plain::Trim(line);
         const size_t dot = t.find('.');
         if (INT_IsSkippedCommandLine(t) || dot == std::string::npos) {
             continue;
@@ -217,7 +212,7 @@ std::string INT_CheckCommandWhitelist(const std::string& script, std::string& co
         return "";
     }
     for (const std::string& line : INT_SplitAllLineBreaks(script)) {
-        const std::string t = INT_TrimLeft(line);
+        const std::string t = plain::Trim(line);
         if (INT_IsSkippedCommandLine(t) || t.size() < 4 || t[3] != '.') {
             continue;
         }
