@@ -43,15 +43,6 @@ const char* const kFinalAnswerPaths[] = {"final_answer",
 const char* const kInnerFinalKeys[] = {"final_answer", "final_result", "final_response", "synthesis", "judgment",
                                        "answer",       "response",     "output",         "text",      "result"};
 
-std::wstring WTrim(const std::wstring& s) {
-    const size_t first = s.find_first_not_of(L' ');
-    if (first == std::wstring::npos) {
-        return std::wstring();
-    }
-    const size_t last = s.find_last_not_of(L' ');
-    return s.substr(first, last - first + 1);
-}
-
 std::string FirstString(int32_t doc, const char* const* paths, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (W_JSON_GetTypeByPathUtf8(doc, paths[i]) != 3) {
@@ -102,14 +93,14 @@ std::wstring IQ_TextBetween(const std::wstring& text,
         const size_t content = at + opening.size();
         if (seen == occurrence) {
             const size_t end = text.find(closing, content);
-            return WTrim(end == std::wstring::npos ? text.substr(content) : text.substr(content, end - content));
+            return plain::Trim(end == std::wstring::npos ? text.substr(content) : text.substr(content, end - content));
         }
         from = content;
     }
 }
 
 std::wstring IQ_ExtractCodeFence(const std::wstring& text, const std::wstring& language, int32_t occurrence) {
-    std::wstring out = IQ_TextBetween(text, L"```" + WTrim(language), L"```", occurrence);
+    std::wstring out = IQ_TextBetween(text, L"```" + plain::Trim(language), L"```", occurrence);
     if (out.compare(0, 2, L"\r\n") == 0) {
         out.erase(0, 2);
     } else if (!out.empty() && out[0] == L'\n') {
@@ -119,12 +110,12 @@ std::wstring IQ_ExtractCodeFence(const std::wstring& text, const std::wstring& l
 }
 
 std::wstring IQ_ExtractTag(const std::wstring& text, const std::wstring& tag, int32_t occurrence) {
-    const std::wstring name = WTrim(tag);
+    const std::wstring name = plain::Trim(tag);
     return IQ_TextBetween(text, L"<" + name + L">", L"</" + name + L">", occurrence);
 }
 
 std::wstring IQ_ExtractByFormat(const std::wstring& text, const std::wstring& format) {
-    const std::wstring word = WTrim(format);
+    const std::wstring word = plain::Trim(format);
     std::wstring found;
     if (word.empty() || word == L"auto") {
         found = IQ_ExtractCodeFence(text, L"json", 1);
@@ -144,7 +135,7 @@ std::wstring IQ_ExtractByFormat(const std::wstring& text, const std::wstring& fo
             found = IQ_ExtractTag(text, L"response", 1);
         }
     }
-    return found.empty() ? WTrim(text) : found;
+    return found.empty() ? plain::Trim(text) : found;
 }
 
 std::string IQAPI_ExtractBetween(const std::string& text,

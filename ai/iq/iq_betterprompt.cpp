@@ -11,13 +11,6 @@ namespace {
 
 constexpr char kCrLf[] = "\r\n";
 
-std::string TrimRight(std::string text) {
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
-}
-
 std::string JoinLines(std::initializer_list<std::string> lines) {
     std::string out;
     bool first = true;
@@ -89,11 +82,11 @@ std::string IQBP_FillTemplate(const std::string& templateText, const std::string
     }
     if (replaced == 0) {
         if (!plain::Trim(out).empty()) {
-            out = TrimRight(out) + kCrLf + kCrLf;
+            out = plain::TrimRight(out) + kCrLf + kCrLf;
         }
         out += std::string("TASK:") + kCrLf + task;
     }
-    return TrimRight(out);
+    return plain::TrimRight(out);
 }
 
 std::string IQBP_PickPresetFromReply(const std::string& reply) {

@@ -70,13 +70,6 @@ std::wstring g_currentFolder;       // test seam; empty: the real folder
 
 using Hold = std::lock_guard<std::recursive_mutex>;
 
-std::string TrimRight(std::string text) {
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
-}
-
 std::wstring ProgramFolder() {
     if (!g_programFolder.empty()) {
         return g_programFolder;
@@ -280,7 +273,7 @@ int32_t IQBP_ImportCatalogFile() {
         if (key.empty()) {
             return;
         }
-        IQBP_AddOrUpdatePreset(key, IQBP_PresetTitle(key), IQBP_PresetDescription(key), TrimRight(text));
+        IQBP_AddOrUpdatePreset(key, IQBP_PresetTitle(key), IQBP_PresetDescription(key), plain::TrimRight(text));
         ++stored;
     };
     for (const std::string& line : lines) {

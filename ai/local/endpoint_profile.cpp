@@ -49,21 +49,13 @@ std::string INT_EP_Cut(const std::string& text, size_t chars) {
     return text;
 }
 
-std::string INT_EP_TrimRight(const std::string& text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') {
-        --end;
-    }
-    return text.substr(0, end);
-}
-
 void INT_EP_RecordLocked(const std::string& error) {
     g_profile.lastError = INT_EP_Cut("EndpointOption: " + error, kEpLastErrorChars);
 }
 
 std::string INT_EP_Get(const std::string EndpointProfileRecord::*field) {
     std::lock_guard<std::mutex> lock(g_profileLock);
-    return INT_EP_TrimRight(g_profile.*field);
+    return plain::TrimRight(g_profile.*field);
 }
 
 // The checked setters: a blank value is refused and recorded, anything else is stored as given (cut).

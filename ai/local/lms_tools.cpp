@@ -86,15 +86,6 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string LowerExtension(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && slash > dot)) {
-        return std::string();
-    }
-    return plain::Lower(path.substr(dot));
-}
-
 }  // namespace
 
 // --- one request with tools
@@ -356,7 +347,7 @@ bool INT_LMS_PrepareVisionFile(const std::string& imageFilePath,
         INT_LMS_SetError(kLmsErrEmpty, "Vision call failed: image file not found: " + path);
         return false;
     }
-    const std::string extension = LowerExtension(path);
+    const std::string extension = plain::LowerExtension(path);
     std::string file = path;
     if (extension != ".png" && extension != ".jpg" && extension != ".jpeg") {
         if (CU_ConvertImageToTempPng(path, tempPng) == 0 || tempPng.empty()) {

@@ -49,13 +49,6 @@ T Get(T AinSettings::*member) {
     return g_settings.*member;
 }
 
-std::string INT_TrimRight(std::string s, char c) {
-    while (!s.empty() && s.back() == c) {
-        s.pop_back();
-    }
-    return s;
-}
-
 // True when text is a plain decimal number whose single-precision value lies from 0.0 to 2.0; text is left
 // normalised by the number test.
 bool INT_TemperatureInRange(std::string& text, bool& numeric) {
@@ -127,9 +120,16 @@ std::string AIN_GetModel() {
     return Get(&AinSettings::model);
 }
 
+// A blank URL selects the default; trailing slashes go, so that request paths can be appended with their own "/".
 void AIN_SetBaseURL(const std::string& url) {
-    const std::string trimmed = plain::Trim(url);
-    Put(&AinSettings::baseUrl, trimmed.empty() ? std::string(kAinDefaultBaseUrl) : INT_TrimRight(trimmed, '/'));
+    std::string base = plain::Trim(url);
+    if (base.empty()) {
+        base = kAinDefaultBaseUrl;
+    }
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    Put(&AinSettings::baseUrl, base);
 }
 std::string AIN_GetBaseURL() {
     std::lock_guard<std::mutex> lock(g_lock);
