@@ -37,18 +37,7 @@ std::string INT_JoinMappedItems(const std::string& list, MapFn map) {
 }  // namespace
 
 std::string CAL_Trim(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c != '\0') {
-            out += c;
-        }
-    }
-    const size_t first = out.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+    return plain::Trim(plain::ReplaceAll(text, std::string_view("\0", 1), ""));
 }
 
 double CAL_TextNumber(const std::string& text) {
