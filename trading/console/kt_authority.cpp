@@ -46,10 +46,6 @@ bool Blank(const std::string& text) {
     return plain::Trim(text).empty();
 }
 
-std::string LowerTrim(const std::string& text) {
-    return plain::Lower(plain::Trim(text));
-}
-
 // Settings texts are taken over trimmed; a set field (after trimming) is never replaced.
 template <size_t N>
 void FillIfBlank(KT_Text<N>& field, const std::string& value) {
@@ -77,7 +73,8 @@ void CompleteIdentity(KT_FormState& f, const KT_ConsoleSettings& s) {
     FillIfBlank(f.venue_key, INT_KT_CurrentVenue());
     FillIfBlank(f.venue_display, INT_KT_VenueDisplayName());
     const std::string provider = LMChat_NormalizeProvider(f.provider_key);
-    f.provider_key = provider.empty() || LowerTrim(provider) == "local" ? std::string("lm-studio") : provider;
+    f.provider_key =
+        provider.empty() || plain::Lower(plain::Trim(provider)) == "local" ? std::string("lm-studio") : provider;
     f.contract_version = KT_MicroContractVersion();
     FillIfBlank(f.profile_version, KT_MicroNormalizeProfileVersion(s.profile_version));
     if (Blank(f.strategy_key)) {
@@ -92,7 +89,7 @@ void CompleteSchedule(KT_FormState& f, const KT_ConsoleSettings& s) {
     FillIfBlank(f.schedule_mode, "interval");
     if (f.interval_minutes <= 0) {
         f.interval_minutes = INT_KT_RoundToInt(TIQ_LeadingNumber(s.interval_text));
-        if (f.interval_minutes <= 0 && LowerTrim(f.schedule_mode) == "interval") {
+        if (f.interval_minutes <= 0 && plain::Lower(plain::Trim(f.schedule_mode)) == "interval") {
             f.interval_minutes = 15;
         }
     }
@@ -105,7 +102,7 @@ void CompleteSchedule(KT_FormState& f, const KT_ConsoleSettings& s) {
 
 void CompletePairAndModes(KT_FormState& f, const KT_ConsoleSettings& s) {
     FillIfBlank(f.pair_mode, s.pair_mode);
-    f.pair_mode = LowerTrim(f.pair_mode) == "manual" ? "manual" : "ai";
+    f.pair_mode = plain::Lower(plain::Trim(f.pair_mode)) == "manual" ? "manual" : "ai";
     FillIfBlank(f.pair_override, s.pair_override);
     FillIfBlank(f.pair_whitelist, s.pair_whitelist);
     FillIfBlank(f.decision_mode, INT_KT_NormalizeDecisionMode(s.decision_mode));
@@ -197,7 +194,7 @@ void INT_KT_ApplyFormStateToSettings(const KT_FormState& form) {
                                   {&s.trade_state, &form.trade_state.str()}}) {
         SetIfGiven(*setting, *value);
     }
-    const std::string funding = LowerTrim(form.paper_funding_source);
+    const std::string funding = plain::Lower(plain::Trim(form.paper_funding_source));
     s.paper_funding_source = funding.empty() ? "manual" : funding;
     s.paper_funding_snapshot = plain::Trim(form.paper_funding_snapshot);
     s.live_warning_state = plain::Trim(form.live_warning_state);
@@ -214,7 +211,7 @@ void INT_KT_ApplyFormStateToSettings(const KT_FormState& form) {
 // True when the record is complete; otherwise false with the first gap named in `message`.
 bool INT_KT_ValidateFormState(const KT_FormState& form, std::string& message) {
     message.clear();
-    const std::string schedule = LowerTrim(form.schedule_mode);
+    const std::string schedule = plain::Lower(plain::Trim(form.schedule_mode));
     if (schedule.empty()) {
         message = "missing schedule mode";
     } else if (Blank(form.execution_mode)) {

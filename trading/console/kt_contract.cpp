@@ -121,10 +121,6 @@ const ContractMember kMembers[] = {
     Integer<&F::custom_prompt_touched>("strategy_auto.custom_prompt_touched"),
 };
 
-std::string Utf8ToAnsi(const std::string& utf8) {
-    return HTP_ConvertCodePage(utf8, CP_UTF8, CP_ACP);
-}
-
 }  // namespace
 
 // Every member is written, blanks and zeros included; texts trimmed. The caller carries "" as an empty snapshot.
@@ -143,7 +139,7 @@ std::string INT_KT_BuildTradeContractJson(const KT_FormState& form) {
     }
     const std::string json = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
     W_JSON_FreeHandle(doc);
-    return Utf8ToAnsi(json);
+    return plain::WideToAnsi(plain::WideReplacing(json));
 }
 
 // A member that is missing or of another type clears its field (empty text or 0); fields outside the contract
@@ -158,7 +154,7 @@ bool INT_KT_ReadTradeContract(const std::string& contractText, KT_FormState& for
     }
     for (const ContractMember& m : kMembers) {
         if (m.kind == MemberKind::kText) {
-            m.setText(form, Utf8ToAnsi(INT_KT_JsonTextAt(doc, m.path)));
+            m.setText(form, plain::WideToAnsi(plain::WideReplacing(INT_KT_JsonTextAt(doc, m.path))));
         } else {
             m.setNumber(form, INT_KT_JsonNumberAt(doc, m.path, 0));
         }

@@ -29,13 +29,6 @@ std::string INT_Replace(std::string s, char from, char to) {
     return s;
 }
 
-std::string INT_TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') {
-        s.pop_back();
-    }
-    return s;
-}
-
 // The four position fields of one pair, as references into the account.
 struct PairSlots {
     double& longQty;
@@ -272,7 +265,7 @@ std::string KPE_StateJson(const KrakenPaperState& s) {
 // --- ledger
 
 int32_t KPE_LedgerHasDecision(const KrakenPaperState& state, const std::string& decisionId) {
-    if (INT_TrimRight(state.last_decision_id) == decisionId) {
+    if (plain::TrimRight(state.last_decision_id) == decisionId) {
         return 1;
     }
     const std::wstring path = plain::Wide(KPE_LedgerPath());

@@ -31,7 +31,6 @@ double TIQ_LeadingNumber(const std::string& text);
 std::string TIQ_Fixed(double value, int32_t decimals);        // "0.00"-style mask
 std::string TIQ_Mask(double value, int32_t maxDecimals);      // "0.########"-style: trailing zeros and point dropped
 std::string TIQ_Head(const std::string& text, size_t chars);  // first `chars` UTF-8 characters
-std::string TIQ_TrimBlanks(const std::string& text);          // spaces only
 bool TIQ_Contains(const std::string& text, const std::string& part);
 bool TIQ_IsLetterOrDigit(char c);  // ASCII only
 
