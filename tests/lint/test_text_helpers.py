@@ -13,19 +13,33 @@ PRODUCT = ["core", "json", "net", "config", "server", "shell", "tools", "script"
            "trading", "ui", "editor"]
 TOOLKIT = {"core/plain_text.h", "core/plain_text.cpp"}
 
-HELPER_NAMES = ("Trim|TrimW|TrimWide|TrimBlanks|TrimBlanksA|TrimSpace|TrimSpaces|TrimWhite|TrimControls|"
-                "Lower|LowerW|LowerWide|LowerAscii|LowerAnsi|ToLower|"
-                "Upper|UpperW|UpperWide|UpperAscii|UpperAnsi|UpperText|ToUpper|"
-                "ReplaceAll|AnsiToWide|WideToAnsi|Utf8ToWide|WideToUtf8|ToAnsi|ToWide|FromWide|Widen|Wide|Utf8")
-# A definition at the start of a line: a return type, the helper's name (bare, or behind INT_ and a module tag such
-# as INT_Memory_), parameters that begin with a string (helpers of single characters are another matter) and the
-# opening brace.
+# Trim, Lower and Upper start other names too (TrimOr, LowerBound, UpperLimit), so a helper's name is the verb
+# followed only by words that say which end, which characters, which alphabet or encoding, or what is trimmed:
+# TrimRight, TrimRightBlanks, INT_TrimTrailing, TrimChars, TrimSplitItem, WTrim, LowerTrimmed, UpperUtf8,
+# LowerExtension, INT_Data_FoldUpper. ReplaceAll counts with an InPlace form; the conversions count by their exact
+# names.
+ALPHABET_WORDS = "W|Wide|A|Ascii|Ansi|Utf8|Unicode|Text"
+TRIM_WORDS = ("Right|Left|Trailing|Leading|Ends|Chars|Blank|Blanks|Space|Spaces|White|Controls|CrLf|Horizontal|"
+              "Lower|Upper|Split|Item|Field|Token|Line|" + ALPHABET_WORDS)
+CASE_WORDS = "Case|Trim|Trimmed|Extension|" + ALPHABET_WORDS
+TRIM_NAMES = r"W?Trim(?:" + TRIM_WORDS + r")*"
+CASE_NAMES = r"(?:To|W|Fold)?(?:Lower|Upper)(?:" + CASE_WORDS + r")*"
+REPLACE_NAMES = r"ReplaceAll(?:[A-Za-z0-9]*InPlace)?"
+CONVERSION_NAMES = ("AnsiToWide|WideToAnsi|Utf8ToWide|WideToUtf8|Utf8ToAnsi|AnsiToUtf8|ToAnsi|ToWide|FromWide|Widen|"
+                    "Wide|Utf8")
+HELPER_NAMES = "|".join((TRIM_NAMES, CASE_NAMES, REPLACE_NAMES, CONVERSION_NAMES))
+# A definition at the start of a line: a return type, the helper's name (bare, or behind module tags such as INT_,
+# INT_Memory_, SSH_INT_ or CU_; the HTTP and JSON libraries' own converters, which the toolkit is built on, are no
+# copies), parameters that begin with a string (helpers of single characters are another matter) and the opening
+# brace. The name must end where the helper's name ends: LowerBound is no Lower.
 DEFINITION = re.compile(r"^[ \t]*(?:static\s+|inline\s+)*(?:const\s+)?[\w:<>]+[ \t]+"
-                        r"((?:INT_(?:[A-Za-z0-9]+_)?)?(?:" + HELPER_NAMES + r"))\s*"
+                        r"(?!(?:HTP|W_JSON)_(?:" + CONVERSION_NAMES + r")\b)"
+                        r"((?:[A-Z][A-Za-z0-9]*_)*(?:" + HELPER_NAMES + r"))\s*"
                         r"\(\s*(?:const\s+)?std::w?string(?:_view)?\b[^;{)]*\)\s*\{", re.MULTILINE)
-# A body that only hands over to the toolkit or to the converters of the HTTP and JSON libraries is a named entry
-# point (a public routine, a folder's own wording), not a copy.
-DELEGATION = re.compile(r"^\s*return\s+(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.DOTALL)
+# A body that only hands over to the toolkit or to the converters of the HTTP and JSON libraries, returning its
+# result or storing it in the text it was given, is a named entry point (a public routine, a folder's own wording),
+# not a copy.
+DELEGATION = re.compile(r"^\s*(?:return\s+|\w+\s*=\s*)(?:plain::|HTP_|W_JSON_)[^;]*;\s*$", re.DOTALL)
 
 # Files allowed to keep a copy for a time, with the copies they hold. Empty: every product file uses the toolkit; an
 # entry is for a move in progress and goes when the move lands (a stale entry fails the check).
@@ -103,11 +117,26 @@ class TextHelpers(unittest.TestCase):
                       "std::string LowerBound(const std::string& s) {\n"  # another name that only starts alike
                       "    return s;\n"
                       "}\n"
+                      "std::string SSH_INT_TrimRight(const std::string& text) {\n"
+                      "    return text.substr(0, text.find_last_not_of(' ') + 1);\n"
+                      "}\n"
+                      "void CU_ReplaceAllInPlace(std::string& text, const std::string& a, const std::string& b) {\n"
+                      "    for (size_t at = text.find(a); at != std::string::npos; at = text.find(a, at + b.size()))\n"
+                      "        text.replace(at, a.size(), b);\n"
+                      "}\n"
+                      "void TrimRight(std::string& text) {\n"
+                      "    text = plain::TrimRight(text);  // hands over in place\n"
+                      "}\n"
+                      "std::wstring INT_TrimOr(const std::wstring& s, const std::wstring& fallback) {\n"  # starts alike
+                      "    return s.empty() ? fallback : s;\n"
+                      "}\n"
                       "}  // namespace\n")
         with open(os.path.join(tree, "core", "plain_text.cpp"), "w", encoding="utf-8") as out:
             out.write("std::string Trim(const std::string& s) {\n    return s;\n}\n")
-        self.assertEqual(violations(tree, {}), (["net/copies.cpp: INT_Trim", "net/copies.cpp: UpperW"], []))
-        self.assertEqual(violations(tree, {"net/copies.cpp": {"INT_Trim", "UpperW", "ReplaceAll"}}),
+        self.assertEqual(violations(tree, {}), (["net/copies.cpp: CU_ReplaceAllInPlace", "net/copies.cpp: INT_Trim",
+                                                 "net/copies.cpp: SSH_INT_TrimRight", "net/copies.cpp: UpperW"], []))
+        planted = {"INT_Trim", "UpperW", "SSH_INT_TrimRight", "CU_ReplaceAllInPlace"}
+        self.assertEqual(violations(tree, {"net/copies.cpp": planted | {"ReplaceAll"}}),
                          ([], ["net/copies.cpp: ReplaceAll"]))
 
 
