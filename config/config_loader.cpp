@@ -1,5 +1,7 @@
 // Start-up load of the configuration: reads "mcp_config.json" into MCP_ConfigDoc (or creates it from the
-// default document), and turns its settings into the runtime settings below.
+// default document), and turns its settings into the runtime settings below. Settings that belong to the modules
+// above the configuration (the tool registry, the AI clients, the mail clients) are handed to them through the
+// appliers installed before the load (ConfigAppliers), each at its fixed place in the order of application.
 //
 // Runs once, on the main thread, before any listener or worker exists; it takes no lock. The runtime settings
 // are atomics because settings windows may change them later while other threads read them; the web search
@@ -9,13 +11,8 @@
 #include <windows.h>
 
 #include <mutex>
+#include <type_traits>
 
-#include "ai/providers/anthropic_client.h"
-#include "ai/providers/deepseek_client.h"
-#include "ai/providers/gemini_settings.h"
-#include "ai/providers/groq_settings.h"
-#include "ai/providers/openai_settings.h"
-#include "ai/providers/openrouter_settings.h"
 #include "config/atomic_file.h"
 #include "config/config_file.h"
 #include "config/config_internal.h"
@@ -34,13 +31,6 @@
 #include "json/json.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
-#include "tools/mail/gmail_client.h"
-#include "tools/mail/m365_client.h"
-#include "tools/mail/smtp_bundle.h"
-#include "tools/mail/smtp_settings.h"
-#include "tools/mail/teams_client.h"
-#include "tools/registry/reg_mode.h"
-#include "tools/registry/tool_states.h"
 
 std::atomic<int32_t> MCP_ServerPort{5555};
 std::atomic<int32_t> MCP_LocalOnly{1};
@@ -56,11 +46,11 @@ std::atomic<int32_t> MCP_WebSearchEnabled{0};
 namespace {
 
 constexpr wchar_t kConfigName[] = L"mcp_config.json";
-// The greeting name the mail client gives in EHLO: a fixed name in the local zone, never the computer's own name.
-constexpr char kSmtpGreetingName[] = "varnholt.local";
 
 std::mutex g_webKeyLock;  // guards g_webSearchKey
 std::wstring g_webSearchKey;
+
+ConfigAppliers g_appliers;  // set at start-up before the load; read only by the load (main thread)
 
 // Whether a save of the running load has already kept the file as it was found. Main thread only, inside
 // MCP_Config_LoadOrCreate.
@@ -71,7 +61,18 @@ void INT_Log(int32_t level, const std::wstring& text) {
 }
 
 void INT_Log(int32_t level, const std::string& text) {
-    MCP_Log(level, HTP_Utf8ToWide(text));
+    MCP_Config_Log(level, text);
+}
+
+void INT_Call(void (*applier)()) {
+    if (applier != nullptr)
+        applier();
+}
+
+template <typename Arg>
+void INT_Call(void (*applier)(Arg), const std::remove_reference_t<Arg>& value) {
+    if (applier != nullptr)
+        applier(value);
 }
 
 // Save of the loaded document to the configuration path; 0 on success. Nothing is written (and 0 is returned) when
@@ -108,27 +109,17 @@ void INT_ApplyTimeouts(int32_t doc) {
 void INT_ApplyRegistrationMode(int32_t doc) {
     const int32_t stored = UTL_JsonGetLongByPath(doc, L"tool_registration_mode", 1);
     const int32_t mode = (stored == 1 || stored == 2) ? 1 : 0;
-    INT_SetShortRegistrationFlag(mode);
+    INT_Call(g_appliers.setShortRegistration, mode);
     W_JSON_ObjectSetNumberByPath(doc, L"tool_registration_mode", mode);
     if (mode != stored && INT_SaveLoaded() != 0) {
         INT_Log(kLogWarn, L"Config: Failed to persist normalized tool_registration_mode.");
     }
 }
 
-// A secret of the document: deciphered through the key store, then the older scheme, each judged for
-// plausibility; a value that stays protected comes back still beginning "crypted-".
-std::string INT_Secret(int32_t doc, const std::string& key) {
-    return plain::Trim(MCPV_LoadSecret(doc, key, key));
-}
-
-std::string INT_RawText(int32_t doc, const std::string& key) {
-    return plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(key))));
-}
-
 // The key of the web search service. It is kept for the search requests alone and never made a default
 // credential of the HTTP client, which would send it to every host called without a key of its own.
 void INT_ApplyWebSearchKey(int32_t doc) {
-    std::string k = INT_Secret(doc, "SerperAPIKey");
+    std::string k = MCP_Config_ReadSecret(doc, "SerperAPIKey");
     if (MCPV_IsCryptedValue(k)) {
         INT_Log(kLogWarn, L"Config: SerperAPIKey is encrypted but could not be decrypted on this machine.");
         k.clear();
@@ -143,142 +134,6 @@ void INT_ApplyWebSearchKey(int32_t doc) {
     }
 }
 
-// The mail account bundle: its secret form when it deciphers, else the raw text; loaded with its password.
-void INT_ApplySmtpBundle(int32_t doc) {
-    const std::string raw = INT_RawText(doc, "SMTPConfigBundle");
-    const std::string plain = INT_Secret(doc, "SMTPConfigBundle");
-    INT_Log(kLogInfo, "Config: SMTP bundle lengths raw=" + std::to_string(raw.size()) +
-                          ", plain=" + std::to_string(plain.size()));
-    const std::string bundle = plain.empty() ? raw : plain;
-    if (bundle.empty()) {
-        INT_Log(kLogInfo, L"Config: SMTP bundle missing/empty.");
-        return;
-    }
-    SMTP_ResetSettings();
-    if (SMTP_LoadConfigBundle(bundle, 1) != 0) {
-        SMTP_SetHeloName(kSmtpGreetingName);
-        INT_Log(kLogInfo, L"Config: SMTP bundle loaded.");
-    } else {
-        INT_Log(kLogWarn, "Config: SMTP bundle present but load failed. " + SMTP_GetLastError());
-    }
-}
-
-// A secret of the OAuth family: a value that stays protected is treated as missing, without a log line.
-std::string INT_OAuthSecret(int32_t doc, const std::string& key) {
-    const std::string value = INT_Secret(doc, key);
-    return MCPV_IsCryptedValue(value) ? std::string() : value;
-}
-
-struct OAuthCredentials {
-    std::string id;
-    std::string secret;
-    std::string refresh;
-    bool AllEmpty() const { return id.empty() && secret.empty() && refresh.empty(); }
-};
-
-OAuthCredentials INT_OAuthCredentials(int32_t doc, const std::string& profile) {
-    return {INT_OAuthSecret(doc, profile + "_ClientId"), INT_OAuthSecret(doc, profile + "_ClientSecret"),
-            INT_OAuthSecret(doc, profile + "_RefreshToken")};
-}
-
-// The Gmail settings bundle "GMAILCFG1": Base64 of a packed array whose elements 2-4 are the client id, secret and
-// refresh token and element 5, when present, the account's address. False when the bundle is not one.
-bool INT_ReadGmailBundle(int32_t doc, OAuthCredentials& credentials, std::string& mail) {
-    const std::string bundle = INT_OAuthSecret(doc, "GmailConfigBundle");
-    if (bundle.empty()) {
-        return false;
-    }
-    std::vector<std::string> e;
-    const std::string packed = UTL_Base64Decode(bundle);
-    if (packed.empty() || !INT_SMTP_UnpackArray(packed, e) || e.size() < 4 ||
-        plain::Upper(plain::Trim(e[0])) != "GMAILCFG1") {
-        return false;
-    }
-    credentials = {plain::Trim(e[1]), plain::Trim(e[2]), plain::Trim(e[3])};
-    mail = e.size() >= 5 ? plain::Trim(e[4]) : std::string();
-    return true;
-}
-
-void INT_ApplyGmailCredentials(int32_t doc) {
-    OAuthCredentials c = INT_OAuthCredentials(doc, "Gmail_Primary");
-    std::string mail;
-    bool fromBundle = false;
-    if (c.AllEmpty()) {
-        fromBundle = INT_ReadGmailBundle(doc, c, mail);
-    }
-    INT_Log(kLogInfo, "Config: Gmail credential lengths id=" + std::to_string(c.id.size()) + ", secret=" +
-                          std::to_string(c.secret.size()) + ", refresh=" + std::to_string(c.refresh.size()) +
-                          ", source=" + (fromBundle ? "bundle" : "legacy"));
-    if (c.AllEmpty()) {
-        INT_Log(kLogInfo, L"Config: Gmail OAuth credentials not configured.");
-        return;
-    }
-    GMAIL_ResetSettings();
-    GMAIL_SetProfile("Gmail_Primary");
-    if (c.id.empty() || c.secret.empty() || c.refresh.empty()) {
-        INT_Log(kLogWarn, L"Config: Gmail OAuth credentials incomplete (missing one or more values).");
-    } else if (GMAIL_ConfigureCredentials(c.id, c.secret, c.refresh, "Gmail_Primary")) {
-        if (!mail.empty()) {
-            GMAIL_SetUserEmail(mail);
-        }
-        INT_Log(kLogInfo, L"Config: Gmail OAuth credentials loaded for Gmail_Primary.");
-    } else {
-        INT_Log(kLogWarn, "Config: Gmail OAuth credentials present but load failed. " + GMAIL_GetLastError());
-    }
-}
-
-void INT_ApplyTeamsCredentials(int32_t doc) {
-    const OAuthCredentials c = INT_OAuthCredentials(doc, "Teams_Primary");
-    if (c.AllEmpty()) {
-        INT_Log(kLogInfo, L"Config: Teams OAuth credentials not configured.");
-        return;
-    }
-    TEAMS_ResetSettings();
-    TEAMS_SetProfile("Teams_Primary");
-    if (c.id.empty() || c.refresh.empty()) {
-        INT_Log(kLogWarn, L"Config: Teams OAuth credentials incomplete (ClientId and RefreshToken are required).");
-        return;
-    }
-    if (!TEAMS_ConfigureCredentials(c.id, c.secret, c.refresh, "Teams_Primary")) {
-        INT_Log(kLogWarn, "Config: Teams OAuth credentials present but load failed. " + TEAMS_GetLastError());
-        return;
-    }
-    const std::string tenant = INT_RawText(doc, "Teams_Primary_TenantId");
-    const std::string mail = INT_RawText(doc, "Teams_Primary_UserEmail");
-    if (!tenant.empty()) {
-        TEAMS_SetTenantId(tenant);
-    }
-    if (!mail.empty()) {
-        TEAMS_SetUserEmail(mail);
-    }
-    INT_Log(kLogInfo, L"Config: Teams OAuth credentials loaded for Teams_Primary.");
-}
-
-void INT_ApplyM365Credentials(int32_t doc) {
-    const OAuthCredentials c = INT_OAuthCredentials(doc, "M365_Primary");
-    if (c.AllEmpty()) {
-        INT_Log(kLogInfo, L"Config: Microsoft 365 credentials not configured.");
-        return;
-    }
-    if (c.id.empty() || c.refresh.empty()) {
-        INT_Log(kLogWarn, L"Config: Microsoft 365 credentials incomplete (ClientId and RefreshToken are required).");
-        return;
-    }
-    if (!M365_ConfigureCredentials(c.id, c.secret, c.refresh, "M365_Primary")) {
-        INT_Log(kLogWarn, "Config: Microsoft 365 credentials present but load failed. " + M365_GetLastError());
-        return;
-    }
-    const std::string tenant = INT_RawText(doc, "M365_Primary_TenantId");
-    const std::string mail = INT_RawText(doc, "M365_Primary_UserEmail");
-    if (!tenant.empty()) {
-        M365_SetTenantId(tenant);
-    }
-    if (!mail.empty()) {
-        M365_SetUserEmail(mail);
-    }
-    INT_Log(kLogInfo, L"Config: Microsoft 365 OAuth credentials loaded for M365_Primary.");
-}
-
 struct ProviderKeyRow {
     const char* key;
     const char* service;
@@ -286,13 +141,14 @@ struct ProviderKeyRow {
     const char* logName;
     ProviderKeySlot slot;
     bool loadLengthLine;
-    void (*moduleSetter)(const std::string& key);  // nullptr: the key has no client module of its own
+    void (*ConfigAppliers::*moduleSetter)(const std::string& key);  // nullptr: the key has no client of its own
 };
 
 const ProviderKeyRow kProviderRows[] = {
-    {"OpenAIAPIKey", "OPENAI", "OpenAI", "OpenAI API key", ProviderKeySlot::kOpenAI, true, &AIU_SetAPI_Key},
+    {"OpenAIAPIKey", "OPENAI", "OpenAI", "OpenAI API key", ProviderKeySlot::kOpenAI, true,
+     &ConfigAppliers::setOpenAIKey},
     {"OpenRouterAPIKey", "OPENROUTER", "OpenRouter", "OpenRouter API key", ProviderKeySlot::kOpenRouter, false,
-     &AIO_SetAPI_Key},
+     &ConfigAppliers::setOpenRouterKey},
     {"AgnesAPIKey", "AGNES", "Agnes-AI", "Agnes-AI API key", ProviderKeySlot::kAgnes, false, nullptr},
 };
 
@@ -301,7 +157,7 @@ const ProviderKeyRow kProviderRows[] = {
 // module (an empty key too, so that a key removed from the file is gone from the module).
 void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
     const std::string key = row.key;
-    const std::string raw = INT_RawText(doc, key);
+    const std::string raw = MCP_Config_ReadText(doc, key);
     INT_Log(kLogInfo, "Config: " + key + " raw len=" + std::to_string(raw.size()) +
                           ", crypted=" + (raw.rfind("crypted-", 0) == 0 ? "1" : "0"));
     std::string k = plain::Trim(LoadRuntimeKeyPlain(key, key));
@@ -333,7 +189,7 @@ void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
     }
     MCP_Config_SetProviderKey(row.slot, k);
     if (row.moduleSetter != nullptr)
-        row.moduleSetter(k);
+        INT_Call(g_appliers.*row.moduleSetter, k);
     if (!k.empty()) {
         INT_Log(kLogInfo, "Config: " + std::string(row.logName) + " loaded. shape " + INT_ConfigVerify_KeyShape(k));
     } else {
@@ -342,58 +198,24 @@ void INT_ApplyProviderKey(int32_t doc, const ProviderKeyRow& row) {
     }
 }
 
-// The OpenAI service switches: the saved ones when the user set them, all on for a key without such a choice, all
-// off without a key.
-void INT_ApplyOpenAIServiceSwitches(int32_t doc) {
-    auto on = [doc](const wchar_t* key) { return UTL_JsonGetLongByPath(doc, key, 1) != 0 ? 1 : 0; };
-    const int32_t m = on(L"OpenAIServiceEnabled");
-    const int32_t c = on(L"OpenAIServiceChatEnabled");
-    const int32_t t = on(L"OpenAIServiceTranscribeEnabled");
-    const int32_t s = on(L"OpenAIServiceTTSEnabled");
-    const int32_t u = UTL_JsonGetLongByPath(doc, L"OpenAIServiceFlagsUserSet", -1);
-    const bool userSet = u >= 0 ? u != 0 : !(m == 1 && c == 1 && t == 1 && s == 1);
-    if (AIU_GetAPI_Key().empty()) {
-        AIU_SetServiceFlags(0, 0, 0, 0);
-        INT_Log(kLogInfo, L"Config: OpenAI key missing/empty. OpenAI services forced OFF.");
-    } else if (userSet) {
-        AIU_SetServiceFlags(m, c, t, s);
-        INT_Log(kLogInfo, L"Config: OpenAI services restored from saved user settings.");
-    } else {
-        AIU_SetServiceFlags(1, 1, 1, 1);
-        INT_Log(kLogInfo, L"Config: OpenAI key present and no user override. OpenAI services defaulted to ON.");
-    }
-}
-
-void INT_ApplyOpenAIImageEndpoints(int32_t doc) {
-    std::string generations = plain::Trim(INT_RawText(doc, "OpenAIImageGenerationsEndpoint"));
-    std::string edits = plain::Trim(INT_RawText(doc, "OpenAIImageEditsEndpoint"));
-    if (generations.empty())
-        generations = std::string(kAiuDefaultHost) + "/v1/images/generations";
-    if (edits.empty())
-        edits = std::string(kAiuDefaultHost) + "/v1/images/edits";
-    AIU_SetImagesEndpoint(generations);
-    AIU_SetImageEditsEndpoint(edits);
-}
-
 // A provider key without recovery: deciphered, handed to its module even when empty, and logged by name.
 void INT_ApplySimpleProviderKey(int32_t doc,
                                 const char* key,
                                 const char* name,
                                 void (*moduleSetter)(const std::string&)) {
-    std::string k = INT_Secret(doc, key);
+    std::string k = MCP_Config_ReadSecret(doc, key);
     if (MCPV_IsCryptedValue(k)) {
         INT_Log(kLogWarn, "Config: " + std::string(key) + " is encrypted but could not be decrypted on this machine.");
         k.clear();
     }
-    moduleSetter(k);
+    INT_Call(moduleSetter, k);
     INT_Log(kLogInfo, "Config: " + std::string(name) + (k.empty() ? " API key missing/empty." : " API key loaded."));
 }
 
 // Brings the loaded document into running state, in a fixed order; repairs of the document are saved at once.
 void INT_Config_ApplyLoadedDocument() {
     const int32_t doc = MCP_ConfigDoc;
-    MCP_GetDefaultToolPatternList();
-    INT_InitRegCategoryTable();
+    INT_Call(g_appliers.resetToolTables);
     const int32_t port = INT_CfgLeadingNumber(W_JSON_GetValueAsString(doc, L"port"));
     MCP_ServerPort = port == 0 ? 5555 : port;
     MCP_LocalOnly = W_JSON_GetBooleanByPath(doc, L"local_only") ? 1 : 0;
@@ -412,7 +234,7 @@ void INT_Config_ApplyLoadedDocument() {
 
     MCP_SessionTimeoutSec = UTL_JsonGetLongByPath(doc, L"session_timeout_sec", 300);
     INT_ApplyRegistrationMode(doc);
-    MCP_RegCategory_LoadFromConfig(doc);
+    INT_Call(g_appliers.loadRegistrationCategories, doc);
 
     if (W_JSON_ObjectRemoveKey(doc, L"featureFlags.zol_server_assistant") == 0)
         INT_SaveLoaded();
@@ -425,25 +247,20 @@ void INT_Config_ApplyLoadedDocument() {
     INT_ApplyTimeouts(doc);
     INT_ApplyWebSearchKey(doc);
     INT_ApplyProviderKey(doc, kProviderRows[0]);
-    INT_ApplyOpenAIServiceSwitches(doc);
-    INT_ApplyOpenAIImageEndpoints(doc);
+    INT_Call(g_appliers.applyOpenAISettings, doc);
     MCP_KeyStore_SetMachineBinding(UTL_JsonGetBoolByPath(doc, L"ProtectKeysMachineBinding", 1));
-    INT_ApplySmtpBundle(doc);
-    INT_ApplyGmailCredentials(doc);
-    INT_ApplyTeamsCredentials(doc);
-    INT_ApplyM365Credentials(doc);
-    INT_ApplySimpleProviderKey(doc, "AnthropicAPIKey", "Anthropic", &AIK2_SetAPI_Key);
-    INT_ApplySimpleProviderKey(doc, "GoogleAPIKey", "Google", &AIG_SetAPI_Key);
-    INT_ApplySimpleProviderKey(doc, "DeepSeekAPIKey", "DeepSeek", &AID_SetAPI_Key);
+    INT_Call(g_appliers.applyMailAccounts, doc);
+    INT_ApplySimpleProviderKey(doc, "AnthropicAPIKey", "Anthropic", g_appliers.setAnthropicKey);
+    INT_ApplySimpleProviderKey(doc, "GoogleAPIKey", "Google", g_appliers.setGoogleKey);
+    INT_ApplySimpleProviderKey(doc, "DeepSeekAPIKey", "DeepSeek", g_appliers.setDeepSeekKey);
     INT_ApplyProviderKey(doc, kProviderRows[1]);
     INT_ApplyProviderKey(doc, kProviderRows[2]);
-    INT_ApplySimpleProviderKey(doc, "GrokAPIKey", "Grok", &AIX_SetAPI_Key);
+    INT_ApplySimpleProviderKey(doc, "GrokAPIKey", "Grok", g_appliers.setGrokKey);
 }
 
 // Built-in defaults for a configuration file that was just created; the new document is not read.
 void INT_Config_ApplyFactoryDefaults() {
-    MCP_GetDefaultToolPatternList();
-    INT_InitRegCategoryTable();
+    INT_Call(g_appliers.resetToolTables);
     MCP_ServerPort = 5555;
     MCP_LocalOnly = 1;
     MCP_SessionTimeoutSec = 300;
@@ -453,14 +270,13 @@ void INT_Config_ApplyFactoryDefaults() {
     MCP_GuiClock24h = 1;
     MCP_GuiClockShowSeconds = 1;
     MCP_GuiShowUtc = 0;
-    INT_SetShortRegistrationFlag(1);
+    INT_Call(g_appliers.setShortRegistration, 1);
     MCP_Config_SetWebSearchKey(L"");
     MCP_WebSearchEnabled = 0;
     MCP_Config_ClearProviderKeys();
     INT_Endpoint_SetDefaults();
     MCP_Endpoint_ApplyLMStudioSettings();
-    AIU_SetAPI_Key("");
-    AIU_SetServiceFlags(0, 0, 0, 0);
+    INT_Call(g_appliers.resetOpenAI);
     MCP_KeyStore_SetMachineBinding(1);
 }
 
@@ -485,6 +301,22 @@ int32_t INT_CreateDefault(const std::wstring& configPath, bool mayWrite) {
 }
 
 }  // namespace
+
+void MCP_Config_SetAppliers(const ConfigAppliers& appliers) {
+    g_appliers = appliers;
+}
+
+std::string MCP_Config_ReadSecret(int32_t doc, const std::string& key) {
+    return plain::Trim(MCPV_LoadSecret(doc, key, key));
+}
+
+std::string MCP_Config_ReadText(int32_t doc, const std::string& key) {
+    return plain::Trim(HTP_WideToUtf8(W_JSON_GetValueAsString(doc, HTP_Utf8ToWide(key))));
+}
+
+void MCP_Config_Log(int32_t level, const std::string& utf8) {
+    MCP_Log(level, HTP_Utf8ToWide(utf8));
+}
 
 std::wstring MCP_Config_GetWebSearchKey() {
     std::lock_guard<std::mutex> hold(g_webKeyLock);

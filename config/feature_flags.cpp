@@ -1,26 +1,64 @@
-// Feature flags: the per-tool states of the configuration's "featureFlags" object, applied once at start-up to
-// the registered-tool table, after which the enabled, confirm and disabled pattern lists are rebuilt.
+// Feature flags: the per-tool states of the configuration's "featureFlags" object read into a flag list (legacy
+// tool names mapped onto their current names); the registry applies the list to its tools at start-up
+// (MCP_Config_ApplyFeatureFlags in tools/registry/tool_flags.cpp).
 //
-// MCP_Config_ApplyFeatureFlags runs on the initialising thread before any connection thread exists. It writes
-// the tools' enabled flags and essential marks under the registration-state lock (the lock the registry's own
-// state setters take); the pattern lists are replaced through the registry, under the pattern-list lock.
+// No state of its own and no lock: the routines read the document they are given.
 #include "config/feature_flags.h"
-
-#include <mutex>
 
 #include "config/config_file.h"
 #include "config/config_internal.h"
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
-#include "server/lifecycle.h"
 #include "server/log.h"
-#include "tools/registry/reg_mode.h"
-#include "tools/registry/registry.h"
-#include "tools/registry/resolve.h"
-#include "tools/registry/tool_states.h"
 
 namespace {
+
+// Legacy names of tools kept in older configuration files, upper-cased, with the current name of each.
+struct LegacyAlias {
+    const char* legacy;
+    const char* canonical;
+};
+
+const LegacyAlias kLegacyAliases[] = {
+    {"DADOVER::GENERATEIMAGE", "Picturetools::GenerateImage"},
+    {"CLOUDTOOLS::GENERATEIMAGE", "CloudTools::GenerateImage"},
+    {"DADOVER::PICTUREEDIT", "Picturetools::PictureEdit"},
+    {"CLOUDTOOLS::PICTUREEDIT", "CloudTools::PictureEdit"},
+    {"DADOVER::MOUSESIM", "DADover::MouseClick"},
+    {"DADOVER::KEYSIM", "DADover::SimKeyPress"},
+    {"DADOVER::GDIPLUS_IMAGE", "Picturetools::PictureConvert"},
+    {"DADOVER::PICTURECONVERT", "Picturetools::PictureConvert"},
+    {"DADOVER::PICTURECROP", "Picturetools::PictureCrop"},
+    {"DADOVER::PICTURERESIZE", "Picturetools::PictureResize"},
+    {"DATATOOLS::ECHO", "DataTools::GetInfo"},
+    {"DATATOOLS::CHUNK", "DataTools::Split"},
+    {"DATATOOLS::NORMALIZEWHITESPACE", "DataTools::RegexReplace"},
+    {"DATATOOLS::NORMALIZENEWLINES", "DataTools::Replace"},
+    {"FILETOOLS::COPY", "FileTools::Copy"},
+    {"TRADINGAI::DECISIONMENU", "TradingAI::DecisionMenu"},
+    {"TRADINGAI_DECISIONMENU", "TradingAI::DecisionMenu"},
+    {"TRADINGAI.DECISIONMENU", "TradingAI::DecisionMenu"},
+    {"TRADINGAI::CALCULATEINDICATOR", "TradingAI::CalculateIndicator"},
+    {"TRADINGAI_CALCULATEINDICATOR", "TradingAI::CalculateIndicator"},
+    {"TRADINGAI.CALCULATEINDICATOR", "TradingAI::CalculateIndicator"},
+    {"TRADINGAI::CALCULATEINDICATOR_LIVE", "TradingAI::CalculateIndicator"},
+    {"TRADINGAI_CALCULATEINDICATOR_LIVE", "TradingAI::CalculateIndicator"},
+    {"TRADINGAI.CALCULATEINDICATOR_LIVE", "TradingAI::CalculateIndicator"},
+    {"TRADINGIQ::CONSENSUS", "TradingIQ::Consensus"},
+    {"TRADINGIQ_CONSENSUS", "TradingIQ::Consensus"},
+    {"TRADINGIQ.CONSENSUS", "TradingIQ::Consensus"},
+    {"TRADINGIQ::LEARNING", "TradingIQ::Learning"},
+    {"TRADINGIQ_LEARNING", "TradingIQ::Learning"},
+    {"TRADINGIQ.LEARNING", "TradingIQ::Learning"},
+    {"TRADINGIQ::MULTIVOTE", "TradingIQ::MultiVote"},
+    {"TRADINGIQ_MULTIVOTE", "TradingIQ::MultiVote"},
+    {"TRADINGIQ.MULTIVOTE", "TradingIQ::MultiVote"},
+    {"TRADINGIQ::SCANNER", "TradingIQ::Scanner"},
+    {"TRADINGIQ_SCANNER", "TradingIQ::Scanner"},
+    {"TRADINGIQ.SCANNER", "TradingIQ::Scanner"},
+    {"SYSTEMTOOLS::CONFIRMOPERATION", "SystemTools::ConfirmOperation"},
+};
 
 // Position (1-based) of the first of the first `count` entries whose trimmed name equals `name` without regard
 // to case; 0 when none does or the name is empty.
@@ -97,76 +135,24 @@ void INT_ReadRunFlags(int32_t doc,
     }
 }
 
-std::wstring INT_ToolName(int32_t index) {
-    return plain::Trim(HTP_Utf8ToWide(MCP_ToolNameUtf8(index)));
-}
-
-// Writes the flags' states into the tool table; returns the number of flags that matched a registered tool.
-// The first tool (the always-enabled assistant) is never matched.
-int32_t INT_ApplyToTools(const std::vector<FeatureFlagEntry>& list, int32_t count, int32_t toolCount) {
-    std::lock_guard<std::recursive_mutex> hold(MCP_RegistrationStateLock());
-    int32_t matches = 0;
-    for (int32_t f = 0; f < count; ++f) {
-        const std::wstring name = plain::Trim(list[f].name);
-        const int32_t raw = list[f].state;
-        const int32_t state = raw & 3;
-        const bool power = plain::Upper(name).find(L"POWER") != std::wstring::npos;
-        if (power) {
-            MCP_Log(kLogInfo,
-                    L"Config: Applying PowerShell flag, raw=" + INT_CfgSigned(raw) + L" state=" + INT_CfgSigned(state));
-        }
-        const std::wstring wanted = plain::Upper(name);
-        for (int32_t i = 2; i <= toolCount; ++i) {
-            if (plain::Upper(INT_ToolName(i)) != wanted)
-                continue;
-            const int32_t old = g_mcp_AllTools[i].enabled;
-            ToolEssentialFlags[i] = (raw & 4) ? 1 : 0;
-            g_mcp_AllTools[i].enabled = state;
-            ++matches;
-            if (power) {
-                MCP_Log(kLogInfo, L"Config: Matched PowerShell at index=" + INT_CfgSigned(i) + L" oldEnabled=" +
-                                      INT_CfgSigned(old) + L" newState=" + INT_CfgSigned(state));
-            }
-            break;
-        }
-    }
-    return matches;
-}
-
-// Rebuilds the three lists from the tools' states; an "ask" tool (2) is listed as enabled and confirm, and its
-// state becomes 1.
-void INT_RebuildPatternLists(int32_t toolCount) {
-    std::string enabled;
-    std::string confirm;
-    std::string disabled;
-    {
-        std::lock_guard<std::recursive_mutex> hold(MCP_RegistrationStateLock());
-        for (int32_t i = 2; i <= toolCount; ++i) {
-            const std::string name = MCP_ToolNameUtf8(i);
-            const std::string entry = "*" + name + "*|";
-            switch (g_mcp_AllTools[i].enabled) {
-                case 0:
-                    disabled += entry;
-                    break;
-                case 1:
-                    enabled += entry;
-                    MCP_Log(kLogDebug, L"  Tool Enabled: " + HTP_Utf8ToWide(name));
-                    break;
-                case 2:
-                    enabled += entry;
-                    confirm += entry;
-                    g_mcp_AllTools[i].enabled = 1;
-                    MCP_Log(kLogDebug, L"  Tool Enabled (ASK): " + HTP_Utf8ToWide(name));
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
-    MCP_SetToolPatternLists(enabled, confirm, disabled);
-}
-
 }  // namespace
+
+std::string MCP_Config_ResolveLegacyToolAlias(const std::string& name) {
+    const std::string trimmed = plain::Trim(name);
+    if (trimmed.empty()) {
+        return std::string();
+    }
+    const std::string key = plain::Upper(trimmed);
+    for (const LegacyAlias& a : kLegacyAliases) {
+        if (key == a.legacy) {
+            return a.canonical;
+        }
+    }
+    if (plain::StartsWith(key, "RUN::")) {
+        return "Run::" + trimmed.substr(5);
+    }
+    return trimmed;
+}
 
 int32_t INT_Config_NormalizeFlagState(int32_t value) {
     if (value < 0 || value > 7)
@@ -223,40 +209,4 @@ int32_t MCP_Config_ReadFeatureFlagList(int32_t doc, std::vector<FeatureFlagEntry
     if (count == 0)
         list.assign(1, FeatureFlagEntry{});
     return count;
-}
-
-void MCP_Config_ApplyFeatureFlags() {
-    const int32_t doc = MCP_ConfigDoc;
-    const int32_t toolCount = MCP_ToolCount();
-    if (toolCount <= 0 || doc <= 0)
-        return;
-    if (W_JSON_FindNodeByPath(doc, L"featureFlags") == 0) {
-        MCP_Log(kLogWarn, L"Config: 'featureFlags' section missing. Using defaults.");
-        return;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> hold(MCP_RegistrationStateLock());
-        if (static_cast<int32_t>(ToolEssentialFlags.size()) < toolCount + 1)
-            ToolEssentialFlags.resize(toolCount + 1);
-        for (int32_t i = 1; i <= toolCount; ++i)
-            ToolEssentialFlags[i] = 0;
-    }
-    MCP_Log(kLogInfo, L"Config: Applying Feature Flags (Normalization Mode)...");
-    std::vector<FeatureFlagEntry> list;
-    const int32_t count = MCP_Config_ReadFeatureFlagList(doc, list);
-    if (count == 0) {
-        MCP_Log(kLogWarn, L"Config: No feature flags loaded from config.");
-    } else {
-        MCP_Log(kLogInfo, L"Config: Loaded " + std::to_wstring(count) + L" feature flags from config.");
-        const int32_t matches = INT_ApplyToTools(list, count, toolCount);
-        MCP_Log(kLogInfo, L"Config: Matched " + std::to_wstring(matches) + L" feature flags to registered tools.");
-    }
-    INT_RebuildPatternLists(toolCount);
-    MCP_MarkToolCacheDirty();
-    MCP_Log(kLogInfo, L"Config: Applied. 'Ask' tools (2) normalized to Enabled (1) + Confirm List.");
-}
-
-int32_t MCP_Config_IsToolInEnabledList(const std::wstring& name) {
-    const std::string enabled = MCP_GetToolPatternList(0);
-    return enabled.find("*" + HTP_WideToUtf8(name) + "*") != std::string::npos ? 1 : 0;
 }

@@ -18,6 +18,6 @@ int32_t INT_Config_ParseFlagState(const std::wstring& value);
 // Fills list with every flag of the document: entry k (1-based) is list[k - 1]; the vector's size grows in
 // steps of kFeatureFlagListStep and holds one empty entry when no flag is found. Returns the count.
 int32_t MCP_Config_ReadFeatureFlagList(int32_t doc, std::vector<FeatureFlagEntry>& list);
-// Applies the loaded configuration's flags to the registered tools and rebuilds the three pattern lists.
-void MCP_Config_ApplyFeatureFlags();
-int32_t MCP_Config_IsToolInEnabledList(const std::wstring& name);
+// Maps a legacy tool name onto its current canonical name; other names come back trimmed, "Run::" entries with
+// their prefix in that case.
+std::string MCP_Config_ResolveLegacyToolAlias(const std::string& name);

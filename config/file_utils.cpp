@@ -1,7 +1,8 @@
 // Base folder of the tools and folder-path helpers.
 //
 // The base folder is read afresh on every call; nothing here is cached, so the routines may run on any thread. The
-// default base folder setting (blanks, tabs and line breaks trimmed) is guarded by g_defaultBaseDirLock.
+// default base folder setting (blanks, tabs and line breaks trimmed) and the keeper are guarded by
+// g_defaultBaseDirLock.
 #include "config/file_utils.h"
 
 #include <windows.h>
@@ -16,12 +17,22 @@
 #include "core/base_files.h"
 #include "net/text_encoding.h"
 #include "server/log.h"
-#include "tools/system/memory_store.h"
 
 namespace {
 
 std::mutex g_defaultBaseDirLock;
 std::wstring g_defaultBaseDir;
+BaseDirKeeper g_baseDirKeeper;
+
+BaseDirKeeper INT_BaseDirKeeper() {
+    std::lock_guard<std::mutex> lock(g_defaultBaseDirLock);
+    return g_baseDirKeeper;
+}
+
+void INT_KeepBaseDir(const BaseDirKeeper& keeper, const std::string& folder) {
+    if (keeper.keep != nullptr)
+        keeper.keep(HTP_Utf8ToWide(folder));
+}
 
 std::string INT_RemoveCrLf(std::string text) {
     std::string out;
@@ -85,26 +96,20 @@ int32_t UTL_MakeAllDirs(const std::string& path) {
     return 0;
 }
 
-// The permanent memory value "BaseDir" when it names a folder that exists or can be created; otherwise the default
-// base folder setting (relative to the program folder when it is not absolute), else the program folder itself,
-// which is then kept as "BaseDir". Re-establishes an unset memory folder first. The result always ends in "\".
+// The kept base folder when it names a folder that exists or can be created; otherwise the default base folder
+// setting (relative to the program folder when it is not absolute), else the program folder itself, which is then
+// kept. The result always ends in "\".
 std::wstring UTL_GetBaseDir() {
     const std::string program = HTP_WideToUtf8(UTL_GetProgramFolder());
-    std::wstring memory = MCP_MemoryGetFolder();
-    size_t lead = memory.find_first_not_of(L' ');
-    if (lead == std::wstring::npos || memory[lead] == L'\\') {
-        memory = UTL_GetProgramFolder() + L"Memory\\";
-        MCP_MemorySetFolder(memory);  // also creates it
-    } else {
-        UTL_MakeAllDirs(HTP_WideToUtf8(memory));
-    }
-    const std::string stored = UTL_NormalizeDirPath(HTP_WideToUtf8(MCP_MemoryRecall("BaseDir")));
+    const BaseDirKeeper keeper = INT_BaseDirKeeper();
+    const std::wstring kept = keeper.recall != nullptr ? keeper.recall() : std::wstring();
+    const std::string stored = UTL_NormalizeDirPath(HTP_WideToUtf8(kept));
     if (!stored.empty()) {
         if (INT_IsExistingFolder(stored))
             return HTP_Utf8ToWide(stored);
         UTL_MakeAllDirs(stored);
         if (INT_IsExistingFolder(stored)) {
-            MCP_MemoryStore("BaseDir", HTP_Utf8ToWide(stored), 1, 0, 0);
+            INT_KeepBaseDir(keeper, stored);
             return HTP_Utf8ToWide(stored);
         }
     }
@@ -115,8 +120,13 @@ std::wstring UTL_GetBaseDir() {
         folder = UTL_NormalizeDirPath(UTL_JoinPath(program, folder));
     }
     UTL_MakeAllDirs(folder);
-    MCP_MemoryStore("BaseDir", HTP_Utf8ToWide(folder), 1, 0, 0);
+    INT_KeepBaseDir(keeper, folder);
     return HTP_Utf8ToWide(folder);
+}
+
+void UTL_SetBaseDirKeeper(const BaseDirKeeper& keeper) {
+    std::lock_guard<std::mutex> lock(g_defaultBaseDirLock);
+    g_baseDirKeeper = keeper;
 }
 
 void MCP_SetDefaultBaseDir(const std::wstring& folder) {

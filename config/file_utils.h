@@ -10,6 +10,15 @@ std::string UTL_GetBaseDirClean();  // UTF-8, control characters and blanks trim
 // The base folder to use when the memory store keeps none (blanks trimmed; relative to the program folder).
 void MCP_SetDefaultBaseDir(const std::wstring& folder);
 std::wstring MCP_GetDefaultBaseDir();
+// Where the base folder is kept between runs: the memory store's permanent value "BaseDir". The memory store sets
+// it (MCP_MemoryInstallHooks, called by MCP_Init in server/lifecycle.cpp); a program that keeps a base folder
+// must install it the same way. Null: nothing is kept, and the base folder is the default setting or the program
+// folder. Any thread may read it.
+struct BaseDirKeeper {
+    std::wstring (*recall)() = nullptr;  // the kept folder, "" when none; makes sure the store's folder exists first
+    void (*keep)(const std::wstring& folder) = nullptr;
+};
+void UTL_SetBaseDirKeeper(const BaseDirKeeper& keeper);
 
 // --- folder paths (UTF-8)
 int32_t UTL_IsAbsolutePath(const std::string& path);        // drive-absolute ("X:\") or beginning "\\"

@@ -8,7 +8,6 @@
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "net/text_encoding.h"
-#include "tools/registry/outcome.h"
 
 namespace {
 
@@ -184,23 +183,6 @@ bool UTL_CountLineEndingsInBytes(const std::string& bytes, int32_t encoding, int
         units.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     UTL_CountLineEndings(units, crlf, cr, lf);
     return true;
-}
-
-// The detected encoding's name: "file_enc_id" holds its number (1 to 6), which never names a UTF-16 form.
-int32_t UTL_EncodingCodeFromOutcome(const std::string& outcomePack) {
-    std::string value;
-    if (!INT_OutcomePack_Get(outcomePack, "file_enc_mode", value))
-        value.clear();
-    std::string v = plain::Trim(value);
-    for (char& c : v) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (v == "utf16le" || v == "utf-16le" || v == "utf16" || v == "utf-16")
-        return 2;
-    if (v == "utf16be" || v == "utf-16be")
-        return 3;
-    return 1;
 }
 
 std::string UTL_JsonGetStringOrDefaultUtf8(int32_t doc, const std::wstring& path, const std::string& defaultValue) {

@@ -21,6 +21,4 @@ void UTL_CountLineEndings(const std::wstring& text, int32_t& crlf, int32_t& cr, 
 int32_t UTL_CountLines(const std::wstring& text);
 // encoding 2: UTF-16LE units, 3: UTF-16BE units, else bytes. False for empty bytes.
 bool UTL_CountLineEndingsInBytes(const std::string& bytes, int32_t encoding, int32_t& crlf, int32_t& cr, int32_t& lf);
-// "file_enc_id" of an outcome pack: 2 UTF-16LE, 3 UTF-16BE, else 1.
-int32_t UTL_EncodingCodeFromOutcome(const std::string& outcomePack);
 std::string UTL_JsonGetStringOrDefaultUtf8(int32_t doc, const std::wstring& path, const std::string& defaultValue);

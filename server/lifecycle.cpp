@@ -6,13 +6,20 @@
 
 #include "ai/iq/iq_bridge.h"
 #include "ai/iq/iq_exec.h"
+#include "ai/providers/anthropic_client.h"
+#include "ai/providers/deepseek_client.h"
+#include "ai/providers/gemini_settings.h"
+#include "ai/providers/groq_settings.h"
+#include "ai/providers/openai_config.h"
+#include "ai/providers/openai_settings.h"
+#include "ai/providers/openrouter_settings.h"
 #include "ai/local/endpoint_profile.h"
 #include "config/command_whitelist.h"
 #include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/config_verify.h"
 #include "config/credentials.h"
-#include "config/feature_flags.h"
+#include "tools/registry/tool_flags.h"
 #include "config/file_utils.h"
 #include "config/path_resolve.h"
 #include "core/plain_text.h"
@@ -40,6 +47,7 @@
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_cycle.h"
 #include "tools/computer_use/cu_region.h"
+#include "tools/mail/mail_config.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/registry.h"
@@ -147,6 +155,11 @@ bool INT_ServerStopRequested() {
     return MCP_ServerStopFlag.load() != 0;
 }
 
+void INT_ResetToolTables() {
+    MCP_GetDefaultToolPatternList();
+    INT_InitRegCategoryTable();
+}
+
 }  // namespace
 
 void MCP_InstallNetHooks() {
@@ -155,6 +168,23 @@ void MCP_InstallNetHooks() {
     ops.setHexDumpInLogs = &MCP_SetHexDumpInLogs;
     ops.answerMcpPost = &INT_AnswerMcpPost;
     NW_SetServerOps(ops);
+}
+
+void MCP_InstallConfigAppliers() {
+    ConfigAppliers appliers;
+    appliers.resetToolTables = &INT_ResetToolTables;
+    appliers.setShortRegistration = &INT_SetShortRegistrationFlag;
+    appliers.loadRegistrationCategories = &MCP_RegCategory_LoadFromConfig;
+    appliers.setOpenAIKey = &AIU_SetAPI_Key;
+    appliers.applyOpenAISettings = &AIU_ApplyConfig;
+    appliers.resetOpenAI = &AIU_ApplyFactoryDefaults;
+    appliers.applyMailAccounts = &MAIL_ApplyConfig;
+    appliers.setAnthropicKey = &AIK2_SetAPI_Key;
+    appliers.setGoogleKey = &AIG_SetAPI_Key;
+    appliers.setDeepSeekKey = &AID_SetAPI_Key;
+    appliers.setOpenRouterKey = &AIO_SetAPI_Key;
+    appliers.setGrokKey = &AIX_SetAPI_Key;
+    MCP_Config_SetAppliers(appliers);
 }
 
 int32_t MCP_InitCoreResources() {
@@ -182,6 +212,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     HTP_InstallJsonHooks();
     MCP_InstallNetHooks();
     EndpointProfile_InstallConfigHook();
+    MCP_InstallConfigAppliers();
     Halvermoor_InitActivityTracker();
     MCP_MemoryInstallHooks();
     MCP_ToolsListCache_MarkDirty();

@@ -43,6 +43,9 @@ std::recursive_timed_mutex& MCP_RequestLock();
 // Creates the locks' state, the log ring and the signal queue; log level 2. Result 1. Must run before any log.
 // Gives the socket library the server's stop flag, hex-dump switch and /mcp POST answer (NW_SetServerOps).
 void MCP_InstallNetHooks();
+// Gives the configuration load the registry's, the AI clients' and the mail clients' appliers
+// (MCP_Config_SetAppliers); MCP_Init calls it before the load.
+void MCP_InstallConfigAppliers();
 int32_t MCP_InitCoreResources();
 // Loads the configuration and registers the tools. Result 1 in every case (also on a failed configuration load).
 int32_t MCP_Init(const std::wstring& configPath);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "ai/providers/anthropic_client.h"
 #include "ai/providers/deepseek_client.h"
 #include "ai/providers/gemini_settings.h"
@@ -15,6 +18,7 @@
 #include "config/key_store.h"
 #include "net/http_state.h"
 #include "json/json.h"
+#include "server/lifecycle.h"
 #include "server/log.h"
 #include "support/test_env.h"
 #include "tests/config/config_test_util.h"
@@ -29,6 +33,7 @@ class ConfigLoader : public testing::Test {
     void SetUp() override {
         dir_ = testenv::MakeScratchDir(L"loader");
         path_ = dir_ + L"\\mcp_config.json";
+        MCP_InstallConfigAppliers();  // as start-up does
         cfgtest::TakeLog();
     }
     void TearDown() override {
@@ -37,6 +42,7 @@ class ConfigLoader : public testing::Test {
         MCP_ConfigDoc = 0;
         MCP_Config_RefreshRuntimeSnapshot(0);
         MCP_Config_ClearProviderKeys();
+        MCP_Config_SetAppliers(ConfigAppliers{});
         MCP_SetLogLevel(2);
         testenv::RemoveTree(dir_);
     }
@@ -390,6 +396,51 @@ TEST_F(ConfigLoader, OAuthCredentialsAreReportedPerService) {
 
     log = Load("{\"GmailConfigBundle\":\"" + UTL_Base64Encode(INT_SMTP_PackArray({"OTHER", "a", "b", "c"})) + "\"}");
     EXPECT_NE(log.find(L"Config: Gmail OAuth credentials not configured."), std::wstring::npos) << log;
+}
+
+// The load reaches the modules above the configuration only through the installed appliers, each at its fixed
+// place; without them the configuration's own settings are still applied.
+std::vector<std::string> g_applied;
+
+void RecordWith(const char* name, const std::string& value) {
+    g_applied.push_back(value.empty() ? name : std::string(name) + "=" + value);
+}
+
+ConfigAppliers RecordingAppliers() {
+    ConfigAppliers a;
+    a.resetToolTables = [] { g_applied.push_back("tables"); };
+    a.setShortRegistration = [](int32_t on) { RecordWith("short", std::to_string(on)); };
+    a.loadRegistrationCategories = [](int32_t) { g_applied.push_back("categories"); };
+    a.setOpenAIKey = [](const std::string& k) { RecordWith("openai", k); };
+    a.applyOpenAISettings = [](int32_t) { g_applied.push_back("openai settings"); };
+    a.resetOpenAI = [] { g_applied.push_back("openai reset"); };
+    a.applyMailAccounts = [](int32_t) { g_applied.push_back("mail"); };
+    a.setAnthropicKey = [](const std::string& k) { RecordWith("anthropic", k); };
+    a.setGoogleKey = [](const std::string& k) { RecordWith("google", k); };
+    a.setDeepSeekKey = [](const std::string& k) { RecordWith("deepseek", k); };
+    a.setOpenRouterKey = [](const std::string& k) { RecordWith("openrouter", k); };
+    a.setGrokKey = [](const std::string& k) { RecordWith("grok", k); };
+    return a;
+}
+
+TEST_F(ConfigLoader, AppliersAreCalledInTheirFixedOrder) {
+    MCP_Config_SetAppliers(RecordingAppliers());
+    g_applied.clear();
+    ASSERT_EQ(MCP_Config_LoadOrCreate(path_), 1);  // a new file
+    EXPECT_EQ(g_applied, (std::vector<std::string>{"tables", "short=1", "openai reset"}));
+
+    g_applied.clear();
+    Load("{\"tool_registration_mode\":0,\"GoogleAPIKey\":\"goog-key\",\"GrokAPIKey\":\"grok-key\"}");
+    EXPECT_EQ(g_applied,
+              (std::vector<std::string>{"tables", "short=0", "categories", "openai", "openai settings", "mail",
+                                        "anthropic", "google=goog-key", "deepseek", "openrouter", "grok=grok-key"}));
+
+    MCP_Config_SetAppliers(ConfigAppliers{});
+    g_applied.clear();
+    const std::wstring log = Load("{\"port\":6001,\"GrokAPIKey\":\"grok-key\"}");
+    EXPECT_TRUE(g_applied.empty());
+    EXPECT_EQ(MCP_ServerPort, 6001);
+    EXPECT_NE(log.find(L"Config: Grok API key loaded."), std::wstring::npos) << log;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "config/config_file.h"
 #include "config/feature_flags.h"
+#include "tools/registry/tool_flags.h"
 #include "json/json.h"
 #include "tests/config/config_test_util.h"
 #include "tools/registry/registry.h"

@@ -145,11 +145,6 @@ TEST(LogText, SafeTruncatedAndDumped) {
                                               "|\r\n  (... dumped 2 of 3 bytes ...)");
     EXPECT_EQ(UTL_HexDump("", "T", 0), "  (HexDump: String is empty)");
     EXPECT_EQ(UTL_HexDump(std::string(17, '\x01'), "", 0).find("\r\n00000010  01 "), 78u);
-    // The pack the source reader fills: the name under "file_enc_mode", the number under "file_enc_id".
-    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_mode= UTF-16LE|file_enc_id=4"), 2);
-    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_mode=utf16be|file_enc_id=5"), 3);
-    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_mode=utf8bom|file_enc_id=2"), 1);
-    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_id=4"), 1);
 }
 
 }  // namespace

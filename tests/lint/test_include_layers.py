@@ -56,21 +56,6 @@ COMPOSITION_ROOTS = {
 # Upward includes that stand today outside the composition roots, by file: each is a dependency to turn into a
 # registration or a callback set by a composition root. Listed per header, so a new upward include still fails.
 KNOWN_UPWARD = {
-    # The configuration loader hands keys and settings to the AI clients, the mail clients and the registration
-    # mode; to become appliers that those modules register with the loader.
-    "config/config_loader.cpp": [
-        "ai/providers/anthropic_client.h", "ai/providers/deepseek_client.h", "ai/providers/gemini_settings.h",
-        "ai/providers/groq_settings.h", "ai/providers/openai_settings.h", "ai/providers/openrouter_settings.h",
-        "tools/mail/gmail_client.h", "tools/mail/m365_client.h", "tools/mail/smtp_bundle.h",
-        "tools/mail/smtp_settings.h", "tools/mail/teams_client.h", "tools/registry/reg_mode.h",
-        "tools/registry/tool_states.h"],
-    # Feature flags are written into the registry's tool states and pattern lists.
-    "config/feature_flags.cpp": ["server/lifecycle.h", "tools/registry/reg_mode.h", "tools/registry/registry.h",
-                                 "tools/registry/resolve.h", "tools/registry/tool_states.h"],
-    # The base folder is kept in the memory store.
-    "config/file_utils.cpp": ["tools/system/memory_store.h"],
-    # UTL_EncodingCodeFromOutcome reads a tool I/O outcome pack.
-    "config/text_split.cpp": ["tools/registry/outcome.h"],
     # The server answers tools/list from the registry's cached list and reads the registration mode.
     "server/jsonrpc.cpp": ["tools/registry/reg_mode.h", "tools/registry/tools_list.h"],
     "server/methods.cpp": ["tools/registry/tool_io_memory.h", "tools/registry/tools_list.h"],

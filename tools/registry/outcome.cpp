@@ -109,6 +109,23 @@ bool INT_OutcomePack_Set(std::string& pack, const std::string& key, const std::s
     return true;
 }
 
+// The detected encoding's name: "file_enc_id" holds its number (1 to 6), which never names a UTF-16 form.
+int32_t UTL_EncodingCodeFromOutcome(const std::string& outcomePack) {
+    std::string value;
+    if (!INT_OutcomePack_Get(outcomePack, "file_enc_mode", value))
+        value.clear();
+    std::string v = plain::Trim(value);
+    for (char& c : v) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (v == "utf16le" || v == "utf-16le" || v == "utf16" || v == "utf-16")
+        return 2;
+    if (v == "utf16be" || v == "utf-16be")
+        return 3;
+    return 1;
+}
+
 std::string INT_IO_EmptyText() {
     return std::string();
 }

@@ -14,6 +14,8 @@ void INT_OutcomePack_Remove(std::string& pack, const std::string& key);
 std::string INT_OutcomePack_Escape(const std::string& text);
 std::string INT_OutcomePack_Unescape(const std::string& text);
 std::string INT_IO_EmptyText();
+// The encoding named under "file_enc_mode" of an outcome pack: 2 UTF-16LE, 3 UTF-16BE, else 1.
+int32_t UTL_EncodingCodeFromOutcome(const std::string& outcomePack);
 
 // "FAILED" / "ERROR" response with the text "Error executing tool '<tool>' (Code: <code>): <message>" (UTF-8
 // arguments). 0 when no document could be built.

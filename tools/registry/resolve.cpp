@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "config/feature_flags.h"
 #include "json/json.h"
 #include "tools/registry/reg_mode.h"
 #include "core/plain_text.h"
@@ -16,51 +17,6 @@ namespace {
 bool ValidIndex(int32_t index) {
     return !g_mcp_AllTools.empty() && index >= 1 && index <= MCP_ToolCount();
 }
-
-struct LegacyAlias {
-    const char* legacy;
-    const char* canonical;
-};
-
-const LegacyAlias kLegacyAliases[] = {
-    {"DADOVER::GENERATEIMAGE", "Picturetools::GenerateImage"},
-    {"CLOUDTOOLS::GENERATEIMAGE", "CloudTools::GenerateImage"},
-    {"DADOVER::PICTUREEDIT", "Picturetools::PictureEdit"},
-    {"CLOUDTOOLS::PICTUREEDIT", "CloudTools::PictureEdit"},
-    {"DADOVER::MOUSESIM", "DADover::MouseClick"},
-    {"DADOVER::KEYSIM", "DADover::SimKeyPress"},
-    {"DADOVER::GDIPLUS_IMAGE", "Picturetools::PictureConvert"},
-    {"DADOVER::PICTURECONVERT", "Picturetools::PictureConvert"},
-    {"DADOVER::PICTURECROP", "Picturetools::PictureCrop"},
-    {"DADOVER::PICTURERESIZE", "Picturetools::PictureResize"},
-    {"DATATOOLS::ECHO", "DataTools::GetInfo"},
-    {"DATATOOLS::CHUNK", "DataTools::Split"},
-    {"DATATOOLS::NORMALIZEWHITESPACE", "DataTools::RegexReplace"},
-    {"DATATOOLS::NORMALIZENEWLINES", "DataTools::Replace"},
-    {"FILETOOLS::COPY", "FileTools::Copy"},
-    {"TRADINGAI::DECISIONMENU", "TradingAI::DecisionMenu"},
-    {"TRADINGAI_DECISIONMENU", "TradingAI::DecisionMenu"},
-    {"TRADINGAI.DECISIONMENU", "TradingAI::DecisionMenu"},
-    {"TRADINGAI::CALCULATEINDICATOR", "TradingAI::CalculateIndicator"},
-    {"TRADINGAI_CALCULATEINDICATOR", "TradingAI::CalculateIndicator"},
-    {"TRADINGAI.CALCULATEINDICATOR", "TradingAI::CalculateIndicator"},
-    {"TRADINGAI::CALCULATEINDICATOR_LIVE", "TradingAI::CalculateIndicator"},
-    {"TRADINGAI_CALCULATEINDICATOR_LIVE", "TradingAI::CalculateIndicator"},
-    {"TRADINGAI.CALCULATEINDICATOR_LIVE", "TradingAI::CalculateIndicator"},
-    {"TRADINGIQ::CONSENSUS", "TradingIQ::Consensus"},
-    {"TRADINGIQ_CONSENSUS", "TradingIQ::Consensus"},
-    {"TRADINGIQ.CONSENSUS", "TradingIQ::Consensus"},
-    {"TRADINGIQ::LEARNING", "TradingIQ::Learning"},
-    {"TRADINGIQ_LEARNING", "TradingIQ::Learning"},
-    {"TRADINGIQ.LEARNING", "TradingIQ::Learning"},
-    {"TRADINGIQ::MULTIVOTE", "TradingIQ::MultiVote"},
-    {"TRADINGIQ_MULTIVOTE", "TradingIQ::MultiVote"},
-    {"TRADINGIQ.MULTIVOTE", "TradingIQ::MultiVote"},
-    {"TRADINGIQ::SCANNER", "TradingIQ::Scanner"},
-    {"TRADINGIQ_SCANNER", "TradingIQ::Scanner"},
-    {"TRADINGIQ.SCANNER", "TradingIQ::Scanner"},
-    {"SYSTEMTOOLS::CONFIRMOPERATION", "SystemTools::ConfirmOperation"},
-};
 
 std::string_view TrimView(std::string_view s) {
     const size_t b = s.find_first_not_of(' ');
@@ -217,23 +173,6 @@ std::string INT_GetRequestedToolName(int32_t doc) {
         return std::string();
     }
     return Lower(Trim(plain::Utf8(W_JSON_GetStringByPath(doc, L"params.name"))));
-}
-
-std::string MCP_Config_ResolveLegacyToolAlias(const std::string& name) {
-    const std::string trimmed = Trim(name);
-    if (trimmed.empty()) {
-        return std::string();
-    }
-    const std::string key = Upper(trimmed);
-    for (const LegacyAlias& a : kLegacyAliases) {
-        if (key == a.legacy) {
-            return a.canonical;
-        }
-    }
-    if (plain::StartsWith(key, "RUN::")) {
-        return "Run::" + trimmed.substr(5);
-    }
-    return trimmed;
 }
 
 std::string INT_CanonicalToolName(const std::string& name) {

@@ -25,6 +25,5 @@ int32_t INT_ResolveToolAlias(const std::string& requested,
 // "params.name" of a request document, trimmed and lower-cased, as UTF-8 ("" when missing).
 std::string INT_GetRequestedToolName(int32_t doc);
 
-// Maps a legacy tool name onto its current canonical name (for the configuration's feature flags only).
-std::string MCP_Config_ResolveLegacyToolAlias(const std::string& name);
+// The current name of a tool named by its legacy name (MCP_Config_ResolveLegacyToolAlias).
 std::string INT_CanonicalToolName(const std::string& name);

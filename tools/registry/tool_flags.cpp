@@ -1,14 +1,27 @@
+// The configuration's feature flags as the registry sees them: each tool's state in the default and the loaded
+// document, the essential marks, and the start-up application of the flags to the registered-tool table.
+//
+// MCP_Config_ApplyFeatureFlags runs on the initialising thread before any connection thread exists. It writes
+// the tools' enabled flags and essential marks under the registration-state lock (the lock the registry's own
+// state setters take); the pattern lists are replaced through MCP_SetToolPatternLists, under the pattern-list lock.
 #include "tools/registry/tool_flags.h"
 
 #include <cmath>
 #include <mutex>
 
 #include "config/config_file.h"
+#include "config/config_internal.h"
 #include "config/default_config.h"
 #include "config/text_utils.h"
-#include "json/json.h"
 #include "core/plain_text.h"
+#include "json/json.h"
+#include "net/text_encoding.h"
+#include "server/lifecycle.h"
+#include "server/log.h"
+#include "tools/registry/reg_mode.h"
+#include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
+#include "tools/registry/tool_states.h"
 
 using plain::Trim;
 using plain::Upper;
@@ -41,6 +54,75 @@ std::wstring FlagText(int32_t doc, const std::string& canonical) {
 int32_t StateOf(int32_t value) {
     const int32_t s = value & 3;
     return s == 3 ? 2 : s;
+}
+
+std::wstring INT_ToolName(int32_t index) {
+    return plain::Trim(HTP_Utf8ToWide(MCP_ToolNameUtf8(index)));
+}
+
+// Writes the flags' states into the tool table; returns the number of flags that matched a registered tool.
+// The first tool (the always-enabled assistant) is never matched.
+int32_t INT_ApplyToTools(const std::vector<FeatureFlagEntry>& list, int32_t count, int32_t toolCount) {
+    std::lock_guard<std::recursive_mutex> hold(MCP_RegistrationStateLock());
+    int32_t matches = 0;
+    for (int32_t f = 0; f < count; ++f) {
+        const std::wstring name = plain::Trim(list[f].name);
+        const int32_t raw = list[f].state;
+        const int32_t state = raw & 3;
+        const bool power = plain::Upper(name).find(L"POWER") != std::wstring::npos;
+        if (power) {
+            MCP_Log(kLogInfo,
+                    L"Config: Applying PowerShell flag, raw=" + INT_CfgSigned(raw) + L" state=" + INT_CfgSigned(state));
+        }
+        const std::wstring wanted = plain::Upper(name);
+        for (int32_t i = 2; i <= toolCount; ++i) {
+            if (plain::Upper(INT_ToolName(i)) != wanted)
+                continue;
+            const int32_t old = g_mcp_AllTools[i].enabled;
+            ToolEssentialFlags[i] = (raw & 4) ? 1 : 0;
+            g_mcp_AllTools[i].enabled = state;
+            ++matches;
+            if (power) {
+                MCP_Log(kLogInfo, L"Config: Matched PowerShell at index=" + INT_CfgSigned(i) + L" oldEnabled=" +
+                                      INT_CfgSigned(old) + L" newState=" + INT_CfgSigned(state));
+            }
+            break;
+        }
+    }
+    return matches;
+}
+
+// Rebuilds the three lists from the tools' states; an "ask" tool (2) is listed as enabled and confirm, and its
+// state becomes 1.
+void INT_RebuildPatternLists(int32_t toolCount) {
+    std::string enabled;
+    std::string confirm;
+    std::string disabled;
+    {
+        std::lock_guard<std::recursive_mutex> hold(MCP_RegistrationStateLock());
+        for (int32_t i = 2; i <= toolCount; ++i) {
+            const std::string name = MCP_ToolNameUtf8(i);
+            const std::string entry = "*" + name + "*|";
+            switch (g_mcp_AllTools[i].enabled) {
+                case 0:
+                    disabled += entry;
+                    break;
+                case 1:
+                    enabled += entry;
+                    MCP_Log(kLogDebug, L"  Tool Enabled: " + HTP_Utf8ToWide(name));
+                    break;
+                case 2:
+                    enabled += entry;
+                    confirm += entry;
+                    g_mcp_AllTools[i].enabled = 1;
+                    MCP_Log(kLogDebug, L"  Tool Enabled (ASK): " + HTP_Utf8ToWide(name));
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    MCP_SetToolPatternLists(enabled, confirm, disabled);
 }
 
 }  // namespace
@@ -158,4 +240,40 @@ int32_t INT_Config_FindNameInList(const std::vector<FeatureFlagEntry>& list, int
         }
     }
     return 0;
+}
+
+void MCP_Config_ApplyFeatureFlags() {
+    const int32_t doc = MCP_ConfigDoc;
+    const int32_t toolCount = MCP_ToolCount();
+    if (toolCount <= 0 || doc <= 0)
+        return;
+    if (W_JSON_FindNodeByPath(doc, L"featureFlags") == 0) {
+        MCP_Log(kLogWarn, L"Config: 'featureFlags' section missing. Using defaults.");
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> hold(MCP_RegistrationStateLock());
+        if (static_cast<int32_t>(ToolEssentialFlags.size()) < toolCount + 1)
+            ToolEssentialFlags.resize(toolCount + 1);
+        for (int32_t i = 1; i <= toolCount; ++i)
+            ToolEssentialFlags[i] = 0;
+    }
+    MCP_Log(kLogInfo, L"Config: Applying Feature Flags (Normalization Mode)...");
+    std::vector<FeatureFlagEntry> list;
+    const int32_t count = MCP_Config_ReadFeatureFlagList(doc, list);
+    if (count == 0) {
+        MCP_Log(kLogWarn, L"Config: No feature flags loaded from config.");
+    } else {
+        MCP_Log(kLogInfo, L"Config: Loaded " + std::to_wstring(count) + L" feature flags from config.");
+        const int32_t matches = INT_ApplyToTools(list, count, toolCount);
+        MCP_Log(kLogInfo, L"Config: Matched " + std::to_wstring(matches) + L" feature flags to registered tools.");
+    }
+    INT_RebuildPatternLists(toolCount);
+    MCP_MarkToolCacheDirty();
+    MCP_Log(kLogInfo, L"Config: Applied. 'Ask' tools (2) normalized to Enabled (1) + Confirm List.");
+}
+
+int32_t MCP_Config_IsToolInEnabledList(const std::wstring& name) {
+    const std::string enabled = MCP_GetToolPatternList(0);
+    return enabled.find("*" + HTP_WideToUtf8(name) + "*") != std::string::npos ? 1 : 0;
 }

@@ -29,3 +29,9 @@ bool INT_ConfigHasEssentialMarks(int32_t doc);
 int32_t MCP_Config_ApplyUserToolFlags(int32_t doc, std::vector<FeatureFlagEntry>& list);
 // 1-based position of the first of `count` entries whose name equals `name` (trimmed, any case); 0 when none.
 int32_t INT_Config_FindNameInList(const std::vector<FeatureFlagEntry>& list, int32_t count, const std::wstring& name);
+
+// Applies the loaded configuration's flags to the registered tools (states and essential marks, under the
+// registration-state lock) and rebuilds the three pattern lists. Start-up, before any connection thread exists.
+void MCP_Config_ApplyFeatureFlags();
+// 1 when "*" + name + "*" is in the enabled pattern list (exact, case-sensitive).
+int32_t MCP_Config_IsToolInEnabledList(const std::wstring& name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/atomic_file.h"
+#include "config/config_file.h"
 #include "config/file_utils.h"
 #include "config/text_files.h"
 #include "config/text_utils.h"
@@ -511,6 +512,27 @@ std::wstring MCP_MemoryGetFolder() {
     return Folder();
 }
 
+namespace {
+
+// The base folder kept for UTL_GetBaseDir, after re-establishing an unset memory folder.
+std::wstring INT_RecallBaseDir() {
+    std::wstring memory = MCP_MemoryGetFolder();
+    const size_t lead = memory.find_first_not_of(L' ');
+    if (lead == std::wstring::npos || memory[lead] == L'\\') {
+        memory = UTL_GetProgramFolder() + L"Memory\\";
+        MCP_MemorySetFolder(memory);  // also creates it
+    } else {
+        UTL_MakeAllDirs(HTP_WideToUtf8(memory));
+    }
+    return MCP_MemoryRecall("BaseDir");
+}
+
+void INT_KeepBaseDir(const std::wstring& folder) {
+    MCP_MemoryStore("BaseDir", folder, 1, 0, 0);
+}
+
+}  // namespace
+
 void MCP_MemoryInstallHooks() {
     ToolIoMemoryOps ops;
     ops.recallEx = &MCP_MemoryRecallEx;
@@ -518,6 +540,10 @@ void MCP_MemoryInstallHooks() {
     ops.deletePattern = &StoreDeleteForIo;
     MCP_IO_SetMemoryStore(ops);
     MCP_SetMemoryKeyLister(&MCP_MemoryListKeys);
+    BaseDirKeeper keeper;
+    keeper.recall = &INT_RecallBaseDir;
+    keeper.keep = &INT_KeepBaseDir;
+    UTL_SetBaseDirKeeper(keeper);
 }
 
 void MCP_MemorySetClock(MemoryClockFn fn) {

@@ -23,7 +23,7 @@ int32_t MCP_MemoryTreeReady();
 void MCP_MemorySetFolder(const std::wstring& folder);
 // The Memory folder with its trailing backslash; "" while unset.
 std::wstring MCP_MemoryGetFolder();
-// Installs the store into the tool I/O layer and the server's resource listing.
+// Installs the store into the tool I/O layer, the server's resource listing and the base folder (UTL_SetBaseDirKeeper).
 void MCP_MemoryInstallHooks();
 
 // --- operations

@@ -6,6 +6,14 @@
 
 namespace {
 
+TEST(OutcomePack, EncodingCodeReadsTheEncodingName) {
+    // The pack the source reader fills: the name under "file_enc_mode", the number under "file_enc_id".
+    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_mode= UTF-16LE|file_enc_id=4"), 2);
+    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_mode=utf16be|file_enc_id=5"), 3);
+    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_mode=utf8bom|file_enc_id=2"), 1);
+    EXPECT_EQ(UTL_EncodingCodeFromOutcome("file_enc_id=4"), 1);
+}
+
 TEST(OutcomePack, ValuesRoundTripThroughTheirEscapes) {
     const char* values[] = {"a|b=c%d", "%7C", "", "plain", "%25%3D|"};
     for (const char* v : values) {

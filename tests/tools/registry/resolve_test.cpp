@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "config/feature_flags.h"
 #include "tests/tools/registry/registry_fixture.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/resolve.h"
