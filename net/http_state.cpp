@@ -16,6 +16,7 @@
 #include "json/error.h"
 #include "net/clipboard.h"
 #include "net/http_internal.h"
+#include "net/text_encoding.h"
 
 namespace {
 
@@ -259,6 +260,12 @@ void HTP_InstallJsonHooks() {
     ops.lastHttpReply = &HTP_GetWResult;
     ops.setClipboard = &HTP_SetClipboard;
     W_JSON_SetOutsideOps(ops);
+}
+
+void HTP_InstallTextHooks() {
+    HTP_SetTextErrorSink([](const std::string& functionTag, uint32_t code, const std::string& detail) {
+        INT_HTP_RecordError(functionTag, code, detail, "");
+    });
 }
 
 std::wstring HTP_GetWResult() {

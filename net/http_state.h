@@ -12,6 +12,9 @@ void HTP_ResetInitFlags();
 // Gives the JSON library this thread's last reply text (W_JSON_ParseString()) and the clipboard. The program calls
 // it once at start-up, before any other thread runs.
 void HTP_InstallJsonHooks();
+// Records the text conversions' failures in the failing thread's error state (HTP_SetTextErrorSink). Called with
+// HTP_InstallJsonHooks.
+void HTP_InstallTextHooks();
 
 // --- per-thread settings
 void HTP_SetApiKey(const std::string& key);

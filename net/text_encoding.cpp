@@ -1,17 +1,18 @@
 // Text conversions between byte strings (UTF-8, ANSI, other code pages) and UTF-16, through the platform's
 // MultiByteToWideChar / WideCharToMultiByte with flags 0: invalid input becomes replacement characters, not failure.
-// No shared state except the mojibake table, built once per process (the ANSI code page does not change).
+// No shared state except the mojibake table, built once per process (the ANSI code page does not change), and the
+// error sink, set once at start-up and read atomically.
 #include "net/text_encoding.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "core/plain_text.h"
-#include "net/http_internal.h"
 #include "net/utf8_wide.h"
 
 namespace {
@@ -77,15 +78,26 @@ const std::vector<MojibakeEntry>& INT_MojibakeTable() {
     return table;
 }
 
+std::atomic<TextErrorSink> g_errorSink{nullptr};
+
+void INT_RecordError(const std::string& functionTag, uint32_t code, const std::string& detail) {
+    if (const TextErrorSink sink = g_errorSink.load())
+        sink(functionTag, code, detail);
+}
+
 }  // namespace
+
+void HTP_SetTextErrorSink(TextErrorSink sink) {
+    g_errorSink.store(sink);
+}
 
 // UTF-16 of UTF-8 bytes; empty for empty input or on failure, which is recorded with the platform's code.
 std::wstring HTP_Utf8ToWide(const std::string& utf8) {
     std::wstring text;
     int32_t errorCode = 0;
     if (const char* step = HTP_Utf8ToWideStep(utf8, text, errorCode)) {
-        INT_HTP_RecordError(std::string("HTP_Utf8ToWide (") + step + ")", static_cast<DWORD>(errorCode),
-                            "Input: " + utf8.substr(0, kHtpUtf8ToWideDetailBytes), "");
+        INT_RecordError(std::string("HTP_Utf8ToWide (") + step + ")", static_cast<DWORD>(errorCode),
+                        "Input: " + utf8.substr(0, kHtpUtf8ToWideDetailBytes));
     }
     return text;
 }
@@ -97,29 +109,28 @@ std::string HTP_WideToUtf8(const std::wstring& text) {
         return std::string();
     }
     if (text.size() > kHtpMaxWideToUtf8Units) {
-        INT_HTP_RecordError("HTP_WideToUtf8", ERROR_INVALID_PARAMETER,
-                            "Input of " + std::to_string(text.size()) + " UTF-16 units exceeds the limit of " +
-                                std::to_string(kHtpMaxWideToUtf8Units) + ".",
-                            "");
+        INT_RecordError("HTP_WideToUtf8", ERROR_INVALID_PARAMETER,
+                        "Input of " + std::to_string(text.size()) + " UTF-16 units exceeds the limit of " +
+                            std::to_string(kHtpMaxWideToUtf8Units) + ".");
         return std::string();
     }
     const int inLen = static_cast<int>(text.size());
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), inLen, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {
-        INT_HTP_RecordError("HTP_WideToUtf8 (Size)", GetLastError(), "", "");
+        INT_RecordError("HTP_WideToUtf8 (Size)", GetLastError(), "");
         return std::string();
     }
     try {
         std::string utf8(static_cast<size_t>(bytes), '\0');
         int done = WideCharToMultiByte(CP_UTF8, 0, text.data(), inLen, utf8.data(), bytes, nullptr, nullptr);
         if (done <= 0) {
-            INT_HTP_RecordError("HTP_WideToUtf8 (Convert)", GetLastError(), "", "");
+            INT_RecordError("HTP_WideToUtf8 (Convert)", GetLastError(), "");
             return std::string();
         }
         utf8.resize(static_cast<size_t>(done));
         return utf8;
     } catch (const std::bad_alloc&) {
-        INT_HTP_RecordError("HTP_WideToUtf8 (Convert)", ERROR_OUTOFMEMORY, "", "");
+        INT_RecordError("HTP_WideToUtf8 (Convert)", ERROR_OUTOFMEMORY, "");
         return std::string();
     }
 }
@@ -132,11 +143,11 @@ std::wstring HTP_ConvertUtf8ToWString(const std::string& utf8, int32_t& errorCod
         return text;
     }
     if (errorCode == ERROR_OUTOFMEMORY) {
-        INT_HTP_RecordError("HTP_ConvertUtf8ToWString", ERROR_OUTOFMEMORY,
-                            "Failed to allocate or get pointer for output WSTRING.", "");
+        INT_RecordError("HTP_ConvertUtf8ToWString", ERROR_OUTOFMEMORY,
+                        "Failed to allocate or get pointer for output WSTRING.");
     } else {
-        INT_HTP_RecordError(std::string("HTP_ConvertUtf8ToWString (") + step + ")", static_cast<DWORD>(errorCode),
-                            "Input Preview: " + utf8.substr(0, kHtpConvertDetailBytes), "");
+        INT_RecordError(std::string("HTP_ConvertUtf8ToWString (") + step + ")", static_cast<DWORD>(errorCode),
+                        "Input Preview: " + utf8.substr(0, kHtpConvertDetailBytes));
     }
     return text;
 }

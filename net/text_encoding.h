@@ -1,9 +1,16 @@
 // Conversions between UTF-8 / ANSI byte strings and UTF-16 wide strings, and between code pages.
-// Failures give an empty result; the ones that say so are recorded in the calling thread's HTTP error state.
+// Failures give an empty result; the ones that say so are handed to the error sink below.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// Receives the conversion failures that are recorded, on the failing thread: the calling thread's HTTP error
+// state. The HTTP library sets it (HTP_InstallTextHooks, called by MCP_InitCoreResources and MCP_Init in
+// server/lifecycle.cpp); a program that reads conversion failures from the HTTP error state must install it the
+// same way. Null: failures give their empty result and are recorded nowhere.
+using TextErrorSink = void (*)(const std::string& functionTag, uint32_t code, const std::string& detail);
+void HTP_SetTextErrorSink(TextErrorSink sink);
 
 // --- UTF-8 <-> UTF-16
 std::wstring HTP_Utf8ToWide(const std::string& utf8);

@@ -189,6 +189,7 @@ void MCP_InstallConfigAppliers() {
 
 int32_t MCP_InitCoreResources() {
     HTP_InstallJsonHooks();
+    HTP_InstallTextHooks();
     MCP_InstallNetHooks();
     INT_InitServerLocks();
     INT_ResetServerTables();
@@ -210,6 +211,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
         MCP_SetCommandWhitelistEnabled(0);
     }
     HTP_InstallJsonHooks();
+    HTP_InstallTextHooks();
     MCP_InstallNetHooks();
     EndpointProfile_InstallConfigHook();
     MCP_InstallConfigAppliers();
