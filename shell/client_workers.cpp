@@ -24,6 +24,7 @@
 
 #include "core/thread_slot.h"
 #include "net/server_response.h"
+#include "server/chat_api.h"
 #include "server/client_handler.h"
 #include "server/lifecycle.h"
 #include "server/log.h"
@@ -51,9 +52,13 @@ ClientConnectionFn INT_McpHandler() {
     return fn != nullptr ? fn : &INT_ServeMcpConnection;
 }
 
-// The built-in chat API has no connection server in this build; nullptr makes its connections fail to start.
+void INT_ServeApiConnection(HTP_ConnHandle conn) {
+    INT_ApiClientHandler(conn);
+}
+
 ClientConnectionFn INT_ApiHandler() {
-    return g_apiHandler.load();
+    ClientConnectionFn fn = g_apiHandler.load();
+    return fn != nullptr ? fn : &INT_ServeApiConnection;
 }
 
 ClientConnectionFn INT_HandlerFor(ListenerKind kind) {

@@ -39,7 +39,7 @@ int32_t INT_AcceptPendingConnections(HTP_ConnHandle listener, ListenerKind kind,
 // and closes the connection.
 using ClientConnectionFn = void (*)(HTP_ConnHandle conn);
 // Seams for the two connection servers; nullptr restores the defaults (the MCP
-// connection handler, and none for the built-in chat API until it exists).
+// connection handler and the built-in chat API's).
 void INT_SetMcpConnectionHandler(ClientConnectionFn fn);
 void INT_SetApiConnectionHandler(ClientConnectionFn fn);
 

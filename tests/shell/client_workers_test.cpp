@@ -310,12 +310,15 @@ TEST_F(AcceptRoutine, FullTableAnswers503AndClosesUntilAnEntryFrees) {
     }
 }
 
-TEST_F(AcceptRoutine, ApiConnectionWithoutAServerIsClosedAndItsEntryFreed) {
+TEST_F(AcceptRoutine, ApiConnectionGoesToTheChatApiByDefault) {
     INT_SetApiConnectionHandler(nullptr);
     SOCKET client = Connect();
+    const std::string request = "GET /not-an-api-route HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    send(client, request.data(), static_cast<int>(request.size()), 0);
     INT_AcceptPendingConnections(static_cast<HTP_ConnHandle>(listener_), ListenerKind::Api, FD_ACCEPT);
-    EXPECT_EQ(ReadUntilClosed(client), "");
-    EXPECT_EQ(INT_ClientWorkerCount(), 0);
+    const std::string answer = ReadUntilClosed(client);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\n\r\n{\"error\":\"Not Found\"}"), std::string::npos) << answer;
     EXPECT_EQ(g_mcpServed.load(), 0);
 }
 
