@@ -1,8 +1,6 @@
 // Anthropic-style family of the built-in chat API: the messages route, answered with one assistant message document
 // (never streamed, no tool calls), and its answer and error documents. Each request runs on its own connection thread
 // and is one activity-tracker operation; nothing here is locked.
-#include "ai/local/lms_chat.h"
-#include "ai/local/lms_state.h"
 #include "config/endpoint_settings.h"
 #include "core/plain_text.h"
 #include "json/json.h"
@@ -12,6 +10,7 @@
 #include "server/activity.h"
 #include "server/chat_api.h"
 #include "server/chat_api_internal.h"
+#include "server/chat_api_upstream.h"
 #include "server/log.h"
 
 namespace {
@@ -75,12 +74,12 @@ bool INT_AnswerMessages(HTP_ConnHandle conn, int32_t doc, const std::string& req
     }
     const ApiModelSelector selector = INT_Api_ParseSelector(requestModel);
     const std::string model = selector.parsed && !selector.backendModel.empty() ? selector.backendModel : requestModel;
-    LMS_Init(MCP_Endpoint_GetLMStudioBaseUrl());
+    INT_Api_PointClientAtUpstream();
     MCP_Log(kLogInfo, "BuiltInApi(Anthropic): POST " + MCP_Endpoint_GetSettings().builtinApi.anthropicMessagesPath +
                           " -> upstream " + INT_Api_UpstreamUrl(true));
     std::string answer = INT_Api_TryIQRoute("Anthropic", selector, model, prompt);
     if (answer.empty())
-        answer = LMS_ChatWithRecovery(model, systemText, prompt, temperature, maxTokens, 0, 1, 0);
+        answer = INT_Api_DirectChat(model, systemText, prompt, temperature, maxTokens);
     if (answer.empty()) {
         INT_SendError(conn, 500, "Internal Server Error", INT_Api_UpstreamErrorText(), "api_error");
         return false;

@@ -21,8 +21,6 @@ struct ApiModelSelector {
     int32_t tools = -1;  // -1 when the selector says nothing about tools
 };
 
-// 1 when the endpoint profile and the LM Studio upstream are both enabled.
-bool INT_Api_UpstreamEnabled();
 // The body as UTF-8: as received when it decodes, else read as text in the system code page.
 std::string INT_Api_BodyUtf8(const std::string& body);
 // A member read as a string; "" when it is missing or of another type.
@@ -30,7 +28,6 @@ std::string INT_Api_StringAt(int32_t doc, const std::string& path);
 // "temperature" within (0, 2], 0.7 when 0 or less; "max_tokens" rounded, 2048 when 0 or less.
 float INT_Api_ReadTemperature(int32_t doc);
 int32_t INT_Api_ReadMaxTokens(int32_t doc);
-ApiModelSelector INT_Api_ParseSelector(const std::string& model);
 // The LM Studio base address joined with its chat path (chat true) or models path.
 std::string INT_Api_UpstreamUrl(bool chat);
 // Milliseconds since local midnight, the stem of answer ids and "created" values.
@@ -41,7 +38,5 @@ std::string INT_Api_TryIQRoute(const std::string& family,
                                const ApiModelSelector& selector,
                                const std::string& backendModel,
                                const std::string& prompt);
-// The LM Studio client's last error, or the fixed empty-answer text.
-std::string INT_Api_UpstreamErrorText();
 // One complete answer with "Connection: close"; true when sent.
 bool INT_Api_Send(HTP_ConnHandle conn, int32_t status, const std::string& reason, const std::string& body);

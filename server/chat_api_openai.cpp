@@ -3,12 +3,6 @@
 // thread and is one activity-tracker operation; the upstream clients guard themselves, so nothing here is locked.
 #include <windows.h>
 
-#include "ai/local/iq_selector.h"
-#include "ai/local/lms_chat.h"
-#include "ai/local/lms_mcp_chat.h"
-#include "ai/local/lms_models.h"
-#include "ai/local/lms_state.h"
-#include "ai/local/lms_tools.h"
 #include "config/endpoint_settings.h"
 #include "core/plain_text.h"
 #include "json/json.h"
@@ -19,6 +13,7 @@
 #include "server/activity.h"
 #include "server/chat_api.h"
 #include "server/chat_api_internal.h"
+#include "server/chat_api_upstream.h"
 #include "server/log.h"
 
 namespace {
@@ -109,19 +104,16 @@ std::string INT_BackendModel(const ApiModelSelector& selector, OpenAIChat& chat)
         chat.toolsRequested = selector.tools != 0;
     if (!selector.backendModel.empty())
         return selector.backendModel;
-    for (int32_t slot = 1; slot <= 2; ++slot) {
-        const std::string instance = LMS_GetLoadedModelInstance(slot);
-        if (!instance.empty())
-            return instance;
-    }
-    return chat.model;
+    const std::string instance = INT_Api_LoadedInstance();
+    return instance.empty() ? chat.model : instance;
 }
 
 bool INT_AskWithTools(const std::string& backend, const OpenAIChat& chat, OpenAIAnswer& answer) {
-    std::string reply = LMS_ChatWithTools(backend, chat.messagesJson, chat.temperature, chat.maxTokens, chat.toolsJson);
+    std::string reply =
+        INT_Api_ChatWithTools(backend, chat.messagesJson, chat.temperature, chat.maxTokens, chat.toolsJson);
     if (reply.empty()) {
         Sleep(kToolsRetryPauseMs);
-        reply = LMS_ChatWithTools(backend, chat.messagesJson, chat.temperature, chat.maxTokens, chat.toolsJson);
+        reply = INT_Api_ChatWithTools(backend, chat.messagesJson, chat.temperature, chat.maxTokens, chat.toolsJson);
     }
     if (reply.empty())
         return false;
@@ -135,13 +127,13 @@ bool INT_AskWithTools(const std::string& backend, const OpenAIChat& chat, OpenAI
 
 bool INT_AskNativeMcp(const std::string& backend, const OpenAIChat& chat, OpenAIAnswer& answer) {
     const std::string input = chat.systemText.empty() ? chat.prompt : chat.systemText + "\r\n\r\n" + chat.prompt;
-    answer.content = LMS_NativeMcpChatCompletion(backend, input, chat.temperature, chat.maxTokens, std::string(), 0);
+    answer.content = INT_Api_NativeMcpChat(backend, input, chat.temperature, chat.maxTokens);
     if (!answer.content.empty()) {
         MCP_Log(kLogInfo, "BuiltInApi(OpenAI): LMS native MCP succeeded for model=" + chat.model);
         return true;
     }
     MCP_Log(kLogWarn, "BuiltInApi(OpenAI): LMS native MCP failed for model=" + chat.model +
-                          ", error=" + LMS_GetLastError() + ", falling back to direct chat");
+                          ", error=" + INT_Api_UpstreamLastError() + ", falling back to direct chat");
     return false;
 }
 
@@ -150,7 +142,7 @@ bool INT_Ask(const ApiModelSelector& selector,
              const std::string& backend,
              const OpenAIChat& chat,
              OpenAIAnswer& answer) {
-    LMS_Init(MCP_Endpoint_GetLMStudioBaseUrl());
+    INT_Api_PointClientAtUpstream();
     MCP_Log(kLogInfo, "BuiltInApi(OpenAI): POST " + MCP_Endpoint_GetSettings().builtinApi.openAIChatPath +
                           " -> upstream " + INT_Api_UpstreamUrl(true));
     answer.content = INT_Api_TryIQRoute("OpenAI", selector, backend, chat.prompt);
@@ -160,8 +152,7 @@ bool INT_Ask(const ApiModelSelector& selector,
         return true;
     if (chat.toolsRequested)
         return INT_AskWithTools(backend, chat, answer);
-    answer.content =
-        LMS_ChatWithRecovery(backend, chat.systemText, chat.prompt, chat.temperature, chat.maxTokens, 0, 1, 0);
+    answer.content = INT_Api_DirectChat(backend, chat.systemText, chat.prompt, chat.temperature, chat.maxTokens);
     return !answer.content.empty();
 }
 
@@ -238,7 +229,7 @@ int32_t BuiltInApi_Models(HTP_ConnHandle conn) {
     }
     const int32_t op =
         Halvermoor_StartOperation("API::ModelsList", "", INT_HTP_GetPeerAddress(conn), kActivityKindApiChat);
-    std::string list = EndpointProfile_ListModelsJSON();
+    std::string list = INT_Api_PseudoModelList();
     if (plain::TrimWhite(list).empty() || plain::TrimWhite(list) == "{}")
         list = kEmptyModelList;
     MCP_Log(kLogInfo, "BuiltInApi(OpenAI): GET " + MCP_Endpoint_GetSettings().builtinApi.openAIModelsPath +

@@ -5,10 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ai/iq/iq_exec.h"
-#include "ai/local/endpoint_profile.h"
-#include "ai/local/iq_selector.h"
-#include "ai/local/lms_state.h"
 #include "config/endpoint_settings.h"
 #include "core/plain_text.h"
 #include "json/json.h"
@@ -31,10 +27,6 @@ bool INT_NumberAt(int32_t doc, const std::string& key, double& value) {
 }
 
 }  // namespace
-
-bool INT_Api_UpstreamEnabled() {
-    return EndpointProfile_IsEnabled() != 0 && MCP_Endpoint_GetSettings().lmStudio.enabled != 0;
-}
 
 std::string INT_Api_BodyUtf8(const std::string& body) {
     int32_t err = 0;
@@ -65,14 +57,6 @@ int32_t INT_Api_ReadMaxTokens(int32_t doc) {
     return value >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(value);
 }
 
-ApiModelSelector INT_Api_ParseSelector(const std::string& model) {
-    ApiModelSelector s;
-    s.parsed = EndpointProfile_ParseModelSelector(model, s.backendModel, s.profile, s.options, s.warning, s.tools) != 0;
-    if (s.backendModel.find('\0') != std::string::npos)
-        s.backendModel.clear();
-    return s;
-}
-
 std::string INT_Api_UpstreamUrl(bool chat) {
     const EndpointSettingsState::LMStudio lms = MCP_Endpoint_GetSettings().lmStudio;
     return INT_Endpoint_JoinUrl(MCP_Endpoint_GetLMStudioBaseUrl(), chat ? lms.chatPath : lms.modelsPath);
@@ -96,17 +80,11 @@ std::string INT_Api_TryIQRoute(const std::string& family,
         return std::string();
     std::string finalText;
     std::string report;
-    if (BuiltInApi_RunIQExecutors(prompt, IQExec_BuildModelRoute("local", backendModel), std::string(), request,
-                                  finalText, report) != 0 &&
+    if (BuiltInApi_RunIQExecutors(prompt, backendModel, std::string(), request, finalText, report) != 0 &&
         !finalText.empty()) {
         MCP_Log(kLogInfo, "BuiltInApi(" + family + "): IQ pipeline succeeded for profile=" + profile);
         return finalText;
     }
     MCP_Log(kLogWarn, "BuiltInApi(" + family + "): IQ pipeline failed, falling back to direct chat");
     return std::string();
-}
-
-std::string INT_Api_UpstreamErrorText() {
-    const std::string error = LMS_GetLastError();
-    return error.empty() ? std::string("upstream model returned empty response") : error;
 }

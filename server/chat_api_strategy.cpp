@@ -1,13 +1,11 @@
 // Strategy mapping of the built-in chat API: a fixed table of option keys read from the selector's options document
-// into the chat API's IQ execution request, and the hand-over of that request to the IQ execution facade. No state;
-// any connection thread may call in.
+// into the chat API's IQ execution request (run by chat_api_upstream.cpp). No state; any connection thread may call
+// in.
 #include "server/chat_api_strategy.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "ai/iq/iq_exec.h"
-#include "ai/iq/iq_result_text.h"
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
@@ -105,29 +103,6 @@ std::string INT_BuildChain(const BuiltInApiIQRequest& request) {
     return chain;
 }
 
-// The facade's records for one chat API run: synchronous, the soft time-out as the wait, the chain run as IQ tools.
-void INT_FillExecRecords(const std::string& prompt,
-                         const std::string& model,
-                         const std::string& systemText,
-                         const BuiltInApiIQRequest& request,
-                         IQExecPrompt& execPrompt,
-                         IQExecRequest& execRequest) {
-    IQExec_ClearPrompt(execPrompt);
-    IQExec_Store(execPrompt.source, "lmchat");
-    IQExec_Store(execPrompt.prompt, prompt);
-    IQExec_Store(execPrompt.model, model);
-    IQExec_Store(execPrompt.system_prompt, systemText);
-    execPrompt.wait_sync = 1;
-    execPrompt.wait_timeout_seconds = request.softTimeoutSec;
-    execPrompt.soft_timeout_seconds = request.softTimeoutSec;
-    IQExec_DefaultRequest(execRequest);
-    IQExec_Store(execRequest.iq_chain, request.chain);
-    execRequest.use_direct_lm = request.direct;
-    execRequest.use_tools = request.chain.empty() ? 0 : 1;
-    execRequest.cot_max_steps = request.cotSteps;
-    execRequest.mv_vote_count = request.votes;
-}
-
 }  // namespace
 
 int32_t BuiltInApi_MapIQOptions(const std::string& profile,
@@ -152,25 +127,4 @@ int32_t BuiltInApi_MapIQOptions(const std::string& profile,
     request.scannerTimeframe = INT_ReadTimeframe(doc.get());
     request.chain = INT_BuildChain(request);
     return 1;
-}
-
-int32_t BuiltInApi_RunIQExecutors(const std::string& prompt,
-                                  const std::string& model,
-                                  const std::string& systemText,
-                                  const BuiltInApiIQRequest& request,
-                                  std::string& finalText,
-                                  std::string& report) {
-    finalText.clear();
-    report.clear();
-    IQExecPrompt execPrompt;
-    IQExecRequest execRequest;
-    INT_FillExecRecords(prompt, model, systemText, request, execPrompt, execRequest);
-    std::string result;
-    std::string modelUsed;
-    const int32_t rc = MCP_IQExec_RunConfig(execPrompt, execRequest, result, modelUsed, report);
-    if (rc == 0)
-        return 0;
-    // A direct reply comes back as it was given; an execution result document carries its answer inside.
-    finalText = IQResult_LooksLikeJson(result) ? IQResult_ExtractText(result) : result;
-    return plain::TrimWhite(finalText).empty() ? 0 : 1;
 }

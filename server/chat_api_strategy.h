@@ -50,8 +50,9 @@ int32_t BuiltInApi_MapIQOptions(const std::string& profile,
                                 const std::string& optionsJson,
                                 BuiltInApiIQRequest& request);
 
-// Runs the mapped request for `prompt` on `model` through the IQ execution facade on the calling thread. Non-zero on
-// success with the final answer in finalText; report holds the facade's error text after a failure.
+// Runs the mapped request for `prompt` on the local backend model `model` through the IQ execution facade on the
+// calling thread. Non-zero on success with the final answer in finalText; report holds the facade's error text after
+// a failure.
 int32_t BuiltInApi_RunIQExecutors(const std::string& prompt,
                                   const std::string& model,
                                   const std::string& systemText,

@@ -51,6 +51,7 @@ COMPOSITION_ROOTS = {
     "ai/iq/iq_register.cpp": "the IQ category registers the TradingIQ, TradingAI and TradingKraken tools",
     "ai/iq/iq_dispatch.cpp": "the IQ category dispatches the TradingIQ, TradingAI and TradingKraken tools",
     "ai/local/lms_tools.cpp": "the local model's tool-call loop offers the registered tools and dispatches them",
+    "server/chat_api_upstream.cpp": "the built-in chat API's answers come from the LM Studio client and the IQ runtime",
 }
 
 # Upward includes that stand today outside the composition roots, by file: each is a dependency to turn into a
