@@ -225,6 +225,74 @@ class ErrorBodies(unittest.TestCase):
         self.assertEqual(doc["stop_reason"], "end_turn")
 
 
+def upstream_requests():
+    """The chat requests the fake received since the last read, as parsed bodies."""
+    with urllib.request.urlopen("http://127.0.0.1:%d/_ctl/log" % UPSTREAM_PORT, timeout=10) as answer:
+        log = json.loads(answer.read())
+    return [json.loads(entry["body"]) for entry in log if entry["path"] == "/v1/chat/completions"]
+
+
+def events(body):
+    """The data lines of an event stream, in order."""
+    return [block[len(b"data: "):] for block in body.split(b"\r\n\r\n") if block.startswith(b"data: ")]
+
+
+class Answers(unittest.TestCase):
+    def test_bounds_sent_upstream(self):
+        cases = [
+            ({"temperature": 0}, 0.7, 2048),
+            ({"temperature": 3.5, "max_tokens": 2.6}, 2.0, 3),
+            ({"temperature": 1.25, "max_tokens": -5}, 1.25, 2048),
+            ({"temperature": "hot", "max_tokens": 100}, 0.7, 100),
+        ]
+        for members, temperature, max_tokens in cases:
+            with self.subTest(**members):
+                upstream_requests()
+                status, _, body = chat([{"role": "user", "content": "bounds"}], model=MODEL, **members)
+                self.assertEqual(status, "HTTP/1.1 200 OK", body)
+                sent = upstream_requests()
+                self.assertEqual(len(sent), 1, sent)
+                self.assertAlmostEqual(sent[0]["temperature"], temperature, places=5)
+                self.assertEqual(sent[0]["max_tokens"], max_tokens)
+
+    def test_system_text_and_prompt_choice(self):
+        upstream_requests()
+        status, _, body = chat([{"role": "system", "content": ""}, {"role": "system", "content": "Sys"},
+                                {"role": "user", "content": "first"}, {"role": "assistant", "content": "a"},
+                                {"role": " USER ", "content": "last"}, {"role": "user", "content": ""}], model=MODEL)
+        self.assertEqual(status, "HTTP/1.1 200 OK", body)
+        self.assertEqual(json.loads(body)["choices"][0]["message"]["content"], "Echo: last")
+        sent = upstream_requests()[0]["messages"]
+        self.assertEqual(sent[0], {"role": "system", "content": "Sys"})
+        # Only a system message: its content is the prompt.
+        status, _, body = chat([{"role": "system", "content": "alone"}], model=MODEL)
+        self.assertEqual(json.loads(body)["choices"][0]["message"]["content"], "Echo: alone")
+
+    def test_stream_is_four_events_and_carries_tool_calls(self):
+        calls = [{"id": "call_1", "type": "function", "function": {"name": "f", "arguments": "{\"x\":1}"}}]
+        reply = json.dumps({"choices": [{"message": {"role": "assistant", "content": "calling", "tool_calls": calls}}]})
+        upstream_control(UPSTREAM_PORT, "queue", {"path": "/v1/chat/completions", "status": 200, "body": reply,
+                                                  "times": 2})
+        tools = [{"type": "function", "function": {"name": "f", "parameters": {"type": "object"}}}]
+        status, head, body = chat([{"role": "user", "content": "use f"}], model=MODEL, tools=tools, stream=True)
+        self.assertEqual(status, "HTTP/1.1 200 OK", body)
+        for line in ("Connection: keep-alive", "Content-Type: text/event-stream; charset=utf-8",
+                     "Cache-Control: no-cache"):
+            self.assertIn("\r\n" + line + "\r\n", head + "\r\n")
+        self.assertNotIn("Content-Length", head)
+        data = events(body)
+        self.assertEqual(len(data), 4, body)
+        self.assertEqual(data[3], b"[DONE]")
+        chunks = [json.loads(d) for d in data[:3]]
+        self.assertEqual([c["choices"][0]["delta"] for c in chunks],
+                         [{"role": "assistant"}, {"content": "calling", "tool_calls": calls}, {}])
+        self.assertEqual([c["choices"][0]["finish_reason"] for c in chunks], [None, None, "stop"])
+        self.assertEqual(len({c["id"] for c in chunks}), 1)
+        status, _, body = chat([{"role": "user", "content": "use f"}], model=MODEL, tools=tools)
+        message = json.loads(body)["choices"][0]["message"]
+        self.assertEqual(message, {"role": "assistant", "content": "calling", "tool_calls": calls})
+
+
 class Robustness(unittest.TestCase):
     def test_clients_that_drop_leave_the_server_answering(self):
         for raw in (b"", b"POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{",
