@@ -244,7 +244,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     EndpointProfile_Reset();
     MCP_IQ_SetTimerPause(&TT_PauseAllTimersForGlobalStop);  // a global IQ stop pauses the timers that need it
     MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);         // the bridge's EXECUTE / RUNCONFIG / RUNPROMPT words
-    IQExec_SetExecutors(&TT_RunPromptExecutors);            // every prompt run of the facade
+    IQExec_SetExecutors(&TT_RunPromptExecutors);            // the facade's runs (timers, bridge, chat API)
     TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
                         &INT_KT_ExtractTradeResult});  // trading timers and trade decisions in timer answers
     if (MCP_Config_LoadOrCreate(path) == 0) {

@@ -268,6 +268,25 @@ class Answers(unittest.TestCase):
         status, _, body = chat([{"role": "system", "content": "alone"}], model=MODEL)
         self.assertEqual(json.loads(body)["choices"][0]["message"]["content"], "Echo: alone")
 
+    def test_iq_selector_is_answered_by_the_prompt_executors(self):
+        # The IQ run hands the executors no system text, so they add the default one of their caller; the direct
+        # chat of a plain model sends none. Without the executors linked, the IQ route fell back to that chat.
+        # "custom" without options switches no strategy on: the executors answer with their direct model call alone
+        # (a chain such as chain-of-thought makes many calls and takes tens of seconds under Wine).
+        upstream_requests()
+        status, _, body = chat([{"role": "user", "content": "think"}], model="iq/custom:" + MODEL)
+        self.assertEqual(status, "HTTP/1.1 200 OK", body)
+        answer = json.loads(body)
+        self.assertEqual(answer["iq_profile"], "custom")
+        self.assertEqual(answer["model"], "iq/custom:" + MODEL)
+        self.assertEqual(answer["choices"][0]["message"]["content"], "Echo: think")
+        sent = upstream_requests()
+        self.assertEqual(len(sent), 1, sent)
+        self.assertEqual(sent[0]["model"], MODEL)
+        self.assertEqual([m["role"] for m in sent[0]["messages"]], ["system", "user"], sent)
+        status, _, body = chat([{"role": "user", "content": "plain"}], model=MODEL)
+        self.assertEqual([m["role"] for m in upstream_requests()[0]["messages"]], ["user"])
+
     def test_stream_is_four_events_and_carries_tool_calls(self):
         calls = [{"id": "call_1", "type": "function", "function": {"name": "f", "arguments": "{\"x\":1}"}}]
         reply = json.dumps({"choices": [{"message": {"role": "assistant", "content": "calling", "tool_calls": calls}}]})
