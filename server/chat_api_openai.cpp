@@ -95,8 +95,8 @@ void INT_ReadMessages(int32_t doc, int32_t count, OpenAIChat& chat) {
         chat.prompt = firstAny;
 }
 
-// The backend model of step 3: the selector's, else a loaded instance, else the request's model. The selector's tools
-// flag, when it has one, decides whether tools are requested.
+// The model the upstream is asked for: the selector's backend model, else a loaded instance, else the request's model.
+// The selector's tools flag, when it has one, decides whether tools are requested.
 std::string INT_BackendModel(const ApiModelSelector& selector, OpenAIChat& chat) {
     if (!selector.parsed)
         return chat.model;
@@ -137,7 +137,8 @@ bool INT_AskNativeMcp(const std::string& backend, const OpenAIChat& chat, OpenAI
     return false;
 }
 
-// Steps 4 to 6: the IQ route, then one of the three upstream routes. True with an answer.
+// The answer: the IQ route when the selector asks for one, else the native MCP chat, the chat with the caller's
+// tools or the direct chat. True with an answer.
 bool INT_Ask(const ApiModelSelector& selector,
              const std::string& backend,
              const OpenAIChat& chat,
