@@ -14,7 +14,7 @@
 #include "calendar/planner_internal.h"
 #include "calendar/planner_window.h"
 #include "json/text.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "calendar/cal_events.h"
 #include "calendar/planner_internal.h"
 #include "json/text.h"
-#include "server/log.h"
+#include "core/log.h"
 
 int32_t g_CAL_LayoutPass = 0;        // layout passes since the window was created
 int32_t g_CAL_NavigatorSyncing = 0;  // 1 while the program itself sets the navigator controls

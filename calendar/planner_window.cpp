@@ -15,7 +15,7 @@
 #include "calendar/cal_store.h"
 #include "calendar/planner_internal.h"
 #include "json/text.h"
-#include "server/log.h"
+#include "core/log.h"
 
 HWND g_CAL_PlannerWnd = nullptr;      // the open planner, nullptr when none
 int32_t g_CAL_ClassRegistered = 0;    // 1 once the class exists (for the rest of the process)

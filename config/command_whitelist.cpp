@@ -6,7 +6,7 @@
 
 #include "config/config_internal.h"
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 
 std::string MCP_CommandWhitelist = "*";
 int32_t MCP_CommandWhitelistEnabled = 0;

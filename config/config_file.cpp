@@ -13,7 +13,7 @@
 #include "config/config_internal.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 int32_t MCP_ConfigDoc = 0;
 std::wstring MCP_ConfigFilePath;

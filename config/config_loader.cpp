@@ -29,8 +29,8 @@
 #include "config/secret_lookup.h"
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 std::atomic<int32_t> MCP_ServerPort{5555};
 std::atomic<int32_t> MCP_LocalOnly{1};

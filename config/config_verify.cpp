@@ -13,8 +13,8 @@
 #include "config/secret_lookup.h"
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "core/plain_text.h"
 #include "config/secret_lookup.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 const char* const kServiceSecretNames[kServiceSecretNameCount] = {
     "SerperAPIKey",

@@ -12,7 +12,7 @@
 #include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

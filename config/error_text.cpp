@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 std::string UTL_Win32Message(uint32_t code) {
     wchar_t* buffer = nullptr;

@@ -9,8 +9,8 @@
 #include "config/config_internal.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "core/plain_text.h"
 #include "config/string_table.h"
 #include "core/base_files.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace {
 

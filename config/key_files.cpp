@@ -14,7 +14,7 @@
 #include "config/key_store.h"
 #include "config/key_store_internal.h"
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "config/machine_identity.h"
 #include "core/plain_text.h"
 #include "core/base_hash.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

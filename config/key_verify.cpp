@@ -14,7 +14,7 @@
 #include "core/plain_text.h"
 #include "config/secret_lookup.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "config/string_table.h"
 #include "core/base_files.h"
 #include "json/text.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "core/plain_text.h"
 #include "core/wsarr.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 int32_t UTL_GlobalStringTable = 0;
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "config/atomic_file.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

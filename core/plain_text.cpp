@@ -5,8 +5,8 @@
 #include <charconv>
 #include <limits>
 
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace plain {
 

@@ -12,7 +12,7 @@
 #include "json/internal.h"
 #include "json/path.h"
 #include "json/text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

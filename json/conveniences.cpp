@@ -13,7 +13,7 @@
 #include "json/serializer.h"
 #include "json/setters.h"
 #include "json/store.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 std::wstring W_JSON_GetObjectAsString(int32_t doc, const std::wstring& path) {
     JsonStoreGuard lock;

@@ -12,8 +12,8 @@
 #include "json/setters.h"
 #include "json/store.h"
 #include "json/text.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace {
 

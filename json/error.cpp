@@ -6,8 +6,8 @@
 
 #include "json/internal.h"
 #include "json/text.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "json/setters.h"
 #include "json/store.h"
 #include "json/text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "json/error.h"
 #include "json/internal.h"
 #include "json/obj_tree.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

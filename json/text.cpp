@@ -8,7 +8,7 @@
 #include "core/plain_text.h"
 #include "json/error.h"
 #include "json/internal.h"
-#include "net/utf8_wide.h"
+#include "core/utf8_wide.h"
 
 namespace {
 

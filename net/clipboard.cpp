@@ -9,7 +9,7 @@
 #include "json/text.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "net/http_internal.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "core/plain_text.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "net/base64.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

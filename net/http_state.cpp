@@ -16,7 +16,7 @@
 #include "json/error.h"
 #include "net/clipboard.h"
 #include "net/http_internal.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "net/http_internal.h"
 #include "net/server_io.h"
 #include "net/server_ops.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "net/server_io.h"
 #include "net/origin_trust.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "net/sock_core.h"
 #include "net/sock_internal.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "core/plain_text.h"
 
 namespace {

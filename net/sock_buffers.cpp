@@ -9,7 +9,7 @@
 #include <string>
 
 #include "net/sock_internal.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "net/sock_internal.h"
 #include "net/sock_io.h"
 #include "net/sock_lines.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

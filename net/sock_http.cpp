@@ -14,7 +14,7 @@
 #include "net/sock_io.h"
 #include "net/server_ops.h"
 #include "net/sock_lines.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "core/plain_text.h"
 
 namespace {

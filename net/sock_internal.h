@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/log.h"
+#include "core/log.h"
 
 namespace nwlog {
 

@@ -13,7 +13,7 @@
 #include "net/sock_http.h"
 #include "net/sock_internal.h"
 #include "net/sock_io.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "core/plain_text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/plain_text.h"
 #include "net/http_internal.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

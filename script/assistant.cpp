@@ -15,7 +15,7 @@
 #include "script/recipes.h"
 #include "script/samples.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/registry.h"
 #include "tools/registry/tool_args.h"
 

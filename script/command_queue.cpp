@@ -7,7 +7,7 @@
 #include "config/string_table.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

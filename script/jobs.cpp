@@ -10,7 +10,7 @@
 #include "script/command_queue.h"
 #include "script/jobs_internal.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

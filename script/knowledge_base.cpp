@@ -9,7 +9,7 @@
 #include "config/config_file.h"
 #include "json/json.h"
 #include "net/http_internal.h"
-#include "server/log.h"
+#include "core/log.h"
 
 std::vector<std::wstring> g_KbStrings;
 std::vector<KbEntry> g_KbEntries;

@@ -9,7 +9,7 @@
 #include "core/base_msg.h"
 #include "json/json.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/tool_args.h"
 
 std::vector<UserRecipe> g_UserRecipes;

@@ -11,7 +11,7 @@
 #include "core/wsarr.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

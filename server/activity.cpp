@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "server/chat_api_internal.h"
 #include "server/client_handler.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "server/chat_api.h"
 #include "server/chat_api_internal.h"
 #include "server/chat_api_upstream.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

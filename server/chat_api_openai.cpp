@@ -9,12 +9,12 @@
 #include "json/json_doc.h"
 #include "json/load.h"
 #include "net/server_response.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "server/activity.h"
 #include "server/chat_api.h"
 #include "server/chat_api_internal.h"
 #include "server/chat_api_upstream.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

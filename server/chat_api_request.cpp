@@ -9,10 +9,10 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/load.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "server/chat_api_internal.h"
 #include "server/chat_api_strategy.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "net/origin_trust.h"
 #include "net/server_io.h"
 #include "net/server_response.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "net/url.h"
 #include "server/jsonrpc.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/methods.h"
 #include "server/sessions.h"
 

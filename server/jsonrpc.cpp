@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "net/sock_http.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/methods.h"
 #include "server/rpc_state.h"
 #include "server/sessions.h"

@@ -15,9 +15,9 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/origin_trust.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/main_window.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "net/http_headers.h"
 #include "server/activity.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/progress.h"
 #include "server/rpc_state.h"
 #include "server/sessions.h"

@@ -8,7 +8,7 @@
 #include "net/http_headers.h"
 #include "net/http_state.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tools_list.h"
 

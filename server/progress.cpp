@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

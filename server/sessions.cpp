@@ -12,7 +12,7 @@
 #include "net/server_io.h"
 #include "net/server_response.h"
 #include "server/jsonrpc.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

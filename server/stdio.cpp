@@ -8,7 +8,7 @@
 #include "server/jsonrpc.h"
 #include "server/lifecycle.h"
 #include "server/lifecycle_internal.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "script/task_run.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 
 using plain::NumB;
 

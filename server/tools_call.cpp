@@ -9,7 +9,7 @@
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "server/activity.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/progress.h"
 #include "tools/registry/catalog.h"
 #include "tools/registry/tool_confirm.h"

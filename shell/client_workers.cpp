@@ -27,7 +27,7 @@
 #include "server/chat_api.h"
 #include "server/client_handler.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

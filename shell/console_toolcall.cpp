@@ -18,7 +18,7 @@
 #include "net/http_front_door.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/cmdline.h"
 #include "shell/console_reply.h"
 #include "tools/registry/dispatch.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "server/activity.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/sessions.h"
 #include "shell/client_workers.h"
 #include "shell/main_window_internal.h"

@@ -14,7 +14,7 @@
 #include "core/base_msg.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/cmdline.h"
 #include "shell/console_toolcall.h"
 #include "shell/kill_server.h"

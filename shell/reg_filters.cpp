@@ -14,7 +14,7 @@
 
 #include "core/plain_text.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/main_window.h"
 #include "shell/main_window_internal.h"
 #include "tools/registry/reg_mode.h"

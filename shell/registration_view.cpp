@@ -2,7 +2,7 @@
 // window shows about it. Kept in a file of its own so that the registry's headers stay apart from the server's.
 #include <string>
 
-#include "server/log.h"
+#include "core/log.h"
 #include "core/plain_text.h"
 #include "shell/cmdline.h"
 #include "shell/main_window_internal.h"

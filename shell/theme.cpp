@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/main_window.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_schedule.h"
 #include "timers/timer_store.h"

@@ -8,7 +8,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_ops.h"
 #include "timers/timer_record.h"

@@ -16,8 +16,8 @@
 #include "ai/iq/iq_exec_worker.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 #include "timers/timer_internal.h"
 #include "tools/registry/tool_io_args.h"
 

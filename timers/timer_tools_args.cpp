@@ -6,7 +6,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "timers/timer_internal.h"
 #include "timers/timer_store.h"
 #include "timers/timer_tools_internal.h"

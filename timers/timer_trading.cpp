@@ -9,7 +9,7 @@
 #include "config/tool_result.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "timers/timer_internal.h"
 #include "tools/registry/tool_io_args.h"
 

@@ -9,7 +9,7 @@
 #include "ai/iq/iq_register.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/tool_io_args.h"

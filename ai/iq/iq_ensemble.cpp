@@ -25,7 +25,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_args.h"
 #include "trading/exchanges/exch_common.h"

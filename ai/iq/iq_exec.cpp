@@ -18,7 +18,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 
 using plain::Lower;
 using plain::Trim;

@@ -24,8 +24,8 @@
 #include "net/http_front_door.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 #include "timers/timer_store.h"
 #include "tools/registry/tool_args.h"
 

@@ -14,7 +14,7 @@
 #include "ai/local/lms_state.h"
 #include "core/plain_text.h"
 #include "core/thread_slot.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "ai/local/lms_models.h"
 #include "ai/local/lms_state.h"
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_args.h"
 

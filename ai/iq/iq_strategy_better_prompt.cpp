@@ -22,8 +22,8 @@
 #include "ai/local/lms_state.h"
 #include "core/plain_text.h"
 #include "json/text.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 #include "tools/registry/outcome.h"
 
 namespace {

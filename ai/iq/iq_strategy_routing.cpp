@@ -20,7 +20,7 @@
 #include "ai/local/lms_state.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/system/memory_store.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "ai/iq/iq_task_fields.h"
 #include "config/config_loader.h"
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/system/memory_store.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "config/atomic_file.h"
 #include "config/config_loader.h"
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/main_window.h"
 
 namespace {

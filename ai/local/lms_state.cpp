@@ -27,7 +27,7 @@
 #include "net/http_front_door.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

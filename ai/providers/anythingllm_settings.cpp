@@ -13,7 +13,7 @@
 #include "config/wildcard.h"
 #include "core/base_hash.h"
 #include "core/thread_slot.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "config/config_loader.h"
 #include "config/text_utils.h"
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

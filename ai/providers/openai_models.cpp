@@ -7,7 +7,7 @@
 #include "ai/providers/openai_state.h"
 #include "net/charset.h"
 #include "net/http_state.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

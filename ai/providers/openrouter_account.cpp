@@ -12,7 +12,7 @@
 #include "net/http_front_door.h"
 #include "net/http_state.h"
 #include "net/url.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

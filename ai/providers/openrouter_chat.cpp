@@ -15,8 +15,8 @@
 #include "net/clipboard.h"
 #include "net/http_front_door.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 
 namespace {
 

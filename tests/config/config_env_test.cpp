@@ -9,7 +9,7 @@
 #include "config/key_store.h"
 #include "config/machine_identity.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tests/config/config_test_util.h"
 
 namespace cfgtest {

@@ -19,7 +19,7 @@
 #include "net/http_state.h"
 #include "json/json.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "support/test_env.h"
 #include "tests/config/config_test_util.h"
 #include "tools/mail/smtp_bundle.h"

@@ -14,7 +14,7 @@
 #include "config/key_verify.h"
 #include "config/legacy_values.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tests/config/config_test_util.h"
 

@@ -5,7 +5,7 @@
 #include "config/command_whitelist.h"
 #include "config/endpoint_settings.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tests/config/config_test_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "config/file_utils.h"
 #include "config/text_files.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tests/config/config_test_util.h"
 

@@ -4,7 +4,7 @@
 #include "config/config_file.h"
 #include "config/path_resolve.h"
 #include "core/base_files.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tests/config/config_test_util.h"
 

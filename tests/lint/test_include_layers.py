@@ -34,14 +34,6 @@ LAYERS = [
     ["editor"],  # the configuration editor's program
 ]
 
-# Headers that belong to a lower layer than their folder and will move there; until then they count as part of
-# that layer. Remove an entry when its header has moved.
-TO_MOVE = {
-    "server/log.h": "core",  # MCP_Log: every layer logs
-    "net/text_encoding.h": "core",  # UTF-8/UTF-16/ANSI conversions used from json upwards
-    "net/utf8_wide.h": "core",  # the one-pass UTF-8 decoder under text_encoding.cpp; moves with it
-}
-
 # Files that wire families together; they may include any layer.
 COMPOSITION_ROOTS = {
     "server/lifecycle.cpp": "MCP_Init starts every subsystem, has each family register and installs the hooks",
@@ -119,12 +111,6 @@ def product_files(root):
                     yield os.path.relpath(os.path.join(base, name), root).replace(os.sep, "/")
 
 
-def included_folder(header):
-    if header in TO_MOVE:
-        return TO_MOVE[header]
-    return folder_of(header)
-
-
 def violations(root, roots=None, known=None):
     """Every upward include under `root` as 'file:line: folder (layer n) includes header (folder, layer m)', plus
     files outside every layer."""
@@ -144,7 +130,7 @@ def violations(root, roots=None, known=None):
                 if not match:
                     continue
                 header = match.group(1)
-                target = included_folder(header)
+                target = folder_of(header)
                 if target is None or RANKS[target] <= RANKS[source] or header in known.get(path, ()):
                     continue
                 found.append(f"{path}:{number}: {source} (layer {RANKS[source]}) includes {header} "
@@ -169,7 +155,7 @@ class IncludeLayers(unittest.TestCase):
                     out.write(text)
 
             write("json/parser.cpp", '#include "json/json.h"\n#include <string>\n  #include "server/methods.h"\n')
-            write("json/load.cpp", '#include "server/log.h"\n#include "core/containers.h"\n')  # to move: allowed
+            write("json/load.cpp", '#include "core/log.h"\n#include "core/containers.h"\n')  # a lower layer: allowed
             write("tools/registry/dispatch.cpp", '#include "trading/hub/hub_tools.h"\n')  # composition root
             write("tools/files/read.cpp", '#include "tools/data/regex.h"\n#include "ai/iq/iq_tasks.h"\n')
             write("trading/hub/controls/gate.cpp", '#include "shell/main_window.h"\n')

@@ -10,7 +10,7 @@
 
 #include "net/base64.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 
 namespace {

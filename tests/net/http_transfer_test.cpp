@@ -13,7 +13,7 @@
 #include "net/http_request.h"
 #include "net/http_state.h"
 #include "net/http_transfer.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tests/net/http_peer.h"
 

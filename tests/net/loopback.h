@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/log.h"
+#include "core/log.h"
 
 namespace nettest {
 

@@ -13,7 +13,7 @@
 #include "net/sock_serve.h"
 #include "net/sock_stream.h"
 #include "net/sock_upload.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tests/net/loopback.h"
 #include "tests/net/sock_pair.h"

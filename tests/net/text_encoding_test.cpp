@@ -1,5 +1,5 @@
 // Text conversions through the platform's code-page functions (Wine's ANSI code page is 1252).
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <gtest/gtest.h>
 

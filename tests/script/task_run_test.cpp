@@ -8,7 +8,7 @@
 #include "config/command_whitelist.h"
 #include "core/wsarr.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "script/command_queue.h"
 #include "script/jobs.h"
 #include "script/jobs_internal.h"

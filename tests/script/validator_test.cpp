@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

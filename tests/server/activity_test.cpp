@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "server/activity.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "config/endpoint_settings.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server_test_util.h"
 #include "support/test_env.h"
 #include "timers/timer_ops.h"

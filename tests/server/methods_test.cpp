@@ -10,7 +10,7 @@
 #include "server/activity.h"
 #include "server/jsonrpc.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/methods.h"
 #include "server/progress.h"
 #include "server_test_util.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "server/log.h"
+#include "core/log.h"
 #include "server/proactive.h"
 #include "server_test_util.h"
 #include "tools/registry/reg_mode.h"

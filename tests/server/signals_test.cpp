@@ -7,7 +7,7 @@
 
 #include "server/lifecycle.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

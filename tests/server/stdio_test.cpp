@@ -11,7 +11,7 @@
 
 #include "config/config_file.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/stdio.h"
 #include "server_test_util.h"
 #include "support/test_env.h"

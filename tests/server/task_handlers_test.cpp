@@ -13,7 +13,7 @@
 #include "core/base_files.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "script/command_queue.h"
 #include "script/jobs.h"
 #include "script/jobs_internal.h"

@@ -12,7 +12,7 @@
 #include "config/tool_result.h"
 #include "core/base_msg.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/cmdline.h"
 #include "shell/console_reply.h"
 #include "support/peer_process.h"

@@ -11,7 +11,7 @@
 #include "server/activity.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/reg_filters.h"
 #include "support/test_env.h"
 

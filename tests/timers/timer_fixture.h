@@ -9,8 +9,8 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 #include "support/test_env.h"
 #include "timers/timer_executors.h"
 #include "timers/timer_ops.h"

@@ -9,7 +9,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/cu_image_internal.h"
 #include "tools/system/memory_store.h"
 

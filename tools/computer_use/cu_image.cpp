@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/cu_image_internal.h"
 
 namespace {

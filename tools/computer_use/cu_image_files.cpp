@@ -8,7 +8,7 @@
 #include "config/config_file.h"
 #include "config/text_files.h"
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/recognition/sym_capture.h"
 #include "tools/computer_use/cu_capture_files.h"
 #include "tools/computer_use/cu_image.h"

@@ -10,7 +10,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/clipboard.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/cu_windows.h"
 #include "tools/registry/tool_io_args.h"
 

@@ -19,7 +19,7 @@
 #include "ai/providers/openrouter_settings.h"
 #include "ai/providers/openrouter_state.h"
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/cu_capture_files.h"
 #include "tools/computer_use/cu_image.h"
 

@@ -12,7 +12,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/cu_capture_files.h"
 #include "tools/computer_use/cu_gui_locate.h"
 #include "tools/computer_use/cu_image.h"

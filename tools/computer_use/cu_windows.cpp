@@ -5,7 +5,7 @@
 #include "core/plain_text.h"
 #include "core/base_files.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/system/system_processes.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"

@@ -17,7 +17,7 @@
 #include "config/tool_result.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/data/data_common.h"
 #include "tools/registry/tool_args.h"
 #include "tools/data/data_tools.h"

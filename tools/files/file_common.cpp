@@ -5,8 +5,8 @@
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 #include "tools/files/path_routines.h"
 #include "tools/registry/tool_io_output.h"
 

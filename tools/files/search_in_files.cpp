@@ -17,7 +17,7 @@
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/data/regex_dialect.h"
 #include "tools/files/file_common.h"
 #include "tools/files/path_routines.h"

@@ -15,7 +15,7 @@
 #include "config/wildcard.h"
 #include "json/json.h"
 #include "net/clipboard.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "server/tools_call.h"
 #include "tools/files/diff_engine.h"
 #include "tools/registry/outcome.h"

@@ -17,7 +17,7 @@
 #include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/mail/gmail_client.h"
 #include "tools/mail/mail_tool_table.h"
 #include "tools/registry/outcome.h"

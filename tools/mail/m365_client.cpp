@@ -15,7 +15,7 @@
 #include "net/http_front_door.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "net/url.h"
 #include "tools/mail/m365_internal.h"
 #include "tools/mail/oauth2_refresh.h"

@@ -7,7 +7,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/mail/gmail_tools.h"
 #include "tools/mail/m365_client.h"
 #include "tools/mail/m365_internal.h"

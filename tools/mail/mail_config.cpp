@@ -11,7 +11,7 @@
 #include "config/hmac_base64.h"
 #include "config/legacy_values.h"
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/mail/gmail_client.h"
 #include "tools/mail/m365_client.h"
 #include "tools/mail/smtp_bundle.h"

@@ -17,7 +17,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "net/http_state.h"
 #include "net/request_registry.h"
 

@@ -13,7 +13,7 @@
 #include "config/tool_result.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/mail/imap_client.h"
 #include "tools/mail/smtp_client.h"
 #include "tools/mail/smtp_settings.h"

@@ -14,9 +14,9 @@
 #include "json/json.h"
 #include "net/http_state.h"
 #include "net/request_registry.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "net/url.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/mail/oauth2_refresh.h"
 #include "tools/mail/teams_internal.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/mail/mail_tool_table.h"
 #include "tools/mail/teams_client.h"
 #include "tools/mail/teams_internal.h"

@@ -10,8 +10,8 @@
 
 #include "core/plain_text.h"
 #include "json/getters.h"
-#include "net/text_encoding.h"
-#include "server/log.h"
+#include "core/text_encoding.h"
+#include "core/log.h"
 #include "tools/office/office_detect.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_args.h"

@@ -3,7 +3,7 @@
 #include "tools/office/office_detect.h"
 
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/office/office_core.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_detect.h"
 #include "tools/office/office_documents.h"

@@ -8,7 +8,7 @@
 #include "tools/office/office_publisher.h"
 
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/office/office_detect.h"
 #include "tools/office/office_documents.h"
 

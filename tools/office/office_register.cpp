@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/office/office_core.h"
 #include "tools/office/office_excel.h"
 #include "tools/office/office_outlook.h"

@@ -7,7 +7,7 @@
 #include "core/base_files.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/io_args.h"

@@ -11,7 +11,7 @@
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "script/assistant.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "timers/timer_tools.h"
 #include "tools/computer_use/cu_register.h"

@@ -12,7 +12,7 @@
 #include "json/json_doc.h"
 #include "net/http_headers.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/dispatch.h"
 #include "core/plain_text.h"
 #include "tools/registry/resolve.h"

@@ -6,7 +6,7 @@
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "core/plain_text.h"
 #include "tools/registry/tools_list.h"
 

@@ -10,7 +10,7 @@
 #include "core/wsarr.h"
 #include "script/assistant.h"
 #include "script/task_tools.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "timers/timer_tools.h"
 #include "tools/computer_use/cu_register.h"
 #include "tools/data/data_tools.h"

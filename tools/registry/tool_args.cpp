@@ -5,7 +5,7 @@
 #include "config/text_utils.h"
 #include "json/args.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/registry/io_args.h"
 #include "tools/registry/tool_io_args.h"
 

@@ -9,7 +9,7 @@
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "server/listener.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "core/plain_text.h"
 #include "tools/registry/tool_states.h"

@@ -1,7 +1,7 @@
 #include "tools/registry/tool_io_args.h"
 
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "core/plain_text.h"
 #include "tools/registry/tool_args.h"
 

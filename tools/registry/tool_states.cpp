@@ -6,7 +6,7 @@
 
 #include "core/base_files.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/reg_mode.h"
 #include "core/plain_text.h"
 #include "config/wildcard.h"

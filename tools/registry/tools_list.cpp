@@ -10,7 +10,7 @@
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "script/assistant.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/reg_mode.h"
 #include "core/plain_text.h"
 #include "config/wildcard.h"

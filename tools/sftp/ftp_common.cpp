@@ -12,7 +12,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"

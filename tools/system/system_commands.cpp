@@ -11,7 +11,7 @@
 #include "config/error_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/tool_args.h"
 #include "tools/registry/tool_io_args.h"

@@ -4,7 +4,7 @@
 #include "config/text_utils.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/dispatch.h"
 #include "tools/registry/tool_table.h"

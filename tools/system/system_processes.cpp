@@ -10,7 +10,7 @@
 #include "config/tool_result.h"
 #include "core/base_files.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/tool_args.h"
 #include "tools/system/system_text.h"

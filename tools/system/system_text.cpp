@@ -6,7 +6,7 @@
 #include "config/tool_result.h"
 #include "config/error_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "tools/system/system_dispatch.h"
 

@@ -16,7 +16,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "server/tools_call.h"
 #include "tools/registry/tool_args.h"
 #include "tools/web/web_search.h"

@@ -16,7 +16,7 @@
 #include "net/http_request.h"
 #include "net/http_state.h"
 #include "net/url.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

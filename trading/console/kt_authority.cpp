@@ -8,7 +8,7 @@
 
 #include "ai/local/provider_names.h"
 #include "core/plain_text.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/strategy/swing_identity.h"

@@ -10,7 +10,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_result_console.h"
 

@@ -15,7 +15,7 @@
 #include "core/base_hash.h"
 #include "core/thread_slot.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
 #include "trading/hub/controls/live_order_gate.h"

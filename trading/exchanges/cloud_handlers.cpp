@@ -25,7 +25,7 @@
 #include "json/json.h"
 #include "net/base64.h"
 #include "net/url.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_args.h"
 #include "trading/exchanges/binance_client.h"

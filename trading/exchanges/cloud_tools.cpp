@@ -17,7 +17,7 @@
 #include "core/plain_text.h"
 #include "core/lnvec.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_flags.h"
 #include "tools/registry/tool_io_args.h"

@@ -15,7 +15,7 @@
 #include "net/charset.h"
 #include "net/http_front_door.h"
 #include "net/http_state.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "trading/intelligence/ti_text.h"
 #include "trading/intelligence/tradingkraken_tools.h"
 

@@ -14,7 +14,7 @@
 #include "config/file_utils.h"
 #include "core/plain_text.h"
 #include "server/lifecycle.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/kraken_budget.h"
 #include "trading/intelligence/ti_text.h"

@@ -14,7 +14,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/scanner_runtime.h"
 #include "trading/intelligence/tiq_bridge.h"

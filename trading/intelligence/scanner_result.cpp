@@ -3,7 +3,7 @@
 
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "trading/intelligence/scanner_runtime.h"
 #include "trading/intelligence/scanner_screen.h"
 #include "trading/intelligence/tiq_common.h"

@@ -15,7 +15,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "trading/intelligence/scanner_market.h"
 #include "trading/intelligence/scanner_pool.h"
 #include "trading/intelligence/scanner_result.h"

@@ -18,7 +18,7 @@
 #include "config/tool_result.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/registry/outcome.h"
 #include "tools/registry/tool_args.h"
 #include "trading/intelligence/scanner_run.h"

@@ -8,7 +8,7 @@
 #include "ai/iq/iq_task_fields.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_decision.h"

@@ -5,7 +5,7 @@
 #include "ai/local/lms_chat.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "trading/intelligence/tiq_bridge.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_contract.h"

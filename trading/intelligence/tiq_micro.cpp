@@ -11,7 +11,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "trading/intelligence/tiq_common.h"
 
 namespace {

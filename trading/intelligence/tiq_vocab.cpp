@@ -10,7 +10,7 @@
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "net/base64.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/registry/tool_args.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/intelligence/tiq_common.h"

@@ -13,7 +13,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/registry/tool_args.h"
 #include "trading/exchanges/cloud_tools.h"
 #include "trading/exchanges/exch_common.h"

@@ -13,7 +13,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/registry.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "openai_fixture.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

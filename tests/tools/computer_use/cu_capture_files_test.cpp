@@ -7,7 +7,7 @@
 
 #include "config/config_file.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tools/computer_use/cu_capture_files.h"
 #include "tools/system/memory_store.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/recognition/sym_capture.h"
 #include "support/test_env.h"
 #include "tools/computer_use/cu_image.h"

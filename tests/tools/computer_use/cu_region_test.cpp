@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tools/computer_use/cu_image.h"
 #include "tools/computer_use/cu_region.h"

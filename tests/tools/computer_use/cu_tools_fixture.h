@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/computer_use/cu_register.h"
 #include "tools/computer_use/cu_windows.h"
 

@@ -10,7 +10,7 @@
 
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 #include "tools/data/data_tools.h"
 #include "tools/registry/tool_io_memory.h"

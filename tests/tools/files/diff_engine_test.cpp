@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "support/test_env.h"
 
 namespace {

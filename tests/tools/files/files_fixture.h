@@ -11,7 +11,7 @@
 #include "config/error_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "server/methods.h"
 #include "support/test_env.h"
 #include "tools/files/file_tools.h"

@@ -9,7 +9,7 @@
 #include "config/hmac_base64.h"
 #include "core/lnvec.h"
 #include "gmail_fixture.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tools/mail/gmail_client.h"
 #include "tools/mail/gmail_tools.h"
 #include "tools/registry/dispatch.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tests/tools/mail/mail_fixture.h"
 #include "tools/mail/smtp_settings.h"
 #include "tools/mail/smtp_tools.h"

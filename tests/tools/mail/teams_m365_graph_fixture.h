@@ -16,7 +16,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_front_door.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "support/peer_process.h"
 #include "support/test_env.h"
 #include "tools/mail/oauth2_refresh.h"

@@ -18,7 +18,7 @@
 #include "json/parser.h"
 #include "json/path.h"
 #include "json/store.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "support/test_env.h"
 #include "tools/office/fake_office.h"
 #include "tools/office/office_core.h"

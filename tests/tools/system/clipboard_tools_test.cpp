@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "net/clipboard.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tests/tools/system/memory_fixture.h"
 #include "tools/registry/registry.h"
 #include "tools/system/clipboard_tools.h"

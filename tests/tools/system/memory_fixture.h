@@ -7,7 +7,7 @@
 #include <string>
 
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "server/methods.h"
 #include "support/test_env.h"
 #include "tools/registry/tool_io_memory.h"

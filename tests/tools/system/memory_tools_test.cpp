@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tests/tools/system/memory_fixture.h"
 #include "tools/registry/registry.h"
 #include "tools/system/memory_store.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/system/memory_store.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/intelligence/tiq_micro.h"

@@ -12,7 +12,7 @@
 
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_fixture.h"
 #include "trading/exchanges/kraken_budget.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "core/plain_text.h"
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 #include "tools/system/memory_store.h"
 #include "trading/console/kt_lists.h"
 #include "trading/intelligence/tiq_micro.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ai/providers/openrouter_client.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "tests/ai/providers/openrouter/openrouter_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // UTF-8 to UTF-16: ASCII in SSE2 blocks, well-formed sequences decoded inline, malformed parts left to the
 // platform. No shared state.
-#include "net/utf8_wide.h"
+#include "core/utf8_wide.h"
 
 #include <windows.h>
 #include <emmintrin.h>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // MultiByteToWideChar / WideCharToMultiByte with flags 0: invalid input becomes replacement characters, not failure.
 // No shared state except the mojibake table, built once per process (the ANSI code page does not change), and the
 // error sink, set once at start-up and read atomically.
-#include "net/text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/plain_text.h"
-#include "net/utf8_wide.h"
+#include "core/utf8_wide.h"
 
 namespace {
 
