@@ -12,6 +12,7 @@
 #include <cctype>
 #include <string>
 
+#include "config/atomic_file.h"
 #include "config/config_loader.h"
 #include "core/base_msg.h"
 #include "json/json.h"
@@ -91,9 +92,11 @@ std::string DispatchInProcess(int32_t request) {
     return text;
 }
 
+}  // namespace
+
 // True when the result is a tool error payload ({"error_code", "error_message"}), bare or as the JSON text of its
 // first content item: the shape in which dispatchers report an unknown or refused tool, without a status word.
-bool IsErrorPayload(const std::string& result) {
+bool INT_ConsoleIsErrorPayload(const std::string& result) {
     const int32_t doc = W_JSON_ParseString(W_JSON_Utf8ToWString(result));
     if (doc <= 0) {
         return false;
@@ -111,7 +114,7 @@ bool IsErrorPayload(const std::string& result) {
 }
 
 // Exit code from the result's status word; an earlier code (3) is kept.
-int32_t ExitCodeFor(const std::string& resultStatus, int32_t exitCode) {
+int32_t INT_ConsoleExitCodeForStatus(const std::string& resultStatus, int32_t exitCode) {
     const std::string s = Lower(Trim(resultStatus));
     if (exitCode != 0) {
         return exitCode;
@@ -124,8 +127,6 @@ int32_t ExitCodeFor(const std::string& resultStatus, int32_t exitCode) {
     }
     return exitCode;  // success words, running tasks and unknown or empty statuses need no action
 }
-
-}  // namespace
 
 int32_t INT_IsIqToolName(const std::string& toolName) {
     std::string name = Trim(toolName);
@@ -181,16 +182,9 @@ int32_t INT_WriteTextFile(const std::string& path, const std::string& text) {
     if (wide.empty()) {
         return 1;
     }
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    DWORD written = 0;
-    const bool ok = text.empty() || (WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                                     written == text.size());
-    CloseHandle(file);
-    return ok ? 1 : 0;
+    // A temporary file beside the target takes its place only when it holds the whole text, so a write that
+    // fails half-way (a full disk, a locked target) leaves the earlier file as it was and no partial result.
+    return UTL_AtomicReplaceFile(wide, text, 1) != 0 ? 1 : 0;
 }
 
 int32_t INT_CallToolThroughBroker(const std::string& toolName,
@@ -366,7 +360,7 @@ int32_t INT_RunConsoleToolCall() {
         resultStatus = taskStatus;
     }
     // An error payload carries no status word; read as "unknown" it would end the run as a success.
-    if ((resultStatus.empty() || resultStatus == "unknown") && IsErrorPayload(result)) {
+    if ((resultStatus.empty() || resultStatus == "unknown") && INT_ConsoleIsErrorPayload(result)) {
         resultStatus = "failed";
     }
     MCP_Log(kLogInfo, "TOOLCALL result status=" + resultStatus);
@@ -385,5 +379,5 @@ int32_t INT_RunConsoleToolCall() {
             exitCode = kToolCallOutputNotWritten;
         }
     }
-    return ExitCodeFor(resultStatus, exitCode);
+    return INT_ConsoleExitCodeForStatus(resultStatus, exitCode);
 }

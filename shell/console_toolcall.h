@@ -25,8 +25,15 @@ int32_t INT_IsIqToolName(const std::string& toolName);
 // The whole file as bytes; empty when the path is empty, the file cannot be read or is larger than
 // kMaxToolArgsFileBytes.
 std::string INT_ReadTextFile(const std::string& path);
-// Makes the file hold exactly `text` (created or shortened). 1 on success or for an empty path, 0 on failure.
+// Makes the file hold exactly `text` (created or replaced whole). 1 on success or for an empty path, 0 on failure,
+// which leaves an earlier file unchanged.
 int32_t INT_WriteTextFile(const std::string& path, const std::string& text);
+// Exit code for a result's status word: "needs input" words give kToolCallNeedsInput and failure words
+// kToolCallFailed, each only while `exitCode` is still kToolCallOk; any other word keeps `exitCode`.
+int32_t INT_ConsoleExitCodeForStatus(const std::string& resultStatus, int32_t exitCode);
+// 1 for a tool error payload ({"error_code", "error_message"}, bare or in the first content item), which carries
+// no status word of its own.
+bool INT_ConsoleIsErrorPayload(const std::string& result);
 
 // The largest arguments file that is read.
 constexpr int64_t kMaxToolArgsFileBytes = 64 * 1024 * 1024;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calendar/planner_window.h"
@@ -16,7 +17,9 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/cmdline.h"
+#include "shell/console_iq.h"
 #include "shell/console_toolcall.h"
+#include "shell/iq_diag.h"
 #include "shell/kill_server.h"
 #include "shell/main_window.h"
 #include "shell/main_window_internal.h"
@@ -104,24 +107,42 @@ void INT_ApplyOverrides(const CmdLineOptions& o) {
     }
 }
 
-// The first self-test the command line asks for, in the order they are tested; nullptr when none.
-const char* INT_RequestedSelfTest(const CmdLineOptions& o) {
-    if (o.DiagCloudSettings != 0) {
-        return "Cloud/OpenAI settings diagnostics";
-    }
-    if (o.DiagLMChatIQ != 0) {
-        return "LMChat IQ diagnostics";
-    }
-    if (o.DiagLMChatResearch != 0) {
-        return "LMChat one-shot research diagnostics";
-    }
-    if (o.DiagIQAsync != 0) {
-        return "Direct IQ tool async diagnostics";
-    }
-    if (o.DiagIQFull != 0) {
-        return "Full IQTools playout diagnostics";
+// The first self-test the command line asks for, in the order they are tested; nullptr when none. A test whose
+// subsystem this build does not contain has no function.
+struct SelfTest {
+    const char* name;
+    const char* runningLine;
+    int32_t (*run)();
+};
+
+const SelfTest* INT_RequestedSelfTest(const CmdLineOptions& o) {
+    static const SelfTest kCloud{"Cloud/OpenAI settings diagnostics", nullptr, nullptr};
+    static const SelfTest kLmChatIq{"LMChat IQ diagnostics", nullptr, nullptr};
+    static const SelfTest kLmChatResearch{"LMChat one-shot research diagnostics", nullptr, nullptr};
+    static const SelfTest kIqAsync{"Direct IQ tool async diagnostics", "Running direct IQ tool async diagnostics...",
+                                   &IQAsyncDiag};
+    static const SelfTest kIqFull{"Full IQTools playout diagnostics", "Running full IQTools playout diagnostics...",
+                                  &IQFullDiag};
+    const std::pair<int32_t, const SelfTest*> order[] = {
+        {o.DiagCloudSettings, &kCloud}, {o.DiagLMChatIQ, &kLmChatIq}, {o.DiagLMChatResearch, &kLmChatResearch},
+        {o.DiagIQAsync, &kIqAsync},     {o.DiagIQFull, &kIqFull},
+    };
+    for (const auto& [requested, test] : order) {
+        if (requested != 0) {
+            return test;
+        }
     }
     return nullptr;
+}
+
+// Exit code 0 when the test passed, 1 when it failed; a test that cannot run in this build has not passed.
+int32_t INT_RunSelfTest(const SelfTest& test) {
+    if (test.run == nullptr) {
+        MCP_Log(kLogError, std::string(test.name) + " is not available in this build.");
+        return 1;
+    }
+    MCP_Log(kLogInfo, test.runningLine);
+    return test.run() != 0 ? 0 : 1;
 }
 
 // The windows the command line asks for, in their fixed order. Windows of parts that this build does not contain
@@ -290,12 +311,9 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
         if (o.ToolCallMode != 0) {
             exitCode = INT_RunConsoleToolCall();
         } else if (o.IQCliMode != 0) {
-            MCP_Log(kLogError, "IQCLI console mode is not available in this build (no IQ task runtime).");
-            exitCode = 1;
-        } else if (const char* test = INT_RequestedSelfTest(o)) {
-            // A self-test that cannot run has not passed.
-            MCP_Log(kLogError, std::string(test) + " is not available in this build.");
-            exitCode = 1;
+            exitCode = INT_RunConsoleIqRequest();
+        } else if (const SelfTest* test = INT_RequestedSelfTest(o)) {
+            exitCode = INT_RunSelfTest(*test);
         } else if (MCP_ServerStart(owner) == nullptr) {
             MCP_Log(kLogError, "Failed to start MCP server.");
         } else {
