@@ -106,7 +106,13 @@ int32_t INT_IqDiag_AwaitFinal(std::string& reply, int32_t waitSeconds, std::stri
     return INT_IqDiag_IsFailedStatus(status) == 0 ? 1 : 0;
 }
 
-// One direct call of the IQ tool and one poll of the task it started. 1 when both answered in time.
+// A status that is given and says the task failed.
+bool IsFailureWord(const std::string& status) {
+    return !Trim(status).empty() && INT_IqDiag_IsFailedStatus(status) != 0;
+}
+
+// One direct call of the IQ tool and one poll of the task it started. 1 when both answered in time and neither
+// reported the task failed.
 int32_t RunAsyncCase(const std::string& label, const std::string& request) {
     int32_t pass = 1;
     const int32_t start = IQ_MsOfDayNow();
@@ -114,7 +120,8 @@ int32_t RunAsyncCase(const std::string& label, const std::string& request) {
     const int32_t elapsed = IQ_MsOfDayElapsed(start);
     std::string taskId;
     std::string status;
-    if (MCP_IQ_ParseTaskReply(reply, taskId, status) == 0) {
+    // A task that has already failed is no working asynchronous start, whatever its id.
+    if (MCP_IQ_ParseTaskReply(reply, taskId, status) == 0 || IsFailureWord(status)) {
         pass = 0;
     }
     Log(kLogInfo, "IQAsyncDiag[" + label + "]: elapsed_ms=" + std::to_string(elapsed) + ", task_id=" + taskId +
@@ -130,7 +137,7 @@ int32_t RunAsyncCase(const std::string& label, const std::string& request) {
         MCP_IQ_ParseTaskReply(poll, pollId, pollStatus);
         Log(kLogInfo, "IQAsyncDiag[poll_" + label + "]: task_id=" + pollId + ", status=" + pollStatus +
                           ", raw=" + IQ_Utf8Prefix(poll, kRawLogBytes));
-        if (Trim(poll).empty()) {
+        if (Trim(poll).empty() || IsFailureWord(pollStatus)) {
             pass = 0;
         }
     }

@@ -151,6 +151,10 @@ TEST_F(IqDiag, AsyncDiagNeedsATaskAndAnAnsweredPoll) {
          R"({"task_id":"t-1","status":"completed"})", 1},
         {"no task in the first reply", R"({"status":"completed","result_text":"x"})", R"({"status":"completed"})", 0},
         {"a poll without an answer", R"({"task_id":"t-1","status":"running"})", "  ", 0},
+        {"a poll that finds the task failed", R"({"task_id":"t-1","status":"running"})",
+         R"({"task_id":"t-1","status":"failed","error":"no model"})", 0},
+        {"a task that failed at once", R"({"task_id":"t-1","status":"failed"})",
+         R"({"task_id":"t-1","status":"failed"})", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -151,6 +151,28 @@ class VarnholtProgram : public testing::Test {
         return true;
     }
 
+    // Runs the program with the configuration and `options` to its end; the exit code, or -1 when it did not
+    // start or end within `timeoutMs`.
+    int32_t RunToEnd(const std::wstring& options, DWORD timeoutMs) {
+        std::wstring command = L"\"" + exe_ + L"\" /CONFIG:\"" + dir_ + L"\\mcp_config.json\" " + options;
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si,
+                            &pi)) {
+            return -1;
+        }
+        CloseHandle(pi.hThread);
+        DWORD code = static_cast<DWORD>(-1);
+        if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(pi.hProcess, &code);
+        } else {
+            TerminateProcess(pi.hProcess, 9);
+        }
+        CloseHandle(pi.hProcess);
+        return static_cast<int32_t>(code);
+    }
+
     bool WaitForListener(DWORD timeoutMs) { return WaitForPort(port_, process_, timeoutMs); }
 
     static bool WaitForPort(uint16_t port, HANDLE process, DWORD timeoutMs) {
@@ -301,6 +323,26 @@ TEST_F(VarnholtProgram, ListenerThatCannotStartIsExplainedAndEndsTheProgram) {
         CloseHandle(process);
     }
     closesocket(other);
+}
+
+// The console IQ mode leaves a running server alone, opens no listener and ends with the run's outcome: no model
+// answers here, so the prompt fails (1), and an output file that cannot be written gives 3.
+TEST_F(VarnholtProgram, ConsoleIqRequestEndsWithTheRunsOutcomeAndLeavesTheServerRunning) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForListener(30000));
+    const std::wstring out = dir_ + L"\\iq.json";
+    EXPECT_EQ(RunToEnd(L"/IQCLI /PROMPT:\"Say hello\" /OUTPUT:\"" + out + L"\"", 120000), 1);
+    const std::string written = testenv::ReadBytes(out);
+    EXPECT_NE(written.find("failed"), std::string::npos) << written;
+    EXPECT_EQ(RunToEnd(L"/IQCLI /PROMPT:hello /OUTPUT:\"" + dir_ + L"\\missing\\iq.json\"", 120000), 3);
+    EXPECT_EQ(WaitForSingleObject(process_, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the server was ended";
+    EXPECT_TRUE(WaitForListener(5000));
+}
+
+// With no model to answer, both IQ self-tests fail, and a failed self-test ends the program with 1.
+TEST_F(VarnholtProgram, IqSelfTestsFailWithoutAModel) {
+    EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 1);
+    EXPECT_EQ(RunToEnd(L"/IQFULLDIAG", 180000), 1);
 }
 
 }  // namespace
