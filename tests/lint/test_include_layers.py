@@ -40,6 +40,7 @@ COMPOSITION_ROOTS = {
     "server/tools_call.cpp": "tools/call resolves the name and hands the call to the router",
     "tools/registry/dispatch.cpp": "the router: one family dispatcher per category",
     "tools/registry/registry.cpp": "calls every family's registration function in its fixed order",
+    "tools/registry/timer_bridge.cpp": "runs a TimerTools tool through the family's dispatcher, as the router does",
     "ai/iq/iq_register.cpp": "the IQ category registers the TradingIQ, TradingAI and TradingKraken tools",
     "ai/iq/iq_dispatch.cpp": "the IQ category dispatches the TradingIQ, TradingAI and TradingKraken tools",
     "ai/local/lms_tools.cpp": "the local model's tool-call loop offers the registered tools and dispatches them",

@@ -1,19 +1,13 @@
-// Plain entry points into the timer tools and the LM Studio client for code that wants their services without
-// building MCP requests: the in-process interface to those two services. The server, the windows and the tools
-// reach them directly; these entries hold no state and run on the caller's thread, under the locks the services
-// take themselves.
+// Plain entry points into the LM Studio client for code outside the program's own callers: one per public
+// operation, each forwarding to the LMS_ operation of the same meaning (lms_client.h) and returning its result.
+// The server, the windows and the tools call the client directly. No state; the client takes its own locks.
 //
-// Texts: JSON, model keys and instance identifiers are UTF-8; prompts, replies and the error text are UTF-16.
+// Texts: model keys, instance identifiers and JSON are UTF-8; prompts, replies and the error text are UTF-16.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Runs the TimerTools tool `toolName` ("SetTimer", "ListTimers", ...) through the family's dispatcher with the
-// JSON arguments (not JSON or empty: {}); the result document as compact JSON, or a fixed FAILED text.
-std::string MCP_Timer_DispatchToolJson(const std::string& toolName, const std::string& argumentsJson);
-
-// --- LM Studio client: each forwards to the LMS_ operation of the same meaning (ai/local/lms_client.h)
 void MCP_LMS_Init(const std::string& baseUrl);
 int32_t MCP_LMS_IsServerRunning();
 int32_t MCP_LMS_DetectModels();
