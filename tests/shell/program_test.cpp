@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/local/lms_fixture.h"
 #include "support/test_env.h"
 
 namespace {
@@ -343,6 +344,42 @@ TEST_F(VarnholtProgram, ConsoleIqRequestEndsWithTheRunsOutcomeAndLeavesTheServer
 TEST_F(VarnholtProgram, IqSelfTestsFailWithoutAModel) {
     EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 1);
     EXPECT_EQ(RunToEnd(L"/IQFULLDIAG", 180000), 1);
+}
+
+// The program against the LM Studio fake of the client tests: one loaded model "qwen" that answers "Echo: " and
+// the prompt.
+class VarnholtWithModel : public VarnholtProgram {
+  protected:
+    void SetUp() override {
+        VarnholtProgram::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        testenv::InitJson();
+        ASSERT_TRUE(Model().Start()) << "fake LM Studio did not start";
+        Model().Setup(lmsfix::kOneModel);
+        const std::string base = Model().BaseUrl();
+        const std::string port = base.substr(base.rfind(':') + 1);
+        const std::string config = "{\"port\": " + std::to_string(port_) +
+                                   ", \"local_only\": true, \"log_level\": 2, \"EndpointSettings\": {\"LMStudio\": "
+                                   "{\"Enabled\": true, \"Host\": \"127.0.0.1\", \"Port\": " +
+                                   port + "}, \"BuiltinApiServer\": {\"Enabled\": false}}}";
+        ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\mcp_config.json", config));
+    }
+    static lmsfix::FakeLmStudio& Model() { return lmsfix::FakeLmStudio::Get(); }
+};
+
+TEST_F(VarnholtWithModel, ConsoleIqRequestRunsAgainstTheModel) {
+    const std::wstring out = dir_ + L"\\iq.json";
+    EXPECT_EQ(RunToEnd(L"/IQCLI /PROMPT:\"hello model\" /OUTPUT:\"" + out + L"\"", 120000), 0);
+    const std::string written = testenv::ReadBytes(out);
+    EXPECT_NE(written.find("Echo: hello model"), std::string::npos) << written;
+}
+
+TEST_F(VarnholtWithModel, IqSelfTestPassesWithTheModelAndFailsWhenItFails) {
+    EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 0);
+    Model().Setup(R"({"models":[]})");  // a server with no model at all
+    EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 1);
 }
 
 }  // namespace
