@@ -377,6 +377,8 @@ TEST_F(VarnholtWithModel, ConsoleIqRequestRunsAgainstTheModel) {
 }
 
 TEST_F(VarnholtWithModel, IqSelfTestPassesWithTheModelAndFailsWhenItFails) {
+    // The strategies want their final answer between delimiters.
+    Model().Queue("/v1/chat/completions", 200, lmsfix::ChatAnswer("[BEG]\r\nA precise task.\r\n[END]"), 60);
     EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 0);
     Model().Setup(R"({"models":[]})");  // a server with no model at all
     EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 1);
