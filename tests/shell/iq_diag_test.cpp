@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/iq/iq_tasks.h"
@@ -61,6 +62,15 @@ std::wstring g_log;
 void RecordLog(const std::wstring& text) {
     const std::lock_guard<std::mutex> hold(g_logLock);
     g_log += text;
+}
+
+// Runs a self-test on a thread of its own. The self-tests dispatch their thread's messages while they wait; windows
+// that earlier tests of this program left on the main thread must not be dispatched inside them.
+int32_t OnOwnThread(int32_t (*selfTest)()) {
+    int32_t result = -1;
+    std::thread runner([&] { result = selfTest(); });
+    runner.join();
+    return result;
 }
 
 int32_t CountOf(const std::string& text, const std::string& part) {
@@ -161,7 +171,7 @@ TEST_F(IqDiag, AsyncDiagNeedsATaskAndAnAnsweredPoll) {
         g_log.clear();
         fake_->firstReply = c.first;
         fake_->pollReply = c.poll;
-        EXPECT_EQ(IQAsyncDiag(), c.pass);
+        EXPECT_EQ(OnOwnThread(&IQAsyncDiag), c.pass);
         const std::string log = LogText();
         EXPECT_NE(log.find(std::string("IQAsyncDiag: END result=") + (c.pass != 0 ? "PASS" : "FAIL")),
                   std::string::npos);
@@ -170,7 +180,7 @@ TEST_F(IqDiag, AsyncDiagNeedsATaskAndAnAnsweredPoll) {
 }
 
 TEST_F(IqDiag, FullDiagPassesWhenEveryCaseCompletesAndTheFanOutRunsInParallel) {
-    EXPECT_EQ(IQFullDiag(), 1);
+    EXPECT_EQ(OnOwnThread(&IQFullDiag), 1);
     const std::string log = LogText();
     EXPECT_NE(log.find("IQFullDiag: END result=PASS"), std::string::npos) << log;
     EXPECT_NE(log.find("IQFullDiag[fanout_combo]: status=completed, peak_running=2, tools=betterprompt,multivote"),
@@ -205,7 +215,7 @@ TEST_F(IqDiag, FullDiagFailsButRunsEveryCase) {
         fake_->caseStatus = c.status;
         fake_->fanoutTasks = c.fanoutTasks;
         g_log.clear();
-        EXPECT_EQ(IQFullDiag(), 0);
+        EXPECT_EQ(OnOwnThread(&IQFullDiag), 0);
         const std::string log = LogText();
         EXPECT_NE(log.find("IQFullDiag: END result=FAIL"), std::string::npos);
         EXPECT_NE(log.find(c.inLog), std::string::npos) << log;

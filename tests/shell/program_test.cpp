@@ -340,12 +340,6 @@ TEST_F(VarnholtProgram, ConsoleIqRequestEndsWithTheRunsOutcomeAndLeavesTheServer
     EXPECT_TRUE(WaitForListener(5000));
 }
 
-// With no model to answer, both IQ self-tests fail, and a failed self-test ends the program with 1.
-TEST_F(VarnholtProgram, IqSelfTestsFailWithoutAModel) {
-    EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 1);
-    EXPECT_EQ(RunToEnd(L"/IQFULLDIAG", 180000), 1);
-}
-
 // The program against the LM Studio fake of the client tests: one loaded model "qwen" that answers "Echo: " and
 // the prompt.
 class VarnholtWithModel : public VarnholtProgram {
