@@ -16,7 +16,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/cmdline.h"
 #include "shell/console_toolcall.h"
 #include "timers/timer_tools.h"

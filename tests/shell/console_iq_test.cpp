@@ -14,7 +14,7 @@
 #include "core/base_msg.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 #include "shell/cmdline.h"
 #include "support/test_env.h"
 

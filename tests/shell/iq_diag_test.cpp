@@ -15,7 +15,7 @@
 #include "ai/iq/iq_tasks.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "server/log.h"
+#include "core/log.h"
 
 namespace {
 
