@@ -74,8 +74,8 @@ int StartServer(SOCKET& control) {
         closesocket(listener);
         return 0;
     }
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    // A Unix program gets no process or thread handle from the platform: hThread holds whatever its stack held,
+    // often a handle value of this process, so neither is closed.
     fd_set set;
     FD_ZERO(&set);
     FD_SET(listener, &set);

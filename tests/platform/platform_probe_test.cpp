@@ -28,7 +28,8 @@ std::string Hex(const std::vector<unsigned char>& bytes) {
 std::vector<unsigned char> HashWith(const wchar_t* algorithm, const std::string& key, const std::string& data) {
     BCRYPT_ALG_HANDLE alg = nullptr;
     ULONG flags = key.empty() ? 0 : BCRYPT_ALG_HANDLE_HMAC_FLAG;
-    if (BCryptOpenAlgorithmProvider(&alg, algorithm, nullptr, flags) != 0) return {};
+    if (BCryptOpenAlgorithmProvider(&alg, algorithm, nullptr, flags) != 0)
+        return {};
     BCRYPT_HASH_HANDLE hash = nullptr;
     std::vector<unsigned char> out(32);
     auto keyBytes = reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
@@ -61,8 +62,8 @@ TEST(PlatformProbe, CngAes128EcbMatchesFips197) {
                                0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
     BCRYPT_ALG_HANDLE alg = nullptr;
     ASSERT_EQ(BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0), 0);
-    ASSERT_EQ(BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(
-                                                               BCRYPT_CHAIN_MODE_ECB)),
+    ASSERT_EQ(BCryptSetProperty(alg, BCRYPT_CHAINING_MODE,
+                                reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
                                 sizeof(BCRYPT_CHAIN_MODE_ECB), 0),
               0);
     BCRYPT_KEY_HANDLE keyHandle = nullptr;
@@ -91,7 +92,8 @@ TEST(PlatformProbe, EcdhRawSecretIsRefusedToday) {
     ULONG got = 0;
     NTSTATUS status = BCryptDeriveKey(secret, L"TRUNCATE", nullptr, out, sizeof(out), &got, 0);
     EXPECT_EQ(static_cast<uint32_t>(status), 0xC00000E5u);
-    if (secret) BCryptDestroySecret(secret);
+    if (secret)
+        BCryptDestroySecret(secret);
     BCryptDestroyKey(mine);
     BCryptDestroyKey(theirs);
     BCryptCloseAlgorithmProvider(alg, 0);
@@ -99,16 +101,17 @@ TEST(PlatformProbe, EcdhRawSecretIsRefusedToday) {
 
 TEST(PlatformProbe, WinHttpGetsFromLocalPythonServer) {
     testenv::PythonPeer peer;
-    ASSERT_TRUE(peer.Start("import http.server\n"
-                                        "class H(http.server.BaseHTTPRequestHandler):\n"
-                                        "  def do_GET(s):\n"
-                                        "    b=b'probe:'+s.path.encode()\n"
-                                        "    s.send_response(200);s.send_header('Content-Length',str(len(b)));"
-                                        "s.end_headers();s.wfile.write(b)\n"
-                                        "  def log_message(s,*a): pass\n"
-                           "srv=http.server.HTTPServer(('127.0.0.1',0),H)\n"
-                           "announce(srv.server_address[1])\n"
-                           "srv.serve_forever()\n"));
+    ASSERT_TRUE(
+        peer.Start("import http.server\n"
+                   "class H(http.server.BaseHTTPRequestHandler):\n"
+                   "  def do_GET(s):\n"
+                   "    b=b'probe:'+s.path.encode()\n"
+                   "    s.send_response(200);s.send_header('Content-Length',str(len(b)));"
+                   "s.end_headers();s.wfile.write(b)\n"
+                   "  def log_message(s,*a): pass\n"
+                   "srv=http.server.HTTPServer(('127.0.0.1',0),H)\n"
+                   "announce(srv.server_address[1])\n"
+                   "srv.serve_forever()\n"));
     int port = peer.ReadPort();
     ASSERT_GT(port, 0);
 
@@ -124,7 +127,8 @@ TEST(PlatformProbe, WinHttpGetsFromLocalPythonServer) {
     std::string body;
     char buf[256];
     DWORD got = 0;
-    while (WinHttpReadData(request, buf, sizeof(buf), &got) && got > 0) body.append(buf, got);
+    while (WinHttpReadData(request, buf, sizeof(buf), &got) && got > 0)
+        body.append(buf, got);
     EXPECT_EQ(status, 200u);
     EXPECT_EQ(body, "probe:/hello");
     WinHttpCloseHandle(request);
@@ -161,8 +165,48 @@ TEST(PlatformProbe, WinsockListenerReachedFromPythonClient) {
     WSACleanup();
 }
 
+// Leaves `value` in every word of the stack below the caller's frame, where the next calls keep their locals: a
+// local that a call leaves unset then reads as `value`.
+__attribute__((noinline)) void FillStackBelow(uintptr_t value) {
+    volatile uintptr_t words[8192];
+    for (volatile uintptr_t& word : words)
+        word = value;
+}
+
+// The platform starts a Unix program without a process or a thread handle: CreateProcessW succeeds, hProcess is 0
+// and hThread is whatever the platform's stack held there, so a caller must never close or wait on either.
+TEST(PlatformProbe, UnixProgramStartsWithoutHandlesToday) {
+    const uintptr_t stale = 0x4242;  // no handle of this process
+    FillStackBelow(stale);
+    std::wstring commandLine = L"Z:\\bin\\true";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(pi.hProcess, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pi.hThread), stale);
+}
+
+// A handle value left on the stack by earlier work (here an event of ours) must survive a peer's start; a start
+// that closed the thread handle the platform does not hand out closed it (in the tests of the AI clients it was a
+// listening socket made just before).
+TEST(PlatformProbe, PythonPeerStartLeavesOurHandlesAlone) {
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    FillStackBelow(reinterpret_cast<uintptr_t>(event));
+    testenv::PythonPeer peer;
+    ASSERT_TRUE(peer.Start("announce('up')\n"));
+    EXPECT_EQ(peer.ReadLine(), "up");
+    DWORD flags = 0;
+    const bool open = GetHandleInformation(event, &flags) != 0;
+    const DWORD err = GetLastError();
+    EXPECT_TRUE(open) << "the event was closed by someone else, error " << err;
+    CloseHandle(event);
+}
+
 LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_APP + 1) return static_cast<LRESULT>(wp * 2 + lp);
+    if (msg == WM_APP + 1)
+        return static_cast<LRESULT>(wp * 2 + lp);
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -242,7 +286,8 @@ std::pair<std::string, DWORD> RunCaptured(std::wstring commandLine) {
     if (started) {
         char buf[512];
         DWORD got = 0;
-        while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0) output.append(buf, got);
+        while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0)
+            output.append(buf, got);
         WaitForSingleObject(pi.hProcess, 10000);
         GetExitCodeProcess(pi.hProcess, &code);
         CloseHandle(pi.hProcess);

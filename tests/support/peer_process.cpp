@@ -32,7 +32,8 @@ struct WinsockUser {
 std::wstring QuoteForCommandLine(const std::string& text) {
     std::wstring out = L"\"";
     for (unsigned char c : text) {
-        if (c == '"') out += L'\\';
+        if (c == '"')
+            out += L'\\';
         out += static_cast<wchar_t>(c);
     }
     return out + L"\"";
@@ -70,12 +71,12 @@ bool PythonPeer::Start(const std::string& script, int timeoutMs) {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    BOOL started =
-        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    // Python is a Unix program: the platform starts it without a process or a thread handle and leaves hThread (and
+    // the ids) as its own stack held them, often a handle value this process has since reused. Neither is closed.
     if (started) {
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        if (WaitReadable(listener, timeoutMs)) control_ = accept(listener, nullptr, nullptr);
+        if (WaitReadable(listener, timeoutMs))
+            control_ = accept(listener, nullptr, nullptr);
     }
     closesocket(listener);
     return control_ != INVALID_SOCKET;
@@ -95,7 +96,8 @@ std::string PythonPeer::ReadLine(int timeoutMs) {
             return "";
         char buf[256];
         int got = recv(control_, buf, sizeof(buf), 0);
-        if (got <= 0) return "";
+        if (got <= 0)
+            return "";
         pending_.append(buf, got);
     }
 }
@@ -104,7 +106,8 @@ int PythonPeer::ReadPort(int timeoutMs) {
     std::string line = ReadLine(timeoutMs);
     int port = 0;
     for (char c : line) {
-        if (c < '0' || c > '9' || port > 65535) return 0;
+        if (c < '0' || c > '9' || port > 65535)
+            return 0;
         port = port * 10 + (c - '0');
     }
     return port <= 65535 ? port : 0;
