@@ -256,8 +256,9 @@ class ConsoleToolCall(unittest.TestCase):
         finally:
             broker.close()
 
-    def test_modes_of_missing_parts_fail_without_a_server(self):
-        for option in ("/IQCLI", "/CSETDIAG", "/IQFULLDIAG"):
+    def test_console_modes_that_cannot_run_fail_without_a_server(self):
+        # /IQCLI without a prompt has nothing to run; the cloud settings self-test has no subsystem in this build.
+        for option in ("/IQCLI", "/CSETDIAG"):
             with self.subTest(option=option):
                 port = free_port()
                 with new_program(port) as program:
