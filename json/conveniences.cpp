@@ -14,6 +14,7 @@
 #include "json/setters.h"
 #include "json/store.h"
 #include "core/text_encoding.h"
+#include "json/json_doc.h"
 
 std::wstring W_JSON_GetObjectAsString(int32_t doc, const std::wstring& path) {
     JsonStoreGuard lock;
@@ -78,17 +79,16 @@ int32_t W_JSON_NewObjectDoc() {
 }
 
 int32_t W_JSON_NewArrayFromStrings(const std::vector<std::string>& items) {
-    const int32_t doc = W_JSON_ParseString(L"[]");
-    if (doc <= 0) {
+    JsonDoc doc(W_JSON_ParseString(L"[]"));
+    if (!doc) {
         return 0;
     }
     for (const std::string& item : items) {
-        if (W_JSON_ArrayAppendString(doc, std::wstring(), HTP_Utf8ToWide(item)) != 0) {
-            W_JSON_FreeHandle(doc);
+        if (W_JSON_ArrayAppendString(doc.get(), std::wstring(), HTP_Utf8ToWide(item)) != 0) {
             return 0;
         }
     }
-    return doc;
+    return doc.release();
 }
 
 // The setters refuse a blank path, so the root is named "/" here.

@@ -14,6 +14,7 @@
 #include "json/text.h"
 #include "core/text_encoding.h"
 #include "core/log.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -168,8 +169,8 @@ std::wstring W_JSON_ObjectGetKeys(int32_t doc, const std::wstring& path) {
 
 int32_t W_JSON_ObjectFromPairs(const std::wstring& text) {
     INT_JSON_ClearError();
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return 0;
     }
     std::vector<std::wstring> chunks;
@@ -180,12 +181,11 @@ int32_t W_JSON_ObjectFromPairs(const std::wstring& text) {
         if (!INT_SplitKeyValue(chunk, key, value)) {
             continue;
         }
-        if (W_JSON_SetStringByPath(doc, key, value) != 0) {
-            W_JSON_FreeHandle(doc);
+        if (W_JSON_SetStringByPath(doc.get(), key, value) != 0) {
             return 0;
         }
     }
-    return doc;
+    return doc.release();
 }
 
 int32_t W_JSON_ArrayAppendString(int32_t doc, const std::wstring& path, const std::wstring& text) {
@@ -284,21 +284,20 @@ int32_t W_JSON_ArrayRemoveElement(int32_t doc, const std::wstring& path, int32_t
 
 int32_t W_JSON_ArrayFromDelimitedText(const std::wstring& text, const std::wstring& delimiter) {
     const std::wstring delim = delimiter.empty() ? std::wstring(L";") : delimiter;
-    const int32_t doc = W_JSON_ParseString(L"[]");
-    if (doc == 0) {
+    JsonDoc doc(W_JSON_ParseString(L"[]"));
+    if (!doc) {
         return 0;
     }
     if (!plain::Trim(text).empty()) {
         std::vector<std::wstring> chunks;
         W_JSON_SplitWString(text, delim, chunks);
         for (const std::wstring& chunk : chunks) {
-            if (W_JSON_ArrayAppendString(doc, std::wstring(), plain::Trim(chunk)) != 0) {
-                W_JSON_FreeHandle(doc);
+            if (W_JSON_ArrayAppendString(doc.get(), std::wstring(), plain::Trim(chunk)) != 0) {
                 return 0;
             }
         }
     }
-    return doc;
+    return doc.release();
 }
 
 int32_t W_JSON_ArrayCount(int32_t nodeId, const std::wstring& path, int32_t ensure) {
