@@ -14,6 +14,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "core/text_encoding.h"
+#include "json/json_doc.h"
 
 int32_t MCP_ConfigDoc = 0;
 std::wstring MCP_ConfigFilePath;
@@ -60,11 +61,7 @@ std::wstring INT_DecodeConfigBytes(const std::string& bytes) {
 }
 
 bool INT_IsLoadableConfigFile(const std::wstring& path) {
-    const int32_t doc = MCP_ConfigIO_LoadFromFile(path, L"");
-    if (doc <= 0)
-        return false;
-    W_JSON_FreeHandle(doc);
-    return true;
+    return static_cast<bool>(JsonDoc(MCP_ConfigIO_LoadFromFile(path, L"")));
 }
 
 // Keeps the file's present content as "<path>.bak". An empty or unreadable file is not kept: it would replace a

@@ -12,6 +12,7 @@
 #include "json/json.h"
 #include "core/text_encoding.h"
 #include "core/log.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -44,17 +45,16 @@ std::string ConfigRepair(const std::wstring& configPath,
         if (candidate.empty() || GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES)
             continue;
         MCP_Log(kLogInfo, HTP_Utf8ToWide(head) + L"probing fallback file: " + candidate);
-        const int32_t doc = MCP_ConfigIO_LoadFromFile(candidate, L"mcp_config.json");
-        if (doc <= 0) {
+        const JsonDoc doc(MCP_ConfigIO_LoadFromFile(candidate, L"mcp_config.json"));
+        if (!doc) {
             MCP_Log(kLogWarn, head + "failed to parse fallback file.");
             continue;
         }
         int32_t state = 0;
         int32_t status = 0;
         std::string detail;
-        const std::string key =
-            plain::Trim(MCPV_LoadAndVerifyProviderKey(doc, keyName, aliasName, serviceTag, state, status, detail));
-        W_JSON_FreeHandle(doc);
+        const std::string key = plain::Trim(
+            MCPV_LoadAndVerifyProviderKey(doc.get(), keyName, aliasName, serviceTag, state, status, detail));
         MCP_Log(kLogInfo, head + "candidate state=" + INT_ConfigVerify_StateName(state) + ", http=" +
                               std::to_string(status) + ", detail=" + plain::Trim(detail.substr(0, kVerifyDetailChars)));
         if (!key.empty()) {

@@ -22,6 +22,7 @@
 #include "json/json.h"
 #include "core/text_encoding.h"
 #include "core/log.h"
+#include "json/json_doc.h"
 
 const char* const kServiceSecretNames[kServiceSecretNameCount] = {
     "SerperAPIKey",
@@ -269,19 +270,17 @@ void MCP_Config_RefreshRuntimeSnapshot(int32_t configDoc) {
             }
         }
     }
-    int32_t toFree = 0;
+    JsonDoc oldest;
     {
         ExclusiveHold hold;
         if (g_snapshot > 0)
             g_retired.push_back(g_snapshot);
         g_snapshot = fresh;
         if (static_cast<int32_t>(g_retired.size()) > kRetiredSnapshots) {
-            toFree = g_retired.front();
+            oldest.reset(g_retired.front());
             g_retired.pop_front();
         }
     }
-    if (toFree > 0)
-        W_JSON_FreeHandle(toFree);
     if (fresh > 0)
         MCP_Log(kLogInfo, L"Config: runtime snapshot refreshed. handle=" + std::to_wstring(fresh));
 }
@@ -309,15 +308,14 @@ std::string INT_Config_AltEditorSecret(const std::string& name, const std::strin
     const std::wstring altPath = INT_AltEditorPath();
     if (GetFileAttributesW(altPath.c_str()) == INVALID_FILE_ATTRIBUTES)
         return std::string();
-    const int32_t alt = MCP_ConfigIO_LoadFromFile(altPath, L"mcp_config.json");
-    if (alt <= 0)
+    const JsonDoc alt(MCP_ConfigIO_LoadFromFile(altPath, L"mcp_config.json"));
+    if (!alt)
         return std::string();
-    std::string s = plain::Trim(MCPV_LoadSecret(alt, name, path));
+    std::string s = plain::Trim(MCPV_LoadSecret(alt.get(), name, path));
     if (MCPV_IsCryptedValue(s) || !MCPV_IsPlausibleKeyForPath(s, name, path))
         s.clear();
     if (s.empty())
-        s = INT_Config_DecryptServiceValue(INT_Read(alt, plain::Trim(name)), name, path);
-    W_JSON_FreeHandle(alt);
+        s = INT_Config_DecryptServiceValue(INT_Read(alt.get(), plain::Trim(name)), name, path);
     if (s.empty() || MCPV_IsCryptedValue(s))
         return std::string();
     MCP_Log(kLogWarn, L"Config: using alternate editor config for '" + HTP_Utf8ToWide(name) + L"' from " + altPath);
@@ -333,14 +331,14 @@ void INT_Config_CheckAltEditorConfig(const std::wstring& activePath) {
     if (_wcsicmp(altPath.c_str(), plain::Trim(activePath).c_str()) == 0)
         return;
     MCP_Log(kLogWarn, L"Config: Alternate editor config exists but is NOT the active server config: " + altPath);
-    const int32_t alt = MCP_ConfigIO_LoadFromFile(altPath, L"mcp_config.json");
-    if (alt <= 0) {
+    const JsonDoc alt(MCP_ConfigIO_LoadFromFile(altPath, L"mcp_config.json"));
+    if (!alt) {
         MCP_Log(kLogWarn, L"Config: Alternate editor config could not be parsed for diagnostics.");
         return;
     }
     for (const char* key : {"OpenAIAPIKey", "OpenRouterAPIKey", "AgnesAPIKey"}) {
-        const std::string altRaw = INT_Read(alt, key);
-        std::string altPlain = plain::Trim(MCPV_LoadSecret(alt, key, key));
+        const std::string altRaw = INT_Read(alt.get(), key);
+        std::string altPlain = plain::Trim(MCPV_LoadSecret(alt.get(), key, key));
         if (MCPV_IsCryptedValue(altPlain))
             altPlain.clear();
         const std::string activeRaw = plain::Trim(MCP_Config_LookupCredential(key));
@@ -351,7 +349,6 @@ void INT_Config_CheckAltEditorConfig(const std::wstring& activePath) {
                     std::to_string(MCPV_IsCryptedValue(altRaw)) + ", alt_plain_len=" + std::to_string(altPlain.size()) +
                     ", alt_plaus=" + std::to_string(plaus) + ", same_raw=" + (activeRaw == altRaw ? "1" : "0"));
     }
-    W_JSON_FreeHandle(alt);
 }
 
 // Sources in turn; the first non-empty answer ends the search. Every deciphered text is judged with the

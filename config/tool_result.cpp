@@ -112,17 +112,16 @@ void UTL_BuildJsonRpcErrorText(int32_t id,
                                const std::string& messageUtf8,
                                const std::string& dataUtf8) {
     outText.clear();
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc > 0) {
-        W_JSON_SetStringByPath(doc, L"jsonrpc", L"2.0");
-        W_JSON_ObjectSetNumberByPath(doc, L"id", id);
-        W_JSON_EnsureObjectByPath(doc, L"error");
-        W_JSON_ObjectSetNumberByPath(doc, L"error.code", code);
-        W_JSON_SetStringByPath(doc, L"error.message", HTP_Utf8ToWide(messageUtf8));
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (doc) {
+        W_JSON_SetStringByPath(doc.get(), L"jsonrpc", L"2.0");
+        W_JSON_ObjectSetNumberByPath(doc.get(), L"id", id);
+        W_JSON_EnsureObjectByPath(doc.get(), L"error");
+        W_JSON_ObjectSetNumberByPath(doc.get(), L"error.code", code);
+        W_JSON_SetStringByPath(doc.get(), L"error.message", HTP_Utf8ToWide(messageUtf8));
         if (!dataUtf8.empty())
-            W_JSON_SetStringByPath(doc, L"error.data", HTP_Utf8ToWide(dataUtf8));
-        outText = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-        W_JSON_FreeHandle(doc);
+            W_JSON_SetStringByPath(doc.get(), L"error.data", HTP_Utf8ToWide(dataUtf8));
+        outText = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     }
     if (!outText.empty())
         return;
