@@ -16,6 +16,7 @@
 #include "net/sock_lines.h"
 #include "core/text_encoding.h"
 #include "core/plain_text.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -356,15 +357,15 @@ std::string NW_Internal_ExtractJsonValue(const std::string& jsonUtf8, const std:
         INT_JSON_SetError(op, "Failed to convert key to WSTRING", kJsonErrInternal);
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(json);
-    if (doc == 0) {
+    JsonDoc doc(W_JSON_ParseString(json));
+    if (!doc) {
         INT_JSON_SetError(op, "Invalid JSON: " + plain::WideToAnsi(W_JSON_GetLastErrorText()), kJsonErrParse);
         return std::string();
     }
     std::string result;
     std::string failure;
     int32_t code = 0;
-    const int32_t node = W_JSON_FindOrEnsureNodeByPath(doc, wideKey, 0);
+    const int32_t node = W_JSON_FindOrEnsureNodeByPath(doc.get(), wideKey, 0);
     if (node == 0) {
         failure = "Key '" + key + "' not found";
         code = kJsonErrNotFound;
@@ -393,7 +394,7 @@ std::string NW_Internal_ExtractJsonValue(const std::string& jsonUtf8, const std:
             code = kJsonErrArgument;
         }
     }
-    W_JSON_FreeHandle(doc);
+    doc.reset();  // freeing clears the JSON error state, so it goes before the failure is recorded
     if (!failure.empty()) {
         INT_JSON_SetError(op, failure, code);
         return std::string();
