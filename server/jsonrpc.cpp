@@ -20,6 +20,7 @@
 #include "server/tools_call.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tools_list.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -241,36 +242,35 @@ std::string INT_BuildJsonRpcResponseRaw(const std::string& rawId, int32_t payloa
 }
 
 int32_t ParseAndValidate(const std::string& body,
-                         int32_t& doc,
+                         JsonDoc& doc,
                          std::string& method,
                          int64_t& numericId,
                          int32_t& hasId,
                          int32_t& errorCode) {
-    doc = 0;
+    doc.reset();
     method.clear();
     numericId = 0;
     hasId = 0;
     errorCode = -32700;
-    doc = W_JSON_ParseString(W_JSON_Utf8ToWString(body));
-    if (doc == 0) {
+    doc.reset(W_JSON_ParseString(W_JSON_Utf8ToWString(body)));
+    if (!doc) {
         MCP_Log(kLogError, std::string("ParseAndValidate: Failed to parse request body into a valid JSON document."));
         return 0;
     }
-    const int32_t root = W_JSON_Node_GetRootNode(doc);
+    const int32_t root = W_JSON_Node_GetRootNode(doc.get());
     if (W_JSON_Node_GetType(root) == kJsonTypeObject && W_JSON_Node_FindChildByName(root, L"id") != 0) {
         hasId = 1;
-        if (W_JSON_GetTypeByPath(doc, L"id") == kJsonTypeNumber) {
-            numericId = INT_NumberTextToId(W_JSON_GetNumberByPath(doc, L"id"));
+        if (W_JSON_GetTypeByPath(doc.get(), L"id") == kJsonTypeNumber) {
+            numericId = INT_NumberTextToId(W_JSON_GetNumberByPath(doc.get(), L"id"));
         }
     }
     std::wstring wmethod;
-    if (W_JSON_Node_GetType(root) == kJsonTypeObject && W_JSON_GetTypeByPath(doc, L"method") == kJsonTypeString) {
-        wmethod = W_JSON_GetStringByPath(doc, L"method");
+    if (W_JSON_Node_GetType(root) == kJsonTypeObject && W_JSON_GetTypeByPath(doc.get(), L"method") == kJsonTypeString) {
+        wmethod = W_JSON_GetStringByPath(doc.get(), L"method");
     }
     if (wmethod.empty()) {
         MCP_Log(kLogError, std::string("ParseAndValidate: Request is missing required 'method' field."));
-        W_JSON_FreeHandle(doc);
-        doc = 0;
+        doc.reset();
         errorCode = -32600;
         return 0;
     }
@@ -295,8 +295,8 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
         return answer;
     }
 
-    int32_t doc = 0;
-    int32_t payload = 0;
+    JsonDoc doc;
+    JsonDoc payload;
     std::string method;
     try {
         if (MCP_LogPasses(kLogDebug)) {
@@ -317,8 +317,8 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
             const std::string sid = plain::TrimWhite(sessionId);
             if (!sid.empty()) {
                 const std::wstring wsid = W_JSON_Utf8ToWString(sid);
-                W_JSON_SetStringByPath(doc, L"meta.session_id", wsid);
-                W_JSON_SetStringByPath(doc, L"params.session_id", wsid);
+                W_JSON_SetStringByPath(doc.get(), L"meta.session_id", wsid);
+                W_JSON_SetStringByPath(doc.get(), L"params.session_id", wsid);
             }
             const std::string lower = plain::Lower(method);
             if (!hasId) {
@@ -326,9 +326,9 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
                     MCP_Log(kLogDebug, "INT_ProcessCommand: Handling as a NOTIFICATION for method: " + method);
                 }
                 if (lower == "notifications/cancelled") {
-                    INT_HandleCancelledNotification(doc);
+                    INT_HandleCancelledNotification(doc.get());
                 } else if (lower == "notifications/initialized") {
-                    INT_HandleInitializedNotification(doc, reply);
+                    INT_HandleInitializedNotification(doc.get(), reply);
                 }
             } else if (INT_RawIdKind(rawId) == 0) {
                 // JSON-RPC ids are numbers, strings or null; anything else cannot be echoed.
@@ -341,27 +341,27 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
                 if (lower == "ping") {
                     answer = INT_BuildEmptyResultText(rawId);
                 } else if (lower == "initialize") {
-                    INT_HandleInitialize(doc, rawId, answer, reply);
+                    INT_HandleInitialize(doc.get(), rawId, answer, reply);
                     if (answer.empty())
                         answer = INT_ErrorEnvelope(rawId, -32603, "Internal error");
                 } else if (lower == "tools/list") {
                     answer = "{\"jsonrpc\":\"2.0\",\"id\":" + rawId +
                              ",\"result\":{\"tools\":" + INT_ToolsListArrayText() + "}}";
                 } else if (lower == "tools/call") {
-                    payload = INT_HandleToolsCall(doc, numericId);
-                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
+                    payload.reset(INT_HandleToolsCall(doc.get(), numericId));
+                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload.get());
                 } else if (lower == "resources/list") {
-                    payload = INT_BuildResourcesListPayload();
-                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
+                    payload.reset(INT_BuildResourcesListPayload());
+                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload.get());
                 } else if (lower == "resources/templates/list") {
-                    payload = INT_BuildResourceTemplatesPayload();
-                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
+                    payload.reset(INT_BuildResourceTemplatesPayload());
+                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload.get());
                 } else if (lower == "prompts/list") {
-                    payload = INT_BuildPromptsListPayload();
-                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
+                    payload.reset(INT_BuildPromptsListPayload());
+                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload.get());
                 } else if (lower == "resources/read") {
-                    payload = INT_BuildResourcesReadPayload();
-                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
+                    payload.reset(INT_BuildResourcesReadPayload());
+                    answer = INT_BuildJsonRpcResponseRaw(rawId, payload.get());
                 } else {
                     answer = INT_BuildErrorText(rawId, -32601, "Method not found", method);
                 }
@@ -374,10 +374,9 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
         MCP_Log(kLogError, "INT_ProcessCommandEx internal error 0 (unknown failure) method=" + method);
         answer = INT_ErrorEnvelope(rawId, -32603, "Internal error");
     }
-    if (doc != 0)
-        W_JSON_FreeHandle(doc);
-    if (payload > 0)
-        W_JSON_FreeHandle(payload);
+    // Freed here, while the request lock is still held, as every other step of the message runs.
+    doc.reset();
+    payload.reset();
     // The version of the client this answer goes to: the session the message named, or the one it just set up.
     reply.protocolVersion =
         MCP_Session_GetProtocolVersion(reply.sessionId.empty() ? plain::TrimWhite(sessionId) : reply.sessionId);
@@ -429,20 +428,18 @@ std::string INT_AnswerMcpPost(const std::string& method,
                 if (!lock.try_lock_for(std::chrono::milliseconds(kRequestLockWaitMs))) {
                     fail(500, -32000, "Server busy", "");
                 } else if (lower == "initialize") {
-                    const int32_t doc = W_JSON_ParseStringUtf8(body);
                     RpcReply reply;
-                    INT_HandleInitialize(doc, rawId, answer, reply);
-                    W_JSON_FreeHandle(doc);
+                    INT_HandleInitialize(JsonDoc(W_JSON_ParseStringUtf8(body)).get(), rawId, answer, reply);
                     if (answer.empty()) {
                         fail(500, -32603, "Failed to process INITIALIZE", W_JSON_GetLastErrorTextUtf8());
                     }
                 } else if (lower == "tools/list") {
-                    const int32_t payload = INT_HandleToolsList(0);
-                    if (payload == 0) {
+                    JsonDoc payload(INT_HandleToolsList(0));
+                    if (!payload) {
                         fail(500, -32603, "Failed to process TOOLS/LIST", W_JSON_GetLastErrorTextUtf8());
                     } else {
-                        answer = INT_BuildJsonRpcResponseRaw(rawId, payload);
-                        W_JSON_FreeHandle(payload);
+                        answer = INT_BuildJsonRpcResponseRaw(rawId, payload.get());
+                        payload.reset();  // freed before the check below reads the JSON error state
                         if (answer.empty()) {
                             fail(500, -32603, "Failed to build TOOLS/LIST response", W_JSON_GetLastErrorTextUtf8());
                         }

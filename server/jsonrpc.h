@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "json/json_doc.h"
+
 // How long a message waits for the request lock before it is answered "server busy" (-32000).
 constexpr int32_t kRequestLockWaitMs = 20000;
 
@@ -22,9 +24,9 @@ std::string INT_ProcessCommandEx(const std::string& body, const std::string& ses
 std::string INT_ProcessCommand(const std::string& body);
 
 // 1 when `body` is a JSON document with a non-empty "method" string; else 0 with errorCode -32700 or -32600.
-// On success the caller frees `doc`.
+// `doc` holds the parsed request on success and nothing otherwise.
 int32_t ParseAndValidate(const std::string& body,
-                         int32_t& doc,
+                         JsonDoc& doc,
                          std::string& method,
                          int64_t& numericId,
                          int32_t& hasId,

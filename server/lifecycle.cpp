@@ -54,6 +54,7 @@
 #include "tools/registry/tool_states.h"
 #include "tools/registry/tools_list.h"
 #include "tools/system/memory_store.h"
+#include "json/json_doc.h"
 
 std::atomic<int32_t> MCP_ServerStopFlag{0};
 std::atomic<int32_t> MCP_ShutdownRequestFlag{0};
@@ -113,10 +114,9 @@ void INT_ResetServerTables() {
 
 std::string INT_FillToolsListCache(const std::string& failureLine) {
     std::string text;
-    const int32_t payload = MCP_BuildToolsListPayload();
-    if (payload != 0) {
-        text = W_JSON_ToUtf8View(payload, 0, 0);
-        W_JSON_FreeHandle(payload);
+    const JsonDoc payload(MCP_BuildToolsListPayload());
+    if (payload) {
+        text = W_JSON_ToUtf8View(payload.get(), 0, 0);
     } else if (!failureLine.empty()) {
         MCP_Log(kLogError, failureLine);
     }

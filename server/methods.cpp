@@ -20,6 +20,7 @@
 #include "server/sessions.h"
 #include "tools/registry/tool_io_memory.h"
 #include "tools/registry/tools_list.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ void INT_AddServerCapabilities(int32_t resultDoc) {
 
 void INT_HandleInitialize(int32_t doc, const std::string& rawId, std::string& answer, RpcReply& reply) {
     answer.clear();
-    int32_t result = 0;
+    JsonDoc result;
     try {
         const int32_t compat = INT_DetectModernClient(doc);
         INT_SetThreadCompat(compat);
@@ -179,19 +180,17 @@ void INT_HandleInitialize(int32_t doc, const std::string& rawId, std::string& an
         MCP_Session_SetProtocolVersion(sessionId, protocol);
         reply.sessionId = sessionId;
 
-        result = W_JSON_NewObjectDoc();
-        if (result == 0)
+        result.reset(W_JSON_NewObjectDoc());
+        if (!result)
             throw std::runtime_error("result document not created");
-        W_JSON_SetStringByPath(result, L"protocolVersion", W_JSON_Utf8ToWString(protocol));
-        W_JSON_SetStringByPath(result, L"serverInfo.name", W_JSON_Utf8ToWString(kServerName));
-        W_JSON_SetStringByPath(result, L"serverInfo.version", W_JSON_Utf8ToWString(kServerVersion));
-        INT_AddServerCapabilities(result);
-        answer = INT_BuildJsonRpcResponseRaw(rawId, result);
+        W_JSON_SetStringByPath(result.get(), L"protocolVersion", W_JSON_Utf8ToWString(protocol));
+        W_JSON_SetStringByPath(result.get(), L"serverInfo.name", W_JSON_Utf8ToWString(kServerName));
+        W_JSON_SetStringByPath(result.get(), L"serverInfo.version", W_JSON_Utf8ToWString(kServerVersion));
+        INT_AddServerCapabilities(result.get());
+        answer = INT_BuildJsonRpcResponseRaw(rawId, result.get());
     } catch (const std::exception& e) {
         answer = INT_BuildErrorText(rawId, -32603, "Internal error in initialize", std::string("code=0 ") + e.what());
     }
-    if (result != 0)
-        W_JSON_FreeHandle(result);
 }
 
 void INT_HandleInitialize(int32_t doc, int64_t id, std::string& answer) {
@@ -275,31 +274,27 @@ void INT_AppendResourceItem(int32_t arrayDoc,
                             const std::string& uri,
                             const std::string& name,
                             const std::string& description) {
-    const int32_t item = W_JSON_NewObjectDoc();
-    if (item == 0)
+    const JsonDoc item(W_JSON_NewObjectDoc());
+    if (!item)
         return;
-    W_JSON_SetStringByPath(item, L"uri", W_JSON_Utf8ToWString(uri));
-    W_JSON_SetStringByPath(item, L"name", W_JSON_Utf8ToWString(name));
-    W_JSON_SetStringByPath(item, L"description", W_JSON_Utf8ToWString(description));
-    W_JSON_ArrayAppendRaw(arrayDoc, L"", W_JSON_ToString(item, 0, 0));
-    W_JSON_FreeHandle(item);
+    W_JSON_SetStringByPath(item.get(), L"uri", W_JSON_Utf8ToWString(uri));
+    W_JSON_SetStringByPath(item.get(), L"name", W_JSON_Utf8ToWString(name));
+    W_JSON_SetStringByPath(item.get(), L"description", W_JSON_Utf8ToWString(description));
+    W_JSON_ArrayAppendRaw(arrayDoc, L"", W_JSON_ToString(item.get(), 0, 0));
 }
 
 int32_t INT_BuildResourcesListPayload() {
-    const int32_t items = W_JSON_ParseString(std::wstring(L"[]"));
-    if (items == 0)
+    const JsonDoc items(W_JSON_ParseString(std::wstring(L"[]")));
+    if (!items)
         return 0;
-    INT_AppendMemoryResources(items, kMemoryScopePermanent, "zol-memory:/permanent/", "A permanently stored resource.");
-    INT_AppendMemoryResources(items, kMemoryScopeTemporary, "zol-memory:/temporary/",
+    INT_AppendMemoryResources(items.get(), kMemoryScopePermanent, "zol-memory:/permanent/",
+                              "A permanently stored resource.");
+    INT_AppendMemoryResources(items.get(), kMemoryScopeTemporary, "zol-memory:/temporary/",
                               "A temporary, in-memory resource.");
-    const int32_t result = W_JSON_NewObjectDoc();
-    if (result != 0 && W_JSON_SetRawJsonByPath(result, L"resources", W_JSON_ToString(items, 0, 0)) != 0) {
-        W_JSON_FreeHandle(result);
-        W_JSON_FreeHandle(items);
+    JsonDoc result(W_JSON_NewObjectDoc());
+    if (result && W_JSON_SetRawJsonByPath(result.get(), L"resources", W_JSON_ToString(items.get(), 0, 0)) != 0)
         return 0;
-    }
-    W_JSON_FreeHandle(items);
-    return result;
+    return result.release();
 }
 
 void MCP_SetMemoryKeyLister(MemoryListKeysFn fn) {
@@ -334,18 +329,16 @@ int32_t INT_BuildPromptsListPayload() {
 }
 
 int32_t INT_HandleToolsList(int32_t /*doc*/) {
-    const int32_t payload = MCP_BuildToolsListPayload();
-    int32_t result = W_JSON_NewObjectDoc();
-    if (payload != 0 && result != 0 && W_JSON_SetRawJsonByPath(result, L"tools", W_JSON_ToString(payload, 0, 0)) == 0) {
-        W_JSON_FreeHandle(payload);
-        return result;
+    const JsonDoc payload(MCP_BuildToolsListPayload());
+    JsonDoc result(W_JSON_NewObjectDoc());
+    if (payload && result &&
+        W_JSON_SetRawJsonByPath(result.get(), L"tools", W_JSON_ToString(payload.get(), 0, 0)) == 0) {
+        return result.release();
     }
     MCP_Log(kLogError, std::string("INT_HandleToolsList: Critical failure building tool list."));
-    if (payload != 0)
-        W_JSON_FreeHandle(payload);
-    if (result == 0)
-        result = W_JSON_NewObjectDoc();
-    if (result != 0)
-        W_JSON_EnsureArrayByPath(result, L"tools");
-    return result;
+    if (!result)
+        result.reset(W_JSON_NewObjectDoc());
+    if (result)
+        W_JSON_EnsureArrayByPath(result.get(), L"tools");
+    return result.release();
 }

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "tools/registry/reg_mode.h"
 #include "tools/registry/tools_list.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -23,30 +24,28 @@ bool INT_CurrentToolsText(std::string& text) {
     if (MCP_LogPasses(kLogDebug))
         MCP_Log(kLogDebug, std::string("ProactiveRegister: Cache is dirty. Rebuilding..."));
     std::lock_guard<std::recursive_mutex> shared(MCP_SharedLock());
-    const int32_t payload = MCP_BuildToolsListPayload();
-    if (payload == 0) {
+    const JsonDoc payload(MCP_BuildToolsListPayload());
+    if (!payload) {
         MCP_Log(kLogError, std::string("ProactiveRegister: Failed to rebuild tool cache."));
         return false;
     }
-    text = W_JSON_ToUtf8View(payload, 0, 0);
-    W_JSON_FreeHandle(payload);
+    text = W_JSON_ToUtf8View(payload.get(), 0, 0);
     MCP_ToolsListCache_Store(text, mode);
     return true;
 }
 
 // The request body as UTF-8; empty when the document could not be built.
 std::string INT_BuildRequestBody(const std::string& toolsText) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc == 0)
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc)
         return std::string();
     std::string body;
-    if (W_JSON_SetStringByPath(doc, L"jsonrpc", L"2.0") == 0 &&
-        W_JSON_SetStringByPath(doc, L"method", L"setToolsProvider") == 0 &&
-        W_JSON_ObjectSetNumberByPath(doc, L"id", 1) == 0 &&
-        W_JSON_SetRawJsonByPath(doc, L"params.tools", W_JSON_Utf8ToWString(toolsText)) == 0) {
-        body = W_JSON_ToUtf8View(doc, 0, 0);
+    if (W_JSON_SetStringByPath(doc.get(), L"jsonrpc", L"2.0") == 0 &&
+        W_JSON_SetStringByPath(doc.get(), L"method", L"setToolsProvider") == 0 &&
+        W_JSON_ObjectSetNumberByPath(doc.get(), L"id", 1) == 0 &&
+        W_JSON_SetRawJsonByPath(doc.get(), L"params.tools", W_JSON_Utf8ToWString(toolsText)) == 0) {
+        body = W_JSON_ToUtf8View(doc.get(), 0, 0);
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 

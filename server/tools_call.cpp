@@ -30,11 +30,10 @@ std::string INT_StringAt(int32_t doc, const wchar_t* path) {
 
 // A FAILED ClientResponse whose text is the compact JSON of an error payload.
 int32_t INT_FailedFromPayload(const std::string& code, const std::string& message) {
-    const int32_t payload = MCP_BuildErrorPayload(code, message);
-    if (payload == 0)
+    const JsonDoc payload(MCP_BuildErrorPayload(code, message));
+    if (!payload)
         return 0;
-    const int32_t result = DEBUG_UTL_BuildClientResponse("FAILED", W_JSON_ToString(payload, 0, 0));
-    W_JSON_FreeHandle(payload);
+    const int32_t result = DEBUG_UTL_BuildClientResponse("FAILED", W_JSON_ToString(payload.get(), 0, 0));
     return result;
 }
 
@@ -190,17 +189,16 @@ int32_t MCP_BuildTextResult(const std::wstring& text) {
         MCP_Log(kLogDebug, L"MCP_BuildTextResult: Function entered with text: " + text.substr(0, 100) +
                                (text.size() > 100 ? L"..." : L""));
     }
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc == 0)
+    JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc)
         return 0;
-    W_JSON_EnsureArrayByPath(doc, L"content");
+    W_JSON_EnsureArrayByPath(doc.get(), L"content");
     const std::wstring item = L"{\"type\":\"text\",\"text\":\"" + W_JSON_EscapeString(text) + L"\"}";
-    if (W_JSON_ArrayAppendRaw(doc, L"content", item) != 0) {
+    if (W_JSON_ArrayAppendRaw(doc.get(), L"content", item) != 0) {
         MCP_Log(kLogError, std::string("MCP_BuildTextResult: Failed to append raw content item."));
-        W_JSON_FreeHandle(doc);
         return 0;
     }
-    return doc;
+    return doc.release();
 }
 
 int32_t MCP_BuildTextResultUtf8(const std::string& text) {
