@@ -17,6 +17,7 @@
 #include "net/http_front_door.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -387,40 +388,39 @@ std::string AIK2_CreateAnthropicJSONPayload(const std::wstring& prompt,
                                             const std::string& model,
                                             int32_t maxTokens) {
     INT_AIK2_ResetCallState(0);
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AIK2_Log(kPayload, "Failed to create base JSON object. " + INT_AIU_JsonError(), kAik2ErrBuild);
         return std::string();
     }
     // Each step runs only while the ones before it succeeded (the setters answer 0 on success).
-    bool ok = W_JSON_SetStringByPath(doc, L"model", W(model)) == 0 &&
-              W_JSON_ObjectSetNumberByPath(doc, L"max_tokens", static_cast<double>(maxTokens)) == 0;
+    bool ok = W_JSON_SetStringByPath(doc.get(), L"model", W(model)) == 0 &&
+              W_JSON_ObjectSetNumberByPath(doc.get(), L"max_tokens", static_cast<double>(maxTokens)) == 0;
     if (ok && !plain::Trim(systemPrompt).empty()) {
-        ok = W_JSON_SetStringByPath(doc, L"system", W(systemPrompt)) == 0;
+        ok = W_JSON_SetStringByPath(doc.get(), L"system", W(systemPrompt)) == 0;
     }
-    ok = ok && W_JSON_SetValueByPath(doc, L"messages", L"", kJsonTypeArray) == 0 &&
-         W_JSON_ArrayAppendString(doc, L"messages", L"") == 0 &&
-         W_JSON_SetValueByPath(doc, L"messages[0]", L"", kJsonTypeObject) == 0 &&
-         W_JSON_SetStringByPath(doc, L"messages[0].role", L"user") == 0 &&
-         W_JSON_SetValueByPath(doc, L"messages[0].content", L"", kJsonTypeArray) == 0 &&
-         W_JSON_ArrayAppendString(doc, L"messages[0].content", L"") == 0 &&
-         W_JSON_SetValueByPath(doc, L"messages[0].content[0]", L"", kJsonTypeObject) == 0 &&
-         W_JSON_SetStringByPath(doc, L"messages[0].content[0].type", L"text") == 0 &&
-         W_JSON_SetStringByPath(doc, L"messages[0].content[0].text", prompt) == 0;
+    ok = ok && W_JSON_SetValueByPath(doc.get(), L"messages", L"", kJsonTypeArray) == 0 &&
+         W_JSON_ArrayAppendString(doc.get(), L"messages", L"") == 0 &&
+         W_JSON_SetValueByPath(doc.get(), L"messages[0]", L"", kJsonTypeObject) == 0 &&
+         W_JSON_SetStringByPath(doc.get(), L"messages[0].role", L"user") == 0 &&
+         W_JSON_SetValueByPath(doc.get(), L"messages[0].content", L"", kJsonTypeArray) == 0 &&
+         W_JSON_ArrayAppendString(doc.get(), L"messages[0].content", L"") == 0 &&
+         W_JSON_SetValueByPath(doc.get(), L"messages[0].content[0]", L"", kJsonTypeObject) == 0 &&
+         W_JSON_SetStringByPath(doc.get(), L"messages[0].content[0].type", L"text") == 0 &&
+         W_JSON_SetStringByPath(doc.get(), L"messages[0].content[0].text", prompt) == 0;
     std::string body;
     if (!ok) {
         if (CallState().lastErrorCode == 0) {
             INT_AIK2_Log(kPayload, "Failed adding JSON element. " + INT_AIU_JsonError(), kAik2ErrBuild);
         }
     } else {
-        const std::wstring text = W_JSON_ToString(doc, 0, 0);
+        const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
         if (text.empty() || W_JSON_GetLastError() != 0) {
             INT_AIK2_Log(kPayload, "Failed to serialize final JSON payload. " + INT_AIU_JsonError(), kAik2ErrBuild);
         } else {
             body = plain::Utf8Replacing(text);
         }
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 
@@ -509,14 +509,13 @@ void AnalyzeAnthropicResponse(const std::wstring& answer, int32_t clipboardMode)
         INT_AIK2_Log(kAnalyze, "Input does not appear to be JSON object.", kAik2ErrJson);
         return;
     }
-    const int32_t doc = W_JSON_ParseString(answer);
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(answer));
+    if (!doc) {
         INT_AIK2_Log(kAnalyze, "JSON Parse fail. " + INT_AIU_JsonError(), kAik2ErrJson);
         return;
     }
     Reading r;
-    ReadAnswer(doc, r);
-    W_JSON_FreeHandle(doc);
+    ReadAnswer(doc.get(), r);
     if (!r.success && !r.errorAnswer) {
         return;
     }

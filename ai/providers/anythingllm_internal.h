@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai/providers/ai_frame.h"
+#include "json/json_doc.h"
 
 // The calling thread's call state: the frame's fields, then the module's result fields.
 struct AinCallState {
@@ -52,10 +53,7 @@ int32_t INT_AIN_FeatureGate(const std::string& operation);
 class AinBody {
   public:
     explicit AinBody(const char* function);
-    ~AinBody();
-    AinBody(const AinBody&) = delete;
-    AinBody& operator=(const AinBody&) = delete;
-    bool ok() const { return doc_ > 0; }
+    bool ok() const { return static_cast<bool>(doc_); }
     void Str(const std::wstring& path, const std::wstring& value);
     void Num(const std::wstring& path, const std::string& numberText);
     void Int(const std::wstring& path, int64_t value);
@@ -67,7 +65,7 @@ class AinBody {
   private:
     void SetFailed(int32_t rc);
     const char* function_;
-    int32_t doc_ = 0;
+    JsonDoc doc_;
 };
 
 // Texts of the first checks of an answer reader.

@@ -6,6 +6,7 @@
 #include "ai/providers/anythingllm_settings.h"
 #include "json/json.h"
 #include "net/clipboard.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -25,83 +26,73 @@ void INT_AIN_ClearJsonError() {
     INT_JSON_SetError("", "", 0);
 }
 
-AinBody::AinBody(const char* function) : function_(function) {
-    doc_ = W_JSON_ParseString(L"{}");
-    if (doc_ <= 0) {
-        doc_ = 0;
+AinBody::AinBody(const char* function) : function_(function), doc_(W_JSON_ParseString(L"{}")) {
+    if (!doc_) {
         INT_AIN_Log(function_, "JSW Base Failed: " + INT_AIN_JsonError(), kAinErrBuild);
-    }
-}
-
-AinBody::~AinBody() {
-    if (doc_ > 0) {
-        W_JSON_FreeHandle(doc_);
     }
 }
 
 // A failing set ends the body; only the first failure of the call is reported.
 void AinBody::SetFailed(int32_t rc) {
-    if (rc == 0 || doc_ <= 0) {
+    if (rc == 0 || !doc_) {
         return;
     }
     if (AIN_GetLastErrorCode() == 0) {
         INT_AIN_Log(function_, "JSW Set Failed: " + INT_AIN_JsonError(), kAinErrBuild);
     }
-    W_JSON_FreeHandle(doc_);
-    doc_ = 0;
+    doc_.reset();
 }
 
 void AinBody::Str(const std::wstring& path, const std::wstring& value) {
-    if (doc_ > 0) {
-        SetFailed(W_JSON_SetStringByPath(doc_, path, value));
+    if (doc_) {
+        SetFailed(W_JSON_SetStringByPath(doc_.get(), path, value));
     }
 }
 
 // The number as written when it is a JSON number, else its value ("+1.5" and ".5" are numbers to the callers).
 void AinBody::Num(const std::wstring& path, const std::string& numberText) {
-    if (doc_ <= 0) {
+    if (!doc_) {
         return;
     }
     const std::wstring text = plain::WideReplacing(numberText);
     if (W_JSON_IsValidNumber(text)) {
-        SetFailed(W_JSON_SetValueByPath(doc_, path, text, kJsonTypeNumber));
+        SetFailed(W_JSON_SetValueByPath(doc_.get(), path, text, kJsonTypeNumber));
     } else {
-        SetFailed(W_JSON_ObjectSetNumberByPath(doc_, path, std::strtod(numberText.c_str(), nullptr)));
+        SetFailed(W_JSON_ObjectSetNumberByPath(doc_.get(), path, std::strtod(numberText.c_str(), nullptr)));
     }
 }
 
 void AinBody::Int(const std::wstring& path, int64_t value) {
-    if (doc_ > 0) {
-        SetFailed(W_JSON_SetValueByPath(doc_, path, std::to_wstring(value), kJsonTypeNumber));
+    if (doc_) {
+        SetFailed(W_JSON_SetValueByPath(doc_.get(), path, std::to_wstring(value), kJsonTypeNumber));
     }
 }
 
 void AinBody::Bool(const std::wstring& path, bool value) {
-    if (doc_ > 0) {
-        SetFailed(W_JSON_SetBooleanByPath(doc_, path, value ? 1 : 0));
+    if (doc_) {
+        SetFailed(W_JSON_SetBooleanByPath(doc_.get(), path, value ? 1 : 0));
     }
 }
 
 void AinBody::Array(const std::wstring& path) {
-    if (doc_ > 0) {
-        SetFailed(W_JSON_EnsureArrayByPath(doc_, path));
+    if (doc_) {
+        SetFailed(W_JSON_EnsureArrayByPath(doc_.get(), path));
     }
 }
 
 void AinBody::Append(const std::wstring& path, const std::wstring& value) {
-    if (doc_ > 0) {
-        SetFailed(W_JSON_ArrayAppendString(doc_, path, value));
+    if (doc_) {
+        SetFailed(W_JSON_ArrayAppendString(doc_.get(), path, value));
     }
 }
 
 std::string AinBody::Finish() {
-    if (doc_ <= 0) {
+    if (!doc_) {
         return std::string();
     }
     INT_AIN_ClearJsonError();
-    const std::wstring text = W_JSON_ToString(doc_, 0, 0);
-    W_JSON_FreeHandle(doc_);
-    doc_ = 0;
+    const std::wstring text = W_JSON_ToString(doc_.get(), 0, 0);
+    doc_.reset();
     if (text.empty() || W_JSON_GetLastError() != 0) {
         INT_AIN_Log(function_, "JSW ToString Failed: " + INT_AIN_JsonError(), kAinErrBuild);
         return std::string();
@@ -163,11 +154,10 @@ void INT_AIN_CopyContent(const std::string& function, const std::wstring& conten
 int32_t INT_AIN_OpenChecked(const char* function, const AinAnswerTexts& texts) {
     AIN_ClearCallState(0);
     std::string serviceError;
-    const int32_t doc = INT_AIN_OpenAnswer(function, texts, serviceError);
-    if (doc != 0 && !serviceError.empty()) {
+    JsonDoc doc(INT_AIN_OpenAnswer(function, texts, serviceError));
+    if (doc && !serviceError.empty()) {
         INT_AIN_Log(function, texts.apiError + serviceError, kAinErrService);
-        W_JSON_FreeHandle(doc);
         return 0;
     }
-    return doc;
+    return doc.release();
 }

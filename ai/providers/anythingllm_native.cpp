@@ -8,6 +8,7 @@
 #include "ai/providers/anythingllm_internal.h"
 #include "ai/providers/anythingllm_settings.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ int32_t INT_ReadRounded(int32_t doc, const std::wstring& path, bool& ok) {
 
 const AinAnswerTexts kListAnswer = {"No decoded JSON.", "Not JSON object/array.",
                                     "Parse Failed: ", "API Error: ", true};
-
-// Ends a reader: frees the document and returns the thread's code.
-int32_t INT_Done(int32_t doc) {
-    if (doc > 0) {
-        W_JSON_FreeHandle(doc);
-    }
-    return AIN_GetLastErrorCode();
-}
 
 }  // namespace
 
@@ -238,107 +231,107 @@ int32_t AIN_AnalyzeAuthResponse() {
                                           "Failed to parse auth response: ", "API error: ", false};
     AinCallState& st = INT_AIN_State();
     st.authenticated = 0;
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kTexts);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kTexts));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     INT_AIN_ClearJsonError();
-    const int32_t flag = W_JSON_GetBooleanByPath(doc, L"authenticated");
+    const int32_t flag = W_JSON_GetBooleanByPath(doc.get(), L"authenticated");
     if (W_JSON_GetLastError() != 0) {
         INT_AIN_Log(kFn, "Field 'authenticated' not found or invalid.", kAinErrFields);
     } else {
         st.authenticated = flag != 0 ? 1 : 0;
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 int32_t AIN_AnalyzeCreateWorkspaceResponse() {
     static const char kFn[] = "AIN_AnalyzeCreateWorkspaceResponse";
     AinCallState& st = INT_AIN_State();
     st.workspaceSlug.clear();
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kAinCommonAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kAinCommonAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     bool ok = false;
-    const std::string slug = INT_ReadString(doc, L"workspace.slug", ok);
+    const std::string slug = INT_ReadString(doc.get(), L"workspace.slug", ok);
     if (ok && !slug.empty()) {
         st.workspaceSlug = slug;
     } else {
         INT_AIN_Log(kFn, "Failed to get 'workspace.slug'. " + INT_AIN_JsonError(), kAinErrFields);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 int32_t AIN_AnalyzeCreateThreadResponse() {
     static const char kFn[] = "AIN_AnalyzeCreateThreadResponse";
     AinCallState& st = INT_AIN_State();
     st.threadId.clear();
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kAinCommonAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kAinCommonAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     bool ok = false;
-    const std::string id = INT_ReadString(doc, L"thread.id", ok);
+    const std::string id = INT_ReadString(doc.get(), L"thread.id", ok);
     if (ok && !id.empty()) {
         st.threadId = id;
     } else {
         INT_AIN_Log(kFn, "Failed to get 'thread.id'. " + INT_AIN_JsonError(), kAinErrFields);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 int32_t AIN_AnalyzeGetWorkspaceResponse() {
     static const char kFn[] = "AIN_AnalyzeGetWorkspaceResponse";
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kAinCommonAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kAinCommonAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     bool ok = false;
-    INT_ReadString(doc, L"workspace.slug", ok);
+    INT_ReadString(doc.get(), L"workspace.slug", ok);
     if (!ok) {
         INT_AIN_Log(kFn, "Could not verify workspace slug. " + INT_AIN_JsonError(), kAinErrFields);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 int32_t AIN_AnalyzeGetThreadChatsResponse() {
     static const char kFn[] = "AIN_AnalyzeGetThreadChatsResponse";
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kListAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kListAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     INT_AIN_ClearJsonError();
-    if (!INT_IsArrayAt(doc, L"history") && !INT_IsArrayAt(doc, L"chats")) {
+    if (!INT_IsArrayAt(doc.get(), L"history") && !INT_IsArrayAt(doc.get(), L"chats")) {
         INT_AIN_Log(kFn, "Could not find chat array ('history' or 'chats'). " + INT_AIN_JsonError(), kAinErrFields);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 int32_t AIN_AnalyzeListWorkspacesResponse() {
     static const char kFn[] = "AIN_AnalyzeListWorkspacesResponse";
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kListAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kListAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     INT_AIN_ClearJsonError();
-    if (!INT_IsArrayAt(doc, L"") && !INT_IsArrayAt(doc, L"workspaces")) {
+    if (!INT_IsArrayAt(doc.get(), L"") && !INT_IsArrayAt(doc.get(), L"workspaces")) {
         INT_AIN_Log(kFn, "Could not find workspace array. " + INT_AIN_JsonError(), kAinErrFields);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 int32_t AIN_AnalyzeOpenAIModelsResponse() {
     static const char kFn[] = "AIN_AnalyzeOpenAIModelsResponse";
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kAinCommonAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kAinCommonAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     INT_AIN_ClearJsonError();
-    if (!INT_IsArrayAt(doc, L"data")) {
+    if (!INT_IsArrayAt(doc.get(), L"data")) {
         INT_AIN_Log(kFn, "Could not find model array ('data'). " + INT_AIN_JsonError(), kAinErrFields);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 // An empty answer is how the server confirms many deletions.
@@ -350,12 +343,12 @@ int32_t AIN_AnalyzeDeleteResponse() {
     if (plain::Trim(INT_AIN_State().lastResponse).empty()) {
         return 0;
     }
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kTexts);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kTexts));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     bool ok = false;
-    const std::string message = INT_ReadString(doc, L"message", ok);
+    const std::string message = INT_ReadString(doc.get(), L"message", ok);
     std::string upper = message;
     for (char& c : upper) {
         c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -363,7 +356,7 @@ int32_t AIN_AnalyzeDeleteResponse() {
     if (!(ok && (upper.find("SUCCESS") != std::string::npos || upper.find("DELETED") != std::string::npos))) {
         INT_AIN_Log(kFn, "Delete response unclear: " + message, kAinErrOther);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }
 
 int32_t AIN_AnalyzeExecuteChatResponse() {
@@ -376,8 +369,8 @@ int32_t AIN_AnalyzeExecuteChatResponse() {
     st.totalTokens = -1;
     AIN_ClearCallState(0);
     std::string serviceError;
-    const int32_t doc = INT_AIN_OpenAnswer(kFn, kAinCommonAnswer, serviceError);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenAnswer(kFn, kAinCommonAnswer, serviceError));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     std::wstring content;
@@ -389,14 +382,14 @@ int32_t AIN_AnalyzeExecuteChatResponse() {
         content = plain::WideReplacing(kErrorPrefix + serviceError + "\"");
     } else {
         INT_AIN_ClearJsonError();
-        content = W_JSON_GetStringByPath(doc, L"textResponse");
+        content = W_JSON_GetStringByPath(doc.get(), L"textResponse");
         if (W_JSON_GetLastError() != 0) {
             content.clear();
             INT_AIN_Log(kFn, "Failed to get 'textResponse'. " + INT_AIN_JsonError(), kAinErrFields);
             rc = kAinErrFields;
         }
         bool ok = false;
-        chatId = INT_ReadString(doc, L"chatId", ok);
+        chatId = INT_ReadString(doc.get(), L"chatId", ok);
         if (!ok) {
             chatId.clear();
             INT_AIN_ClearJsonError();
@@ -405,7 +398,6 @@ int32_t AIN_AnalyzeExecuteChatResponse() {
     if (rc == 0 && !content.empty()) {
         st.wordCount = INT_AIN_CountWords(content);
     }
-    W_JSON_FreeHandle(doc);
     st.content = content;
     st.chatId = chatId;
     if (rc == 0 && !content.empty()) {
@@ -417,21 +409,21 @@ int32_t AIN_AnalyzeExecuteChatResponse() {
 int32_t AIN_AnalyzeUploadDocumentResponse() {
     static const char kFn[] = "AIN_AnalyzeUploadDocumentResponse";
     AinCallState& st = INT_AIN_State();
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kAinCommonAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kAinCommonAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     bool ok = false;
-    st.docLocation = INT_ReadString(doc, L"documents[0].location", ok);
-    st.docName = INT_ReadString(doc, L"documents[0].name", ok);
-    st.docTitle = INT_ReadString(doc, L"documents[0].title", ok);
-    st.docAuthor = INT_ReadString(doc, L"documents[0].author", ok);
-    st.docSource = INT_ReadString(doc, L"documents[0].source", ok);
-    st.docChunkSource = INT_ReadString(doc, L"documents[0].chunkSource", ok);
-    st.docWordCount = INT_ReadRounded(doc, L"documents[0].wordCount", ok);
-    st.docTokenCount = INT_ReadRounded(doc, L"documents[0].tokenCount", ok);
+    st.docLocation = INT_ReadString(doc.get(), L"documents[0].location", ok);
+    st.docName = INT_ReadString(doc.get(), L"documents[0].name", ok);
+    st.docTitle = INT_ReadString(doc.get(), L"documents[0].title", ok);
+    st.docAuthor = INT_ReadString(doc.get(), L"documents[0].author", ok);
+    st.docSource = INT_ReadString(doc.get(), L"documents[0].source", ok);
+    st.docChunkSource = INT_ReadString(doc.get(), L"documents[0].chunkSource", ok);
+    st.docWordCount = INT_ReadRounded(doc.get(), L"documents[0].wordCount", ok);
+    st.docTokenCount = INT_ReadRounded(doc.get(), L"documents[0].tokenCount", ok);
     if (!ok || st.docLocation.empty() || st.docName.empty()) {
         INT_AIN_Log(kFn, "Failed to extract doc details. " + INT_AIN_JsonError(), kAinErrFields);
     }
-    return INT_Done(doc);
+    return AIN_GetLastErrorCode();
 }

@@ -9,6 +9,7 @@
 #include "ai/providers/anythingllm_settings.h"
 #include "config/wildcard.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ int32_t AIN_AnalyzeChatResponse() {
     static const AinAnswerTexts kTexts = {"Input JSON empty.", "Input not an object.",
                                           "Parse failed: ", "API error: ", false};
     std::string serviceError;
-    const int32_t doc = INT_AIN_OpenAnswer(kFn, kTexts, serviceError);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenAnswer(kFn, kTexts, serviceError));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     std::wstring content;
@@ -158,7 +159,7 @@ int32_t AIN_AnalyzeChatResponse() {
         content = plain::WideReplacing(kErrorPrefix + serviceError + "\"");
     } else {
         INT_AIN_ClearJsonError();
-        content = W_JSON_GetStringByPath(doc, L"choices[0].message.content");
+        content = W_JSON_GetStringByPath(doc.get(), L"choices[0].message.content");
         const int32_t err = W_JSON_GetLastError();
         if (err == 0 || err == kJsonErrNotFound) {
             INT_AIN_ClearJsonError();
@@ -167,17 +168,16 @@ int32_t AIN_AnalyzeChatResponse() {
             INT_AIN_Log(kFn, "Content extraction failed: " + INT_AIN_JsonError(), kAinErrFields);
             rc = kAinErrFields;
         }
-        finish = plain::Utf8Replacing(W_JSON_GetStringByPath(doc, L"choices[0].finish_reason"));
+        finish = plain::Utf8Replacing(W_JSON_GetStringByPath(doc.get(), L"choices[0].finish_reason"));
         if (INT_ReadFailed()) {
             finish = "unknown";
         }
         INT_AIN_ClearJsonError();
-        total = INT_ReadRounded(doc, L"usage.total_tokens", -1);
+        total = INT_ReadRounded(doc.get(), L"usage.total_tokens", -1);
     }
     if (rc == 0 && !content.empty()) {
         st.wordCount = INT_AIN_CountWords(content);
     }
-    W_JSON_FreeHandle(doc);
     st.content = content;
     st.finishReason = finish;
     st.totalTokens = total;
@@ -235,12 +235,12 @@ int32_t AIN_AnalyzeEmbeddingsResponse() {
     static const char kFn[] = "AIN_AnalyzeEmbeddingsResponse";
     AinCallState& st = INT_AIN_State();
     st.embedding.clear();
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kAinCommonAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kAinCommonAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
     INT_AIN_ClearJsonError();
-    const int32_t node = W_JSON_FindNodeByPath(doc, L"data[0].embedding");
+    const int32_t node = W_JSON_FindNodeByPath(doc.get(), L"data[0].embedding");
     if (node <= 0 || W_JSON_Node_GetType(node) != kJsonTypeArray) {
         INT_AIN_Log(kFn, "Path 'data[0].embedding' not found or not array.", kAinErrFields);
     } else {
@@ -251,7 +251,6 @@ int32_t AIN_AnalyzeEmbeddingsResponse() {
             st.embedding = text;
         }
     }
-    W_JSON_FreeHandle(doc);
     return AIN_GetLastErrorCode();
 }
 
@@ -306,13 +305,13 @@ int32_t AIN_AnalyzeImageResponse() {
     static const char kFn[] = "AIN_AnalyzeImageResponse";
     AinCallState& st = INT_AIN_State();
     st.imageResult.clear();
-    const int32_t doc = INT_AIN_OpenChecked(kFn, kAinCommonAnswer);
-    if (doc == 0) {
+    const JsonDoc doc(INT_AIN_OpenChecked(kFn, kAinCommonAnswer));
+    if (!doc) {
         return AIN_GetLastErrorCode();
     }
-    std::wstring image = W_JSON_GetStringByPath(doc, L"data[0].url");
+    std::wstring image = W_JSON_GetStringByPath(doc.get(), L"data[0].url");
     if (image.empty()) {
-        image = W_JSON_GetStringByPath(doc, L"data[0].b64_json");
+        image = W_JSON_GetStringByPath(doc.get(), L"data[0].b64_json");
     }
     INT_AIN_ClearJsonError();
     if (image.empty()) {
@@ -320,6 +319,5 @@ int32_t AIN_AnalyzeImageResponse() {
     } else {
         st.imageResult = image;
     }
-    W_JSON_FreeHandle(doc);
     return AIN_GetLastErrorCode();
 }

@@ -20,6 +20,7 @@
 #include "net/http_headers.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -326,38 +327,38 @@ std::string AID_CreatePayload(const std::wstring& prompt) {
         INT_AID_Log(kPayload, "MaxToken invalid.", kAidErrInput);
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AID_Log(kPayload, "Failed create base JSON. " + INT_AIU_JsonError(), kAidErrBuild);
         return std::string();
     }
     // Each step runs only while the ones before it succeeded (the setters answer 0 on success).
-    bool ok = W_JSON_SetStringByPath(doc, L"model", W(s.model)) == 0 &&
-              W_JSON_SetValueByPath(doc, L"messages", L"", kJsonTypeArray) == 0;
+    bool ok = W_JSON_SetStringByPath(doc.get(), L"model", W(s.model)) == 0 &&
+              W_JSON_SetValueByPath(doc.get(), L"messages", L"", kJsonTypeArray) == 0;
     int32_t user = 0;
     if (ok && !s.systemPrompt.empty()) {
-        ok = W_JSON_ArrayAppendString(doc, L"messages", L"") == 0 &&
-             W_JSON_SetValueByPath(doc, L"messages[0]", L"", kJsonTypeObject) == 0 &&
-             W_JSON_SetStringByPath(doc, L"messages[0].role", L"system") == 0 &&
-             W_JSON_SetStringByPath(doc, L"messages[0].content", W(s.systemPrompt)) == 0;
+        ok = W_JSON_ArrayAppendString(doc.get(), L"messages", L"") == 0 &&
+             W_JSON_SetValueByPath(doc.get(), L"messages[0]", L"", kJsonTypeObject) == 0 &&
+             W_JSON_SetStringByPath(doc.get(), L"messages[0].role", L"system") == 0 &&
+             W_JSON_SetStringByPath(doc.get(), L"messages[0].content", W(s.systemPrompt)) == 0;
         user = 1;
     }
     const std::wstring at = L"messages[" + std::to_wstring(user) + L"]";
-    ok = ok && W_JSON_ArrayAppendString(doc, L"messages", L"") == 0 &&
-         W_JSON_SetValueByPath(doc, at, L"", kJsonTypeObject) == 0 &&
-         W_JSON_SetStringByPath(doc, at + L".role", L"user") == 0 &&
-         W_JSON_SetStringByPath(doc, at + L".content", prompt) == 0;
+    ok = ok && W_JSON_ArrayAppendString(doc.get(), L"messages", L"") == 0 &&
+         W_JSON_SetValueByPath(doc.get(), at, L"", kJsonTypeObject) == 0 &&
+         W_JSON_SetStringByPath(doc.get(), at + L".role", L"user") == 0 &&
+         W_JSON_SetStringByPath(doc.get(), at + L".content", prompt) == 0;
     if (ok && s.maxTokens != kAidDefaultMaxTokens) {
-        ok = W_JSON_ObjectSetNumberByPath(doc, L"max_tokens", static_cast<double>(s.maxTokens)) == 0;
+        ok = W_JSON_ObjectSetNumberByPath(doc.get(), L"max_tokens", static_cast<double>(s.maxTokens)) == 0;
     }
     if (ok && !s.temperature.empty()) {
-        ok = W_JSON_ObjectSetNumberByPath(doc, L"temperature", std::strtod(s.temperature.c_str(), nullptr)) == 0;
+        ok = W_JSON_ObjectSetNumberByPath(doc.get(), L"temperature", std::strtod(s.temperature.c_str(), nullptr)) == 0;
     }
     if (ok && plain::Lower(s.responseFormat) == "json") {
-        ok = W_JSON_SetValueByPath(doc, L"response_format", L"", kJsonTypeObject) == 0 &&
-             W_JSON_SetStringByPath(doc, L"response_format.type", L"json_object") == 0;
+        ok = W_JSON_SetValueByPath(doc.get(), L"response_format", L"", kJsonTypeObject) == 0 &&
+             W_JSON_SetStringByPath(doc.get(), L"response_format.type", L"json_object") == 0;
     }
-    ok = ok && W_JSON_SetBooleanByPath(doc, L"stream", 0) == 0;
+    ok = ok && W_JSON_SetBooleanByPath(doc.get(), L"stream", 0) == 0;
 
     std::string body;
     if (!ok) {
@@ -368,14 +369,13 @@ std::string AID_CreatePayload(const std::wstring& prompt) {
                         kAidErrBuild);
         }
     } else {
-        const std::wstring text = W_JSON_ToString(doc, 0, 0);
+        const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
         if (text.empty() || W_JSON_GetLastError() != 0) {
             INT_AID_Log(kPayload, "Failed serialize JSON payload. " + INT_AIU_JsonError(), kAidErrBuild);
         } else {
             body = plain::Utf8Replacing(text);
         }
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 
@@ -459,26 +459,25 @@ int32_t AID_AnalyzeResponse() {
         INT_AID_Log(kAnalyze, "Input does not appear to be JSON.", kAidErrJson);
         return kAidErrJson;
     }
-    const int32_t doc = W_JSON_ParseString(r);
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(r));
+    if (!doc) {
         INT_AID_Log(kAnalyze, "Failed parse JSON. " + INT_AIU_JsonError(), kAidErrJson);
         return kAidErrJson;
     }
-    const std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
+    const std::wstring message = W_JSON_GetStringByPath(doc.get(), L"error.message");
     if (W_JSON_GetLastError() == 0 && !message.empty()) {
         INT_AID_Log(kAnalyze, "API returned error: " + plain::Utf8Replacing(message), kAidErrService);
         CallState().content = L"\"Error: " + message + L"\"";
-        W_JSON_FreeHandle(doc);
         return kAidErrService;
     }
     INT_JSON_SetError(kAnalyze, "", 0);
     int32_t result = 0;
     std::wstring content;
     const std::wstring contentPath = L"choices[0].message.content";
-    if (W_JSON_GetTypeByPath(doc, contentPath) == kJsonTypeNull) {
+    if (W_JSON_GetTypeByPath(doc.get(), contentPath) == kJsonTypeNull) {
         INT_JSON_SetError(kAnalyze, "", 0);
     } else {
-        content = W_JSON_GetStringByPath(doc, contentPath);
+        content = W_JSON_GetStringByPath(doc.get(), contentPath);
         const int32_t err = W_JSON_GetLastError();
         if (err == kJsonErrNotFound) {
             content.clear();
@@ -491,11 +490,11 @@ int32_t AID_AnalyzeResponse() {
     }
     const std::wstring finishPath = L"choices[0].finish_reason";
     std::string finish = "unknown";
-    if (W_JSON_GetTypeByPath(doc, finishPath) == kJsonTypeString) {
-        finish = plain::WideToAnsi(W_JSON_GetStringByPath(doc, finishPath));
+    if (W_JSON_GetTypeByPath(doc.get(), finishPath) == kJsonTypeString) {
+        finish = plain::WideToAnsi(W_JSON_GetStringByPath(doc.get(), finishPath));
     }
     INT_JSON_SetError(kAnalyze, "", 0);
-    const int32_t total = ReadTotalTokens(doc);
+    const int32_t total = ReadTotalTokens(doc.get());
     const int32_t words = result == 0 && !content.empty() ? CountWords(content) : 0;
     if (result == 0) {
         CallState().content = content;
@@ -503,7 +502,6 @@ int32_t AID_AnalyzeResponse() {
         CallState().totalTokens = total;
         CallState().wordCount = words;
     }
-    W_JSON_FreeHandle(doc);
     if (result == 0 && AID_GetClipboardCopy() == 1 && !content.empty()) {
         HTP_SetClipboard(content);
     }

@@ -21,6 +21,7 @@
 #include "net/http_headers.h"
 #include "net/http_request.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -53,18 +54,10 @@ void Console(const std::string& line) {
     BAS_ConsoleDebugPrint(line, std::string());
 }
 
-// Owns a parsed document for one scope.
-struct Doc {
-    explicit Doc(const std::wstring& text) : handle(text.empty() ? 0 : W_JSON_ParseString(text)) {}
-    ~Doc() {
-        if (handle > 0) {
-            W_JSON_FreeHandle(handle);
-        }
-    }
-    Doc(const Doc&) = delete;
-    Doc& operator=(const Doc&) = delete;
-    int32_t handle;
-};
+// The parsed document of `text`; an empty text parses to none.
+JsonDoc ParseDoc(const std::wstring& text) {
+    return JsonDoc(text.empty() ? 0 : W_JSON_ParseString(text));
+}
 
 std::wstring Text(int32_t doc, const std::wstring& path) {
     return W_JSON_GetValueAsString(doc, path);
@@ -205,8 +198,8 @@ void AIG_AnalyzeGoogleResponse(const std::wstring& answer, int32_t clipboardMode
         INT_AIG_Log(kAnalyze, "Input JSON is empty.", kAigErrInput);
         return;
     }
-    Doc doc(answer);
-    if (doc.handle <= 0) {
+    const JsonDoc doc = ParseDoc(answer);
+    if (!doc) {
         INT_AIG_Log(kAnalyze, "JSON Parse Failed: " + W_JSON_GetLastErrorTextUtf8(), kAigErrJson);
         return;
     }
@@ -214,8 +207,8 @@ void AIG_AnalyzeGoogleResponse(const std::wstring& answer, int32_t clipboardMode
     std::wstring finish = L"UNKNOWN";
     std::wstring calls;
     int32_t tokens = 0;
-    const std::wstring apiError = Text(doc.handle, L"error.message");
-    const std::wstring blocked = Text(doc.handle, L"promptFeedback.blockReason");
+    const std::wstring apiError = Text(doc.get(), L"error.message");
+    const std::wstring blocked = Text(doc.get(), L"promptFeedback.blockReason");
     if (!apiError.empty()) {
         INT_AIG_Log(kAnalyze, "API Returned Error: " + INT_AIG_U8(apiError), kAigErrService);
         content = L"Error: " + apiError;
@@ -224,16 +217,16 @@ void AIG_AnalyzeGoogleResponse(const std::wstring& answer, int32_t clipboardMode
         finish = blocked;
         content = L"[BLOCK] Response blocked due to safety settings: " + blocked;
     } else {
-        if (W_JSON_ArrayGetLength(doc.handle, L"candidates") < 1) {
+        if (W_JSON_ArrayGetLength(doc.get(), L"candidates") < 1) {
             INT_AIG_Log(kAnalyze, "No candidates returned.", kAigErrFields);
             return;
         }
-        finish = Text(doc.handle, L"candidates[0].finishReason");
-        const int32_t parts = W_JSON_ArrayGetLength(doc.handle, L"candidates[0].content.parts");
+        finish = Text(doc.get(), L"candidates[0].finishReason");
+        const int32_t parts = W_JSON_ArrayGetLength(doc.get(), L"candidates[0].content.parts");
         for (int32_t i = 0; i < parts; ++i) {
             const std::wstring at = L"candidates[0].content.parts[" + std::to_wstring(i) + L"]";
-            content += Text(doc.handle, at + L".text");
-            const int32_t call = W_JSON_FindNodeByPath(doc.handle, at + L".functionCall");
+            content += Text(doc.get(), at + L".text");
+            const int32_t call = W_JSON_FindNodeByPath(doc.get(), at + L".functionCall");
             if (call != 0) {
                 calls += (calls.empty() ? L"" : L",") + W_JSON_Node_ToString(call, 0, 0);
             }
@@ -242,7 +235,7 @@ void AIG_AnalyzeGoogleResponse(const std::wstring& answer, int32_t clipboardMode
             finish = L"EMPTY_RESPONSE";
         }
         tokens = static_cast<int32_t>(
-            std::strtol(INT_AIG_U8(Text(doc.handle, L"usageMetadata.totalTokenCount")).c_str(), nullptr, 10));
+            std::strtol(INT_AIG_U8(Text(doc.get(), L"usageMetadata.totalTokenCount")).c_str(), nullptr, 10));
     }
     StoreAnswer(st, content);
     st.finishReason = finish;
@@ -261,8 +254,8 @@ void AIG_AnalyzeImagenResponse(const std::wstring& answer) {
         return;
     }
     {
-        Doc doc(answer);
-        const std::wstring apiError = doc.handle > 0 ? Text(doc.handle, L"error.message") : std::wstring();
+        const JsonDoc doc = ParseDoc(answer);
+        const std::wstring apiError = doc ? Text(doc.get(), L"error.message") : std::wstring();
         if (!apiError.empty()) {
             INT_AIG_Log(kAnalyzeImage, "API Error: " + INT_AIG_U8(apiError), kAigErrService);
             StoreAnswer(st, L"Error: " + apiError);
@@ -384,22 +377,22 @@ std::wstring AIG_ListModels() {
     }
     const std::wstring text =
         raw.size() <= kAigMaxAnswerBytes ? HTP_DecodeBody(raw, "application/json") : std::wstring();
-    Doc doc(text);
-    if (doc.handle <= 0) {
+    const JsonDoc doc = ParseDoc(text);
+    if (!doc) {
         INT_AIG_Log(kListModels, "JSON Parse Failed", kAigErrJson);
         return L"Error: JSON Parse Failed.";
     }
-    const std::wstring apiError = Text(doc.handle, L"error.message");
+    const std::wstring apiError = Text(doc.get(), L"error.message");
     if (!apiError.empty()) {
         return L"API Error: " + apiError;
     }
-    const int32_t count = W_JSON_ArrayGetLength(doc.handle, L"models");
+    const int32_t count = W_JSON_ArrayGetLength(doc.get(), L"models");
     if (count < 1) {
         return L"No models found in response.";
     }
     std::wstring out = L"Available Models (" + std::to_wstring(count) + L"):" + kCrLf + kCrLf;
     for (int32_t i = 0; i < count; ++i) {
-        out += INT_AIG_FormatModelEntry(doc.handle, L"models[" + std::to_wstring(i) + L"]") + kCrLf;
+        out += INT_AIG_FormatModelEntry(doc.get(), L"models[" + std::to_wstring(i) + L"]") + kCrLf;
     }
     return out;
 }
@@ -421,14 +414,14 @@ std::wstring INT_AIG_FormatModelEntry(int32_t doc, const std::wstring& path) {
 }
 
 std::wstring INT_AIG_JoinStringArray(const std::wstring& arrayJson) {
-    Doc doc(arrayJson);
-    if (doc.handle <= 0) {
+    const JsonDoc doc = ParseDoc(arrayJson);
+    if (!doc) {
         return std::wstring();
     }
     std::wstring out;
-    const int32_t n = W_JSON_ArrayGetLength(doc.handle, L"");
+    const int32_t n = W_JSON_ArrayGetLength(doc.get(), L"");
     for (int32_t i = 0; i < n; ++i) {
-        out += (i > 0 ? L", " : L"") + Text(doc.handle, L"[" + std::to_wstring(i) + L"]");
+        out += (i > 0 ? L", " : L"") + Text(doc.get(), L"[" + std::to_wstring(i) + L"]");
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "ai/providers/gemini_internal.h"
 #include "ai/providers/gemini_settings.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -20,51 +21,44 @@ constexpr int32_t kImagenMaxCount = 4;
 // One document under construction; the first refused step ends the building (later steps are skipped).
 class Builder {
   public:
-    Builder() : doc_(W_JSON_ParseString(L"{}")) { ok_ = doc_ > 0; }
-    ~Builder() {
-        if (doc_ > 0) {
-            W_JSON_FreeHandle(doc_);
-        }
-    }
-    Builder(const Builder&) = delete;
-    Builder& operator=(const Builder&) = delete;
+    Builder() : doc_(W_JSON_ParseString(L"{}")) { ok_ = static_cast<bool>(doc_); }
 
     void Str(const std::wstring& path, const std::wstring& text) {
         if (ok_) {
-            ok_ = W_JSON_SetStringByPath(doc_, path, text) == 0;
+            ok_ = W_JSON_SetStringByPath(doc_.get(), path, text) == 0;
         }
     }
     void Str(const std::wstring& path, const std::string& utf8) { Str(path, INT_AIG_W(utf8)); }
     void Num(const std::wstring& path, double v) {
         if (ok_) {
-            ok_ = W_JSON_ObjectSetNumberByPath(doc_, path, v) == 0;
+            ok_ = W_JSON_ObjectSetNumberByPath(doc_.get(), path, v) == 0;
         }
     }
     void Bool(const std::wstring& path) {
         if (ok_) {
-            ok_ = W_JSON_SetBooleanByPath(doc_, path, 1) == 0;
+            ok_ = W_JSON_SetBooleanByPath(doc_.get(), path, 1) == 0;
         }
     }
     void Raw(const std::wstring& path, const std::string& json) {
         if (ok_) {
-            ok_ = W_JSON_SetRawJsonByPath(doc_, path, INT_AIG_W(json)) == 0;
+            ok_ = W_JSON_SetRawJsonByPath(doc_.get(), path, INT_AIG_W(json)) == 0;
         }
     }
     void Append(const std::wstring& path, const std::string& utf8) {
         if (ok_) {
-            ok_ = W_JSON_ArrayAppendString(doc_, path, INT_AIG_W(utf8)) == 0;
+            ok_ = W_JSON_ArrayAppendString(doc_.get(), path, INT_AIG_W(utf8)) == 0;
         }
     }
     void Array(const std::wstring& path) {
         if (ok_) {
-            ok_ = W_JSON_EnsureArrayByPath(doc_, path) == 0;
+            ok_ = W_JSON_EnsureArrayByPath(doc_.get(), path) == 0;
         }
     }
     // The compact body, or empty with 203 logged under function with prefix + the JSON error text.
     std::string Finish(const char* function, const std::string& prefix) {
         std::wstring text;
         if (ok_) {
-            text = W_JSON_ToString(doc_, 0, 0);
+            text = W_JSON_ToString(doc_.get(), 0, 0);
             ok_ = !text.empty() && W_JSON_GetLastError() == 0;
         }
         if (!ok_) {
@@ -75,7 +69,7 @@ class Builder {
     }
 
   private:
-    int32_t doc_;
+    JsonDoc doc_;
     bool ok_;
 };
 

@@ -15,6 +15,7 @@
 #include "net/clipboard.h"
 #include "net/http_front_door.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -76,12 +77,12 @@ std::string INT_AIX_BuildChatBody(const char* function,
         INT_AIX_Log(function, "AIX_MaxToken out of range.", kAixErrInput);
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AIX_Log(function, "Failed to create base JSON object. " + INT_AIX_JsonError(), kAixErrBuild);
         return std::string();
     }
-    AIBodyWriter w(doc);
+    AIBodyWriter w(doc.get());
     w.Str(L"model", W(model));
     w.Array(L"messages");
     int32_t index = 0;
@@ -130,7 +131,7 @@ std::string INT_AIX_BuildChatBody(const char* function,
     }
     std::string body;
     if (w.ok()) {
-        const std::wstring text = W_JSON_ToString(doc, 0, 0);
+        const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
         if (W_JSON_GetLastError() != 0 || text.empty()) {
             INT_AIX_Log(function, "Failed to serialize final JSON payload. " + INT_AIX_JsonError(), kAixErrBuild);
         } else {
@@ -139,7 +140,6 @@ std::string INT_AIX_BuildChatBody(const char* function,
     } else if (AIX_GetLastErrorCode() == 0) {
         INT_AIX_Log(function, "Failed adding JSON element. " + INT_AIX_JsonError(), kAixErrBuild);
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 
@@ -245,8 +245,8 @@ void AnalyzeGrokResponse(const std::wstring& answer, int32_t clipboardMode) {
         INT_AIX_Log(kAnalyze, "Input does not appear to be JSON object.", kAixErrJson);
         return;
     }
-    const int32_t doc = W_JSON_ParseString(answer);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(answer));
+    if (!doc) {
         INT_AIX_Log(kAnalyze, "JSON Parse fail. " + INT_AIX_JsonError(), kAixErrJson);
         return;
     }
@@ -262,46 +262,47 @@ void AnalyzeGrokResponse(const std::wstring& answer, int32_t clipboardMode) {
     int32_t words = 0;
 
     std::wstring errorText;
-    if (W_JSON_GetTypeByPath(doc, L"error.message") == kJsonTypeString) {
-        errorText = W_JSON_GetStringByPath(doc, L"error.message");
-    } else if (W_JSON_GetTypeByPath(doc, L"error") == kJsonTypeString) {
-        errorText = W_JSON_GetStringByPath(doc, L"error");
+    if (W_JSON_GetTypeByPath(doc.get(), L"error.message") == kJsonTypeString) {
+        errorText = W_JSON_GetStringByPath(doc.get(), L"error.message");
+    } else if (W_JSON_GetTypeByPath(doc.get(), L"error") == kJsonTypeString) {
+        errorText = W_JSON_GetStringByPath(doc.get(), L"error");
     }
     if (!errorText.empty()) {
         INT_AIX_Log(kAnalyze, "API error response: " + plain::Utf8Replacing(errorText), kAixErrService);
         content = L"\"Error: " + errorText + L"\"";
         serviceError = true;
-    } else if (W_JSON_GetTypeByPath(doc, L"choices") != kJsonTypeArray || W_JSON_ArrayGetLength(doc, L"choices") < 1) {
+    } else if (W_JSON_GetTypeByPath(doc.get(), L"choices") != kJsonTypeArray ||
+               W_JSON_ArrayGetLength(doc.get(), L"choices") < 1) {
         INT_AIX_Log(kAnalyze, "No 'choices' array found or empty.", kAixErrFields);
     } else {
-        finish = W_JSON_GetTypeByPath(doc, L"choices[0].finish_reason") == kJsonTypeString
-                     ? W_JSON_GetStringByPath(doc, L"choices[0].finish_reason")
+        finish = W_JSON_GetTypeByPath(doc.get(), L"choices[0].finish_reason") == kJsonTypeString
+                     ? W_JSON_GetStringByPath(doc.get(), L"choices[0].finish_reason")
                      : L"unknown";
         const std::wstring path = L"choices[0].message.content";
-        const int32_t node = W_JSON_FindNodeByPath(doc, path);
+        const int32_t node = W_JSON_FindNodeByPath(doc.get(), path);
         const int32_t err = W_JSON_GetLastError();
         if (node == 0 && err != 0 && err != kJsonErrNotFound) {
             INT_AIX_Log(kAnalyze, "Error retrieving text content. " + INT_AIX_JsonError(), kAixErrFields);
         } else if (node == 0) {
             success = true;  // no content member: an empty answer
         } else {
-            const int32_t type = W_JSON_GetTypeByPath(doc, path);
+            const int32_t type = W_JSON_GetTypeByPath(doc.get(), path);
             if (type == kJsonTypeNull) {
                 success = true;
             } else if (type == kJsonTypeString) {
                 // The parser has already undone the string's escapes; undoing them a second time would turn a
                 // backslash sequence the model wrote ("C:\new") into a control character.
-                content = W_JSON_GetStringByPath(doc, path);
+                content = W_JSON_GetStringByPath(doc.get(), path);
                 success = true;
             } else {
                 INT_AIX_Log(kAnalyze, "'content' field unexpected type (" + aitext::NumB(type) + ").", kAixErrFields);
             }
         }
-        const auto count = [doc](const wchar_t* p) {
-            if (W_JSON_GetTypeByPath(doc, p) != kJsonTypeNumber) {
+        const auto count = [&doc](const wchar_t* p) {
+            if (W_JSON_GetTypeByPath(doc.get(), p) != kJsonTypeNumber) {
                 return 0;
             }
-            const double v = std::strtod(plain::Utf8Replacing(W_JSON_GetNumberByPath(doc, p)).c_str(), nullptr);
+            const double v = std::strtod(plain::Utf8Replacing(W_JSON_GetNumberByPath(doc.get(), p)).c_str(), nullptr);
             return v >= 0 && v <= 2147483647.0 ? static_cast<int32_t>(v) : 0;
         };
         total = count(L"usage.total_tokens");
@@ -312,7 +313,6 @@ void AnalyzeGrokResponse(const std::wstring& answer, int32_t clipboardMode) {
             INT_AIX_Log(kAnalyze, "Analysis failed for unknown reason after metadata extraction.", kAixErrFields);
         }
     }
-    W_JSON_FreeHandle(doc);
 
     AIModuleCallState& st = INT_AIX_State();
     if (success || AIX_GetLastErrorCode() == kAixErrService) {

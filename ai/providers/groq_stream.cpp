@@ -18,6 +18,7 @@
 #include "net/http_state.h"
 #include "core/text_encoding.h"
 #include "net/url.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -255,14 +256,13 @@ std::wstring INT_AIX_ParseSseDeltas(const std::wstring& block) {
         if (data.empty() || data == L"[DONE]") {
             continue;
         }
-        const int32_t doc = W_JSON_ParseString(data);
-        if (doc <= 0) {
+        const JsonDoc doc(W_JSON_ParseString(data));
+        if (!doc) {
             continue;
         }
-        if (W_JSON_GetTypeByPath(doc, L"choices[0].delta.content") == kJsonTypeString) {
-            out += W_JSON_GetStringByPath(doc, L"choices[0].delta.content");
+        if (W_JSON_GetTypeByPath(doc.get(), L"choices[0].delta.content") == kJsonTypeString) {
+            out += W_JSON_GetStringByPath(doc.get(), L"choices[0].delta.content");
         }
-        W_JSON_FreeHandle(doc);
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -45,17 +46,17 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
         INT_AIX_Log(kCreateVision, "Image MIME type is empty.", kAixErrInput);
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AIX_Log(kCreateVision, "Failed base JSON parse. " + INT_AIX_JsonError(), kAixErrBuild);
         return std::string();
     }
     bool ok = true;
     const auto str = [&](const wchar_t* path, const std::wstring& value) {
-        Check(W_JSON_SetStringByPath(doc, path, value), ok);
+        Check(W_JSON_SetStringByPath(doc.get(), path, value), ok);
     };
     const auto num = [&](const wchar_t* path, double value) {
-        Check(W_JSON_ObjectSetNumberByPath(doc, path, value), ok);
+        Check(W_JSON_ObjectSetNumberByPath(doc.get(), path, value), ok);
     };
     const auto option = [&](const wchar_t* path, const std::string& text) {
         if (!text.empty()) {
@@ -63,7 +64,7 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
         }
     };
     str(L"model", plain::WideReplacing(model));
-    Check(W_JSON_EnsureArrayByPath(doc, L"messages"), ok);
+    Check(W_JSON_EnsureArrayByPath(doc.get(), L"messages"), ok);
     str(L"messages[0].role", L"user");
     str(L"messages[0].content[0].type", L"text");
     str(L"messages[0].content[0].text", prompt);
@@ -74,12 +75,12 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
     option(L"top_p", AIX_GetTopP());
     const std::string stop = AIX_GetStop();
     if (!stop.empty()) {
-        Check(W_JSON_EnsureArrayByPath(doc, L"stop"), ok);
+        Check(W_JSON_EnsureArrayByPath(doc.get(), L"stop"), ok);
         size_t added = 0;
         for (const std::string& piece : aitext::Split(stop, ',')) {
             const std::string p = plain::Trim(piece);
             if (!p.empty() && added < 4) {
-                Check(W_JSON_ArrayAppendString(doc, L"stop", plain::WideReplacing(p)), ok);
+                Check(W_JSON_ArrayAppendString(doc.get(), L"stop", plain::WideReplacing(p)), ok);
                 ++added;
             }
         }
@@ -98,7 +99,7 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
     }
     std::string body;
     if (ok) {
-        const std::wstring text = W_JSON_ToString(doc, 0, 0);
+        const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
         if (W_JSON_GetLastError() != 0 || text.empty()) {
             INT_AIX_Log(kCreateVision, "Failed serialize JSON. " + INT_AIX_JsonError(), kAixErrBuild);
         } else {
@@ -107,7 +108,6 @@ std::string AIX_CreateGrokVisionPayload(const std::wstring& prompt,
     } else if (AIX_GetLastErrorCode() == 0) {
         INT_AIX_Log(kCreateVision, "Failed add JSON element. " + INT_AIX_JsonError(), kAixErrBuild);
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 

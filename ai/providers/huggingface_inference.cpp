@@ -16,6 +16,7 @@
 #include "net/http_front_door.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -281,12 +282,12 @@ std::string AIH_CreateInferenceJSONPayload(const std::wstring& input) {
         INT_AIH_Log(kFn, "AIH_Model is not set.", kAihErrNoModel);
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AIH_Log(kFn, "Failed create base JSON. " + INT_JsonError(), kAihErrBuild);
         return std::string();
     }
-    BodySteps body{doc};
+    BodySteps body{doc.get()};
     const int32_t kind = AIH_GetTaskType();
     bool ok = false;
     switch (kind) {
@@ -312,14 +313,13 @@ std::string AIH_CreateInferenceJSONPayload(const std::wstring& input) {
     std::string out;
     if (ok) {
         INT_ClearJsonError();
-        const std::wstring text = W_JSON_ToString(doc, 0, 0);
+        const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
         if (W_JSON_GetLastError() != 0 || text.empty()) {
             INT_AIH_Log(kFn, "Failed serialize JSON payload. " + INT_JsonError(), kAihErrBuild);
         } else {
             out = plain::Utf8Replacing(text);
         }
     }
-    W_JSON_FreeHandle(doc);
     return out;
 }
 
@@ -425,13 +425,14 @@ void AnalyzeInferenceResponse(const std::wstring& decoded, int32_t clipboardMode
     const std::wstring trimmed = plain::Trim(decoded);
     Analysis a;
     bool ok = false;
-    int32_t doc = 0;
+    const bool jsonShaped =
+        !trimmed.empty() && (trimmed[0] == L'{' || trimmed[0] == L'[' || kind == kAihTaskTextGeneration);
+    const JsonDoc doc(jsonShaped ? W_JSON_ParseString(decoded) : 0);
     if (trimmed.empty()) {
         INT_AIH_Log(kFn, "Input decoded string is empty.", kAihErrInput);
-    } else if (trimmed[0] != L'{' && trimmed[0] != L'[' && kind != kAihTaskTextGeneration) {
+    } else if (!jsonShaped) {
         INT_AIH_Log(kFn, "Input does not appear to be JSON object or array for non-TextGen task.", kAihErrJson);
-    } else if ((doc = W_JSON_ParseString(decoded)) <= 0) {
-        doc = 0;
+    } else if (!doc) {
         if (trimmed[0] == L'{' || trimmed[0] == L'[') {
             INT_AIH_Log(kFn, "JSON Parse fail. " + INT_JsonError(), kAihErrJson);
         } else {
@@ -440,13 +441,13 @@ void AnalyzeInferenceResponse(const std::wstring& decoded, int32_t clipboardMode
         }
     } else {
         INT_ClearJsonError();
-        const std::wstring serviceError = W_JSON_GetStringByPath(doc, L"error");
+        const std::wstring serviceError = W_JSON_GetStringByPath(doc.get(), L"error");
         if (W_JSON_GetLastError() == 0 && !serviceError.empty()) {
             INT_AIH_Log(kFn, "API returned error: " + plain::Utf8Replacing(serviceError), kAihErrService);
             a.result = L"\"Error: " + serviceError + L"\"";
         } else {
             INT_ClearJsonError();
-            ok = INT_AnalyzeKind(doc, kind, a);
+            ok = INT_AnalyzeKind(doc.get(), kind, a);
             if (!ok && AIH_GetLastErrorCode() == 0) {
                 INT_AIH_Log(kFn, "Analysis failed for task type " + aitext::NumB(kind), kAihErrFields);
             }
@@ -456,9 +457,6 @@ void AnalyzeInferenceResponse(const std::wstring& decoded, int32_t clipboardMode
     if (ok && !a.result.empty() &&
         (kind == kAihTaskTextGeneration || kind == kAihTaskQuestionAnswering || kind == kAihTaskSummarization)) {
         words = aitext::WordCount(a.result);
-    }
-    if (doc > 0) {
-        W_JSON_FreeHandle(doc);
     }
     if (!ok && AIH_GetLastErrorCode() != kAihErrService) {
         st.finishReason.clear();

@@ -10,6 +10,7 @@
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -243,13 +244,13 @@ bool INT_AIU_BuildMessagesArray(int32_t doc, const AIU_TextList& messages) {
 
 std::string AIU_CreateOpenAIChatJSONPayload(const AIU_TextList& messages, const AIU_TextList& tools) {
     INT_AIU_ResetCallState(0);
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return std::string();
     }
     std::string body;
-    if (INT_AIU_BuildMessagesArray(doc, messages)) {
-        AIBodyWriter w(doc);
+    if (INT_AIU_BuildMessagesArray(doc.get(), messages)) {
+        AIBodyWriter w(doc.get());
         if (!tools.empty() && !tools[0].empty()) {
             w.Array(L"tools");
             for (size_t i = 0; i < tools.size(); ++i) {
@@ -265,9 +266,8 @@ std::string AIU_CreateOpenAIChatJSONPayload(const AIU_TextList& messages, const 
             }
         }
         WriteChatOptions(w, true);
-        body = Serialise(doc, w.ok());
+        body = Serialise(doc.get(), w.ok());
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 
@@ -287,17 +287,16 @@ std::string AIU_CreateOpenAIVisionJSONPayload(const std::wstring& prompt,
                                               const std::string& imageBase64,
                                               const std::string& imageMime) {
     INT_AIU_ResetCallState(0);
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return std::string();
     }
     std::string body;
-    if (INT_AIU_BuildMessagesArray(doc, PromptMessages(prompt, imageBase64, imageMime))) {
-        AIBodyWriter w(doc);
+    if (INT_AIU_BuildMessagesArray(doc.get(), PromptMessages(prompt, imageBase64, imageMime))) {
+        AIBodyWriter w(doc.get());
         WriteChatOptions(w, false);
-        body = Serialise(doc, w.ok());
+        body = Serialise(doc.get(), w.ok());
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 
@@ -336,23 +335,22 @@ void AnalyzeOpenAIChatResponse(const std::wstring& answer, int32_t clipboardMode
     } else if (trimmed[0] != L'{') {
         INT_AIU_Log(kAnalyzeChat, "Input for analysis does not start with '{'.", kAiuErrJson);
     } else {
-        const int32_t doc = W_JSON_ParseString(answer);
-        if (doc == 0) {
+        const JsonDoc doc(W_JSON_ParseString(answer));
+        if (!doc) {
             INT_AIU_Log(kAnalyzeChat, "Failed to parse JSON. " + INT_AIU_JsonError(), kAiuErrJson);
         } else {
-            std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
+            std::wstring message = W_JSON_GetStringByPath(doc.get(), L"error.message");
             if (message.empty()) {
-                message = W_JSON_GetStringByPath(doc, L"error");
+                message = W_JSON_GetStringByPath(doc.get(), L"error");
             }
             if (!message.empty()) {
                 INT_AIU_Log(kAnalyzeChat, "API error response: " + plain::Utf8Replacing(message), kAiuErrService);
                 r.content = L"\"Error: " + message + L"\"";
-            } else if (W_JSON_ArrayGetLength(doc, L"choices") <= 0) {
+            } else if (W_JSON_ArrayGetLength(doc.get(), L"choices") <= 0) {
                 INT_AIU_Log(kAnalyzeChat, "No 'choices' array found or empty.", kAiuErrFields);
             } else {
-                ReadChoice(doc, r);
+                ReadChoice(doc.get(), r);
             }
-            W_JSON_FreeHandle(doc);
         }
     }
     const bool apiError = AIU_GetLastErrorCode() == kAiuErrService;

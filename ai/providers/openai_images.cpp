@@ -19,6 +19,7 @@
 #include "net/http_front_door.h"
 #include "net/http_state.h"
 #include "core/text_encoding.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -219,13 +220,13 @@ std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
     const bool gptImage = StartsWithNoCase(model, "gpt-image");
     quality = gptImage ? GptImageQuality(quality) : DallEQuality(quality);
 
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AIU_Log(kBuildImages, "Failed to create base JSON object. " + INT_AIU_JsonError(), kAiuErrBuild);
         return std::string();
     }
     // The first refusal of the JSON library logs 103 under the body builder.
-    AIBodyWriter w(doc, [] {
+    AIBodyWriter w(doc.get(), [] {
         if (AIU_GetLastErrorCode() == 0) {
             INT_AIU_Log(kBuildImages, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
         }
@@ -256,14 +257,13 @@ std::string AIU_CreateOpenAIImagesJSONPayload(const std::wstring& prompt) {
     }
     std::string body;
     if (w.ok()) {
-        const std::wstring text = W_JSON_ToString(doc, 0, 0);
+        const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
         if (text.empty() || W_JSON_GetLastError() != 0) {
             INT_AIU_Log(kBuildImages, "Failed to serialize final JSON payload. " + INT_AIU_JsonError(), kAiuErrBuild);
         } else {
             body = plain::Utf8Replacing(text);
         }
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 
@@ -453,22 +453,21 @@ void AnalyzeOpenAIImagesResponse(const std::wstring& answer) {
     } else if (trimmed[0] != L'{') {
         INT_AIU_Log(kAnalyzeImages, "Input does not appear to be JSON object.", kAiuErrJson);
     } else {
-        const int32_t doc = W_JSON_ParseString(answer);
-        if (doc == 0) {
+        const JsonDoc doc(W_JSON_ParseString(answer));
+        if (!doc) {
             INT_AIU_Log(kAnalyzeImages, "Failed to parse JSON. " + INT_AIU_JsonError(), kAiuErrJson);
         } else {
-            const std::wstring message = W_JSON_GetStringByPath(doc, L"error.message");
+            const std::wstring message = W_JSON_GetStringByPath(doc.get(), L"error.message");
             if (W_JSON_GetLastError() == 0 && !message.empty()) {
                 INT_AIU_Log(kAnalyzeImages, "API error response: " + plain::Utf8Replacing(message), kAiuErrService);
                 content = L"\"Error: " + message + L"\"";
             } else {
-                success = ReadImage(doc, content);
+                success = ReadImage(doc.get(), content);
             }
             if (!success && AIU_GetLastErrorCode() == 0) {
                 INT_AIU_Log(kAnalyzeImages, "Analysis failed for unknown reason after prompt extraction.",
                             kAiuErrFields);
             }
-            W_JSON_FreeHandle(doc);
         }
     }
     const bool apiError = AIU_GetLastErrorCode() == kAiuErrService;

@@ -12,6 +12,7 @@
 #include "json/json.h"
 #include "net/charset.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -118,12 +119,12 @@ std::string AIU_CreateOpenAIResponsesJSONPayload(const std::wstring& input, cons
         INT_AIU_Log(kBuildResponses, "AIU_MaxToken is not set or invalid.", kAiuErrInput);
         return std::string();
     }
-    const int32_t doc = NewDoc(kBuildResponses);
-    if (doc == 0) {
+    const JsonDoc doc(NewDoc(kBuildResponses));
+    if (!doc) {
         return std::string();
     }
     std::string body;
-    AIBodyWriter w = LoggingWriter(doc, kBuildResponses);
+    AIBodyWriter w = LoggingWriter(doc.get(), kBuildResponses);
     w.Str(L"model", W(AIU_GetModel()));
     w.Str(L"input", input);
     w.Bool(L"store", plain::Lower(plain::Trim(AIU_GetStore())) == "true");
@@ -161,11 +162,10 @@ std::string AIU_CreateOpenAIResponsesJSONPayload(const std::wstring& input, cons
                 w.Str(L"user", W(AIU_GetUser()));
             }
             if (w.ok()) {
-                body = Serialise(doc, kBuildResponses);
+                body = Serialise(doc.get(), kBuildResponses);
             }
         }
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 
@@ -220,15 +220,15 @@ void AnalyzeOpenAIResponsesResponse(const std::wstring& answer, int32_t clipboar
     int32_t prompt = -1;
     int32_t completion = -1;
     int32_t total = -1;
-    const int32_t doc = ParseAnswer(answer, kAnalyzeResponses);
-    if (doc != 0) {
-        if (ReadServiceError(doc, kAnalyzeResponses, content)) {
+    const JsonDoc doc(ParseAnswer(answer, kAnalyzeResponses));
+    if (doc) {
+        if (ReadServiceError(doc.get(), kAnalyzeResponses, content)) {
             // stored below as the error's content
-        } else if (W_JSON_ArrayGetLength(doc, L"choices") <= 0) {
+        } else if (W_JSON_ArrayGetLength(doc.get(), L"choices") <= 0) {
             INT_AIU_Log(kAnalyzeResponses, "No 'choices' array found or empty.", kAiuErrFields);
         } else {
             const std::wstring textPath = L"choices[0].text";
-            const int32_t node = W_JSON_FindNodeByPath(doc, textPath);
+            const int32_t node = W_JSON_FindNodeByPath(doc.get(), textPath);
             const int32_t err = W_JSON_GetLastError();
             if (node == 0 && err != 0 && err != kJsonErrNotFound) {
                 INT_AIU_Log(kAnalyzeResponses, "Error accessing choices[0].text. " + INT_AIU_JsonError(),
@@ -236,11 +236,11 @@ void AnalyzeOpenAIResponsesResponse(const std::wstring& answer, int32_t clipboar
             } else if (node == 0) {
                 INT_AIU_Log(kAnalyzeResponses, "No 'text' field found in choices[0].", kAiuErrFields);
             } else {
-                const int32_t type = W_JSON_GetTypeByPath(doc, textPath);
+                const int32_t type = W_JSON_GetTypeByPath(doc.get(), textPath);
                 if (type == kJsonTypeNull) {
                     success = true;
                 } else if (type == kJsonTypeString) {
-                    content = W_JSON_GetStringByPath(doc, textPath);  // escapes already undone by the parser
+                    content = W_JSON_GetStringByPath(doc.get(), textPath);  // escapes already undone by the parser
                     words = aitext::WordCount(content);
                     success = true;
                 } else {
@@ -248,21 +248,20 @@ void AnalyzeOpenAIResponsesResponse(const std::wstring& answer, int32_t clipboar
                                 kAiuErrFields);
                 }
             }
-            const int32_t finishType = W_JSON_GetTypeByPath(doc, L"choices[0].finish_reason");
+            const int32_t finishType = W_JSON_GetTypeByPath(doc.get(), L"choices[0].finish_reason");
             if (finishType == kJsonTypeString) {
-                finish = W_JSON_GetStringByPath(doc, L"choices[0].finish_reason");
+                finish = W_JSON_GetStringByPath(doc.get(), L"choices[0].finish_reason");
             } else if (finishType != 0) {
                 finish = L"unknown";
             }
-            prompt = INT_AIU_ReadCount(doc, L"usage.prompt_tokens");
-            completion = INT_AIU_ReadCount(doc, L"usage.completion_tokens");
-            total = INT_AIU_ReadCount(doc, L"usage.total_tokens");
+            prompt = INT_AIU_ReadCount(doc.get(), L"usage.prompt_tokens");
+            completion = INT_AIU_ReadCount(doc.get(), L"usage.completion_tokens");
+            total = INT_AIU_ReadCount(doc.get(), L"usage.total_tokens");
             if (!success && AIU_GetLastErrorCode() == 0) {
                 INT_AIU_Log(kAnalyzeResponses, "Analysis failed for unknown reason after token extraction.",
                             kAiuErrFields);
             }
         }
-        W_JSON_FreeHandle(doc);
     }
     const bool apiError = AIU_GetLastErrorCode() == kAiuErrService;
     if (!success && !apiError) {
@@ -306,18 +305,17 @@ std::string AIU_CreateOpenAIEmbeddingsJSONPayload(const std::wstring& input) {
         INT_AIU_Log(kBuildEmbeddings, "Input text is empty.", kAiuErrInput);
         return std::string();
     }
-    const int32_t doc = NewDoc(kBuildEmbeddings);
-    if (doc == 0) {
+    const JsonDoc doc(NewDoc(kBuildEmbeddings));
+    if (!doc) {
         return std::string();
     }
-    AIBodyWriter w = LoggingWriter(doc, kBuildEmbeddings);
+    AIBodyWriter w = LoggingWriter(doc.get(), kBuildEmbeddings);
     w.Str(L"model", W(AIU_GetModel()));
     w.Str(L"input", input);
     if (!AIU_GetUser().empty()) {
         w.Str(L"user", W(AIU_GetUser()));
     }
-    std::string body = w.ok() ? Serialise(doc, kBuildEmbeddings) : std::string();
-    W_JSON_FreeHandle(doc);
+    std::string body = w.ok() ? Serialise(doc.get(), kBuildEmbeddings) : std::string();
     return body;
 }
 
@@ -421,13 +419,12 @@ void AnalyzeOpenAIEmbeddingsResponse(const std::wstring& answer) {
     std::wstring content;
     std::vector<long double> values;
     int32_t total = -1;
-    const int32_t doc = ParseAnswer(answer, kAnalyzeEmbeddings);
-    if (doc != 0) {
-        if (!ReadServiceError(doc, kAnalyzeEmbeddings, content) && ReadEmbedding(doc, content, values)) {
-            total = INT_AIU_ReadCount(doc, L"usage.total_tokens");
+    const JsonDoc doc(ParseAnswer(answer, kAnalyzeEmbeddings));
+    if (doc) {
+        if (!ReadServiceError(doc.get(), kAnalyzeEmbeddings, content) && ReadEmbedding(doc.get(), content, values)) {
+            total = INT_AIU_ReadCount(doc.get(), L"usage.total_tokens");
             success = true;
         }
-        W_JSON_FreeHandle(doc);
     }
     const bool apiError = AIU_GetLastErrorCode() == kAiuErrService;
     if (!success && !apiError) {

@@ -14,6 +14,7 @@
 #include "net/http_front_door.h"
 #include "net/http_state.h"
 #include "core/text_encoding.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -116,22 +117,21 @@ std::wstring AIU_SpeechToTextGpt4oDiarize(const std::wstring& audioPath,
 std::string AIU_CreateOpenAISpeechJSONPayload(const std::wstring& text,
                                               const std::string& voice,
                                               const std::string& model) {
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return std::string();
     }
-    bool ok = W_JSON_SetStringByPath(doc, L"model", plain::WideReplacing(model)) == 0;
-    ok = ok && W_JSON_SetStringByPath(doc, L"input", text) == 0;
-    ok = ok && W_JSON_SetStringByPath(doc, L"voice", plain::WideReplacing(voice)) == 0;
-    ok = ok && W_JSON_SetStringByPath(doc, L"response_format", L"mp3") == 0;
+    bool ok = W_JSON_SetStringByPath(doc.get(), L"model", plain::WideReplacing(model)) == 0;
+    ok = ok && W_JSON_SetStringByPath(doc.get(), L"input", text) == 0;
+    ok = ok && W_JSON_SetStringByPath(doc.get(), L"voice", plain::WideReplacing(voice)) == 0;
+    ok = ok && W_JSON_SetStringByPath(doc.get(), L"response_format", L"mp3") == 0;
     std::string body;
     if (ok) {
-        const std::wstring json = W_JSON_ToString(doc, 0, 0);
+        const std::wstring json = W_JSON_ToString(doc.get(), 0, 0);
         if (!json.empty() && W_JSON_GetLastError() == 0) {
             body = plain::Utf8Replacing(json);
         }
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 

@@ -13,6 +13,7 @@
 #include "net/charset.h"
 #include "net/http_front_door.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -76,17 +77,16 @@ void ScaleMember(int32_t args, const wchar_t* key, double factor) {
 // Rewrites the arguments text of the mouse_click call at base with scaled x and y.
 void ScaleMouseClick(int32_t doc, const std::wstring& base, const ScaleFactors& f) {
     const std::wstring argsPath = base + L".function.arguments";
-    const int32_t args = W_JSON_ParseString(W_JSON_GetStringByPath(doc, argsPath));
-    if (args == 0) {
+    const JsonDoc args(W_JSON_ParseString(W_JSON_GetStringByPath(doc, argsPath)));
+    if (!args) {
         return;  // arguments that are not JSON are handed on unchanged
     }
-    ScaleMember(args, L"x", f.horizontal);
-    ScaleMember(args, L"y", f.vertical);
-    const std::wstring text = W_JSON_ToString(args, 0, 0);
+    ScaleMember(args.get(), L"x", f.horizontal);
+    ScaleMember(args.get(), L"y", f.vertical);
+    const std::wstring text = W_JSON_ToString(args.get(), 0, 0);
     if (!text.empty() && W_JSON_GetLastError() == 0) {
         W_JSON_SetStringByPath(doc, argsPath, text);
     }
-    W_JSON_FreeHandle(args);
 }
 
 // The arguments of the tool call at base as a compact JSON object text: the object itself, or the object that a
@@ -102,17 +102,35 @@ std::string ArgumentsText(int32_t doc, const std::wstring& base) {
     if (type != kJsonTypeString) {
         return "{}";
     }
-    const int32_t inner = W_JSON_ParseString(W_JSON_GetStringByPath(doc, path));
-    if (inner == 0) {
+    const JsonDoc inner(W_JSON_ParseString(W_JSON_GetStringByPath(doc, path)));
+    if (!inner) {
         return "{}";
     }
     std::string out = "{}";
-    if (W_JSON_GetTypeByPath(inner, L"") == kJsonTypeObject) {
-        const std::wstring text = W_JSON_ToString(inner, 0, 0);
+    if (W_JSON_GetTypeByPath(inner.get(), L"") == kJsonTypeObject) {
+        const std::wstring text = W_JSON_ToString(inner.get(), 0, 0);
         out = text.empty() || W_JSON_GetLastError() != 0 ? "{}" : U(text);
     }
-    W_JSON_FreeHandle(inner);
     return out;
+}
+
+// The legacy body with the tools set as raw JSON, or empty after logging the refusal.
+std::string ComputerUseBody(const std::string& legacy, const std::string& tools) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(legacy));
+    if (!doc) {
+        INT_AIU_Log(kComputerUse, "Failed to create base JSON object. " + INT_AIU_JsonError(), kAiuErrBuild);
+        return std::string();
+    }
+    if (W_JSON_SetRawJsonByPath(doc.get(), L"tools", plain::WideReplacing(tools)) != 0) {
+        INT_AIU_Log(kComputerUse, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
+        return std::string();
+    }
+    const std::wstring text = W_JSON_ToString(doc.get(), 0, 0);
+    if (text.empty() || W_JSON_GetLastError() != 0) {
+        INT_AIU_Log(kComputerUse, "Failed to serialize final JSON payload. " + INT_AIU_JsonError(), kAiuErrBuild);
+        return std::string();
+    }
+    return U(text);
 }
 
 // The Responses request of a computer-use call: the module's Responses body with the tools text as its "tools"
@@ -130,23 +148,7 @@ void PostComputerUse(const std::wstring& prompt, std::wstring& answer) {
     if (AIU_GetLastErrorCode() != 0) {
         return;
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(legacy);
-    if (doc <= 0) {
-        INT_AIU_Log(kComputerUse, "Failed to create base JSON object. " + INT_AIU_JsonError(), kAiuErrBuild);
-        return;
-    }
-    std::string body;
-    if (W_JSON_SetRawJsonByPath(doc, L"tools", plain::WideReplacing(tools)) != 0) {
-        INT_AIU_Log(kComputerUse, "Failed adding JSON element. " + INT_AIU_JsonError(), kAiuErrBuild);
-    } else {
-        const std::wstring text = W_JSON_ToString(doc, 0, 0);
-        if (text.empty() || W_JSON_GetLastError() != 0) {
-            INT_AIU_Log(kComputerUse, "Failed to serialize final JSON payload. " + INT_AIU_JsonError(), kAiuErrBuild);
-        } else {
-            body = U(text);
-        }
-    }
-    W_JSON_FreeHandle(doc);
+    const std::string body = ComputerUseBody(legacy, tools);
     if (body.empty()) {
         return;
     }
@@ -183,27 +185,26 @@ int32_t AIU_RequestToolCallsScaled(const AIU_TextList& messages,
     if (status < 200 || status > 299) {
         return -1;
     }
-    const int32_t doc = W_JSON_ParseString(HTP_DecodeBody(raw, ""));
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_DecodeBody(raw, "")));
+    if (!doc) {
         return -1;
     }
-    const int32_t n = W_JSON_ArrayGetLength(doc, kToolCallsPath);
+    const int32_t n = W_JSON_ArrayGetLength(doc.get(), kToolCallsPath);
     int32_t result = 1;
     if (n > 0) {
         out.resize(static_cast<size_t>(n) + 1);
         for (int32_t i = 0; i < n; ++i) {
             const std::wstring base = std::wstring(kToolCallsPath) + L"[" + std::to_wstring(i) + L"]";
-            if (W_JSON_GetStringByPath(doc, base + L".function.name") == L"mouse_click") {
-                ScaleMouseClick(doc, base, factors);
+            if (W_JSON_GetStringByPath(doc.get(), base + L".function.name") == L"mouse_click") {
+                ScaleMouseClick(doc.get(), base, factors);
             }
             bool ok = false;
-            out[static_cast<size_t>(i) + 1] = U(INT_AIU_NodeText(doc, base, ok));
+            out[static_cast<size_t>(i) + 1] = U(INT_AIU_NodeText(doc.get(), base, ok));
         }
         result = n;
     } else {
-        out.push_back(U(W_JSON_GetStringByPath(doc, L"choices[0].message.content")));
+        out.push_back(U(W_JSON_GetStringByPath(doc.get(), L"choices[0].message.content")));
     }
-    W_JSON_FreeHandle(doc);
     return result;
 }
 
@@ -228,15 +229,15 @@ int32_t AIU_Operator_RunStep(const AIU_TextList& messages, const AIU_TextList& t
 
 int32_t AIU_AnalyzeResponseForToolCalls(const std::wstring& answer, AIU_TextList& out) {
     out.clear();
-    const int32_t doc = W_JSON_ParseString(answer);
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(answer));
+    if (!doc) {
         INT_AIU_Log(kAnalyzeToolCalls, "Failed to parse JSON response. " + INT_AIU_JsonError(), kAiuErrJson);
         return -1;
     }
-    const int32_t n = W_JSON_ArrayGetLength(doc, kToolCallsPath);
+    const int32_t n = W_JSON_ArrayGetLength(doc.get(), kToolCallsPath);
     int32_t result = 0;
     if (n < 0) {
-        const std::wstring content = W_JSON_GetStringByPath(doc, L"choices[0].message.content");
+        const std::wstring content = W_JSON_GetStringByPath(doc.get(), L"choices[0].message.content");
         if (!content.empty()) {
             out.push_back("null|speak|" + U(content));
             result = 1;
@@ -244,8 +245,8 @@ int32_t AIU_AnalyzeResponseForToolCalls(const std::wstring& answer, AIU_TextList
     }
     for (int32_t i = 0; i < n; ++i) {
         const std::wstring base = std::wstring(kToolCallsPath) + L"[" + std::to_wstring(i) + L"]";
-        const std::wstring id = W_JSON_GetStringByPath(doc, base + L".id");
-        const std::wstring name = W_JSON_GetStringByPath(doc, base + L".function.name");
+        const std::wstring id = W_JSON_GetStringByPath(doc.get(), base + L".id");
+        const std::wstring name = W_JSON_GetStringByPath(doc.get(), base + L".function.name");
         if (id.empty() || name.empty()) {
             INT_AIU_Log(kAnalyzeToolCalls, "Malformed tool_call object found in response at index " + aitext::NumB(i),
                         kAiuErrFields);
@@ -253,10 +254,9 @@ int32_t AIU_AnalyzeResponseForToolCalls(const std::wstring& answer, AIU_TextList
             result = -1;
             break;
         }
-        out.push_back(U(id) + "|" + U(name) + "|" + ArgumentsText(doc, base));
+        out.push_back(U(id) + "|" + U(name) + "|" + ArgumentsText(doc.get(), base));
         result = n;
     }
-    W_JSON_FreeHandle(doc);
     return result;
 }
 

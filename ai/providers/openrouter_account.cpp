@@ -13,6 +13,7 @@
 #include "net/http_state.h"
 #include "net/url.h"
 #include "core/log.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -112,27 +113,27 @@ std::wstring AIO_ListModelIdsCSV(const std::string& filter) {
     if (plain::Trim(list).empty()) {
         return std::wstring();
     }
-    const int32_t doc = W_JSON_ParseString(list);
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(list));
+    if (!doc) {
         INT_AIO_Log(kListIds, "Failed to parse models JSON.", kAioErrJson);
         return std::wstring();
     }
     const std::wstring wantedW = plain::WideReplacing(plain::Lower(plain::Trim(filter)));
-    const int32_t n = W_JSON_ArrayGetLengthEx(doc, L"data");
+    const int32_t n = W_JSON_ArrayGetLengthEx(doc.get(), L"data");
     const bool readable = n > 0 && W_JSON_GetLastError() == 0;
     std::wstring csv;
     for (int32_t i = 0; readable && i < n; ++i) {
         const std::wstring at = L"data[" + std::to_wstring(i) + L"]";
-        const std::wstring id = W_JSON_GetTypeByPath(doc, at + L".id") == kJsonTypeString
-                                    ? plain::Trim(W_JSON_GetStringByPath(doc, at + L".id"))
+        const std::wstring id = W_JSON_GetTypeByPath(doc.get(), at + L".id") == kJsonTypeString
+                                    ? plain::Trim(W_JSON_GetStringByPath(doc.get(), at + L".id"))
                                     : std::wstring();
         if (id.empty()) {
             continue;
         }
         if (!wantedW.empty()) {
             const std::wstring modalityPath = at + L".architecture.modality";
-            const std::wstring modality = W_JSON_GetTypeByPath(doc, modalityPath) == kJsonTypeString
-                                              ? plain::Trim(W_JSON_GetStringByPath(doc, modalityPath))
+            const std::wstring modality = W_JSON_GetTypeByPath(doc.get(), modalityPath) == kJsonTypeString
+                                              ? plain::Trim(W_JSON_GetStringByPath(doc.get(), modalityPath))
                                               : std::wstring();
             const std::string haystack = plain::Lower(plain::Utf8Replacing(id + L"|" + modality));
             if (plain::WideReplacing(haystack).find(wantedW) == std::wstring::npos) {
@@ -144,7 +145,6 @@ std::wstring AIO_ListModelIdsCSV(const std::string& filter) {
         }
     }
     INT_AIO_ClearJsonError();
-    W_JSON_FreeHandle(doc);
     return csv;
 }
 

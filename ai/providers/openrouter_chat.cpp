@@ -17,6 +17,7 @@
 #include "net/http_state.h"
 #include "core/text_encoding.h"
 #include "core/log.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -189,12 +190,12 @@ std::string AIO_CreateJSONPayload(const std::wstring& prompt) {
         INT_AIO_Log(kPayload, "Model not set.", kAioErrNoModel);
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AIO_Log(kPayload, "Failed create base JSON. " + W_JSON_GetLastErrorTextUtf8(), kAioErrBuild);
         return std::string();
     }
-    AioBodyWriter w(doc, kPayload);
+    AioBodyWriter w(doc.get(), kPayload);
     w.Utf8(L"model", AIO_GetModel());
     const std::string messages = AIO_GetMessages();
     if (messages.empty()) {
@@ -268,7 +269,7 @@ std::string AIO_CreateJSONPayload(const std::wstring& prompt) {
             w.Raw(r.key, r.value, r.failMessage);
         }
     }
-    return INT_AIO_FinishBody(doc, w, kPayload, "Failed serialize JSON payload. ", "Failed adding JSON element");
+    return INT_AIO_FinishBody(doc.get(), w, kPayload, "Failed serialize JSON payload. ", "Failed adding JSON element");
 }
 
 void AIO_CallAPI(const std::string& payload,
@@ -359,17 +360,17 @@ void AIO_AnalyzeResponse(const std::wstring& jsonText, int32_t clipboardMode) {
         INT_AIO_Log(kAnalyze, "Input does not start with '{'. Preview: " + U8(trimmed).substr(0, kPreviewBytes),
                     kAioErrJson);
     } else {
-        const int32_t doc = W_JSON_ParseString(cleaned);
-        if (doc == 0) {
+        const JsonDoc doc(W_JSON_ParseString(cleaned));
+        if (!doc) {
             INT_AIO_Log(kAnalyze, "Failed to parse JSON. " + W_JSON_GetLastErrorTextUtf8(), kAioErrJson);
         } else {
-            const std::wstring message = ErrorMessage(doc);
+            const std::wstring message = ErrorMessage(doc.get());
             if (!message.empty()) {
                 INT_AIO_WriteResponseDiag("api-error", results.rawResponse, cleaned);
                 INT_AIO_Log(kAnalyze, "API returned error: " + U8(message), kAioErrService);
                 r.content = prefix + message + L"\"";
             } else {
-                ReadChoices(doc, r);
+                ReadChoices(doc.get(), r);
                 if (!r.success) {
                     if (AIO_GetLastErrorCode() == 0) {
                         INT_AIO_Log(kAnalyze, "Analysis failed: Could not extract content or tool calls.",
@@ -380,7 +381,6 @@ void AIO_AnalyzeResponse(const std::wstring& jsonText, int32_t clipboardMode) {
                     }
                 }
             }
-            W_JSON_FreeHandle(doc);
         }
     }
     st.content = r.content;

@@ -199,7 +199,6 @@ std::string INT_AIO_FinishBody(int32_t doc,
                                       : std::string(addMessage) + ". JSW: " + jsonError,
                     kAioErrBuild);
     }
-    W_JSON_FreeHandle(doc);
     return body;
 }
 

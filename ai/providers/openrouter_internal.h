@@ -42,7 +42,6 @@ class AioBodyWriter {
 
 // The compact body of a built document, or empty after logging 703 (serialiseMessage + the JSON error, or, when
 // a step failed without a report, addMessage + " JSW: " + the JSON error / addMessage + " (Unknown JSW Error).").
-// Frees the document.
 std::string INT_AIO_FinishBody(int32_t doc,
                                const AioBodyWriter& w,
                                const char* function,

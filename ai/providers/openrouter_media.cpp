@@ -15,6 +15,7 @@
 #include "net/charset.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -75,8 +76,9 @@ std::wstring PostAndRead(const char* function,
     return AIO_GetLastErrorCode() == 0 ? AIO_GetLastResultText() : std::wstring();
 }
 
-// Steps shared by the embeddings and images readers: the text kept, checked and parsed; 0 after a refusal (logged).
-int32_t OpenAnswer(const char* function, const std::wstring& jsonText) {
+// Steps shared by the embeddings and images readers: the text kept, checked and parsed; no document after a refusal
+// (logged).
+JsonDoc OpenAnswer(const char* function, const std::wstring& jsonText) {
     INT_AIO_SetResultText(L"");
     AIModuleCallState& st = INT_AIO_State();
     st.promptTokens = 0;
@@ -86,37 +88,33 @@ int32_t OpenAnswer(const char* function, const std::wstring& jsonText) {
     const std::wstring trimmed = plain::TrimWhite(jsonText);
     if (trimmed.empty()) {
         INT_AIO_Log(function, "Input JSON string is empty.", kAioErrInput);
-        return 0;
+        return JsonDoc();
     }
     if (trimmed[0] != L'{') {
         INT_AIO_Log(function, "Input does not start with '{'.", kAioErrJson);
-        return 0;
+        return JsonDoc();
     }
-    const int32_t doc = W_JSON_ParseString(jsonText);
-    if (doc == 0) {
+    JsonDoc doc(W_JSON_ParseString(jsonText));
+    if (!doc) {
         INT_AIO_Log(function, "Failed to parse JSON. " + W_JSON_GetLastErrorTextUtf8(), kAioErrJson);
-        return 0;
+        return JsonDoc();
     }
-    const std::wstring message = W_JSON_GetTypeByPath(doc, L"error.message") == kJsonTypeString
-                                     ? W_JSON_GetStringByPath(doc, L"error.message")
+    const std::wstring message = W_JSON_GetTypeByPath(doc.get(), L"error.message") == kJsonTypeString
+                                     ? W_JSON_GetStringByPath(doc.get(), L"error.message")
                                      : std::wstring();
     INT_AIO_ClearJsonError();
     if (!message.empty()) {
         INT_AIO_Log(function, "API returned error: " + plain::Utf8Replacing(message), kAioErrService);
-        W_JSON_FreeHandle(doc);
-        return 0;
+        return JsonDoc();
     }
     return doc;
 }
 
-void CloseAnswer(const char* function, int32_t doc, const std::wstring& result, bool success) {
+void CloseAnswer(const char* function, const std::wstring& result, bool success) {
     if (success) {
         INT_AIO_SetResultText(result);
     } else if (AIO_GetLastErrorCode() == 0) {
         INT_AIO_Log(function, "Analysis failed for unknown reason.", kAioErrFields);
-    }
-    if (doc != 0) {
-        W_JSON_FreeHandle(doc);
     }
 }
 
@@ -141,17 +139,16 @@ int32_t StartBody(const char* function, const std::wstring& text, const char* bl
 
 // The "data[0].b64_json" text of the last images answer, empty when it has none.
 std::string AnswerBase64() {
-    const int32_t doc = W_JSON_ParseString(AIO_GetLastResponseJSON());
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(AIO_GetLastResponseJSON()));
+    if (!doc) {
         INT_AIO_ClearJsonError();
         return std::string();
     }
     std::wstring text;
-    if (W_JSON_GetTypeByPath(doc, L"data[0].b64_json") == kJsonTypeString) {
-        text = W_JSON_GetStringByPath(doc, L"data[0].b64_json");
+    if (W_JSON_GetTypeByPath(doc.get(), L"data[0].b64_json") == kJsonTypeString) {
+        text = W_JSON_GetStringByPath(doc.get(), L"data[0].b64_json");
     }
     INT_AIO_ClearJsonError();
-    W_JSON_FreeHandle(doc);
     return plain::Utf8Replacing(text);
 }
 
@@ -178,12 +175,12 @@ std::string AIO_CreateVisionJSONPayload(const std::wstring& prompt,
         INT_AIO_Log(kVisionPayload, "Image MIME type is empty.", kAioErrInput);
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc == 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         INT_AIO_Log(kVisionPayload, "Failed base JSON parse. " + W_JSON_GetLastErrorTextUtf8(), kAioErrBuild);
         return std::string();
     }
-    AioBodyWriter w(doc, kVisionPayload);
+    AioBodyWriter w(doc.get(), kVisionPayload);
     w.Utf8(L"model", AIO_GetModel());
     w.Str(L"messages[0].role", L"user");
     w.Str(L"messages[0].content[0].type", L"text");
@@ -191,7 +188,7 @@ std::string AIO_CreateVisionJSONPayload(const std::wstring& prompt,
     w.Str(L"messages[0].content[1].type", L"image_url");
     w.Utf8(L"messages[0].content[1].image_url.url", "data:" + mimeType + ";base64," + imageBase64);
     w.SamplingOptions(false);
-    return INT_AIO_FinishBody(doc, w, kVisionPayload, "Failed serialize JSON. ", "Failed add JSON element");
+    return INT_AIO_FinishBody(doc.get(), w, kVisionPayload, "Failed serialize JSON. ", "Failed add JSON element");
 }
 
 std::wstring AIO_VisionCompletion(const std::wstring& prompt,
@@ -250,14 +247,15 @@ std::wstring AIO_VisionFromFile(const std::wstring& prompt,
 
 // --- embeddings
 std::string AIO_CreateEmbeddingsJSONPayload(const std::wstring& input) {
-    const int32_t doc = StartBody(kEmbeddingsPayload, input, "Input text is empty.");
-    if (doc == 0) {
+    const JsonDoc doc(StartBody(kEmbeddingsPayload, input, "Input text is empty."));
+    if (!doc) {
         return std::string();
     }
-    AioBodyWriter w(doc, kEmbeddingsPayload);
+    AioBodyWriter w(doc.get(), kEmbeddingsPayload);
     w.Utf8(L"model", AIO_GetModel());
     w.Str(L"input", input);
-    return INT_AIO_FinishBody(doc, w, kEmbeddingsPayload, "Failed serialize JSON payload. ", "Failed add JSON element");
+    return INT_AIO_FinishBody(doc.get(), w, kEmbeddingsPayload, "Failed serialize JSON payload. ",
+                              "Failed add JSON element");
 }
 
 std::wstring AIO_GenerateEmbeddings(const std::wstring& input) {
@@ -272,15 +270,15 @@ std::wstring AIO_GenerateEmbeddings(const std::wstring& input) {
 }
 
 void AIO_AnalyzeEmbeddingsResponse(const std::wstring& jsonText) {
-    const int32_t doc = OpenAnswer(kAnalyzeEmbeddings, jsonText);
-    if (doc == 0) {
-        CloseAnswer(kAnalyzeEmbeddings, 0, L"", false);
+    const JsonDoc doc = OpenAnswer(kAnalyzeEmbeddings, jsonText);
+    if (!doc) {
+        CloseAnswer(kAnalyzeEmbeddings, L"", false);
         return;
     }
     std::wstring vector;
     bool success = false;
-    if (W_JSON_GetTypeByPath(doc, L"data[0].embedding") == kJsonTypeArray) {
-        vector = W_JSON_Node_ToString(W_JSON_FindNodeByPath(doc, L"data[0].embedding"), 0, 0);
+    if (W_JSON_GetTypeByPath(doc.get(), L"data[0].embedding") == kJsonTypeArray) {
+        vector = W_JSON_Node_ToString(W_JSON_FindNodeByPath(doc.get(), L"data[0].embedding"), 0, 0);
         if (vector.empty() || W_JSON_GetLastError() != 0) {
             INT_AIO_Log(kAnalyzeEmbeddings, "Failed to stringify embedding array. " + W_JSON_GetLastErrorTextUtf8(),
                         kAioErrFields);
@@ -292,18 +290,18 @@ void AIO_AnalyzeEmbeddingsResponse(const std::wstring& jsonText) {
                     kAioErrFields);
     }
     AIModuleCallState& st = INT_AIO_State();
-    st.promptTokens = INT_AIO_ReadCount(doc, L"usage.prompt_tokens", 0);
-    st.totalTokens = INT_AIO_ReadCount(doc, L"usage.total_tokens", -1);
-    CloseAnswer(kAnalyzeEmbeddings, doc, vector, success);
+    st.promptTokens = INT_AIO_ReadCount(doc.get(), L"usage.prompt_tokens", 0);
+    st.totalTokens = INT_AIO_ReadCount(doc.get(), L"usage.total_tokens", -1);
+    CloseAnswer(kAnalyzeEmbeddings, vector, success);
 }
 
 // --- images
 std::string AIO_CreateImagesJSONPayload(const std::wstring& prompt) {
-    const int32_t doc = StartBody(kImagesPayload, prompt, "Prompt is empty.");
-    if (doc == 0) {
+    const JsonDoc doc(StartBody(kImagesPayload, prompt, "Prompt is empty."));
+    if (!doc) {
         return std::string();
     }
-    AioBodyWriter w(doc, kImagesPayload);
+    AioBodyWriter w(doc.get(), kImagesPayload);
     w.Utf8(L"model", AIO_GetModel());
     w.Str(L"prompt", prompt);
     w.Int(L"n", 1);
@@ -321,26 +319,27 @@ std::string AIO_CreateImagesJSONPayload(const std::wstring& prompt) {
     if (!AIO_GetUser().empty()) {
         w.Utf8(L"user", AIO_GetUser());
     }
-    return INT_AIO_FinishBody(doc, w, kImagesPayload, "Failed serialize JSON payload. ", "Failed add JSON element");
+    return INT_AIO_FinishBody(doc.get(), w, kImagesPayload, "Failed serialize JSON payload. ",
+                              "Failed add JSON element");
 }
 
 void AIO_AnalyzeImagesResponse(const std::wstring& jsonText) {
-    const int32_t doc = OpenAnswer(kAnalyzeImages, jsonText);
-    if (doc == 0) {
-        CloseAnswer(kAnalyzeImages, 0, L"", false);
+    const JsonDoc doc = OpenAnswer(kAnalyzeImages, jsonText);
+    if (!doc) {
+        CloseAnswer(kAnalyzeImages, L"", false);
         return;
     }
-    std::wstring result = W_JSON_GetTypeByPath(doc, L"data[0].url") == kJsonTypeString
-                              ? W_JSON_GetStringByPath(doc, L"data[0].url")
+    std::wstring result = W_JSON_GetTypeByPath(doc.get(), L"data[0].url") == kJsonTypeString
+                              ? W_JSON_GetStringByPath(doc.get(), L"data[0].url")
                               : std::wstring();
-    if (result.empty() && W_JSON_GetTypeByPath(doc, L"data[0].b64_json") == kJsonTypeString) {
-        result = W_JSON_GetStringByPath(doc, L"data[0].b64_json");
+    if (result.empty() && W_JSON_GetTypeByPath(doc.get(), L"data[0].b64_json") == kJsonTypeString) {
+        result = W_JSON_GetStringByPath(doc.get(), L"data[0].b64_json");
     }
     INT_AIO_ClearJsonError();
     if (result.empty()) {
         INT_AIO_Log(kAnalyzeImages, "Could not find 'url' or 'b64_json' in 'data[0]'.", kAioErrFields);
     }
-    CloseAnswer(kAnalyzeImages, doc, result, !result.empty());
+    CloseAnswer(kAnalyzeImages, result, !result.empty());
 }
 
 std::wstring AIO_GenerateImageURL(const std::wstring& prompt) {

@@ -16,6 +16,7 @@
 #include "core/thread_slot.h"
 #include "json/json.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -167,24 +168,21 @@ std::string JsonFragment(const char* function, const std::string& text, int32_t 
     if (t.empty()) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(plain::WideReplacing(t));
+    const JsonDoc doc(W_JSON_ParseString(plain::WideReplacing(t)));
     std::string reason;
     std::string stored;
-    if (doc == 0) {
+    if (!doc) {
         reason = "Invalid JSON fragment. " + W_JSON_GetLastErrorTextUtf8();
-    } else if (W_JSON_GetTypeByPath(doc, L"") != rootType) {
+    } else if (W_JSON_GetTypeByPath(doc.get(), L"") != rootType) {
         reason = std::string("Unexpected JSON root type.") +
                  (rootType == kJsonTypeObject ? " Expected object." : " Expected array.");
     } else {
-        const std::wstring compact = W_JSON_ToString(doc, 0, 0);
+        const std::wstring compact = W_JSON_ToString(doc.get(), 0, 0);
         if (compact.empty() || W_JSON_GetLastError() != 0) {
             reason = "Failed to serialize validated JSON fragment. " + W_JSON_GetLastErrorTextUtf8();
         } else {
             stored = plain::Utf8Replacing(compact);
         }
-    }
-    if (doc != 0) {
-        W_JSON_FreeHandle(doc);
     }
     if (!reason.empty()) {
         INT_AIO_Log(function, reason, kAioErrInput);

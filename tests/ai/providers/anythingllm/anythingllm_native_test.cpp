@@ -57,9 +57,15 @@ TEST_F(AinNative, ReadersAcceptTheDocumentedShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Answer(c.answer);
+        // Freed handles are handed out again last-in first-out: a reader that keeps a document open moves the
+        // next document to another handle.
+        const int32_t spare = W_JSON_ParseString(L"{}");
+        W_JSON_FreeHandle(spare);
         EXPECT_EQ(c.reader(), c.code);
         EXPECT_EQ(AIN_GetLastErrorCode(), c.code);
         EXPECT_TRUE(fakepeer::Contains(AIN_GetLastError(), c.message)) << AIN_GetLog();
+        const JsonDoc next(W_JSON_ParseString(L"{}"));
+        EXPECT_EQ(next.get(), spare) << "the reader left a document open";
     }
 }
 
