@@ -16,6 +16,7 @@
 #include "net/http_request.h"
 #include "net/http_state.h"
 #include "core/text_encoding.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -180,36 +181,34 @@ int32_t EndpointProfile_BuildChatPayload(const std::string& messagesJson,
     const bool isSelector =
         EndpointProfile_ParseModelSelector(profileModel, backend, profiles, options, warning, tools) == 1;
     const std::string requestModel = isSelector && !plain::Trim(backend).empty() ? plain::Trim(backend) : profileModel;
-    const int32_t messages = W_JSON_ParseStringUtf8(messagesJson);
-    if (messages <= 0) {
+    const JsonDoc messages(W_JSON_ParseStringUtf8(messagesJson));
+    if (!messages) {
         return INT_EP_PayloadFail(kBadMessages, payload);
     }
-    const int32_t request = W_JSON_NewObjectDoc();
+    const JsonDoc request(W_JSON_NewObjectDoc());
     std::string error;
-    const bool copied = request > 0 && W_JSON_EnsureArrayByPath(request, L"messages") == 0
-                            ? INT_EP_CopyMessages(messages, request, error)
+    const bool copied = request && W_JSON_EnsureArrayByPath(request.get(), L"messages") == 0
+                            ? INT_EP_CopyMessages(messages.get(), request.get(), error)
                             : (error = kNoPayload, false);
-    W_JSON_FreeHandle(messages);
     if (!copied) {
-        W_JSON_FreeHandleIfValid(request);
         return INT_EP_PayloadFail(error, payload);
     }
-    W_JSON_SetStringByPathUtf8(request, "model", requestModel);
-    W_JSON_SetNumberByPathLong(request, L"max_tokens", maxTokens >= 1 ? maxTokens : EndpointProfile_GetMaxTokens());
-    W_JSON_ObjectSetNumberByPath(request, L"temperature", temperature);
-    W_JSON_SetBooleanByPath(request, L"stream", 0);
+    W_JSON_SetStringByPathUtf8(request.get(), "model", requestModel);
+    W_JSON_SetNumberByPathLong(request.get(), L"max_tokens",
+                               maxTokens >= 1 ? maxTokens : EndpointProfile_GetMaxTokens());
+    W_JSON_ObjectSetNumberByPath(request.get(), L"temperature", temperature);
+    W_JSON_SetBooleanByPath(request.get(), L"stream", 0);
     if (isSelector && INT_EP_IsIqAwareProvider(EndpointProfile_GetProvider())) {
-        W_JSON_SetStringByPathUtf8(request, "iq_profile", profiles);
-        W_JSON_SetStringByPathUtf8(request, "iq_options", options);
+        W_JSON_SetStringByPathUtf8(request.get(), "iq_profile", profiles);
+        W_JSON_SetStringByPathUtf8(request.get(), "iq_options", options);
         if (!plain::Trim(warning).empty()) {
-            W_JSON_SetStringByPathUtf8(request, "iq_options_warning", warning);
+            W_JSON_SetStringByPathUtf8(request.get(), "iq_options_warning", warning);
         }
     }
     if (!plain::Trim(systemPrompt).empty()) {
-        W_JSON_SetStringByPathUtf8(request, "system_prompt", systemPrompt);
+        W_JSON_SetStringByPathUtf8(request.get(), "system_prompt", systemPrompt);
     }
-    payload = plain::Utf8(W_JSON_ToString(request, 0, 0));
-    W_JSON_FreeHandle(request);
+    payload = plain::Utf8(W_JSON_ToString(request.get(), 0, 0));
     return 1;
 }
 
@@ -294,39 +293,37 @@ int32_t INT_EP_ReadProviderResponse(const std::string& body,
                                     const std::string& endpoint,
                                     const std::string& hint,
                                     std::string& reply) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         reply = "{\"status\":\"fail\",\"status_code\":" + std::to_string(status) + "}";
         return 0;
     }
-    W_JSON_SetStringByPathUtf8(doc, "provider", EndpointProfile_GetProvider());
-    W_JSON_SetStringByPathUtf8(doc, "endpoint", endpoint);
-    W_JSON_SetStringByPathUtf8(doc, "model", EndpointProfile_GetModel());
-    W_JSON_SetNumberByPathLong(doc, L"status_code", status);
+    W_JSON_SetStringByPathUtf8(doc.get(), "provider", EndpointProfile_GetProvider());
+    W_JSON_SetStringByPathUtf8(doc.get(), "endpoint", endpoint);
+    W_JSON_SetStringByPathUtf8(doc.get(), "model", EndpointProfile_GetModel());
+    W_JSON_SetNumberByPathLong(doc.get(), L"status_code", status);
     const std::wstring text = INT_EP_DecodeBody(body);
     const std::string raw = plain::Utf8(text.substr(0, kRawResponseChars));
     int32_t result = 0;
-    const int32_t answer = plain::Trim(plain::Utf8(text)).empty() ? 0 : W_JSON_ParseString(text);
+    const JsonDoc answer(plain::Trim(plain::Utf8(text)).empty() ? 0 : W_JSON_ParseString(text));
     if (plain::Trim(plain::Utf8(text)).empty()) {
-        W_JSON_SetStringByPathUtf8(doc, "status", "fail");
-        W_JSON_SetStringByPathUtf8(doc, "error", kUnparsable);
+        W_JSON_SetStringByPathUtf8(doc.get(), "status", "fail");
+        W_JSON_SetStringByPathUtf8(doc.get(), "error", kUnparsable);
     } else if (status < 200 || status > 299) {
-        std::string error = answer > 0 ? INT_EP_FirstString(answer, {"error.message", "message", "error"}) : "";
+        std::string error = answer ? INT_EP_FirstString(answer.get(), {"error.message", "message", "error"}) : "";
         if (error.empty()) {
             error = !plain::Trim(hint).empty() ? hint : std::string(kHttpFailed);
         }
-        W_JSON_SetStringByPathUtf8(doc, "status", "fail");
-        W_JSON_SetStringByPathUtf8(doc, "error", error);
-        W_JSON_SetStringByPathUtf8(doc, "raw_response", raw);
-    } else if (answer <= 0) {
-        W_JSON_SetStringByPathUtf8(doc, "status", "fail");
-        W_JSON_SetStringByPathUtf8(doc, "error", kUnparsable);
-        W_JSON_SetStringByPathUtf8(doc, "raw_response", raw);
+        W_JSON_SetStringByPathUtf8(doc.get(), "status", "fail");
+        W_JSON_SetStringByPathUtf8(doc.get(), "error", error);
+        W_JSON_SetStringByPathUtf8(doc.get(), "raw_response", raw);
+    } else if (!answer) {
+        W_JSON_SetStringByPathUtf8(doc.get(), "status", "fail");
+        W_JSON_SetStringByPathUtf8(doc.get(), "error", kUnparsable);
+        W_JSON_SetStringByPathUtf8(doc.get(), "raw_response", raw);
     } else {
-        result = INT_EP_ReadAnswer(answer, doc);
+        result = INT_EP_ReadAnswer(answer.get(), doc.get());
     }
-    W_JSON_FreeHandleIfValid(answer);
-    reply = plain::Utf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    reply = plain::Utf8(W_JSON_ToString(doc.get(), 0, 0));
     return result;
 }

@@ -11,6 +11,7 @@
 #include "config/endpoint_settings.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -203,24 +204,23 @@ int32_t INT_EP_FailReply(const std::string& error,
                          std::string& reply) {
     const std::string model = EndpointProfile_GetModel();
     const std::string errorText = plain::Trim(error).empty() ? std::string(kUnparsable) : error;
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         reply = "{\"status\":\"fail\",\"status_code\":" + std::to_string(status) + ",\"provider\":\"" +
                 W_JSON_EscapeStringUtf8(provider) + "\",\"endpoint\":\"" + W_JSON_EscapeStringUtf8(endpoint) +
                 "\",\"model\":\"" + W_JSON_EscapeStringUtf8(model) + "\",\"error\":\"" + kUnparsable + "\"}";
         return 0;
     }
-    W_JSON_SetStringByPathUtf8(doc, "status", "fail");
-    W_JSON_SetNumberByPathLong(doc, L"status_code", status);
-    W_JSON_SetStringByPathUtf8(doc, "provider", provider);
-    W_JSON_SetStringByPathUtf8(doc, "endpoint", endpoint);
-    W_JSON_SetStringByPathUtf8(doc, "model", model);
-    W_JSON_SetStringByPathUtf8(doc, "error", errorText);
+    W_JSON_SetStringByPathUtf8(doc.get(), "status", "fail");
+    W_JSON_SetNumberByPathLong(doc.get(), L"status_code", status);
+    W_JSON_SetStringByPathUtf8(doc.get(), "provider", provider);
+    W_JSON_SetStringByPathUtf8(doc.get(), "endpoint", endpoint);
+    W_JSON_SetStringByPathUtf8(doc.get(), "model", model);
+    W_JSON_SetStringByPathUtf8(doc.get(), "error", errorText);
     if (!plain::Trim(hint).empty()) {
-        W_JSON_SetStringByPathUtf8(doc, "error_hint", hint);
+        W_JSON_SetStringByPathUtf8(doc.get(), "error_hint", hint);
     }
-    reply = plain::Utf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    reply = plain::Utf8(W_JSON_ToString(doc.get(), 0, 0));
     return 0;
 }
 

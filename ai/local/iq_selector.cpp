@@ -10,6 +10,7 @@
 #include "ai/local/endpoint_profile.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -329,20 +330,19 @@ void INT_IQ_ApplyOptionText(OptionValues& values, const std::string& optionText,
 
 // The options document as compact JSON text; empty when no document can be created.
 std::string INT_IQ_OptionsJson(const OptionValues& values) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return std::string();
     }
     for (size_t i = 0; i < kOptionCount; ++i) {
         const std::wstring key = plain::Wide(kOptions[i].key);
         if (kOptions[i].kind == OptionKind::kText) {
-            W_JSON_SetStringByPathUtf8(doc, kOptions[i].key, values.timeframe);
+            W_JSON_SetStringByPathUtf8(doc.get(), kOptions[i].key, values.timeframe);
         } else {
-            W_JSON_ObjectSetNumberByPath(doc, key, values.number[i]);
+            W_JSON_ObjectSetNumberByPath(doc.get(), key, values.number[i]);
         }
     }
-    const std::string out = plain::Utf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    const std::string out = plain::Utf8(W_JSON_ToString(doc.get(), 0, 0));
     return out;
 }
 
@@ -482,40 +482,39 @@ int32_t EndpointProfile_ParseModelSelector(const std::string& selector,
 }
 
 std::string EndpointProfile_ListModelsJSON() {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return "{}";
     }
-    W_JSON_SetStringByPathUtf8(doc, "object", "list");
+    W_JSON_SetStringByPathUtf8(doc.get(), "object", "list");
     W_JSON_SetStringByPathUtf8(
-        doc, "syntax.format",
+        doc.get(), "syntax.format",
         "iq/<profile>(+<profile>)[;option=value...] or curated aliases like DOVizuro, DOVizuro_<profile>, "
         "DOVizuro_Tools, IQTools_* (plus internal catalog-hidden selectors: __tools_on/__tools_off and "
         "lmstudio:<backend_model>)");
-    W_JSON_SetStringByPathUtf8(doc, "syntax.note",
+    W_JSON_SetStringByPathUtf8(doc.get(), "syntax.note",
                                "No API key required. Select IQTool profile/options via model selector. "
                                "Hidden selectors: __tools_on, __tools_off, lmstudio:<backend_model>. "
                                "These are not listed in data[].");
-    W_JSON_EnsureArrayByPath(doc, L"profiles");
+    W_JSON_EnsureArrayByPath(doc.get(), L"profiles");
     for (size_t i = 0; i < sizeof(kProfiles) / sizeof(kProfiles[0]); ++i) {
         const std::string at = "profiles[" + std::to_string(i) + "].";
-        W_JSON_SetStringByPathUtf8(doc, at + "id", kProfiles[i].name);
-        W_JSON_SetStringByPathUtf8(doc, at + "description", kProfiles[i].description);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "id", kProfiles[i].name);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "description", kProfiles[i].description);
     }
-    W_JSON_EnsureArrayByPath(doc, L"data");
+    W_JSON_EnsureArrayByPath(doc.get(), L"data");
     for (size_t i = 0; i < sizeof(kListedIds) / sizeof(kListedIds[0]); ++i) {
         const std::string at = "data[" + std::to_string(i) + "].";
-        W_JSON_SetStringByPathUtf8(doc, at + "id", kListedIds[i]);
-        W_JSON_SetStringByPathUtf8(doc, at + "object", "model");
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "id", kListedIds[i]);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "object", "model");
     }
-    W_JSON_EnsureArrayByPath(doc, L"options");
+    W_JSON_EnsureArrayByPath(doc.get(), L"options");
     static const char* const kTypeWords[] = {"bool", "int", "float", "string"};
     for (size_t i = 0; i < kOptionCount; ++i) {
         const std::string at = "options[" + std::to_string(i) + "].";
-        W_JSON_SetStringByPathUtf8(doc, at + "key", kOptions[i].key);
-        W_JSON_SetStringByPathUtf8(doc, at + "type", kTypeWords[static_cast<int>(kOptions[i].kind)]);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "key", kOptions[i].key);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "type", kTypeWords[static_cast<int>(kOptions[i].kind)]);
     }
-    const std::string out = plain::Utf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    const std::string out = plain::Utf8(W_JSON_ToString(doc.get(), 0, 0));
     return out.empty() ? std::string("{}") : out;
 }

@@ -15,6 +15,7 @@
 #include "ai/local/lms_tools.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -222,8 +223,8 @@ std::string INT_LMS_BuildVisionMessagesJson(const std::string& systemText,
     if (Blank(imageBase64)) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(L"[]");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"[]"));
+    if (!doc) {
         return std::string();
     }
     std::string mime = plain::Lower(plain::Trim(mimeType));
@@ -232,23 +233,22 @@ std::string INT_LMS_BuildVisionMessagesJson(const std::string& systemText,
     int32_t index = 0;
     bool ok = true;
     if (!Blank(systemText)) {
-        ok = W_JSON_SetStringByPathUtf8(doc, "[0].role", "system") == 0 &&
-             W_JSON_SetStringByPathUtf8(doc, "[0].content", systemText) == 0;
+        ok = W_JSON_SetStringByPathUtf8(doc.get(), "[0].role", "system") == 0 &&
+             W_JSON_SetStringByPathUtf8(doc.get(), "[0].content", systemText) == 0;
         index = 1;
     }
     const std::string user = "[" + std::to_string(index) + "]";
-    ok = ok && W_JSON_SetStringByPathUtf8(doc, user + ".role", "user") == 0 &&
-         W_JSON_SetStringByPathUtf8(doc, user + ".content[0].type", "text") == 0 &&
-         W_JSON_SetStringByPathUtf8(doc, user + ".content[0].text",
+    ok = ok && W_JSON_SetStringByPathUtf8(doc.get(), user + ".role", "user") == 0 &&
+         W_JSON_SetStringByPathUtf8(doc.get(), user + ".content[0].type", "text") == 0 &&
+         W_JSON_SetStringByPathUtf8(doc.get(), user + ".content[0].text",
                                     Blank(prompt) ? "Analyze the provided image." : prompt) == 0 &&
-         W_JSON_SetStringByPathUtf8(doc, user + ".content[1].type", "image_url") == 0 &&
-         W_JSON_SetStringByPathUtf8(doc, user + ".content[1].image_url.url",
+         W_JSON_SetStringByPathUtf8(doc.get(), user + ".content[1].type", "image_url") == 0 &&
+         W_JSON_SetStringByPathUtf8(doc.get(), user + ".content[1].image_url.url",
                                     "data:" + mime + ";base64," + imageBase64) == 0;
     if (ok && !level.empty()) {
-        ok = W_JSON_SetStringByPathUtf8(doc, user + ".content[1].image_url.detail", level) == 0;
+        ok = W_JSON_SetStringByPathUtf8(doc.get(), user + ".content[1].image_url.detail", level) == 0;
     }
-    const std::string text = ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc, 0, 0)) : std::string();
-    W_JSON_FreeHandle(doc);
+    const std::string text = ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc.get(), 0, 0)) : std::string();
     return text;
 }
 

@@ -20,6 +20,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -126,25 +127,24 @@ std::string INT_LMS_BuildChatRequest(const std::string& model,
                                      float temperature,
                                      int32_t maxTokens,
                                      const std::string& toolsJson) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return std::string();
     }
     const std::string temperatureText = temperature <= 0 ? "0.7" : INT_LMS_FormatTemperature(temperature);
-    bool ok = W_JSON_SetStringByPathUtf8(doc, "model", model) == 0 &&
-              W_JSON_SetValueByPath(doc, L"temperature", INT_LMS_ToWide(temperatureText), 4) == 0 &&
-              W_JSON_SetNumberByPathLong(doc, L"max_tokens", maxTokens > 0 ? maxTokens : 100) == 0 &&
-              W_JSON_SetBooleanByPath(doc, L"stream", 0) == 0 &&
-              W_JSON_SetRawJsonByPath(doc, L"messages", INT_LMS_ToWide(messagesJson)) == 0;
+    bool ok = W_JSON_SetStringByPathUtf8(doc.get(), "model", model) == 0 &&
+              W_JSON_SetValueByPath(doc.get(), L"temperature", INT_LMS_ToWide(temperatureText), 4) == 0 &&
+              W_JSON_SetNumberByPathLong(doc.get(), L"max_tokens", maxTokens > 0 ? maxTokens : 100) == 0 &&
+              W_JSON_SetBooleanByPath(doc.get(), L"stream", 0) == 0 &&
+              W_JSON_SetRawJsonByPath(doc.get(), L"messages", INT_LMS_ToWide(messagesJson)) == 0;
     if (ok && !plain::Trim(toolsJson).empty() &&
-        W_JSON_SetRawJsonByPath(doc, L"tools", INT_LMS_ToWide(toolsJson)) == 0) {
-        ok = W_JSON_SetStringByPath(doc, L"tool_choice", L"auto") == 0;
+        W_JSON_SetRawJsonByPath(doc.get(), L"tools", INT_LMS_ToWide(toolsJson)) == 0) {
+        ok = W_JSON_SetStringByPath(doc.get(), L"tool_choice", L"auto") == 0;
     }
     if (ok && INT_LMS_ModelTTL() > 0) {
-        ok = W_JSON_SetNumberByPathLong(doc, L"ttl", INT_LMS_ModelTTL()) == 0;
+        ok = W_JSON_SetNumberByPathLong(doc.get(), L"ttl", INT_LMS_ModelTTL()) == 0;
     }
-    const std::string text = ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc, 0, 0)) : std::string();
-    W_JSON_FreeHandle(doc);
+    const std::string text = ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc.get(), 0, 0)) : std::string();
     return text;
 }
 
@@ -199,9 +199,8 @@ std::string INT_LMS_ChatOnce(const std::string& selection,
     if (plain::Trim(text).empty()) {
         INT_LMS_SetLastReasoning("");
         INT_LMS_SetLastResponseKind(0);
-        const int32_t doc = W_JSON_ParseStringUtf8(answer);
-        if (doc > 0) {
-            W_JSON_FreeHandle(doc);
+        const bool parsed = static_cast<bool>(JsonDoc(W_JSON_ParseStringUtf8(answer)));
+        if (parsed) {
             INT_LMS_SetError(kLmsErrEmpty, "Empty assistant content in LM response.");
         } else {
             INT_LMS_SetError(kLmsErrBuildParse, "Failed to parse response JSON");
@@ -259,22 +258,19 @@ std::string INT_LMS_ReadAssistantContent(int32_t doc) {
 }
 
 std::string INT_LMS_ExtractAssistantText(const std::string& answer) {
-    const int32_t doc = plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
-    const std::string text = INT_LMS_ReadAssistantContent(doc);
-    if (doc > 0) {
-        W_JSON_FreeHandle(doc);
-    }
+    const JsonDoc doc(plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer));
+    const std::string text = INT_LMS_ReadAssistantContent(doc.get());
     return text;
 }
 
 std::string INT_LMS_ExtractReasoning(const std::string& answer) {
-    const int32_t doc = plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
-    if (doc <= 0) {
+    const JsonDoc doc(plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer));
+    if (!doc) {
         return std::string();
     }
-    const std::string text = FirstNonBlank(doc, {"choices[0].message.reasoning", "choices[0].message.reasoning_content",
-                                                 "choices[0].reasoning", "reasoning", "reasoning_content"});
-    W_JSON_FreeHandle(doc);
+    const std::string text =
+        FirstNonBlank(doc.get(), {"choices[0].message.reasoning", "choices[0].message.reasoning_content",
+                                  "choices[0].reasoning", "reasoning", "reasoning_content"});
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "core/plain_text.h"
 #include "config/text_utils.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -86,6 +87,16 @@ std::string PrimaryForName(const std::string& name, const SlotView& s) {
     return other;
 }
 
+// The load request's body, or empty when the JSON store refuses it.
+std::string LoadRequestBody(const std::string& key, int32_t contextLength) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    bool built = doc && W_JSON_SetStringByPathUtf8(doc.get(), "model", key) == 0;
+    if (built && contextLength > 0) {
+        built = W_JSON_SetNumberByPathLong(doc.get(), L"context_length", contextLength) == 0;
+    }
+    return built ? INT_LMS_ToUtf8(W_JSON_ToString(doc.get(), 0, 0)) : std::string();
+}
+
 }  // namespace
 
 int32_t LMS_CountModelInstances(const std::string& modelKey) {
@@ -127,15 +138,7 @@ std::string LMS_LoadModelInstance(const std::string& modelKey, const std::string
     if (key.empty()) {
         return std::string();
     }
-    const int32_t doc = W_JSON_NewObjectDoc();
-    bool built = doc > 0 && W_JSON_SetStringByPathUtf8(doc, "model", key) == 0;
-    if (built && contextLength > 0) {
-        built = W_JSON_SetNumberByPathLong(doc, L"context_length", contextLength) == 0;
-    }
-    const std::string body = built ? INT_LMS_ToUtf8(W_JSON_ToString(doc, 0, 0)) : std::string();
-    if (doc > 0) {
-        W_JSON_FreeHandle(doc);
-    }
+    const std::string body = LoadRequestBody(key, contextLength);
     if (body.empty()) {
         INT_LMS_SetError(kLmsErrBuildParse, "Failed to build LM Studio load request.");
         return std::string();
@@ -145,12 +148,11 @@ std::string LMS_LoadModelInstance(const std::string& modelKey, const std::string
     const int32_t status = INT_LMS_JsonRequest("POST", INT_LMS_LoadUrl(), body, answer);
     if (status == 200 || status == 201) {
         std::string id;
-        const int32_t reply = W_JSON_ParseStringUtf8(answer);
-        if (reply > 0) {
-            id = INT_LMS_FirstStringAtPaths(reply,
+        const JsonDoc reply(W_JSON_ParseStringUtf8(answer));
+        if (reply) {
+            id = INT_LMS_FirstStringAtPaths(reply.get(),
                                             "instance_id|id|loaded_instance.id|loaded_instance.instance_id|"
                                             "data.instance_id|data.id");
-            W_JSON_FreeHandle(reply);
         }
         id = !id.empty() ? id : FirstNonEmpty(label, key);
         INT_LMS_ClearError();

@@ -14,6 +14,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -21,15 +22,14 @@ constexpr char kSettingsHint[] =
     "Check LM Studio settings: 'Require Authentication' and 'Allow calling servers from mcp.json'.";
 constexpr size_t kBodyExcerptBytes = 512;
 
-// LM Studio's mcp.json parsed (the caller frees it) when it has an "mcpServers" object; 0 otherwise.
-int32_t LoadMcpServers() {
+// LM Studio's mcp.json parsed when it has an "mcpServers" object; no document otherwise.
+JsonDoc LoadMcpServers() {
     const std::string text = INT_LMStudio_ReadConfigText(INT_LMStudio_ConfigPath());
-    const int32_t doc = plain::Trim(text).empty() ? 0 : W_JSON_ParseStringUtf8(text);
-    if (doc > 0 && W_JSON_GetTypeByPath(doc, L"mcpServers") != 1) {
-        W_JSON_FreeHandle(doc);
-        return 0;
+    JsonDoc doc(plain::Trim(text).empty() ? 0 : W_JSON_ParseStringUtf8(text));
+    if (doc && W_JSON_GetTypeByPath(doc.get(), L"mcpServers") != 1) {
+        return JsonDoc();
     }
-    return doc > 0 ? doc : 0;
+    return doc;
 }
 
 // The first bytes of a text, cut back to a whole UTF-8 character.
@@ -63,24 +63,22 @@ bool SetCommonMembers(int32_t doc, const std::string& model, const std::string& 
                      : W_JSON_SetStringByPathUtf8(doc, "input", input) == 0);
 }
 
-std::string Finish(int32_t doc, bool ok) {
-    const std::string text = ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc, 0, 0)) : std::string();
-    W_JSON_FreeHandle(doc);
-    return text;
+std::string RequestText(int32_t doc, bool ok) {
+    return ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc, 0, 0)) : std::string();
 }
 
 }  // namespace
 
 std::string INT_LMS_BuildIntegrationsJson(std::string& names) {
     names.clear();
-    const int32_t doc = LoadMcpServers();
-    if (doc <= 0) {
+    const JsonDoc doc = LoadMcpServers();
+    if (!doc) {
         return std::string();
     }
     std::string array;
     std::string seen = "\n";
-    for (std::wstring key = W_JSON_GetFirstKeyByPath(doc, L"mcpServers"); !key.empty();
-         key = W_JSON_GetNextKeyByPath(doc, L"mcpServers", key)) {
+    for (std::wstring key = W_JSON_GetFirstKeyByPath(doc.get(), L"mcpServers"); !key.empty();
+         key = W_JSON_GetNextKeyByPath(doc.get(), L"mcpServers", key)) {
         const std::string name = plain::Trim(INT_LMS_ToUtf8(key));
         const std::string mark = "\n" + plain::Upper(name) + "\n";
         if (name.empty() || seen.find(mark) != std::string::npos) {
@@ -90,7 +88,6 @@ std::string INT_LMS_BuildIntegrationsJson(std::string& names) {
         names += (names.empty() ? "" : ", ") + name;
         seen += plain::Upper(name) + "\n";
     }
-    W_JSON_FreeHandle(doc);
     return array.empty() ? std::string() : "[" + array + "]";
 }
 
@@ -102,20 +99,20 @@ std::string INT_LMS_BuildNativeChatRequest(const std::string& model,
                                            const std::string& previousResponseId,
                                            int32_t store,
                                            int32_t rawInput) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return std::string();
     }
-    bool ok = SetCommonMembers(doc, model, input, temperature, rawInput) &&
-              W_JSON_SetBooleanByPath(doc, L"store", store != 0 ? 1 : 0) == 0;
+    bool ok = SetCommonMembers(doc.get(), model, input, temperature, rawInput) &&
+              W_JSON_SetBooleanByPath(doc.get(), L"store", store != 0 ? 1 : 0) == 0;
     const std::string previous = plain::Trim(previousResponseId);
     if (ok && !previous.empty()) {
-        ok = W_JSON_SetStringByPathUtf8(doc, "previous_response_id", previous) == 0;
+        ok = W_JSON_SetStringByPathUtf8(doc.get(), "previous_response_id", previous) == 0;
     }
     if (ok && !plain::Trim(integrationsJson).empty()) {
-        ok = W_JSON_SetRawJsonByPath(doc, L"integrations", INT_LMS_ToWide(integrationsJson)) == 0;
+        ok = W_JSON_SetRawJsonByPath(doc.get(), L"integrations", INT_LMS_ToWide(integrationsJson)) == 0;
     }
-    return Finish(doc, ok);
+    return RequestText(doc.get(), ok);
 }
 
 std::string INT_LMS_BuildResponsesRequest(const std::string& model,
@@ -124,16 +121,16 @@ std::string INT_LMS_BuildResponsesRequest(const std::string& model,
                                           int32_t maxTokens,
                                           const std::string& toolsJson,
                                           int32_t rawInput) {
-    const int32_t doc = W_JSON_NewObjectDoc();
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_NewObjectDoc());
+    if (!doc) {
         return std::string();
     }
-    bool ok = SetCommonMembers(doc, model, input, temperature, rawInput) &&
-              W_JSON_SetNumberByPathLong(doc, L"max_tokens", maxTokens > 0 ? maxTokens : 100) == 0;
+    bool ok = SetCommonMembers(doc.get(), model, input, temperature, rawInput) &&
+              W_JSON_SetNumberByPathLong(doc.get(), L"max_tokens", maxTokens > 0 ? maxTokens : 100) == 0;
     if (ok && !plain::Trim(toolsJson).empty()) {
-        ok = W_JSON_SetRawJsonByPath(doc, L"tools", INT_LMS_ToWide(toolsJson)) == 0;
+        ok = W_JSON_SetRawJsonByPath(doc.get(), L"tools", INT_LMS_ToWide(toolsJson)) == 0;
     }
-    return Finish(doc, ok);
+    return RequestText(doc.get(), ok);
 }
 
 bool INT_LMS_PostNativeChat(const std::string& request, int32_t& status, std::string& response) {
@@ -145,35 +142,36 @@ bool INT_LMS_PostResponses(const std::string& request, int32_t& status, std::str
 }
 
 std::string INT_LMS_ReadNativeChatText(const std::string& response) {
-    const int32_t doc = plain::Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response);
-    if (doc <= 0) {
+    const JsonDoc doc(plain::Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response));
+    if (!doc) {
         return std::string();
     }
     auto holds = [](const std::string& value) { return value.find_first_not_of(" \t\r\n") != std::string::npos; };
     std::string result;
-    const int32_t n = W_JSON_GetTypeByPath(doc, L"output") == 2 ? W_JSON_ArrayGetLength(doc, L"output") : 0;
+    const int32_t n = W_JSON_GetTypeByPath(doc.get(), L"output") == 2 ? W_JSON_ArrayGetLength(doc.get(), L"output") : 0;
     for (int32_t i = 0; i < n; ++i) {
         const std::string item = "output[" + std::to_string(i) + "]";
-        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, item + ".type")));
+        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), item + ".type")));
         if (!type.empty() && type != "message") {
             continue;
         }
-        const std::string text = W_JSON_GetStringByPathUtf8(doc, item + ".text");
+        const std::string text = W_JSON_GetStringByPathUtf8(doc.get(), item + ".text");
         if (holds(text)) {
             result = text;
         }
-        const int32_t contentType = W_JSON_GetTypeByPathUtf8(doc, item + ".content");
+        const int32_t contentType = W_JSON_GetTypeByPathUtf8(doc.get(), item + ".content");
         if (contentType == 3) {
-            const std::string content = W_JSON_GetStringByPathUtf8(doc, item + ".content");
+            const std::string content = W_JSON_GetStringByPathUtf8(doc.get(), item + ".content");
             if (holds(content)) {
                 result = content;
             }
         } else if (contentType == 2) {
-            const int32_t parts = W_JSON_ArrayGetLength(doc, INT_LMS_ToWide(item + ".content"));
+            const int32_t parts = W_JSON_ArrayGetLength(doc.get(), INT_LMS_ToWide(item + ".content"));
             for (int32_t k = 0; k < parts; ++k) {
                 const std::string part = item + ".content[" + std::to_string(k) + "]";
-                const std::string partType = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, part + ".type")));
-                const std::string value = W_JSON_GetStringByPathUtf8(doc, part + ".text");
+                const std::string partType =
+                    plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), part + ".type")));
+                const std::string value = W_JSON_GetStringByPathUtf8(doc.get(), part + ".text");
                 if ((partType.empty() || partType == "text" || partType == "output_text") && holds(value)) {
                     result = value;
                 }
@@ -181,25 +179,23 @@ std::string INT_LMS_ReadNativeChatText(const std::string& response) {
         }
     }
     if (result.empty()) {
-        result = W_JSON_GetStringByPathUtf8(doc, "content[0].text");
+        result = W_JSON_GetStringByPathUtf8(doc.get(), "content[0].text");
     }
     if (result.empty()) {
-        result = W_JSON_GetStringByPathUtf8(doc, "message.content");
+        result = W_JSON_GetStringByPathUtf8(doc.get(), "message.content");
     }
-    W_JSON_FreeHandle(doc);
     return result;
 }
 
 std::string INT_LMS_ReadResponseId(const std::string& response) {
-    const int32_t doc = plain::Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response);
-    if (doc <= 0) {
+    const JsonDoc doc(plain::Trim(response).empty() ? 0 : W_JSON_ParseStringUtf8(response));
+    if (!doc) {
         return std::string();
     }
-    std::string id = W_JSON_GetStringByPathUtf8(doc, "id");
+    std::string id = W_JSON_GetStringByPathUtf8(doc.get(), "id");
     if (id.empty()) {
-        id = W_JSON_GetStringByPathUtf8(doc, "response_id");
+        id = W_JSON_GetStringByPathUtf8(doc.get(), "response_id");
     }
-    W_JSON_FreeHandle(doc);
     return plain::Trim(id);
 }
 
@@ -269,18 +265,18 @@ int32_t INT_LMS_AddRemoteMcpTool(int32_t toolsDoc,
 std::string INT_LMS_BuildRemoteMcpToolsJson(const std::string& label,
                                             const std::string& url,
                                             const std::string& allowedToolsJson) {
-    const int32_t tools = W_JSON_ParseString(L"[]");
-    if (tools <= 0) {
+    const JsonDoc tools(W_JSON_ParseString(L"[]"));
+    if (!tools) {
         return std::string();
     }
     std::string seen;
-    int32_t next = INT_LMS_AddRemoteMcpTool(tools, 0, INT_LMS_RemoteServerLabel(label),
+    int32_t next = INT_LMS_AddRemoteMcpTool(tools.get(), 0, INT_LMS_RemoteServerLabel(label),
                                             INT_LMS_NormalizeRemoteMcpUrl(url), seen, allowedToolsJson);
-    const int32_t config = LoadMcpServers();
-    if (config > 0) {
-        const int32_t servers = W_JSON_GetObjectByPath(config, L"mcpServers");
-        for (std::wstring key = W_JSON_GetFirstKeyByPath(config, L"mcpServers"); !key.empty();
-             key = W_JSON_GetNextKeyByPath(config, L"mcpServers", key)) {
+    const JsonDoc config = LoadMcpServers();
+    if (config) {
+        const int32_t servers = W_JSON_GetObjectByPath(config.get(), L"mcpServers");
+        for (std::wstring key = W_JSON_GetFirstKeyByPath(config.get(), L"mcpServers"); !key.empty();
+             key = W_JSON_GetNextKeyByPath(config.get(), L"mcpServers", key)) {
             // Through the node, not a path: a server name may hold dots or slashes.
             const int32_t server = W_JSON_Node_FindChildByName(servers, key);
             const int32_t urlNode = server > 0 ? W_JSON_Node_FindChildByName(server, L"url") : 0;
@@ -288,14 +284,12 @@ std::string INT_LMS_BuildRemoteMcpToolsJson(const std::string& label,
                                               ? plain::Trim(INT_LMS_ToUtf8(W_JSON_GetStringByNode(urlNode)))
                                               : std::string();
             if (!serverUrl.empty()) {
-                next = INT_LMS_AddRemoteMcpTool(tools, next, INT_LMS_ToUtf8(key),
+                next = INT_LMS_AddRemoteMcpTool(tools.get(), next, INT_LMS_ToUtf8(key),
                                                 INT_LMS_NormalizeRemoteMcpUrl(serverUrl), seen, allowedToolsJson);
             }
         }
-        W_JSON_FreeHandle(config);
     }
-    const std::string text = next > 0 ? INT_LMS_ToUtf8(W_JSON_ToString(tools, 0, 0)) : std::string();
-    W_JSON_FreeHandle(tools);
+    const std::string text = next > 0 ? INT_LMS_ToUtf8(W_JSON_ToString(tools.get(), 0, 0)) : std::string();
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "net/http_front_door.h"
 #include "net/http_headers.h"
 #include "net/http_state.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -97,21 +98,20 @@ RuntimeOutcome ReadRuntime(Found& found) {
     if (text.empty()) {
         return RuntimeOutcome::kEmpty;
     }
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (!doc) {
         return RuntimeOutcome::kUnparsable;
     }
-    const int32_t n = W_JSON_GetTypeByPath(doc, L"data") == 2 ? W_JSON_ArrayGetLength(doc, L"data") : 0;
+    const int32_t n = W_JSON_GetTypeByPath(doc.get(), L"data") == 2 ? W_JSON_ArrayGetLength(doc.get(), L"data") : 0;
     for (int32_t i = 0; i < n && found.count < 2; ++i) {
         const std::string entry = "data[" + std::to_string(i) + "].";
-        const std::string state = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + "state")));
-        const std::string id = plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + "id"));
-        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + "type")));
+        const std::string state = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), entry + "state")));
+        const std::string id = plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), entry + "id"));
+        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), entry + "type")));
         if (state == "loaded" && !id.empty() && type != "embeddings") {
             found.Add(id, id);
         }
     }
-    W_JSON_FreeHandle(doc);
     return n > 0 ? RuntimeOutcome::kRead : RuntimeOutcome::kNoData;
 }
 
@@ -129,32 +129,32 @@ LMSSlotUsage* Record(int32_t index) {
 bool INT_LMS_ReadManagedInstances(const std::string& text, std::vector<LMSManagedInstance>& out, int32_t& entries) {
     out.clear();
     entries = 0;
-    const int32_t doc = text.empty() ? 0 : W_JSON_ParseStringUtf8(text);
-    if (doc <= 0) {
+    const JsonDoc doc(text.empty() ? 0 : W_JSON_ParseStringUtf8(text));
+    if (!doc) {
         return false;
     }
-    const std::string array = ManagedArrayPath(doc);
-    entries = array.empty() ? 0 : W_JSON_ArrayGetLength(doc, INT_LMS_ToWide(array));
+    const std::string array = ManagedArrayPath(doc.get());
+    entries = array.empty() ? 0 : W_JSON_ArrayGetLength(doc.get(), INT_LMS_ToWide(array));
     entries = entries < 0 ? 0 : entries;
     for (int32_t i = 0; i < entries; ++i) {
         const std::string entry = array + "[" + std::to_string(i) + "]";
-        const std::string key = INT_LMS_FirstStringAtPaths(doc, At(entry, ".key|.model_key|.id"));
+        const std::string key = INT_LMS_FirstStringAtPaths(doc.get(), At(entry, ".key|.model_key|.id"));
         const std::wstring listPath = INT_LMS_ToWide(entry + ".loaded_instances");
-        const int32_t n = W_JSON_GetTypeByPath(doc, listPath) == 2 ? W_JSON_ArrayGetLength(doc, listPath) : 0;
+        const int32_t n =
+            W_JSON_GetTypeByPath(doc.get(), listPath) == 2 ? W_JSON_ArrayGetLength(doc.get(), listPath) : 0;
         if (key.empty()) {
             continue;
         }
-        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, entry + ".type")));
+        const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), entry + ".type")));
         for (int32_t k = 0; k < n; ++k) {
             const std::string inst = entry + ".loaded_instances[" + std::to_string(k) + "]";
-            const std::string state = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, inst + ".state")));
+            const std::string state = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), inst + ".state")));
             if (state.empty() || state == "loaded") {
-                const std::string id = INT_LMS_FirstStringAtPaths(doc, At(inst, ".id|.instance_id|.identifier"));
+                const std::string id = INT_LMS_FirstStringAtPaths(doc.get(), At(inst, ".id|.instance_id|.identifier"));
                 out.push_back(LMSManagedInstance{key, id.empty() ? key : id, type});
             }
         }
     }
-    W_JSON_FreeHandle(doc);
     return true;
 }
 

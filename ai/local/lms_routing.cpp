@@ -21,6 +21,7 @@
 #include "ai/providers/openrouter_state.h"
 #include "core/plain_text.h"
 #include "json/json.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -245,15 +246,14 @@ std::string INT_LMS_RouteEndpoint(const std::string& model,
     const bool called =
         EndpointProfile_Chat(messages, maxTokens, std::strtod(temperature.c_str(), nullptr), replyDoc) == 1;
     std::string answer, error;
-    const int32_t doc = W_JSON_ParseStringUtf8(replyDoc);
-    if (doc > 0) {
-        if (plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, "status"))) == "ok") {
-            answer = W_JSON_GetStringByPathUtf8(doc, "text");
+    const JsonDoc doc(W_JSON_ParseStringUtf8(replyDoc));
+    if (doc) {
+        if (plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), "status"))) == "ok") {
+            answer = W_JSON_GetStringByPathUtf8(doc.get(), "text");
         } else {
-            error = W_JSON_GetStringByPathUtf8(doc, "error");
-            error = error.empty() ? W_JSON_GetStringByPathUtf8(doc, "error_hint") : error;
+            error = W_JSON_GetStringByPathUtf8(doc.get(), "error");
+            error = error.empty() ? W_JSON_GetStringByPathUtf8(doc.get(), "error_hint") : error;
         }
-        W_JSON_FreeHandle(doc);
     }
     if (!called || answer.empty()) {
         error = error.empty() ? EndpointProfile_GetLastError() : error;
@@ -341,52 +341,52 @@ std::string INT_LMS_JoinSystemUser(const std::string& systemText, const std::str
 
 bool INT_LMS_BuildMessagesJson(const std::string& systemText, const std::string& userText, std::string& messages) {
     messages.clear();
-    const int32_t doc = W_JSON_ParseString(L"[]");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"[]"));
+    if (!doc) {
         return false;
     }
     int32_t count = 0;
     if (!plain::Trim(systemText).empty()) {
-        W_JSON_SetStringByPathUtf8(doc, "[0].role", "system");
-        W_JSON_SetStringByPathUtf8(doc, "[0].content", systemText);
+        W_JSON_SetStringByPathUtf8(doc.get(), "[0].role", "system");
+        W_JSON_SetStringByPathUtf8(doc.get(), "[0].content", systemText);
         ++count;
     }
     if (!plain::Trim(userText).empty() || count == 0) {
         const std::string at = "[" + std::to_string(count) + "].";
-        W_JSON_SetStringByPathUtf8(doc, at + "role", "user");
-        W_JSON_SetStringByPathUtf8(doc, at + "content", userText);
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "role", "user");
+        W_JSON_SetStringByPathUtf8(doc.get(), at + "content", userText);
     }
-    messages = plain::Utf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    messages = plain::Utf8(W_JSON_ToString(doc.get(), 0, 0));
     return !messages.empty();
 }
 
 std::string INT_LMS_ReadResponsesOutputText(const std::string& answer) {
-    const int32_t doc = plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
-    if (doc <= 0) {
+    const JsonDoc doc(plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer));
+    if (!doc) {
         return std::string();
     }
     std::string text;
-    const int32_t outputs = W_JSON_GetTypeByPath(doc, L"output") == 2 ? W_JSON_ArrayGetLength(doc, L"output") : 0;
+    const int32_t outputs =
+        W_JSON_GetTypeByPath(doc.get(), L"output") == 2 ? W_JSON_ArrayGetLength(doc.get(), L"output") : 0;
     for (int32_t i = 0; i < outputs; ++i) {
         const std::string at = "output[" + std::to_string(i) + "]";
-        if (plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, at + ".type"))) != "message") {
+        if (plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), at + ".type"))) != "message") {
             continue;
         }
         const std::string content = at + ".content";
-        const int32_t parts =
-            W_JSON_GetTypeByPathUtf8(doc, content) == 2 ? W_JSON_ArrayGetLength(doc, plain::Wide(content)) : 0;
+        const int32_t parts = W_JSON_GetTypeByPathUtf8(doc.get(), content) == 2
+                                  ? W_JSON_ArrayGetLength(doc.get(), plain::Wide(content))
+                                  : 0;
         for (int32_t j = 0; j < parts && text.empty(); ++j) {
             const std::string part = content + "[" + std::to_string(j) + "]";
-            const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc, part + ".type")));
-            const std::string value = W_JSON_GetStringByPathUtf8(doc, part + ".text");
+            const std::string type = plain::Lower(plain::Trim(W_JSON_GetStringByPathUtf8(doc.get(), part + ".type")));
+            const std::string value = W_JSON_GetStringByPathUtf8(doc.get(), part + ".text");
             if ((type == "output_text" || type == "text") && !plain::Trim(value).empty()) {
                 text = value;
             }
         }
         break;  // only the first message output counts
     }
-    W_JSON_FreeHandle(doc);
     return text;
 }
 

@@ -20,6 +20,7 @@
 #include "tools/registry/registry.h"
 #include "tools/registry/resolve.h"
 #include "tools/registry/tools_list.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -41,15 +42,14 @@ std::string NodeText(int32_t doc, const std::string& path) {
 std::string ExtendHistory(const std::string& messages,
                           const std::string& content,
                           const std::vector<std::string>& calls) {
-    int32_t doc = W_JSON_ParseStringUtf8(messages);
-    if (doc > 0 && W_JSON_GetTypeByPath(doc, L"") != 2) {
-        W_JSON_FreeHandle(doc);
-        doc = 0;
+    JsonDoc doc(W_JSON_ParseStringUtf8(messages));
+    if (doc && W_JSON_GetTypeByPath(doc.get(), L"") != 2) {
+        doc.reset();
     }
-    if (doc <= 0) {
-        doc = W_JSON_ParseString(L"[]");
+    if (!doc) {
+        doc.reset(W_JSON_ParseString(L"[]"));
     }
-    if (doc <= 0) {
+    if (!doc) {
         return std::string();
     }
     std::string assistant = "{\"role\":\"assistant\",";
@@ -72,12 +72,11 @@ std::string ExtendHistory(const std::string& messages,
                                ",\"content\":" + Quote(result) + "}");
     }
     assistant += "\"tool_calls\":[" + toolCalls + "]}";
-    bool ok = W_JSON_ArrayAppendRaw(doc, L"", INT_LMS_ToWide(assistant)) == 0;
+    bool ok = W_JSON_ArrayAppendRaw(doc.get(), L"", INT_LMS_ToWide(assistant)) == 0;
     for (size_t i = 0; ok && i < toolMessages.size(); ++i) {
-        ok = W_JSON_ArrayAppendRaw(doc, L"", INT_LMS_ToWide(toolMessages[i])) == 0;
+        ok = W_JSON_ArrayAppendRaw(doc.get(), L"", INT_LMS_ToWide(toolMessages[i])) == 0;
     }
-    const std::string text = ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc, 0, 0)) : std::string();
-    W_JSON_FreeHandle(doc);
+    const std::string text = ok ? INT_LMS_ToUtf8(W_JSON_ToString(doc.get(), 0, 0)) : std::string();
     return text;
 }
 
@@ -123,26 +122,25 @@ std::string LMS_ChatWithTools(const std::string& selection,
 int32_t INT_LMS_ReadToolCalls(const std::string& answer, std::vector<std::string>& entries, std::string& content) {
     entries.clear();
     content.clear();
-    const int32_t doc = plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer);
-    if (doc <= 0) {
+    const JsonDoc doc(plain::Trim(answer).empty() ? 0 : W_JSON_ParseStringUtf8(answer));
+    if (!doc) {
         return -1;
     }
-    content = INT_LMS_ReadAssistantContent(doc);
+    content = INT_LMS_ReadAssistantContent(doc.get());
     const std::wstring callsPath = L"choices[0].message.tool_calls";
-    const int32_t n = W_JSON_GetTypeByPath(doc, callsPath) == 2 ? W_JSON_ArrayGetLength(doc, callsPath) : 0;
+    const int32_t n = W_JSON_GetTypeByPath(doc.get(), callsPath) == 2 ? W_JSON_ArrayGetLength(doc.get(), callsPath) : 0;
     for (int32_t i = 0; i < n; ++i) {
         const std::string call = "choices[0].message.tool_calls[" + std::to_string(i) + "]";
         std::string arguments;
-        if (W_JSON_GetTypeByPathUtf8(doc, call + ".function.arguments") == 3) {
-            arguments = W_JSON_GetStringByPathUtf8(doc, call + ".function.arguments");
+        if (W_JSON_GetTypeByPathUtf8(doc.get(), call + ".function.arguments") == 3) {
+            arguments = W_JSON_GetStringByPathUtf8(doc.get(), call + ".function.arguments");
         } else {
-            arguments = NodeText(doc, call + ".function.arguments");
+            arguments = NodeText(doc.get(), call + ".function.arguments");
             arguments = arguments.empty() ? "{}" : arguments;
         }
-        entries.push_back(W_JSON_GetStringByPathUtf8(doc, call + ".id") + "|" +
-                          W_JSON_GetStringByPathUtf8(doc, call + ".function.name") + "|" + arguments);
+        entries.push_back(W_JSON_GetStringByPathUtf8(doc.get(), call + ".id") + "|" +
+                          W_JSON_GetStringByPathUtf8(doc.get(), call + ".function.name") + "|" + arguments);
     }
-    W_JSON_FreeHandle(doc);
     return n > 0 ? n : 0;
 }
 
@@ -167,28 +165,23 @@ std::string INT_LMS_ExecuteToolCall(const std::string& toolName, const std::stri
     if (name.empty()) {
         return "Tool call failed: missing function name.";
     }
-    const int32_t doc = W_JSON_ParseString(L"{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{}}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{}}"));
+    if (!doc) {
         return "Tool call failed: could not create request document.";
     }
-    W_JSON_SetStringByPathUtf8(doc, "params.name", name);
+    W_JSON_SetStringByPathUtf8(doc.get(), "params.name", name);
     const std::string arguments = plain::Trim(argumentsJson).empty() ? "{}" : argumentsJson;
-    const int32_t parsed = W_JSON_ParseStringUtf8(arguments);
-    const bool isObject = parsed > 0 && W_JSON_GetTypeByPath(parsed, L"") == 1;
-    if (parsed > 0) {
-        W_JSON_FreeHandle(parsed);
-    }
-    W_JSON_SetRawJsonByPath(doc, L"params.arguments", isObject ? INT_LMS_ToWide(arguments) : L"{}");
-    const int32_t response = DispatchToolsCall(doc);
-    W_JSON_FreeHandle(doc);
-    if (response <= 0) {
+    const JsonDoc parsed(W_JSON_ParseStringUtf8(arguments));
+    const bool isObject = parsed && W_JSON_GetTypeByPath(parsed.get(), L"") == 1;
+    W_JSON_SetRawJsonByPath(doc.get(), L"params.arguments", isObject ? INT_LMS_ToWide(arguments) : L"{}");
+    const JsonDoc response(DispatchToolsCall(doc.get()));
+    if (!response) {
         return "Tool call failed: dispatcher returned empty payload.";
     }
-    std::string result = W_JSON_GetStringByPathUtf8(response, "content[0].text");
+    std::string result = W_JSON_GetStringByPathUtf8(response.get(), "content[0].text");
     if (result.empty()) {
-        result = INT_LMS_ToUtf8(W_JSON_ToString(response, 0, 0));
+        result = INT_LMS_ToUtf8(W_JSON_ToString(response.get(), 0, 0));
     }
-    W_JSON_FreeHandle(response);
     return result;
 }
 
@@ -211,28 +204,25 @@ void INT_LMS_AppendToolFunction(int32_t toolsArrayDoc, int32_t toolDefinitionDoc
 }
 
 std::string INT_LMS_BuildToolsJson() {
-    const int32_t tools = W_JSON_ParseString(L"[]");
-    if (tools <= 0) {
+    const JsonDoc tools(W_JSON_ParseString(L"[]"));
+    if (!tools) {
         return "[]";
     }
-    const int32_t assistant = INT_BuildAssistantToolSchema();
-    if (assistant > 0) {
-        INT_LMS_AppendToolFunction(tools, assistant);
-        W_JSON_FreeHandle(assistant);
+    const JsonDoc assistant(INT_BuildAssistantToolSchema());
+    if (assistant) {
+        INT_LMS_AppendToolFunction(tools.get(), assistant.get());
     }
     const int32_t count = MCP_ToolCount();
     for (int32_t i = 1; i <= count; ++i) {
         if (!INT_IsToolListEligible(i)) {
             continue;
         }
-        const int32_t entry = INT_NormalizeToolSchemaForList(g_mcp_AllTools[static_cast<size_t>(i)]);
-        if (entry > 0) {
-            INT_LMS_AppendToolFunction(tools, entry);
-            W_JSON_FreeHandle(entry);
+        const JsonDoc entry(INT_NormalizeToolSchemaForList(g_mcp_AllTools[static_cast<size_t>(i)]));
+        if (entry) {
+            INT_LMS_AppendToolFunction(tools.get(), entry.get());
         }
     }
-    const std::string text = INT_LMS_ToUtf8(W_JSON_ToString(tools, 0, 0));
-    W_JSON_FreeHandle(tools);
+    const std::string text = INT_LMS_ToUtf8(W_JSON_ToString(tools.get(), 0, 0));
     return text.empty() ? "[]" : text;
 }
 
