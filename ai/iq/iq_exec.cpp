@@ -19,6 +19,7 @@
 #include "json/json.h"
 #include "json/json_doc.h"
 #include "core/log.h"
+#include "tools/registry/tool_args.h"
 
 using plain::Lower;
 using plain::Trim;
@@ -272,7 +273,7 @@ std::string IQExec_ReadAliasedArg(int32_t doc, const std::string& keys) {
         if (!key.empty()) {
             std::string value = W_JSON_GetStringByPathUtf8(doc, key);
             if (value.empty())
-                value = W_JSON_GetStringByPathUtf8(doc, "params.arguments." + key);
+                value = W_JSON_GetStringByPathUtf8(doc, ToolArgs::Path(key));
             if (!value.empty())
                 return value;
         }

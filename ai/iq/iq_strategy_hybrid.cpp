@@ -74,13 +74,13 @@ bool IQHybrid_WebSearch(const std::string& query, int32_t resultCount, std::stri
     W_JSON_SetStringByPathUtf8(request.get(), "params.arguments.query", query);
     W_JSON_SetNumberByPathUtf8(request.get(), "params.arguments.max_results", std::to_string(resultCount));
     W_JSON_SetStringByPathUtf8(request.get(), "params.arguments.output_kind", "same");
-    const int32_t response = FM_Web_Dispatcher(request.get());
+    const JsonDoc response(FM_Web_Dispatcher(request.get()));
     bool failed = true;
-    if (response > 0) {
-        reply = IQ_JsonDocText(response);
-        const std::string status = plain::Upper(W_JSON_GetStringByPathUtf8(response, "status"));
-        failed = status == "FAILED" || status == "ERROR" || !W_JSON_GetStringByPathUtf8(response, "error_code").empty();
-        W_JSON_FreeHandle(response);
+    if (response) {
+        reply = IQ_JsonDocText(response.get());
+        const std::string status = plain::Upper(W_JSON_GetStringByPathUtf8(response.get(), "status"));
+        failed = status == "FAILED" || status == "ERROR" ||
+                 !W_JSON_GetStringByPathUtf8(response.get(), "error_code").empty();
     }
     return !failed && !plain::Trim(reply).empty();
 }
