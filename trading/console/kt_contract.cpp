@@ -13,6 +13,7 @@
 #include "core/text_encoding.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_result_console.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -125,20 +126,19 @@ const ContractMember kMembers[] = {
 
 // Every member is written, blanks and zeros included; texts trimmed. The caller carries "" as an empty snapshot.
 std::string INT_KT_BuildTradeContractJson(const KT_FormState& form) {
-    const int32_t doc = W_JSON_ParseString(L"{}");
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(L"{}"));
+    if (!doc) {
         return std::string();
     }
     for (const ContractMember& m : kMembers) {
         const std::wstring path = plain::AnsiToWide(m.path);
         if (m.kind == MemberKind::kText) {
-            W_JSON_SetStringByPath(doc, path, plain::AnsiToWide(plain::Trim(m.text(form))));
+            W_JSON_SetStringByPath(doc.get(), path, plain::AnsiToWide(plain::Trim(m.text(form))));
         } else {
-            W_JSON_ObjectSetNumberByPath(doc, path, m.number(form));
+            W_JSON_ObjectSetNumberByPath(doc.get(), path, m.number(form));
         }
     }
-    const std::string json = HTP_WideToUtf8(W_JSON_ToString(doc, 0, 0));
-    W_JSON_FreeHandle(doc);
+    const std::string json = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
     return plain::WideToAnsi(plain::WideReplacing(json));
 }
 
@@ -148,15 +148,15 @@ bool INT_KT_ReadTradeContract(const std::string& contractText, KT_FormState& for
     if (plain::Trim(contractText).empty()) {
         return false;
     }
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(contractText));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(contractText)));
+    if (!doc) {
         return false;
     }
     for (const ContractMember& m : kMembers) {
         if (m.kind == MemberKind::kText) {
-            m.setText(form, plain::WideToAnsi(plain::WideReplacing(INT_KT_JsonTextAt(doc, m.path))));
+            m.setText(form, plain::WideToAnsi(plain::WideReplacing(INT_KT_JsonTextAt(doc.get(), m.path))));
         } else {
-            m.setNumber(form, INT_KT_JsonNumberAt(doc, m.path, 0));
+            m.setNumber(form, INT_KT_JsonNumberAt(doc.get(), m.path, 0));
         }
     }
     const std::string mode = plain::Lower(plain::Trim(form.execution_mode));
@@ -166,6 +166,5 @@ bool INT_KT_ReadTradeContract(const std::string& contractText, KT_FormState& for
     if (plain::Trim(form.paper_funding_source).empty()) {
         form.paper_funding_source = "manual";
     }
-    W_JSON_FreeHandle(doc);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "trading/hub/controls/tw_controls.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_micro.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -145,13 +146,28 @@ std::string BracesFallback(const std::string& text) {
         return std::string();
     }
     const std::string part = text.substr(open, close - open + 1);
-    const int32_t doc = W_JSON_ParseStringUtf8(part);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(part));
+    if (!doc) {
         return std::string();
     }
-    const std::string found = DecisionOf(doc, part, false);
-    W_JSON_FreeHandle(doc);
-    return found;
+    return DecisionOf(doc.get(), part, false);
+}
+
+// For a JSON document `text`: its decision in `found`, else its first answer field in `field`. False when the text
+// is no JSON document.
+bool ReadDecisionDocument(const std::string& text, std::string& found, std::string& field) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(text));
+    if (!doc) {
+        return false;
+    }
+    found = DecisionOf(doc.get(), text, true);
+    for (const char* path : kAnswerFields) {
+        if (!found.empty() || !field.empty()) {
+            break;
+        }
+        field = INT_KT_JsonTextAt(doc.get(), path);
+    }
+    return true;
 }
 
 }  // namespace
@@ -264,17 +280,8 @@ std::string INT_KT_ExtractTradeResultAt(const std::string& input, int32_t depth)
         return found;
     }
     // 3.-5. a JSON document: its decision, else the first answer field searched one level deeper
-    const int32_t doc = W_JSON_ParseStringUtf8(text);
-    if (doc > 0) {
-        found = DecisionOf(doc, text, true);
-        std::string field;
-        for (const char* path : kAnswerFields) {
-            if (!found.empty() || !field.empty()) {
-                break;
-            }
-            field = INT_KT_JsonTextAt(doc, path);
-        }
-        W_JSON_FreeHandle(doc);
+    std::string field;
+    if (ReadDecisionDocument(text, found, field)) {
         if (found.empty() && !field.empty()) {
             found = INT_KT_ExtractTradeResultAt(field, depth + 1);
         }
@@ -315,19 +322,18 @@ std::string INT_KT_TradeResultPair(const std::string& answer, const std::string&
     if (found.empty()) {
         found = INT_KT_ExtractTradeResult(answer);
     }
-    const int32_t doc = found.empty() ? 0 : W_JSON_ParseStringUtf8(found);
-    if (doc <= 0) {
+    const JsonDoc doc(found.empty() ? 0 : W_JSON_ParseStringUtf8(found));
+    if (!doc) {
         return std::string();
     }
     std::string pair;
     for (const char* path :
          {"trade_result.selected_pair", "trade_result.pair", "trade_result.symbol", "selected_pair"}) {
-        pair = INT_KT_JsonTextAt(doc, path);
+        pair = INT_KT_JsonTextAt(doc.get(), path);
         if (!pair.empty()) {
             break;
         }
     }
-    W_JSON_FreeHandle(doc);
     return INT_KT_NormalizePairText(pair);
 }
 

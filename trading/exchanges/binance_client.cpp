@@ -19,6 +19,7 @@
 #include "trading/exchanges/exch_common.h"
 #include "trading/exchanges/exch_settings.h"
 #include "trading/hub/controls/live_order_gate.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -298,19 +299,18 @@ std::string BINANCE_Time() {
     if (BINANCE_PublicRequest("/api/v3/time", "", body) == 0) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(body));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(body)));
+    if (!doc) {
         BINANCE_SetStatus("BINANCE_Time", "Failed to parse JSON: " + plain::Utf8(W_JSON_GetLastErrorText()), 107);
         return std::string();
     }
     std::string result;
-    const int32_t type = W_JSON_GetTypeByPath(doc, L"serverTime");
+    const int32_t type = W_JSON_GetTypeByPath(doc.get(), L"serverTime");
     if (type == kJsonTypeNumber || type == kJsonTypeString) {
-        result = plain::Utf8(W_JSON_GetValueAsString(doc, L"serverTime"));
-    } else if (W_JSON_FindNodeByPath(doc, L"serverTime") != 0) {
+        result = plain::Utf8(W_JSON_GetValueAsString(doc.get(), L"serverTime"));
+    } else if (W_JSON_FindNodeByPath(doc.get(), L"serverTime") != 0) {
         BINANCE_SetStatus("BINANCE_Time", "Failed to get serverTime from response", 107);
     }
-    W_JSON_FreeHandle(doc);
     return result;
 }
 
@@ -358,13 +358,12 @@ std::wstring BINANCE_Balances() {
     if (account.empty()) {
         return std::wstring();
     }
-    const int32_t doc = W_JSON_ParseString(account);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(account));
+    if (!doc) {
         return std::wstring();
     }
-    const int32_t node = W_JSON_FindNodeByPath(doc, L"balances");
+    const int32_t node = W_JSON_FindNodeByPath(doc.get(), L"balances");
     std::wstring result = node != 0 ? W_JSON_Node_ToString(node, 0, 0) : std::wstring();
-    W_JSON_FreeHandle(doc);
     return result;
 }
 
@@ -373,21 +372,20 @@ std::string BINANCE_GetFreeBalance(const std::string& asset) {
     if (balances.empty()) {
         return std::string();
     }
-    const int32_t doc = W_JSON_ParseString(balances);
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(balances));
+    if (!doc) {
         return std::string();
     }
     const std::string wanted = INT_Symbol(asset);
     std::string free;
-    const int32_t count = W_JSON_ArrayGetLength(doc, L"");
+    const int32_t count = W_JSON_ArrayGetLength(doc.get(), L"");
     for (int32_t i = 0; i < count; ++i) {
         const std::wstring at = L"[" + std::to_wstring(i) + L"]";
-        if (INT_Symbol(plain::Utf8(W_JSON_GetStringByPath(doc, at + L".asset"))) == wanted) {
-            free = plain::Utf8(W_JSON_GetStringByPath(doc, at + L".free"));
+        if (INT_Symbol(plain::Utf8(W_JSON_GetStringByPath(doc.get(), at + L".asset"))) == wanted) {
+            free = plain::Utf8(W_JSON_GetStringByPath(doc.get(), at + L".free"));
             break;
         }
     }
-    W_JSON_FreeHandle(doc);
     return free;
 }
 

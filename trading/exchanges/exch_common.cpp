@@ -16,6 +16,7 @@
 #include "net/http_front_door.h"
 #include "net/http_state.h"
 #include "core/text_encoding.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -76,14 +77,13 @@ std::string INT_Send(const char* method, const std::string& url, const std::stri
 // string stands there.
 bool INT_JsonStringAt(const std::string& body, const std::wstring& path, std::string& value) {
     value.clear();
-    const int32_t doc = W_JSON_ParseString(HTP_Utf8ToWide(body));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(HTP_Utf8ToWide(body)));
+    if (!doc) {
         return false;
     }
-    if (W_JSON_GetTypeByPath(doc, path) == kJsonTypeString) {
-        value = plain::Utf8(W_JSON_GetStringByPath(doc, path));
+    if (W_JSON_GetTypeByPath(doc.get(), path) == kJsonTypeString) {
+        value = plain::Utf8(W_JSON_GetStringByPath(doc.get(), path));
     }
-    W_JSON_FreeHandle(doc);
     return true;
 }
 
