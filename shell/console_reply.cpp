@@ -12,6 +12,7 @@
 #include "ai/iq/iq_result_text.h"
 #include "json/json.h"
 #include "tools/registry/dispatch.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -26,21 +27,18 @@ using plain::Upper;
 class ParsedText {
   public:
     explicit ParsedText(const std::string& text) : doc_(text.empty() ? 0 : W_JSON_ParseStringUtf8(text)) {}
-    ~ParsedText() { W_JSON_FreeHandleIfValid(doc_); }
-    ParsedText(const ParsedText&) = delete;
-    ParsedText& operator=(const ParsedText&) = delete;
-    bool ok() const { return doc_ > 0; }
-    int32_t handle() const { return doc_ > 0 ? doc_ : 0; }
+    bool ok() const { return static_cast<bool>(doc_); }
+    int32_t handle() const { return doc_.get(); }
     // The string at `path`; empty for a missing member or a value of another type.
     std::string At(const std::string& path) const {
-        if (doc_ <= 0 || W_JSON_GetTypeByPathUtf8(doc_, path) != kJsonTypeString) {
+        if (!doc_ || W_JSON_GetTypeByPathUtf8(doc_.get(), path) != kJsonTypeString) {
             return std::string();
         }
-        return W_JSON_GetStringByPathUtf8(doc_, path);
+        return W_JSON_GetStringByPathUtf8(doc_.get(), path);
     }
 
   private:
-    int32_t doc_;
+    JsonDoc doc_;
 };
 
 // The console's own reading of IQResult_IsMeaningfulBlock: its limits count bytes, not characters, so a block with
@@ -150,21 +148,18 @@ void PumpMessagesFor(int32_t ms) {
 
 // One in-process "IQTools::GetResult" call; empty when the dispatcher produced nothing.
 std::string PollTask(const std::string& arguments) {
-    const int32_t request = W_JSON_ParseString(L"{}");
-    if (request <= 0) {
+    const JsonDoc request(W_JSON_ParseString(L"{}"));
+    if (!request) {
         return std::string();
     }
     std::string reply;
-    if (W_JSON_SetStringByPath(request, L"params.name", L"IQTools::GetResult") != 0 ||
-        W_JSON_SetRawJsonByPath(request, L"params.arguments", W_JSON_Utf8ToWString(arguments)) != 0) {
-        W_JSON_FreeHandle(request);
+    if (W_JSON_SetStringByPath(request.get(), L"params.name", L"IQTools::GetResult") != 0 ||
+        W_JSON_SetRawJsonByPath(request.get(), L"params.arguments", W_JSON_Utf8ToWString(arguments)) != 0) {
         return std::string();
     }
-    const int32_t result = DispatchToolsCall(request);
-    W_JSON_FreeHandle(request);
-    if (result > 0) {
-        reply = W_JSON_ToUtf8View(result, 0, 0);
-        W_JSON_FreeHandle(result);
+    const JsonDoc result(DispatchToolsCall(request.get()));
+    if (result) {
+        reply = W_JSON_ToUtf8View(result.get(), 0, 0);
     }
     return reply;
 }

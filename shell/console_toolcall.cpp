@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "config/atomic_file.h"
 #include "config/config_loader.h"
@@ -23,6 +24,7 @@
 #include "shell/cmdline.h"
 #include "shell/console_reply.h"
 #include "tools/registry/dispatch.h"
+#include "json/json_doc.h"
 
 namespace {
 
@@ -80,16 +82,19 @@ std::string BrokerUrl() {
     return "http://127.0.0.1:" + std::to_string(port) + "/mcp";
 }
 
-// Runs the request in this process; empty when the dispatcher produced no document.
-std::string DispatchInProcess(int32_t request) {
-    const int32_t answer = DispatchToolsCall(request);
-    W_JSON_FreeHandle(request);
-    if (answer <= 0) {
+// Runs the request in this process, which frees it; empty when the dispatcher produced no document.
+std::string DispatchInProcess(JsonDoc request) {
+    const JsonDoc answer(DispatchToolsCall(request.get()));
+    if (!answer) {
         return std::string();
     }
-    std::string text(W_JSON_ToUtf8View(answer, 0, 0));
-    W_JSON_FreeHandle(answer);
-    return text;
+    return std::string(W_JSON_ToUtf8View(answer.get(), 0, 0));
+}
+
+// The arguments as compact JSON; "{}" when they are not JSON.
+std::string CompactArguments(const std::string& argumentsJson) {
+    const JsonDoc parsed(W_JSON_ParseString(W_JSON_Utf8ToWString(ArgumentsAsUtf8(Trim(argumentsJson)))));
+    return parsed ? std::string(W_JSON_ToUtf8View(parsed.get(), 0, 0)) : std::string("{}");
 }
 
 }  // namespace
@@ -97,19 +102,17 @@ std::string DispatchInProcess(int32_t request) {
 // True when the result is a tool error payload ({"error_code", "error_message"}), bare or as the JSON text of its
 // first content item: the shape in which dispatchers report an unknown or refused tool, without a status word.
 bool INT_ConsoleIsErrorPayload(const std::string& result) {
-    const int32_t doc = W_JSON_ParseString(W_JSON_Utf8ToWString(result));
-    if (doc <= 0) {
+    const JsonDoc doc(W_JSON_ParseString(W_JSON_Utf8ToWString(result)));
+    if (!doc) {
         return false;
     }
-    bool found = W_JSON_GetTypeByPath(doc, L"error_code") == kJsonTypeString &&
-                 !W_JSON_GetStringByPath(doc, L"error_code").empty();
-    if (!found && W_JSON_GetTypeByPath(doc, L"content[0].text") == kJsonTypeString) {
-        const int32_t inner = W_JSON_ParseString(W_JSON_GetStringByPath(doc, L"content[0].text"));
-        found = inner > 0 && W_JSON_GetTypeByPath(inner, L"error_code") == kJsonTypeString &&
-                !W_JSON_GetStringByPath(inner, L"error_code").empty();
-        W_JSON_FreeHandleIfValid(inner);
+    bool found = W_JSON_GetTypeByPath(doc.get(), L"error_code") == kJsonTypeString &&
+                 !W_JSON_GetStringByPath(doc.get(), L"error_code").empty();
+    if (!found && W_JSON_GetTypeByPath(doc.get(), L"content[0].text") == kJsonTypeString) {
+        const JsonDoc inner(W_JSON_ParseString(W_JSON_GetStringByPath(doc.get(), L"content[0].text")));
+        found = inner && W_JSON_GetTypeByPath(inner.get(), L"error_code") == kJsonTypeString &&
+                !W_JSON_GetStringByPath(inner.get(), L"error_code").empty();
     }
-    W_JSON_FreeHandle(doc);
     return found;
 }
 
@@ -199,12 +202,7 @@ int32_t INT_CallToolThroughBroker(const std::string& toolName,
     }
     // The envelope is written member by member to keep the JSON-RPC order; the arguments go through the JSON
     // library, so only a valid JSON value is inserted ("{}" otherwise).
-    const int32_t parsed = W_JSON_ParseString(W_JSON_Utf8ToWString(ArgumentsAsUtf8(Trim(argumentsJson))));
-    std::string arguments = "{}";
-    if (parsed > 0) {
-        arguments = W_JSON_ToUtf8View(parsed, 0, 0);
-        W_JSON_FreeHandle(parsed);
-    }
+    const std::string arguments = CompactArguments(argumentsJson);
     const std::string name = W_JSON_WStringToUtf8(W_JSON_EscapeString(FromCodePage(CP_ACP, Trim(toolName)), false));
     // JSON travels as UTF-8: the server reads the body as UTF-8, so characters beyond ASCII arrive unchanged.
     const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"ToolCatalog.CallTool",)"
@@ -229,12 +227,12 @@ int32_t INT_CallToolThroughBroker(const std::string& toolName,
         }
         return 0;
     }
-    const int32_t doc = W_JSON_ParseString(W_JSON_Utf8ToWString(response));
-    if (doc > 0) {
+    const JsonDoc doc(W_JSON_ParseString(W_JSON_Utf8ToWString(response)));
+    if (doc) {
         std::string message;
         for (const wchar_t* path : {L"error.message", L"error", L"result.error"}) {
-            if (W_JSON_GetTypeByPath(doc, path) == kJsonTypeString) {
-                message = W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc, path));
+            if (W_JSON_GetTypeByPath(doc.get(), path) == kJsonTypeString) {
+                message = W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc.get(), path));
                 if (!message.empty()) {
                     break;
                 }
@@ -242,18 +240,16 @@ int32_t INT_CallToolThroughBroker(const std::string& toolName,
         }
         if (!Trim(message).empty()) {
             error = "Broker RPC error: " + message;
-            W_JSON_FreeHandle(doc);
             return 0;
         }
         for (const wchar_t* path : {L"result.content[0].text", L"result.result.content[0].text"}) {
-            if (W_JSON_GetTypeByPath(doc, path) == kJsonTypeString) {
-                payload = W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc, path));
+            if (W_JSON_GetTypeByPath(doc.get(), path) == kJsonTypeString) {
+                payload = W_JSON_WStringToUtf8(W_JSON_GetStringByPath(doc.get(), path));
                 if (!payload.empty()) {
                     break;
                 }
             }
         }
-        W_JSON_FreeHandle(doc);
     }
     if (Trim(payload).empty()) {
         payload = INT_ConsoleReply_AnswerText(response);
@@ -286,19 +282,17 @@ int32_t INT_RunConsoleToolCall() {
         return kToolCallFailed;
     }
     arguments = ArgumentsAsUtf8(arguments);
-    const int32_t check = W_JSON_ParseString(W_JSON_Utf8ToWString(arguments));
-    if (check <= 0) {
+    if (!JsonDoc(W_JSON_ParseString(W_JSON_Utf8ToWString(arguments)))) {
         MCP_Log(kLogError, "TOOLCALL arguments are not valid JSON: " + arguments.substr(0, kArgsQuoteChars));
         return kToolCallFailed;
     }
-    W_JSON_FreeHandle(check);
-    const int32_t request = W_JSON_ParseString(L"{}");
-    if (request <= 0) {
+    JsonDoc request(W_JSON_ParseString(L"{}"));
+    if (!request) {
         MCP_Log(kLogError, "TOOLCALL failed to allocate request JSON.");
         return kToolCallFailed;
     }
-    W_JSON_SetStringByPath(request, L"params.name", FromCodePage(CP_ACP, toolName));
-    W_JSON_SetRawJsonByPath(request, L"params.arguments", W_JSON_Utf8ToWString(arguments));
+    W_JSON_SetStringByPath(request.get(), L"params.name", FromCodePage(CP_ACP, toolName));
+    W_JSON_SetRawJsonByPath(request.get(), L"params.arguments", W_JSON_Utf8ToWString(arguments));
     MCP_Log(kLogInfo, "TOOLCALL request tool=" + toolName);
     if (MCP_LogPasses(kLogDebug)) {
         MCP_Log(kLogDebug, "TOOLCALL args json=" + arguments);
@@ -306,9 +300,9 @@ int32_t INT_RunConsoleToolCall() {
 
     std::string result;
     if (o.WaitResult != 0 || INT_IsIqToolName(toolName) == 0) {
-        result = DispatchInProcess(request);
+        result = DispatchInProcess(std::move(request));
     } else {
-        W_JSON_FreeHandle(request);
+        request.reset();  // the broker builds its own request
         std::string payload;
         std::string error;
         if (INT_CallToolThroughBroker(toolName, arguments, payload, error) != 0) {
