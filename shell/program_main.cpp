@@ -338,7 +338,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
 
     MCP_ServerStop();
     MCP_Finalize();
-    INT_EndDesktopStart();
+    INT_AwaitDesktop();  // the roads that made no window
     if (owner != nullptr && IsWindow(owner)) {
         DestroyWindow(owner);
     }
