@@ -285,8 +285,7 @@ HANDLE MCP_ServerStart(HWND ownerWindow) {
     }
     try {
         INT_FillToolsListCache("MCP_ServerStart: Failed to build tool cache document handle.");
-        MCP_SetOwnerWindowHandle(ownerWindow);
-        const HANDLE thread = CreateThread(nullptr, kListenerStackBytes, &MCP_MainThread, nullptr,
+        const HANDLE thread = CreateThread(nullptr, kListenerStackBytes, &MCP_MainThread, ownerWindow,
                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (thread == nullptr) {
             const DWORD err = GetLastError();
