@@ -353,6 +353,17 @@ KT_ProfileFile INT_KT_ProfileReadFile(const std::string& path, int32_t& doc) {
     if (!parsed || W_JSON_Node_GetType(W_JSON_Node_GetRootNode(parsed.get())) != kJsonTypeObject) {
         return KT_ProfileFile::kUnreadable;
     }
+    const int32_t profileType = TIQ_Type(parsed.get(), "profile");
+    if (profileType != 0 && profileType != kJsonTypeObject) {
+        return KT_ProfileFile::kUnreadable;
+    }
     doc = parsed.release();
     return KT_ProfileFile::kLoaded;
+}
+
+int32_t INT_KT_ProfileWriteFile(const std::string& path, int32_t doc, int32_t replace) {
+    if (doc <= 0) {
+        return 0;
+    }
+    return UTL_AtomicReplaceFile(plain::Wide(path), TIQ_DocText(doc), replace) == 1 ? 1 : 0;
 }

@@ -28,5 +28,9 @@ void INT_KT_ProfileEnsureDefaults(int32_t doc, const std::string& name);
 // The state of a profile file on disk. A file that exists but cannot be read or parsed is kProfileUnreadable:
 // callers report it and leave the file as it is, never replacing it with defaults.
 enum class KT_ProfileFile { kMissing, kUnreadable, kLoaded };
-// Reads and parses the file; doc receives the new document (0 unless kLoaded), which the caller frees.
+// Reads and parses the file; doc receives the new document (0 unless kLoaded), which the caller frees. A root
+// that is not an object, or a "profile" member that is not one, makes the file unreadable.
 KT_ProfileFile INT_KT_ProfileReadFile(const std::string& path, int32_t& doc);
+// Writes the document compactly in one atomic swap; replace 0 leaves an existing file as it is. 1 when the file
+// holds the document afterwards; on failure an earlier file is untouched.
+int32_t INT_KT_ProfileWriteFile(const std::string& path, int32_t doc, int32_t replace);

@@ -56,11 +56,11 @@ int32_t QuoteScore(const std::string& pair) {
 // Writes the document as the named profile's file unless that file exists: a user's file of the same name, even
 // one that can no longer be read, is never replaced.
 int32_t WriteTemplateOnce(const std::string& name, int32_t doc) {
-    const std::wstring path = plain::Wide(INT_KT_ProfilePath(name));
-    if (doc <= 0 || UTL_FileExistsW(path)) {
+    const std::string path = INT_KT_ProfilePath(name);
+    if (UTL_FileExistsW(plain::Wide(path))) {
         return 0;
     }
-    return UTL_AtomicReplaceFile(path, TIQ_DocText(doc), 0) == 1 ? 1 : 0;
+    return INT_KT_ProfileWriteFile(path, doc, 0);
 }
 
 struct Entry {

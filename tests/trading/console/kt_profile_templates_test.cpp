@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/atomic_file.h"
 #include "config/config_file.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
@@ -177,6 +178,22 @@ TEST_F(TemplateTest, MissingTemplatesAreWrittenOnceAndUserFilesAreKept) {
         EXPECT_EQ(testenv::ReadBytes(plain::Wide(INT_KT_ProfilePath(name))), written[name]) << name;
     }
     EXPECT_EQ(INT_KT_WriteMicroSwingTemplate(), 0);
+}
+
+int32_t FailMove(const wchar_t*, const wchar_t*) {
+    return 0;
+}
+
+TEST_F(TemplateTest, AFailedWriteIsTriedAgainAtTheNextListing) {
+    AtomicFileCalls failing;
+    failing.move = &FailMove;
+    UTL_SetAtomicFileCalls(failing);
+    INT_KT_EnsureBuiltInProfiles();
+    UTL_SetAtomicFileCalls({});
+    const std::wstring micro = plain::Wide(INT_KT_ProfilePath("Paper_Micro_Swing"));
+    EXPECT_FALSE(UTL_FileExistsW(micro));
+    INT_KT_EnsureBuiltInProfiles();
+    EXPECT_TRUE(UTL_FileExistsW(micro));
 }
 
 TEST_F(TemplateTest, FlatTemplatesCarryTheirChainAndMigrate) {

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "config/atomic_file.h"
 #include "config/config_file.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
@@ -272,7 +273,7 @@ TEST_F(ProfileTest, ReadingTellsMissingUnreadableAndLoadedApart) {
     int32_t doc = 7;
     EXPECT_EQ(INT_KT_ProfileReadFile(INT_KT_ProfilePath("Nobody"), doc), KT_ProfileFile::kMissing);
     EXPECT_EQ(doc, 0);
-    for (const char* bytes : {"{\"profile\":", "[1,2]", "\"text\"", ""}) {
+    for (const char* bytes : {"{\"profile\":", "[1,2]", "\"text\"", "", "{\"profile\":\"x\"}", "{\"profile\":[]}"}) {
         const std::string path = INT_KT_ProfilePath("Broken");
         ASSERT_TRUE(testenv::WriteBytes(plain::Wide(path), bytes));
         EXPECT_EQ(INT_KT_ProfileReadFile(path, doc), KT_ProfileFile::kUnreadable) << bytes;
@@ -290,6 +291,33 @@ TEST_F(ProfileTest, ReadingTellsMissingUnreadableAndLoadedApart) {
     ASSERT_EQ(INT_KT_ProfileReadFile(bom, doc), KT_ProfileFile::kLoaded);
     JsonDoc owner(doc);
     EXPECT_EQ(P(owner, "meta.name"), "B\xC3\xA4r");
+}
+
+int32_t FailSwap(const wchar_t*, const wchar_t*) {
+    return 0;
+}
+
+TEST_F(ProfileTest, WritesAreAtomicAndReplaceOnlyWhenAsked) {
+    const std::string path = INT_KT_ProfilePath("Atomic");
+    const std::wstring widePath = plain::Wide(path);
+    JsonDoc first = Parse(R"({"profile":{"meta":{"name":"first"}}})");
+    JsonDoc second = Parse(R"({"profile":{"meta":{"name":"second"}}})");
+    ASSERT_EQ(INT_KT_ProfileWriteFile(path, first.get(), 0), 1);
+    EXPECT_EQ(INT_KT_ProfileWriteFile(path, second.get(), 0), 0);
+    EXPECT_EQ(testenv::ReadBytes(widePath), TIQ_DocText(first.get()));
+
+    AtomicFileCalls failing;
+    failing.replace = &FailSwap;
+    failing.move = &FailSwap;
+    UTL_SetAtomicFileCalls(failing);
+    const int32_t failed = INT_KT_ProfileWriteFile(path, second.get(), 1);
+    UTL_SetAtomicFileCalls({});
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(testenv::ReadBytes(widePath), TIQ_DocText(first.get()));
+
+    ASSERT_EQ(INT_KT_ProfileWriteFile(path, second.get(), 1), 1);
+    EXPECT_EQ(testenv::ReadBytes(widePath), TIQ_DocText(second.get()));
+    EXPECT_EQ(INT_KT_ProfileWriteFile(path, 0, 1), 0);
 }
 
 }  // namespace
