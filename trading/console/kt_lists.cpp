@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/plain_text.h"
+#include "trading/console/kt_guard.h"
 #include "trading/console/kt_presets.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
@@ -258,5 +259,5 @@ void INT_KT_EnsureStateDefaults() {
     if (plain::Trim(s.winner_profile_key).empty()) {
         KT_CurrentDecisionPresetKey();
     }
-    INT_KT_RollTodayStats();
+    INT_KT_RollTodayStats(nullptr);
 }

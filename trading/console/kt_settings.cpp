@@ -1,22 +1,10 @@
 // The console's settings and guard state: one instance each for the process, owned by the console window's thread.
 #include "trading/console/kt_settings.h"
 
-#include <windows.h>
-
-#include <cstdio>
-
 namespace {
 
 KT_ConsoleSettings g_settings;
 KT_GuardState g_guard;
-
-std::string TodayKey() {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    char key[16];
-    std::snprintf(key, sizeof(key), "%04u%02u%02u", t.wYear, t.wMonth, t.wDay);
-    return key;
-}
 
 }  // namespace
 
@@ -26,18 +14,6 @@ KT_ConsoleSettings& KT_Settings() {
 
 KT_GuardState& KT_Guard() {
     return g_guard;
-}
-
-void INT_KT_RollTodayStats() {
-    const std::string today = TodayKey();
-    if (g_guard.day_key == today) {
-        return;
-    }
-    g_guard.day_key = today;
-    g_guard.trades_today = 0;
-    g_guard.losses_today = 0;
-    g_guard.consecutive_losses = 0;
-    g_guard.realized_pnl_today = 0;
 }
 
 void INT_KT_ClearTouchedFlags(int32_t& strategyPreset,

@@ -141,17 +141,16 @@ struct KT_GuardState {
     int32_t hard_stop = 0;
     // today's statistics; an empty day key means they have not started
     std::string day_key;  // yyyymmdd, local
+    double start_equity = 0;
     int32_t trades_today = 0;
     int32_t losses_today = 0;
     int32_t consecutive_losses = 0;
-    double realized_pnl_today = 0;
+    double realized_pnl_today = 0;  // sum of today's realised trade results; negative is a loss
+    std::string cooldown;           // day key + "|" + the minute of day the after-loss pause ends; "" for none
 };
 
 KT_ConsoleSettings& KT_Settings();
 KT_GuardState& KT_Guard();
-
-// Starts today's guard statistics: a day key other than today's (or none) becomes today's and the counts restart.
-void INT_KT_RollTodayStats();
 
 void INT_KT_ClearTouchedFlags(int32_t& strategyPreset,
                               int32_t& mmPreset,

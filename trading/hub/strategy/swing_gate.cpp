@@ -235,6 +235,10 @@ int32_t KT_MicroEntryGate(const std::string& pair,
     return reason.empty() ? 1 : 0;
 }
 
+KT_MicroLocalNow KT_MicroNow() {
+    return INT_Now();
+}
+
 void KT_MicroSetClock(KT_MicroClockFn fn) {
     g_clock.store(fn);
 }

@@ -52,6 +52,7 @@ struct KT_MicroLocalNow {
 };
 using KT_MicroClockFn = KT_MicroLocalNow (*)();
 void KT_MicroSetClock(KT_MicroClockFn fn);
+KT_MicroLocalNow KT_MicroNow();  // the clock every trading cooldown reads, the console's daily guardrails too
 // Minutes left in the engine's global after-loss cooldown; nullptr (the start state) means the engine has installed
 // no source, and the global cooldown never blocks.
 using KT_MicroGlobalCooldownFn = int32_t (*)();
