@@ -271,6 +271,50 @@ bool INT_KT_PaperAppendLedger(const KT_LedgerRow& row) {
     return ok;
 }
 
+int32_t INT_KT_PaperCloseAll(const std::string& pair) {
+    PaperWalletState w;
+    if (!INT_KT_PaperLoadState(w)) {
+        return -1;
+    }
+    if (w.asset_qty <= 0) {
+        return 0;
+    }
+    const double price = w.last_price > 0 ? w.last_price : w.avg_entry;
+    const double qty = w.asset_qty;
+    const double pnl = w.avg_entry > 0 ? qty * (price - w.avg_entry) : 0;
+    w.realized_pnl += pnl;
+    w.cash_balance += price * qty;
+    w.asset_qty = w.avg_entry = w.last_price = 0;
+    w.asset_symbol.clear();
+    w.equity = w.cash_balance;
+    if (!INT_KT_PaperSaveState(w)) {
+        return -1;
+    }
+    KT_LedgerRow row;
+    row.action = "sell";
+    row.pair = pair;
+    row.price = price;
+    row.qty = qty;
+    row.notional = price * qty;
+    row.cash = w.cash_balance;
+    row.equity = w.equity;
+    row.session_id = KT_Settings().session_id;
+    row.active_timer_id = KT_Settings().active_timer_id;
+    row.note = "close_all";
+    INT_KT_PaperAppendLedger(row);  // the wallet is already closed; a lost row is logged by the append
+    return 1;
+}
+
+// A ledger that exists is emptied atomically; a missing one stays missing, to get its header on the next row.
+bool INT_KT_PaperResetWalletFiles() {
+    INT_KT_EnsureStateDefaults();
+    if (!INT_KT_PaperSaveState(StartValues())) {
+        return false;
+    }
+    const std::string ledger = INT_KT_PaperLedgerPath();
+    return PathIsMissing(ledger) || UTL_AtomicWriteFileW(plain::Wide(ledger), std::string()) != 0;
+}
+
 std::string INT_KT_PairBase(const std::string& pair) {
     const std::string text = plain::Trim(pair);
     const size_t slash = text.find('/');

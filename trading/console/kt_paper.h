@@ -42,6 +42,12 @@ struct KT_LedgerRow {
 bool INT_KT_PaperAppendLedger(const KT_LedgerRow& row);
 std::string INT_KT_LedgerField(const std::string& text);  // one ledger column: no CR, LF or ","
 
+// Sells the whole position at the last price (the average entry when there is none) and writes its ledger row
+// ("sell", note "close_all") for the pair. 1 when closed, 0 when flat, -1 when the wallet could not be read or saved.
+int32_t INT_KT_PaperCloseAll(const std::string& pair);
+// Start values in the state file and an empty ledger (no header: the next row follows directly).
+bool INT_KT_PaperResetWalletFiles();
+
 std::string INT_KT_PairBase(const std::string& pair);  // "BTC/USD" -> "BTC"; a text without an inner "/" as is
 std::string INT_KT_PaperWalletSummary(const std::string& pair);
 std::string INT_KT_PaperFundingSummary();

@@ -263,6 +263,58 @@ TEST_F(KtPaper, LedgerEmptiedByResetGetsNoHeader) {
     EXPECT_EQ(Columns(lines[0])[1], "sell");
 }
 
+TEST_F(KtPaper, CloseAllSellsThePositionWithItsLedgerRow) {
+    EXPECT_EQ(INT_KT_PaperCloseAll("BTC/USD"), 0);  // flat: nothing to close, nothing written
+    PaperWalletState wallet = Load();
+    wallet.cash_balance = 9800;
+    wallet.asset_qty = 2;
+    wallet.asset_symbol = "BTC";
+    wallet.avg_entry = 100;
+    wallet.last_price = 110;
+    wallet.trade_count = 1;
+    ASSERT_TRUE(INT_KT_PaperSaveState(wallet));
+    KT_Settings().session_id = "S1";
+    ASSERT_EQ(INT_KT_PaperCloseAll("BTC/USD"), 1);
+
+    const PaperWalletState closed = Load();
+    EXPECT_EQ(closed.cash_balance, 10020);
+    EXPECT_EQ(closed.realized_pnl, 20);
+    EXPECT_EQ(closed.asset_qty, 0);
+    EXPECT_EQ(closed.asset_symbol, "");
+    EXPECT_EQ(closed.equity, 10020);
+    EXPECT_EQ(closed.trade_count, 1);
+    const std::vector<std::string> lines = Lines(ReadAll(INT_KT_PaperLedgerPath()));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::string> row = Columns(lines[1]);
+    ASSERT_EQ(row.size(), 13u);
+    const std::vector<std::string> expected = {"sell", "BTC/USD",  "110.00000000", "2.00000000", "220.00", "0.00",
+                                               "0.00", "10020.00", "10020.00",     "S1",         "",       "close_all"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(row[i + 1], expected[i]) << "column " << i + 2;
+    }
+
+    WriteAll(INT_KT_PaperStatePath(), "{\"asset_qty\":3");  // unreadable: neither closed nor replaced
+    EXPECT_EQ(INT_KT_PaperCloseAll("BTC/USD"), -1);
+    EXPECT_EQ(ReadAll(INT_KT_PaperStatePath()), "{\"asset_qty\":3");
+}
+
+TEST_F(KtPaper, ResetRestoresStartValuesAndEmptiesTheLedger) {
+    KT_LedgerRow row;
+    row.action = "buy";
+    ASSERT_TRUE(INT_KT_PaperAppendLedger(row));
+    PaperWalletState wallet = Load();
+    wallet.cash_balance = 3;
+    wallet.trade_count = 9;
+    ASSERT_TRUE(INT_KT_PaperSaveState(wallet));
+    KT_Settings().paper_start_balance = 750;
+    ASSERT_TRUE(INT_KT_PaperResetWalletFiles());
+    EXPECT_EQ(ReadAll(INT_KT_PaperLedgerPath()), "");
+    const PaperWalletState reset = Load();
+    EXPECT_EQ(reset.cash_balance, 750);
+    EXPECT_EQ(reset.start_balance, 750);
+    EXPECT_EQ(reset.trade_count, 0);
+}
+
 TEST_F(KtPaper, WalletAndFundingTexts) {
     EXPECT_EQ(INT_KT_PaperWalletSummary("BTC/USD"),
               "Paper wallet: start=$10000.00, cash=$10000.00, pos=0.00000000 BTC, equity=$10000.00, realized=$0.00, "
