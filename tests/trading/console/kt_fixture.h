@@ -23,6 +23,9 @@ class ConsoleWindow {
             Add("EDIT", id, ES_AUTOHSCROLL);
         }
         Add("EDIT", 5224, ES_MULTILINE | ES_AUTOVSCROLL);
+        Add("STATIC", 5233, 0);
+        Add("STATIC", 5258, 0);
+        Add("LISTBOX", 5259, 0);
         for (int id : {5202, 5203, 5204, 5206, 5208, 5209}) {
             Add("COMBOBOX", id, CBS_DROPDOWNLIST);
         }

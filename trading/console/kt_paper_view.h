@@ -1,0 +1,21 @@
+// The console texts about the paper wallet and the small list and label routines that the balance and positions
+// views share. Window thread only; every routine does nothing for a null window or a missing control.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+constexpr int32_t kKtExecutionBalanceId = 5233;
+constexpr int32_t kKtBalanceLabelId = 5258;
+constexpr int32_t kKtPositionsListId = 5259;
+
+void INT_KT_ShowExecutionBalance(HWND window);
+void INT_KT_ShowBaselineSummary(HWND window);
+
+void INT_KT_SetPositionsRow(HWND window, const std::string& text);  // the one row, or an empty list for ""
+void INT_KT_SetBalanceLabel(HWND window, const std::string& text);
+std::string INT_KT_ListBoxItemText(HWND listBox, int32_t row);  // "" for a missing handle or row
+// Appends the trimmed item, after the record separator (code 30) when the list is not empty; a blank item is skipped.
+void INT_KT_AppendListItem(std::string& list, const std::string& item);
