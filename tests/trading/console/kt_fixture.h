@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
+#include "support/test_env.h"
 #include "trading/console/kt_settings.h"
 #include "trading/console/kt_vocab.h"
 
@@ -59,6 +61,29 @@ class ConsoleWindow {
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
     }
     HWND window_ = nullptr;
+};
+
+// A new empty folder that stands for the program folder while the object lives (one at a time), then is removed.
+class ScratchProgramFolder {
+  public:
+    explicit ScratchProgramFolder(const std::wstring& label) {
+        Current() = testenv::MakeScratchDir(label) + L"\\";
+        UTL_SetProgramFolderSource(&Source);
+    }
+    ~ScratchProgramFolder() {
+        UTL_SetProgramFolderSource(nullptr);
+        testenv::RemoveTree(Current().substr(0, Current().size() - 1));
+    }
+    ScratchProgramFolder(const ScratchProgramFolder&) = delete;
+    ScratchProgramFolder& operator=(const ScratchProgramFolder&) = delete;
+    const std::wstring& path() const { return Current(); }  // ends in "\"
+
+  private:
+    static std::wstring& Current() {
+        static std::wstring folder;
+        return folder;
+    }
+    static std::wstring Source() { return Current(); }
 };
 
 // Every test starts from empty settings, a blank venue and no guard statistics.

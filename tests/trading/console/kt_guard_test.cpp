@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "config/config_file.h"
-#include "support/test_env.h"
 #include "trading/console/kt_fixture.h"
 #include "trading/console/kt_guard.h"
 #include "trading/console/kt_paper.h"
@@ -21,22 +19,14 @@ KT_MicroLocalNow& Clock() {
 KT_MicroLocalNow FixedNow() {
     return Clock();
 }
-std::wstring& Folder() {
-    static std::wstring folder;
-    return folder;
-}
-std::wstring ScratchProgramFolder() {
-    return Folder();
-}
 
 class KtGuard : public ktfix::ConsoleTest {
   protected:
+    ktfix::ScratchProgramFolder folder_{L"ktguard"};
     void SetUp() override {
         ConsoleTest::SetUp();
         Clock() = {"20261218", 600};
         KT_MicroSetClock(&FixedNow);
-        Folder() = testenv::MakeScratchDir(L"ktguard") + L"\\";
-        UTL_SetProgramFolderSource(&ScratchProgramFolder);
         KT_GuardState& g = KT_Guard();
         g.max_daily_loss_pct = 2.25;
         g.max_trades_per_day = 30;
@@ -46,11 +36,7 @@ class KtGuard : public ktfix::ConsoleTest {
         KT_Settings().paper_start_balance = 500;
         INT_KT_ResetTodayStats(nullptr);
     }
-    void TearDown() override {
-        KT_MicroSetClock(nullptr);
-        UTL_SetProgramFolderSource(nullptr);
-        testenv::RemoveTree(Folder().substr(0, Folder().size() - 1));
-    }
+    void TearDown() override { KT_MicroSetClock(nullptr); }
     ktfix::ConsoleWindow console_;
 };
 

@@ -8,21 +8,11 @@
 #include <vector>
 
 #include "config/atomic_file.h"
-#include "config/config_file.h"
 #include "core/plain_text.h"
-#include "support/test_env.h"
 #include "trading/console/kt_fixture.h"
 #include "trading/console/kt_paper.h"
 
 namespace {
-
-std::wstring& Folder() {
-    static std::wstring folder;
-    return folder;
-}
-std::wstring ScratchProgramFolder() {
-    return Folder();
-}
 
 std::string ReadAll(const std::string& path) {
     std::string bytes;
@@ -67,15 +57,8 @@ std::vector<std::string> Columns(const std::string& line) {
 
 class KtPaper : public ktfix::ConsoleTest {
   protected:
-    void SetUp() override {
-        ConsoleTest::SetUp();
-        Folder() = testenv::MakeScratchDir(L"ktpaper") + L"\\";
-        UTL_SetProgramFolderSource(&ScratchProgramFolder);
-    }
-    void TearDown() override {
-        UTL_SetProgramFolderSource(nullptr);
-        testenv::RemoveTree(Folder().substr(0, Folder().size() - 1));
-    }
+    ktfix::ScratchProgramFolder folder_{L"ktpaper"};
+    void SetUp() override { ConsoleTest::SetUp(); }
     PaperWalletState Load() {
         PaperWalletState wallet;
         EXPECT_TRUE(INT_KT_PaperLoadState(wallet));
@@ -91,7 +74,7 @@ TEST_F(KtPaper, NewWalletIsCreatedCompactWithStartValuesPerVenue) {
     EXPECT_EQ(wallet.equity, 2500);
     EXPECT_EQ(wallet.trade_count, 0);
     const std::string krakenPath = INT_KT_PaperStatePath();
-    EXPECT_EQ(krakenPath, plain::Utf8(Folder()) + "PaperTrading\\Kraken\\paper_state.json");
+    EXPECT_EQ(krakenPath, plain::Utf8(folder_.path()) + "PaperTrading\\Kraken\\paper_state.json");
     const std::string text = ReadAll(krakenPath);
     EXPECT_NE(text.find("\"cash_balance\":2500,"), std::string::npos) << text;
     EXPECT_NE(text.find("\"asset_symbol\":\"\""), std::string::npos) << text;
@@ -101,7 +84,7 @@ TEST_F(KtPaper, NewWalletIsCreatedCompactWithStartValuesPerVenue) {
     PaperWalletState binance = Load();
     binance.cash_balance = 1;
     ASSERT_TRUE(INT_KT_PaperSaveState(binance));
-    EXPECT_EQ(INT_KT_PaperStatePath(), plain::Utf8(Folder()) + "PaperTrading\\Binance\\paper_state.json");
+    EXPECT_EQ(INT_KT_PaperStatePath(), plain::Utf8(folder_.path()) + "PaperTrading\\Binance\\paper_state.json");
     INT_KT_SetCurrentVenue("kraken");
     EXPECT_EQ(Load().cash_balance, 2500);  // each venue keeps its own wallet
 }

@@ -6,36 +6,19 @@
 #include <cstdio>
 #include <string>
 
-#include "config/config_file.h"
 #include "core/plain_text.h"
-#include "support/test_env.h"
 #include "trading/console/kt_fixture.h"
 #include "trading/console/kt_paper_view.h"
 
 namespace {
 
-std::wstring& Folder() {
-    static std::wstring folder;
-    return folder;
-}
-std::wstring ScratchProgramFolder() {
-    return Folder();
-}
-
 class KtPaperView : public ktfix::ConsoleTest {
   protected:
-    void SetUp() override {
-        ConsoleTest::SetUp();
-        Folder() = testenv::MakeScratchDir(L"ktpview") + L"\\";
-        UTL_SetProgramFolderSource(&ScratchProgramFolder);
-    }
-    void TearDown() override {
-        UTL_SetProgramFolderSource(nullptr);
-        testenv::RemoveTree(Folder().substr(0, Folder().size() - 1));
-    }
+    ktfix::ScratchProgramFolder folder_{L"ktpview"};
+    void SetUp() override { ConsoleTest::SetUp(); }
     void WriteReport(const std::string& body) {
-        CreateDirectoryW((Folder() + L"TestLogs").c_str(), nullptr);
-        FILE* file = _wfopen((Folder() + L"TestLogs\\KrakenMicroBaseline_20261218.json").c_str(), L"wb");
+        CreateDirectoryW((folder_.path() + L"TestLogs").c_str(), nullptr);
+        FILE* file = _wfopen((folder_.path() + L"TestLogs\\KrakenMicroBaseline_20261218.json").c_str(), L"wb");
         ASSERT_NE(file, nullptr);
         fwrite(body.data(), 1, body.size(), file);
         fclose(file);
@@ -84,7 +67,7 @@ TEST_F(KtPaperView, BaselineSummaryLines) {
               "median_hold_h=14.3\r\n"
               "Baseline reference: random avg pnl=$8.80 | buy_hold pnl=$20.00 | delta_vs_random=$3.50\r\n"
               "Baseline report: " +
-                  plain::Utf8(Folder()) + "TestLogs\\KrakenMicroBaseline_20261218.json");
+                  plain::Utf8(folder_.path()) + "TestLogs\\KrakenMicroBaseline_20261218.json");
 }
 
 TEST_F(KtPaperView, ListAndLabelRoutines) {
