@@ -14,6 +14,7 @@
 #include "trading/console/kt_paper.h"
 #include "trading/console/kt_settings.h"
 #include "trading/exchanges/exch_common.h"
+#include "trading/hub/controls/tw_controls.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -24,7 +25,7 @@ constexpr int32_t kLastMinuteOfDay = 1439;
 constexpr double kResultEpsilon = 0.00000001;
 
 bool PaperWindow(HWND window) {
-    return window != nullptr && IsDlgButtonChecked(window, kLiveBoxId) != BST_CHECKED;
+    return window != nullptr && !KT_GetCheck(window, kLiveBoxId);
 }
 
 int32_t NowMinute() {
