@@ -168,3 +168,24 @@ std::string INT_KT_DecisionSide(const std::string& decision) {
     }
     return "hold";
 }
+
+std::string INT_KT_TradeIdMismatch(const KT_TradeResultRecord& record, const KT_RunIds& run) {
+    const struct {
+        const char* name;
+        const std::string& recorded;
+        const std::string& expected;
+    } ids[] = {
+        {"session", record.session_id, run.session_id},
+        {"timer", record.active_timer_id, run.active_timer_id},
+        {"request", record.request_id, run.request_id},
+        {"task", record.task_id, run.task_id},
+    };
+    for (const auto& id : ids) {
+        const std::string recorded = plain::Trim(id.recorded);
+        const std::string expected = plain::Trim(id.expected);
+        if (!recorded.empty() && !expected.empty() && recorded != expected) {
+            return std::string(id.name) + "=" + recorded + " (run " + expected + ")";
+        }
+    }
+    return std::string();
+}

@@ -59,6 +59,14 @@ struct KT_TradeResultRecord {
 // 1 when `doc` is a document handle (above 0) and the record was filled from it; 0, record untouched, otherwise.
 int32_t INT_KT_ReadTradeResult(int32_t doc, KT_TradeResultRecord& record);
 
+// The ids of the run whose answer is being applied; an empty id is one the run does not have.
+struct KT_RunIds {
+    std::string session_id, active_timer_id, request_id, task_id;
+};
+// "" when every id that both the run and the record carry is the same (blanks ignored); otherwise the first that
+// differs, as "request=R2 (run R1)". A record that lacks an id is not held against it.
+std::string INT_KT_TradeIdMismatch(const KT_TradeResultRecord& record, const KT_RunIds& run);
+
 // The side a decision word stands for, from a closed vocabulary (blanks and case ignored): "buy" for buy,
 // open_trade, open_long; "sell" for sell, close, close_trade, close_long, exit; "hold" for every other word.
 std::string INT_KT_DecisionSide(const std::string& decision);
