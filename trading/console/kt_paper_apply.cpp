@@ -31,6 +31,7 @@ std::string OrNone(const std::string& id) {
     return id.empty() ? "<none>" : id;
 }
 
+// The effective form state decides, and is kept in the context for the sizing; without one, the settings' mode.
 bool IsLiveRun(HWND window, KT_PaperTradeContext& ctx) {
     ctx.has_form = INT_KT_BuildEffectiveFormState(window, ctx.form);
     if (ctx.has_form) {
