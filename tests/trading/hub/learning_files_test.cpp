@@ -184,6 +184,14 @@ TEST_F(LearningTest, SettingsFileThatCannotBeReadIsNeverSavedOver) {
         EXPECT_FALSE(KT_Learning_SaveSettings());
         EXPECT_EQ(ReadFile(path), "not json");
     }
+    {
+        SCOPED_TRACE("the unread file was deleted: nothing is left to lose");
+        EXPECT_FALSE(KT_Learning_LoadSettings());
+        ASSERT_TRUE(DeleteFileW(plain::Wide(path).c_str()));
+        EXPECT_TRUE(KT_Learning_SaveSettings());
+        // the failed load left the records as the good load had set them
+        EXPECT_EQ(TIQ_Str(JsonDoc(JSON_ParseStringAuto(ReadFile(path))).get(), "lookback_trades"), "200");
+    }
 }
 
 int32_t FailWrite(void*, const void*, uint32_t) {

@@ -181,8 +181,9 @@ std::vector<StoredValue> StoredValues(int32_t doc) {
     return values;
 }
 
-// 1: the settings file may be replaced; 0: it exists but cannot be read or is not a JSON object right now.
-bool SettingsFileReplaceable(const std::string& path) {
+// False when the settings file holds something that the records do not: it cannot be read or parsed now, or the
+// last load could not take it in (heldBack). A missing or blank file may always be replaced.
+bool SettingsFileReplaceable(const std::string& path, bool heldBack) {
     std::string bytes;
     const LearningFile state = ReadLearningFile(path, bytes);
     if (state == LearningFile::kAbsent) {
@@ -191,7 +192,10 @@ bool SettingsFileReplaceable(const std::string& path) {
     if (state == LearningFile::kUnreadable) {
         return false;
     }
-    return plain::TrimWhite(bytes).empty() || static_cast<bool>(INT_KT_LearningParseObject(bytes));
+    if (plain::TrimWhite(bytes).empty()) {
+        return true;
+    }
+    return !heldBack && static_cast<bool>(INT_KT_LearningParseObject(bytes));
 }
 
 }  // namespace
@@ -322,7 +326,7 @@ bool KT_Learning_SaveSettings() {
         cycle = g_lastCycle;
     }
     const std::string path = KT_Learning_SettingsPath();
-    if (g_settingsHeldBack || !SettingsFileReplaceable(path)) {
+    if (!SettingsFileReplaceable(path, g_settingsHeldBack)) {
         plain::Log(1, "KT_Learning_SaveSettings: " + path + " exists but was not read; it is not replaced");
         return false;
     }
