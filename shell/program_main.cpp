@@ -25,6 +25,7 @@
 #include "shell/main_window_internal.h"
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
+#include "trading/console/kt_provider_diag.h"
 
 namespace {
 
@@ -268,6 +269,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_CmdLine_Parse();
     INT_ApplyThemeFromCommandLine();
     const CmdLineOptions& o = INT_CmdLine_Record();
+    INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
     if (o.ShowHelp != 0) {
         // Nothing else runs: no older instance is ended, no window or log is set up, the server is not touched.
         INT_CmdLine_ShowUsage();
