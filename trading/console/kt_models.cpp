@@ -3,8 +3,9 @@
 // One list builder serves two ways: the synchronous fill, which builds the list and fills the combos on the window
 // thread, and the background fetch, which builds it on a worker thread and hands it over as record-separated text
 // for the window thread to apply. The builder never changes a provider client's process-wide settings: the cloud
-// lists are read with the clients' own key and endpoint, and the LM Studio client is only initialised when nothing
-// has initialised it yet, so a worker cannot repoint a configured client under another thread's chat.
+// lists are read with the clients' own key and endpoint, and the LM Studio client is never re-initialised (which
+// would reset its address to the local default), so a worker cannot repoint a configured client under another
+// thread's chat.
 //
 // State: the cloud model cache (g_cloudLock guards it) and the catalogue hooks (set once at start-up or by tests,
 // read on the window thread).
@@ -212,8 +213,7 @@ void INT_OtherSlotForms(const ListBuild& how, std::string& base, std::string& in
 }
 
 std::vector<std::string> INT_LocalList(const ListBuild& how, std::string& currentA, std::string& currentB) {
-    INT_LMS_EnsureInit();
-    LMS_DetectModels();
+    LMS_DetectModels();  // initialises the client only when nothing has yet
     const std::string loaded1 = plain::Trim(LMS_GetLoadedModel(1));
     const std::string loaded2 = plain::Trim(LMS_GetLoadedModel(2));
     if (how.synchronous) {
@@ -247,7 +247,7 @@ std::vector<std::string> INT_LocalList(const ListBuild& how, std::string& curren
         INT_KT_SortModelsForProvider(list, how.provider);
         return list;
     }
-    // The other slot's instance, its base and the loaded models lead; the rest follows in list order.
+    // The other slot's instance, its base and the loaded models lead; the rest follows in sorted order.
     std::vector<std::string> front;
     for (const std::string& lead : {instance, base, loaded1, loaded2}) {
         if (!lead.empty()) {

@@ -139,6 +139,62 @@ TEST(KtModelOrder, CatalogueTextsAndMarkers) {
     }
 }
 
+// What the hooks report of the window that opened the provider dialog.
+struct OpenerState {
+    bool hasOpener = true;
+    bool dialogSlot = false;
+    bool chat = false;
+    int32_t editedSlot = 1;
+    std::string provider;  // of the other slot
+    std::string model;
+};
+OpenerState g_opener;
+
+TEST(KtOtherSlot, OnlyTheOtherSlotsLocalModelCounts) {
+    KT_ModelCatalogHooks hooks;
+    hooks.providerDialogOpener = [](HWND& opener, int32_t& slot) {
+        opener = GetDesktopWindow();
+        slot = g_opener.editedSlot;
+        return g_opener.hasOpener;
+    };
+    hooks.isDialogSlotWindow = [](HWND) { return g_opener.dialogSlot; };
+    hooks.isChatWindow = [](HWND) { return g_opener.chat; };
+    hooks.dialogSlotProvider = [](HWND, int32_t slot) {
+        return slot != g_opener.editedSlot ? g_opener.provider : std::string("lm-studio");
+    };
+    hooks.dialogSlotModel = [](HWND, int32_t slot) {
+        return slot != g_opener.editedSlot ? g_opener.model : std::string("edited");
+    };
+    hooks.chatProvider = [](bool primary) {
+        return primary == (g_opener.editedSlot == 2) ? g_opener.provider : std::string("lm-studio");
+    };
+    hooks.chatModel = [](bool primary) {
+        return primary == (g_opener.editedSlot == 2) ? g_opener.model : std::string("edited");
+    };
+    INT_KT_SetModelCatalogHooks(hooks);
+    struct Case {
+        OpenerState state;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{false, true, false, 1, "", "m"}, ""},                       // no opener
+        {{true, true, false, 1, "", " m2 "}, "m2"},                   // dialog slot: an empty provider is LM Studio
+        {{true, true, false, 2, "local", "m1"}, "m1"},                // editing slot 2 reads slot 1
+        {{true, true, false, 2, "openai", "gpt-4o"}, ""},             // a cloud slot gives nothing
+        {{true, true, false, 3, "", "m"}, ""},                        // arena slots beyond 2 have no pair
+        {{true, false, true, 2, "LM Studio", "primary"}, "primary"},  // chat: slot 2 reads the primary choice
+        {{true, false, true, 1, "local:1", "secondary"}, "secondary"},
+        {{true, false, false, 1, "", "m"}, ""},  // an opener of no known kind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        g_opener = c.state;
+        EXPECT_EQ(INT_KT_OtherSlotLocalModel(), c.expected);
+    }
+    INT_KT_SetModelCatalogHooks(KT_ModelCatalogHooks());
+    EXPECT_EQ(INT_KT_OtherSlotLocalModel(), "");
+}
+
 // The three fakes, each client pointed at its own, and a fresh page for every test.
 class KtModels : public ::testing::Test {
   protected:

@@ -83,8 +83,8 @@ class KtProviderDiag : public ::testing::Test {
         MCP_Log_SetWindowSink(nullptr);
         MCP_Log_Init();
     }
-    // The diagnostics lines logged since the last call, without their time stamps and labels.
-    static std::vector<std::string> Lines() {
+    // The lines logged since the last call that hold the marker, from the marker on (no time stamps or labels).
+    static std::vector<std::string> Lines(const std::string& marker = "ProviderDialog") {
         for (int i = 0; i < 12; ++i) {
             MCP_Log_FlushToWindow();
         }
@@ -99,7 +99,7 @@ class KtProviderDiag : public ::testing::Test {
         while (start < text.size()) {
             const size_t end = std::min(text.find('\n', start), text.size());
             const std::string line = text.substr(start, end - start);
-            const size_t at = line.find("ProviderDialog");
+            const size_t at = line.find(marker);
             if (at != std::string::npos) {
                 out.push_back(plain::TrimWhite(line.substr(at)));
             }
@@ -206,6 +206,40 @@ TEST_F(KtProviderDiag, EmptyStartingProviderIsNotRestored) {
         EXPECT_EQ(line.find("[restore]"), std::string::npos) << line;
     }
     EXPECT_EQ(page.ProviderText(), "OpenAI");
+}
+
+// The fill reports what it found and what it selected; a page without models says why.
+TEST_F(KtProviderDiag, FillLogsCountsSelectionsAndTheMissingModels) {
+    ProviderPage page({L"LM-Studio", L"OpenAI"});
+    page.Select(5501, 0);
+    page.AddItem(5504, L"llama");
+    page.Select(5504, 0);
+    INT_KT_PopulateModelCombosEx(page.hwnd(), 5501, 5503, 5504, false);
+    std::vector<std::string> lines = Lines("INT_KT_");
+    for (const char* expected : {
+             "INT_KT_PopulateModelCombosEx: START",
+             "INT_KT_PopulateModelCombosEx: Provider=lm-studio, force_refresh=0",
+             "INT_KT_PopulateModelCombosEx: Models loaded successfully",
+             "INT_KT_PopulateModelCombosEx: Final countA=2, countB=2, selA=0, selB=1",
+         }) {
+        EXPECT_TRUE(Has(lines, expected)) << expected;
+    }
+    EXPECT_EQ(lines.back(), "INT_KT_PopulateModelCombosEx: END");
+
+    AIU_SetAPI_Key("");
+    page.Select(5501, 1);
+    INT_KT_PopulateModelCombosEx(page.hwnd(), 5501, 5503, 5504, true);
+    lines = Lines("INT_KT_");
+    const std::string error = plain::Utf8(plain::Trim(AIU_GetLastError()));
+    ASSERT_FALSE(error.empty());
+    for (const std::string& expected : {
+             std::string("INT_KT_PopulateModelCombosEx: JSON response len=0"),
+             std::string("INT_KT_PopulateModelCombosEx: Empty JSON response from OpenAI catalog"),
+             "INT_KT_PopulateModelCombosEx: No models - <no OpenAI models> | " + error,
+             std::string("INT_KT_PopulateModelCombosEx: Final countA=1, countB=1, selA=0, selB=0"),
+         }) {
+        EXPECT_TRUE(Has(lines, expected)) << expected;
+    }
 }
 
 }  // namespace
