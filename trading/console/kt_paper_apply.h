@@ -12,9 +12,8 @@
 #include "trading/console/kt_trade_record.h"
 
 // Routines of other parts of the console that the application calls. Each left null is skipped, with a log line:
-// no learned policy, no refresh of the positions view.
+// no refresh of the positions view.
 struct KT_PaperApplyHooks {
-    int32_t (*readRiskLimits)(KT_LearnedLimits& limits) = nullptr;  // 1 when a learned policy filled the limits
     void (*refreshPositions)(HWND window) = nullptr;
 };
 void INT_KT_SetPaperApplyHooks(const KT_PaperApplyHooks& hooks);

@@ -8,6 +8,7 @@
 
 #include "core/plain_text.h"
 #include "trading/console/kt_guard.h"
+#include "trading/hub/learning/learning_files.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -154,7 +155,7 @@ void SizeOrder(KT_PaperTradeContext& ctx, Sizing& s) {
     const double floor = ctx.learned.min_confidence;
     if (ctx.record.confidence > 0 && floor > 0) {
         const double scale = (ctx.record.confidence - (floor - 5)) / (100 - (floor - 5));
-        budget *= std::clamp(scale, 0.35, 1.0);
+        budget *= KT_Learning_Clamp(scale, 0.35, 1.0);
     }
     if (ctx.record.qty > 0) {
         budget = ctx.fill_price * ctx.record.qty;

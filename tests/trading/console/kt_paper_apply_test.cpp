@@ -14,6 +14,7 @@
 #include "trading/console/kt_fixture.h"
 #include "trading/console/kt_paper.h"
 #include "trading/console/kt_paper_apply.h"
+#include "trading/hub/learning/learning_files.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_micro.h"
@@ -319,28 +320,28 @@ TEST_F(KtPaperApply, AWalletThatCannotBeReadOrSavedIsNeverTraded) {
     EXPECT_EQ(KT_Guard().trades_today, 0);
 }
 
-int32_t g_limitsCalls = 0;
-int32_t FirmLimits(KT_LearnedLimits& l) {
-    ++g_limitsCalls;
-    l.min_confidence = 85;
-    l.risk_multiplier = 0.5;
-    l.max_position_pct = 6;
-    l.max_daily_loss_pct = 1.5;
-    l.max_trades_per_day = 4;
-    l.cooldown_minutes = 30;
-    l.add_only_in_profit = 1;
-    l.edge_class = "positive_edge";
-    return 1;
-}
 HWND g_refreshed = nullptr;
 void Refresh(HWND window) {
     g_refreshed = window;
 }
 
+// A policy that the learning lab saved: the paper run reads its limits from the learning folder.
+void SaveLearnedPolicy() {
+    KT_LearningSettings settings;
+    settings.enabled = 1;
+    KT_Learning_SetSettings(settings);
+    ASSERT_TRUE(KT_Learning_WriteTextFile(
+        KT_Learning_PolicyPath(),
+        R"({"metrics":{"edge_class":"positive_edge"},"risk_limits":{"risk_multiplier":0.5,"max_position_pct":6,)"
+        R"("min_confidence":85,"max_daily_loss_pct":1.5,"max_trades_per_day":4,"cooldown_minutes_after_loss":30,)"
+        R"("add_only_when_position_in_profit":1}})"));
+}
+
 TEST_F(KtPaperApply, LearnedLimitsAreShownAndApplied) {
-    INT_KT_SetPaperApplyHooks({&FirmLimits, &Refresh});
+    SaveLearnedPolicy();
+    INT_KT_SetPaperApplyHooks({&Refresh});
     Apply(BuyAnswer("buy"));  // confidence 80 under the learned floor of 85
-    EXPECT_EQ(g_limitsCalls, 1);
+    KT_Learning_SetSettings(KT_LearningSettings());
     EXPECT_EQ(g_refreshed, console_.hwnd());
     EXPECT_NE(
         ConsoleText().find("[Learning] edge=positive_edge | conf>=85 | size=0.50x | pos cap=6.0% | day loss<1.50% "
