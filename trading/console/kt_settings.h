@@ -115,6 +115,8 @@ struct KT_ConsoleSettings {
     std::string auto_status;       // status text of automatic runs ("stopped" by default)
     std::string current_timer_id;  // the timer the console last armed or ran
     std::string winner_profile_key, winner_profile_name;
+    std::string winner_scorecard;    // JSON text; kept only for the schedule dialog and the profiles
+    int32_t run_now_after_save = 0;  // the schedule dialog's "run now after save"; kept in the profiles
     std::string betterprompt_preset_key, betterprompt_manual_template;
     std::string paper_funding_source, paper_funding_snapshot, live_warning_state;
     std::string profile_version, strategy_key, promotion_state;

@@ -31,6 +31,7 @@ class ConsoleWindow {
         for (int id : {5202, 5203, 5204, 5206, 5208, 5209}) {
             Add("COMBOBOX", id, CBS_DROPDOWNLIST);
         }
+        Add("COMBOBOX", 5230, CBS_DROPDOWN);
         for (int id : {5214, 5215, 5216, 5217, 5247, 5248, 5405, 5406, 5407, 5408, 5409, 5410, 5411}) {
             Add("BUTTON", id, BS_AUTOCHECKBOX);
         }
