@@ -270,6 +270,10 @@ TEST_F(ProfileBindingTest, ProfileClaimingLiveLoadsAsPaperAndSaysSo) {
         KtLiveGateVerdict verdict;
         EXPECT_EQ(KT_LiveGate(order, verdict), 0);
         EXPECT_EQ(verdict.code, "LIVE_PROMOTION_NOT_CONFIRMED");
+        // Nor was the gate armed: a stage raised after the load still finds no arming by the user.
+        KT_MicroSetCurrentPromotionState("live_enabled");
+        EXPECT_EQ(KT_LiveGate(order, verdict), 0);
+        EXPECT_EQ(verdict.code, "LIVE_PROMOTION_NOT_CONFIRMED");
     }
 }
 
@@ -355,6 +359,36 @@ TEST_F(ProfileBindingTest, SaveOverAProfileKeepsTheKeysTheConsoleDoesNotManage) 
     EXPECT_EQ(TIQ_Num(file.get(), "tool_version"), 7);
     EXPECT_EQ(P(file.get(), "meta.created_at"), "01-02-2020 10:00:00");
     EXPECT_NE(P(file.get(), "meta.updated_at"), "01-02-2020 10:00:00");
+}
+
+std::vector<std::string>& HookCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+void RecordReadiness(HWND) {
+    HookCalls().push_back("readiness");
+}
+void RecordIqOptions(HWND) {
+    HookCalls().push_back("iq options");
+}
+int32_t RecordModelsRefresh(HWND, int32_t provider, int32_t modelA, int32_t modelB, int32_t force, int32_t target) {
+    HookCalls().push_back("models " + std::to_string(provider) + "," + std::to_string(modelA) + "," +
+                          std::to_string(modelB) + "," + std::to_string(force) + "," + std::to_string(target));
+    return 1;
+}
+
+TEST_F(ProfileBindingTest, LoadRefreshesTheConsoleThroughItsHooks) {
+    HookCalls().clear();
+    KT_ProfileBindingHooks hooks;
+    hooks.updateReadiness = &RecordReadiness;
+    hooks.showIqOptions = &RecordIqOptions;
+    hooks.startModelsRefresh = &RecordModelsRefresh;
+    INT_KT_SetProfileBindingHooks(hooks);
+    WriteProfileFile("Hooks", R"({"profile":{"meta":{"schema_version":"2"},"models":{"provider":"OpenAI"}}})");
+    ConsoleWindow w;
+    w.SetText(kKtProfileComboId, "Hooks");
+    INT_KT_LoadProfileToForm(w.hwnd());
+    EXPECT_EQ(HookCalls(), (std::vector<std::string>{"models 5202,5203,5204,0,1", "iq options", "readiness"}));
 }
 
 int32_t FailSwap(const wchar_t*, const wchar_t*) {
