@@ -28,9 +28,9 @@ struct KT_LearningSettings {
     int32_t auto_after_manual_paper_run = 0;
 };
 
-// The console routines that profiles call and that live elsewhere. A null member skips that step (logged once per
-// call at debug level); with null learning hooks the learning keys are not the console's to manage, so a save
-// keeps those of the file it replaces.
+// The console routines that profiles call and that live elsewhere. A null member skips that step (a debug log
+// line); with null learning hooks the learning keys are not the console's to manage, so a save keeps those of the
+// file it replaces.
 struct KT_ProfileBindingHooks {
     void (*updateReadiness)(HWND console) = nullptr;
     void (*showIqOptions)(HWND console) = nullptr;
