@@ -29,6 +29,7 @@
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/live_gate.h"
 #include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/learning/learning_files.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/hub/strategy/swing_identity.h"
 #include "trading/intelligence/tiq_common.h"
@@ -367,10 +368,7 @@ void PutContractAndLearning(int32_t doc) {
     Put(doc, prefix + "min_expected_hold_hours", std::to_string(INT_KT_RoundToInt(c.minExpectedHoldHours)));
     Put(doc, prefix + "pair_cooldown_hours", std::to_string(c.pairCooldownHours));
     Put(doc, prefix + "candidate_score_min", std::to_string(INT_KT_RoundToInt(c.candidateScoreMin)));
-    KT_LearningSettings l;
-    if (g_hooks.readLearning == nullptr || !g_hooks.readLearning(l)) {
-        return;  // not the console's keys: a save keeps those of the file it replaces
-    }
+    const KT_LearningSettings l = KT_Learning_GetSettings();
     Put(doc, "learning.enabled", FlagText(l.enabled));
     Put(doc, "learning.strategy", Lower(l.strategy));
     Put(doc, "learning.lookback_trades", std::to_string(l.lookback_trades));
@@ -378,7 +376,7 @@ void PutContractAndLearning(int32_t doc) {
     Put(doc, "learning.use_iq", FlagText(l.use_iq));
     Put(doc, "learning.iq_chain_csv", INT_KT_NormalizeCsvList(l.iq_chain));
     Put(doc, "learning.apply_to_prompt", FlagText(l.apply_to_prompt));
-    Put(doc, "learning.auto_after_manual_paper_run", FlagText(l.auto_after_manual_paper_run));
+    Put(doc, "learning.auto_after_manual_paper_run", FlagText(l.auto_after_run_once));
 }
 
 // Adds to the fresh object every member of the kept one that it lacks, and descends into the objects both hold:
@@ -402,9 +400,9 @@ void KeepMembersNotWritten(int32_t freshObject, int32_t keptObject) {
     }
 }
 
-// Keys of a schema-v2 file that the console does not manage (hand-added keys, other venues' switches, learning
-// keys while no learning settings are bound) survive a save over it, and so does its creation time. The flat keys
-// of an older file are all mapped to keys this save writes, so such a file is replaced whole.
+// Keys of a schema-v2 file that the console does not manage (hand-added keys, other venues' switches) survive a save
+// over it, and so does its creation time. The flat keys of an older file are all mapped to keys this save writes, so
+// such a file is replaced whole.
 void KeepEarlierFile(int32_t doc, int32_t earlier) {
     if (earlier <= 0 || INT_KT_ProfileSchemaVersion(earlier) < 2) {
         return;
@@ -623,14 +621,7 @@ void TakeContract(int32_t doc) {
 }
 
 void TakeLearning(int32_t doc) {
-    if (g_hooks.writeLearning == nullptr) {
-        SkippedHook("learning settings");
-        return;
-    }
-    KT_LearningSettings l;
-    if (g_hooks.readLearning != nullptr) {
-        g_hooks.readLearning(l);
-    }
+    KT_LearningSettings l = KT_Learning_GetSettings();
     const auto flag = [doc](const char* path, int32_t& field) {
         const std::string v = Value(doc, path);
         if (!v.empty()) {
@@ -646,14 +637,15 @@ void TakeLearning(int32_t doc) {
     flag("learning.enabled", l.enabled);
     flag("learning.use_iq", l.use_iq);
     flag("learning.apply_to_prompt", l.apply_to_prompt);
-    flag("learning.auto_after_manual_paper_run", l.auto_after_manual_paper_run);
+    flag("learning.auto_after_manual_paper_run", l.auto_after_run_once);
     count("learning.lookback_trades", l.lookback_trades);
     count("learning.rounds", l.rounds);
     const std::string strategy = Lower(Value(doc, "learning.strategy"));
     l.strategy = strategy.empty() ? l.strategy : strategy;
     const std::string chain = Value(doc, "learning.iq_chain_csv");
     l.iq_chain = chain.empty() ? l.iq_chain : INT_KT_NormalizeCsvList(chain);
-    g_hooks.writeLearning(l);
+    KT_Learning_SetSettings(l);
+    KT_Learning_NormalizeSettings();
 }
 
 // The strategy's identity for the rest of the run follows the loaded profile; a profile can lower the promotion

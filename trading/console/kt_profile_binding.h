@@ -16,28 +16,13 @@
 
 constexpr int32_t kKtProfileComboId = 5230;
 
-// The eight settings of the learning lab that a profile carries.
-struct KT_LearningSettings {
-    int32_t enabled = 0;
-    std::string strategy;
-    int32_t lookback_trades = 0;
-    int32_t rounds = 0;
-    int32_t use_iq = 0;
-    std::string iq_chain;
-    int32_t apply_to_prompt = 0;
-    int32_t auto_after_manual_paper_run = 0;
-};
-
 // The console routines that profiles call and that live elsewhere. A null member skips that step (a debug log
-// line); with null learning hooks the learning keys are not the console's to manage, so a save keeps those of the
-// file it replaces.
+// line).
 struct KT_ProfileBindingHooks {
     void (*updateReadiness)(HWND console) = nullptr;
     void (*showIqOptions)(HWND console) = nullptr;
     // (console, provider box, model A box, model B box or 0, force, target 1..3); 1 when a refresh started.
     int32_t (*startModelsRefresh)(HWND, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
-    bool (*readLearning)(KT_LearningSettings& settings) = nullptr;
-    void (*writeLearning)(const KT_LearningSettings& settings) = nullptr;
 };
 void INT_KT_SetProfileBindingHooks(const KT_ProfileBindingHooks& hooks);
 

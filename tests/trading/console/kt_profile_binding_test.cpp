@@ -17,6 +17,7 @@
 #include "trading/console/kt_authority.h"
 #include "trading/console/kt_profile.h"
 #include "trading/console/kt_profile_binding.h"
+#include "trading/hub/learning/learning_files.h"
 #include "trading/console/kt_profile_templates.h"
 #include "trading/hub/controls/live_order_gate.h"
 #include "trading/hub/strategy/swing_gate.h"
@@ -29,19 +30,6 @@ using ktfix::ConsoleWindow;
 
 double NoPrice(const std::string&) {
     return 0;
-}
-
-// The learning lab's settings as the hooks see them.
-KT_LearningSettings& Learning() {
-    static KT_LearningSettings settings;
-    return settings;
-}
-bool ReadLearning(KT_LearningSettings& out) {
-    out = Learning();
-    return true;
-}
-void WriteLearning(const KT_LearningSettings& in) {
-    Learning() = in;
 }
 
 void UseConfig(const std::string& json) {
@@ -58,7 +46,7 @@ void FreshProcessState() {
     KT_Guard() = KT_GuardState();
     KT_MicroSetContractSettings(KT_MicroContractValues{});
     KT_MicroSetCurrentPromotionState("paper_only");
-    Learning() = KT_LearningSettings();
+    KT_Learning_SetSettings(KT_LearningSettings());
 }
 
 class ProfileBindingTest : public ktfix::ConsoleTest {
@@ -128,10 +116,6 @@ void WriteProfileFile(const std::string& name, const std::string& bytes) {
 }
 
 TEST_F(ProfileBindingTest, SavedConsoleLoadsIntoAFreshConsoleAsTheSameForm) {
-    KT_ProfileBindingHooks hooks;
-    hooks.readLearning = &ReadLearning;
-    hooks.writeLearning = &WriteLearning;
-    INT_KT_SetProfileBindingHooks(hooks);
     const std::string name =
         "Swing \xC3\x9C"
         "ber";  // outside ASCII: the name box is wide text
@@ -176,7 +160,7 @@ TEST_F(ProfileBindingTest, SavedConsoleLoadsIntoAFreshConsoleAsTheSameForm) {
         KT_Guard().max_trades_per_day = 12;
         KT_Guard().max_daily_loss_pct = 2.5;
         KT_MicroSetContractSettings(KT_MicroContractValues{40, 6, 8, 60});
-        Learning() = KT_LearningSettings{1, "aar_pdca", 120, 3, 1, "multivote", 1, 0};
+        KT_Learning_SetSettings(KT_LearningSettings{1, "aar_pdca", 120, 3, 1, "multivote", 1, 0});
         saved = FormOf(a);
         INT_KT_SaveProfileFromForm(a.hwnd());
         EXPECT_NE(Pane(a).find("[Profile] Saved: " + name), std::string::npos) << Pane(a);
@@ -215,9 +199,9 @@ TEST_F(ProfileBindingTest, SavedConsoleLoadsIntoAFreshConsoleAsTheSameForm) {
     EXPECT_DOUBLE_EQ(c.minExpectedHoldHours, 6);
     EXPECT_EQ(c.pairCooldownHours, 8);
     EXPECT_DOUBLE_EQ(c.candidateScoreMin, 60);
-    EXPECT_EQ(Learning().lookback_trades, 120);
-    EXPECT_EQ(Learning().rounds, 3);
-    EXPECT_EQ(Learning().iq_chain, "multivote");
+    EXPECT_EQ(KT_Learning_GetSettings().lookback_trades, 120);
+    EXPECT_EQ(KT_Learning_GetSettings().rounds, 3);
+    EXPECT_EQ(KT_Learning_GetSettings().iq_chain, "multivote");
     // The profile is now the authoritative state every run works from.
     EXPECT_EQ(s.authority, "profile");
     EXPECT_EQ(s.committed.pair.str(), "ETH/USD");
@@ -339,7 +323,7 @@ TEST_F(ProfileBindingTest, SaveNeverReplacesAFileThatCannotBeRead) {
 // A save writes what the console manages and keeps what only the earlier file held, including its creation time.
 TEST_F(ProfileBindingTest, SaveOverAProfileKeepsTheKeysTheConsoleDoesNotManage) {
     WriteProfileFile("Kept", R"({"profile":{"meta":{"schema_version":"2","created_at":"01-02-2020 10:00:00"},
-        "models":{"provider":"old provider"},"notes":"my own notes","learning":{"rounds":"4","strategy":"custom"},
+        "models":{"provider":"old provider"},"notes":"my own notes","learning":{"rounds":"4","my_note":"custom"},
         "venue":{"binance":{"enabled":"1"}},"execution":{"mode":"paper","extra":{"a":"1"}}},"tool_version":7})");
     ConsoleWindow w;
     w.AddItems(5202, {"OpenAI"});
@@ -351,8 +335,8 @@ TEST_F(ProfileBindingTest, SaveOverAProfileKeepsTheKeysTheConsoleDoesNotManage) 
     ASSERT_TRUE(file);
     EXPECT_EQ(P(file.get(), "models.provider"), "OpenAI");
     EXPECT_EQ(P(file.get(), "notes"), "my own notes");
-    EXPECT_EQ(P(file.get(), "learning.rounds"), "4");  // no learning settings are bound: not the console's keys
-    EXPECT_EQ(P(file.get(), "learning.strategy"), "custom");
+    EXPECT_NE(P(file.get(), "learning.rounds"), "4");  // the learning settings are the console's to write
+    EXPECT_EQ(P(file.get(), "learning.my_note"), "custom");
     EXPECT_EQ(P(file.get(), "venue.binance.enabled"), "1");
     EXPECT_EQ(P(file.get(), "venue.kraken.enabled"), "1");
     EXPECT_EQ(P(file.get(), "execution.extra.a"), "1");
