@@ -1,7 +1,8 @@
 // Worker task slots and the timer invocation queue (see kt_invoke.h).
 //
 // State: the table of 64 slots and the ticket counter, created once and kept for the process. One unnamed mutex
-// (g_lock) guards every field of every slot: the claim, the state word, the ticket, the worker and the entries.
+// (g_lock) guards every field of every slot: the claim, the state word, the ticket, the worker and the entries;
+// it also guards the list of asynchronous invocations that their window has not collected yet.
 // The caller that owns a slot and that slot's thread both take it for each short access; spill files are written,
 // read and deleted outside it.
 //
@@ -11,7 +12,9 @@
 // dropped instead of landing in the slot's next assignment.
 //
 // A worker thread that ends without writing its final state (ended from outside, or lost inside the runtime) would
-// leave the slot running for ever; the waiter's poll looks at the thread handle as well and ends such a slot.
+// leave the slot running for ever; the waiter's poll looks at the thread handle as well and ends such a slot. In
+// the same way an asynchronous invocation never depends on its completion message alone: the window collects it
+// with KT_InvokePoll on the message and on its timer tick, so a lost message delays the answer by one tick.
 #include "trading/console/kt_invoke.h"
 
 #include <windows.h>
@@ -61,7 +64,9 @@ struct TaskSlot {
     int32_t state = kKtSlotFree;
     HANDLE thread = nullptr;
     KT_TaskWorker worker = nullptr;
-    uint32_t ticket = 0;  // 0 while free
+    uint32_t ticket = 0;    // 0 while free
+    HWND notify = nullptr;  // told with `message` (wParam: the ticket) when the slot's thread has finished
+    UINT message = 0;
     std::vector<TaskEntry> args;
     std::vector<TaskEntry> results;
 };
@@ -259,6 +264,23 @@ void FinishSlot(const KT_TaskTicket& task, int32_t state) {
     }
 }
 
+// Posts the completion message the caller asked for, while the assignment is still the caller's. A message that
+// is lost costs only time: the caller polls the slot's state as well.
+void NotifyCaller(const KT_TaskTicket& task) {
+    HWND window = nullptr;
+    UINT message = 0;
+    {
+        SlotLock lock;
+        if (IsCurrentLocked(task)) {
+            window = SlotAt(task.slot).notify;
+            message = SlotAt(task.slot).message;
+        }
+    }
+    if (window != nullptr) {
+        PostMessageW(window, message, static_cast<WPARAM>(task.ticket), 0);
+    }
+}
+
 // The slot's worker, with the slot marked running, when the ticket is still current; else null.
 KT_TaskWorker BeginWork(const KT_TaskTicket& task) {
     SlotLock lock;
@@ -289,6 +311,7 @@ DWORD WINAPI KT_TaskSlot_ThreadMain(void* param) {
     if (const KT_TaskWorker worker = BeginWork(task)) {
         result = RunWorker(worker, task);
         FinishSlot(task, result != 0 ? kKtSlotDone : kKtSlotFailed);
+        NotifyCaller(task);
     }
     if (SUCCEEDED(com)) {
         CoUninitialize();
@@ -341,6 +364,10 @@ bool DispatchOneMessage() {
     return true;
 }
 
+std::string TimeoutAnswer(int32_t limitMs) {
+    return "{\"status\":\"FAILED\",\"error\":\"Timer worker timed out after " + std::to_string(limitMs) + " ms.\"}";
+}
+
 // Waits for the slot's thread while the window thread keeps its messages flowing. Time is counted per pass, not
 // by the clock; at the limit the slot is stopped and the answer becomes the time-out document.
 void WaitForSlot(int32_t slot, int32_t limitMs, std::string& answer) {
@@ -352,8 +379,7 @@ void WaitForSlot(int32_t slot, int32_t limitMs, std::string& answer) {
         elapsed += kPollPassMs;
         if (elapsed >= limitMs) {
             KT_TaskSlot_Stop(slot);
-            answer = "{\"status\":\"FAILED\",\"error\":\"Timer worker timed out after " + std::to_string(limitMs) +
-                     " ms.\"}";
+            answer = TimeoutAnswer(limitMs);
             return;
         }
     }
@@ -373,6 +399,94 @@ void TakeAnswer(int32_t slot, const std::string& resultKey, std::string& answer)
 void DeleteKeys(const std::string& argsKey, const std::string& resultKey) {
     MCP_MemoryDeletePattern(argsKey);
     MCP_MemoryDeletePattern(resultKey);
+}
+
+// One invocation from its start to its end.
+struct Invocation {
+    uint32_t id = 0;  // the ticket of its slot's assignment
+    int32_t slot = 0;
+    int32_t limitMs = 0;
+    ULONGLONG deadline = 0;  // on the tick clock; asynchronous invocations only
+    std::string argsKey;
+    std::string resultKey;
+};
+
+// Asynchronous invocations not yet collected; guarded by g_lock.
+std::vector<Invocation> g_pending;
+
+// Stores the request, claims a slot and starts its thread (steps 1 to 6). False with the failure answer.
+bool BeginInvocation(const std::string& mode,
+                     const std::string& request,
+                     int32_t timeoutMs,
+                     HWND notify,
+                     UINT message,
+                     Invocation& inv,
+                     std::string& answer) {
+    answer.clear();
+    const std::wstring requestWide = HTP_Utf8ToWide(request);
+    MCP_Log(kLogInfo, "[KT_Invoke] queue mode=" + plain::Lower(plain::Trim(mode)) +
+                          ", args_len=" + std::to_string(requestWide.size()));
+    KT_TaskSlot_Init();
+    inv.limitMs = timeoutMs > 0 ? timeoutMs : kKtInvokeDefaultMs;
+    inv.argsKey = KT_TimerInvokeKey("Args");
+    inv.resultKey = KT_TimerInvokeKey("Result");
+    if (MCP_MemoryStore(inv.argsKey, requestWide, 0, kInvokeTtlSeconds, 0) == 0) {
+        MCP_Log(kLogError, "KT_Invoke: failed to store worker args, mode=" + mode.substr(0, 32) +
+                               ", len=" + std::to_string(requestWide.size()));
+        answer = kStoreFailed;
+        return false;
+    }
+    inv.slot = KT_TaskSlot_Alloc(&KT_TimerInvokeWorker);
+    if (inv.slot == 0) {
+        DeleteKeys(inv.argsKey, inv.resultKey);
+        answer = kNoSlot;
+        return false;
+    }
+    {
+        SlotLock lock;
+        inv.id = SlotAt(inv.slot).ticket;
+        SlotAt(inv.slot).notify = notify;
+        SlotAt(inv.slot).message = message;
+    }
+    KT_TaskSlot_SetArg(inv.slot, "Mode", mode);
+    KT_TaskSlot_SetArg(inv.slot, "ArgsKey", inv.argsKey);
+    KT_TaskSlot_SetArg(inv.slot, "ResultKey", inv.resultKey);
+    KT_TaskSlot_Start(inv.slot);
+    return true;
+}
+
+// Collects the answer of an invocation that has stopped running (steps 8 to 10): the answer keeps a time-out
+// document already in it. Frees the slot and both memory entries; true when an answer text was obtained.
+bool EndInvocation(const Invocation& inv, std::string& answer) {
+    bool ok = false;
+    if (KT_TaskSlot_IsFinished(inv.slot) != 0) {
+        TakeAnswer(inv.slot, inv.resultKey, answer);
+        ok = !plain::Trim(answer).empty();
+    }
+    if (!ok && plain::Trim(answer).empty()) {
+        answer = kNoPayload;
+    }
+    KT_TaskSlot_Free(inv.slot);
+    DeleteKeys(inv.argsKey, inv.resultKey);
+    return ok;
+}
+
+// Takes the pending invocation out of the list; false when there is none with that id.
+bool TakePending(uint32_t id, Invocation& inv) {
+    SlotLock lock;
+    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+        if (it->id == id) {
+            inv = *it;
+            g_pending.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PutPending(const Invocation& inv) {
+    SlotLock lock;
+    g_pending.push_back(inv);
 }
 
 }  // namespace
@@ -584,42 +698,52 @@ std::string KT_TimerInvokeKey(const std::string& kind) {
 // counts: its answer is the time-out document), else 0 with a fixed FAILED document. Both memory entries are
 // deleted on every path that made them.
 int32_t KT_Invoke(const std::string& mode, const std::string& request, std::string& answer, int32_t timeoutMs) {
-    answer.clear();
-    const std::wstring requestWide = HTP_Utf8ToWide(request);
-    MCP_Log(kLogInfo, "[KT_Invoke] queue mode=" + plain::Lower(plain::Trim(mode)) +
-                          ", args_len=" + std::to_string(requestWide.size()));
-    KT_TaskSlot_Init();
-    const int32_t limitMs = timeoutMs > 0 ? timeoutMs : kKtInvokeDefaultMs;
-    const std::string argsKey = KT_TimerInvokeKey("Args");
-    const std::string resultKey = KT_TimerInvokeKey("Result");
-    if (MCP_MemoryStore(argsKey, requestWide, 0, kInvokeTtlSeconds, 0) == 0) {
-        MCP_Log(kLogError, "KT_Invoke: failed to store worker args, mode=" + mode.substr(0, 32) +
-                               ", len=" + std::to_string(requestWide.size()));
-        answer = kStoreFailed;
+    Invocation inv;
+    if (!BeginInvocation(mode, request, timeoutMs, nullptr, 0, inv, answer)) {
         return 0;
     }
-    const int32_t slot = KT_TaskSlot_Alloc(&KT_TimerInvokeWorker);
-    if (slot == 0) {
-        DeleteKeys(argsKey, resultKey);
-        answer = kNoSlot;
+    WaitForSlot(inv.slot, inv.limitMs, answer);
+    return EndInvocation(inv, answer) ? 1 : 0;
+}
+
+// Starts one TimerTools call on a worker task slot and returns at once: the invocation's id, or 0 with the failure
+// document in `failure`. When the call has finished, `notify` (if any) receives `message` with the id as wParam.
+// The caller collects the answer with KT_InvokePoll, on that message and on its own timer tick alike.
+uint32_t KT_InvokeAsync(const std::string& mode,
+                        const std::string& request,
+                        int32_t timeoutMs,
+                        HWND notify,
+                        UINT message,
+                        std::string& failure) {
+    Invocation inv;
+    if (!BeginInvocation(mode, request, timeoutMs, notify, message, inv, failure)) {
         return 0;
     }
-    KT_TaskSlot_SetArg(slot, "Mode", mode);
-    KT_TaskSlot_SetArg(slot, "ArgsKey", argsKey);
-    KT_TaskSlot_SetArg(slot, "ResultKey", resultKey);
-    KT_TaskSlot_Start(slot);
-    WaitForSlot(slot, limitMs, answer);
-    bool ok = false;
-    if (KT_TaskSlot_IsFinished(slot) != 0) {
-        TakeAnswer(slot, resultKey, answer);
-        ok = !plain::Trim(answer).empty();
+    inv.deadline = GetTickCount64() + static_cast<ULONGLONG>(inv.limitMs);
+    PutPending(inv);
+    return inv.id;
+}
+
+// 0 while the call runs; 1 once it has ended, with its answer (the tools' JSON, the time-out document once the
+// limit has passed on the clock, or a fixed FAILED document), its slot and memory entries freed; -1 for an id that
+// is not pending (never started, or already collected).
+int32_t KT_InvokePoll(uint32_t id, std::string& answer) {
+    Invocation inv;
+    if (!TakePending(id, inv)) {
+        return -1;
     }
-    if (!ok && plain::Trim(answer).empty()) {
-        answer = kNoPayload;
+    std::string timedOut;
+    if (KT_TaskSlot_IsRunning(inv.slot) != 0) {
+        if (GetTickCount64() < inv.deadline) {
+            PutPending(inv);
+            return 0;
+        }
+        KT_TaskSlot_Stop(inv.slot);
+        timedOut = TimeoutAnswer(inv.limitMs);
     }
-    KT_TaskSlot_Free(slot);
-    DeleteKeys(argsKey, resultKey);
-    return ok ? 1 : 0;
+    answer = timedOut;
+    EndInvocation(inv, answer);
+    return 1;
 }
 
 // On the slot's thread: reads the request (from the memory store when an args key is given), calls the timer tool

@@ -7,6 +7,8 @@
 // the slot's, so a worker that outlived its waiter cannot reach the slot's next assignment. Texts are UTF-8.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -59,6 +61,15 @@ std::string KT_TimerInvokeKey(const std::string& kind);
 // 1 when an answer text was obtained; the answer is always set (the tools' JSON or a fixed FAILED document).
 int32_t KT_Invoke(const std::string& mode, const std::string& request, std::string& answer, int32_t timeoutMs);
 int32_t KT_TimerInvokeWorker(const KT_TaskTicket& task);
+// The same call without waiting: an id (0 on failure, with the failure document), a completion message to `notify`
+// (wParam: the id), and the answer collected by KT_InvokePoll: 0 running, 1 ended with the answer, -1 not pending.
+uint32_t KT_InvokeAsync(const std::string& mode,
+                        const std::string& request,
+                        int32_t timeoutMs,
+                        HWND notify,
+                        UINT message,
+                        std::string& failure);
+int32_t KT_InvokePoll(uint32_t id, std::string& answer);
 
 // Dispatches the calling thread's window messages for `ms` milliseconds (none for 0 or less), sleeping 5 ms when
 // the queue is empty. A WM_QUIT is posted again for the outer loop and ends the pumping.

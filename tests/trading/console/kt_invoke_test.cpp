@@ -17,6 +17,7 @@ namespace {
 using timerfix::Doc;
 
 constexpr UINT kPing = WM_APP + 77;
+constexpr UINT kDone = WM_APP + 78;
 
 // Everything a test's worker needs, reset by the fixture.
 struct WorkerScene {
@@ -27,6 +28,7 @@ struct WorkerScene {
     HWND window = nullptr;
     DWORD callerThread = 0;
     std::atomic<int32_t> pings{0};
+    WPARAM doneId = 0;  // the wParam of the last completion message
 };
 WorkerScene g_scene;
 
@@ -86,6 +88,10 @@ LRESULT CALLBACK PingWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         ++g_scene.pings;
         return 0;
     }
+    if (msg == kDone) {
+        g_scene.doneId = wp;
+        return 0;
+    }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -121,6 +127,7 @@ class KtInvoke : public timerfix::TimerTest {
         g_scene.finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         g_scene.sawArg = -1;
         g_scene.pings = 0;
+        g_scene.doneId = 0;
         spillDir_ = testenv::MakeScratchDir(L"ktspill");
         SetEnvironmentVariableW(L"TEMP", spillDir_.c_str());
     }
@@ -306,6 +313,56 @@ TEST_F(KtInvoke, WindowKeepsDispatchingWhileTheCallRuns) {
     EXPECT_EQ(7u, quit.wParam);
     DestroyWindow(g_scene.window);
     SetEvent(g_scene.finished);
+}
+
+// The window collects an asynchronous call on its completion message, and on its timer tick when the message never
+// comes.
+TEST_F(KtInvoke, AsyncCallIsCollectedOnTheMessageOrOnTheTick) {
+    g_scene.window = MakePingWindow();
+    ASSERT_NE(nullptr, g_scene.window);
+    std::string failure;
+    const uint32_t id = KT_InvokeAsync("settimer", R"({"prompt":"hi","schedule_type":"interval","every_minutes":5})",
+                                       60000, g_scene.window, kDone, failure);
+    ASSERT_NE(0u, id) << failure;
+    for (int i = 0; i < 500 && g_scene.doneId == 0; ++i) {
+        INT_KT_PumpMessagesFor(10);
+    }
+    EXPECT_EQ(id, g_scene.doneId);
+    std::string answer;
+    ASSERT_EQ(1, KT_InvokePoll(id, answer));
+    EXPECT_EQ("COMPLETED", Doc(Doc::Parse(answer)).Str("status")) << answer;
+    EXPECT_EQ(-1, KT_InvokePoll(id, answer));  // collected once
+
+    const uint32_t lost = KT_InvokeAsync("testprompt", R"({"prompt":"p"})", 60000, nullptr, 0, failure);
+    ASSERT_NE(0u, lost);
+    int32_t polled = 0;
+    for (int tick = 0; tick < 100 && polled == 0; ++tick) {  // the console's one-second tick, sped up
+        Sleep(50);
+        polled = KT_InvokePoll(lost, answer);
+    }
+    EXPECT_EQ(1, polled);
+    EXPECT_NE(std::string::npos, answer.find("content")) << answer;
+    EXPECT_EQ("", InvokeKeys());
+    DestroyWindow(g_scene.window);
+}
+
+TEST_F(KtInvoke, AsyncCallTimesOutOnTheClock) {
+    KT_InvokeTimerCalls calls;
+    calls.testPrompt = &BlockingTestPrompt;
+    KT_InvokeSetTimerCalls(calls);
+    std::string failure;
+    const uint32_t id = KT_InvokeAsync("testprompt", "{}", 200, nullptr, 0, failure);
+    ASSERT_NE(0u, id);
+    std::string answer = "untouched";
+    EXPECT_EQ(0, KT_InvokePoll(id, answer));
+    EXPECT_EQ("untouched", answer);
+    Sleep(300);
+    EXPECT_EQ(1, KT_InvokePoll(id, answer));
+    EXPECT_EQ(R"({"status":"FAILED","error":"Timer worker timed out after 200 ms."})", answer);
+    SetEvent(g_scene.release);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_scene.finished, 5000));
+    Sleep(100);
+    EXPECT_EQ("", InvokeKeys());
 }
 
 }  // namespace
