@@ -52,7 +52,7 @@ constexpr const char* kNoPayload =
     "{\"status\":\"FAILED\",\"error\":\"Timer worker finished without a result payload.\"}";
 constexpr const char* kUnknownMode = "{\"status\":\"FAILED\",\"error\":\"Unknown timer mode\"}";
 
-struct TaskEntry {
+struct KT_TaskEntry {
     std::string name;  // trimmed, at most 32 characters
     int32_t type = 0;
     int32_t integer = 0;
@@ -60,19 +60,19 @@ struct TaskEntry {
     std::string spillPath;  // the whole text, when it is longer; "" otherwise
 };
 
-struct TaskSlot {
+struct KT_TaskSlot {
     int32_t state = kKtSlotFree;
     HANDLE thread = nullptr;
     KT_TaskWorker worker = nullptr;
     uint32_t ticket = 0;    // 0 while free
     HWND notify = nullptr;  // told with `message` (wParam: the ticket) when the slot's thread has finished
     UINT message = 0;
-    std::vector<TaskEntry> args;
-    std::vector<TaskEntry> results;
+    std::vector<KT_TaskEntry> args;
+    std::vector<KT_TaskEntry> results;
 };
 
 // Guarded by g_lock (see the file's head).
-TaskSlot g_slots[kKtTaskSlots];
+KT_TaskSlot g_slots[kKtTaskSlots];
 uint32_t g_lastTicket = 0;
 HANDLE g_lock = nullptr;
 std::once_flag g_initOnce;
@@ -96,7 +96,7 @@ bool ValidSlot(int32_t slot) {
     return slot >= 1 && slot <= kKtTaskSlots;
 }
 
-TaskSlot& SlotAt(int32_t slot) {
+KT_TaskSlot& SlotAt(int32_t slot) {
     return g_slots[slot - 1];
 }
 
@@ -173,8 +173,8 @@ void DeleteSpills(const std::vector<std::string>& paths) {
 
 // A text entry ready to be put into a slot; a text over 4096 characters is also written whole to a spill file,
 // recorded only when the write succeeded.
-TaskEntry TextEntry(int32_t slot, const std::string& name, const std::string& text) {
-    TaskEntry entry;
+KT_TaskEntry TextEntry(int32_t slot, const std::string& name, const std::string& text) {
+    KT_TaskEntry entry;
     entry.name = EntryName(name);
     entry.type = kTypeText;
     entry.text = InlinePart(text);
@@ -187,8 +187,8 @@ TaskEntry TextEntry(int32_t slot, const std::string& name, const std::string& te
     return entry;
 }
 
-TaskEntry IntEntry(const std::string& name, int32_t value) {
-    TaskEntry entry;
+KT_TaskEntry IntEntry(const std::string& name, int32_t value) {
+    KT_TaskEntry entry;
     entry.name = EntryName(name);
     entry.type = kTypeInt;
     entry.integer = value;
@@ -197,8 +197,8 @@ TaskEntry IntEntry(const std::string& name, int32_t value) {
 
 // Under g_lock. Sets or replaces the named entry; returns the spill path that is no longer referenced (the replaced
 // entry's, or the new entry's when all 16 entries are used).
-std::string PutEntryLocked(std::vector<TaskEntry>& entries, TaskEntry entry) {
-    for (TaskEntry& existing : entries) {
+std::string PutEntryLocked(std::vector<KT_TaskEntry>& entries, KT_TaskEntry entry) {
+    for (KT_TaskEntry& existing : entries) {
         if (existing.name == entry.name) {
             std::string old = existing.spillPath;
             existing = std::move(entry);
@@ -213,9 +213,9 @@ std::string PutEntryLocked(std::vector<TaskEntry>& entries, TaskEntry entry) {
 }
 
 // Under g_lock. The named entry, copied; false when there is none.
-bool FindEntryLocked(const std::vector<TaskEntry>& entries, const std::string& name, TaskEntry& out) {
+bool FindEntryLocked(const std::vector<KT_TaskEntry>& entries, const std::string& name, KT_TaskEntry& out) {
     const std::string wanted = EntryName(name);
-    for (const TaskEntry& entry : entries) {
+    for (const KT_TaskEntry& entry : entries) {
         if (entry.name == wanted) {
             out = entry;
             return true;
@@ -225,7 +225,7 @@ bool FindEntryLocked(const std::vector<TaskEntry>& entries, const std::string& n
 }
 
 // The named result of a finished slot, copied; false when the slot is not finished or has no such result.
-bool FinishedResult(int32_t slot, const std::string& name, TaskEntry& out) {
+bool FinishedResult(int32_t slot, const std::string& name, KT_TaskEntry& out) {
     if (KT_TaskSlot_IsFinished(slot) == 0) {
         return false;
     }
@@ -234,7 +234,7 @@ bool FinishedResult(int32_t slot, const std::string& name, TaskEntry& out) {
 }
 
 // The entry's whole text: the spill file when it has one and it can be read, else the inline part; trimmed.
-std::string EntryText(const TaskEntry& entry) {
+std::string EntryText(const KT_TaskEntry& entry) {
     std::string whole;
     if (!entry.spillPath.empty() && KT_TaskSlot_ReadSpill(entry.spillPath, whole) != 0) {
         return plain::Trim(whole);
@@ -243,7 +243,7 @@ std::string EntryText(const TaskEntry& entry) {
 }
 
 // Puts a worker's result when its ticket is still the slot's; otherwise the entry's spill file goes.
-void PutResult(const KT_TaskTicket& task, TaskEntry entry) {
+void PutResult(const KT_TaskTicket& task, KT_TaskEntry entry) {
     std::string orphan = entry.spillPath;
     {
         SlotLock lock;
@@ -258,7 +258,7 @@ void PutResult(const KT_TaskTicket& task, TaskEntry entry) {
 // a stop by the waiter stays.
 void FinishSlot(const KT_TaskTicket& task, int32_t state) {
     SlotLock lock;
-    TaskSlot& s = SlotAt(task.slot);
+    KT_TaskSlot& s = SlotAt(task.slot);
     if (IsCurrentLocked(task) && (s.state == kKtSlotTaken || s.state == kKtSlotRunning)) {
         s.state = state;
     }
@@ -284,7 +284,7 @@ void NotifyCaller(const KT_TaskTicket& task) {
 // The slot's worker, with the slot marked running, when the ticket is still current; else null.
 KT_TaskWorker BeginWork(const KT_TaskTicket& task) {
     SlotLock lock;
-    TaskSlot& s = SlotAt(task.slot);
+    KT_TaskSlot& s = SlotAt(task.slot);
     if (!IsCurrentLocked(task) || s.worker == nullptr) {
         return nullptr;
     }
@@ -323,7 +323,7 @@ DWORD WINAPI KT_TaskSlot_ThreadMain(void* param) {
 int32_t KT_TaskSlot_Claim() {
     SlotLock lock;
     for (int32_t slot = 1; slot <= kKtTaskSlots; ++slot) {
-        TaskSlot& s = SlotAt(slot);
+        KT_TaskSlot& s = SlotAt(slot);
         if (s.state == kKtSlotFree) {
             s.state = kKtSlotTaken;
             if (++g_lastTicket == 0) {
@@ -514,7 +514,7 @@ void KT_TaskSlot_SetArg(int32_t slot, const std::string& name, const std::string
     if (!ValidSlot(slot) || KT_TaskSlot_State(slot) != kKtSlotTaken) {
         return;
     }
-    TaskEntry entry = TextEntry(slot, name, text);
+    KT_TaskEntry entry = TextEntry(slot, name, text);
     std::string orphan = entry.spillPath;
     {
         SlotLock lock;
@@ -546,7 +546,7 @@ void KT_TaskSlot_Start(int32_t slot) {
     }
     task.release();  // the thread owns it now
     SlotLock lock;
-    TaskSlot& s = SlotAt(slot);
+    KT_TaskSlot& s = SlotAt(slot);
     s.thread = thread;
     if (s.state == kKtSlotTaken) {  // a quick worker may already have finished
         s.state = kKtSlotRunning;
@@ -569,7 +569,7 @@ int32_t KT_TaskSlot_IsRunning(int32_t slot) {
         return 0;
     }
     SlotLock lock;
-    TaskSlot& s = SlotAt(slot);
+    KT_TaskSlot& s = SlotAt(slot);
     if (s.state == kKtSlotRunning && s.thread != nullptr && WaitForSingleObject(s.thread, 0) == WAIT_OBJECT_0) {
         MCP_Log(kLogError, "KT_TaskSlot_IsRunning: the thread of slot " + std::to_string(slot) +
                                " ended without finishing its task");
@@ -585,7 +585,7 @@ int32_t KT_TaskSlot_IsFinished(int32_t slot) {
 
 // True for a finished slot with the named result; the text stays untouched otherwise.
 bool KT_TaskSlot_GetResultText(int32_t slot, const std::string& name, std::string& text) {
-    TaskEntry entry;
+    KT_TaskEntry entry;
     if (!FinishedResult(slot, name, entry)) {
         return false;
     }
@@ -594,7 +594,7 @@ bool KT_TaskSlot_GetResultText(int32_t slot, const std::string& name, std::strin
 }
 
 bool KT_TaskSlot_GetResultInt(int32_t slot, const std::string& name, int32_t& value) {
-    TaskEntry entry;
+    KT_TaskEntry entry;
     if (!FinishedResult(slot, name, entry)) {
         return false;
     }
@@ -608,7 +608,7 @@ void KT_TaskSlot_Stop(int32_t slot) {
         return;
     }
     SlotLock lock;
-    TaskSlot& s = SlotAt(slot);
+    KT_TaskSlot& s = SlotAt(slot);
     if (s.state == kKtSlotTaken || s.state == kKtSlotRunning) {
         s.state = kKtSlotFailed;
     }
@@ -622,16 +622,16 @@ void KT_TaskSlot_Free(int32_t slot) {
     std::vector<std::string> spills;
     {
         SlotLock lock;
-        TaskSlot& s = SlotAt(slot);
-        for (const std::vector<TaskEntry>* list : {&s.args, &s.results}) {
-            for (const TaskEntry& entry : *list) {
+        KT_TaskSlot& s = SlotAt(slot);
+        for (const std::vector<KT_TaskEntry>* list : {&s.args, &s.results}) {
+            for (const KT_TaskEntry& entry : *list) {
                 spills.push_back(entry.spillPath);
             }
         }
         if (s.thread != nullptr) {
             CloseHandle(s.thread);
         }
-        s = TaskSlot();
+        s = KT_TaskSlot();
     }
     DeleteSpills(spills);
 }
@@ -643,7 +643,7 @@ bool KT_TaskSlot_IsCurrent(const KT_TaskTicket& task) {
 
 // True when the argument exists for this assignment; the text is its whole value, trimmed.
 bool KT_TaskSlot_GetArg(const KT_TaskTicket& task, const std::string& name, std::string& text) {
-    TaskEntry entry;
+    KT_TaskEntry entry;
     {
         SlotLock lock;
         if (!IsCurrentLocked(task) || !FindEntryLocked(SlotAt(task.slot).args, name, entry)) {
