@@ -144,3 +144,22 @@ std::string MCPV_NormalizeBase64(const std::string& text) {
     }
     return out;
 }
+
+int32_t MCPV_IsBase64Text(const std::string& text) {
+    if (text.size() < 8 || text.size() % 4 != 0) {
+        return 0;
+    }
+    const size_t lastData = text.find_last_not_of('=');
+    const size_t padding = lastData == std::string::npos ? text.size() : text.size() - lastData - 1;
+    if (padding > 2) {
+        return 0;
+    }
+    for (size_t i = 0; i < text.size() - padding; ++i) {
+        const char c = text[i];
+        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '+' && c != '/') {
+            return 0;
+        }
+    }
+    return 1;
+}

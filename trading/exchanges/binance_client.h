@@ -30,6 +30,15 @@ std::string BINANCE_GetLog();
 // leaves that half to the process-wide setting. BINANCE_ClearRequestCredentials drops both.
 void BINANCE_SetRequestCredentials(const std::string& key, const std::string& secret);
 void BINANCE_ClearRequestCredentials();
+// The thread's request credentials for one scope.
+struct BinanceCallCredentials {
+    BinanceCallCredentials(const std::string& key, const std::string& secret) {
+        BINANCE_SetRequestCredentials(key, secret);
+    }
+    ~BinanceCallCredentials() { BINANCE_ClearRequestCredentials(); }
+    BinanceCallCredentials(const BinanceCallCredentials&) = delete;
+    BinanceCallCredentials& operator=(const BinanceCallCredentials&) = delete;
+};
 // Seam for the production and test-network base URLs (an outside host); empty texts restore the real hosts.
 void INT_BINANCE_SetHostUrls(const std::string& production, const std::string& testnet);
 
