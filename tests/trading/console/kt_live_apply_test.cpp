@@ -158,6 +158,34 @@ TEST_F(LiveApply, EveryConditionMetSendsOneOrderWithTheCappedQuantity) {
     EXPECT_EQ(KT_Settings().request_id, "req-1");
 }
 
+TEST_F(LiveApply, QuantityAndOrderTypeFollowTheDecision) {
+    struct Case {
+        const char* members;
+        const char* orderType;
+        double volume;
+        double price;  // -1: the order carries none
+    };
+    const Case cases[] = {
+        {R"("notional_usd":2,"entry_price":0.5)", "market", 4, -1},            // notional / entry price
+        {R"("notional_usd":1.5)", "market", 3, -1},                            // notional at the market price
+        {R"("qty":3,"order_type":"limit","entry_price":0)", "market", 3, -1},  // a limit without a price
+        {R"("qty":3,"order_type":"LIMIT","entry_price":0.4)", "limit", 3, 0.4},
+    };
+    StartRun(LiveForm("kraken"), "kraken");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        fake().Setup(kKrakenSecret);
+        KrakenAnswers("100.0", kAccepted);
+        const std::string text =
+            Apply(Decision(std::string(R"("decision":"buy","pair":"XRP/USD","request_id":"req-1",)") + c.members));
+        const std::vector<Request> orders = Orders();
+        ASSERT_EQ(orders.size(), 1u) << text;
+        EXPECT_TRUE(Has(orders[0].body, std::string("&ordertype=") + c.orderType + "&")) << orders[0].body;
+        EXPECT_DOUBLE_EQ(Param(orders[0].body, "volume"), c.volume) << orders[0].body;
+        EXPECT_DOUBLE_EQ(Param(orders[0].body, "price"), c.price) << orders[0].body;
+    }
+}
+
 TEST_F(LiveApply, ABuyIsCutToTheQuoteCashAfterTheFee) {
     StartRun(LiveForm("kraken"), "kraken");
     KT_Settings().paper_fee_bps = 100;  // 1 %
@@ -418,6 +446,21 @@ TEST_F(LiveApply, RefusalsBeforeTheOrderSendNothing) {
     const std::string blocked = Apply(Decision(R"("decision":"buy","pair":"XRP/USD","qty":2,"request_id":"req-1")"));
     EXPECT_TRUE(Orders().empty()) << blocked;
     EXPECT_TRUE(Has(blocked, "[Guardrails] Live order blocked: daily trades 1 reached limit 1")) << blocked;
+}
+
+TEST_F(LiveApply, VenueAndPromotionGatesSetTheWarningState) {
+    KT_FormState form = LiveForm("okx");
+    form.venue_display = "OKX";
+    StartRun(form, "kraken");
+    const std::string answer = Decision(R"("decision":"buy","pair":"XRP/USD","qty":2,"request_id":"req-1")");
+    EXPECT_TRUE(Has(Apply(answer), "[Live] Venue does not support live orders: OKX"));
+    EXPECT_EQ(KT_Settings().live_warning_state, "blocked_venue_unsupported");
+
+    StartRun(LiveForm("kraken"), "kraken");
+    KT_MicroSetCurrentPromotionState("live_review_required");
+    EXPECT_TRUE(Has(Apply(answer), "[Live] Promotion state blocks live execution: live_review_required"));
+    EXPECT_EQ(KT_Settings().live_warning_state, "blocked_promotion_state");
+    EXPECT_TRUE(fake().TakeLog().empty());
 }
 
 TEST_F(LiveApply, MissingCredentialsSendNothing) {
