@@ -7,14 +7,20 @@
 // user's cap on one order's value; a sell never goes beyond what this console's own orders bought. The daily
 // guardrails are checked before the order and fed with each accepted one, as for paper.
 //
-// State: g_positions, the quantities bought by accepted live orders, per venue and pair; window thread only, like
-// the console settings (not locked). g_refreshPositions, the positions-view hook (atomic).
+// The quantities that accepted live orders bought are kept in "LiveTrading\live_positions.json" beside the program
+// and read afresh for every run; the file is replaced atomically, and one that exists but cannot be read stops
+// live orders rather than being replaced. State: g_refreshPositions, the positions-view hook (atomic).
 #include "trading/console/kt_live_apply.h"
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
 #include <map>
 
+#include "config/atomic_file.h"
+#include "config/config_file.h"
+#include "config/file_utils.h"
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "json/json.h"
@@ -40,7 +46,8 @@ constexpr char kNoOrder[] = " No live order executed.";
 constexpr size_t kAnswerHeadChars = 240;
 constexpr double kDustQty = 1e-10;
 
-std::map<std::string, KT_LivePosition> g_positions;  // window thread only
+constexpr char kPositionsFolder[] = "LiveTrading\\";
+constexpr char kPositionsFile[] = "live_positions.json";
 std::atomic<KT_RefreshPositionsFn> g_refreshPositions{nullptr};
 
 // What decides one run, read once at its start.
@@ -69,6 +76,67 @@ void INT_Line(const LiveRun& run, const std::string& text) {
 
 std::string INT_PositionKey(const std::string& venue, const std::string& pair) {
     return plain::Lower(plain::Trim(venue)) + "|" + INT_KT_NormalizePairText(pair);
+}
+
+// Every open position of the console's live orders, by INT_PositionKey.
+using PositionBook = std::map<std::string, KT_LivePosition>;
+
+std::string INT_PositionsPath() {
+    const std::string folder = plain::Utf8(UTL_GetProgramFolder()) + kPositionsFolder;
+    UTL_MakeAllDirs(folder);
+    return folder + kPositionsFile;
+}
+
+// False when the file exists but is not a positions document; a missing or empty file is an empty book.
+bool INT_LoadBook(PositionBook& book) {
+    book.clear();
+    const std::wstring path = plain::Wide(INT_PositionsPath());
+    if (UTL_FileExistsW(path) == 0) {
+        return true;
+    }
+    std::string bytes;
+    if (UTL_ReadFileBytesW(path, bytes) == 0) {
+        return false;
+    }
+    if (plain::TrimWhite(bytes).empty()) {
+        return true;
+    }
+    const JsonDoc doc(W_JSON_ParseStringUtf8(bytes));
+    if (!doc || W_JSON_GetTypeByPathUtf8(doc.get(), "positions") != kJsonTypeArray) {
+        return false;
+    }
+    const int32_t count = W_JSON_ArrayGetLength(doc.get(), L"positions");
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string at = "positions[" + std::to_string(i) + "].";
+        KT_LivePosition held;
+        held.qty = std::strtod(W_JSON_GetNumberByPathUtf8(doc.get(), at + "qty").c_str(), nullptr);
+        held.avg_entry = std::strtod(W_JSON_GetNumberByPathUtf8(doc.get(), at + "avg_entry").c_str(), nullptr);
+        if (held.qty > 0) {
+            book[INT_PositionKey(W_JSON_GetStringByPathUtf8(doc.get(), at + "venue"),
+                                 W_JSON_GetStringByPathUtf8(doc.get(), at + "pair"))] = held;
+        }
+    }
+    return true;
+}
+
+// The shortest text that reads back as the same number.
+std::string INT_Number(double value) {
+    char text[40];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+bool INT_SaveBook(const PositionBook& book) {
+    std::string text = "{\"positions\":[";
+    for (const auto& [key, held] : book) {
+        const size_t bar = key.find('|');
+        text += (text.back() == '[' ? "" : ",") + std::string("{\"venue\":\"") +
+                W_JSON_EscapeStringUtf8(key.substr(0, bar)) + "\",\"pair\":\"" +
+                W_JSON_EscapeStringUtf8(key.substr(bar + 1)) + "\",\"qty\":" + INT_Number(held.qty) +
+                ",\"avg_entry\":" + INT_Number(held.avg_entry) + "}";
+    }
+    text += "]}";
+    return UTL_AtomicWriteFileW(plain::Wide(INT_PositionsPath()), text) == 1;
 }
 
 std::string INT_OrNone(const std::string& text) {
@@ -252,7 +320,7 @@ bool INT_ChooseOrder(const LiveRun& run, const KT_TradeResultRecord& r, LiveOrde
 
 // Price and quantity. A buy that names neither a quantity nor a notional has nothing to size and asks the
 // exchange for nothing; a sell takes what the engine holds when its own quantity is missing or larger.
-bool INT_SizeOrder(const LiveRun& run, const KT_TradeResultRecord& r, LiveOrderPlan& plan) {
+bool INT_SizeOrder(const LiveRun& run, const KT_TradeResultRecord& r, const PositionBook& book, LiveOrderPlan& plan) {
     plan.limit = plain::Trim(r.order_type) == "limit" && r.entry_price > 0;
     const bool sizable = r.qty > 0 || r.notional_usd > 0 || plan.side == "sell";
     if (sizable) {
@@ -263,7 +331,8 @@ bool INT_SizeOrder(const LiveRun& run, const KT_TradeResultRecord& r, LiveOrderP
     }
     plan.qty = INT_DecisionQty(r, plan.price);
     if (plan.side == "sell") {
-        const double held = INT_KT_LivePosition(run.venue, plan.pair).qty;
+        const auto it = book.find(INT_PositionKey(run.venue, plan.pair));
+        const double held = it == book.end() ? 0 : it->second.qty;
         plan.qty = plan.qty > 0 && plan.qty < held ? plan.qty : held;
     }
     if (plan.qty > 0 && !(plan.price > 0)) {
@@ -328,6 +397,15 @@ bool INT_SendOrder(const LiveRun& run,
     return INT_BinanceAccepted(answer);
 }
 
+bool INT_ReadBook(const LiveRun& run, PositionBook& book) {
+    if (INT_LoadBook(book)) {
+        return true;
+    }
+    MCP_Log(kLogError, "INT_KT_LiveApplyTradeFromResult: unreadable " + INT_PositionsPath());
+    INT_Line(run, "Live positions file cannot be read: " + INT_PositionsPath() + "." + kNoOrder);
+    return false;
+}
+
 bool INT_LoadKeys(const LiveRun& run, std::string& key, std::string& secret) {
     const bool kraken = run.venue == "kraken";
     if ((kraken ? INT_KT_LoadKrakenKeys(key, secret) : INT_KT_LoadBinanceKeys(key, secret)) == 1) {
@@ -339,8 +417,9 @@ bool INT_LoadKeys(const LiveRun& run, std::string& key, std::string& secret) {
 
 // An accepted order counts as filled at the price it was valued at: the position and today's guardrail
 // statistics take it at once.
-void INT_RecordFill(const LiveRun& run, const LiveOrderPlan& plan) {
-    KT_LivePosition& held = g_positions[INT_PositionKey(run.venue, plan.pair)];
+void INT_RecordFill(const LiveRun& run, const LiveOrderPlan& plan, PositionBook& book) {
+    const std::string key = INT_PositionKey(run.venue, plan.pair);
+    KT_LivePosition& held = book[key];
     double realised = 0;
     if (plan.side == "buy") {
         held.avg_entry = (held.qty * held.avg_entry + plan.qty * plan.price) / (held.qty + plan.qty);
@@ -349,9 +428,14 @@ void INT_RecordFill(const LiveRun& run, const LiveOrderPlan& plan) {
         const double feeRate = std::max(KT_Settings().paper_fee_bps, 0.0) / 10000;
         realised = plan.qty * (plan.price - held.avg_entry) - plan.qty * plan.price * feeRate;
         held.qty -= plan.qty;
-        if (held.qty <= kDustQty) {
-            held = KT_LivePosition();
-        }
+    }
+    if (held.qty <= kDustQty) {
+        book.erase(key);
+    }
+    // The order stands at the exchange whatever happens to the file: the line tells the user what to check.
+    if (!INT_SaveBook(book)) {
+        MCP_Log(kLogError, "INT_KT_LiveApplyTradeFromResult: cannot save " + INT_PositionsPath());
+        INT_Line(run, "Position not saved to " + INT_PositionsPath() + "; check it before the next sell.");
     }
     INT_KT_GuardRecordTrade(run.window, true, realised);
 }
@@ -366,7 +450,11 @@ void INT_RefreshPositions(HWND window) {
 }
 
 // The gate, immediately followed by the order request that its permit is for.
-void INT_Execute(const LiveRun& run, const LiveOrderPlan& plan, const std::string& key, const std::string& secret) {
+void INT_Execute(const LiveRun& run,
+                 const LiveOrderPlan& plan,
+                 const std::string& key,
+                 const std::string& secret,
+                 PositionBook& book) {
     KtLiveOrder order;
     order.venue = run.venue;
     order.pair = plan.pair;
@@ -387,7 +475,7 @@ void INT_Execute(const LiveRun& run, const LiveOrderPlan& plan, const std::strin
                                        : (accepted ? "Binance order submitted: " : "Binance order failed: ");
     INT_Line(run, outcome + answer.substr(0, kAnswerHeadChars));
     if (accepted) {
-        INT_RecordFill(run, plan);
+        INT_RecordFill(run, plan, book);
     }
     INT_RefreshPositions(run.window);
 }
@@ -407,15 +495,19 @@ void INT_KT_LiveApplyTradeFromResult(HWND window, const std::string& resultText,
     LiveOrderPlan plan;
     std::string key;
     std::string secret;
+    PositionBook book;
     // The credentials come before the sizing: without them the venue's cash cannot be read either.
-    if (INT_ChooseOrder(run, record, plan) && INT_LoadKeys(run, key, secret) && INT_SizeOrder(run, record, plan)) {
-        INT_Execute(run, plan, key, secret);
+    if (INT_ChooseOrder(run, record, plan) && INT_LoadKeys(run, key, secret) && INT_ReadBook(run, book) &&
+        INT_SizeOrder(run, record, book, plan)) {
+        INT_Execute(run, plan, key, secret, book);
     }
 }
 
 KT_LivePosition INT_KT_LivePosition(const std::string& venue, const std::string& pair) {
-    const auto it = g_positions.find(INT_PositionKey(venue, pair));
-    return it == g_positions.end() ? KT_LivePosition() : it->second;
+    PositionBook book;
+    INT_LoadBook(book);
+    const auto it = book.find(INT_PositionKey(venue, pair));
+    return it == book.end() ? KT_LivePosition() : it->second;
 }
 
 void INT_KT_SetRefreshPositionsHook(KT_RefreshPositionsFn fn) {

@@ -11,8 +11,9 @@
 // from the result text, else from the answer text; no other run's answer is ever used.
 void INT_KT_LiveApplyTradeFromResult(HWND window, const std::string& resultText, const std::string& answerText);
 
-// The quantity of a pair that this console's own live orders bought on a venue and have not sold (process memory;
-// a sell never goes beyond it).
+// The quantity of a pair that this console's own live orders bought on a venue and have not sold, with its average
+// price, as kept in "LiveTrading\live_positions.json" beside the program; a sell never goes beyond it. Nothing
+// (0) when the file is missing or cannot be read.
 struct KT_LivePosition {
     double qty = 0;
     double avg_entry = 0;

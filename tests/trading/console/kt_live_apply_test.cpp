@@ -17,6 +17,8 @@
 #include "trading/exchanges/exch_fixture.h"
 #include "trading/intelligence/tiq_micro.h"
 #include "tools/system/memory_store.h"
+#include "config/atomic_file.h"
+#include "config/file_utils.h"
 #include "core/text_encoding.h"
 
 using namespace exchfix;
@@ -221,6 +223,34 @@ TEST_F(LiveApply, ASellSellsAtMostThePositionTheEngineBought) {
     const std::string flat = Apply(Decision(R"("decision":"sell","pair":"ADA/USD","request_id":"req-1")"));
     EXPECT_TRUE(Orders().empty()) << flat;
     EXPECT_TRUE(Has(flat, "[Live] No executable quantity for ADA/USD.")) << flat;
+}
+
+// The engine's positions live in a file, so a position bought before a restart can still be sold; a file that
+// cannot be read stops live orders and stays as it is.
+TEST_F(LiveApply, ThePositionFileOutlivesTheProcessAndIsNeverReplacedWhenUnreadable) {
+    StartRun(LiveForm("kraken"), "kraken");
+    const std::wstring path = program_.Path(L"LiveTrading\\live_positions.json");
+    ASSERT_EQ(UTL_MakeAllDirs(plain::Utf8(program_.Path(L"LiveTrading\\"))), 1);
+    ASSERT_EQ(UTL_AtomicWriteFileW(path, R"({"positions":[{"venue":"kraken","pair":"XRP/USD","qty":3,"avg_entry":0.4},)"
+                                         R"({"venue":"binance","pair":"XRP/USD","qty":7,"avg_entry":0.4}]})"),
+              1);
+    KrakenAnswers("100.0", kAccepted);
+    const std::string text = Apply(Decision(R"("decision":"sell","pair":"XRP/USD","request_id":"req-1")"));
+    const std::vector<Request> orders = Orders();
+    ASSERT_EQ(orders.size(), 1u) << text;
+    EXPECT_DOUBLE_EQ(Param(orders[0].body, "volume"), 3) << orders[0].body;
+    std::string stored;
+    ASSERT_EQ(UTL_ReadFileBytesW(path, stored), 1);
+    EXPECT_EQ(stored, R"({"positions":[{"venue":"binance","pair":"XRP/USD","qty":7,"avg_entry":0.4}]})");
+
+    const std::string truncated = R"({"positions":[{"venue":"kraken","pair":"XRP/USD","qty":3)";
+    ASSERT_EQ(UTL_AtomicWriteFileW(path, truncated), 1);
+    KrakenAnswers("100.0", kAccepted);
+    const std::string refused = Apply(Decision(R"("decision":"buy","pair":"XRP/USD","qty":2,"request_id":"req-1")"));
+    EXPECT_TRUE(Orders().empty()) << refused;
+    EXPECT_TRUE(Has(refused, "[Live] Live positions file cannot be read: ")) << refused;
+    ASSERT_EQ(UTL_ReadFileBytesW(path, stored), 1);
+    EXPECT_EQ(stored, truncated);
 }
 
 TEST_F(LiveApply, TheSideComesFromTheClosedVocabularyOnly) {
