@@ -36,6 +36,7 @@
 #include "trading/exchanges/binance_client.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/hub/controls/live_order_gate.h"
+#include "trading/hub/learning/learning_policy.h"
 #include "trading/hub/strategy/swing_identity.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -267,8 +268,20 @@ double INT_DecisionQty(const KT_TradeResultRecord& r, double price) {
     return r.notional_usd > 0 && valuedAt > 0 ? r.notional_usd / valuedAt : 0;
 }
 
+// The learned policy's cap on one position, in percent of the account's quote cash; 0 without a learned policy.
+double INT_LearnedPositionPct() {
+    double risk = 0, maxPositionPct = 0, minConfidence = 0, maxDailyLossPct = 0;
+    int32_t block = 0, pause = 0, trades = 0, cooldown = 0, addOnly = 0;
+    std::string edgeClass, summary;
+    if (!KT_Learning_ReadRiskLimits(risk, maxPositionPct, minConfidence, block, pause, maxDailyLossPct, trades,
+                                    cooldown, addOnly, edgeClass, summary)) {
+        return 0;
+    }
+    return maxPositionPct;
+}
+
 // Cuts the quantity to what the run may trade: the user's cap on one order's value, and for a buy the venue's
-// quote cash after the fee. Each cut is a console line.
+// quote cash after the fee and the learned cap on one position. Each cut is a console line.
 double INT_CappedQty(const LiveRun& run, const LiveOrderPlan& plan) {
     double qty = plan.qty;
     std::string reason;
@@ -279,10 +292,16 @@ double INT_CappedQty(const LiveRun& run, const LiveOrderPlan& plan) {
     }
     if (plan.side == "buy") {
         const double feeRate = std::max(KT_Settings().paper_fee_bps, 0.0) / 10000;
-        const double cashQty = std::max(INT_KT_VenueCashBalance(run.venue), 0.0) / (1 + feeRate) / plan.price;
+        const double cash = std::max(INT_KT_VenueCashBalance(run.venue), 0.0);
+        const double cashQty = cash / (1 + feeRate) / plan.price;
         if (cashQty < qty) {
             qty = cashQty;
             reason = "cash_limit";
+        }
+        const double positionQty = INT_LearnedPositionPct() * cash / 100 / plan.price;
+        if (positionQty > 0 && positionQty < qty) {
+            qty = positionQty;
+            reason = "learned_position_cap";
         }
     }
     if (!reason.empty()) {

@@ -13,6 +13,7 @@
 #include "trading/console/kt_authority.h"
 #include "trading/console/kt_guard.h"
 #include "trading/console/kt_live_apply.h"
+#include "trading/hub/learning/learning_files.h"
 #include "trading/console/kt_live_keys.h"
 #include "trading/exchanges/exch_fixture.h"
 #include "trading/intelligence/tiq_micro.h"
@@ -197,6 +198,22 @@ TEST_F(LiveApply, ABuyIsCutToTheQuoteCashAfterTheFee) {
     ASSERT_EQ(orders.size(), 1u) << text;
     EXPECT_DOUBLE_EQ(Param(orders[0].body, "volume"), 4) << orders[0].body;  // 2.02 / 1.01 / 0.5
     EXPECT_TRUE(Has(text, "(cash_limit)")) << text;
+}
+
+// A learned policy caps one position at its share of the quote cash, as it does for a paper buy.
+TEST_F(LiveApply, ALearnedPositionCapCutsABuy) {
+    KT_LearningSettings learning;
+    learning.enabled = 1;
+    KT_Learning_SetSettings(learning);
+    ASSERT_TRUE(KT_Learning_WriteTextFile(KT_Learning_PolicyPath(), R"({"risk_limits":{"max_position_pct":6}})"));
+    StartRun(LiveForm("kraken"), "kraken");
+    KrakenAnswers("10.0", kAccepted);
+    const std::string text = Apply(Decision(R"("decision":"buy","pair":"XRP/USD","qty":8,"request_id":"req-1")"));
+    KT_Learning_SetSettings(KT_LearningSettings());
+    const std::vector<Request> orders = Orders();
+    ASSERT_EQ(orders.size(), 1u) << text;
+    EXPECT_DOUBLE_EQ(Param(orders[0].body, "volume"), 1.2) << orders[0].body;  // 6 % of 10 at 0.5
+    EXPECT_TRUE(Has(text, "(learned_position_cap)")) << text;
 }
 
 // A whole live cycle: what the engine bought is what a sell may sell, whatever the decision or the account says.
