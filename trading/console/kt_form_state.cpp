@@ -11,6 +11,7 @@
 #include "trading/console/kt_baseline.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_presets.h"
+#include "trading/console/kt_prompt.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/tw_controls.h"
@@ -156,7 +157,7 @@ bool INT_KT_ReadFormState(HWND console, KT_FormState& form) {
     }
     // 12.-13. IQ options and the preset the chain amounts to
     f.iq_exec_mode = s.iq_exec_mode;
-    f.iq_chain = g_hooks.effectiveIqChain != nullptr ? g_hooks.effectiveIqChain(console) : s.iq_chain;
+    f.iq_chain = INT_KT_EffectiveIqChain(console);
     f.iq_guard_profile = s.iq_guard_profile;
     f.betterprompt_preset_key = s.betterprompt_preset_key;
     f.betterprompt_manual_template = s.betterprompt_manual_template;

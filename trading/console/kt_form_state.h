@@ -9,10 +9,8 @@
 #include "trading/console/kt_settings.h"
 
 // What the form state reads from and hands to the console's other routines. Each left null takes the default:
-// the settings' IQ chain, no readiness text, no model-list refresh, INT_KT_ApplyFormStateToSettings, no IQ options
-// display.
+// no readiness text, no model-list refresh, INT_KT_ApplyFormStateToSettings, no IQ options display.
 struct KT_FormStateHooks {
-    std::string (*effectiveIqChain)(HWND console) = nullptr;
     std::string (*readinessJson)(HWND console) = nullptr;
     void (*startModelsRefresh)(HWND console) = nullptr;
     void (*applyFormStateToSettings)(const KT_FormState& form) = nullptr;
