@@ -43,6 +43,8 @@
 #include "timers/timer_executors.h"
 #include "timers/timer_ops.h"
 #include "timers/timer_trading.h"
+#include "trading/console/kt_form_state.h"
+#include "trading/console/kt_preflight.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_cycle.h"
@@ -247,6 +249,9 @@ int32_t MCP_Init(const std::wstring& configPath) {
     IQExec_SetExecutors(&TT_RunPromptExecutors);            // the facade's runs (timers, bridge, chat API)
     TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
                         &INT_KT_ExtractTradeResult});  // trading timers and trade decisions in timer answers
+    KT_FormStateHooks consoleForm;
+    consoleForm.showIqOptions = &INT_KT_ShowIqOptions;  // a hook: readiness builds on the form state
+    INT_KT_SetFormStateHooks(consoleForm);
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }
