@@ -398,6 +398,41 @@ TEST_F(KtPreCheck, LateVerdictIsDiscardedAndTheNextRequestGetsItsOwn) {
     EXPECT_EQ(r.confidence, 61);
 }
 
+// A window that posts itself a new message for each one it handles, while the stream is on.
+std::atomic<bool> g_streamOn{false};
+LRESULT CALLBACK StreamProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_APP + 7) {
+        if (g_streamOn) {
+            PostMessageW(hwnd, WM_APP + 7, 0, 0);
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Once hung: the wait went back to the queue after every dispatched message and reached its time check only when
+// the queue was empty, so a window that keeps its queue busy held the window thread for ever.
+TEST_F(KtPreCheck, BusyMessageQueueDoesNotHoldTheWindowThreadPastTheLimit) {
+    WNDCLASSW cls = {};
+    cls.lpfnWndProc = &StreamProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"KtPreCheckStream";
+    RegisterClassW(&cls);
+    const HWND stream =
+        CreateWindowExW(0, cls.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, cls.hInstance, nullptr);
+    ASSERT_NE(stream, nullptr);
+    HoldWorker();
+    g_streamOn = true;
+    PostMessageW(stream, WM_APP + 7, 0, 0);
+    const DWORD start = GetTickCount();
+    IQ_MP_Result r = Untouched();
+    EXPECT_EQ(INT_KT_RunMultiPersonaCheck(console_.hwnd(), "BTC/USD", "15m", "p", r, 1), 0);
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_EQ(console_.Text(kLabel), "IQ-MP: Timeout");
+    g_streamOn = false;
+    DestroyWindow(stream);
+}
+
 TEST_F(KtPreCheck, QuitMessageEndsTheWaitAndStillReachesTheProgram) {
     HoldWorker();
     UseFakeClock();
