@@ -24,6 +24,7 @@
 #include "trading/console/kt_result_console.h"
 #include "trading/exchanges/exch_common.h"
 #include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/learning/learning_policy.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -45,8 +46,7 @@ const char* const kIqmpFields[] = {"_Pair", "_TF", "_Prompt", "_Side", "_Conf", 
 
 // The analysis is read by worker threads while the window thread may install another one.
 std::atomic<AnalysisFn> g_analysis{nullptr};
-std::string (*g_learningOverlay)(const std::string&) = nullptr;  // window thread
-DWORD (*g_clock)() = nullptr;                                    // window thread
+DWORD (*g_clock)() = nullptr;  // window thread
 std::atomic<int32_t> g_iqmpSeq{0};
 
 DWORD Now() {
@@ -246,7 +246,6 @@ int32_t AnalyseDirectly(HWND console,
 
 void INT_KT_SetPromptHooks(const KT_PromptHooks& hooks) {
     g_analysis.store(hooks.multiPersonaAnalysis);
-    g_learningOverlay = hooks.learningOverlay;
 }
 
 void INT_KT_SetIqmpClock(DWORD (*clock)()) {
@@ -283,7 +282,7 @@ std::string INT_KT_BuildDecisionPrompt(const KT_FormState& form) {
     if (!custom.empty()) {
         p += "User rules: " + custom;
     }
-    return g_learningOverlay != nullptr ? g_learningOverlay(p) : p;
+    return KT_Learning_AppendPolicyOverlay(p);
 }
 
 // The IQ steps a cycle runs: the configured chain, behind "tradingmultivote" when the multi-persona pre-check is on

@@ -18,15 +18,14 @@ struct IQ_MP_Result {
     std::string reason;
 };
 
-// The services of the trading hub the prompt and the pre-check use. Each left null takes its default: no analysis
-// (the pre-check then fails), no learning overlay (the prompt stays as built).
+// The trading hub's multi-persona analysis that the pre-check runs. Left null, there is no analysis and the
+// pre-check fails (a debug log line).
 struct KT_PromptHooks {
     // Non-zero when an analysis was obtained. Runs on the pre-check's worker thread.
     int32_t (*multiPersonaAnalysis)(const std::string& pair,
                                     const std::string& timeframe,
                                     const std::string& prompt,
                                     IQ_MP_Result& result) = nullptr;
-    std::string (*learningOverlay)(const std::string& prompt) = nullptr;
 };
 void INT_KT_SetPromptHooks(const KT_PromptHooks& hooks);
 // The millisecond clock the pre-check's wait reads; nullptr restores GetTickCount.

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "kt_fixture.h"
+#include "core/plain_text.h"
+#include "support/test_env.h"
 #include "tools/system/memory_store.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_prompt.h"
 #include "trading/console/kt_result_console.h"
+#include "trading/hub/learning/learning_files.h"
 #include "trading/hub/strategy/swing_gate.h"
 
 namespace {
@@ -45,9 +48,13 @@ class KtPrompt : public ConsoleTest {
     void SetUp() override {
         ConsoleTest::SetUp();
         KT_MicroSetContractSettings(KT_MicroContractValues());
+        KT_Learning_SetSettings(KT_LearningSettings());  // no overlay unless a test enables learning
         INT_KT_SetPromptHooks(KT_PromptHooks());
     }
-    void TearDown() override { INT_KT_SetPromptHooks(KT_PromptHooks()); }
+    void TearDown() override {
+        INT_KT_SetPromptHooks(KT_PromptHooks());
+        KT_Learning_SetSettings(KT_LearningSettings());
+    }
 };
 
 TEST_F(KtPrompt, SymbolLinesFollowTheOverrideAndThePairMode) {
@@ -142,19 +149,23 @@ TEST_F(KtPrompt, PromptCarriesTheFormTheContractAndTheRulesInOrder) {
     EXPECT_FALSE(Has(woken, "User rules"));
 }
 
-std::string Overlay(const std::string& prompt) {
-    return prompt + "\r\nLearning overlay (paper-trade evidence): tighten stops";
-}
-
 TEST_F(KtPrompt, LearningOverlayComesLast) {
-    KT_PromptHooks hooks;
-    hooks.learningOverlay = &Overlay;
-    INT_KT_SetPromptHooks(hooks);
+    ktfix::ScratchProgramFolder folder(L"ktprompt");
+    KT_LearningSettings learning;
+    learning.enabled = 1;
+    learning.apply_to_prompt = 1;
+    KT_Learning_SetSettings(learning);
+    const std::wstring appendix = plain::Wide(KT_Learning_AppendixPath());
+    ASSERT_TRUE(testenv::WriteBytes(appendix, "tighten stops"));
     KT_FormState f = PromptForm();
     f.custom_prompt = "mine";
     const std::string prompt = INT_KT_BuildDecisionPrompt(f);
-    const std::string tail = "User rules: mine\r\nLearning overlay (paper-trade evidence): tighten stops";
+    const std::string tail =
+        "User rules: mine\r\nLearning overlay (paper-trade evidence): tighten stops\r\nTreat this as adaptive policy "
+        "guidance while keeping strict risk control.";
+    ASSERT_GE(prompt.size(), tail.size());
     EXPECT_EQ(prompt.substr(prompt.size() - tail.size()), tail);
+    DeleteFileW(appendix.c_str());
 }
 
 TEST_F(KtPrompt, EffectiveChainPutsScannerAndTradingMultivoteFirst) {
