@@ -45,6 +45,7 @@
 #include "timers/timer_trading.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_preflight.h"
+#include "trading/console/kt_profile_binding.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_cycle.h"
@@ -252,6 +253,10 @@ int32_t MCP_Init(const std::wstring& configPath) {
     KT_FormStateHooks consoleForm;
     consoleForm.showIqOptions = &INT_KT_ShowIqOptions;  // a hook: readiness builds on the form state
     INT_KT_SetFormStateHooks(consoleForm);
+    KT_ProfileBindingHooks profiles;
+    profiles.updateReadiness = &INT_KT_UpdateReadiness;
+    profiles.showIqOptions = &INT_KT_ShowIqOptions;
+    INT_KT_SetProfileBindingHooks(profiles);
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }
