@@ -106,6 +106,12 @@ TEST_F(KtStatus, StageLinesInPaperAndLive) {
                     " | Paper funding: manual amount | promotion_state= | "
                     "promotion_readiness=<unavailable> | guard: loss "));
 
+    // A ticked live box with paper settings runs paper: every part of the texts says so, as the run decides.
+    console_.Check(5217, true);
+    INT_KT_StageSummaryLines(console_.hwnd(), stage3, stage2, stage4);
+    EXPECT_EQ(stage4.rfind("Stage 4 Execution Surface: PAPER on Kraken", 0), 0u) << stage4;
+    EXPECT_TRUE(Has(INT_KT_BuildStatusReport(console_.hwnd()), ", live=no, funding=Paper funding: manual amount"));
+
     console_.SetText(5249, "sol-usd");
     console_.SetText(5250, "BTC/USD, eth/usd");
     console_.Check(5216, true);
