@@ -15,6 +15,7 @@
 #include "trading/console/kt_contract.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_lists.h"
+#include "trading/console/kt_preflight.h"
 #include "trading/console/kt_profile_templates.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int32_t kRequestWaitSeconds = 900;
 constexpr int32_t kDefaultIntervalMinutes = 15;
 constexpr int32_t kMaxAnswerNesting = 8;  // tool results wrapped in tool results, as deep as we follow them
-
-KT_TimerRequestHooks g_hooks;
 
 int32_t Flag(int32_t value) {
     return value != 0 ? 1 : 0;
@@ -81,12 +80,7 @@ void AddMarketFields(int32_t doc, const KT_FormState& f) {
 }
 
 void AddQualityThreshold(int32_t doc) {
-    if (g_hooks.qualityThreshold10 == nullptr) {
-        MCP_Log(kLogDebug,
-                "INT_KT_AddTradingRequestFields: no quality threshold source; self_quality_threshold left out");
-        return;
-    }
-    SetNumber(doc, L"self_quality_threshold", g_hooks.qualityThreshold10());
+    SetNumber(doc, L"self_quality_threshold", INT_KT_QualityThreshold10());
 }
 
 // How the decision is reached: executors, waits and the shared IQ options of the settings.
@@ -260,10 +254,6 @@ bool SameIdWhenGiven(const std::string& answerId, const std::string& formId) {
 }
 
 }  // namespace
-
-void INT_KT_SetTimerRequestHooks(const KT_TimerRequestHooks& hooks) {
-    g_hooks = hooks;
-}
 
 // The interval as decimal digits: 15 for an interval schedule without one, 0 for a negative value.
 std::string INT_KT_IntervalMinutesText(const KT_FormState& form) {

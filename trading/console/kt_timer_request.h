@@ -48,14 +48,6 @@ struct KT_TimerAnswer {
     int32_t enabled = 0;
 };
 
-// What the request takes from Parts built elsewhere. A null member skips its step with a log line:
-// qualityThreshold10 stands for INT_KT_QualityThreshold10 (the settings' quality threshold on a 1 to 10 scale);
-// without it the request carries no "self_quality_threshold" and the timer tools use their own default.
-struct KT_TimerRequestHooks {
-    int32_t (*qualityThreshold10)() = nullptr;
-};
-void INT_KT_SetTimerRequestHooks(const KT_TimerRequestHooks& hooks);
-
 bool INT_KT_BuildTimerRequestJson(const KT_FormState& form,
                                   const std::string& prompt,
                                   int32_t runNow,

@@ -22,10 +22,6 @@ std::string QuotedAnsi(const std::string& ansi) {
     return Quoted(HTP_WideToUtf8(plain::AnsiToWide(ansi)));
 }
 
-int32_t EightOfTen() {
-    return 8;
-}
-
 KT_FormState PaperForm() {
     KT_FormState f;
     f.timer_name = "KT Auto";
@@ -60,14 +56,9 @@ class KtTimerRequest : public timerfix::TimerTest {
         KT_Settings() = KT_ConsoleSettings();
         KT_Guard() = KT_GuardState();
         INT_KT_SetCurrentVenue("kraken");
-        KT_TimerRequestHooks hooks;
-        hooks.qualityThreshold10 = &EightOfTen;
-        INT_KT_SetTimerRequestHooks(hooks);
+        KT_Settings().self_quality_threshold = 75;  // a percentage: 8 of 10
     }
-    void TearDown() override {
-        INT_KT_SetTimerRequestHooks(KT_TimerRequestHooks());
-        timerfix::TimerTest::TearDown();
-    }
+    void TearDown() override { timerfix::TimerTest::TearDown(); }
     static int32_t Build(const KT_FormState& form, int32_t runNow = 1, bool suppress = false) {
         std::string request;
         if (!INT_KT_BuildTimerRequestJson(form, "Decide \xE2\x86\x92 now", runNow, suppress, request)) {
@@ -163,10 +154,6 @@ TEST_F(KtTimerRequest, RequestCases) {
     }
     EXPECT_NE(std::string::npos,
               timerfix::LogText().find("invalid state (interval schedule requires interval_minutes >= 1)"));
-
-    INT_KT_SetTimerRequestHooks(KT_TimerRequestHooks());  // no threshold source: the member is left out
-    Doc plain(Build(PaperForm()));
-    EXPECT_FALSE(plain.Has("self_quality_threshold"));
 }
 
 TEST_F(KtTimerRequest, AnswerFieldsComeFromTheAnswerOrTheTimerItWraps) {
