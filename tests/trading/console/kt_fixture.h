@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
 #include "support/test_env.h"
+#include "trading/console/kt_jobs.h"
 #include "trading/console/kt_settings.h"
 #include "trading/console/kt_vocab.h"
 
@@ -86,6 +88,27 @@ class ScratchProgramFolder {
     }
     static std::wstring Source() { return Current(); }
 };
+
+// Runs the calling thread's messages, as a trading window's thread does (the job-done message handed to
+// INT_KT_HandleAsyncDone), until `done` holds or 10 s have passed; the final value of `done`.
+inline bool PumpJobsUntil(const std::function<bool()>& done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 10000) {
+            return false;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == kKtAsyncDoneMessage) {
+                INT_KT_HandleAsyncDone(msg.hwnd, static_cast<int32_t>(msg.wParam));
+            } else {
+                DispatchMessageW(&msg);
+            }
+        }
+        Sleep(5);
+    }
+    return true;
+}
 
 // Every test starts from empty settings, a blank venue and no guard statistics.
 class ConsoleTest : public ::testing::Test {
