@@ -406,15 +406,8 @@ void INT_KT_ShowLiveBalanceAndOrders(HWND window, const std::string& balance, co
         return;
     }
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    const std::string items = INT_KT_ToRecordSeparated(lines);
-    size_t start = 0;
-    while (start <= items.size()) {
-        const size_t end = std::min(items.find(kKtRecordSeparator, start), items.size());
-        const std::string item = plain::Trim(items.substr(start, end - start));
-        if (!item.empty()) {
-            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plain::Wide(item).c_str()));
-        }
-        start = end + 1;
+    for (const std::string& row : INT_KT_RecordItems(lines)) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plain::Wide(row).c_str()));
     }
     if (SendMessageW(list, LB_GETCOUNT, 0, 0) <= 0) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plain::Wide(kNoOrders).c_str()));

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -454,6 +455,7 @@ int32_t INT_KT_AsyncWorker(int32_t id) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::string kind = plain::Upper(INT_KT_AsyncGet(id, "_Kind"));
     const HWND window = RecordWindow(id);
+    JobSlot* slot = SlotOfRecord(id);  // read now: the record may be gone when the fetch returns
     if (kind == "MODELS") {
         RunModels(id);
     } else if (kind == "BALANCE") {
@@ -463,7 +465,6 @@ int32_t INT_KT_AsyncWorker(int32_t id) {
     }
     INT_KT_AsyncSet(id, kDoneField, std::to_string(Now()));
     if (!IsWindow(window)) {
-        JobSlot* slot = SlotOfRecord(id);
         if (slot != nullptr) {
             EndIfCurrent(*slot, id);  // only this job's own state: a newer job of the kind keeps running
         }
@@ -527,8 +528,9 @@ std::string INT_KT_ToRecordSeparated(const std::string& text) {
     return out;
 }
 
-void INT_KT_AppendResultLines(HWND window, const std::string& text) {
+std::vector<std::string> INT_KT_RecordItems(const std::string& text) {
     const std::string items = INT_KT_ToRecordSeparated(text);
+    std::vector<std::string> out;
     size_t start = 0;
     while (start <= items.size()) {
         size_t end = items.find(kKtRecordSeparator, start);
@@ -537,9 +539,16 @@ void INT_KT_AppendResultLines(HWND window, const std::string& text) {
         }
         const std::string item = plain::Trim(items.substr(start, end - start));
         if (!item.empty()) {
-            INT_KT_AppendResult(window, item);
+            out.push_back(item);
         }
         start = end + 1;
+    }
+    return out;
+}
+
+void INT_KT_AppendResultLines(HWND window, const std::string& text) {
+    for (const std::string& line : INT_KT_RecordItems(text)) {
+        INT_KT_AppendResult(window, line);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr UINT kKtAsyncDoneMessage = WM_APP + 242;
 constexpr char kKtRecordSeparator = '\x1e';
@@ -78,5 +79,7 @@ int32_t INT_KT_AsyncWorker(int32_t id);  // the body of every job's thread; 1
 // --- texts
 // CR LF, LF and CR become the record separator; runs collapse to one; one leading and one trailing one go.
 std::string INT_KT_ToRecordSeparated(const std::string& text);
+// The items of INT_KT_ToRecordSeparated(text), trimmed, blank ones left out.
+std::vector<std::string> INT_KT_RecordItems(const std::string& text);
 void INT_KT_AppendResultLines(HWND window, const std::string& text);  // one console line per non-blank item
 void INT_KT_SetModelCombosText(HWND window, int32_t modelAId, int32_t modelBId, const std::string& text);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "kt_fixture.h"
@@ -15,8 +16,12 @@
 
 namespace {
 
-// A fetch that waits until the test lets it go, so that a job can be held running.
+// A fetch that waits until the test lets it go, so that a job can be held running; a credentials load after the
+// first waits for the second event, so that two jobs can be let go one after the other.
 HANDLE g_release = nullptr;
+HANDLE g_releaseLater = nullptr;
+std::atomic<int> g_keyLoads{0};
+std::atomic<int> g_firstLoadDone{0};
 int g_applied = 0;
 std::string g_appliedCatalogue;
 DWORD g_now = 0;
@@ -25,7 +30,12 @@ void Hold() {
     WaitForSingleObject(g_release, 10000);
 }
 int32_t HeldKeys(std::string&, std::string&) {
-    Hold();
+    if (g_keyLoads++ == 0) {
+        Hold();
+        g_firstLoadDone = 1;
+    } else {
+        WaitForSingleObject(g_releaseLater, 10000);
+    }
     return 0;
 }
 int32_t HeldCatalogue(const std::string& provider,
@@ -68,6 +78,9 @@ class KtJobs : public ktfix::ConsoleTest {
             MCP_MemoryInitTree();
         }
         g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_releaseLater = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_keyLoads = 0;
+        g_firstLoadDone = 0;
         g_applied = 0;
         g_appliedCatalogue.clear();
         KT_JobsHooks hooks;
@@ -80,11 +93,13 @@ class KtJobs : public ktfix::ConsoleTest {
     }
     void TearDown() override {
         SetEvent(g_release);
+        SetEvent(g_releaseLater);
         EXPECT_TRUE(ktfix::PumpJobsUntil([] { return NoJobRuns() && JobKeys().empty(); })) << JobKeys();
         INT_KT_SetJobsHooks({});
         INT_KT_SetBalancesHooks({});
         INT_KT_SetAsyncTickSource(nullptr);
         CloseHandle(g_release);
+        CloseHandle(g_releaseLater);
     }
     bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(console_.hwnd(), id)) != FALSE; }
     ktfix::ScratchProgramFolder folder_{L"ktjobs"};
@@ -151,6 +166,43 @@ TEST_F(KtJobs, ClosedWindowEndsItsJobSilently) {
     ASSERT_TRUE(ktfix::PumpJobsUntil([] { return !INT_KT_BalanceBusy() && JobKeys().empty(); })) << JobKeys();
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, kKtAsyncDoneMessage, kKtAsyncDoneMessage, PM_REMOVE));
+}
+
+// The job of a closed window is ended by another window's timer, and the kind starts again; when the old worker
+// finally returns it must leave the new job running.
+TEST_F(KtJobs, OldWorkerOfAClosedWindowLeavesTheNewJobRunning) {
+    const HWND w = console_.hwnd();
+    {
+        ktfix::ConsoleWindow closing;
+        ASSERT_EQ(INT_KT_StartBalanceJob(closing.hwnd()), 1);  // held
+        ASSERT_TRUE(ktfix::PumpJobsUntil([] { return g_keyLoads == 1; }));
+    }
+    INT_KT_CheckAsyncJobs(w);
+    EXPECT_FALSE(INT_KT_BalanceBusy());
+    ASSERT_EQ(INT_KT_StartBalanceJob(w), 1);  // held until the later event
+    static std::string newJob;
+    newJob = JobKeys().substr(0, 19);  // "KT_ASYNC_" and the new job's id: the old record is gone
+    SetEvent(g_release);
+    const auto onlyTheNewJob = [] {
+        const std::string keys = JobKeys();
+        for (size_t at = 0; at < keys.size(); at = keys.find('\n', at) + 1) {
+            if (keys.compare(at, newJob.size(), newJob) != 0) {
+                return false;
+            }
+            if (keys.find('\n', at) == std::string::npos) {
+                break;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(ktfix::PumpJobsUntil([&] { return g_firstLoadDone == 1 && onlyTheNewJob(); }));
+    Sleep(200);  // the old worker deletes its record last; give it time to do anything more
+    ASSERT_TRUE(onlyTheNewJob()) << JobKeys();
+    EXPECT_TRUE(INT_KT_BalanceBusy());
+    EXPECT_FALSE(Enabled(5233));
+    SetEvent(g_releaseLater);
+    ASSERT_TRUE(ktfix::PumpJobsUntil([] { return !INT_KT_BalanceBusy(); }));
+    EXPECT_NE(console_.Text(5224).find("[Balance] ERROR: Kraken API key/secret not configured."), std::string::npos);
 }
 
 // A result that comes back after its job stopped being current (here a stale MODELS record) must neither show
