@@ -43,10 +43,8 @@
 #include "timers/timer_executors.h"
 #include "timers/timer_ops.h"
 #include "timers/timer_trading.h"
-#include "trading/console/kt_form_state.h"
-#include "trading/console/kt_preflight.h"
-#include "trading/console/kt_profile_binding.h"
 #include "trading/console/kt_result_console.h"
+#include "trading/console/kt_wiring.h"
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_cycle.h"
 #include "tools/computer_use/cu_region.h"
@@ -250,13 +248,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     IQExec_SetExecutors(&TT_RunPromptExecutors);            // the facade's runs (timers, bridge, chat API)
     TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
                         &INT_KT_ExtractTradeResult});  // trading timers and trade decisions in timer answers
-    KT_FormStateHooks consoleForm;
-    consoleForm.showIqOptions = &INT_KT_ShowIqOptions;  // a hook: readiness builds on the form state
-    INT_KT_SetFormStateHooks(consoleForm);
-    KT_ProfileBindingHooks profiles;
-    profiles.updateReadiness = &INT_KT_UpdateReadiness;
-    profiles.showIqOptions = &INT_KT_ShowIqOptions;
-    INT_KT_SetProfileBindingHooks(profiles);
+    KT_InstallConsoleHooks();                          // the trade console's parts reach each other through these
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

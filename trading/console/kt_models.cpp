@@ -22,6 +22,7 @@
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "json/json_doc.h"
+#include "trading/console/kt_jobs.h"
 #include "trading/console/kt_provider_diag.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/hub/controls/tw_controls.h"
@@ -426,22 +427,6 @@ std::string ProviderDialog_CleanModelText(const std::string& text) {
 }
 
 // --- background texts
-
-std::string INT_KT_ToRecordSeparated(const std::string& text) {
-    const std::string rs(1, kKtRecordSeparator);
-    std::string out = plain::ReplaceAll(plain::ReplaceAll(plain::ReplaceAll(text, "\r\n", rs), "\n", rs), "\r", rs);
-    const std::string twice = rs + rs;
-    while (out.find(twice) != std::string::npos) {
-        out = plain::ReplaceAll(out, twice, rs);
-    }
-    if (!out.empty() && out.front() == kKtRecordSeparator) {
-        out.erase(0, 1);
-    }
-    if (!out.empty() && out.back() == kKtRecordSeparator) {
-        out.pop_back();
-    }
-    return out;
-}
 
 int32_t INT_KT_IsLoadingMarker(const std::string& text) {
     const std::string upper = plain::Upper(plain::Trim(text));

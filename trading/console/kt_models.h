@@ -15,7 +15,6 @@
 constexpr int32_t kKtProviderComboId = 5202;
 constexpr int32_t kKtModelAComboId = 5203;
 constexpr int32_t kKtModelBComboId = 5204;
-constexpr char kKtRecordSeparator = '\x1e';
 
 // --- model lists shared with the IQ and timer dialogs
 // Adds the id trimmed, unquoted and with escaped slashes restored; skips placeholders and ids already present
@@ -31,8 +30,6 @@ std::string CloudModels(const std::string& provider, bool force);
 std::string ProviderDialog_CleanModelText(const std::string& text);  // "" for placeholders and loading texts
 
 // --- texts carried by background jobs
-// Line breaks become record separators, runs of separators one, and one leading and one trailing separator go.
-std::string INT_KT_ToRecordSeparated(const std::string& text);
 int32_t INT_KT_IsLoadingMarker(const std::string& text);
 std::string INT_KT_CleanCatalogText(const std::string& text);
 

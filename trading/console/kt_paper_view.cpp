@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "core/plain_text.h"
+#include "trading/console/kt_balances.h"
 #include "trading/console/kt_baseline.h"
 #include "trading/console/kt_lists.h"
+#include "trading/console/kt_paper.h"
+#include "trading/console/kt_profile_templates.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/tw_controls.h"
@@ -55,6 +58,21 @@ void INT_KT_ShowBaselineSummary(HWND window) {
                                     " | buy_hold pnl=$" + TIQ_Fixed(b.buy_hold_pnl, 2) + " | delta_vs_random=$" +
                                     TIQ_Fixed(b.strategy_vs_random, 2));
     INT_KT_AppendResult(window, "  Baseline report: " + b.path);
+}
+
+void INT_KT_ShowPaperBalance(HWND window) {
+    if (window == nullptr) {
+        return;
+    }
+    std::string pair = plain::Trim(KT_GetCtlText(window, kKtPairBoxId));
+    if (pair.empty()) {
+        pair = INT_KT_CurrentPair();
+    }
+    INT_KT_AppendResult(window, "[Paper Balance] " + INT_KT_NowText());
+    INT_KT_AppendResult(window, "  " + INT_KT_PaperWalletSummary(pair));
+    INT_KT_AppendResult(window, "  Ledger: " + INT_KT_PaperLedgerPath());
+    INT_KT_ShowBaselineSummary(window);
+    INT_KT_RefreshPositionsView(window);
 }
 
 void INT_KT_SetPositionsRow(HWND window, const std::string& text) {

@@ -13,6 +13,9 @@ constexpr int32_t kKtPositionsListId = 5259;
 
 void INT_KT_ShowExecutionBalance(HWND window);
 void INT_KT_ShowBaselineSummary(HWND window);
+// "[Paper Balance]" with the wallet line of the pair box's pair, the ledger path and the baseline summary, then the
+// balance label and positions list redrawn.
+void INT_KT_ShowPaperBalance(HWND window);
 
 void INT_KT_SetPositionsRow(HWND window, const std::string& text);  // the one row, or an empty list for ""
 void INT_KT_SetBalanceLabel(HWND window, const std::string& text);

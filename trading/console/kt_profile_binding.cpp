@@ -206,7 +206,7 @@ void ShowIqOptions(HWND window) {
 }
 void StartModelsRefresh(HWND window) {
     if (g_hooks.startModelsRefresh != nullptr) {
-        g_hooks.startModelsRefresh(window, kProvider, kModelA, kModelB, 0, 1);
+        g_hooks.startModelsRefresh(window, kProvider, kModelA, kModelB, false, 1);
     } else {
         SkippedHook("model-list refresh");
     }

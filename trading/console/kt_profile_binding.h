@@ -22,7 +22,7 @@ struct KT_ProfileBindingHooks {
     void (*updateReadiness)(HWND console) = nullptr;
     void (*showIqOptions)(HWND console) = nullptr;
     // (console, provider box, model A box, model B box or 0, force, target 1..3); 1 when a refresh started.
-    int32_t (*startModelsRefresh)(HWND, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
+    int32_t (*startModelsRefresh)(HWND, int32_t, int32_t, int32_t, bool, int32_t) = nullptr;
 };
 void INT_KT_SetProfileBindingHooks(const KT_ProfileBindingHooks& hooks);
 

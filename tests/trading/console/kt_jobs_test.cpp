@@ -119,6 +119,9 @@ TEST(KtJobsText, RecordKeysAndSeparatedItems) {
         {"\r\nfirst\r\n\r\n\nsecond\r\n", "first" + rs + "second"},  // blank lines and a trailing CR LF
         {"only", "only"},
         {"", ""},
+        {"\n\na\x1e\x1e\x1e"
+         "b",
+         "a" + rs + "b"},  // runs of separators already in the text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -108,14 +108,6 @@ TEST(KtModelOrder, ListHelpersDropPlaceholdersAndDuplicates) {
 }
 
 TEST(KtModelOrder, CatalogueTextsAndMarkers) {
-    EXPECT_EQ(INT_KT_ToRecordSeparated("a\r\n\r\nb\n\nc\r\r\n"),
-              "a\x1e"
-              "b\x1e"
-              "c");
-    EXPECT_EQ(INT_KT_ToRecordSeparated("\n\na\x1e\x1e\x1e"
-                                       "b"),
-              "a\x1e"
-              "b");
     struct Case {
         const char* text;
         int marker;

@@ -355,7 +355,7 @@ void RecordReadiness(HWND) {
 void RecordIqOptions(HWND) {
     HookCalls().push_back("iq options");
 }
-int32_t RecordModelsRefresh(HWND, int32_t provider, int32_t modelA, int32_t modelB, int32_t force, int32_t target) {
+int32_t RecordModelsRefresh(HWND, int32_t provider, int32_t modelA, int32_t modelB, bool force, int32_t target) {
     HookCalls().push_back("models " + std::to_string(provider) + "," + std::to_string(modelA) + "," +
                           std::to_string(modelB) + "," + std::to_string(force) + "," + std::to_string(target));
     return 1;

@@ -1,0 +1,56 @@
+#include "trading/console/kt_wiring.h"
+
+#include "trading/console/kt_balances.h"
+#include "trading/console/kt_form_state.h"
+#include "trading/console/kt_jobs.h"
+#include "trading/console/kt_live_apply.h"
+#include "trading/console/kt_live_keys.h"
+#include "trading/console/kt_models.h"
+#include "trading/console/kt_paper_apply.h"
+#include "trading/console/kt_paper_view.h"
+#include "trading/console/kt_profile_binding.h"
+
+KT_BusyOperation INT_KT_CurrentBusyOperation() {
+    if (INT_KT_ModelsBusy(kKtModelsTargetConsole)) {
+        return KT_BusyOperation::kModels;
+    }
+    if (INT_KT_BalanceBusy()) {
+        return KT_BusyOperation::kBalance;
+    }
+    return INT_KT_LivePosBusy() ? KT_BusyOperation::kLivePositions : KT_BusyOperation::kNone;
+}
+
+void KT_InstallConsoleHooks() {
+    KT_FormStateHooks form;
+    form.showIqOptions = &INT_KT_ShowIqOptions;
+    INT_KT_SetFormStateHooks(form);
+
+    KT_ProfileBindingHooks profiles;
+    profiles.updateReadiness = &INT_KT_UpdateReadiness;
+    profiles.showIqOptions = &INT_KT_ShowIqOptions;
+    profiles.startModelsRefresh = &INT_KT_StartModelsRefresh;
+    INT_KT_SetProfileBindingHooks(profiles);
+
+    KT_ReadinessHooks readiness;
+    readiness.busyOperation = &INT_KT_CurrentBusyOperation;
+    INT_KT_SetReadinessHooks(readiness);
+
+    KT_PaperApplyHooks paper;
+    paper.refreshPositions = &INT_KT_RefreshPositions;
+    INT_KT_SetPaperApplyHooks(paper);
+    INT_KT_SetRefreshPositionsHook(&INT_KT_RefreshPositions);
+
+    KT_BalancesHooks balances;
+    balances.loadKrakenKeys = &INT_KT_LoadKrakenKeys;
+    balances.loadBinanceKeys = &INT_KT_LoadBinanceKeys;
+    balances.krakenCashBalance = &INT_KT_KrakenCashBalance;
+    balances.binanceCashBalance = &INT_KT_BinanceCashBalance;
+    balances.showPaperBalance = &INT_KT_ShowPaperBalance;
+    INT_KT_SetBalancesHooks(balances);
+
+    KT_JobsHooks jobs;
+    jobs.fetchModelCatalog = &INT_KT_FetchModelCatalog;
+    jobs.applyModelCatalog = &INT_KT_ApplyProviderModelCatalogToCombos;
+    jobs.updateReadiness = &INT_KT_UpdateReadiness;
+    INT_KT_SetJobsHooks(jobs);
+}

@@ -1,0 +1,11 @@
+// Connects the trade console's parts at start-up: each part reaches the others it calls through a hook (its test
+// seam, and the way round include cycles), and this installs every hook with the routine it stands for. Hooks of
+// windows that do not exist yet stay empty. Called once by the server's start-up, before any window is made.
+#pragma once
+
+#include "trading/console/kt_preflight.h"
+
+void KT_InstallConsoleHooks();
+// The background job of the trade console under way, for the readiness line: a model list, a balance or a live
+// positions fetch; kNone when none runs.
+KT_BusyOperation INT_KT_CurrentBusyOperation();
