@@ -10,11 +10,11 @@
 #include "trading/console/kt_authority.h"
 #include "trading/console/kt_baseline.h"
 #include "trading/console/kt_lists.h"
-#include "trading/console/kt_presets.h"
 #include "trading/console/kt_prompt.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_micro.h"
 

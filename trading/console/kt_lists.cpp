@@ -6,7 +6,7 @@
 
 #include "core/plain_text.h"
 #include "trading/console/kt_guard.h"
-#include "trading/console/kt_presets.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/tw_controls.h"

@@ -22,7 +22,7 @@
 #include "trading/console/kt_guard.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_paper_view.h"
-#include "trading/console/kt_presets.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_profile.h"
 #include "trading/console/kt_profile_templates.h"
 #include "trading/console/kt_result_console.h"

@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
-#include "trading/console/kt_presets.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_profile.h"
 #include "trading/console/kt_settings.h"
 #include "trading/console/kt_vocab.h"

@@ -5,7 +5,7 @@
 
 #include "kt_fixture.h"
 #include "trading/console/kt_form_state.h"
-#include "trading/console/kt_presets.h"
+#include "trading/hub/presets/winner_presets.h"
 
 namespace {
 

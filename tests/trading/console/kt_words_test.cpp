@@ -6,7 +6,7 @@
 
 #include "kt_fixture.h"
 #include "trading/console/kt_lists.h"
-#include "trading/console/kt_presets.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_vocab.h"
 
 namespace {

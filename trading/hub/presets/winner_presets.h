@@ -1,5 +1,5 @@
-// Decision presets (winner profiles): named IQ chains with their step values, written into and recognised from the
-// console's shared IQ settings. Window thread only, like the settings they change.
+// Winner profiles (decision presets): named IQ chains with their step values, written into and recognised from the
+// trade console's shared IQ settings (KT_Settings). Window thread only, like the settings they change.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// Decision presets over the console's shared IQ settings (KT_Settings, window thread).
-#include "trading/console/kt_presets.h"
+// Winner profiles over the trade console's shared IQ settings. The table and the once-per-run defaults flag belong
+// to the window thread, which owns KT_Settings; nothing here is locked.
+#include "trading/hub/presets/winner_presets.h"
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@ constexpr const char* kNineStepChain =
 struct Preset {
     const char* key;
     const char* title;
-    const char* chain;  // null: the chain is left as it is
+    const char* chain;
     int32_t cot, quality, votes, cross;
     const char* conclusion;
 };
@@ -28,7 +29,8 @@ const Preset kPresets[] = {
     {"reasoned", "Reasoned", "scanner,betterprompt,chainofthought,tradingmultivote,crossresolve,validate", 8, 78, 0, 2,
      nullptr},
     {"winner_expert", "Expert Winner", kNineStepChain, 8, 78, 5, 2, "winner"},
-    // Same chain as the expert preset; its conclusion stays "both", which is what tells the two apart.
+    // Same chain and values as the expert preset, but the conclusion stays "both": the conclusion is all that tells
+    // the two apart, so a debate_winner that also concluded "winner" would be read back as winner_expert.
     {"debate_winner", "Debate Winner", kNineStepChain, 8, 78, 5, 2, nullptr},
 };
 
