@@ -6,10 +6,10 @@
 
 #include "core/plain_text.h"
 #include "trading/console/kt_guard.h"
-#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/intelligence/tiq_micro.h"
 
 namespace {

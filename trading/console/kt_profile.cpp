@@ -9,10 +9,10 @@
 #include "json/load.h"
 #include "json/node.h"
 #include "trading/console/kt_form_state.h"
-#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_profile_templates.h"
 #include "trading/console/kt_settings.h"
 #include "trading/console/kt_vocab.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/hub/strategy/swing_identity.h"
 #include "trading/intelligence/tiq_common.h"
 

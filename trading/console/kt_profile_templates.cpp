@@ -6,11 +6,11 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "json/json_doc.h"
-#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_profile.h"
 #include "trading/console/kt_settings.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/live_order_gate.h"
+#include "trading/hub/presets/winner_presets.h"
 #include "trading/hub/strategy/swing_identity.h"
 #include "trading/intelligence/tiq_common.h"
 

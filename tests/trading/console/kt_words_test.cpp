@@ -6,8 +6,8 @@
 
 #include "kt_fixture.h"
 #include "trading/console/kt_lists.h"
-#include "trading/hub/presets/winner_presets.h"
 #include "trading/console/kt_vocab.h"
+#include "trading/hub/presets/winner_presets.h"
 
 namespace {
 
