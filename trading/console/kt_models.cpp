@@ -505,6 +505,10 @@ void INT_KT_SetModelCatalogHooks(const KT_ModelCatalogHooks& hooks) {
     g_hooks = hooks;
 }
 
+const KT_ModelCatalogHooks& INT_KT_ModelCatalogHooks() {
+    return g_hooks;
+}
+
 // The model of the opener's other slot when that slot runs on LM Studio; "" otherwise.
 std::string INT_KT_OtherSlotLocalModel() {
     HWND opener = nullptr;

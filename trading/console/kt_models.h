@@ -53,7 +53,8 @@ struct KT_ModelCatalogHooks {
     std::string (*chatModel)(bool primary) = nullptr;
 };
 void INT_KT_SetModelCatalogHooks(const KT_ModelCatalogHooks& hooks);
-std::string INT_KT_OtherSlotLocalModel();  // window thread only
+const KT_ModelCatalogHooks& INT_KT_ModelCatalogHooks();  // as last set; window thread only
+std::string INT_KT_OtherSlotLocalModel();                // window thread only
 
 // --- combos
 std::string INT_KT_ComboItemText(HWND combo, int32_t index);  // trimmed; "" for a null combo or a bad index
