@@ -216,14 +216,28 @@ TEST_F(PairLists, LivePriceAsksNothingForABlankPairOrAnotherVenue) {
     EXPECT_TRUE(fake().TakeLog().empty());
 }
 
+// What the form capture flag was when the pair combo's text was written.
+WNDPROC g_comboProc = nullptr;
+int32_t g_suppressedAtWrite = -1;
+LRESULT CALLBACK RecordingComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SETTEXT) {
+        g_suppressedAtWrite = KT_Settings().capture_suppressed;
+    }
+    return CallWindowProcA(g_comboProc, hwnd, msg, wp, lp);
+}
+
 TEST_F(PairLists, PairComboFromTheExchangeShowsTheCurrentPair) {
-    Combo(kKtPairComboId, CBS_DROPDOWN);
+    const HWND combo = Combo(kKtPairComboId, CBS_DROPDOWN);
+    g_comboProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingComboProc)));
+    g_suppressedAtWrite = -1;
     KT_Settings().capture_suppressed = 0;
     fake().Queue("/0/public/AssetPairs", 200, KrakenAssetPairs({"ETH/USD", "XBT/EUR"}));
     KT_LoadPairCombo(window_);
     EXPECT_EQ(Items(kKtPairComboId), (std::vector<std::string>{"ETH/USD", "BTC/EUR"}));
     EXPECT_EQ(KT_GetCtlText(window_, kKtPairComboId), "BTC/USD");  // the venue's default pair, not in the list
-    EXPECT_EQ(KT_Settings().capture_suppressed, 0);                // restored after the write
+    EXPECT_EQ(g_suppressedAtWrite, 1);  // a programmatic write is no user edit: no form capture
+    EXPECT_EQ(KT_Settings().capture_suppressed, 0);
     const std::vector<std::wstring> log = LogLines();
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.back().find(L"[TradeUI] Pair dropdown loaded 2 pairs for KRAKEN"), std::wstring::npos);

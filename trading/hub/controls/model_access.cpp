@@ -104,10 +104,10 @@ std::string INT_RawModel(HWND target, TargetKind kind, bool secondary) {
     return std::string();
 }
 
-// An empty or unknown provider runs on the local endpoint.
+// An empty or unknown provider runs on the local endpoint ("local" itself normalises to "lm-studio").
 std::string INT_CanonicalProvider(const std::string& text) {
     const std::string id = LMChat_NormalizeProvider(text);
-    return id.empty() || id == "local" ? std::string("lm-studio") : id;
+    return id.empty() ? std::string("lm-studio") : id;
 }
 
 void INT_Prepare(void (*ensure)(), const char* provider) {
