@@ -40,7 +40,7 @@ KT_LearningLastCycle g_lastCycle;  // guarded by KT_Learning_Lock
 // Set while the settings file exists but its content has not reached the records (see the file comment).
 std::atomic<bool> g_settingsHeldBack{false};
 
-enum class LearningFile { kAbsent, kRead, kUnreadable };
+using LearningFile = KT_LearningFileState;
 
 // kAbsent only when the system says the file is not there; any other failure (sharing violation, a folder of that
 // name, a read error) is kUnreadable, so that the caller keeps its hands off the file.
@@ -339,6 +339,10 @@ bool KT_Learning_SaveSettings() {
     }
     const std::string text = TIQ_DocText(doc.get());
     return !text.empty() && KT_Learning_WriteTextFile(path, text);
+}
+
+KT_LearningFileState INT_KT_LearningReadFile(const std::string& path, std::string& bytes) {
+    return ReadLearningFile(path, bytes);
 }
 
 JsonDoc INT_KT_LearningParseObject(const std::string& bytes) {

@@ -66,5 +66,8 @@ std::string KT_Learning_CsvField(const std::string& line, int32_t index);
 std::string KT_Learning_StrategyTitle(const std::string& key);
 
 // --- folder-internal
+enum class KT_LearningFileState { kAbsent, kRead, kUnreadable };
+// The whole file; kAbsent only when the system says it is not there, kUnreadable for any other failure.
+KT_LearningFileState INT_KT_LearningReadFile(const std::string& path, std::string& bytes);
 // The document when the bytes are a JSON object (UTF-8, with or without signature); an empty owner otherwise.
 JsonDoc INT_KT_LearningParseObject(const std::string& bytes);
