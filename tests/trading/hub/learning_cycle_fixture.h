@@ -51,6 +51,10 @@ inline std::string EquityLedger(std::initializer_list<double> equities) {
     return text;
 }
 
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(testenv::WriteBytes(plain::Wide(path), bytes)) << path;
+}
+
 inline std::string ReadFile(const std::string& path) {
     return testenv::ReadBytes(plain::Wide(path));
 }
