@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "trading/hub/learning/learning_files.h"
 #include "trading/hub/learning/learning_run.h"
@@ -243,6 +244,32 @@ TEST_F(LearningRun, ReportsOfAnotherRunAndAFailedCycleNeverLeaveTheRunBehind) {
     EXPECT_EQ(state.status, KT_Learning_GetRunState().status);
     EXPECT_TRUE(Drain(console_.hwnd()).empty());
     EXPECT_EQ(0u, RunWorkerHere(id));
+}
+
+// A worker still busy when its run was given up (here: rolled back and replaced by a newer run) finishes late:
+// its result must not land in the newer run nor end it.
+TEST_F(LearningRun, ALateResultOfARunThatWasGivenUpIsDropped) {
+    int32_t first = 0;
+    ASSERT_TRUE(KT_Learning_BeginRun(console_.hwnd(), lab_.hwnd(), first));
+    ResetEvent(fake_.release);
+    fake_.message = "[Learning] late";
+    unsigned ran = 0;
+    std::thread worker([&ran, first] { ran = RunWorkerHere(first); });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(fake_.entered, 10000));
+    ASSERT_TRUE(KT_Learning_RollBackRun(first, "given up"));
+    int32_t second = 0;
+    ASSERT_TRUE(KT_Learning_BeginRun(console_.hwnd(), nullptr, second));
+    SetEvent(fake_.release);
+    worker.join();
+
+    EXPECT_EQ(1u, ran);
+    const KT_LearningRunState state = KT_Learning_GetRunState();
+    EXPECT_EQ(second, state.run_id);
+    EXPECT_EQ(1, state.running);
+    EXPECT_EQ("", state.message);
+    EXPECT_EQ(0, state.result);
+    EXPECT_TRUE(Drain(lab_.hwnd()).empty());
+    EXPECT_TRUE(Drain(console_.hwnd()).empty());
 }
 
 TEST_F(LearningRun, AutomaticStartFollowsPaperRunsWhenSwitchedOn) {
