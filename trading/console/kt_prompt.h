@@ -9,14 +9,7 @@
 #include <string>
 
 #include "trading/console/kt_settings.h"
-
-// What a multi-persona analysis gives, UTF-8. The pre-check keeps at most 8 characters of the decision and 512 of
-// the reasoning, cut between characters, never inside one.
-struct IQ_MP_Result {
-    std::string decision;  // "BUY", "SELL" or "HOLD"
-    int32_t confidence = 0;
-    std::string reason;
-};
+#include "trading/hub/persona/multi_persona.h"
 
 // The trading hub's multi-persona analysis that the pre-check runs. Left null, there is no analysis and the
 // pre-check fails (a debug log line).

@@ -9,6 +9,9 @@
 #include "trading/console/kt_paper_apply.h"
 #include "trading/console/kt_paper_view.h"
 #include "trading/console/kt_profile_binding.h"
+#include "trading/console/kt_prompt.h"
+#include "trading/hub/learning/learning_cycle.h"
+#include "trading/hub/persona/multi_persona.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
     if (INT_KT_ModelsBusy(kKtModelsTargetConsole)) {
@@ -47,6 +50,14 @@ void KT_InstallConsoleHooks() {
     balances.binanceCashBalance = &INT_KT_BinanceCashBalance;
     balances.showPaperBalance = &INT_KT_ShowPaperBalance;
     INT_KT_SetBalancesHooks(balances);
+
+    KT_PromptHooks prompt;
+    prompt.multiPersonaAnalysis = &IQ_MP_RunAnalysis;
+    INT_KT_SetPromptHooks(prompt);
+
+    KT_LearningCycleHooks learning;
+    learning.isPlaceholder = &INT_KT_IsPlaceholder;
+    KT_Learning_SetCycleHooks(learning);
 
     KT_JobsHooks jobs;
     jobs.fetchModelCatalog = &INT_KT_FetchModelCatalog;

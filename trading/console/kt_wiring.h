@@ -1,6 +1,7 @@
-// Connects the trade console's parts at start-up: each part reaches the others it calls through a hook (its test
-// seam, and the way round include cycles), and this installs every hook with the routine it stands for. Hooks of
-// windows that do not exist yet stay empty. Called once by the server's start-up, before any window is made.
+// Connects the trade console's parts, and the trading hub's parts that call into it, at start-up: each part
+// reaches the others it calls through a hook (its test seam, and the way round include cycles), and this installs
+// every hook with the routine it stands for. Hooks of windows that do not exist yet stay empty. Called once by the
+// server's start-up, before any window is made.
 #pragma once
 
 #include "trading/console/kt_preflight.h"

@@ -15,6 +15,8 @@
 #include "trading/console/kt_paper_apply.h"
 #include "trading/console/kt_paper_view.h"
 #include "trading/console/kt_profile_binding.h"
+#include "trading/console/kt_prompt.h"
+#include "trading/hub/learning/learning_cycle.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_wiring.h"
 
@@ -37,6 +39,8 @@ class KtWiring : public ktfix::ConsoleTest {
         INT_KT_SetRefreshPositionsHook(nullptr);
         INT_KT_SetBalancesHooks({});
         INT_KT_SetJobsHooks({});
+        INT_KT_SetPromptHooks({});
+        KT_Learning_SetCycleHooks({});
     }
     ktfix::ScratchProgramFolder folder_{L"ktwiring"};
     ktfix::ConsoleWindow console_;

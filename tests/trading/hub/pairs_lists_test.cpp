@@ -80,7 +80,6 @@ class PairLists : public FakeExchangeTest {
         MCP_Log_Finalize();
         KRAKEN_SetTickSource(nullptr);
         INT_KT_SetCurrentVenue("kraken");
-        KT_SetPresetComboHooks({});
         FakeExchangeTest::TearDown();
     }
     HWND Combo(int32_t id, DWORD style = CBS_DROPDOWNLIST) {
@@ -255,27 +254,18 @@ TEST_F(PairLists, UnreachableExchangeFillsTheDefaultList) {
     EXPECT_NE(log.back().find(L"Pair dropdown loaded 7 pairs for KRAKEN"), std::wstring::npos);
 }
 
-HWND g_strategyFilled = nullptr;
-void FillStrategy(HWND combo) {
-    g_strategyFilled = combo;
-}
-
 TEST_F(PairLists, TimeframeAndVoteCombos) {
     Combo(kKtPairComboId, CBS_DROPDOWN);
     Combo(kKtTimeframeComboId);
-    const HWND strategy = Combo(kKtStrategyPresetComboId);
+    Combo(kKtStrategyPresetComboId);  // the money-management list has no control here
     Combo(kKtPersonasComboId);
     Combo(kKtMinAgreementComboId);
     SendMessageA(GetDlgItem(window_, kKtTimeframeComboId), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("stale"));
-    KT_PresetComboHooks hooks;
-    hooks.fillStrategyPresets = &FillStrategy;  // the money-management list has no control here
-    KT_SetPresetComboHooks(hooks);
-    g_strategyFilled = nullptr;
     KT_FillTimeframeCombo(window_);
     KT_FillVoteCombos(window_);
     EXPECT_EQ(Items(kKtTimeframeComboId), (std::vector<std::string>{"1m", "5m", "15m", "1h", "4h", "1d"}));
     EXPECT_EQ(Selected(kKtTimeframeComboId), 2);
-    EXPECT_EQ(g_strategyFilled, strategy);
+    EXPECT_FALSE(Items(kKtStrategyPresetComboId).empty());
     EXPECT_FALSE(Items(kKtPairComboId).empty());  // the pair list is loaded first
     EXPECT_EQ(Items(kKtPersonasComboId), (std::vector<std::string>{"3", "4", "5", "6", "7"}));
     EXPECT_EQ(Selected(kKtPersonasComboId), 2);

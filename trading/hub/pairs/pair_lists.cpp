@@ -1,8 +1,7 @@
 // Choice lists of the trading windows and the live price of one pair.
 //
-// State: g_presetHooks, written once by the program's wiring before any window fills its lists and read on the
-// window threads. The exchange requests switch only the calling thread's HTTP time-outs; the Binance client's
-// production reset goes through the client's own settings lock.
+// The exchange requests switch only the calling thread's HTTP time-outs; the Binance client's production reset goes
+// through the client's own settings lock.
 #include "trading/hub/pairs/pair_lists.h"
 
 #include <utility>
@@ -22,6 +21,7 @@
 #include "trading/hub/controls/model_access.h"
 #include "trading/hub/controls/tw_controls.h"
 #include "trading/hub/pairs/pair_codes.h"
+#include "trading/hub/presets/strategy_presets.h"
 #include "trading/intelligence/tiq_common.h"
 
 namespace {
@@ -34,8 +34,6 @@ const char* const kPersonaCounts[] = {"3", "4", "5", "6", "7"};
 constexpr int32_t kDefaultPersonaIndex = 2;  // 5
 const char* const kAgreements[] = {"50%", "60%", "70%", "80%"};
 constexpr int32_t kDefaultAgreementIndex = 1;  // 60%
-
-KT_PresetComboHooks g_presetHooks;
 
 bool INT_IsAcceptedQuote(const std::string& quote) {
     return quote == "USD" || quote == "USDT" || quote == "EUR" || quote == "USDC";
@@ -138,10 +136,6 @@ std::string INT_QuickRequest(Request request) {
 
 }  // namespace
 
-void KT_SetPresetComboHooks(const KT_PresetComboHooks& hooks) {
-    g_presetHooks = hooks;
-}
-
 // LM-Studio is always offered; the cloud providers only while a key for them is available.
 void KT_FillProviderCombo(HWND dialog) {
     const HWND combo = INT_EmptiedCombo(dialog, kKtProviderComboId);
@@ -230,19 +224,13 @@ void KT_LoadPairCombo(HWND dialog) {
 void KT_FillTimeframeCombo(HWND dialog) {
     KT_LoadPairCombo(dialog);
     INT_FillFixedCombo(dialog, kKtTimeframeComboId, kTimeframes, kDefaultTimeframeIndex);
-    const std::pair<int32_t, void (*)(HWND)> presetLists[] = {
-        {kKtStrategyPresetComboId, g_presetHooks.fillStrategyPresets},
-        {kKtMoneyMgmtComboId, g_presetHooks.fillMoneyMgmtPresets}};
+    const std::pair<int32_t, void (*)(HWND)> presetLists[] = {{kKtStrategyPresetComboId, &KT_FillStrategyPresetCombo},
+                                                              {kKtMoneyMgmtComboId, &KT_FillMoneyMgmtCombo}};
     for (const auto& [id, fill] : presetLists) {
         const HWND combo = dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
-        if (combo == nullptr) {
-            continue;
+        if (combo != nullptr) {
+            fill(combo);
         }
-        if (fill == nullptr) {
-            MCP_Log(kLogDebug, "KT_FillTimeframeCombo: no preset list for control " + std::to_string(id));
-            continue;
-        }
-        fill(combo);
     }
 }
 

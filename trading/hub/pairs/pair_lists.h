@@ -17,13 +17,6 @@ constexpr int32_t kKtPersonasComboId = 5713;
 constexpr int32_t kKtMinAgreementComboId = 5715;
 constexpr int32_t kKtMaxBinancePairs = 300;
 
-// The preset lists' fillers; each left null leaves its combo as it is (the step is logged).
-struct KT_PresetComboHooks {
-    void (*fillStrategyPresets)(HWND combo) = nullptr;
-    void (*fillMoneyMgmtPresets)(HWND combo) = nullptr;
-};
-void KT_SetPresetComboHooks(const KT_PresetComboHooks& hooks);
-
 void KT_FillProviderCombo(HWND dialog);
 // Appends the item trimmed and upper-cased, after a comma, unless it is blank or already in the list.
 void INT_KT_CsvAddUnique(std::string& list, const std::string& item);
