@@ -87,7 +87,7 @@ int32_t UTL_MakeAllDirs(const std::string& path) {
     }
     p = INT_CollapseSeparators(p);
     if (!INT_IsExistingFolder(p))
-        BAS_MakeDirTree(p);  // drive and share paths; failures show in the check below
+        BAS_MakeDirTreeW(HTP_Utf8ToWide(p));  // drive and share paths; failures show in the check below
     if (INT_IsExistingFolder(p)) {
         MCP_Log(kLogDebug, L"UTL_MakeAllDirs: Path verified as existing: " + HTP_Utf8ToWide(p));
         return 1;

@@ -209,22 +209,24 @@ int32_t BAS_FileState(const std::string& path) {
 }
 
 void BAS_MakeDirTree(const std::string& path) {
-    std::string p = path;
-    const size_t first = p.find_first_not_of(' ');
-    p = first == std::string::npos ? std::string() : p.substr(first);
-    p = CutTrailing(p, " ");
-    p = CutTrailing(p, "\\");
-    p += '\\';
-    const bool drive = p.size() >= 3 && p[1] == ':' && p[2] == '\\';
-    const bool unc = p.size() >= 2 && p[0] == '\\' && p[1] == '\\';
+    BAS_MakeDirTreeW(plain::AnsiToWide(path));
+}
+
+void BAS_MakeDirTreeW(const std::wstring& path) {
+    std::wstring p = path;
+    const size_t first = p.find_first_not_of(L' ');
+    p = first == std::wstring::npos ? std::wstring() : p.substr(first);
+    p = CutTrailing(CutTrailing(p, L" "), L"\\") + L'\\';
+    const bool drive = p.size() >= 3 && p[1] == L':' && p[2] == L'\\';
+    const bool unc = p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\';
     if (!drive && !unc) {
         return;
     }
     for (size_t i = 3; i < p.size(); ++i) {
-        if (p[i] != '\\') {
+        if (p[i] != L'\\') {
             continue;
         }
-        const std::wstring prefix = plain::AnsiToWide(p.substr(0, i + 1));
+        const std::wstring prefix = p.substr(0, i + 1);
         const DWORD attrs = GetFileAttributesW(prefix.c_str());
         if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
             CreateDirectoryW(prefix.c_str(), nullptr);

@@ -14,6 +14,7 @@ void BAS_ClearFileAttributes(const std::string& path);
 int32_t BAS_PathExists(const std::string& path);
 int32_t BAS_FileState(const std::string& path);        // 0 missing or not openable, 1 a file, 2 a directory
 void BAS_MakeDirTree(const std::string& path);         // drive or UNC paths only
+void BAS_MakeDirTreeW(const std::wstring& path);       // the same, for any Unicode path
 int32_t BAS_IsPathBelowRoot(const std::string& path);  // -1 below a drive or share root, else 0
 int32_t BAS_IsDirectory(const std::string& path);
 // Deletes a folder and all it holds (links are removed, never followed); 0, or -100 on any failure or refusal.

@@ -36,6 +36,15 @@ TEST_F(FileRoutines, MakeAllDirsKeepsLongPathAndSharePrefixes) {
     EXPECT_NE(log.find(L"Could not ccreate Folder: \\\\nosuchhost-vh\\share\\x ."), std::wstring::npos);
 }
 
+// The path is UTF-8: folders whose names are outside the ANSI code page are made, not mangled.
+TEST_F(FileRoutines, MakeAllDirsMakesUnicodeFolders) {
+    const std::string tree = base_ +
+                             "\xC3\xBC"
+                             "ber\\\xE6\x97\xA5\xE6\x9C\xAC\\\xCE\x94";  // über\日本\Δ
+    EXPECT_EQ(UTL_MakeAllDirs(tree), 1);
+    EXPECT_EQ(GetFileAttributesW(HTP_Utf8ToWide(tree).c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(FileRoutines, WriteTextUnifiesBreaksAndVerifies) {
     ASSERT_TRUE(UTL_WriteFile_Text(base_ + "t.txt", "one\ntwo\rthree", false));
     EXPECT_EQ(Get("t.txt"), "one\r\ntwo\r\nthree");
