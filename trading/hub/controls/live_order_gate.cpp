@@ -270,6 +270,12 @@ void KT_LiveGateDisarm() {
     g_Arming = Arming{};
 }
 
+bool KT_LiveGateArmedFor(const std::string& venue) {
+    std::lock_guard<std::mutex> hold(g_ArmingLock);
+    const int32_t code = INT_VenueCode(venue);
+    return g_Arming.armed && code != 0 && INT_VenueCode(g_Arming.venue) == code;
+}
+
 double KT_LiveReferencePrice(const std::string& venue, const std::string& pair) {
     const int32_t code = INT_VenueCode(venue);
     if (code == 1) {

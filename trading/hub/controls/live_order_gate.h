@@ -59,6 +59,8 @@ std::string KT_LiveGateRefusalJson(const KtLiveGateVerdict& verdict);
 // promotion stage stood at live. Nothing read from disk calls these.
 void KT_LiveGateRecordArming(const std::string& venue);
 void KT_LiveGateDisarm();
+// True while the user's arming of this process stands for the venue.
+bool KT_LiveGateArmedFor(const std::string& venue);
 
 // The venue's current price of the pair, for the notional of a market order; 0 when it cannot be read.
 double KT_LiveReferencePrice(const std::string& venue, const std::string& pair);

@@ -1,0 +1,63 @@
+// One trading decision now (run once), the console's run state that the timer and start-auto routines consult,
+// the session state words with the automatic-run status label, and the busy lock of the console's controls.
+// Window thread only, except where a field says otherwise.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "trading/console/kt_preflight.h"
+#include "trading/console/kt_settings.h"
+
+constexpr int32_t kKtAutoStatusLabelId = 5255;
+constexpr int32_t kKtMultiPersonaLabelId = 5716;
+
+// The run state of the console. The current timer id lives in KT_Settings().current_timer_id.
+struct KT_AutoRunStateRec {
+    int32_t run_once_busy = 0;
+    std::string last_applied_result_key;  // the timer result applied last; a result is applied once
+    std::string cached_timer_detail;      // the last non-empty timer detail answer
+    int32_t detail_fetch_busy = 0;
+    int32_t start_auto_counter = 0;
+};
+KT_AutoRunStateRec& KT_AutoRunState();
+
+// The pending background start of automated trading. The cancel flag is the one field the start-auto worker reads
+// while the window thread may write it; every other field is the window thread's.
+struct KT_StartAutoPendingRec {
+    int32_t busy = 0;
+    std::atomic<int32_t> cancel_requested{0};
+    int32_t live = 0;
+    int32_t removed = 0;
+    HWND window = nullptr;
+    std::string request, result, timer_name;
+    std::atomic<int32_t> request_id{0};  // the worker reads it when its window has gone
+};
+KT_StartAutoPendingRec& KT_StartAutoPending();
+
+// Routines of other parts of the console that run once and the start and stop of automated trading call. Each
+// left null is skipped with a debug log line, or counts as "not busy".
+struct KT_RunHooks {
+    bool (*backgroundJobBusy)() = nullptr;             // the models, balance or live positions job is running
+    void (*learningStartAuto)(HWND window) = nullptr;  // the learning cycle after a decision
+    void (*refreshPositions)(HWND window) = nullptr;
+    // The multi-persona analysis's own one-line summary; null shows the consensus and its confidence instead.
+    std::string (*multiPersonaSummary)() = nullptr;
+};
+void INT_KT_SetRunHooks(const KT_RunHooks& hooks);
+const KT_RunHooks& INT_KT_RunHooks();
+bool INT_KT_BackgroundJobBusy();
+void INT_KT_LearningStartAuto(HWND window);
+KT_BusyOperation INT_KT_BusyOperation();  // run once, a pending start of automated trading, or none
+
+void INT_KT_RunOnce(HWND window);
+void INT_KT_SetSessionState(HWND window, const std::string& state, const std::string& mode);
+void INT_KT_LockControls(HWND window, int32_t busy);
+bool INT_KT_IsAutoDecision(const KT_FormState& form);
+
+// A new request id for one run of the console ("KTR_" + tick + "_" + sequence); the trade decision of the run must
+// carry it back to be applied live.
+std::string INT_KT_NewRunRequestId();
