@@ -283,6 +283,7 @@ void KT_StartAuto(HWND window, int32_t unused, int32_t skipImmediateRun) {
         return;
     }
     MCP_Log(kLogInfo, "[KT_StartAuto] request received");
+    INT_KT_ReleaseOrphanedStart();
     if (Refused(window)) {
         return;
     }
@@ -513,6 +514,16 @@ void INT_KT_RefreshTimerList(HWND window) {
     INT_KT_AppendResult(window, "[Refresh] " + INT_KT_NowText());
     const std::string summary = plain::TrimWhite(detail).empty() ? std::string() : INT_KT_TimerStatusSummary(detail);
     INT_KT_AppendResult(window, summary.empty() ? detail : summary);
+}
+
+// A start whose console window closed after its worker had posted the completion is never completed by anyone; it
+// is released once its worker has finished, so that it does not refuse every later start, run and balance request.
+void INT_KT_ReleaseOrphanedStart() {
+    KT_StartAutoPendingRec& pending = KT_StartAutoPending();
+    if (pending.busy != 0 && pending.window == nullptr && !INT_KT_StartAutoGet(pending.request_id, "_Result").empty()) {
+        MCP_Log(kLogInfo, "[KT_StartAuto] released the start of a closed console window");
+        INT_KT_ResetStartAutoPending();
+    }
 }
 
 void INT_KT_StartAutoWindowClosing(HWND window) {

@@ -28,6 +28,8 @@ void INT_KT_QuickStop(HWND window, int32_t live);
 void INT_KT_RefreshTimerList(HWND window);
 // The console window is closing: a pending start is cancelled and its worker cleans up after itself.
 void INT_KT_StartAutoWindowClosing(HWND window);
+// Releases a pending start that no window will complete any more (its window closed after the worker had posted).
+void INT_KT_ReleaseOrphanedStart();
 
 // The hand-over record of one start, temporary memory entries "KT_STARTAUTO_" + 10-digit id + field (300 s).
 int32_t INT_KT_NextStartAutoId();  // 1, 2, ...; after 2147483647 comes 1 again

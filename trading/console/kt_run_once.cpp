@@ -18,6 +18,7 @@
 #include "json/load.h"
 #include "json/serializer.h"
 #include "trading/console/kt_authority.h"
+#include "trading/console/kt_auto.h"
 #include "trading/console/kt_contract.h"
 #include "trading/console/kt_invoke.h"
 #include "trading/console/kt_lists.h"
@@ -298,6 +299,7 @@ void INT_KT_RunOnce(HWND window) {
     if (window == nullptr) {
         return;
     }
+    INT_KT_ReleaseOrphanedStart();
     const std::string refusal = Refusal();
     if (!refusal.empty()) {
         Say(window, refusal);
@@ -319,6 +321,9 @@ void INT_KT_RunOnce(HWND window) {
 void INT_KT_SetSessionState(HWND window, const std::string& state, const std::string& mode) {
     KT_ConsoleSettings& s = KT_Settings();
     s.trade_state = INT_KT_NormalizeSessionState(state);
+    if (s.has_committed != 0) {
+        s.committed.trade_state = s.trade_state;  // else the next effective form state would restore the old word
+    }
     s.execution_mode = INT_KT_NormalizeExecutionMode(mode);
     const std::string word = plain::Lower(plain::Trim(state));
     if (word == "arming") {
