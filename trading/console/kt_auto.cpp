@@ -29,6 +29,7 @@
 #include "trading/console/kt_authority.h"
 #include "trading/console/kt_contract.h"
 #include "trading/console/kt_guard.h"
+#include "trading/console/kt_jobs.h"
 #include "trading/console/kt_paper_view.h"
 #include "trading/console/kt_preflight.h"
 #include "trading/console/kt_prompt.h"
@@ -498,12 +499,7 @@ void INT_KT_QuickStop(HWND window, int32_t live) {
     INT_KT_ShowExecutionBalance(window);
     INT_KT_AppendResult(window, live != 0 ? "[Quick] Stop REAL trading." : "[Quick] Stop PAPER trading.");
     INT_KT_StopAuto(window);
-    const KT_RunHooks& hooks = INT_KT_RunHooks();
-    if (hooks.refreshPositions == nullptr) {
-        MCP_Log(kLogDebug, "INT_KT_QuickStop: no positions refresh linked; skipped");
-        return;
-    }
-    hooks.refreshPositions(window);
+    INT_KT_RefreshPositions(window);
 }
 
 void INT_KT_RefreshTimerList(HWND window) {

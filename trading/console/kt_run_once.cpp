@@ -21,6 +21,7 @@
 #include "trading/console/kt_auto.h"
 #include "trading/console/kt_contract.h"
 #include "trading/console/kt_invoke.h"
+#include "trading/console/kt_jobs.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_live_apply.h"
 #include "trading/console/kt_paper_apply.h"
@@ -272,12 +273,16 @@ void INT_KT_SetRunHooks(const KT_RunHooks& hooks) {
     g_hooks = hooks;
 }
 
-const KT_RunHooks& INT_KT_RunHooks() {
-    return g_hooks;
+bool INT_KT_BackgroundJobBusy() {
+    return INT_KT_ModelsBusy(kKtModelsTargetConsole) || INT_KT_BalanceBusy() || INT_KT_LivePosBusy();
 }
 
-bool INT_KT_BackgroundJobBusy() {
-    return g_hooks.backgroundJobBusy != nullptr && g_hooks.backgroundJobBusy();
+bool INT_KT_RunOnceBusy() {
+    return KT_AutoRunState().run_once_busy != 0;
+}
+
+bool INT_KT_StartAutoIsPending() {
+    return KT_StartAutoPending().busy != 0;
 }
 
 void INT_KT_LearningStartAuto(HWND window) {
@@ -286,13 +291,6 @@ void INT_KT_LearningStartAuto(HWND window) {
         return;
     }
     g_hooks.learningStartAuto(window);
-}
-
-KT_BusyOperation INT_KT_BusyOperation() {
-    if (KT_AutoRunState().run_once_busy != 0) {
-        return KT_BusyOperation::kRunOnce;
-    }
-    return KT_StartAutoPending().busy != 0 ? KT_BusyOperation::kStartAuto : KT_BusyOperation::kNone;
 }
 
 void INT_KT_RunOnce(HWND window) {

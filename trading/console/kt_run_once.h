@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "trading/console/kt_preflight.h"
 #include "trading/console/kt_settings.h"
 
 constexpr int32_t kKtAutoStatusLabelId = 5255;
@@ -48,10 +47,10 @@ struct KT_RunHooks {
     std::string (*multiPersonaSummary)() = nullptr;
 };
 void INT_KT_SetRunHooks(const KT_RunHooks& hooks);
-const KT_RunHooks& INT_KT_RunHooks();
-bool INT_KT_BackgroundJobBusy();
+bool INT_KT_BackgroundJobBusy();  // the console's models, balance or live positions job is running
+bool INT_KT_RunOnceBusy();
+bool INT_KT_StartAutoIsPending();
 void INT_KT_LearningStartAuto(HWND window);
-KT_BusyOperation INT_KT_BusyOperation();  // run once, a pending start of automated trading, or none
 
 void INT_KT_RunOnce(HWND window);
 void INT_KT_SetSessionState(HWND window, const std::string& state, const std::string& mode);

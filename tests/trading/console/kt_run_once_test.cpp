@@ -9,6 +9,7 @@
 #include "json/text.h"
 #include "trading/console/kt_cycle_fixture.h"
 #include "trading/console/kt_invoke.h"
+#include "trading/console/kt_jobs.h"
 #include "trading/console/kt_prompt.h"
 #include "trading/console/kt_vocab.h"
 
@@ -55,9 +56,6 @@ LRESULT CALLBACK SideProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 int32_t g_learningCalls = 0;
 void CountLearning(HWND) {
     ++g_learningCalls;
-}
-bool Busy() {
-    return true;
 }
 int32_t Consensus(const std::string&, const std::string&, const std::string&, IQ_MP_Result& result) {
     result.decision = "BUY";
@@ -136,33 +134,28 @@ TEST_F(KtRunOnce, RefusalsChangeNothing) {
     Commit(form_);
     struct Case {
         const char* name;
-        void (*arrange)();
+        void (*arrange)(HWND console);
         const char* text;
     };
     const Case cases[] = {
-        {"a run is running", [] { KT_AutoRunState().run_once_busy = 1; },
+        {"a run is running", [](HWND) { KT_AutoRunState().run_once_busy = 1; },
          "[Run once] A decision cycle is already running."},
-        {"a start is pending", [] { KT_StartAutoPending().busy = 1; },
+        {"a start is pending", [](HWND) { KT_StartAutoPending().busy = 1; },
          "[Run once] Background timer setup is already running."},
-        {"a background job is busy",
-         [] {
-             KT_RunHooks hooks;
-             hooks.backgroundJobBusy = &Busy;
-             INT_KT_SetRunHooks(hooks);
-         },
+        {"the balance job is busy", [](HWND console) { INT_KT_SetBalanceBusy(console, true); },
          "[Run once] Wait for the current background refresh to finish."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         console_.SetText(5224, "");
-        c.arrange();
+        c.arrange(hwnd());
         INT_KT_RunOnce(hwnd());
         EXPECT_EQ(c.text, ConsoleText());
         EXPECT_EQ(0, g_modelCalls);
         EXPECT_TRUE(Enabled(5205));
         KT_AutoRunState().run_once_busy = 0;
         INT_KT_ResetStartAutoPending();
-        INT_KT_SetRunHooks({});
+        INT_KT_SetBalanceBusy(hwnd(), false);
     }
 
     form_.leverage = 0;  // the preflight refuses
