@@ -72,6 +72,7 @@ TEST_F(KtAuto, StartAutoArmsTheConsolesTimerInTheBackground) {
     SetNamedTimer("KrakenTrade");
     SetNamedTimer(" kraken\tTRADE ");
     Commit(form_);
+    console_.Check(kKtLiveBoxId, true);  // the paper form decides, not the box
     KT_StartAuto(hwnd(), 0, 1);
     EXPECT_EQ(1, KT_StartAutoPending().busy);
     EXPECT_EQ("Quick: arming-paper", Label());

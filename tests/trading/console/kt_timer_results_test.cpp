@@ -184,7 +184,8 @@ TEST_F(KtTimerResults, EachNewResultOfTheConsolesTimerIsAppliedOnce) {
     KT_Settings().current_timer_id = "T1";
     const std::string k1 = "Timer::Result::T1::202401011005";
 
-    INT_KT_ApplyTimerResult(hwnd(), Detail("T1", k1));  // named but not stored yet: tried again later
+    Put("Timer::LastResult", cyclefix::BuyDecision(), 0);  // another run's answer is never a stand-in
+    INT_KT_ApplyTimerResult(hwnd(), Detail("T1", k1));     // named but not stored yet: tried again later
     EXPECT_EQ("", KT_AutoRunState().last_applied_result_key);
     EXPECT_EQ(0, PaperTrades());
 
@@ -220,17 +221,24 @@ TEST_F(KtTimerResults, EachNewResultOfTheConsolesTimerIsAppliedOnce) {
     EXPECT_NE(ConsoleText().find("trade_result belongs to another run"), std::string::npos) << ConsoleText();
 }
 
-TEST_F(KtTimerResults, AdvisorModeShowsTheResultWithoutApplyingIt) {
+TEST_F(KtTimerResults, TheFormStateAloneDecidesHowAResultIsApplied) {
     KT_FormState form = cyclefix::AutoForm();
     form.decision_mode = "advisor";
     Commit(form);
-    const std::string key = "Timer::Result::T1::202401011005";
-    PutResult(key, cyclefix::BuyDecision());
-    INT_KT_ApplyTimerResult(hwnd(), Detail("T1", key));
+    PutResult("Timer::Result::T1::202401011005", cyclefix::BuyDecision());
+    INT_KT_ApplyTimerResult(hwnd(), Detail("T1", "Timer::Result::T1::202401011005"));
     EXPECT_NE(ConsoleText().find("[Auto run] "), std::string::npos);
     EXPECT_NE(ConsoleText().find("Decision follows."), std::string::npos);
     EXPECT_NE(ConsoleText().find("[Advisor] Scheduled decision received; execution skipped."), std::string::npos);
     EXPECT_EQ(0, PaperTrades());
+
+    // A ticked live box does not make a paper form live: the result goes to the paper wallet.
+    Commit(cyclefix::AutoForm());
+    console_.Check(kKtLiveBoxId, true);
+    PutResult("Timer::Result::T1::202401011010", cyclefix::BuyDecision());
+    INT_KT_ApplyTimerResult(hwnd(), Detail("T1", "Timer::Result::T1::202401011010"));
+    EXPECT_EQ(1, PaperTrades()) << ConsoleText();
+    EXPECT_EQ(std::string::npos, ConsoleText().find("[Live]"));
 }
 
 // The timer-driven cycle: the console's timer stored in the running timer store, run by the scheduler, its result
