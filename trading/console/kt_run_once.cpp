@@ -168,12 +168,7 @@ std::string ShownText(const std::string& answer, const std::string& response) {
     std::string text = response;
     const bool hasTrade = !INT_KT_ExtractTradeResult(text).empty() || !INT_KT_ExtractTradeResult(answer).empty() ||
                           plain::Upper(answer).find("TRADE_RESULT") != std::string::npos;
-    const std::string trimmed = plain::TrimWhite(text);
-    const std::string upper = plain::Upper(text);
-    const bool structured = upper.find("RESPONSE_RAW") != std::string::npos ||
-                            upper.find("FLOW_MODE") != std::string::npos || text.find("\\\"") != std::string::npos ||
-                            (!trimmed.empty() && trimmed[0] == '{');
-    if (!trimmed.empty() && hasTrade && structured) {
+    if (hasTrade && INT_KT_IsStructuredText(text)) {
         text.clear();
     }
     if (text.empty() && !hasTrade) {

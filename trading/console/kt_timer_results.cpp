@@ -242,12 +242,7 @@ std::string ShownResponse(const std::string& value) {
         trade = INT_KT_ExtractTradeResult(value);
     }
     const bool hasTrade = !trade.empty() || plain::Upper(value).find("TRADE_RESULT") != std::string::npos;
-    const std::string trimmed = plain::TrimWhite(response);
-    const std::string upper = plain::Upper(response);
-    const bool structured = upper.find("RESPONSE_RAW") != std::string::npos ||
-                            upper.find("FLOW_MODE") != std::string::npos ||
-                            response.find("\\\"") != std::string::npos || (!trimmed.empty() && trimmed[0] == '{');
-    return !trimmed.empty() && hasTrade && structured ? std::string() : response;
+    return hasTrade && INT_KT_IsStructuredText(response) ? std::string() : response;
 }
 
 }  // namespace
@@ -268,6 +263,14 @@ void INT_KT_ApplyScheduledDecision(HWND window, const std::string& value, const 
     run.active_timer_id = plain::Trim(KT_Settings().current_timer_id);
     run.request_id = plain::Trim(form.request_id);
     INT_KT_PaperApplyTradeFromResult(window, value, response, run);
+}
+
+bool INT_KT_IsStructuredText(const std::string& text) {
+    const std::string trimmed = plain::TrimWhite(text);
+    const std::string upper = plain::Upper(text);
+    return !trimmed.empty() &&
+           (upper.find("RESPONSE_RAW") != std::string::npos || upper.find("FLOW_MODE") != std::string::npos ||
+            text.find("\\\"") != std::string::npos || trimmed[0] == '{');
 }
 
 std::string INT_KT_UnwrapTimerAnswer(const std::string& answer) {

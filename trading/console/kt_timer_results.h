@@ -21,6 +21,9 @@ std::string INT_KT_ExtractTimerId(const std::string& answer);
 std::string INT_KT_ExtractNextRun(const std::string& answer);
 std::string INT_KT_ExtractLastResultKey(const std::string& answer);
 std::string INT_KT_TimerStatusSummary(const std::string& answer);
+// A non-blank text that is a machine carrier of a decision (JSON, escaped JSON, a raw pipeline record) rather than
+// words for the user; such a text is not shown when the decision it carries is applied.
+bool INT_KT_IsStructuredText(const std::string& text);
 // The answer's own JSON: the text of "content[0].text" when the tool wrapped a JSON object there, else the answer.
 std::string INT_KT_UnwrapTimerAnswer(const std::string& answer);
 
