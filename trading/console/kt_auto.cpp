@@ -10,8 +10,8 @@
 // A new timer is accepted only when the stored timer, read back from the timer store, agrees with the form state
 // its request was built from (g_armedForm, window thread).
 //
-// State: KT_StartAutoPending and KT_AutoRunState (kt_run_once.h). The window thread owns them; the worker reads only
-// the cancel flag, and writes the pending state only when its window has gone (nobody else is left to).
+// State: KT_StartAutoPending and KT_AutoRunState (kt_run_once.h). The window thread owns them; the worker reads the
+// cancel flag, and ends its own start (the atomic request id and busy flag) only when its window has gone.
 #include "trading/console/kt_auto.h"
 
 #include <objbase.h>
@@ -372,11 +372,13 @@ int32_t INT_KT_StartAutoWorker(int32_t requestId) {
     const bool posted = window != nullptr && IsWindow(window) &&
                         PostMessageW(window, kKtStartAutoDoneMessage, static_cast<WPARAM>(id), 0) != 0;
     if (!posted) {
-        // The window has gone: nobody else will complete this start.
-        if (id == KT_StartAutoPending().request_id) {
-            INT_KT_ResetStartAutoPending();
-        } else {
-            INT_KT_StartAutoDrop(id);
+        // The window has gone and nobody will complete this start: it ends here. Only the two atomic words of the
+        // pending state are touched; the window thread clears the rest when it starts again.
+        INT_KT_StartAutoDrop(id);
+        KT_StartAutoPendingRec& pending = KT_StartAutoPending();
+        int32_t expected = id;
+        if (pending.request_id.compare_exchange_strong(expected, 0)) {
+            pending.busy.store(0);
         }
     }
     if (SUCCEEDED(com)) {

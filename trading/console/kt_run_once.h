@@ -24,16 +24,16 @@ struct KT_AutoRunStateRec {
 };
 KT_AutoRunStateRec& KT_AutoRunState();
 
-// The pending background start of automated trading. The cancel flag is the one field the start-auto worker reads
-// while the window thread may write it; every other field is the window thread's.
+// The pending background start of automated trading. The start-auto worker reads the cancel flag and the request
+// id, and clears the busy flag of its own start when its window has gone; every other field is the window thread's.
 struct KT_StartAutoPendingRec {
-    int32_t busy = 0;
+    std::atomic<int32_t> busy{0};
     std::atomic<int32_t> cancel_requested{0};
     int32_t live = 0;
     int32_t removed = 0;
     HWND window = nullptr;
     std::string request, result, timer_name;
-    std::atomic<int32_t> request_id{0};  // the worker reads it when its window has gone
+    std::atomic<int32_t> request_id{0};
 };
 KT_StartAutoPendingRec& KT_StartAutoPending();
 

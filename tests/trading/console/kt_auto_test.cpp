@@ -188,6 +188,33 @@ TEST_F(KtAuto, AStartWhoseWindowClosedIsReleased) {
     EXPECT_EQ("Quick: scheduled", Label()) << ConsoleText();
 }
 
+TEST_F(KtAuto, AWorkerWithoutAWindowEndsItsOwnStart) {
+    struct Case {
+        const char* name;
+        int32_t cancel;
+        int32_t timersLeft;
+    };
+    for (const Case& c : {Case{"completed", 0, 1}, Case{"cancelled before anything", 1, 0}}) {
+        SCOPED_TRACE(c.name);
+        INT_KT_ClearTimersByName("KT Auto");
+        KT_StartAutoPendingRec& pending = KT_StartAutoPending();
+        pending.busy = 1;
+        pending.request_id = 5;
+        pending.cancel_requested = c.cancel;
+        INT_KT_StartAutoPut(5, "_Args",
+                            R"({"prompt":"p","schedule_type":"interval","every_minutes":5,)"
+                            R"("timer_name":"KT Auto"})");
+        INT_KT_StartAutoPut(5, "_TimerName", "KT Auto");
+        INT_KT_StartAutoPut(5, "_Hwnd", "0");  // the console window closed
+        EXPECT_EQ(1, INT_KT_StartAutoWorker(5));
+        EXPECT_EQ(0, pending.busy);
+        EXPECT_EQ(0, pending.request_id);
+        EXPECT_EQ("", INT_KT_StartAutoGet(5, "_Args"));
+        EXPECT_EQ(c.timersLeft, TimersNamed("KT Auto"));
+        INT_KT_ResetStartAutoPending();
+    }
+}
+
 TEST_F(KtAuto, LiveStartsNeedTheUsersArmingOfThisProcess) {
     Commit(form_);
     const std::string before = KT_Settings().execution_mode;
