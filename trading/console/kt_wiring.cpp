@@ -9,11 +9,19 @@
 #include "trading/console/kt_paper_apply.h"
 #include "trading/console/kt_paper_view.h"
 #include "trading/console/kt_profile_binding.h"
+#include "trading/console/kt_run_once.h"
 #include "trading/console/kt_prompt.h"
 #include "trading/hub/learning/learning_cycle.h"
+#include "trading/hub/learning/learning_run.h"
 #include "trading/hub/persona/multi_persona.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
+    if (INT_KT_RunOnceBusy()) {
+        return KT_BusyOperation::kRunOnce;
+    }
+    if (INT_KT_StartAutoIsPending()) {
+        return KT_BusyOperation::kStartAuto;
+    }
     if (INT_KT_ModelsBusy(kKtModelsTargetConsole)) {
         return KT_BusyOperation::kModels;
     }
@@ -63,5 +71,12 @@ void KT_InstallConsoleHooks() {
     jobs.fetchModelCatalog = &INT_KT_FetchModelCatalog;
     jobs.applyModelCatalog = &INT_KT_ApplyProviderModelCatalogToCombos;
     jobs.updateReadiness = &INT_KT_UpdateReadiness;
+    jobs.runOnceBusy = &INT_KT_RunOnceBusy;
+    jobs.startAutoPending = &INT_KT_StartAutoIsPending;
     INT_KT_SetJobsHooks(jobs);
+
+    KT_RunHooks run;
+    run.learningStartAuto = &KT_Learning_StartAuto;
+    run.multiPersonaSummary = &IQ_MP_LastSummary;
+    INT_KT_SetRunHooks(run);
 }

@@ -7,6 +7,6 @@
 #include "trading/console/kt_preflight.h"
 
 void KT_InstallConsoleHooks();
-// The background job of the trade console under way, for the readiness line: a model list, a balance or a live
-// positions fetch; kNone when none runs.
+// The long operation of the trade console under way, for the readiness line: a run once, a start of automated
+// trading, a model list, a balance or a live positions fetch; kNone when none runs.
 KT_BusyOperation INT_KT_CurrentBusyOperation();
