@@ -37,12 +37,10 @@ struct KT_StartAutoPendingRec {
 };
 KT_StartAutoPendingRec& KT_StartAutoPending();
 
-// Routines of other parts of the console that run once and the start and stop of automated trading call. Each
-// left null is skipped with a debug log line, or counts as "not busy".
+// Routines of other parts of the program that run once and the start and stop of automated trading call. Each
+// left null is skipped with a debug log line, or replaced as its comment says.
 struct KT_RunHooks {
-    bool (*backgroundJobBusy)() = nullptr;             // the models, balance or live positions job is running
     void (*learningStartAuto)(HWND window) = nullptr;  // the learning cycle after a decision
-    void (*refreshPositions)(HWND window) = nullptr;
     // The multi-persona analysis's own one-line summary; null shows the consensus and its confidence instead.
     std::string (*multiPersonaSummary)() = nullptr;
 };
