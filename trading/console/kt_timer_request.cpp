@@ -67,7 +67,9 @@ void AddMarketFields(int32_t doc, const KT_FormState& f) {
     SetText(doc, L"frontdoor_ingress", "structured");
     SetText(doc, L"mode", f.execution_mode);
     SetText(doc, L"exchange", f.venue_display);
-    SetNumber(doc, L"execute", INT_KT_NormalizeDecisionMode(f.decision_mode) == "auto" ? 1 : 0);
+    // The console applies its own runs' decisions (paper wallet, or live through the gate with its caps and
+    // guardrails); a timer or test prompt that executed them as well would trade each decision twice.
+    SetNumber(doc, L"execute", 0);
     SetText(doc, L"venue_key", f.venue_key);
     SetText(doc, L"pair", f.pair);
     SetText(doc, L"timeframe", f.timeframe);

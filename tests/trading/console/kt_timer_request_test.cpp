@@ -99,7 +99,7 @@ TEST_F(KtTimerRequest, RequestCarriesTheFormTheSettingsAndTheFixedMembers) {
     const Case numbers[] = {
         {"contract_version", "2"},
         {"execution_live", "0"},
-        {"execute", "1"},
+        {"execute", "0"},  // the console applies the decision itself
         {"wait_sync", "0"},
         {"wait_timeout_seconds", "900"},
         {"self_quality_threshold", "8"},
@@ -132,8 +132,8 @@ TEST_F(KtTimerRequest, RequestCases) {
     };
     const Case cases[] = {
         {"advisor does not execute", "interval", 5, "advisor", false, true, "5", "0", "1"},
-        {"suppressed run", "interval", 5, "auto", true, true, "5", "1", "0"},
-        {"daily without minutes", "daily", 0, "auto", false, true, "0", "1", "1"},
+        {"auto leaves execution to the console", "interval", 5, "auto", true, true, "5", "0", "0"},
+        {"daily without minutes", "daily", 0, "auto", false, true, "0", "0", "1"},
         {"interval without minutes", "interval", 0, "auto", false, false, "", "", ""},
         {"no schedule", "", 5, "auto", false, false, "", "", ""},
     };

@@ -20,20 +20,23 @@ void FakeLocalTime(SYSTEMTIME& now) {
     now = g_localNow;
 }
 
-// The structured trading cycle of a timer run answers with one decision; counts its calls.
+// The structured trading cycle of a timer run answers with one decision; counts its calls and keeps whether it
+// was asked to execute the decision itself.
 int32_t g_cycleCalls = 0;
+int32_t g_cycleExecute = -1;
 std::string g_cycleJson;
 int32_t FakeCycle(const std::string&,
                   const std::string&,
                   const std::string&,
                   const std::string&,
                   const std::string&,
-                  int32_t,
+                  int32_t execute,
                   int32_t,
                   const std::string&,
                   std::string& resultJson,
                   std::string& errorText) {
     ++g_cycleCalls;
+    g_cycleExecute = execute;
     resultJson = g_cycleJson;
     errorText.clear();
     return 1;
@@ -284,6 +287,7 @@ TEST_F(KtTimerResults, APollAppliesTheStoredTimersRunOnce) {
         }
     }
     ASSERT_EQ(1, g_cycleCalls);
+    EXPECT_EQ(0, g_cycleExecute) << "the console applies its timer's decision; the timer run must not trade too";
 
     INT_KT_PollActiveTimer(hwnd());
     EXPECT_EQ(1, PaperTrades()) << ConsoleText();
