@@ -95,7 +95,7 @@ TEST(SettingsPlacement, CentredThenKeptInsideTheWorkArea) {
         SCOPED_TRACE(c.name);
         int32_t left = -1;
         int32_t top = -1;
-        INT_KT_PlaceInWorkArea(c.area, c.hasOwner ? &c.owner : nullptr, c.width, c.height, 120, 90, left, top);
+        KT_PlaceInWorkArea(c.area, c.hasOwner ? &c.owner : nullptr, c.width, c.height, 120, 90, left, top);
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(top, c.top);
     }

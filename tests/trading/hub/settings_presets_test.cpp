@@ -51,7 +51,7 @@ TEST(PresetDropWidth, SevenPixelsACharacterWithinItsBounds) {
     const int32_t cases[][2] = {{0, 320}, {30, 320}, {41, 320}, {42, 326}, {100, 732}, {126, 914}, {150, 920}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
-        EXPECT_EQ(INT_KT_PresetDropWidth(c[0]), c[1]);
+        EXPECT_EQ(KT_IqDlg_PresetDropWidth(c[0]), c[1]);
     }
 }
 

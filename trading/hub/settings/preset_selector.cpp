@@ -4,7 +4,7 @@
 // so a key selected is the key read back.
 //
 // Captions are UTF-8 in the catalogue and go into the list through the UTF-16 calls. Each routine builds the
-// catalogue first when nothing has yet. No state here; the catalogue has its own lock.
+// catalogue first when nothing has built it yet. No state here; the catalogue has its own lock.
 #include "trading/hub/settings/preset_selector.h"
 
 #include <algorithm>
@@ -40,14 +40,9 @@ std::string INT_EntryKey(int32_t entry) {
 
 }  // namespace
 
-int32_t INT_KT_PresetDropWidth(int32_t longestCaptionChars) {
-    if (longestCaptionChars <= 0) {
-        return kMinDropWidthPx;
-    }
+int32_t KT_IqDlg_PresetDropWidth(int32_t longestCaptionChars) {
     const int64_t width = static_cast<int64_t>(longestCaptionChars) * kCharWidthPx + kDropPaddingPx;
-    return static_cast<int32_t>(width < kMinDropWidthPx   ? kMinDropWidthPx
-                                : width > kMaxDropWidthPx ? kMaxDropWidthPx
-                                                          : width);
+    return static_cast<int32_t>(std::clamp<int64_t>(width, kMinDropWidthPx, kMaxDropWidthPx));
 }
 
 void KT_IqDlg_LoadPresetList(HWND host) {
@@ -73,7 +68,7 @@ void KT_IqDlg_LoadPresetList(HWND host) {
         }
         longest = std::max(longest, static_cast<int32_t>(caption.size()));
     }
-    SendMessageW(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(INT_KT_PresetDropWidth(longest)), 0);
+    SendMessageW(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(KT_IqDlg_PresetDropWidth(longest)), 0);
 }
 
 void KT_IqDlg_FillPresetCombo(HWND host, const std::string& presetKey) {

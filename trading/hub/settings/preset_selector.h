@@ -12,4 +12,4 @@ constexpr int32_t kKtPresetListId = 5457;
 void KT_IqDlg_LoadPresetList(HWND host);
 void KT_IqDlg_FillPresetCombo(HWND host, const std::string& presetKey);  // unknown or empty: the AUTO entry
 std::string KT_IqDlg_SelectedPresetKey(HWND host);                       // "" when nothing valid is selected
-int32_t INT_KT_PresetDropWidth(int32_t longestCaptionChars);             // pixels of the dropped-down list
+int32_t KT_IqDlg_PresetDropWidth(int32_t longestCaptionChars);           // pixels of the dropped-down list

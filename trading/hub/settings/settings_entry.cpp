@@ -102,14 +102,14 @@ void INT_KT_ShowPaperDialog(HWND owner) {
 // Centred on the work area, or on the owner when it has one, then kept inside the work area; a window larger
 // than the area starts at the area's far edge minus its size, raised to 0 when that is negative. A work area
 // without a size leaves the defaults (or the owner-centred position) unchecked.
-void INT_KT_PlaceInWorkArea(const RECT& workArea,
-                            const RECT* owner,
-                            int32_t width,
-                            int32_t height,
-                            int32_t defaultLeft,
-                            int32_t defaultTop,
-                            int32_t& left,
-                            int32_t& top) {
+void KT_PlaceInWorkArea(const RECT& workArea,
+                        const RECT* owner,
+                        int32_t width,
+                        int32_t height,
+                        int32_t defaultLeft,
+                        int32_t defaultTop,
+                        int32_t& left,
+                        int32_t& top) {
     const LONG areaWidth = workArea.right - workArea.left;
     const LONG areaHeight = workArea.bottom - workArea.top;
     left = areaWidth > 0 ? workArea.left + (areaWidth - width) / 2 : defaultLeft;
@@ -138,8 +138,7 @@ void INT_KT_CenterOverOwner(HWND owner,
     }
     RECT ownerRect{};
     const bool hasOwner = owner != nullptr && IsWindow(owner) && GetWindowRect(owner, &ownerRect);
-    INT_KT_PlaceInWorkArea(workArea, hasOwner ? &ownerRect : nullptr, width, height, defaultLeft, defaultTop, left,
-                           top);
+    KT_PlaceInWorkArea(workArea, hasOwner ? &ownerRect : nullptr, width, height, defaultLeft, defaultTop, left, top);
 }
 
 // LM-Studio always, OpenAI and OpenRouter when their key is available; the current provider selected, else the

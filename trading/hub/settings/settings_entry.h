@@ -42,14 +42,14 @@ void INT_KT_CenterOverOwner(HWND owner,
                             int32_t& left,
                             int32_t& top);
 // The same rule over a given work area and owner rectangle (null: no owner).
-void INT_KT_PlaceInWorkArea(const RECT& workArea,
-                            const RECT* owner,
-                            int32_t width,
-                            int32_t height,
-                            int32_t defaultLeft,
-                            int32_t defaultTop,
-                            int32_t& left,
-                            int32_t& top);
+void KT_PlaceInWorkArea(const RECT& workArea,
+                        const RECT* owner,
+                        int32_t width,
+                        int32_t height,
+                        int32_t defaultLeft,
+                        int32_t defaultTop,
+                        int32_t& left,
+                        int32_t& top);
 
 // --- provider list and dialog-arena slots
 constexpr int32_t kSettingsHubProviderChangeReason = 2022;
