@@ -192,7 +192,7 @@ void INT_KT_ShowFormState(HWND console, const KT_FormState& form) {
         return;
     }
     KT_ConsoleSettings& s = KT_Settings();
-    s.capture_suppressed = 1;
+    const KT_ProgrammaticWrites own;
     const auto nonEmpty = [](const std::string& text) { return !plain::Trim(text).empty(); };
     // 1.-3.
     if (nonEmpty(form.timer_name)) {
@@ -258,7 +258,6 @@ void INT_KT_ShowFormState(HWND console, const KT_FormState& form) {
     if (g_hooks.showIqOptions != nullptr) {
         g_hooks.showIqOptions(console);
     }
-    s.capture_suppressed = 0;
 }
 
 void INT_KT_ShowCommittedFormState(HWND console) {

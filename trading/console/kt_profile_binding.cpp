@@ -852,10 +852,10 @@ void INT_KT_LoadProfileToForm(HWND window) {
     const bool migrated = INT_KT_ProfileMigrateToV2(doc.get(), name) == 1;
     const std::string claims = LiveClaims(doc.get());
     INT_KT_ProfileEnsureDefaults(doc.get(), name);
-    S& s = KT_Settings();
-    s.capture_suppressed = 1;
-    INT_KT_ProfileToConsole(window, doc.get());
-    s.capture_suppressed = 0;
+    {
+        const KT_ProgrammaticWrites own;
+        INT_KT_ProfileToConsole(window, doc.get());
+    }
     KT_FormState form;
     if (!INT_KT_ReadFormState(window, form)) {
         INT_KT_CaptureFormState(window, "profile:" + name);

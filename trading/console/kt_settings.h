@@ -154,6 +154,20 @@ struct KT_GuardState {
 KT_ConsoleSettings& KT_Settings();
 KT_GuardState& KT_Guard();
 
+// Marks the control writes it spans as the program's own: the capture switch is on, so the change notifications
+// they raise neither mark a field touched nor start a form capture. Nests: the switch gets back the value it had
+// before. Window thread only, like the settings.
+class KT_ProgrammaticWrites {
+  public:
+    KT_ProgrammaticWrites() : saved_(KT_Settings().capture_suppressed) { KT_Settings().capture_suppressed = 1; }
+    ~KT_ProgrammaticWrites() { KT_Settings().capture_suppressed = saved_; }
+    KT_ProgrammaticWrites(const KT_ProgrammaticWrites&) = delete;
+    KT_ProgrammaticWrites& operator=(const KT_ProgrammaticWrites&) = delete;
+
+  private:
+    int32_t saved_;
+};
+
 void INT_KT_ClearTouchedFlags(int32_t& strategyPreset,
                               int32_t& mmPreset,
                               int32_t& risk,

@@ -39,18 +39,6 @@ bool INT_IsAcceptedQuote(const std::string& quote) {
     return quote == "USD" || quote == "USDT" || quote == "EUR" || quote == "USDC";
 }
 
-// The controls' change notifications during a programmatic write are no user edits and start no form capture.
-class CaptureSuppressed {
-  public:
-    CaptureSuppressed() : saved_(KT_Settings().capture_suppressed) { KT_Settings().capture_suppressed = 1; }
-    ~CaptureSuppressed() { KT_Settings().capture_suppressed = saved_; }
-    CaptureSuppressed(const CaptureSuppressed&) = delete;
-    CaptureSuppressed& operator=(const CaptureSuppressed&) = delete;
-
-  private:
-    int32_t saved_;
-};
-
 // The control emptied, or null when the dialog lacks it.
 HWND INT_EmptiedCombo(HWND dialog, int32_t id) {
     const HWND combo = dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
@@ -216,7 +204,7 @@ void KT_LoadPairCombo(HWND dialog) {
         pair = plain::Trim(fields.front());
     }
     if (!pair.empty()) {
-        const CaptureSuppressed quiet;
+        const KT_ProgrammaticWrites quiet;
         KT_SetCtlText(dialog, kKtPairComboId, plain::Upper(pair));
     }
 }

@@ -121,24 +121,11 @@ constexpr int32_t kTargetProvider = 5202;
 
 KT_SettingsTargetFn g_targetSource = nullptr;  // window thread
 
-// Turns the console's capture switch on for its lifetime and then restores what it was, so that a write nested in
-// another programmatic display does not end that display's suppression early.
-class ProgrammaticWrites {
-  public:
-    ProgrammaticWrites() : saved_(KT_Settings().capture_suppressed) { KT_Settings().capture_suppressed = 1; }
-    ~ProgrammaticWrites() { KT_Settings().capture_suppressed = saved_; }
-    ProgrammaticWrites(const ProgrammaticWrites&) = delete;
-    ProgrammaticWrites& operator=(const ProgrammaticWrites&) = delete;
-
-  private:
-    int32_t saved_;
-};
-
 void FillCombo(HWND combo, const char* const* names, size_t count) {
     if (combo == nullptr) {
         return;
     }
-    const ProgrammaticWrites quiet;
+    const KT_ProgrammaticWrites quiet;
     SendMessageA(combo, CB_RESETCONTENT, 0, 0);
     for (size_t i = 0; i < count; ++i) {
         KT_ComboAdd(combo, names[i]);
@@ -209,7 +196,7 @@ void KT_ApplyStrategyPresetToDialog(HWND page, const std::string& name) {
     }
     KT_StrategyPresetParams params;
     KT_GetStrategyPresetParams(name, params);
-    const ProgrammaticWrites quiet;
+    const KT_ProgrammaticWrites quiet;
     if (!plain::Trim(name).empty()) {
         KT_SelectComboText(page, kKtPageStrategyPreset, name);
     }
@@ -240,7 +227,7 @@ void KT_AutoSuggestStrategy(HWND page) {
         prompt = params.prompt + " Auto context: venue=" + INT_KT_VenueDisplayName() +
                  ", provider=" + TargetProviderText() + ".";
     }
-    const ProgrammaticWrites quiet;
+    const KT_ProgrammaticWrites quiet;
     if (s.strategy_preset_touched == 0) {
         KT_SelectComboText(page, kKtPageStrategyPreset, name);
     }

@@ -42,20 +42,12 @@ bool INT_Fail(const std::string& message) {
 
 }  // namespace
 
-SettingsHub_ProgrammaticWrite::SettingsHub_ProgrammaticWrite() : saved_(KT_Settings().capture_suppressed) {
-    KT_Settings().capture_suppressed = 1;
-}
-
-SettingsHub_ProgrammaticWrite::~SettingsHub_ProgrammaticWrite() {
-    KT_Settings().capture_suppressed = saved_;
-}
-
 void SettingsHub_SetText(HWND hub, int32_t id, const std::string& text) {
     const HWND ctl = INT_Control(hub, id);
     if (ctl == nullptr) {
         return;
     }
-    SettingsHub_ProgrammaticWrite own;
+    const KT_ProgrammaticWrites own;
     SetWindowTextW(ctl, plain::WideReplacing(text).c_str());
 }
 
@@ -93,7 +85,7 @@ void SettingsHub_ComboAdd(HWND hub, int32_t id, const std::string& text) {
     if (ctl == nullptr) {
         return;
     }
-    SettingsHub_ProgrammaticWrite own;
+    const KT_ProgrammaticWrites own;
     SendMessageW(ctl, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plain::WideReplacing(text).c_str()));
 }
 
@@ -105,7 +97,7 @@ void SettingsHub_ComboSelectText(HWND hub, int32_t id, const std::string& text) 
     if (ctl == nullptr) {
         return;
     }
-    SettingsHub_ProgrammaticWrite own;
+    const KT_ProgrammaticWrites own;
     const std::wstring wanted = INT_Folded(text);
     const LRESULT count = SendMessageW(ctl, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {

@@ -12,20 +12,6 @@
 // only; the hub's page validators write it too.
 extern std::string SettingsHub_ValidationMessage;
 
-// Marks the control writes it spans as the program's own: the trade console's capture switch is on, so the
-// change notifications they raise neither mark a field touched nor start a form capture. Nests: the switch gets
-// back the value it had before.
-class SettingsHub_ProgrammaticWrite {
-  public:
-    SettingsHub_ProgrammaticWrite();
-    ~SettingsHub_ProgrammaticWrite();
-    SettingsHub_ProgrammaticWrite(const SettingsHub_ProgrammaticWrite&) = delete;
-    SettingsHub_ProgrammaticWrite& operator=(const SettingsHub_ProgrammaticWrite&) = delete;
-
-  private:
-    int32_t saved_;
-};
-
 // --- controls (a missing control: writers do nothing, readers give "")
 void SettingsHub_SetText(HWND hub, int32_t id, const std::string& text);
 std::string SettingsHub_GetText(HWND hub, int32_t id);  // blanks trimmed at both ends

@@ -11,6 +11,7 @@
 
 #include "ai/iq/iq_betterprompt_catalog.h"
 #include "core/plain_text.h"
+#include "trading/console/kt_settings.h"
 #include "trading/hub/settings/hub_fields.h"
 
 namespace {
@@ -51,7 +52,7 @@ void KT_IqDlg_LoadPresetList(HWND host) {
     if (list == nullptr) {
         return;
     }
-    SettingsHub_ProgrammaticWrite own;
+    const KT_ProgrammaticWrites own;
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     int32_t longest = 0;
     const int32_t count = IQBP_CatalogCount();
@@ -91,7 +92,7 @@ void KT_IqDlg_FillPresetCombo(HWND host, const std::string& presetKey) {
             break;
         }
     }
-    SettingsHub_ProgrammaticWrite own;
+    const KT_ProgrammaticWrites own;
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
 }
 

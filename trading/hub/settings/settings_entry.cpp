@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "trading/console/kt_models.h"
+#include "trading/console/kt_settings.h"
 #include "trading/hub/controls/model_access.h"
 #include "trading/hub/controls/tw_controls.h"
 #include "trading/hub/settings/hub_fields.h"
@@ -148,7 +149,7 @@ void SettingsHub_FillProviderCombo(HWND window, int32_t id, const std::string& c
     if (combo == nullptr) {
         return;
     }
-    SettingsHub_ProgrammaticWrite own;
+    const KT_ProgrammaticWrites own;
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     const bool openAi = KT_ProviderIsUsable("openai");
     const bool openRouter = KT_ProviderIsUsable("openrouter");
