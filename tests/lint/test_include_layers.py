@@ -73,7 +73,9 @@ KNOWN_UPWARD = {
     "trading/exchanges/binance_client.cpp": ["trading/hub/controls/live_order_gate.h"],
     "trading/exchanges/cloud_handlers.cpp": ["trading/hub/controls/live_order_gate.h"],
     "trading/exchanges/kraken_client.cpp": ["trading/hub/controls/live_order_gate.h"],
-    "trading/intelligence/tiq_execution.cpp": ["trading/hub/controls/live_order_gate.h"],
+    "trading/intelligence/tiq_execution.cpp": ["trading/hub/controls/live_order_gate.h",
+                                               # and records each routed decision as the hub's run artifact
+                                               "trading/hub/artifacts/run_artifacts.h"],
     "trading/intelligence/tradingai_menu.cpp": ["trading/hub/controls/live_order_gate.h"],
     # TradingIQ's micro cycle uses the hub's swing strategy gate and identity.
     "trading/intelligence/tiq_micro.h": ["trading/hub/strategy/swing_gate.h", "trading/hub/strategy/swing_identity.h"],

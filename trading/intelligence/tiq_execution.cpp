@@ -12,6 +12,7 @@
 #include "core/text_encoding.h"
 #include "core/log.h"
 #include "trading/exchanges/kraken_client.h"
+#include "trading/hub/artifacts/run_artifacts.h"
 #include "trading/hub/controls/live_order_gate.h"
 #include "trading/intelligence/tiq_common.h"
 #include "trading/intelligence/tiq_contract.h"

@@ -1,6 +1,6 @@
 // The micro-swing contract state and rules that the trade console and the trading hub share with the consensus
-// trading code: settings, word normalisers, cost, score and entry rules, the console's session texts and the run
-// artifacts. Process-wide state guarded by one lock of this file; any thread.
+// trading code: settings, word normalisers, cost, score and entry rules and the console's session texts.
+// Process-wide state guarded by one lock of this file; any thread.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,3 @@ void KT_SetBaselineReadiness(const std::string& word);
 
 // --- words
 std::string INT_KT_NormalizePairText(const std::string& text);
-
-// --- run artifacts
-std::string KT_MicroRunArtifactPath(const std::string& mode);
-// 1 when the artifact file was written whole (atomically), 0 when it was not (logged).
-int32_t KT_MicroWriteRunArtifact(const std::string& path,
-                                 const std::string& contractJson,
-                                 const std::string& resultJson);
