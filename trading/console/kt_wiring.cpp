@@ -2,6 +2,7 @@
 
 #include "trading/console/kt_balances.h"
 #include "trading/console/kt_form_state.h"
+#include "trading/console/kt_iq_options.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/console/kt_live_apply.h"
 #include "trading/console/kt_live_keys.h"
@@ -11,6 +12,7 @@
 #include "trading/console/kt_profile_binding.h"
 #include "trading/console/kt_run_once.h"
 #include "trading/console/kt_prompt.h"
+#include "trading/hub/controls/model_access.h"
 #include "trading/hub/learning/learning_cycle.h"
 #include "trading/hub/learning/learning_run.h"
 #include "trading/hub/persona/multi_persona.h"
@@ -66,6 +68,16 @@ void KT_InstallConsoleHooks() {
     KT_LearningCycleHooks learning;
     learning.isPlaceholder = &INT_KT_IsPlaceholder;
     KT_Learning_SetCycleHooks(learning);
+
+    KT_SettingsTargetHooks targets;
+    targets.isSchedulerTimerWindow = &INT_KT_IsSchedulerTimerWindow;
+    targets.isTradingConsoleWindow = &INT_KT_IsTradingConsoleWindow;
+    KT_SetSettingsTargetHooks(targets);
+
+    KT_ModelCatalogHooks catalog;
+    catalog.isDialogSlotWindow = &INT_KT_IsDialogSlotWindow;
+    catalog.isChatWindow = &INT_KT_IsChatWindow;
+    INT_KT_SetModelCatalogHooks(catalog);
 
     KT_JobsHooks jobs;
     jobs.fetchModelCatalog = &INT_KT_FetchModelCatalog;

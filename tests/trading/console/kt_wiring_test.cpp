@@ -19,6 +19,7 @@
 #include "trading/hub/learning/learning_cycle.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_wiring.h"
+#include "trading/hub/controls/model_access.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ class KtWiring : public ktfix::ConsoleTest {
         INT_KT_SetJobsHooks({});
         INT_KT_SetPromptHooks({});
         KT_Learning_SetCycleHooks({});
+        KT_SetSettingsTargetHooks({});
+        INT_KT_SetModelCatalogHooks({});
     }
     ktfix::ScratchProgramFolder folder_{L"ktwiring"};
     ktfix::ConsoleWindow console_;
@@ -66,6 +69,15 @@ TEST_F(KtWiring, ReadinessSeesTheConsolesBackgroundJobs) {
     INT_KT_SetLivePosBusy(console_.hwnd(), true);
     EXPECT_EQ(INT_KT_CurrentBusyOperation(), KT_BusyOperation::kLivePositions);
     INT_KT_SetLivePosBusy(console_.hwnd(), false);
+}
+
+// The window kinds let the settings hub read the trade console as its target.
+TEST_F(KtWiring, TheTradeConsoleIsASettingsTarget) {
+    console_.AddItems(5203, {"gpt-4o-mini"});
+    console_.Select(5203, 0);
+    EXPECT_EQ(ProviderDialog_TargetModel(console_.hwnd(), 1), "gpt-4o-mini");
+    KT_SetSettingsTargetHooks({});
+    EXPECT_EQ(ProviderDialog_TargetModel(console_.hwnd(), 1), "");
 }
 
 }  // namespace
