@@ -104,6 +104,8 @@ TEST_F(RunArtifact, ANameThatIsTakenIsNotHandedOutAgain) {
 TEST_F(RunArtifact, AProgramFolderWithUnicodeLettersGetsItsArtifacts) {
     ktfix::ScratchProgramFolder program(L"artefakt_\u03a9\u03bc\u03ad\u03b3\u03b1_\u6587\u4ef6");
     const std::string path = KT_MicroRunArtifactPath("paper");
+    const DWORD attributes = GetFileAttributesW((program.path() + L"PaperTrading\\Kraken\\Artifacts").c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
     ASSERT_EQ(KT_MicroWriteRunArtifact(path, R"({"pair":"BTC/EUR"})", R"({"request_id":"R9"})"), 1);
     EXPECT_NE(testenv::ReadBytes(plain::Wide(path)).find("\"request_id\":\"R9\""), std::string::npos);
     EXPECT_EQ(plain::Wide(path).rfind(program.path() + L"PaperTrading\\Kraken\\Artifacts\\", 0), 0u);
