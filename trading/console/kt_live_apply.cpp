@@ -368,19 +368,6 @@ bool INT_SizeOrder(const LiveRun& run, const KT_TradeResultRecord& r, const Posi
     return true;
 }
 
-// Kraken took the order only when its error list is empty and it names the order's transaction id.
-bool INT_KrakenAccepted(const std::string& answer) {
-    const JsonDoc doc(W_JSON_ParseStringUtf8(answer));
-    if (!doc) {
-        return false;
-    }
-    const int32_t errorType = W_JSON_GetTypeByPathUtf8(doc.get(), "error");
-    const bool noError =
-        errorType == 0 || (errorType == kJsonTypeArray && W_JSON_ArrayGetLength(doc.get(), L"error") == 0);
-    return noError && W_JSON_GetTypeByPathUtf8(doc.get(), "result.txid") == kJsonTypeArray &&
-           W_JSON_ArrayGetLength(doc.get(), L"result.txid") > 0;
-}
-
 // Binance answers a placed order with the order's numeric "orderId"; its refusals carry a "code" instead.
 bool INT_BinanceAccepted(const std::string& answer) {
     const JsonDoc doc(W_JSON_ParseStringUtf8(answer));
@@ -398,7 +385,7 @@ bool INT_SendOrder(const LiveRun& run,
         KrakenCallCredentials call(key, secret);
         answer = plain::Utf8(KRAKEN_AddOrder(INT_KT_KrakenPairCode(plan.pair), plan.limit ? "limit" : "market",
                                              plan.side, plan.qty, plan.limit ? plan.price : 0));
-        return INT_KrakenAccepted(answer);
+        return INT_KT_KrakenOrderAccepted(answer);
     }
     BinanceCallCredentials call(key, secret);
     const std::string symbol = INT_KT_BinanceSymbol(plan.pair);
@@ -500,6 +487,19 @@ void INT_Execute(const LiveRun& run,
 }
 
 }  // namespace
+
+// Kraken took the order only when its error list is empty and it names the order's transaction id.
+bool INT_KT_KrakenOrderAccepted(const std::string& answer) {
+    const JsonDoc doc(W_JSON_ParseStringUtf8(answer));
+    if (!doc) {
+        return false;
+    }
+    const int32_t errorType = W_JSON_GetTypeByPathUtf8(doc.get(), "error");
+    const bool noError =
+        errorType == 0 || (errorType == kJsonTypeArray && W_JSON_ArrayGetLength(doc.get(), L"error") == 0);
+    return noError && W_JSON_GetTypeByPathUtf8(doc.get(), "result.txid") == kJsonTypeArray &&
+           W_JSON_ArrayGetLength(doc.get(), L"result.txid") > 0;
+}
 
 void INT_KT_LiveApplyTradeFromResult(HWND window, const std::string& resultText, const std::string& answerText) {
     LiveRun run;

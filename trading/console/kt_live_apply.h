@@ -20,6 +20,10 @@ struct KT_LivePosition {
 };
 KT_LivePosition INT_KT_LivePosition(const std::string& venue, const std::string& pair);
 
+// True when Kraken took an order: its answer parses, its "error" list is empty or absent and "result.txid" is a
+// non-empty array.
+bool INT_KT_KrakenOrderAccepted(const std::string& answer);
+
 // --- hooks
 // Refreshes the console's positions view after an order was sent; nullptr (the start state) skips the refresh
 // with a log line.
