@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trading/console/kt_fixture.h"
@@ -14,6 +16,7 @@
 #include "trading/console/kt_settings.h"
 #include "trading/exchanges/exch_fixture.h"
 #include "trading/hub/manual/manual_exec.h"
+#include "trading/hub/pairs/pair_codes.h"
 
 using namespace exchfix;
 
@@ -109,6 +112,22 @@ HWND g_console = nullptr;
 HWND Console() {
     return g_console;
 }
+// The platform's mode rule: live while the console exists and its live box is checked.
+bool ConsoleLive() {
+    return g_console != nullptr && IsDlgButtonChecked(g_console, kConsoleLiveBox) == BST_CHECKED;
+}
+// The platform's record of the numbers behind the texts it wrote; a text typed since reads as its leading number.
+std::map<int32_t, std::pair<std::string, double>> g_shown;
+void RememberNumber(HWND window, int32_t id, double value, const std::string& text) {
+    g_shown[id] = {text, value};
+    SetDlgItemTextA(window, id, text.c_str());
+}
+double RecalledNumber(HWND window, int32_t id) {
+    char text[256] = {};
+    GetDlgItemTextA(window, id, text, sizeof text);
+    const auto shown = g_shown.find(id);
+    return shown != g_shown.end() && shown->second.first == text ? shown->second.second : KT_LeadingNumber(text);
+}
 int g_snapshots = 0;
 void CountSnapshot(HWND) {
     ++g_snapshots;
@@ -147,6 +166,10 @@ class ManualExec : public FakeExchangeTest {
         KT_Manual_SetMessageBox(&RecordBox);
         KT_ManualExecHooks hooks;
         hooks.owner = &Console;
+        hooks.isLive = &ConsoleLive;
+        hooks.readNumber = &RecalledNumber;
+        hooks.showNumber = &RememberNumber;
+        g_shown.clear();
         hooks.loadSnapshot = &CountSnapshot;
         hooks.updatePreview = &CountPreview;
         KT_Manual_SetExecHooks(hooks);
@@ -315,6 +338,13 @@ TEST_F(ManualExec, ALiveOrderPassesTheUsersYesAndTheGate) {
     EXPECT_TRUE(Orders().empty());
     EXPECT_EQ(platform_.Text(kStatusBox), "Error\r\nLIVE order exceeds tiny-account cap of $2.00 notional.");
 
+    // The same when the box shows the price rounded: the order is computed on the number behind the text.
+    RememberNumber(platform_.hwnd(), kPriceBox, 0.0823, "0.08");
+    g_answers = {IDYES};
+    KT_Manual_Execute(platform_.hwnd());
+    EXPECT_TRUE(Orders().empty());
+    EXPECT_EQ(platform_.Text(kStatusBox), "Error\r\nLIVE order exceeds tiny-account cap of $2.00 notional.");
+
     fake().Queue(kAddOrder, 200, kAccepted);
     g_answers = {IDYES};
     platform_.Ticket("DOGE/USD", "0.0823", "24", false, false, "");
@@ -335,7 +365,6 @@ TEST_F(ManualExec, ClosingAPaperPositionAsksTwice) {
     EXPECT_EQ(g_boxes[0].style, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
 
     Hold(3, "XRP");
-    const std::string state = Wallet().asset_symbol;
     g_boxes.clear();
     KT_Manual_ClosePosition(platform_.hwnd());  // No to the close
     ASSERT_EQ(g_boxes.size(), 1u);
@@ -355,8 +384,11 @@ TEST_F(ManualExec, ClosingAPaperPositionAsksTwice) {
     EXPECT_EQ(g_previews, 1);
     EXPECT_NEAR(Wallet().asset_qty, 3, 1e-12);
 
+    // A position with more decimals than the quantity box shows is sold whole.
+    Hold(2.123456784, "XRP");
     g_answers = {IDYES, IDYES};
     KT_Manual_ClosePosition(platform_.hwnd());
+    EXPECT_EQ(platform_.Text(kQtyBox), "2.12345678");
     const PaperWalletState w = Wallet();
     EXPECT_EQ(w.asset_qty, 0);
     EXPECT_EQ(w.asset_symbol, "");

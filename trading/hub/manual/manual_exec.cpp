@@ -34,7 +34,6 @@ enum : int32_t {
     kStatusLine = 6280,
     kStatusBox = 6281,
 };
-constexpr int32_t kConsoleLiveBox = 5217;  // "Execution Mode: Live" of the trade console
 constexpr char kLineBreak[] = "\r\n";
 
 KT_ManualExecHooks g_hooks;
@@ -53,10 +52,29 @@ HWND Owner() {
     return g_hooks.owner != nullptr ? g_hooks.owner() : nullptr;
 }
 
-// Read afresh each time: the user may switch the console's mode while the platform is open.
 bool IsLive() {
-    const HWND owner = Owner();
-    return owner != nullptr && KT_GetCheck(owner, kConsoleLiveBox);
+    if (g_hooks.isLive == nullptr) {
+        plain::Log(kLogDebug, "[Manual] KT_Manual_IsLive not available; paper trading");
+        return false;
+    }
+    return g_hooks.isLive();
+}
+
+// A price shown with fewer decimals than it has is still computed at its full value, through the platform's record
+// of what it wrote into the box.
+double ReadNumber(HWND platform, int32_t id) {
+    if (g_hooks.readNumber != nullptr) {
+        return g_hooks.readNumber(platform, id);
+    }
+    return KT_LeadingNumber(KT_GetCtlText(platform, id));
+}
+
+void ShowNumber(HWND platform, int32_t id, double value, const std::string& text) {
+    if (g_hooks.showNumber != nullptr) {
+        g_hooks.showNumber(platform, id, value, text);
+        return;
+    }
+    KT_SetCtlText(platform, id, text);
 }
 
 const char* ModeTag(bool live) {
@@ -78,12 +96,12 @@ void SetStatus(HWND platform, const std::string& text) {
 Ticket ReadTicket(HWND platform) {
     Ticket t;
     t.pair = plain::Trim(KT_GetCtlText(platform, kPairBox));
-    t.price = KT_LeadingNumber(KT_GetCtlText(platform, kPriceBox));
-    t.qty = KT_LeadingNumber(KT_GetCtlText(platform, kQtyBox));
+    t.price = ReadNumber(platform, kPriceBox);
+    t.qty = ReadNumber(platform, kQtyBox);
     t.side = KT_GetCheck(platform, kSell) ? "sell" : "buy";
     const bool limit = KT_GetCheck(platform, kLimit);
     t.type = limit ? "limit" : "market";
-    t.limit = limit ? KT_LeadingNumber(KT_GetCtlText(platform, kLimitBox)) : 0;
+    t.limit = limit ? ReadNumber(platform, kLimitBox) : 0;
     return t;
 }
 
@@ -196,7 +214,7 @@ void KT_Manual_ClosePosition(HWND platform) {
     }
     KT_SetCheck(platform, kSell, 1);
     KT_SetCheck(platform, kBuy, 0);
-    KT_SetCtlText(platform, kQtyBox, TIQ_Fixed(qty, 8));
+    ShowNumber(platform, kQtyBox, qty, TIQ_Fixed(qty, 8));  // the whole position, not its 8-decimal text
     RunHook(g_hooks.updatePreview, platform, "KT_Manual_UpdatePreview");
     KT_Manual_Execute(platform);
 }
