@@ -31,8 +31,7 @@ TEST(ManualPreview, CostsOfATicket) {
     };
     const Case cases[] = {
         {"buy", Ticket(40000, 0.01, 10000), "$400.00", "$0.40", "$400.40", "4.00%"},
-        {"sell adds the fee to the risk too", Ticket(40000, 0.01, 10000, true), "$400.00", "$0.40", "$399.60",
-         "4.00%"},
+        {"sell adds the fee to the risk too", Ticket(40000, 0.01, 10000, true), "$400.00", "$0.40", "$399.60", "4.00%"},
         {"no quantity", Ticket(40000, 0, 10000), "$0.00", "--", "--", "--"},
         {"no price", Ticket(0, 1, 10000), "$0.00", "--", "--", "--"},
         {"no balance", Ticket(40000, 0.01, 0), "$400.00", "$0.40", "$400.40", "0.00%"},
@@ -94,7 +93,7 @@ TEST(ManualAssist, SmartLimitFromTheSpotPriceKeepsFullPrecision) {
         const char* shown;
     };
     const Case cases[] = {
-        {100, false, false, "99.75"}, {100, false, true, "99.60"}, {100, true, false, "100.25"},
+        {100, false, false, "99.75"}, {100, false, true, "99.60"},      {100, true, false, "100.25"},
         {100, true, true, "100.40"},  {0.45, false, false, "0.448875"},  // not rounded to 0.45
     };
     for (const Case& c : cases) {
