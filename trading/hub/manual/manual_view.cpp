@@ -228,11 +228,11 @@ void INT_LayoutPreviewAndAssist(HWND window, int32_t b, int32_t R) {
     KT_Manual_MoveControl(window, kMpTotal, x + 66, y + 58, b - 78, 22);
     INT_PlaceSection(window, kMpAssistGroup, R, y, b, 96);
     const int32_t column = (b - 36) / 2;
-    KT_Manual_MoveControl(window, kMpConservative, R + 12, y + 20, column, 20);
-    KT_Manual_MoveControl(window, kMpWider, R + 24 + column, y + 20, column, 20);
-    KT_Manual_MoveControl(window, kMpStopHint, R + 12, y + 44, column, 20);
-    KT_Manual_MoveControl(window, kMpTargetHint, R + 24 + column, y + 44, column, 20);
-    KT_Manual_MoveControl(window, kMpAssistNote, R + 12, y + 70, b - 24, 18);
+    KT_Manual_MoveControl(window, kMpConservative, R + 12, y + 18, column, 20);
+    KT_Manual_MoveControl(window, kMpWider, R + 24 + column, y + 18, column, 20);
+    KT_Manual_MoveControl(window, kMpStopHint, R + 12, y + 39, column, 20);
+    KT_Manual_MoveControl(window, kMpTargetHint, R + 24 + column, y + 39, column, 20);
+    KT_Manual_MoveControl(window, kMpAssistNote, R + 12, y + 61, b - 24, 28);  // two lines in the narrow window
 }
 
 void INT_LayoutActionsAndStatus(HWND window, int32_t W, int32_t H) {
