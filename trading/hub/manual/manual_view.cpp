@@ -580,6 +580,7 @@ INT_PTR CALLBACK KT_Manual_DlgProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) 
             return 1;
         case WM_ERASEBKGND:
             INT_OnErase(window, reinterpret_cast<HDC>(wp));
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);  // the dialog manager answers this, not the return value
             return 1;
         case WM_CTLCOLORSTATIC: {
             const int32_t id = GetDlgCtrlID(reinterpret_cast<HWND>(lp));
