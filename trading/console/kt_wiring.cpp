@@ -15,6 +15,10 @@
 #include "trading/hub/controls/model_access.h"
 #include "trading/hub/learning/learning_cycle.h"
 #include "trading/hub/learning/learning_run.h"
+#include "trading/hub/manual/manual_assist.h"
+#include "trading/hub/manual/manual_exec.h"
+#include "trading/hub/manual/manual_snapshot.h"
+#include "trading/hub/manual/manual_view.h"
 #include "trading/hub/persona/multi_persona.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
@@ -86,6 +90,17 @@ void KT_InstallConsoleHooks() {
     jobs.runOnceBusy = &INT_KT_RunOnceBusy;
     jobs.startAutoPending = &INT_KT_StartAutoIsPending;
     INT_KT_SetJobsHooks(jobs);
+
+    KT_ManualExecHooks manual;
+    manual.owner = &KT_Manual_Owner;
+    manual.isLive = &KT_Manual_IsLive;
+    manual.loadSnapshot = &KT_Manual_LoadSnapshot;
+    manual.updatePreview = &KT_Manual_UpdatePreview;
+    manual.readNumber = &KT_Manual_ReadNumber;
+    manual.showNumber = &KT_Manual_ShowNumber;
+    KT_Manual_SetExecHooks(manual);
+    KT_Manual_SetExecuteHook(&KT_Manual_Execute);
+    KT_Manual_SetClosePositionHook(&KT_Manual_ClosePosition);
 
     KT_RunHooks run;
     run.learningStartAuto = &KT_Learning_StartAuto;

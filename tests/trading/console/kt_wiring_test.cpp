@@ -17,6 +17,8 @@
 #include "trading/console/kt_profile_binding.h"
 #include "trading/console/kt_prompt.h"
 #include "trading/hub/learning/learning_cycle.h"
+#include "trading/hub/manual/manual_exec.h"
+#include "trading/hub/manual/manual_view.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_wiring.h"
 #include "trading/hub/controls/model_access.h"
@@ -38,6 +40,9 @@ class KtWiring : public ktfix::ConsoleTest {
         INT_KT_SetReadinessHooks({});
         INT_KT_SetPaperApplyHooks({});
         INT_KT_SetRefreshPositionsHook(nullptr);
+        KT_Manual_SetExecHooks({});
+        KT_Manual_SetExecuteHook(nullptr);
+        KT_Manual_SetClosePositionHook(nullptr);
         INT_KT_SetBalancesHooks({});
         INT_KT_SetJobsHooks({});
         INT_KT_SetPromptHooks({});

@@ -16,6 +16,7 @@
 #include "trading/exchanges/kraken_client.h"
 #include "trading/hub/controls/tw_controls.h"
 #include "trading/hub/manual/manual_fill.h"
+#include "trading/hub/manual/manual_snapshot.h"
 #include "trading/hub/manual/manual_live.h"
 #include "trading/hub/pairs/pair_codes.h"
 #include "trading/intelligence/tiq_common.h"
@@ -123,7 +124,7 @@ std::string Invalid(const Ticket& t) {
 }
 
 std::string OrderQuestion(const Ticket& t, bool live) {
-    const std::string at = t.type == "limit" ? "Limit " + INT_KT_ManualPriceText(t.limit) : std::string("Market");
+    const std::string at = t.type == "limit" ? "Limit " + KT_Manual_PriceText(t.limit) : std::string("Market");
     return t.side + " " + TIQ_Fixed(t.qty, 8) + " " + t.pair + " @ " + at + kLineBreak + kLineBreak + ModeTag(live) +
            kLineBreak + kLineBreak + "Proceed?";
 }

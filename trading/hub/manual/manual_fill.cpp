@@ -11,6 +11,7 @@
 #include "core/plain_text.h"
 #include "trading/console/kt_paper.h"
 #include "trading/console/kt_settings.h"
+#include "trading/hub/manual/manual_snapshot.h"
 #include "trading/hub/pairs/pair_codes.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -88,8 +89,8 @@ std::string Buy(PaperWalletState w, const Order& o) {
             return "BUY FAILED: Invalid limit price";
         }
         if (o.price > o.limit) {
-            return "[PENDING] PAPER BUY LIMIT not filled | Limit $" + INT_KT_ManualPriceText(o.limit) +
-                   " below market $" + INT_KT_ManualPriceText(o.price);
+            return "[PENDING] PAPER BUY LIMIT not filled | Limit $" + KT_Manual_PriceText(o.limit) + " below market $" +
+                   KT_Manual_PriceText(o.price);
         }
         f.price = o.price;
     } else {
@@ -115,7 +116,7 @@ std::string Buy(PaperWalletState w, const Order& o) {
         return failed;
     }
     return "[OK] PAPER BUY executed | " + plain::Upper(o.type) + " | " + TIQ_Fixed(f.qty, 8) + " " + o.base + " @ $" +
-           INT_KT_ManualPriceText(f.price) + " | Fee: $" + Money(f.fee);
+           KT_Manual_PriceText(f.price) + " | Fee: $" + Money(f.fee);
 }
 
 std::string Sell(PaperWalletState w, const Order& o) {
@@ -135,8 +136,8 @@ std::string Sell(PaperWalletState w, const Order& o) {
             return "SELL FAILED: Invalid limit price";
         }
         if (o.price < o.limit) {
-            return "[PENDING] PAPER SELL LIMIT not filled | Limit $" + INT_KT_ManualPriceText(o.limit) +
-                   " above market $" + INT_KT_ManualPriceText(o.price);
+            return "[PENDING] PAPER SELL LIMIT not filled | Limit $" + KT_Manual_PriceText(o.limit) +
+                   " above market $" + KT_Manual_PriceText(o.price);
         }
         f.price = o.price;
     } else {
@@ -162,7 +163,7 @@ std::string Sell(PaperWalletState w, const Order& o) {
         return failed;
     }
     return "[OK] PAPER SELL executed | " + plain::Upper(o.type) + " | " + TIQ_Fixed(f.qty, 8) + " @ $" +
-           INT_KT_ManualPriceText(f.price) + " | P&L: $" + Money(f.pnl) + " | Realized: $" + Money(w.realized_pnl);
+           KT_Manual_PriceText(f.price) + " | P&L: $" + Money(f.pnl) + " | Realized: $" + Money(w.realized_pnl);
 }
 
 }  // namespace
@@ -191,11 +192,3 @@ std::string KT_Manual_PaperFill(const std::string& pair,
     return plain::Lower(plain::Trim(side)) == "buy" ? Buy(wallet, o) : Sell(wallet, o);
 }
 
-std::string INT_KT_ManualPriceText(double price) {
-    std::string text = KT_PriceText(price);
-    const size_t point = text.find('.');
-    if (point == std::string::npos) {
-        return text + ".00";
-    }
-    return text.size() - point == 2 ? text + "0" : text;
-}

@@ -13,7 +13,3 @@ std::string KT_Manual_PaperFill(const std::string& pair,
                                 double price,
                                 const std::string& orderType,
                                 double limitPrice);
-
-// A price for the platform's texts: at least two decimals, and up to eight where the price has them, so that a
-// sub-dollar price such as 0.0823 is shown as it is.
-std::string INT_KT_ManualPriceText(double price);
