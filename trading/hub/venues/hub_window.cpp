@@ -17,7 +17,6 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "server/lifecycle.h"
-#include "shell/theme.h"
 #include "trading/hub/venues/hub_verifiers.h"
 
 namespace {
@@ -39,7 +38,8 @@ const COLORREF kGreyLight = RGB(112, 126, 140);
 
 struct Brushes {
     HBRUSH darkBack = nullptr;
-    HBRUSH lightBack = nullptr;  // the standard theme's window colour
+    HBRUSH themeBack = nullptr;  // the background of a palette other than the dark one
+    COLORREF themeBackColour = 0;
     HBRUSH status[4] = {};
     HBRUSH grey = nullptr;
 };
@@ -58,28 +58,18 @@ int32_t g_nextVenue = 0;
 std::mutex g_resultLock;  // guards g_results
 std::map<std::pair<int32_t, int32_t>, TradingHub_VerifierResult> g_results;
 
+TradingHub_Palette INT_DarkPalette() {
+    return {kDarkBack, kDarkStaticText, kDarkButtonText};
+}
+
 TradingHub_VenueOpenerFn g_opener = nullptr;
+TradingHub_PaletteFn g_palette = &INT_DarkPalette;
 TradingHub_VenueTestFn g_tester = &TradingHub_TestVenue;
 
 HANDLE INT_CreateVerifierThread(LPTHREAD_START_ROUTINE proc, LPVOID parameter) {
     return CreateThread(nullptr, kVerifierStackBytes, proc, parameter, 0, nullptr);
 }
 TradingHub_ThreadStartFn g_threadStarter = &INT_CreateVerifierThread;
-
-bool INT_DarkTheme() {
-    return INT_Theme_IsLcars() != 0;
-}
-
-COLORREF INT_BackColour() {
-    return INT_DarkTheme() ? kDarkBack : INT_Theme_WindowBackColor();
-}
-
-COLORREF INT_TextColour(bool button) {
-    if (!INT_DarkTheme()) {
-        return INT_Theme_LabelText();
-    }
-    return button ? kDarkButtonText : kDarkStaticText;
-}
 
 void TradingHub_EnsureBrushes() {
     if (!g_brushes.darkBack) {
@@ -96,13 +86,18 @@ void TradingHub_EnsureBrushes() {
 }
 
 HBRUSH INT_BackBrush() {
-    if (INT_DarkTheme()) {
+    const COLORREF back = g_palette().back;
+    if (back == kDarkBack) {
         return g_brushes.darkBack ? g_brushes.darkBack : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     }
-    if (!g_brushes.lightBack) {
-        g_brushes.lightBack = CreateSolidBrush(INT_Theme_WindowBackColor());
+    if (!g_brushes.themeBack || g_brushes.themeBackColour != back) {
+        if (g_brushes.themeBack) {
+            DeleteObject(g_brushes.themeBack);
+        }
+        g_brushes.themeBack = CreateSolidBrush(back);
+        g_brushes.themeBackColour = back;
     }
-    return g_brushes.lightBack;
+    return g_brushes.themeBack;
 }
 
 COLORREF INT_StatusColour(int32_t status) {
@@ -313,15 +308,17 @@ LRESULT INT_OnCtlColorStatic(HDC dc, HWND control) {
         const HBRUSH brush = TradingHub_StatusBrush(status);
         return reinterpret_cast<LRESULT>(brush ? brush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
+    const TradingHub_Palette palette = g_palette();
     SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, INT_BackColour());
-    SetTextColor(dc, INT_TextColour(false));
+    SetBkColor(dc, palette.back);
+    SetTextColor(dc, palette.staticText);
     return reinterpret_cast<LRESULT>(INT_BackBrush());
 }
 
 LRESULT INT_OnCtlColorButton(HDC dc) {
-    SetBkColor(dc, INT_BackColour());
-    SetTextColor(dc, INT_TextColour(true));
+    const TradingHub_Palette palette = g_palette();
+    SetBkColor(dc, palette.back);
+    SetTextColor(dc, palette.buttonText);
     return reinterpret_cast<LRESULT>(INT_BackBrush());
 }
 
@@ -372,6 +369,10 @@ bool TradingHub_AutoTestRunning() {
 
 void TradingHub_SetVenueOpener(TradingHub_VenueOpenerFn fn) {
     g_opener = fn;
+}
+
+void TradingHub_SetPaletteSource(TradingHub_PaletteFn fn) {
+    g_palette = fn ? fn : &INT_DarkPalette;
 }
 
 void TradingHub_SetVenueTester(TradingHub_VenueTestFn fn) {

@@ -58,6 +58,15 @@ bool TradingHub_AutoTestRunning();
 // rectangle, nullptr when it could not be read. Left null, a venue click is logged and the hub stays open.
 using TradingHub_VenueOpenerFn = void (*)(HWND owner, const std::string& venueKey, const RECT* placement);
 void TradingHub_SetVenueOpener(TradingHub_VenueOpenerFn fn);
+// Colours of the window's background and texts; the program's theme supplies them. Left null, the hub paints its
+// own dark palette (background 10, 22, 50). The status lights keep their colours in every palette.
+struct TradingHub_Palette {
+    COLORREF back;
+    COLORREF staticText;
+    COLORREF buttonText;
+};
+using TradingHub_PaletteFn = TradingHub_Palette (*)();
+void TradingHub_SetPaletteSource(TradingHub_PaletteFn fn);
 // The test of one venue on the verifier thread; nullptr restores TradingHub_TestVenue.
 using TradingHub_VenueTestFn = int32_t (*)(int32_t id, int32_t& status, std::string& message);
 void TradingHub_SetVenueTester(TradingHub_VenueTestFn fn);
