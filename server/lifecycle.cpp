@@ -287,7 +287,8 @@ HANDLE MCP_ServerStart(HWND ownerWindow) {
     }
     try {
         INT_FillToolsListCache("MCP_ServerStart: Failed to build tool cache document handle.");
-        const HANDLE thread = CreateThread(nullptr, kListenerStackBytes, &MCP_MainThread, ownerWindow,
+        MCP_SetOwnerWindowHandle(ownerWindow);
+        const HANDLE thread = CreateThread(nullptr, kListenerStackBytes, &MCP_MainThread, nullptr,
                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (thread == nullptr) {
             const DWORD err = GetLastError();

@@ -49,7 +49,8 @@ void MCP_InstallConfigAppliers();
 int32_t MCP_InitCoreResources();
 // Loads the configuration and registers the tools. Result 1 in every case (also on a failed configuration load).
 int32_t MCP_Init(const std::wstring& configPath);
-// Builds the tools/list cache and starts the listener thread (MCP_MainThread) with `ownerWindow`.
+// Builds the tools/list cache, hands `ownerWindow` (the dialogs' owner; nullptr when the program hands it over later
+// with MCP_SetOwnerWindowHandle) to the listener and starts the listener thread (MCP_MainThread).
 // Result: the listener thread's handle, nullptr on failure. The handle stays owned by the server.
 HANDLE MCP_ServerStart(HWND ownerWindow);
 void MCP_ServerStop();

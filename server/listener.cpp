@@ -244,9 +244,35 @@ HTP_ConnHandle INT_OpenListener(const std::string& host, int32_t port, int32_t& 
     return static_cast<HTP_ConnHandle>(s);
 }
 
-// The built-in chat API's listener (step 6 of the listener thread's start). True when the MCP listener may keep
-// running: the API is off, has no active family, or its listener was opened.
-bool INT_OpenApiListener(HWND main) {
+// The loopback MCP listener. False (the failure recorded) when the configuration forbids it or the port cannot
+// listen.
+bool INT_OpenMcpListener() {
+    if (MCP_LocalOnly.load() == 0) {
+        MCP_Log(kLogError,
+                std::string("NONLOCAL_AUTH_UNAVAILABLE: main MCP listener requires transport authentication."));
+        INT_FailListener(
+            "\"local_only\" is off in the configuration, but the MCP listener has no transport authentication and "
+            "listens only on this computer's loopback address; set \"local_only\" to true.");
+        return false;
+    }
+    const int32_t port = INT_McpPort();
+    int32_t error = 0;
+    const HTP_ConnHandle listener = INT_OpenListener(kLoopback, port, error);
+    if (listener == 0) {
+        MCP_Log(kLogError, "MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: " + std::to_string(error));
+        INT_FailListener("The MCP server cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port) +
+                         ": " + INT_ListenErrorText(error) + ".");
+        return false;
+    }
+    g_mcpListener.store(listener);
+    MCP_Log(kLogInfo, "MainThread: MCP listener started on http://" + std::string(kLoopback) + ":" +
+                          std::to_string(port) + "/mcp");
+    return true;
+}
+
+// The built-in chat API's listener. True when the MCP listener may keep running: the API is off, has no active
+// family, or its listener was opened. A chat API that cannot listen safely ends the MCP listener as well.
+bool INT_OpenApiListener() {
     g_apiListener.store(0);
     const EndpointSettingsState::BuiltinApiServer api = MCP_Endpoint_GetSettings().builtinApi;
     if (api.enabled == 0)
@@ -261,6 +287,7 @@ bool INT_OpenApiListener(HWND main) {
                                std::to_string(INT_McpPort()) + ".");
         INT_FailListener("The built-in chat API is configured on port " + std::to_string(api.bindPort) +
                          ", the port of the MCP listener; give it a port of its own.");
+        MCP_CloseMcpListener();
         return false;
     }
     const std::string host = INT_Endpoint_NormalizeHost(api.bindAddress, kLoopback);
@@ -269,6 +296,7 @@ bool INT_OpenApiListener(HWND main) {
                 std::string("NONLOCAL_AUTH_UNAVAILABLE: built-in API listener requires transport authentication."));
         INT_FailListener("The built-in chat API would listen on " + host + ":" + std::to_string(api.bindPort) +
                          ", which is not a loopback address; it listens only on this computer's loopback address.");
+        MCP_CloseMcpListener();
         return false;
     }
     // "localhost" is normalised to 127.0.0.1; only numeric loopback addresses remain.
@@ -278,10 +306,10 @@ bool INT_OpenApiListener(HWND main) {
         MCP_Log(kLogError, "BuiltInApi: FATAL - TCP OPEN SERVER failed. Error: " + std::to_string(error));
         INT_FailListener("The built-in chat API cannot listen on " + host + ":" + std::to_string(api.bindPort) + ": " +
                          INT_ListenErrorText(error) + ".");
+        MCP_CloseMcpListener();
         return false;
     }
     g_apiListener.store(listener);
-    WSAAsyncSelect(static_cast<SOCKET>(listener), main, kMsgApiListenerEvent, FD_ACCEPT);
     std::string families;
     if (api.openAIEnabled != 0)
         families = "openai";
@@ -297,16 +325,20 @@ bool INT_OpenApiListener(HWND main) {
     return true;
 }
 
+// Accept notifications of the open listeners go to the main window.
+void INT_SelectAccepts(HWND main) {
+    const HTP_ConnHandle mcp = g_mcpListener.load();
+    if (mcp != 0)
+        WSAAsyncSelect(static_cast<SOCKET>(mcp), main, kMsgMcpListenerEvent, FD_ACCEPT);
+    const HTP_ConnHandle api = g_apiListener.load();
+    if (api != 0)
+        WSAAsyncSelect(static_cast<SOCKET>(api), main, kMsgApiListenerEvent, FD_ACCEPT);
+}
+
 void INT_CloseListener(std::atomic<HTP_ConnHandle>& listener) {
     const HTP_ConnHandle h = listener.exchange(0);
     if (h != 0)
         closesocket(static_cast<SOCKET>(h));
-}
-
-void INT_DestroyMainWindow() {
-    const HWND main = g_mainWindow.exchange(nullptr);
-    if (main != nullptr)
-        DestroyWindow(main);
 }
 
 }  // namespace
@@ -436,6 +468,10 @@ HWND MCP_GetOwnerWindowHandle() {
     return g_ownerWindow.load();
 }
 
+void MCP_SetOwnerWindowHandle(HWND owner) {
+    g_ownerWindow.store(owner);
+}
+
 HTP_ConnHandle MCP_GetMcpListenerHandle() {
     return g_mcpListener.load();
 }
@@ -453,58 +489,38 @@ void MCP_CloseApiListener() {
 }
 
 DWORD WINAPI MCP_MainThread(LPVOID param) {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    g_ownerWindow.store(static_cast<HWND>(param));
+    (void)param;
     {
         std::lock_guard<std::mutex> lock(g_failureLock);
         g_failureText.clear();
     }
     WSADATA wsa{};
     const bool winsock = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
-    bool loop = false;
 
-    const HWND main = INT_CreateWindow();
-    g_mainWindow.store(main);
-    if (main == nullptr) {
-        MCP_Log(kLogError, std::string("MCP_MainThread: FATAL - INT_RegisterAndCreateWindow failed."));
-        INT_FailListener("The server's main window could not be created.");
-    } else {
-        MCP_PostWindowSignal(1);
-        if (MCP_LocalOnly.load() == 0) {
-            MCP_Log(kLogError,
-                    std::string("NONLOCAL_AUTH_UNAVAILABLE: main MCP listener requires transport authentication."));
-            INT_FailListener(
-                "\"local_only\" is off in the configuration, but the MCP listener has no transport "
-                "authentication and listens only on this computer's loopback address; set "
-                "\"local_only\" to true.");
-            INT_DestroyMainWindow();
-        } else {
-            const int32_t port = INT_McpPort();
-            int32_t error = 0;
-            const HTP_ConnHandle listener = INT_OpenListener(kLoopback, port, error);
-            if (listener == 0) {
-                MCP_Log(kLogError, "MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: " + std::to_string(error));
-                INT_FailListener("The MCP server cannot listen on " + std::string(kLoopback) + ":" +
-                                 std::to_string(port) + ": " + INT_ListenErrorText(error) + ".");
-                INT_DestroyMainWindow();
-            } else {
-                g_mcpListener.store(listener);
-                MCP_Log(kLogInfo, "MainThread: MCP listener started on http://" + std::string(kLoopback) + ":" +
-                                      std::to_string(port) + "/mcp");
-                WSAAsyncSelect(static_cast<SOCKET>(listener), main, kMsgMcpListenerEvent, FD_ACCEPT);
-                loop = INT_OpenApiListener(main);
-                if (!loop) {
-                    // A chat API that cannot listen safely ends the MCP listener as well.
-                    MCP_CloseMcpListener();
-                    INT_DestroyMainWindow();
-                }
-            }
+    // The ports listen before the main window exists: the window's start-up under Wine (the desktop process, the
+    // common controls) is most of the program's start, and connections wait in the listen queue meanwhile. The
+    // window's timer accepts what queued before the accept notifications were registered.
+    bool loop = INT_OpenMcpListener() && INT_OpenApiListener();
+    // Entered after the ports listen: the process's first single-threaded apartment needs Wine's desktop.
+    INT_AwaitDesktop();
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND main = nullptr;
+    if (loop) {
+        main = INT_CreateWindow();
+        g_mainWindow.store(main);
+        if (main == nullptr) {
+            MCP_Log(kLogError, std::string("MCP_MainThread: FATAL - INT_RegisterAndCreateWindow failed."));
+            INT_FailListener("The server's main window could not be created.");
+            loop = false;
         }
     }
 
     if (loop) {
-        // Shown once the port listens: mapping and painting the window takes a good part of the start-up under
-        // Wine, and clients need not wait for it.
+        INT_SelectAccepts(main);
+        // Clients that connected meanwhile are served before the window is shown: mapping and painting it takes a
+        // good part of the start-up under Wine, and they need not wait for it.
+        INT_AcceptMissedConnections();
+        MCP_PostWindowSignal(1);
         ShowWindow(main, SW_SHOWNORMAL);
         UpdateWindow(main);
         SetForegroundWindow(main);

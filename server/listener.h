@@ -1,8 +1,8 @@
 // Listener thread (MCP_MainThread) and the cross-thread signal queue.
 //
-// The listener thread creates and owns the main window, opens the loopback MCP listener (and, when configured,
-// the built-in chat API listener), registers both for accept notifications on the main window and runs the
-// window's message loop. Other threads reach it only through the signal queue below.
+// The listener thread opens the loopback MCP listener (and, when configured, the built-in chat API listener), then
+// creates and owns the main window, registers both listeners for accept notifications on it and runs the window's
+// message loop. Other threads reach it only through the signal queue below.
 #pragma once
 
 #include <winsock2.h>
@@ -21,7 +21,8 @@ constexpr UINT kMsgMcpListenerEvent = WM_USER + 100;  // 1124: accept notificati
 constexpr UINT kMsgAppCleanup = WM_USER + 101;        // 1125: close listeners and destroy the window
 constexpr UINT kMsgApiListenerEvent = WM_USER + 102;  // 1126: accept notification of the API listener
 
-// Thread procedure of the listener thread; `param` is the owner window (HWND). Result 1.
+// Thread procedure of the listener thread; `param` is unused (MCP_ServerStart hands the owner window over).
+// Result 1.
 DWORD WINAPI MCP_MainThread(LPVOID param);
 
 // --- signal queue (any thread posts; the listener thread processes on every pass of its loop)
@@ -66,6 +67,8 @@ void MCP_SetSecurityPrompt(SecurityPromptFn fn);
 std::string MCP_GetListenerFailure();
 HWND MCP_GetLogWindowHandle();
 HWND MCP_GetOwnerWindowHandle();
+// The hidden owner of the program's dialogs; MCP_ServerStart sets it, the program may set it later. Any thread.
+void MCP_SetOwnerWindowHandle(HWND owner);
 // Listening sockets; 0 when not open.
 HTP_ConnHandle MCP_GetMcpListenerHandle();
 HTP_ConnHandle MCP_GetApiListenerHandle();

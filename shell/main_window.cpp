@@ -260,19 +260,6 @@ int32_t INT_LogWindowOnDestroy(HWND hwnd) {
 }
 
 // The 250 ms maintenance tick.
-// The platform can lose an accept notification under load, after which the listener would never be told again;
-// connections still waiting are taken on every tick, so a lost notification delays a client by one tick at most.
-void INT_AcceptMissedConnections() {
-    const HTP_ConnHandle mcp = MCP_GetMcpListenerHandle();
-    if (mcp != 0 && mcp != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
-        INT_AcceptPendingConnections(mcp, ListenerKind::Mcp, FD_ACCEPT);
-    }
-    const HTP_ConnHandle api = MCP_GetApiListenerHandle();
-    if (api != 0 && api != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
-        INT_AcceptPendingConnections(api, ListenerKind::Api, FD_ACCEPT);
-    }
-}
-
 void INT_MainTick(HWND hwnd) {
     ++g_state.tick;
     INT_ReapClientWorkers(0);
@@ -397,7 +384,40 @@ LRESULT INT_LogWindowOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
+std::atomic<HANDLE> g_desktopStart{nullptr};
+
+DWORD WINAPI INT_DesktopStartThread(LPVOID) {
+    GetDesktopWindow();
+    return 0;
+}
+
 }  // namespace
+
+void INT_StartDesktopEarly() {
+    INT_AwaitDesktop();
+    g_desktopStart.store(CreateThread(nullptr, 0, &INT_DesktopStartThread, nullptr, 0, nullptr));
+}
+
+void INT_AwaitDesktop() {
+    const HANDLE thread = g_desktopStart.exchange(nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
+// The platform can lose an accept notification under load, after which the listener would never be told again;
+// connections still waiting are taken on every tick, so a lost notification delays a client by one tick at most.
+void INT_AcceptMissedConnections() {
+    const HTP_ConnHandle mcp = MCP_GetMcpListenerHandle();
+    if (mcp != 0 && mcp != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
+        INT_AcceptPendingConnections(mcp, ListenerKind::Mcp, FD_ACCEPT);
+    }
+    const HTP_ConnHandle api = MCP_GetApiListenerHandle();
+    if (api != 0 && api != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
+        INT_AcceptPendingConnections(api, ListenerKind::Api, FD_ACCEPT);
+    }
+}
 
 MainWindowState& INT_MainWindowState() {
     return g_state;

@@ -62,6 +62,16 @@ constexpr int32_t kRunningPanelTextLimit = 262144;
 // --- creation (listener thread)
 // The main window, or nullptr when the class, the window or a required control could not be created (logged).
 HWND INT_CreateWindow();
+// Wine starts its desktop process for the first window (or single-threaded COM apartment) of a program, and every
+// window waits for it. INT_StartDesktopEarly starts it on a thread of its own, so that it comes up while the
+// program loads its configuration and opens its port; INT_AwaitDesktop waits until it is up (at once when it was
+// not started early). A thread that makes windows or enters an apartment awaits it first: two threads that both
+// found no desktop would each start one. Main thread starts; any thread awaits.
+void INT_StartDesktopEarly();
+void INT_AwaitDesktop();
+// Takes the connections waiting on the open listeners (the accept notifications registered before); the window's
+// maintenance tick calls it too. Listener thread.
+void INT_AcceptMissedConnections();
 LRESULT CALLBACK INT_LogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Closes both listeners and destroys the window; posts WM_CLOSE to the owner window after a forced end. Result 1.
 int32_t AppCleanup(HWND hwnd);

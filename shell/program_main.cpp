@@ -282,7 +282,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     if (!console) {
         // A running console call is left alone: only the server and self-test roads end older instances.
         killed = KillServer();
-        owner = INT_CreateOwnerWindow(instance);
+        INT_StartDesktopEarly();
     }
 
     MCP_InitCoreResources();
@@ -316,10 +316,14 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
             exitCode = INT_RunConsoleIqRequest();
         } else if (const SelfTest* test = INT_RequestedSelfTest(o)) {
             exitCode = INT_RunSelfTest(*test);
-        } else if (MCP_ServerStart(owner) == nullptr) {
+        } else if (MCP_ServerStart(nullptr) == nullptr) {
             MCP_Log(kLogError, "Failed to start MCP server.");
         } else {
             BAS_SleepPumping(kStartupSettleMs);
+            // Created once the listener thread runs: the port need not wait for Wine's desktop.
+            INT_AwaitDesktop();
+            owner = INT_CreateOwnerWindow(instance);
+            MCP_SetOwnerWindowHandle(owner);
             if (!INT_ListenerFailed()) {
                 INT_OpenRequestedWindows(o, owner);
                 MCP_Log(kLogInfo, "Entering main message loop...");
@@ -336,6 +340,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
 
     MCP_ServerStop();
     MCP_Finalize();
+    INT_AwaitDesktop();  // the roads that made no window
     if (owner != nullptr && IsWindow(owner)) {
         DestroyWindow(owner);
     }

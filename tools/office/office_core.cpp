@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "core/com_apartment.h"
 #include "core/plain_text.h"
 #include "json/getters.h"
 #include "core/text_encoding.h"
@@ -50,8 +51,9 @@ struct WorkQueue {
 WorkQueue g_Queue;
 
 DWORD WINAPI OfficeThreadMain(LPVOID) {
-    // An apartment of its own: the application objects live here for the whole run.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The thread enters its apartment with the first application object (INT_Office_CreateAppObject), which then
+    // lives here for the whole run. Not before: the process's first single-threaded apartment makes Wine start its
+    // desktop process, and the detection the tool registration runs here must not wait for that.
     for (;;) {
         const DWORD wait = MsgWaitForMultipleObjects(1, &g_Queue.wake, FALSE, INFINITE, QS_ALLINPUT);
         if (wait == WAIT_FAILED) {
@@ -356,6 +358,9 @@ IDispatch* INT_Office_CreateAppObject(const std::wstring& progId) {
             object = nullptr;
         }
         return object;
+    }
+    if (!COM_EnsureThreadApartment()) {
+        return nullptr;
     }
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {

@@ -1,6 +1,7 @@
 // The product's own activation path (CLSIDFromProgID, then CoCreateInstance) against a class registered for the
 // test: a ProgID key with its CLSID in the prefix's registry, and a class object registered in the Office
 // thread's apartment. No factory seam is involved.
+#include "core/com_apartment.h"
 #include "tools/office/office_fixture.h"
 
 using officefix::OfficeTest;
@@ -60,6 +61,8 @@ TEST_F(OfficeActivationTest, WordIsCreatedThroughItsRegisteredClass) {
     DWORD cookie = 0;
     HRESULT registered = E_FAIL;
     INT_Office_RunOnThread([&] {
+        // The Office thread enters its apartment with its first application object; the class must be there first.
+        ASSERT_TRUE(COM_EnsureThreadApartment());
         registered = CoRegisterClassObject(kTestWordClsid, &factory, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                            REGCLS_MULTIPLEUSE, &cookie);
     });
