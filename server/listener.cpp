@@ -498,11 +498,16 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
     const bool winsock = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
 
     // The ports listen before the main window exists: the window's start-up under Wine (the desktop process, the
-    // common controls) is most of the program's start, and connections wait in the listen queue meanwhile. The
-    // window's timer accepts what queued before the accept notifications were registered.
+    // common controls) is most of the program's start. Clients are served while the desktop comes up; what queues
+    // after that waits for the window's accept notifications, and what came in between is taken before the window
+    // is shown.
     bool loop = INT_OpenMcpListener() && INT_OpenApiListener();
-    // Entered after the ports listen: the process's first single-threaded apartment needs Wine's desktop.
-    INT_AwaitDesktop();
+    // The apartment is entered after that: the process's first single-threaded apartment needs Wine's desktop.
+    if (loop) {
+        INT_AwaitDesktopServing();
+    } else {
+        INT_AwaitDesktop();
+    }
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HWND main = nullptr;
     if (loop) {

@@ -384,21 +384,74 @@ LRESULT INT_LogWindowOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
+// The thread that starts Wine's desktop; set once by the main thread before other threads run, closed by it at the
+// end of the run (INT_EndDesktopStart). Every thread that needs the desktop waits on it.
 std::atomic<HANDLE> g_desktopStart{nullptr};
 
-DWORD WINAPI INT_DesktopStartThread(LPVOID) {
+void INT_StartDesktop() {
     GetDesktopWindow();
+}
+std::atomic<DesktopStartFn> g_desktopStartFn{&INT_StartDesktop};  // seam: what the desktop thread runs
+
+DWORD WINAPI INT_DesktopStartThread(LPVOID) {
+    g_desktopStartFn.load()();
     return 0;
+}
+
+// How often the open listeners are asked while the desktop starts, in case the platform lost an accept event.
+constexpr DWORD kDesktopAcceptPollMs = 50;
+
+// Registers (or, with nullptr, unregisters) both open listeners for accept events on `accepted`.
+void INT_SelectAcceptEvents(WSAEVENT accepted) {
+    const long events = accepted != nullptr ? FD_ACCEPT : 0;
+    for (const HTP_ConnHandle listener : {MCP_GetMcpListenerHandle(), MCP_GetApiListenerHandle()}) {
+        if (listener != 0 && listener != static_cast<HTP_ConnHandle>(INVALID_SOCKET)) {
+            WSAEventSelect(static_cast<SOCKET>(listener), accepted, events);
+        }
+    }
 }
 
 }  // namespace
 
+void INT_SetDesktopStartFn(DesktopStartFn fn) {
+    g_desktopStartFn.store(fn != nullptr ? fn : &INT_StartDesktop);
+}
+
 void INT_StartDesktopEarly() {
-    INT_AwaitDesktop();
-    g_desktopStart.store(CreateThread(nullptr, 0, &INT_DesktopStartThread, nullptr, 0, nullptr));
+    if (g_desktopStart.load() == nullptr) {
+        g_desktopStart.store(CreateThread(nullptr, 0, &INT_DesktopStartThread, nullptr, 0, nullptr));
+    }
 }
 
 void INT_AwaitDesktop() {
+    const HANDLE thread = g_desktopStart.load();
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+    }
+}
+
+void INT_AwaitDesktopServing() {
+    const HANDLE thread = g_desktopStart.load();
+    if (thread == nullptr) {
+        return;
+    }
+    const WSAEVENT accepted = WSACreateEvent();
+    if (accepted == WSA_INVALID_EVENT) {
+        WaitForSingleObject(thread, INFINITE);
+        return;
+    }
+    // Event selection also puts the listeners into non-blocking mode, so taking the queue never waits.
+    INT_SelectAcceptEvents(accepted);
+    const HANDLE waits[2] = {thread, accepted};
+    while (WaitForMultipleObjects(2, waits, FALSE, kDesktopAcceptPollMs) != WAIT_OBJECT_0) {
+        WSAResetEvent(accepted);
+        INT_AcceptMissedConnections();
+    }
+    INT_SelectAcceptEvents(nullptr);
+    WSACloseEvent(accepted);
+}
+
+void INT_EndDesktopStart() {
     const HANDLE thread = g_desktopStart.exchange(nullptr);
     if (thread != nullptr) {
         WaitForSingleObject(thread, INFINITE);

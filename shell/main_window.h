@@ -66,9 +66,17 @@ HWND INT_CreateWindow();
 // window waits for it. INT_StartDesktopEarly starts it on a thread of its own, so that it comes up while the
 // program loads its configuration and opens its port; INT_AwaitDesktop waits until it is up (at once when it was
 // not started early). A thread that makes windows or enters an apartment awaits it first: two threads that both
-// found no desktop would each start one. Main thread starts; any thread awaits.
+// found no desktop would each start one. INT_AwaitDesktopServing waits the same way and meanwhile takes the
+// connections that reach the open listeners (listener thread, before the accept notifications go to its window).
+// INT_EndDesktopStart waits and releases the starting thread at the end of the run. Main thread starts and ends;
+// any thread awaits.
 void INT_StartDesktopEarly();
+// What the desktop thread runs (GetDesktopWindow); nullptr restores it. Set before INT_StartDesktopEarly.
+using DesktopStartFn = void (*)();
+void INT_SetDesktopStartFn(DesktopStartFn fn);
 void INT_AwaitDesktop();
+void INT_AwaitDesktopServing();
+void INT_EndDesktopStart();
 // Takes the connections waiting on the open listeners (the accept notifications registered before); the window's
 // maintenance tick calls it too. Listener thread.
 void INT_AcceptMissedConnections();

@@ -340,7 +340,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
 
     MCP_ServerStop();
     MCP_Finalize();
-    INT_AwaitDesktop();  // the roads that made no window
+    INT_EndDesktopStart();
     if (owner != nullptr && IsWindow(owner)) {
         DestroyWindow(owner);
     }

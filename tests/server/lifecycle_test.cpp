@@ -15,6 +15,7 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "server_test_util.h"
+#include "shell/main_window.h"
 #include "support/test_env.h"
 #include "timers/timer_ops.h"
 
@@ -151,6 +152,39 @@ TEST_F(ServerRoad, StartServeStopFinalize) {
 }
 
 // Start-up resets the endpoint profile first and then hands it the configured LM Studio server.
+HANDLE g_desktopGate = nullptr;
+void DesktopStartsWhenLetThrough() {
+    WaitForSingleObject(g_desktopGate, INFINITE);
+}
+
+// Clients are served while Wine's desktop still starts (it takes most of a start-up under Wine): the listener thread
+// answers them before its window exists, then goes on to make the window once the desktop is up.
+TEST_F(ServerRoad, ClientsAreServedWhileTheDesktopStarts) {
+    g_desktopGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(g_desktopGate, nullptr);
+    INT_SetDesktopStartFn(&DesktopStartsWhenLetThrough);
+    INT_StartDesktopEarly();
+    const int port = FreeLoopbackPort();
+    InitWith(McpOnly(port));
+    ASSERT_NE(MCP_ServerStart(nullptr), nullptr);
+    ASSERT_TRUE(WaitFor([] { return MCP_GetMcpListenerHandle() != 0; }, 10000));
+    for (int i = 0; i < 2; ++i) {  // the second one comes after the first was taken
+        const std::string got = PostToServer(port, R"({"jsonrpc":"2.0","method":"ping","id":"early"})");
+        EXPECT_EQ(servertest::BodyOf(got), R"({"jsonrpc":"2.0","result":{},"id":"early"})") << i << ": " << got;
+    }
+    EXPECT_EQ(MCP_GetLogWindowHandle(), nullptr) << "no window before the desktop is up";
+
+    SetEvent(g_desktopGate);
+    EXPECT_TRUE(WaitFor([] { return MCP_GetListenerState() == 1; }, 10000)) << int(MCP_GetListenerState());
+    EXPECT_NE(MCP_GetLogWindowHandle(), nullptr);
+    const std::string got = PostToServer(port, R"({"jsonrpc":"2.0","method":"ping","id":"later"})");
+    EXPECT_EQ(servertest::BodyOf(got), R"({"jsonrpc":"2.0","result":{},"id":"later"})") << got;
+    MCP_ServerStop();
+    INT_EndDesktopStart();
+    INT_SetDesktopStartFn(nullptr);
+    CloseHandle(g_desktopGate);
+}
+
 TEST_F(ServerRoad, EndpointProfileKeepsTheConfiguredLMStudioServer) {
     EndpointProfile_SetTimeoutMs(5000);
     const std::string config =
