@@ -321,6 +321,15 @@ class Floor(Target):
         return [WINE, exe, str(self.port)] + ([str(self.backlog)] if self.backlog else []), self.workdir
 
 
+def start_wine_session():
+    """Starts the prefix's display and wineserver from this script. A target runs in a process session of its own,
+    which is ended as a whole when the target stops: started by a target, they would end with it, and the next run's
+    programs would meet Wine's desktop process still bound to the ended display (a window cannot be made, the
+    server ends)."""
+    subprocess.run([WINE, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=START_TIMEOUT)
+
+
 # ---------------------------------------------------------------------------------------------------------------------
 # Measurements
 
@@ -582,6 +591,8 @@ def main():
             parser.error("unknown target %r" % n)
     if "everything" in wanted:
         ensure_everything()
+    if "varnholt" in wanted or "floor" in wanted:
+        start_wine_session()
 
     # All targets run side by side and are measured in alternating rounds, so that load from elsewhere on the machine
     # falls on all of them alike; each rate is the median of its rounds.
