@@ -443,7 +443,11 @@ void INT_AwaitDesktopServing() {
     // Event selection also puts the listeners into non-blocking mode, so taking the queue never waits.
     INT_SelectAcceptEvents(accepted);
     const HANDLE waits[2] = {thread, accepted};
-    while (WaitForMultipleObjects(2, waits, FALSE, kDesktopAcceptPollMs) != WAIT_OBJECT_0) {
+    for (;;) {
+        const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kDesktopAcceptPollMs);
+        if (woke != WAIT_OBJECT_0 + 1 && woke != WAIT_TIMEOUT) {
+            break;  // the desktop is up (or the wait failed, and the window will show whether it is)
+        }
         WSAResetEvent(accepted);
         INT_AcceptMissedConnections();
     }
