@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -55,6 +56,21 @@ uint64_t g_generation = 0;
 
 // Stored form of the script command blacklist; guarded by MCP_PatternListLock.
 std::string g_scriptBlacklist = "*";
+
+// True from the listener thread's start until its message loop runs or its start failed; g_startLock guards it and
+// g_startEnded is notified when it turns false.
+std::mutex g_startLock;
+std::condition_variable g_startEnded;
+bool g_listenerStarting = false;
+
+void INT_SetListenerStarting(bool starting) {
+    {
+        std::lock_guard<std::mutex> lock(g_startLock);
+        g_listenerStarting = starting;
+    }
+    if (!starting)
+        g_startEnded.notify_all();
+}
 
 std::atomic<HWND> g_ownerWindow{nullptr};
 std::atomic<HWND> g_mainWindow{nullptr};
@@ -128,6 +144,7 @@ std::string INT_HandleSignal(const std::string& rawName, const std::string& payl
 // Posts a signal that a sender waits for and collects its answer. -1 with an error text on failure.
 int32_t INT_PostAndWait(const std::string& name, const std::string& payload, std::string& answer, int32_t timeoutMs) {
     answer.clear();
+    MCP_AwaitListenerStart();
     if (timeoutMs <= 0)
         timeoutMs = kDefaultWaitMs;
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -391,6 +408,11 @@ int32_t MCP_PostSignalAndWait(const std::string& name,
     return INT_PostAndWait(name, payload, answer, timeoutMs);
 }
 
+void MCP_AwaitListenerStart() {
+    std::unique_lock<std::mutex> lock(g_startLock);
+    g_startEnded.wait(lock, [] { return !g_listenerStarting; });
+}
+
 int32_t MCP_SignalEnd() {
     MCP_ServerStopFlag.store(1);
     return MCP_PostSignal("END", std::string(), nullptr);
@@ -490,6 +512,7 @@ void MCP_CloseApiListener() {
 
 DWORD WINAPI MCP_MainThread(LPVOID param) {
     (void)param;
+    INT_SetListenerStarting(true);
     {
         std::lock_guard<std::mutex> lock(g_failureLock);
         g_failureText.clear();
@@ -530,6 +553,7 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
         UpdateWindow(main);
         SetForegroundWindow(main);
         MCP_ListenerRunningFlag.store(1);
+        INT_SetListenerStarting(false);
         MSG msg;
         for (;;) {
             INT_ProcessSignals();
@@ -543,6 +567,7 @@ DWORD WINAPI MCP_MainThread(LPVOID param) {
     }
     // The window is gone (or was never there); nothing may reach it or the listeners any more.
     g_mainWindow.store(nullptr);
+    INT_SetListenerStarting(false);
     MCP_Log_SetWindowSink(nullptr);
     MCP_CloseMcpListener();
     MCP_CloseApiListener();

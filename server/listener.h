@@ -29,13 +29,18 @@ DWORD WINAPI MCP_MainThread(LPVOID param);
 // Result: slot 0..99, or -1 when kSignalQueueSlots entries are pending. `event` (may be nullptr) is set after
 // processing; the sender owns it.
 int32_t MCP_PostSignal(const std::string& name, const std::string& payload, HANDLE event);
-// Posts a signal and waits up to timeoutMs (<= 0 means 5000) for the listener thread to process it. 0 with the
-// handler's answer; -1 with an error text in `answer` when the queue is full, no event could be made or no answer
-// came in time.
+// Posts a signal and waits up to timeoutMs (<= 0 means 5000, counted once the listener has started, see
+// MCP_AwaitListenerStart) for the listener thread to process it. 0 with the handler's answer; -1 with an error text
+// in `answer` when the queue is full, no event could be made or no answer came in time.
 int32_t MCP_PostSignalAndWait(const std::string& name,
                               const std::string& payload,
                               std::string& answer,
                               int32_t timeoutMs);
+// Returns once the listener thread no longer starts: its message loop runs (its window made and shown), or its start
+// failed. The listener answers signals only from its loop, so a sender waits for that before its time limit
+// counts, as does a question deciding whether the listener's box will ask it. At once when no listener thread
+// starts. Not on the listener thread.
+void MCP_AwaitListenerStart();
 // Sets the stop flag and posts "END".
 int32_t MCP_SignalEnd();
 void MCP_PostWindowSignal(int32_t show);

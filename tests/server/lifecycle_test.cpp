@@ -2,6 +2,7 @@
 // with its main window and loopback listener, a JSON-RPC exchange, stop and finalisation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "shell/main_window.h"
 #include "support/test_env.h"
 #include "timers/timer_ops.h"
+#include "tools/registry/tool_confirm.h"
 
 namespace {
 
@@ -151,19 +153,30 @@ TEST_F(ServerRoad, StartServeStopFinalize) {
     EXPECT_EQ(MCP_IsInitialized(), 0);
 }
 
-// Start-up resets the endpoint profile first and then hands it the configured LM Studio server.
+// Wine's desktop, started early as the program does, comes up only when the test lets it through.
 HANDLE g_desktopGate = nullptr;
 void DesktopStartsWhenLetThrough() {
     WaitForSingleObject(g_desktopGate, INFINITE);
 }
+struct GatedDesktop {
+    GatedDesktop() {
+        g_desktopGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        INT_SetDesktopStartFn(&DesktopStartsWhenLetThrough);
+        INT_StartDesktopEarly();
+    }
+    ~GatedDesktop() {
+        LetThrough();
+        INT_EndDesktopStart();
+        INT_SetDesktopStartFn(nullptr);
+        CloseHandle(g_desktopGate);
+    }
+    void LetThrough() { SetEvent(g_desktopGate); }
+};
 
 // Clients are served while Wine's desktop still starts (it takes most of a start-up under Wine): the listener thread
 // answers them before its window exists, then goes on to make the window once the desktop is up.
 TEST_F(ServerRoad, ClientsAreServedWhileTheDesktopStarts) {
-    g_desktopGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(g_desktopGate, nullptr);
-    INT_SetDesktopStartFn(&DesktopStartsWhenLetThrough);
-    INT_StartDesktopEarly();
+    GatedDesktop desktop;
     const int port = FreeLoopbackPort();
     InitWith(McpOnly(port));
     ASSERT_NE(MCP_ServerStart(nullptr), nullptr);
@@ -174,17 +187,75 @@ TEST_F(ServerRoad, ClientsAreServedWhileTheDesktopStarts) {
     }
     EXPECT_EQ(MCP_GetLogWindowHandle(), nullptr) << "no window before the desktop is up";
 
-    SetEvent(g_desktopGate);
+    desktop.LetThrough();
     EXPECT_TRUE(WaitFor([] { return MCP_GetListenerState() == 1; }, 10000)) << int(MCP_GetListenerState());
     EXPECT_NE(MCP_GetLogWindowHandle(), nullptr);
     const std::string got = PostToServer(port, R"({"jsonrpc":"2.0","method":"ping","id":"later"})");
     EXPECT_EQ(servertest::BodyOf(got), R"({"jsonrpc":"2.0","result":{},"id":"later"})") << got;
     MCP_ServerStop();
-    INT_EndDesktopStart();
-    INT_SetDesktopStartFn(nullptr);
-    CloseHandle(g_desktopGate);
 }
 
+// The user at the listener's box: says Yes and notes whether the server's window was shown when asked.
+std::atomic<int> g_boxesAsked{0};
+std::atomic<int> g_boxesAskedOverTheShownWindow{0};
+int YesOverTheShownWindow(const std::wstring&, int32_t) {
+    ++g_boxesAsked;
+    const HWND main = MCP_GetLogWindowHandle();
+    if (main != nullptr && IsWindowVisible(main)) {
+        ++g_boxesAskedOverTheShownWindow;
+    }
+    return IDYES;
+}
+// The confirmation as the program asks it, noting that the question came.
+std::atomic<bool> g_toolAsked{false};
+int32_t NoteAndAsk(const std::string& tool, const std::string& question, int32_t timeoutMs) {
+    g_toolAsked = true;
+    return INT_AskToolConfirmationDefault(tool, question, timeoutMs);
+}
+
+// Questions that come while the desktop starts wait for the listener's window and are asked in its box once the
+// window is shown, their time limits counted from then. A box shown before on the asking thread would end up under
+// that window, raised as it is shown, and the user's click on the box would go to the window.
+TEST_F(ServerRoad, QuestionsThatComeWhileTheDesktopStartsAreAskedOverTheShownWindow) {
+    GatedDesktop desktop;
+    g_boxesAsked = 0;
+    g_boxesAskedOverTheShownWindow = 0;
+    g_toolAsked = false;
+    MCP_SetSecurityPrompt(&YesOverTheShownWindow);
+    const ToolConfirmationFn saved = MCP_SetToolConfirmationHandler(&NoteAndAsk);
+    const int port = FreeLoopbackPort();
+    InitWith("{\"port\":" + std::to_string(port) + ",\"local_only\":1" + ApiSettings(0, "127.0.0.1", 8091) +
+             ",\"featureFlags\":{\"MemoryTools::Store\":2}}");
+    ASSERT_NE(MCP_ServerStart(nullptr), nullptr);
+    ASSERT_TRUE(WaitFor([] { return MCP_GetMcpListenerHandle() != 0; }, 10000));
+
+    std::string stored;
+    std::thread toolCall([&stored, port] {
+        stored = PostToServer(port, R"({"jsonrpc":"2.0","id":"ask","method":"tools/call","params":)"
+                                    R"({"name":"MemoryTools::Store","arguments":{"key":"early","value":"kept"}}})");
+    });
+    std::string status;
+    int32_t statusResult = -2;
+    std::thread question([&status, &statusResult] { statusResult = MCP_QueryStatus(status, 300); });
+    EXPECT_TRUE(WaitFor([] { return g_toolAsked.load(); }, 10000));
+    Sleep(500);  // past the question's time limit, had it started counting
+    EXPECT_EQ(g_boxesAsked.load(), 0) << "nothing is asked before the window is shown";
+
+    desktop.LetThrough();
+    toolCall.join();
+    question.join();
+    const std::string body = servertest::BodyOf(stored);
+    EXPECT_EQ(servertest::ValueText(body, L"result.isError"), "") << stored;
+    EXPECT_NE(servertest::ValueText(body, L"result.content[0].text").find("early"), std::string::npos) << stored;
+    EXPECT_EQ(statusResult, 0) << status;
+    EXPECT_EQ(g_boxesAsked.load(), 2);
+    EXPECT_EQ(g_boxesAskedOverTheShownWindow.load(), 2);
+    MCP_ServerStop();
+    MCP_SetToolConfirmationHandler(saved);
+    MCP_SetSecurityPrompt(nullptr);
+}
+
+// Start-up resets the endpoint profile first and then hands it the configured LM Studio server.
 TEST_F(ServerRoad, EndpointProfileKeepsTheConfiguredLMStudioServer) {
     EndpointProfile_SetTimeoutMs(5000);
     const std::string config =

@@ -89,6 +89,9 @@ int32_t INT_AskToolConfirmationDefault(const std::string& /*toolName*/,
     if (timeoutMs <= 0) {
         timeoutMs = kToolConfirmTimeoutMs;
     }
+    // A question that comes while the listener starts waits for its window: a box shown here meanwhile would end up
+    // under that window, raised as it is shown, and the user's click on the box would go to the window.
+    MCP_AwaitListenerStart();
     if (MCP_GetLogWindowHandle() != nullptr) {
         std::string answer;
         const int32_t r = MCP_RequestPermission(question, answer, timeoutMs);

@@ -3,9 +3,10 @@
 // ToolCatalog.CallTool bridge, the console tool-call mode and in-process callers) and MCP_Fm_Execute.
 //
 // The question is put to the user in the "MCP Security Confirmation" box: by the listener thread through its
-// signal queue when the listener's window exists, otherwise (console mode) on the calling thread. The caller
-// must hold no lock of the registry or the pattern lists while asking. No, Cancel, a time-out or a box that
-// cannot be shown refuse the call; the tool then does not run.
+// signal queue when the listener's window exists (a question that comes while the listener starts waits for its
+// window), otherwise (console mode) on the calling thread. The caller must hold no lock of the registry or the
+// pattern lists while asking. No, Cancel, a time-out or a box that cannot be shown refuse the call; the tool then
+// does not run.
 #pragma once
 
 #include <cstdint>
