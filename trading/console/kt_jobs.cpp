@@ -451,6 +451,13 @@ void INT_KT_RefreshPositions(HWND console) {
     INT_KT_RefreshPositionsView(console);
 }
 
+void INT_KT_DropConsoleJobs() {
+    for (JobSlot* slot : {ModelsSlot(kKtModelsTargetConsole), &g_slots[kBalanceSlot], &g_slots[kLivePosSlot]}) {
+        slot->current = 0;
+        slot->busy = 0;
+    }
+}
+
 int32_t INT_KT_AsyncWorker(int32_t id) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::string kind = plain::Upper(INT_KT_AsyncGet(id, "_Kind"));

@@ -74,6 +74,9 @@ void INT_KT_HandleAsyncDone(HWND window, int32_t id);
 // Called from the window's timer: completes a finished job of this window whose message never came, and ends the
 // state of a job whose record expired or whose window has gone.
 void INT_KT_CheckAsyncJobs(HWND window);
+// Forgets the trade console's running model-list, balance and live-positions jobs (a closing console): their
+// completion messages then find no current job and change nothing.
+void INT_KT_DropConsoleJobs();
 int32_t INT_KT_AsyncWorker(int32_t id);  // the body of every job's thread; 1
 
 // --- texts
