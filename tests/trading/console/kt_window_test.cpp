@@ -7,11 +7,14 @@
 #include <atomic>
 #include <string>
 
+#include "core/plain_text.h"
 #include "shell/theme.h"
 #include "tools/system/memory_store.h"
 #include "trading/console/kt_authority.h"
 #include "trading/console/kt_form_state.h"
+#include "trading/console/kt_profile.h"
 #include "trading/console/kt_profile_binding.h"
+#include "trading/console/kt_profile_templates.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/console/kt_settings.h"
 #include "trading/console/kt_vocab.h"
@@ -169,18 +172,29 @@ TEST_F(KtWindow, OneConsoleAtATimeTakesItsVenue) {
     EXPECT_EQ(KT_Settings().trade_state, "stopped");
 }
 
-// The live consent of an earlier session must not carry into a new console, and the live box starts unchecked.
+// The live consent of an earlier session must not carry into a new console, and the live box starts unchecked;
+// also when the start profile cannot be loaded, so that nothing but the console itself clears it.
 TEST_F(KtWindow, NewConsoleStartsWithoutLiveConsent) {
-    KT_Settings().live_warning_state = "acknowledged";
-    KT_Settings().execution_mode = "live";
-    const HWND console = Open("kraken");
-    ASSERT_NE(console, nullptr);
-    EXPECT_NE(KT_Settings().live_warning_state, "acknowledged");
-    EXPECT_FALSE(KT_GetCheck(console, 5217));
-    ASSERT_EQ(KT_Settings().has_committed, 1);
-    EXPECT_EQ(KT_Settings().committed.live, 0);
-    EXPECT_NE(KT_Settings().committed.live_warning_state.str(), "acknowledged");
-    EXPECT_EQ(KT_Settings().authority, INT_KT_SettingsAuthority("init"));
+    for (const bool profileReadable : {true, false}) {
+        SCOPED_TRACE(profileReadable ? "profile loaded" : "profile unreadable");
+        KT_Settings() = KT_ConsoleSettings();
+        INT_KT_EnsureBuiltInProfiles();
+        if (!profileReadable) {
+            ASSERT_TRUE(testenv::WriteBytes(plain::AnsiToWide(INT_KT_ProfilePath("Winner_Expert_Default")), "{"));
+        }
+        KT_Settings().live_warning_state = "acknowledged";
+        KT_Settings().execution_mode = "live";
+        const HWND console = Open("kraken");
+        ASSERT_NE(console, nullptr);
+        EXPECT_EQ(Text(console, 5224).find("[Profile] Invalid JSON") != std::string::npos, !profileReadable);
+        EXPECT_NE(KT_Settings().live_warning_state, "acknowledged");
+        EXPECT_FALSE(KT_GetCheck(console, 5217));
+        ASSERT_EQ(KT_Settings().has_committed, 1);
+        EXPECT_EQ(KT_Settings().committed.live, 0);
+        EXPECT_NE(KT_Settings().committed.live_warning_state.str(), "acknowledged");
+        EXPECT_EQ(KT_Settings().authority, INT_KT_SettingsAuthority("init"));
+        DestroyWindow(console);
+    }
 }
 
 // The window's own writes and the engine's are not edits; typing is, and Unicode typed text survives.
