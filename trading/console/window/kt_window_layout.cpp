@@ -196,19 +196,20 @@ void LayOutStage3(Placer& p, int32_t top, int32_t content) {
 // Returns true when the whitelist went to a row of its own.
 bool LayOutStage4(Placer& p, int32_t top, int32_t width, int32_t content) {
     int32_t y = top + 24;
-    p.Row(5217, kMargin, y, 150);
-    p.Split({5214, 5215, 5216, 5247}, 170, y, content, 6, kRowHeight);
+    p.Split({5214, 5215, 5216, 5247}, kMargin, y, width, 6, kRowHeight);
     y += 30;
-    p.Row(5248, kMargin, y, 150);
-    p.Row(5316, 170, y + 3, 80);
-    p.Row(5249, 256, y, 250);
+    p.Row(5217, kMargin, y, 220);
+    p.Row(5248, kMargin + 226, y, 220);
+    y += 30;
+    p.Row(5316, kMargin, y + 3, 150);
+    p.Row(5249, 170, y, 330);
     const bool wrapped = content < 550;  // the whitelist field would keep less than 120 pixels
     if (wrapped) {
         y += kWhitelistRowShift;
-        p.Row(5317, 170, y + 3, 80);
-        p.Row(5250, 256, y, content - 86);
+        p.Row(5317, kMargin, y + 3, 150);
+        p.Row(5250, 170, y, content);
     } else {
-        p.Row(5317, 512, y + 3, 80);
+        p.Row(5317, 508, y + 3, 86);
         p.Row(5250, 600, y, content - 430);
     }
     y += 30;
