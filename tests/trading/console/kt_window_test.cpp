@@ -55,6 +55,11 @@ void ApplyModels(HWND window,
     ++g_applied;
 }
 
+DWORD g_now = 0;
+DWORD TestTick() {
+    return g_now;
+}
+
 std::string CountFormRead(HWND) {
     ++g_formReads;
     return "";
@@ -464,6 +469,32 @@ TEST_F(KtWindow, ScreenshotsInBothThemesShowTheStageBands) {
         DestroyWindow(console);
     }
     INT_ApplyThemeFromText(L"");
+}
+
+// The console's one-second timer completes a job whose message was lost.
+TEST_F(KtWindow, TimerTickCompletesAJobWhoseMessageWasLost) {
+    g_now = 1000;
+    INT_KT_SetAsyncTickSource(&TestTick);
+    g_fetchGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HWND console = Open("kraken");
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(INT_KT_ModelsBusy(kKtModelsTargetConsole));
+    SetEvent(g_fetchGate);
+    MSG lost{};
+    const DWORD start = GetTickCount();
+    while (PeekMessageW(&lost, console, WM_KT_ASYNC_DONE, WM_KT_ASYNC_DONE, PM_REMOVE) == 0 &&
+           GetTickCount() - start < 5000) {
+        Sleep(10);
+    }
+    ASSERT_EQ(lost.message, WM_KT_ASYNC_DONE);
+    g_now += 5000;  // long past the time a posted message takes
+    const DWORD ticking = GetTickCount();
+    while (g_applied == 0 && GetTickCount() - ticking < 3000) {
+        PumpFor(50);
+    }
+    EXPECT_EQ(g_applied, 1);
+    EXPECT_FALSE(INT_KT_ModelsBusy(kKtModelsTargetConsole));
+    INT_KT_SetAsyncTickSource(nullptr);
 }
 
 }  // namespace
