@@ -52,10 +52,6 @@ int32_t WholeMinutes(const std::string& text) {
 }
 
 // "0.##": up to two decimals, the point always written (2 shows as "2.").
-std::string MaskTwoDecimals(double value) {
-    const std::string text = TIQ_Mask(value, 2);
-    return text.find('.') == std::string::npos ? text + "." : text;
-}
 
 std::string ProviderKey(const std::string& shown) {
     std::string key = LMChat_NormalizeProvider(shown);
@@ -233,7 +229,7 @@ void INT_KT_ShowFormState(HWND console, const KT_FormState& form) {
         {kRisk, form.risk_pct}, {kDrawdown, form.max_drawdown_pct}, {kLeverage, form.leverage}};
     for (const auto& [id, value] : amounts) {
         if (value > 0) {
-            KT_SetCtlText(console, id, MaskTwoDecimals(value));
+            KT_SetCtlText(console, id, TIQ_Mask(value, 2));  // "10", "1.25": no bare trailing point
         }
     }
     // 7.

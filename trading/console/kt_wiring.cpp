@@ -1,5 +1,6 @@
 #include "trading/console/kt_wiring.h"
 
+#include "trading/console/kt_auto.h"
 #include "trading/console/kt_balances.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_iq_options.h"
@@ -11,6 +12,8 @@
 #include "trading/console/kt_paper_view.h"
 #include "trading/console/kt_profile_binding.h"
 #include "trading/console/kt_run_once.h"
+#include "trading/console/kt_timer_results.h"
+#include "trading/console/window/kt_window.h"
 #include "trading/console/kt_prompt.h"
 #include "trading/hub/controls/model_access.h"
 #include "trading/hub/learning/learning_cycle.h"
@@ -20,6 +23,7 @@
 #include "trading/hub/manual/manual_snapshot.h"
 #include "trading/hub/manual/manual_view.h"
 #include "trading/hub/persona/multi_persona.h"
+#include "trading/hub/settings/settings_entry.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
     if (INT_KT_RunOnceBusy()) {
@@ -101,6 +105,14 @@ void KT_InstallConsoleHooks() {
     KT_Manual_SetExecHooks(manual);
     KT_Manual_SetExecuteHook(&KT_Manual_Execute);
     KT_Manual_SetClosePositionHook(&KT_Manual_ClosePosition);
+
+    KT_ConsoleWindowHooks window;
+    window.centerOverOwner = &INT_KT_CenterOverOwner;
+    window.showNextRunStatus = &INT_KT_ShowNextRunStatus;
+    window.pollActiveTimer = &INT_KT_PollActiveTimer;
+    window.handleStartAutoDone = &INT_KT_HandleStartAutoDone;
+    window.cancelPendingStart = &INT_KT_StartAutoWindowClosing;
+    KT_SetConsoleWindowHooks(window);
 
     KT_RunHooks run;
     run.learningStartAuto = &KT_Learning_StartAuto;

@@ -150,7 +150,7 @@ TEST_F(KtFormState, ShowPutsTheRecordIntoTheControls) {
     EXPECT_EQ(console_.Text(5203), "gpt-y");
     EXPECT_EQ(console_.Text(5206), "1h");
     EXPECT_EQ(console_.Text(5210), "7");  // a risk of 0 leaves the box as it was
-    EXPECT_EQ(console_.Text(5211), "10.");
+    EXPECT_EQ(console_.Text(5211), "10");
     EXPECT_EQ(console_.Text(5212), "1.25");
     EXPECT_EQ(console_.Text(5207), "15");
     EXPECT_EQ(console_.Text(5213), "");  // the prompt box is written even when empty

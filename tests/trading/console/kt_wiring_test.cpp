@@ -21,6 +21,7 @@
 #include "trading/hub/manual/manual_view.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_wiring.h"
+#include "trading/console/window/kt_window.h"
 #include "trading/hub/controls/model_access.h"
 
 namespace {
@@ -41,6 +42,7 @@ class KtWiring : public ktfix::ConsoleTest {
         INT_KT_SetPaperApplyHooks({});
         INT_KT_SetRefreshPositionsHook(nullptr);
         KT_Manual_SetExecHooks({});
+        KT_SetConsoleWindowHooks({});
         KT_Manual_SetExecuteHook(nullptr);
         KT_Manual_SetClosePositionHook(nullptr);
         INT_KT_SetBalancesHooks({});
