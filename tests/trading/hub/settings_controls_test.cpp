@@ -198,7 +198,7 @@ TEST_F(SettingsControls, TabSkipsHiddenAndDisabledStopsAndWraps) {
     const HWND hidden = page_.Add("EDIT", 2, WS_TABSTOP);
     ShowWindow(hidden, SW_HIDE);
     page_.Add("STATIC", 3, 0, "no tab stop");
-    const HWND disabled = page_.Add("EDIT", 4, WS_TABSTOP | WS_DISABLED);
+    page_.Add("EDIT", 4, WS_TABSTOP | WS_DISABLED);
     const HWND last = page_.Add("EDIT", 5, WS_TABSTOP);
 
     struct Case {
@@ -231,7 +231,6 @@ TEST_F(SettingsControls, TabSkipsHiddenAndDisabledStopsAndWraps) {
     EXPECT_EQ(SettingsHub_NextTabStop(page_.hwnd(), last, false), nullptr);
     SendMessageW(last, WM_KEYDOWN, VK_TAB, 0);
     EXPECT_EQ(GetFocus(), last);
-    static_cast<void>(disabled);
 }
 
 TEST_F(SettingsControls, ScrollKeysReachThePageNotTheCaret) {
@@ -290,12 +289,11 @@ TEST_F(SettingsControls, TooltipsOncePerExistingControlAndGoneWithTheHub) {
 // The hub's buttons look the same whatever the theme paints around them.
 TEST_F(SettingsControls, OwnerDrawnColoursInBothThemes) {
     KT_EnsureThemeBrushes();
-    const HWND push = page_.Add("BUTTON", 7630, BS_PUSHBUTTON, "Apply", 20, 20, 120, 32);
+    page_.Add("BUTTON", 7630, BS_PUSHBUTTON, "Apply", 20, 20, 120, 32);
     page_.Add("BUTTON", 7632, BS_PUSHBUTTON | WS_DISABLED, "Cancel", 160, 20, 120, 32);
     const HWND checked = page_.Add("BUTTON", 7648, BS_AUTOCHECKBOX, "Realistic market", 20, 80, 200, 30);
     page_.Add("BUTTON", 7649, BS_AUTOCHECKBOX, "Bid/ask spread", 20, 120, 200, 30);
     SendMessageW(checked, BM_CLICK, 0, 0);
-    static_cast<void>(push);
 
     struct Theme {
         const wchar_t* commandLine;
