@@ -285,6 +285,12 @@ TEST_F(SettingsSignatures, OwnWritesLeaveTheSectionUnchangedTypedEditsDoNot) {
                   s.leverage_touched + s.custom_prompt_touched,
               0);
 
+    // A control created with its text already in it is no edit either.
+    const HubPage created({}, {});
+    SettingsHub_CreateControl(created.hwnd(), "EDIT", "7", WS_CHILD, 0, 0, 200, 24, 5904);
+    EXPECT_EQ(SettingsHub_GetText(created.hwnd(), 5904), "7");
+    EXPECT_EQ(s.max_drawdown_touched, 0);
+
     page.Type(5903, L" ");  // a blank typed after the value: read trimmed, still the same
     EXPECT_EQ(SettingsHub_PageSignature(page.hwnd(), kSectionTrading), SettingsHub_Baseline(kSectionTrading));
     EXPECT_EQ(s.risk_touched, 1);  // but it was the user's edit

@@ -183,6 +183,32 @@ TEST_F(SettingsControls, CheckboxStateIsTheHubsOwn) {
     EXPECT_EQ(Page::clicks_, 3);
 }
 
+namespace {
+
+// A procedure set over the hub's subclass that looks at the properties once the hub's procedure has seen the
+// control's last message.
+int g_propsLeft = -1;
+LRESULT CALLBACK SpyAfterHub(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
+    const LRESULT result = CallWindowProcW(&SettingsHub_ControlProc, control, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        g_propsLeft = 0;
+        for (const wchar_t* name : {L"SettingsHubOldProc", L"SettingsHubCheckbox", L"SettingsHubCheckState"}) {
+            g_propsLeft += GetPropW(control, name) != nullptr ? 1 : 0;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST_F(SettingsControls, PropertiesEndWithTheControl) {
+    const HWND box = page_.Add("BUTTON", 7650, BS_AUTOCHECKBOX, "Liquidity limits");
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);  // a state to remove too
+    SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SpyAfterHub));
+    DestroyWindow(box);
+    EXPECT_EQ(g_propsLeft, 0);
+}
+
 TEST_F(SettingsControls, FocusNamesTheControlOrItsCombo) {
     const HWND edit = page_.Add("EDIT", 5903, WS_TABSTOP);
     const HWND combo = page_.Add("COMBOBOX", 5901, CBS_DROPDOWN | WS_TABSTOP, "", 10, 50, 160, 120);
