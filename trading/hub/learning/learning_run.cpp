@@ -65,13 +65,6 @@ HWND LabWindow() {
     return g_labHooks.labWindow();
 }
 
-bool StartThread(int32_t runId) {
-    if (g_seams.startThread != nullptr) {
-        return g_seams.startThread(runId);
-    }
-    return KT_Learning_StartWorker(runId);
-}
-
 // The cycle's result; a failure inside the cycle ends the run like any other end.
 int32_t RunCycleGuarded(int32_t runId,
                         HWND owner,
@@ -192,6 +185,34 @@ bool KT_Learning_RollBackRun(int32_t runId, const std::string& status) {
     return true;
 }
 
+bool KT_Learning_AttachNotify(HWND window) {
+    const auto hold = Hold();
+    if (g_run.state.running != 0) {
+        g_run.state.notify = window;
+    }
+    return g_run.state.running != 0;
+}
+
+bool KT_Learning_DetachNotify(HWND window) {
+    const auto hold = Hold();
+    if (g_run.state.notify == window) {
+        g_run.state.notify = nullptr;
+    }
+    return g_run.state.running != 0;
+}
+
+void KT_Learning_SetStatusText(const std::string& text) {
+    const auto hold = Hold();
+    g_run.state.status = text;
+}
+
+KT_LearningRunState KT_Learning_TakeDone(HWND window) {
+    const auto hold = Hold();
+    g_run.state.owner = nullptr;
+    g_run.state.notify = window;
+    return g_run.state;
+}
+
 // --- the cycle's reports
 
 // Records a new status text of the active run and tells the window (or the run's notify window) when it changed.
@@ -243,6 +264,13 @@ bool KT_Learning_StartWorker(int32_t runId) {
     return true;
 }
 
+bool KT_Learning_LaunchWorker(int32_t runId) {
+    if (g_seams.startThread != nullptr) {
+        return g_seams.startThread(runId);
+    }
+    return KT_Learning_StartWorker(runId);
+}
+
 // Starts a learning cycle after a decision run of the console, when learning and its automatic start are switched
 // on and the console is in paper execution.
 void KT_Learning_StartAuto(HWND console) {
@@ -257,7 +285,7 @@ void KT_Learning_StartAuto(HWND console) {
         return;
     }
     INT_KT_AppendResult(console, "[Learning] Auto-learning cycle started...");
-    if (StartThread(runId)) {
+    if (KT_Learning_LaunchWorker(runId)) {
         return;
     }
     KT_Learning_RollBackRun(runId, "Auto-learning worker could not be started.");

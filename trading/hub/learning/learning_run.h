@@ -32,6 +32,15 @@ void KT_Learning_RequestStop(HWND window);
 bool KT_Learning_IsStopRequested(int32_t runId);
 int32_t KT_Learning_CurrentRunId();
 KT_LearningRunState KT_Learning_GetRunState();
+// --- the Learning Lab's view of the run (each a single step under the learning lock)
+// Makes the window the run's notify window while a run is active; true when one is.
+bool KT_Learning_AttachNotify(HWND window);
+// Stops sending the run's reports to the window when it is the notify window; true when a run is active.
+bool KT_Learning_DetachNotify(HWND window);
+void KT_Learning_SetStatusText(const std::string& text);
+// The finished run's record, taken by the window that handles its done message: the owner is cleared (the message
+// is handled) and the window becomes the notify window.
+KT_LearningRunState KT_Learning_TakeDone(HWND window);
 // Puts a run whose worker could not be started back to idle with the status text; false for a stale id.
 bool KT_Learning_RollBackRun(int32_t runId, const std::string& status);
 
@@ -42,6 +51,7 @@ bool KT_Learning_CheckCancel(int32_t runId, HWND window, std::string& message);
 // --- the worker
 unsigned __stdcall KT_Learning_WorkerThread(void* runIdParam);  // 1 when it ran the cycle, 0 for a stale id
 bool KT_Learning_StartWorker(int32_t runId);                    // 1 MB stack; false when no thread was made
+bool KT_Learning_LaunchWorker(int32_t runId);  // KT_Learning_StartWorker, or the thread-start seam when one is set
 void KT_Learning_StartAuto(HWND console);
 void KT_Learning_HandleWorkerDone(HWND window);
 
