@@ -23,6 +23,7 @@
 #include "trading/hub/manual/manual_snapshot.h"
 #include "trading/hub/manual/manual_view.h"
 #include "trading/hub/persona/multi_persona.h"
+#include "trading/hub/quickstart/quickstart_session.h"
 #include "trading/hub/settings/settings_entry.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
@@ -93,6 +94,7 @@ void KT_InstallConsoleHooks() {
     jobs.updateReadiness = &INT_KT_UpdateReadiness;
     jobs.runOnceBusy = &INT_KT_RunOnceBusy;
     jobs.startAutoPending = &INT_KT_StartAutoIsPending;
+    jobs.updateQuickStartSummary = &KT_Beginner_UpdateSummary;
     INT_KT_SetJobsHooks(jobs);
 
     KT_ManualExecHooks manual;
