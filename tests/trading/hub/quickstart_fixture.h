@@ -67,9 +67,10 @@ inline HWND MakeFakeConsole() {
         CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWN, 0, 0, 100, 200, console,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     }
+    // Single-line edits: a multi-line edit does not report a WM_SETTEXT change with EN_CHANGE.
     for (int32_t id : {5201, 5206, 5207, 5208, 5209, 5210, 5211, 5212, 5213, 5224, 5249, 5250}) {
-        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE, 0, 0, 100, 20, console,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL | (id == 5224 ? ES_MULTILINE : 0), 0, 0, 100, 20,
+                        console, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     }
     for (int32_t id : {5214, 5215, 5216, 5217, 5247, 5248}) {
         CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 100, 20, console,
