@@ -14,7 +14,6 @@
 #include "config/credentials.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "shell/cmdline.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/exchanges/exch_fixture.h"
 #include "trading/console/kt_settings.h"
@@ -112,6 +111,22 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
     return true;
 }
 
+// The command line as the program's start-up hands it over: the unlock answer and whether a trade option was given.
+inline std::string& UnlockAnswer() {
+    static std::string answer = "prompt";
+    return answer;
+}
+inline bool& TradeOptionGiven() {
+    static bool given = false;
+    return given;
+}
+inline std::string GivenUnlockAnswer() {
+    return UnlockAnswer();
+}
+inline bool GivenTradeOption() {
+    return TradeOptionGiven();
+}
+
 inline void UseConfig(const std::string& json) {
     if (MCP_ConfigDoc > 0) {
         W_JSON_FreeHandle(MCP_ConfigDoc);
@@ -145,11 +160,16 @@ class QuickStartTest : public exchfix::FakeExchangeTest {
         KT_Guard() = KT_GuardState();
         INT_KT_SetCurrentVenue("kraken");
         UseConfig(kKrakenOnly);
-        INT_CmdLine_Record().KtLiveUnlock = "prompt";
+        UnlockAnswer() = "prompt";
         KT_Beginner_SetMessageBox(&AnswerNo);
         KT_BeginnerHooks hooks;
         hooks.openTradeConsole = &OpenFakeConsole;
         KT_Beginner_SetHooks(hooks);
+        KT_BeginnerCommandLine commandLine;
+        commandLine.liveUnlockAnswer = &GivenUnlockAnswer;
+        commandLine.wantsTradeConsole = &GivenTradeOption;
+        KT_Beginner_SetCommandLine(commandLine);
+        TradeOptionGiven() = false;
         QuickActions().clear();
         OpenedVenues().clear();
         Console() = nullptr;
@@ -167,7 +187,8 @@ class QuickStartTest : public exchfix::FakeExchangeTest {
         exchfix::DisarmLiveTrading();
         KT_Beginner_SetMessageBox(nullptr);
         KT_Beginner_SetHooks(KT_BeginnerHooks());
-        INT_CmdLine_Record().KtLiveUnlock = "prompt";
+        KT_Beginner_SetCommandLine(KT_BeginnerCommandLine());
+        UnlockAnswer() = "prompt";
         UseConfig("");
         FakeExchangeTest::TearDown();
     }

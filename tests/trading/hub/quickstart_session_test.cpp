@@ -121,7 +121,7 @@ TEST_F(QuickStartTest, ChecklistRefusesLiveUntilEveryItemIsTickedAndArmed) {
     // Arming another venue does not arm this one; the command line's approval cannot stand in for the arming.
     qsfix::UseConfig(qsfix::kBothVenues);
     exchfix::ArmLiveTrading("kraken");
-    INT_CmdLine_Record().KtLiveUnlock = "approve";
+    qsfix::UnlockAnswer() = "approve";
     EXPECT_EQ(KT_Beginner_LiveChecklist(nullptr, LiveSession("binance"), reason, 1), 0);
     EXPECT_NE(reason.find("not armed"), std::string::npos);
     EXPECT_EQ(KT_Beginner_LiveChecklist(nullptr, LiveSession("kraken"), reason, 1), 1) << reason;
@@ -132,12 +132,12 @@ TEST_F(QuickStartTest, UnlockAnswerFromTheCommandLineOrTheUser) {
     exchfix::ArmLiveTrading("kraken");
     std::string reason;
     for (const char* answer : {"deny", " Cancel ", "no"}) {
-        INT_CmdLine_Record().KtLiveUnlock = answer;
+        qsfix::UnlockAnswer() = answer;
         EXPECT_EQ(KT_Beginner_LiveChecklist(nullptr, LiveSession(), reason, 1), 0) << answer;
         EXPECT_EQ(reason, "Live start cancelled during unlock confirmation.");
     }
     EXPECT_TRUE(qsfix::LastQuestion().empty());
-    INT_CmdLine_Record().KtLiveUnlock = "prompt";
+    qsfix::UnlockAnswer() = "prompt";
     EXPECT_EQ(KT_Beginner_LiveChecklist(nullptr, LiveSession(), reason, 0), 1) << "no question without confirm";
     EXPECT_TRUE(qsfix::LastQuestion().empty());
     EXPECT_EQ(KT_Beginner_LiveChecklist(nullptr, LiveSession(), reason, 1), 0);

@@ -102,6 +102,22 @@ TEST_F(QuickStartWindow, OpensOnceWithItsDefaultsAndRaisesForASecondVenue) {
     EXPECT_TRUE(qsfix::OpenedVenues().empty());
 }
 
+TEST_F(QuickStartWindow, FrontDoorsOpenTheConsoleOnlyForTradeOptions) {
+    qsfix::TradeOptionGiven() = true;
+    KT_OpenBinance(nullptr);
+    EXPECT_EQ(KT_Beginner_Window(), nullptr);
+    ASSERT_EQ(qsfix::OpenedVenues().size(), 1u);
+    EXPECT_EQ(qsfix::OpenedVenues()[0], "binance");
+    EXPECT_EQ(INT_KT_CurrentVenue(), "binance");
+
+    qsfix::TradeOptionGiven() = false;
+    KT_OpenKraken(nullptr);
+    window_ = KT_Beginner_Window();
+    ASSERT_NE(window_, nullptr);
+    EXPECT_EQ(qsfix::OpenedVenues().size(), 1u);
+    EXPECT_EQ(INT_KT_CurrentVenue(), "kraken");
+}
+
 TEST_F(QuickStartWindow, ModeClicksAreRememberedAndResetClearsThem) {
     qsfix::UseConfig(R"({"KrakenAPIKey":"qs-key","KrakenAPISecret":"c2VjcmV0"})");
     Open();
@@ -162,7 +178,7 @@ TEST_F(QuickStartWindow, LiveStartIsRefusedUntilEveryItemIsTickedAndTheVenueArme
     refusedWith("Exchange credentials are missing for live trading.");
     qsfix::UseConfig(qsfix::kKrakenOnly);
     KT_Beginner_UpdateSummary(window_);
-    INT_CmdLine_Record().KtLiveUnlock = "approve";
+    qsfix::UnlockAnswer() = "approve";
     refusedWith("Live trading is not armed: pass the live arming check in the trade console first.");
     EXPECT_FALSE(KT_LiveGateArmedFor("kraken")) << "the quick start arms nothing by itself";
     EXPECT_TRUE(fake().TakeLog().empty()) << "nothing reached an exchange";

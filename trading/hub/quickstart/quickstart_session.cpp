@@ -12,7 +12,6 @@
 #include "ai/local/provider_names.h"
 #include "core/log.h"
 #include "core/plain_text.h"
-#include "shell/cmdline.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_live_keys.h"
@@ -60,7 +59,8 @@ constexpr int32_t kConsoleAiSymbol = 5248;
 constexpr int32_t kConsoleOverride = 5249;
 constexpr int32_t kConsoleWhitelist = 5250;
 
-KT_BeginnerHooks g_hooks;  // set once at start-up
+KT_BeginnerHooks g_hooks;              // set once at start-up
+KT_BeginnerCommandLine g_commandLine;  // set once at start-up
 
 int INT_RealBox(const std::string& text, const std::string& caption, UINT style) {
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
@@ -139,7 +139,8 @@ std::string INT_UnlockQuestion(const KT_BeginnerSession& s) {
 
 // The command line's answer, else the user's: true when live may be unlocked.
 bool INT_ConfirmUnlock(const KT_BeginnerSession& s) {
-    const std::string answer = plain::Lower(plain::Trim(INT_CmdLine_Record().KtLiveUnlock));
+    const std::string given = g_commandLine.liveUnlockAnswer != nullptr ? g_commandLine.liveUnlockAnswer() : "prompt";
+    const std::string answer = plain::Lower(plain::Trim(given));
     if (answer == "yes" || answer == "approve" || answer == "unlock") {
         MCP_Log(kLogInfo, "Beginner live checklist auto-approved from command line.");
         return true;
@@ -261,6 +262,14 @@ void KT_Beginner_SetHooks(const KT_BeginnerHooks& hooks) {
 
 const KT_BeginnerHooks& KT_Beginner_Hooks() {
     return g_hooks;
+}
+
+void KT_Beginner_SetCommandLine(const KT_BeginnerCommandLine& commandLine) {
+    g_commandLine = commandLine;
+}
+
+const KT_BeginnerCommandLine& KT_Beginner_CommandLine() {
+    return g_commandLine;
 }
 
 void KT_Beginner_SetMessageBox(KT_BeginnerBoxFn fn) {

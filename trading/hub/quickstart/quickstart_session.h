@@ -102,6 +102,13 @@ struct KT_BeginnerHooks {
 };
 void KT_Beginner_SetHooks(const KT_BeginnerHooks& hooks);
 const KT_BeginnerHooks& KT_Beginner_Hooks();
+// What the command line asked of the quick start, from the program's start-up (null: nothing was asked).
+struct KT_BeginnerCommandLine {
+    std::string (*liveUnlockAnswer)() = nullptr;  // option KTLIVEUNLOCK as given; null reads as "prompt"
+    bool (*wantsTradeConsole)() = nullptr;        // the console itself was asked for, or a trade option given
+};
+void KT_Beginner_SetCommandLine(const KT_BeginnerCommandLine& commandLine);
+const KT_BeginnerCommandLine& KT_Beginner_CommandLine();
 
 // --- seams
 // The unlock question (no owner); the default is MessageBoxA. Answers IDYES or another button id.

@@ -12,7 +12,6 @@
 #include "core/plain_text.h"
 #include "json/editing.h"
 #include "json/load.h"
-#include "shell/cmdline.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/tw_controls.h"
@@ -220,7 +219,8 @@ LRESULT INT_OnColourStatic(HWND window, WPARAM wParam, LPARAM lParam) {
 
 // The command line's trade options ask for the console itself; otherwise the quick start is the front door.
 void INT_OpenVenue(HWND owner, const char* venue) {
-    if (INT_CmdLine_HasKrakenTradeArgs() == 0) {
+    const KT_BeginnerCommandLine& commandLine = KT_Beginner_CommandLine();
+    if (commandLine.wantsTradeConsole == nullptr || !commandLine.wantsTradeConsole()) {
         KT_Beginner_Open(owner, venue);
         return;
     }
