@@ -391,7 +391,7 @@ LRESULT CALLBACK KT_Beginner_WndProc(HWND window, UINT msg, WPARAM wParam, LPARA
             DestroyWindow(window);
             return 0;
         case WM_DESTROY:
-            INT_DropModelsJob(nullptr);
+            INT_DropModelsJob(window);
             if (g_window == window) {
                 g_window = nullptr;
             }
