@@ -24,7 +24,9 @@
 #include "trading/hub/manual/manual_view.h"
 #include "trading/hub/persona/multi_persona.h"
 #include "trading/hub/quickstart/quickstart_session.h"
+#include "trading/hub/quickstart/quickstart_window.h"
 #include "trading/hub/settings/settings_entry.h"
+#include "trading/hub/venues/hub_window.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
     if (INT_KT_RunOnceBusy()) {
@@ -41,6 +43,33 @@ KT_BusyOperation INT_KT_CurrentBusyOperation() {
     }
     return INT_KT_LivePosBusy() ? KT_BusyOperation::kLivePositions : KT_BusyOperation::kNone;
 }
+
+namespace {
+
+// The quick start's hand-over: the console of the venue, opened or brought to the front.
+HWND INT_KT_OpenTradeConsoleWindow(HWND owner, const std::string& venue) {
+    KT_OpenTradeConsole(owner, venue);
+    return KT_TradeConsoleWindow();
+}
+
+// A venue chosen in the Trading Hub: Kraken and Binance to their front doors, every other venue to the quick start,
+// placed where the hub was.
+void INT_KT_OpenVenueFromHub(HWND owner, const std::string& venueKey, const RECT* placement) {
+    RECT stale{};
+    KT_TakeConsolePlacementHint(stale);
+    if (placement != nullptr) {
+        KT_SetConsolePlacementHint(*placement);
+    }
+    if (venueKey == "kraken") {
+        KT_OpenKraken(owner);
+    } else if (venueKey == "binance") {
+        KT_OpenBinance(owner);
+    } else {
+        KT_Beginner_Open(owner, venueKey);
+    }
+}
+
+}  // namespace
 
 void KT_InstallConsoleHooks() {
     KT_FormStateHooks form;
@@ -115,6 +144,13 @@ void KT_InstallConsoleHooks() {
     window.handleStartAutoDone = &INT_KT_HandleStartAutoDone;
     window.cancelPendingStart = &INT_KT_StartAutoWindowClosing;
     KT_SetConsoleWindowHooks(window);
+
+    KT_BeginnerHooks quickStart;
+    quickStart.openTradeConsole = &INT_KT_OpenTradeConsoleWindow;
+    quickStart.setPlacementHint = &KT_SetConsolePlacementHint;
+    quickStart.takePlacementHint = &KT_TakeConsolePlacementHint;
+    KT_Beginner_SetHooks(quickStart);
+    TradingHub_SetVenueOpener(&INT_KT_OpenVenueFromHub);
 
     KT_RunHooks run;
     run.learningStartAuto = &KT_Learning_StartAuto;

@@ -17,6 +17,8 @@
 #include "trading/console/kt_profile_binding.h"
 #include "trading/console/kt_prompt.h"
 #include "trading/hub/learning/learning_cycle.h"
+#include "trading/hub/quickstart/quickstart_session.h"
+#include "trading/hub/venues/hub_window.h"
 #include "trading/hub/manual/manual_exec.h"
 #include "trading/hub/manual/manual_view.h"
 #include "trading/console/kt_result_console.h"
@@ -43,6 +45,8 @@ class KtWiring : public ktfix::ConsoleTest {
         INT_KT_SetRefreshPositionsHook(nullptr);
         KT_Manual_SetExecHooks({});
         KT_SetConsoleWindowHooks({});
+        KT_Beginner_SetHooks({});
+        TradingHub_SetVenueOpener(nullptr);
         KT_Manual_SetExecuteHook(nullptr);
         KT_Manual_SetClosePositionHook(nullptr);
         INT_KT_SetBalancesHooks({});

@@ -21,6 +21,7 @@
 #include "trading/console/kt_vocab.h"
 #include "trading/console/window/kt_window_layout.h"
 #include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/settings/settings_entry.h"
 #include "trading/hub/learning/learning_files.h"
 #include "trading/hub/learning/learning_run.h"
 #include "trading/hub/pairs/pair_lists.h"
@@ -404,20 +405,22 @@ void KT_SetConsolePlacementHint(const RECT& rect) {
     g_hintSet = true;
 }
 
+bool KT_TakeConsolePlacementHint(RECT& rect) {
+    if (!g_hintSet) {
+        return false;
+    }
+    rect = g_hint;
+    g_hintSet = false;
+    return true;
+}
+
 // Centred over the hint, then moved inside the work area: the left edge first, then the right edge, so a window
 // wider than the work area ends at its right edge; a negative result becomes 0.
 POINT INT_KT_ConsolePositionOverHint(const RECT& hint, const RECT& work) {
-    LONG left = hint.left + ((hint.right - hint.left) - kKtConsoleWidth) / 2;
-    LONG top = hint.top + ((hint.bottom - hint.top) - kKtConsoleHeight) / 2;
-    if (work.right - work.left > 0) {
-        left = std::max(left, work.left);
-        left = std::min<LONG>(left, work.right - kKtConsoleWidth);
-    }
-    if (work.bottom - work.top > 0) {
-        top = std::max(top, work.top);
-        top = std::min<LONG>(top, work.bottom - kKtConsoleHeight);
-    }
-    return POINT{std::max<LONG>(left, 0), std::max<LONG>(top, 0)};
+    int32_t left = 0;
+    int32_t top = 0;
+    KT_PlaceInWorkArea(work, &hint, kKtConsoleWidth, kKtConsoleHeight, kDefaultLeft, kDefaultTop, left, top);
+    return POINT{left, top};
 }
 
 void KT_OpenTradeConsole(HWND owner, const std::string& venue) {

@@ -40,6 +40,8 @@ void KT_OpenTradeConsole(HWND owner, const std::string& venue);
 HWND KT_TradeConsoleWindow();  // null when no console is open
 // The window the next opening centres over (the trading hub and the quick start set it just before they open it).
 void KT_SetConsolePlacementHint(const RECT& rect);
+// The hint when one is set, for a window that opens in the console's place (the quick start); clears it.
+bool KT_TakeConsolePlacementHint(RECT& rect);
 LRESULT CALLBACK KT_UI(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void INT_KT_LayoutConsole(HWND console, int32_t clientWidth, int32_t clientHeight);
 // Where a console of kKtConsoleWidth x kKtConsoleHeight goes when centred over `hint`, kept inside `workArea`.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "trading/console/kt_settings.h"
+#include "trading/console/window/kt_window.h"  // WM_KT_QUICK_ACTION, the console's quick action
 
 struct KT_BeginnerSession {
     KT_Text<24> venue_key;
@@ -54,7 +55,6 @@ constexpr int32_t kKtBeginnerOpenOnly = 0;
 constexpr int32_t kKtBeginnerRunOnce = 1;
 constexpr int32_t kKtBeginnerPaperAuto = 2;
 constexpr int32_t kKtBeginnerLiveAuto = 3;
-constexpr UINT WM_KT_QUICK_ACTION = 33008;
 
 // Control ids of the quick start that the session reads.
 constexpr int32_t kKtQsPaper = 6101;

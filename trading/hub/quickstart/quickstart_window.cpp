@@ -130,15 +130,9 @@ void INT_Place(HWND owner, int32_t& left, int32_t& top) {
         INT_KT_CenterOverOwner(owner, kKtQsWidth, kKtQsHeight, 120, 90, left, top);
         return;
     }
-    left = hint.left + (hint.right - hint.left - kKtQsWidth) / 2;
-    top = hint.top + (hint.bottom - hint.top - kKtQsHeight) / 2;
     RECT work{};
-    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && work.right > work.left) {
-        left = std::min(std::max(left, static_cast<int32_t>(work.left)), static_cast<int32_t>(work.right) - kKtQsWidth);
-        top = std::min(std::max(top, static_cast<int32_t>(work.top)), static_cast<int32_t>(work.bottom) - kKtQsHeight);
-    }
-    left = std::max(left, 0);
-    top = std::max(top, 0);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    KT_PlaceInWorkArea(work, &hint, kKtQsWidth, kKtQsHeight, 120, 90, left, top);
 }
 
 void INT_OnCreate(HWND window) {
