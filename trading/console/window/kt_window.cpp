@@ -19,6 +19,7 @@
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_settings.h"
 #include "trading/console/kt_vocab.h"
+#include "trading/console/window/kt_window_commands.h"
 #include "trading/console/window/kt_window_layout.h"
 #include "trading/hub/controls/tw_controls.h"
 #include "trading/hub/settings/settings_entry.h"
@@ -284,6 +285,8 @@ LRESULT OnCommand(HWND hwnd, WPARAM wp, LPARAM lp) {
         OnFieldChanged(hwnd, id, "ui:edit");
     } else if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && IsFieldCombo(id)) {
         OnFieldChanged(hwnd, id, "ui:combo");
+    } else if (KT_ConsoleCommand(hwnd, id, code)) {
+        return 0;
     }
     return DefWindowProcW(hwnd, WM_COMMAND, wp, lp);
 }
@@ -496,6 +499,10 @@ LRESULT CALLBACK KT_UI(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_KT_LEARNING_DONE:
             KT_Learning_HandleWorkerDone(hwnd);
+            ShowNextRunStatus(hwnd);
+            return 0;
+        case WM_KT_QUICK_ACTION:
+            KT_ConsoleQuickAction(hwnd, wp);
             return 0;
         case WM_CLOSE:
             return OnClose(hwnd);
