@@ -253,9 +253,42 @@ TEST_F(KtWindowCommands, StopAllIqClearsTheActiveTimerAndShowsTheAnswer) {
     EXPECT_GT(quick.size(), 7u) << quick;
 }
 
+// The quick buttons and the quick start's requests 2 and 3 go to the engine's quick start and stop; a live start
+// without the user's arming starts nothing and leaves the live box off.
+TEST_F(KtWindowCommands, QuickCommandsReachTheEngine) {
+    struct Case {
+        const char* name;
+        int id;  // a button, or 0 for the quick start's request
+        WPARAM action;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"start paper", 5251, 0, "[Quick] Start PAPER trading."},
+        {"stop paper", 5252, 0, "[Quick] Stop PAPER trading."},
+        {"start live", 5253, 0, "[Quick] Live trading is not armed for this venue"},
+        {"request paper", 0, 2, "[Quick] Start PAPER trading."},
+        {"request live", 0, 3, "[Quick] Live trading is not armed for this venue"},
+        {"refresh", 5221, 0, "[Refresh] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ktfix::PumpJobsUntil([] { return !INT_KT_StartAutoIsPending(); }));
+        INT_KT_SetResultText(console_, "");
+        if (c.id != 0) {
+            Command(console_, c.id);
+        } else {
+            SendMessageW(console_, WM_KT_QUICK_ACTION, c.action, 0);
+        }
+        EXPECT_TRUE(Has(Result(), c.line)) << Result();
+        EXPECT_FALSE(KT_GetCheck(console_, 5217));
+    }
+    ASSERT_TRUE(ktfix::PumpJobsUntil([] { return !INT_KT_StartAutoIsPending(); }));
+}
+
 // A paper decision through the button reaches the wallet; the quick start's request 1 runs another, 4 nothing.
 TEST_F(KtWindowCommands, OneDecisionAppliesThePaperTradeToTheWallet) {
     KT_FormState form = cyclefix::AutoForm();
+    form.model_a = "local:m";
     form.risk_pct = 1;
     form.max_drawdown_pct = 10;
     KT_Settings().use_direct = 1;
