@@ -464,7 +464,7 @@ void INT_KT_ClosePositions(HWND window) {
         return;
     }
     if (g_hooks.quickStop != nullptr) {
-        g_hooks.quickStop(window, live);
+        g_hooks.quickStop(window, live ? 1 : 0);
     } else {
         plain::Log(1, "INT_KT_QuickStop: not installed; trading was not stopped before closing positions.");
     }

@@ -18,7 +18,7 @@ struct KT_BalancesHooks {
     int32_t (*loadBinanceKeys)(std::string& key, std::string& secret) = nullptr;
     double (*krakenCashBalance)() = nullptr;
     double (*binanceCashBalance)() = nullptr;
-    void (*quickStop)(HWND console, bool live) = nullptr;
+    void (*quickStop)(HWND console, int32_t live) = nullptr;
     void (*showPaperBalance)(HWND console) = nullptr;
 };
 void INT_KT_SetBalancesHooks(const KT_BalancesHooks& hooks);

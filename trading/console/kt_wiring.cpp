@@ -97,6 +97,7 @@ void KT_InstallConsoleHooks() {
     balances.krakenCashBalance = &INT_KT_KrakenCashBalance;
     balances.binanceCashBalance = &INT_KT_BinanceCashBalance;
     balances.showPaperBalance = &INT_KT_ShowPaperBalance;
+    balances.quickStop = &INT_KT_QuickStop;
     INT_KT_SetBalancesHooks(balances);
 
     KT_PromptHooks prompt;

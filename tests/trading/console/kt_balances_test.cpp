@@ -89,9 +89,9 @@ TEST(KtBalanceFormat, BinanceAnswers) {
 // --- paper execution
 int g_quickStops = 0;
 bool g_quickStopLive = false;
-void CountQuickStop(HWND, bool live) {
+void CountQuickStop(HWND, int32_t live) {
     ++g_quickStops;
-    g_quickStopLive = live;
+    g_quickStopLive = live != 0;
 }
 int g_paperReports = 0;
 void CountPaperReport(HWND) {
