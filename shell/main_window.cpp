@@ -31,6 +31,7 @@
 #include "shell/theme.h"
 #include "timers/timer_runner.h"
 #include "tools/system/memory_store.h"
+#include "trading/hub/venues/hub_window.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdDialogArena, L"Dialog Arena", false},
     {kIdSettings, L"&Settings", false},
     {kIdTaskMonitor, L"Task &Monitor", false},
-    {kIdTradingHub, L"&Trading Hub", false},
+    {kIdTradingHub, L"&Trading Hub", true},
     {kIdProviderModel, L"&Provider + Model", false},
     {kIdCalendar, L"&Calendar", true},
     {kIdChat, L"C&hat", false},
@@ -326,6 +327,9 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdCalendar:
             CalendarTools_ShowStandalone(hwnd);
+            break;
+        case kIdTradingHub:
+            TradingHub_Open(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();

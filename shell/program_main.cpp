@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
 #include "trading/console/kt_provider_diag.h"
+#include "trading/console/window/kt_window.h"
+#include "trading/hub/venues/hub_window.h"
 
 namespace {
 
@@ -146,32 +149,40 @@ int32_t INT_RunSelfTest(const SelfTest& test) {
     return test.run() != 0 ? 0 : 1;
 }
 
-// The windows the command line asks for, in their fixed order. Windows of parts that this build does not contain
-// are reported as not available; none is pretended to open.
-void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
-    struct Unavailable {
-        int32_t requested;
-        const char* window;
-    };
-    const Unavailable before[] = {{o.OpenDialog, "Dialog form"}};
-    for (const Unavailable& w : before) {
+struct UnavailableWindow {
+    int32_t requested;
+    const char* window;
+};
+
+// Windows of parts that this build does not contain are reported as not available; none is pretended to open.
+void INT_ReportUnavailable(std::initializer_list<UnavailableWindow> windows) {
+    for (const UnavailableWindow& w : windows) {
         if (w.requested != 0) {
             MCP_Log(kLogWarn, std::string(w.window) + " is not available in this build; not opened.");
         }
     }
+}
+
+// The hub takes the program's theme colours; the hub itself cannot reach the shell.
+TradingHub_Palette INT_ThemeHubPalette() {
+    return {INT_Theme_WindowBackColor(), INT_Theme_LabelText(), INT_Theme_EditText()};
+}
+
+// The windows the command line asks for, in their fixed order.
+void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
+    INT_ReportUnavailable({{o.OpenDialog, "Dialog form"}});
     if (o.OpenRegFilters != 0) {
         MCP_Log(kLogInfo, "Auto-opening Registration Filters form...");
         if (INT_ShowRegFiltersDialog(owner) == nullptr) {
             MCP_Log(kLogWarn, "Registration Filters form did not open (window handle is zero).");
         }
     }
-    const Unavailable beforeCalendar[] = {
-        {o.OpenIQProgress, "IQ Progress form"},
-        {o.OpenTradingHub, "Trading Hub form"},
-    };
-    for (const Unavailable& w : beforeCalendar) {
-        if (w.requested != 0) {
-            MCP_Log(kLogWarn, std::string(w.window) + " is not available in this build; not opened.");
+    INT_ReportUnavailable({{o.OpenIQProgress, "IQ Progress form"}});
+    if (o.OpenTradingHub != 0) {
+        MCP_Log(kLogInfo, "Auto-opening Trading Hub form...");
+        TradingHub_Open(owner);
+        if (TradingHub_Window() == nullptr) {
+            MCP_Log(kLogWarn, "Trading Hub form did not open (window handle is zero).");
         }
     }
     if (o.OpenCalendar != 0) {
@@ -181,19 +192,18 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
             MCP_Log(kLogWarn, "CalendarTools planner did not open (window handle is zero).");
         }
     }
-    const Unavailable after[] = {
-        {o.OpenSetTimer, "SetTimer form"},
-        {o.OpenKrakenBeginner, "Kraken beginner form"},
-        {o.OpenKraken, "Kraken form"},
-        {o.OpenLMChat, "LMChat window"},
-        {o.OpenProviderDialog, "Provider + Models dialog"},
-        {o.OpenCloudSettings, "Cloud/OpenAI settings form"},
-    };
-    for (const Unavailable& w : after) {
-        if (w.requested != 0) {
-            MCP_Log(kLogWarn, std::string(w.window) + " is not available in this build; not opened.");
+    INT_ReportUnavailable({{o.OpenSetTimer, "SetTimer form"}, {o.OpenKrakenBeginner, "Kraken beginner form"}});
+    if (o.OpenKraken != 0) {
+        // A console asked for on the command line opens directly, without the quick start in front of it.
+        MCP_Log(kLogInfo, "Auto-opening Kraken Trade form...");
+        KT_OpenTradeConsole(owner, "kraken");
+        if (KT_TradeConsoleWindow() == nullptr) {
+            MCP_Log(kLogWarn, "Kraken form did not open (window handle is zero).");
         }
     }
+    INT_ReportUnavailable({{o.OpenLMChat, "LMChat window"},
+                           {o.OpenProviderDialog, "Provider + Models dialog"},
+                           {o.OpenCloudSettings, "Cloud/OpenAI settings form"}});
     if (o.OpenAbout != 0) {
         MCP_Log(kLogInfo, "Auto-opening Kestrane About dialog...");
         INT_ShellMessageBox(nullptr, INT_BuildAboutText(INT_RegistrationModeText()), L"About Kestrane",
@@ -268,6 +278,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_CmdLine_SetDefaults();
     INT_CmdLine_Parse();
     INT_ApplyThemeFromCommandLine();
+    TradingHub_SetPaletteSource(&INT_ThemeHubPalette);
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
     if (o.ShowHelp != 0) {

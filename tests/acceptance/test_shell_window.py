@@ -15,8 +15,10 @@ TITLE = "Kestrane MCP Server v9.1.53"
 
 # Control ids of the main window and of the dialog.
 SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 1015, 1028, 1010, 1001, 1018, 1008
-INSTALL_LM_STUDIO, CALENDAR = 1007, 1026
-LATER_WINDOWS = [1012, 1009, 1019, 1020, 1021, 1027, 1022]
+INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB = 1007, 1026, 1021
+LATER_WINDOWS = [1012, 1009, 1019, 1020, 1027, 1022]
+HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
+HUB_FIRST_LIGHT, HUB_LAST_VENUE, HUB_STATUS = 6750, 6714, 6731
 PRESETS, USE_PRESET, STATUS, APPLY = 2306, 2307, 2309, 2304
 
 
@@ -116,7 +118,8 @@ class MainWindow(unittest.TestCase):
     def test_controls_and_the_registration_filters(self):
         self.start()
         self.assertEqual(probe("text", self.window, STATUS_BAR), "Listening on Port  %d" % self.port)
-        for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL, INSTALL_LM_STUDIO, CALENDAR]:
+        for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL, INSTALL_LM_STUDIO, CALENDAR,
+                        TRADING_HUB]:
             self.assertEqual(probe("enabled", self.window, control), "1", control)
         for control in LATER_WINDOWS:  # their windows are not part of this build
             self.assertEqual(probe("enabled", self.window, control), "0", control)
@@ -155,23 +158,86 @@ class MainWindow(unittest.TestCase):
         self.assertIn("[RegFilters] Category registration profile updated and registration payload rebuilt.",
                       probe("text", self.window, 0))
 
+    def wait_for_pane(self, line, seconds=15):
+        deadline = time.monotonic() + seconds
+        while line not in probe("text", self.window, 0) and time.monotonic() < deadline:
+            time.sleep(0.3)
+        return probe("text", self.window, 0)
+
     def test_windows_requested_on_the_command_line(self):
         self.start("/REGFILTERS", "/TRADINGHUB", "/ABOUT")
         dialog = probe("find", "Registration Filters", 20000)
         self.assertNotEqual(dialog, "0", "the registration filters open at start-up")
+        self.assertNotEqual(probe("find", HUB_TITLE, 20000), "0", "the trading hub opens at start-up")
         about = probe("find", "About Kestrane", 20000)
         self.assertNotEqual(about, "0")
         self.assertIn("Endpoint: http://127.0.0.1:%d/mcp" % self.port, probe("text", about, 0xFFFF))
         probe("command", about, 1)  # OK
-        # A window of a part this build does not contain is reported, never pretended.
-        deadline = time.monotonic() + 10
-        while "Trading Hub form is not available" not in probe("text", self.window, 0) and \
-                time.monotonic() < deadline:
-            time.sleep(0.3)
-        pane = probe("text", self.window, 0)
-        self.assertIn("Trading Hub form is not available in this build; not opened.", pane)
-        self.assertNotIn("Auto-opening Trading Hub", pane)
         self.assertEqual(probe("find", "About Kestrane", 300), "0", "the about box was closed")
+
+    def test_trading_options_open_their_windows(self):
+        # option, the title of the window it opens, the log line of its step
+        cases = [
+            ("/TRADINGHUB", HUB_TITLE, "Auto-opening Trading Hub form..."),
+            ("/THUB", HUB_TITLE, "Auto-opening Trading Hub form..."),
+            ("/KRAKEN", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
+            ("/KT", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
+            ("/KTMANUAL", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
+        ]
+        for option, title, line in cases:
+            with self.subTest(option=option):
+                self.start(option)
+                self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
+                self.assertIn(line, self.wait_for_pane(line))
+                self.program.close()
+
+    def test_trading_windows_in_their_fixed_order(self):
+        # Given in the reverse order: the hub comes before the planner, the planner before the trade console, and
+        # the quick start, which this build does not have, is reported and not pretended.
+        self.start("/KRAKEN", "/KTBEGINNER", "/CALENDAR", "/TRADINGHUB")
+        self.assertNotEqual(probe("find", CONSOLE_TITLE, 20000), "0")
+        pane = self.wait_for_pane("Auto-opening Kraken Trade form...")
+        steps = ["Auto-opening Trading Hub form...", "Auto-opening CalendarTools planner...",
+                 "Kraken beginner form is not available in this build; not opened.",
+                 "Auto-opening Kraken Trade form..."]
+        positions = [pane.find(step) for step in steps]
+        self.assertNotIn(-1, positions, pane)
+        self.assertEqual(positions, sorted(positions), pane)
+        self.assertNotEqual(probe("find", HUB_TITLE, 2000), "0")
+        self.assertNotIn("did not open", pane)
+
+    def shoot_hub(self, name):
+        """Screenshot of the hub's client area and the client positions of its first light, last venue button and
+        status line."""
+        hub = probe("find", HUB_TITLE, 20000)
+        self.assertNotEqual(hub, "0")
+        time.sleep(1.0)
+        left, top, width, height = numbers(probe("client", hub))
+        at = {}
+        for key, control in [("light", HUB_FIRST_LIGHT), ("last_venue", HUB_LAST_VENUE), ("status", HUB_STATUS)]:
+            x, y, w, h = numbers(probe("rect", hub, control))
+            at[key] = (x - left, y - top, w, h)
+        return screenshot(name, left, top, width, height), at
+
+    def test_hub_from_the_button_in_both_themes(self):
+        # The hub takes the program's theme: the light window colour in the standard theme, black in LCARS; its
+        # status lights keep their colours in both.
+        lights = []
+        for extra, name, back in [((), "trading_hub_standard", (236, 241, 247)),
+                                  (("--lcars",), "trading_hub_lcars", (0, 0, 0))]:
+            with self.subTest(theme=name):
+                self.start(*extra)
+                self.assertEqual(probe("find", HUB_TITLE, 500), "0", "no hub before the button")
+                probe("command", self.window, TRADING_HUB)
+                path, at = self.shoot_hub(name)
+                self.assertEqual(pixel(path, 4, 4), back, path)
+                lx, ly, lw, lh = at["light"]
+                lights.append(pixel(path, lx + lw // 2, ly + lh // 2))
+                self.assertNotEqual(lights[-1], back, "a light is drawn at %s" % (at["light"],))
+                _, vy, _, vh = at["last_venue"]
+                self.assertGreaterEqual(at["status"][1], vy + vh, "the status line lies below the venue buttons")
+                self.program.close()
+        self.assertEqual(len(set(lights)), 1, lights)
 
     def click_box_button(self, button):
         """Clicks Yes (6) or No (7) of the "Confirm Shutdown" box with the real mouse."""

@@ -13,6 +13,7 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/reg_filters.h"
+#include "trading/hub/venues/hub_window.h"
 #include "support/test_env.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
     const Case cases[] = {
         {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},       {kIdThemeToggle, true},
         {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, false},   {kIdToolAccess, true},
-        {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, false},
+        {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, true},
         {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, false},
     };
     for (const Case& c : cases) {
@@ -124,6 +125,26 @@ TEST_F(MainWindowTest, CalendarButtonOpensThePlanner) {
     EXPECT_EQ(CAL_PlannerWindow(), nullptr);
     UTL_SetProgramFolderSource(nullptr);
     testenv::RemoveTree(g_scratch);
+}
+
+// The Trading Hub button opens the hub owned by the main window, and a second press raises the same hub. The
+// venue tests answer at once, so no verifier reaches a network.
+TEST_F(MainWindowTest, TradingHubButtonOpensTheHub) {
+    TradingHub_SetVenueTester([](int32_t, int32_t& status, std::string& message) {
+        status = 0;
+        message = "no credentials";
+        return int32_t{1};
+    });
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdTradingHub, BN_CLICKED), 0);
+    const HWND hub = TradingHub_Window();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(IsWindowVisible(hub));
+    EXPECT_EQ(GetWindow(hub, GW_OWNER), window_);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdTradingHub, BN_CLICKED), 0);
+    EXPECT_EQ(TradingHub_Window(), hub);
+    DestroyWindow(hub);
+    EXPECT_EQ(TradingHub_Window(), nullptr);
+    TradingHub_SetVenueTester(nullptr);
 }
 
 TEST_F(MainWindowTest, ShutdownQuestionPostsForceEndOnlyOnYes) {
