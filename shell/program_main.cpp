@@ -168,6 +168,16 @@ TradingHub_Palette INT_ThemeHubPalette() {
     return {INT_Theme_WindowBackColor(), INT_Theme_LabelText(), INT_Theme_EditText()};
 }
 
+// The console opens, but its command-line filling, its triggers and the manual form it would open are not part of
+// this build: say so rather than let the options pass in silence.
+void INT_ReportUnfilledConsole(const CmdLineOptions& o) {
+    if (INT_CmdLine_HasKrakenTradeArgs() != 0) {
+        MCP_Log(kLogWarn,
+                "Kraken form command-line parameters are not applied in this build; the form opens unfilled.");
+    }
+    INT_ReportUnavailable({{o.KtManual, "Manual Trading form from the command line"}});
+}
+
 // The windows the command line asks for, in their fixed order.
 void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     INT_ReportUnavailable({{o.OpenDialog, "Dialog form"}});
@@ -199,6 +209,8 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
         KT_OpenTradeConsole(owner, "kraken");
         if (KT_TradeConsoleWindow() == nullptr) {
             MCP_Log(kLogWarn, "Kraken form did not open (window handle is zero).");
+        } else {
+            INT_ReportUnfilledConsole(o);
         }
     }
     INT_ReportUnavailable({{o.OpenLMChat, "LMChat window"},

@@ -182,11 +182,15 @@ class MainWindow(unittest.TestCase):
             ("/THUB", HUB_TITLE, "Auto-opening Trading Hub form..."),
             ("/KRAKEN", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
             ("/KT", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
-            ("/KTMANUAL", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
+            # the console opens; its command-line filling and the manual form are not in this build, and say so
+            ("/KTMANUAL", CONSOLE_TITLE,
+             "Manual Trading form from the command line is not available in this build; not opened."),
+            ("/KRAKEN /KTPAIR:XBTUSD", CONSOLE_TITLE,
+             "Kraken form command-line parameters are not applied in this build; the form opens unfilled."),
         ]
         for option, title, line in cases:
             with self.subTest(option=option):
-                self.start(option)
+                self.start(*option.split())
                 self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
                 self.assertIn(line, self.wait_for_pane(line))
                 self.program.close()
