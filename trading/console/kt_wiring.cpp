@@ -69,9 +69,9 @@ void INT_KT_OpenVenueFromHub(HWND owner, const std::string& venueKey, const RECT
     }
 }
 
-}  // namespace
-
-void KT_InstallConsoleHooks() {
+// The engine's parts: form state, profiles, readiness, paper and live application, balances, the decision prompt,
+// the learning cycle, background jobs and runs.
+void INT_KT_InstallEngineHooks() {
     KT_FormStateHooks form;
     form.showIqOptions = &INT_KT_ShowIqOptions;
     INT_KT_SetFormStateHooks(form);
@@ -108,6 +108,23 @@ void KT_InstallConsoleHooks() {
     learning.isPlaceholder = &INT_KT_IsPlaceholder;
     KT_Learning_SetCycleHooks(learning);
 
+    KT_JobsHooks jobs;
+    jobs.fetchModelCatalog = &INT_KT_FetchModelCatalog;
+    jobs.applyModelCatalog = &INT_KT_ApplyProviderModelCatalogToCombos;
+    jobs.updateReadiness = &INT_KT_UpdateReadiness;
+    jobs.runOnceBusy = &INT_KT_RunOnceBusy;
+    jobs.startAutoPending = &INT_KT_StartAutoIsPending;
+    jobs.updateQuickStartSummary = &KT_Beginner_UpdateSummary;
+    INT_KT_SetJobsHooks(jobs);
+
+    KT_RunHooks run;
+    run.learningStartAuto = &KT_Learning_StartAuto;
+    run.multiPersonaSummary = &IQ_MP_LastSummary;
+    INT_KT_SetRunHooks(run);
+}
+
+// The windows: settings targets, the manual platform, the console window, the quick start and the Trading Hub.
+void INT_KT_InstallWindowHooks() {
     KT_SettingsTargetHooks targets;
     targets.isSchedulerTimerWindow = &INT_KT_IsSchedulerTimerWindow;
     targets.isTradingConsoleWindow = &INT_KT_IsTradingConsoleWindow;
@@ -117,15 +134,6 @@ void KT_InstallConsoleHooks() {
     catalog.isDialogSlotWindow = &INT_KT_IsDialogSlotWindow;
     catalog.isChatWindow = &INT_KT_IsChatWindow;
     INT_KT_SetModelCatalogHooks(catalog);
-
-    KT_JobsHooks jobs;
-    jobs.fetchModelCatalog = &INT_KT_FetchModelCatalog;
-    jobs.applyModelCatalog = &INT_KT_ApplyProviderModelCatalogToCombos;
-    jobs.updateReadiness = &INT_KT_UpdateReadiness;
-    jobs.runOnceBusy = &INT_KT_RunOnceBusy;
-    jobs.startAutoPending = &INT_KT_StartAutoIsPending;
-    jobs.updateQuickStartSummary = &KT_Beginner_UpdateSummary;
-    INT_KT_SetJobsHooks(jobs);
 
     KT_ManualExecHooks manual;
     manual.owner = &KT_Manual_Owner;
@@ -152,9 +160,11 @@ void KT_InstallConsoleHooks() {
     quickStart.takePlacementHint = &KT_TakeConsolePlacementHint;
     KT_Beginner_SetHooks(quickStart);
     TradingHub_SetVenueOpener(&INT_KT_OpenVenueFromHub);
+}
 
-    KT_RunHooks run;
-    run.learningStartAuto = &KT_Learning_StartAuto;
-    run.multiPersonaSummary = &IQ_MP_LastSummary;
-    INT_KT_SetRunHooks(run);
+}  // namespace
+
+void KT_InstallConsoleHooks() {
+    INT_KT_InstallEngineHooks();
+    INT_KT_InstallWindowHooks();
 }
