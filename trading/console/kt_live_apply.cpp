@@ -36,7 +36,7 @@
 #include "trading/exchanges/binance_client.h"
 #include "trading/exchanges/kraken_client.h"
 #include "trading/hub/controls/live_order_gate.h"
-#include "trading/hub/learning/learning_policy.h"
+#include "trading/console/kt_paper_buy.h"
 #include "trading/hub/strategy/swing_identity.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -270,14 +270,8 @@ double INT_DecisionQty(const KT_TradeResultRecord& r, double price) {
 
 // The learned policy's cap on one position, in percent of the account's quote cash; 0 without a learned policy.
 double INT_LearnedPositionPct() {
-    double risk = 0, maxPositionPct = 0, minConfidence = 0, maxDailyLossPct = 0;
-    int32_t block = 0, pause = 0, trades = 0, cooldown = 0, addOnly = 0;
-    std::string edgeClass, summary;
-    if (!KT_Learning_ReadRiskLimits(risk, maxPositionPct, minConfidence, block, pause, maxDailyLossPct, trades,
-                                    cooldown, addOnly, edgeClass, summary)) {
-        return 0;
-    }
-    return maxPositionPct;
+    KT_LearnedLimits limits;
+    return INT_KT_ReadLearnedLimits(limits) ? limits.max_position_pct : 0;
 }
 
 // Cuts the quantity to what the run may trade: the user's cap on one order's value, and for a buy the venue's

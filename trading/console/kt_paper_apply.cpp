@@ -14,7 +14,6 @@
 #include "trading/console/kt_profile_templates.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
-#include "trading/hub/learning/learning_policy.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -151,9 +150,7 @@ void SetSizingInputs(KT_PaperTradeContext& ctx) {
 
 void ReadLearnedLimits(HWND window, KT_PaperTradeContext& ctx) {
     KT_LearnedLimits l;
-    if (!KT_Learning_ReadRiskLimits(l.risk_multiplier, l.max_position_pct, l.min_confidence, l.loss_streak_block,
-                                    l.pause_on_negative_edge, l.max_daily_loss_pct, l.max_trades_per_day,
-                                    l.cooldown_minutes, l.add_only_in_profit, l.edge_class, l.policy_summary)) {
+    if (!INT_KT_ReadLearnedLimits(l)) {
         plain::Log(kDebug, std::string(kTag) + "no learned policy; trading without learned limits");
         return;
     }

@@ -9,6 +9,7 @@
 #include "core/plain_text.h"
 #include "trading/console/kt_guard.h"
 #include "trading/hub/learning/learning_files.h"
+#include "trading/hub/learning/learning_policy.h"
 #include "trading/hub/strategy/swing_gate.h"
 #include "trading/intelligence/tiq_common.h"
 
@@ -266,4 +267,10 @@ void INT_KT_PaperEvaluateBuy(KT_PaperTradeContext& ctx) {
     if (ctx.note.empty()) {
         Fill(ctx, sizing);
     }
+}
+
+bool INT_KT_ReadLearnedLimits(KT_LearnedLimits& l) {
+    return KT_Learning_ReadRiskLimits(l.risk_multiplier, l.max_position_pct, l.min_confidence, l.loss_streak_block,
+                                      l.pause_on_negative_edge, l.max_daily_loss_pct, l.max_trades_per_day,
+                                      l.cooldown_minutes, l.add_only_in_profit, l.edge_class, l.policy_summary);
 }

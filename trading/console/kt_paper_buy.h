@@ -24,6 +24,9 @@ struct KT_LearnedLimits {
     std::string edge_class, policy_summary;
 };
 
+// The learning lab's saved limits; false (limits untouched) when learning is off or no policy is readable.
+bool INT_KT_ReadLearnedLimits(KT_LearnedLimits& limits);
+
 // The working values of one paper application, shared by its flow and its buy branch.
 struct KT_PaperTradeContext {
     KT_TradeResultRecord record;
