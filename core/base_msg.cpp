@@ -63,6 +63,20 @@ void BAS_PumpMessage() {
     }
 }
 
+bool BAS_DispatchOneKeepingQuit() {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        return false;
+    }
+    if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
 void BAS_SleepPumping(int32_t ms) {
     int64_t remaining = ms > 0 ? ms : 0;
     int64_t start = NowOfDayMs();

@@ -6,6 +6,9 @@
 
 // Handles at most one waiting message of the calling thread (a WM_QUIT included, which is thereby consumed).
 void BAS_PumpMessage();
+// Removes and dispatches one waiting message of the calling thread; false when there was none or it was WM_QUIT,
+// which is posted again so that the thread's outer loop still ends. For nested loops that must not lose a quit.
+bool BAS_DispatchOneKeepingQuit();
 // Waits about ms milliseconds while pumping the calling thread's messages.
 void BAS_SleepPumping(int32_t ms);
 // Writes message + CR LF to the "System Messages" console (opened on first use) when filter is empty or the

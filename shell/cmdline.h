@@ -1,8 +1,8 @@
 // The program-wide record of Varnholt's command-line options and the routines that fill it.
 //
 // The program main sets the record to its defaults and scans the command line once, on the main thread, before any
-// other thread exists; from then on every thread reads it without a lock (KtManualFormOpened, written by the manual
-// trading form on the main thread, is the one field changed afterwards).
+// other thread exists; from then on every thread reads it without a lock (KtManualFormOpened, set by the main loop
+// once it sees the manual trading form open, is the one field changed afterwards).
 // Texts are 8-bit strings in the system (ANSI) code page, exactly as written on the command line.
 #pragma once
 

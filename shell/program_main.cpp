@@ -18,6 +18,7 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/cmdline.h"
+#include "shell/cmdline_trading.h"
 #include "shell/console_iq.h"
 #include "shell/console_toolcall.h"
 #include "shell/iq_diag.h"
@@ -27,7 +28,7 @@
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
 #include "trading/console/kt_provider_diag.h"
-#include "trading/console/window/kt_window.h"
+#include "trading/hub/learning/learning_lab_window.h"
 #include "trading/hub/venues/hub_window.h"
 
 namespace {
@@ -168,16 +169,6 @@ TradingHub_Palette INT_ThemeHubPalette() {
     return {INT_Theme_WindowBackColor(), INT_Theme_LabelText(), INT_Theme_EditText()};
 }
 
-// The console opens, but its command-line filling, its triggers and the manual form it would open are not part of
-// this build: say so rather than let the options pass in silence.
-void INT_ReportUnfilledConsole(const CmdLineOptions& o) {
-    if (INT_CmdLine_HasKrakenTradeArgs() != 0) {
-        MCP_Log(kLogWarn,
-                "Kraken form command-line parameters are not applied in this build; the form opens unfilled.");
-    }
-    INT_ReportUnavailable({{o.KtManual, "Manual Trading form from the command line"}});
-}
-
 // The windows the command line asks for, in their fixed order.
 void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     INT_ReportUnavailable({{o.OpenDialog, "Dialog form"}});
@@ -202,16 +193,12 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
             MCP_Log(kLogWarn, "CalendarTools planner did not open (window handle is zero).");
         }
     }
-    INT_ReportUnavailable({{o.OpenSetTimer, "SetTimer form"}, {o.OpenKrakenBeginner, "Kraken beginner form"}});
+    INT_ReportUnavailable({{o.OpenSetTimer, "SetTimer form"}});
+    if (o.OpenKrakenBeginner != 0) {
+        INT_CmdLine_OpenKrakenBeginner(owner);
+    }
     if (o.OpenKraken != 0) {
-        // A console asked for on the command line opens directly, without the quick start in front of it.
-        MCP_Log(kLogInfo, "Auto-opening Kraken Trade form...");
-        KT_OpenTradeConsole(owner, "kraken");
-        if (KT_TradeConsoleWindow() == nullptr) {
-            MCP_Log(kLogWarn, "Kraken form did not open (window handle is zero).");
-        } else {
-            INT_ReportUnfilledConsole(o);
-        }
+        INT_CmdLine_OpenKraken(owner);
     }
     INT_ReportUnavailable({{o.OpenLMChat, "LMChat window"},
                            {o.OpenProviderDialog, "Provider + Models dialog"},
@@ -279,6 +266,7 @@ void INT_RunMainMessageLoop() {
         if (INT_ListenerFailed()) {
             done = true;
         }
+        INT_CmdLine_ManualFormTick();
         BAS_SleepPumping(kMainLoopSleepMs);
     }
 }
@@ -291,6 +279,8 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_CmdLine_Parse();
     INT_ApplyThemeFromCommandLine();
     TradingHub_SetPaletteSource(&INT_ThemeHubPalette);
+    KT_Learning_SetLabFontSource(&INT_MainWindow_GuiFont);
+    INT_CmdLine_InstallTradingAnswers();
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
     if (o.ShowHelp != 0) {

@@ -18,6 +18,8 @@ SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 10
 INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB = 1007, 1026, 1021
 LATER_WINDOWS = [1012, 1009, 1019, 1020, 1027, 1022]
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
+QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
+CONSOLE_PAIR = 5205
 HUB_FIRST_LIGHT, HUB_LAST_VENUE, HUB_STATUS = 6750, 6714, 6731
 PRESETS, USE_PRESET, STATUS, APPLY = 2306, 2307, 2309, 2304
 
@@ -182,11 +184,9 @@ class MainWindow(unittest.TestCase):
             ("/THUB", HUB_TITLE, "Auto-opening Trading Hub form..."),
             ("/KRAKEN", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
             ("/KT", CONSOLE_TITLE, "Auto-opening Kraken Trade form..."),
-            # the console opens; its command-line filling and the manual form are not in this build, and say so
-            ("/KTMANUAL", CONSOLE_TITLE,
-             "Manual Trading form from the command line is not available in this build; not opened."),
-            ("/KRAKEN /KTPAIR:XBTUSD", CONSOLE_TITLE,
-             "Kraken form command-line parameters are not applied in this build; the form opens unfilled."),
+            ("/KTBEGINNER", QUICK_START_TITLE, "Kraken beginner form populated from command-line parameters"),
+            ("/KTMANUAL", MANUAL_TITLE, "Auto-opening Manual Trading form from command-line..."),
+            ("/KRAKEN /KTPAIR:XBTUSD", CONSOLE_TITLE, "Kraken form populated from command-line parameters"),
         ]
         for option, title, line in cases:
             with self.subTest(option=option):
@@ -196,19 +196,58 @@ class MainWindow(unittest.TestCase):
                 self.program.close()
 
     def test_trading_windows_in_their_fixed_order(self):
-        # Given in the reverse order: the hub comes before the planner, the planner before the trade console, and
-        # the quick start, which this build does not have, is reported and not pretended.
+        # Given in the reverse order: the hub comes before the planner, the planner before the quick start, and the
+        # quick start before the trade console.
         self.start("/KRAKEN", "/KTBEGINNER", "/CALENDAR", "/TRADINGHUB")
         self.assertNotEqual(probe("find", CONSOLE_TITLE, 20000), "0")
         pane = self.wait_for_pane("Auto-opening Kraken Trade form...")
         steps = ["Auto-opening Trading Hub form...", "Auto-opening CalendarTools planner...",
-                 "Kraken beginner form is not available in this build; not opened.",
+                 "Auto-opening Kraken beginner trading form...",
                  "Auto-opening Kraken Trade form..."]
         positions = [pane.find(step) for step in steps]
         self.assertNotIn(-1, positions, pane)
         self.assertEqual(positions, sorted(positions), pane)
         self.assertNotEqual(probe("find", HUB_TITLE, 2000), "0")
         self.assertNotIn("did not open", pane)
+
+    def test_console_filled_and_manual_form_closed_from_the_command_line(self):
+        self.start("/KRAKEN", "/KTPAIR:ETH/USD", "/KTMANUAL", "/KTMANUALCLOSEMS:1500", "/KTMANUALMSG:closing_now")
+        console = probe("find", CONSOLE_TITLE, 20000)
+        self.assertNotEqual(console, "0")
+        self.assertEqual(probe("text", console, CONSOLE_PAIR), "ETH/USD")
+        self.assertNotEqual(probe("find", MANUAL_TITLE, 20000), "0", "the manual form opens after its delay")
+        note = "Manual trading form closed; main server remains active (expected)."
+        pane = self.wait_for_pane(note, 20)
+        steps = ["Command-line requested Manual Trading form; scheduling delayed open...",
+                 "Auto-opening Manual Trading form from command-line...",
+                 "[Manual] Auto-close armed (1500 ms).", "[Manual] closing_now", note]
+        positions = [pane.find(step) for step in steps]
+        self.assertNotIn(-1, positions, pane)
+        self.assertEqual(positions, sorted(positions), pane)
+        self.assertEqual(pane.count(note), 1)
+        self.assertEqual(probe("find", MANUAL_TITLE, 500), "0", "the manual form was closed")
+        self.assertTrue(port_open(self.port), "the server goes on")
+
+    def test_certification_record_of_the_quick_start(self):
+        report = os.path.join(BUILD, "test-results", "trading_cert_commandline.json")
+        if os.path.exists(report):
+            os.remove(report)
+        # The queued action opens the trade console, which takes the quick start's place.
+        self.start("/KTACTION:expert", "/KTAIMODE:advisor", "/KTLIVEUNLOCK:NO", "/KTCERTREPORT:" + windows_path(report))
+        self.assertNotEqual(probe("find", CONSOLE_TITLE, 20000), "0")
+        deadline = time.monotonic() + 15
+        while not os.path.exists(report) and time.monotonic() < deadline:
+            time.sleep(0.3)
+        with open(report, "rb") as f:
+            line = f.read()
+        self.assertTrue(line.endswith(b"}\r\n"), line)
+        record = json.loads(line)
+        self.assertEqual([record[k] for k in ("stage", "status", "action", "decision_mode", "execution_mode",
+                                              "live_unlock_response", "window_shown")],
+                         ["beginner_open", "ready", "expert", "advisor", "paper", "no", True])
+        self.assertGreater(record["hwnd"], 0)
+        self.assertEqual(record["notes"], "Beginner window opened and action is queued.")
+        self.assertNotIn(b" ", line.replace(b"Beginner window opened and action is queued.", b""))
 
     def shoot_hub(self, name):
         """Screenshot of the hub's client area and the client positions of its first light, last venue button and

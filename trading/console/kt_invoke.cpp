@@ -28,6 +28,7 @@
 
 #include "config/file_utils.h"
 #include "config/text_files.h"
+#include "core/base_msg.h"
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
@@ -349,21 +350,6 @@ std::string CallTimerTool(const std::string& mode, const std::string& request) {
     return kUnknownMode;
 }
 
-// Removes and dispatches one pending message; false when there was none or it was WM_QUIT (posted again).
-bool DispatchOneMessage() {
-    MSG msg;
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        return false;
-    }
-    if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return false;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    return true;
-}
-
 std::string TimeoutAnswer(int32_t limitMs) {
     return "{\"status\":\"FAILED\",\"error\":\"Timer worker timed out after " + std::to_string(limitMs) + " ms.\"}";
 }
@@ -373,7 +359,7 @@ std::string TimeoutAnswer(int32_t limitMs) {
 void WaitForSlot(int32_t slot, int32_t limitMs, std::string& answer) {
     int32_t elapsed = 0;
     while (KT_TaskSlot_IsRunning(slot) != 0) {
-        DispatchOneMessage();
+        BAS_DispatchOneKeepingQuit();
         INT_KT_PumpMessagesFor(10);
         Sleep(40);
         elapsed += kPollPassMs;
@@ -786,7 +772,7 @@ void INT_KT_PumpMessagesFor(int32_t ms) {
             Sleep(5);
             continue;
         }
-        if (!DispatchOneMessage()) {
+        if (!BAS_DispatchOneKeepingQuit()) {
             return;  // WM_QUIT, posted again for the outer loop
         }
     }

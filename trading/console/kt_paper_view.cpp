@@ -6,18 +6,24 @@
 #include "core/plain_text.h"
 #include "trading/console/kt_balances.h"
 #include "trading/console/kt_baseline.h"
+#include "trading/console/kt_iq_options.h"
+#include "trading/console/kt_jobs.h"
+#include "trading/console/kt_live_keys.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_paper.h"
 #include "trading/console/kt_profile_templates.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
 #include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/settings/hub_catalogues.h"
 #include "trading/intelligence/tiq_common.h"
 
 namespace {
 
 constexpr int kLiveBoxId = 5217;
 constexpr char kRecordSeparator = 30;
+
+KT_PaperDialogRefreshFn g_paperDialogRefresh = nullptr;
 
 std::string OrDefault(const std::string& text, const char* fallback) {
     const std::string value = plain::Trim(text);
@@ -73,6 +79,37 @@ void INT_KT_ShowPaperBalance(HWND window) {
     INT_KT_AppendResult(window, "  Ledger: " + INT_KT_PaperLedgerPath());
     INT_KT_ShowBaselineSummary(window);
     INT_KT_RefreshPositionsView(window);
+}
+
+int32_t INT_KT_PaperFundFromBroker(HWND window, bool reset) {
+    if (window == nullptr && INT_KT_IsTradingConsoleWindow(SettingsHub_CurrentTarget())) {
+        window = SettingsHub_CurrentTarget();
+    }
+    const double cash = INT_KT_BrokerCashBalance();
+    if (!(cash > 0)) {
+        INT_KT_AppendResult(window, "[Paper] Could not fetch real balance. Check API connection.");
+        return 0;
+    }
+    KT_ConsoleSettings& s = KT_Settings();
+    s.paper_start_balance = cash;
+    s.paper_funding_source = "broker_balance";
+    s.paper_funding_snapshot = TIQ_Fixed(cash, 2);
+    if (g_paperDialogRefresh != nullptr) {
+        g_paperDialogRefresh(s.paper_funding_snapshot);
+    } else {
+        plain::Log(3, "INT_KT_PaperFundFromBroker: no paper wallet page to refresh.");
+    }
+    INT_KT_AppendResult(window, "[Paper] Real account balance fetched: $" + s.paper_funding_snapshot);
+    if (!reset) {
+        INT_KT_AppendResult(window, "[Paper] Paper start balance updated to live funds.");
+    } else if (window != nullptr && INT_KT_PaperResetWallet(window)) {
+        INT_KT_RefreshPositions(window);
+    }
+    return 1;
+}
+
+void INT_KT_SetPaperDialogRefresh(KT_PaperDialogRefreshFn fn) {
+    g_paperDialogRefresh = fn;
 }
 
 void INT_KT_SetPositionsRow(HWND window, const std::string& text) {

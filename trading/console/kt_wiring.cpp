@@ -135,16 +135,7 @@ void INT_KT_InstallWindowHooks() {
     catalog.isChatWindow = &INT_KT_IsChatWindow;
     INT_KT_SetModelCatalogHooks(catalog);
 
-    KT_ManualExecHooks manual;
-    manual.owner = &KT_Manual_Owner;
-    manual.isLive = &KT_Manual_IsLive;
-    manual.loadSnapshot = &KT_Manual_LoadSnapshot;
-    manual.updatePreview = &KT_Manual_UpdatePreview;
-    manual.readNumber = &KT_Manual_ReadNumber;
-    manual.showNumber = &KT_Manual_ShowNumber;
-    KT_Manual_SetExecHooks(manual);
-    KT_Manual_SetExecuteHook(&KT_Manual_Execute);
-    KT_Manual_SetClosePositionHook(&KT_Manual_ClosePosition);
+    INT_KT_InstallManualPlatformHooks();
 
     KT_ConsoleWindowHooks window;
     window.centerOverOwner = &INT_KT_CenterOverOwner;
@@ -163,6 +154,19 @@ void INT_KT_InstallWindowHooks() {
 }
 
 }  // namespace
+
+void INT_KT_InstallManualPlatformHooks() {
+    KT_ManualExecHooks manual;
+    manual.owner = &KT_Manual_Owner;
+    manual.isLive = &KT_Manual_IsLive;
+    manual.loadSnapshot = &KT_Manual_LoadSnapshot;
+    manual.updatePreview = &KT_Manual_UpdatePreview;
+    manual.readNumber = &KT_Manual_ReadNumber;
+    manual.showNumber = &KT_Manual_ShowNumber;
+    KT_Manual_SetExecHooks(manual);
+    KT_Manual_SetExecuteHook(&KT_Manual_Execute);
+    KT_Manual_SetClosePositionHook(&KT_Manual_ClosePosition);
+}
 
 void KT_InstallConsoleHooks() {
     INT_KT_InstallEngineHooks();

@@ -7,6 +7,8 @@
 #include "trading/console/kt_preflight.h"
 
 void KT_InstallConsoleHooks();
+// The manual platform's part of it: its order routines and what they read of the platform and the console.
+void INT_KT_InstallManualPlatformHooks();
 // The long operation of the trade console under way, for the readiness line: a run once, a start of automated
 // trading, a model list, a balance or a live positions fetch; kNone when none runs.
 KT_BusyOperation INT_KT_CurrentBusyOperation();

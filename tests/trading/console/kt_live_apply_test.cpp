@@ -15,6 +15,7 @@
 #include "trading/console/kt_live_apply.h"
 #include "trading/hub/learning/learning_files.h"
 #include "trading/console/kt_live_keys.h"
+#include "trading/console/kt_paper_view.h"
 #include "trading/exchanges/exch_fixture.h"
 #include "trading/intelligence/tiq_micro.h"
 #include "tools/system/memory_store.h"
@@ -602,6 +603,28 @@ TEST_F(LiveCash, QuoteCashIsSummedAndTheLastPositiveValueKept) {
     EXPECT_DOUBLE_EQ(INT_KT_BrokerCashBalance(), 1000.5);
     fake().Queue(kBalance, 200, R"({"error":["EAPI:Invalid key"]})");
     EXPECT_DOUBLE_EQ(INT_KT_KrakenCashBalance(), 0);
+}
+
+TEST_F(LiveCash, BrokerCashBecomesThePaperStartOnlyWhenItWasFetched) {
+    KT_Settings().paper_start_balance = 10000;
+    INT_KT_SetCurrentVenue("kraken");
+    fake().Queue(kBalance, 200, R"({"error":[],"result":{"ZUSD":"250.456"}})");
+    console_.SetText(kConsole, "");
+    EXPECT_EQ(INT_KT_PaperFundFromBroker(console_.hwnd(), false), 1);
+    EXPECT_DOUBLE_EQ(KT_Settings().paper_start_balance, 250.456);
+    EXPECT_EQ(KT_Settings().paper_funding_source, "broker_balance");
+    EXPECT_EQ(KT_Settings().paper_funding_snapshot, "250.46");
+    EXPECT_NE(console_.Text(kConsole).find("[Paper] Real account balance fetched: $250.46"), std::string::npos);
+    EXPECT_NE(console_.Text(kConsole).find("[Paper] Paper start balance updated to live funds."), std::string::npos);
+
+    // Cash that cannot be fetched keeps everything as it was, and says so.
+    KT_Settings().paper_start_balance = 500;
+    console_.SetText(kConsole, "");
+    UseConfig(Config("", true));  // no credentials: nothing can be fetched
+    EXPECT_EQ(INT_KT_PaperFundFromBroker(console_.hwnd(), true), 0);
+    EXPECT_DOUBLE_EQ(KT_Settings().paper_start_balance, 500);
+    EXPECT_NE(console_.Text(kConsole).find("[Paper] Could not fetch real balance. Check API connection."),
+              std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "manual_fixture.h"
 #include "shell/theme.h"
 #include "support/test_env.h"
+#include "trading/console/kt_wiring.h"
+#include "trading/hub/manual/manual_exec.h"
 #include "trading/hub/manual/manual_snapshot.h"
 
 namespace {
@@ -282,6 +284,52 @@ TEST_F(ManualView, SectionColoursAndTheModeBadge) {
     EXPECT_EQ(TextColourOn(WM_CTLCOLOREDIT, kMpQuantity), RGB(150, 255, 140));
     EXPECT_EQ(TextColourOn(WM_CTLCOLORBTN, kMpClose), RGB(255, 152, 152));
     EXPECT_EQ(TextColourOn(WM_CTLCOLORBTN, kMpExecute), RGB(152, 255, 164));
+}
+
+int AnswerYes(const std::string&, const std::string&, UINT) {
+    return IDYES;
+}
+
+// The platform as the program wires it: Execute runs the order routine on the window's own ticket. On paper the
+// wallet takes the order; with the console live and the live-trading gate closed nothing reaches the exchange.
+TEST_F(ManualView, ExecuteCommandTradesOnPaperAndAClosedGateSendsNoLiveOrder) {
+    // Credentials and live trading allowed for Kraken in the settings; the console has not armed it.
+    const char* secret = "c2VjcmV0LWtyYWtlbg==";
+    fake().Setup(secret);
+    exchfix::UseConfig(std::string(R"({"KrakenAPIKey":"k1","KrakenAPISecret":")") + secret +
+                       R"(","live_trading":{"enabled":true,"venues":["kraken"],"max_order_notional":5}})");
+    INT_KT_InstallManualPlatformHooks();
+    KT_Manual_SetMessageBox(&AnswerYes);
+    SaveWallet(1000, 0, "", 0);
+    Console(false, {"XRP/USD"}, "XRP/USD");
+    fake().Queue("/0/public/Ticker", 200, manualfix::TickerAnswer("0.5"));
+    ASSERT_NE(Open(console_), nullptr);
+    Type(kMpPair, "XRP/USD");
+    Click(kMpBuy);
+    Click(kMpMarket);
+    Type(kMpQuantity, "10");
+    fake().Queue("/0/public/Ticker", 200, manualfix::TickerAnswer("0.5"));  // the snapshot taken after the order
+    Command(kMpExecute);
+    EXPECT_EQ(Text(kMpStatus), "Order completed");
+    PaperWalletState wallet;
+    ASSERT_TRUE(INT_KT_PaperLoadState(wallet));
+    EXPECT_NEAR(wallet.asset_qty, 10, 1e-9);
+    EXPECT_EQ(wallet.asset_symbol, "XRP");
+
+    SetLive(true);
+    Type(kMpQuantity, "3");  // within the small-account cap, so only the gate can refuse it
+    fake().TakeLog();
+    Command(kMpExecute);
+    EXPECT_EQ(Text(kMpStatus), "Order failed");
+    EXPECT_NE(Text(kMpStatusBox).find("refused by the live-trading gate"), std::string::npos) << Text(kMpStatusBox);
+    for (const exchfix::Request& r : fake().TakeLog()) {
+        EXPECT_EQ(r.path.find("AddOrder"), std::string::npos) << r.path;
+    }
+    ASSERT_TRUE(INT_KT_PaperLoadState(wallet));
+    EXPECT_NEAR(wallet.asset_qty, 10, 1e-9);  // a live order never touches the paper wallet
+    KT_Manual_SetMessageBox(nullptr);
+    KT_Manual_SetExecHooks({});
+    exchfix::UseConfig("");
 }
 
 // One picture per program theme, kept for the eye and checked by colour at known places: the trading windows keep

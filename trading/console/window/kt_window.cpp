@@ -49,18 +49,6 @@ KT_ConsoleWindowHooks g_hooks;
 int32_t g_dividers[4] = {};
 int32_t g_bandWidth = 0;
 
-// Writes into the controls made by the window itself are not the user's edits: no touched marks, no captures.
-class ProgrammaticWrites {
-  public:
-    ProgrammaticWrites() : saved_(KT_Settings().capture_suppressed) { KT_Settings().capture_suppressed = 1; }
-    ~ProgrammaticWrites() { KT_Settings().capture_suppressed = saved_; }
-    ProgrammaticWrites(const ProgrammaticWrites&) = delete;
-    ProgrammaticWrites& operator=(const ProgrammaticWrites&) = delete;
-
-  private:
-    int32_t saved_;
-};
-
 void Skipped(const char* routine) {
     plain::Log(kDebug, std::string("KT_UI: ") + routine + " not installed; step skipped.");
 }
@@ -125,7 +113,7 @@ void StartWithoutLiveConsent(HWND hwnd) {
 }
 
 void ShowStartValues(HWND hwnd) {
-    ProgrammaticWrites quiet;
+    KT_ProgrammaticWrites quiet;
     KT_SetCtlText(hwnd, kTimerNameId, INT_KT_VenueToolPrefix());
     KT_SetCtlText(hwnd, kKtPairComboId, INT_KT_CurrentPair());
     INT_KT_FillProfileCombo(hwnd, "Winner_Expert_Default");
@@ -150,13 +138,13 @@ LRESULT OnCreate(HWND hwnd) {
     CreateControls(hwnd);
     SetFonts(hwnd);
     {
-        ProgrammaticWrites quiet;
+        KT_ProgrammaticWrites quiet;
         FillLists(hwnd);
     }
     ShowStartValues(hwnd);
     INT_KT_LoadProfileToForm(hwnd);
     {
-        ProgrammaticWrites quiet;
+        KT_ProgrammaticWrites quiet;
         StartWithoutLiveConsent(hwnd);  // whatever the profile claimed
         KT_SetCtlText(hwnd, kQuickStatusId, "Quick: " + KT_Settings().auto_status);
     }

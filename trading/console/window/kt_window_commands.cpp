@@ -55,7 +55,6 @@ enum ControlId : int32_t {
     kMinAgreement = 5715,
 };
 
-KT_ConsoleCommandHooks g_hooks;
 KT_ConsoleDetailsBoxFn g_detailsBox = nullptr;
 
 int DefaultDetailsBox(const std::string& text, const std::string& caption, UINT style) {
@@ -105,11 +104,7 @@ void OnLiveBox(HWND console) {
     INT_KT_ShowExecutionBalance(console);
     if (live) {
         INT_KT_AppendResult(console, "[Mode] Shared execution surface switched to LIVE.");
-        if (g_hooks.paperFundFromBroker != nullptr) {
-            g_hooks.paperFundFromBroker(console);
-        } else {
-            plain::Log(kDebug, "KT_ConsoleCommand: INT_KT_PaperFundFromBroker not installed; paper start kept.");
-        }
+        INT_KT_PaperFundFromBroker(console, false);
     } else {
         INT_KT_AppendResult(console, "[Mode] Paper trading active.");
     }
@@ -381,10 +376,6 @@ std::string WithoutItem(const std::string& chain, const std::string& item) {
 }
 
 }  // namespace
-
-void KT_SetConsoleCommandHooks(const KT_ConsoleCommandHooks& hooks) {
-    g_hooks = hooks;
-}
 
 void KT_SetConsoleDetailsBox(KT_ConsoleDetailsBoxFn fn) {
     g_detailsBox = fn;

@@ -8,15 +8,6 @@
 #include <cstdint>
 #include <string>
 
-// Routines of parts not connected yet. A null member skips its step with a log line: the live box then leaves the
-// paper start balance as it is.
-struct KT_ConsoleCommandHooks {
-    // Makes the broker's cash balance the paper start balance without resetting the paper wallet; writes its own
-    // console lines.
-    void (*paperFundFromBroker)(HWND console) = nullptr;
-};
-void KT_SetConsoleCommandHooks(const KT_ConsoleCommandHooks& hooks);
-
 // The "Details..." box (no owner, information icon, OK); nullptr restores MessageBoxW.
 using KT_ConsoleDetailsBoxFn = int (*)(const std::string& text, const std::string& caption, UINT style);
 void KT_SetConsoleDetailsBox(KT_ConsoleDetailsBoxFn fn);
