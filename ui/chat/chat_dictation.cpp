@@ -55,7 +55,7 @@ void NoHook(const char* name) {
 }
 
 void SetStatus(HWND window, const std::wstring& text) {
-    g_hooks.setStatus != nullptr ? g_hooks.setStatus(window, text) : NoHook("status line");
+    g_hooks.setStatus != nullptr ? g_hooks.setStatus(window, plain::Utf8(text)) : NoHook("status line");
 }
 
 void SetGenerationStatus(HWND window, int32_t status) {
@@ -108,7 +108,7 @@ HWND FinishJob(const std::shared_ptr<TranscriptionJob>& job) {
 
 void Report(const std::shared_ptr<TranscriptionJob>& job, HWND window) {
     for (int i = 0; i < kPostTries && IsWindow(window); ++i) {
-        if (PostMessageW(window, kLMChatMsgTranscriptionDone, 0, 0)) {
+        if (PostMessageW(window, kLMChatDictationDoneMsg, 0, 0)) {
             return;
         }
         Sleep(kPostRetryMs);
@@ -189,7 +189,7 @@ int32_t StartTranscription(HWND window, const std::wstring& path) {
         const std::lock_guard<std::mutex> lock(g_lock);
         g_running = job;
     }
-    g_hooks.setGenerationStatusText != nullptr ? g_hooks.setGenerationStatusText(window, 2, L"Transcribing audio...")
+    g_hooks.setGenerationStatusText != nullptr ? g_hooks.setGenerationStatusText(window, 2, "Transcribing audio...")
                                                : NoHook("generation status");
     auto* param = new std::shared_ptr<TranscriptionJob>(job);
     HANDLE thread = CreateThread(nullptr, kLMChatWorkerStackBytes, LMChat_TranscribeThread, param,
@@ -213,7 +213,8 @@ int32_t StartTranscription(HWND window, const std::wstring& path) {
 // The transcript into the input box, or the outcome on the status line and, for a failure, in a message box.
 void ShowOutcome(HWND window, const TranscriptionJob& job) {
     if (!job.transcript.empty()) {
-        g_hooks.insertAtCaret != nullptr ? g_hooks.insertAtCaret(window, job.transcript) : NoHook("input box");
+        g_hooks.insertAtCaret != nullptr ? g_hooks.insertAtCaret(window, plain::Utf8(job.transcript))
+                                         : NoHook("input box");
         SetStatus(window, L"Dictation inserted into the message box.");
     } else if (job.error.empty()) {
         SetStatus(window, L"Dictation cancelled.");

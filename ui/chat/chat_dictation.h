@@ -8,20 +8,23 @@
 #include <cstdint>
 #include <string>
 
-constexpr UINT kLMChatMsgTranscriptionDone = 0x819B;  // posted by the transcription worker
+// Posted by the transcription worker to the chat window (WM_APP + 411), whose procedure calls
+// LMChat_OnTranscriptionDone.
+constexpr UINT kLMChatDictationDoneMsg = 0x819B;
 constexpr int kLMChatDictateButtonId = 7052;
 constexpr char kLMChatDictationModel[] = "gpt-4o-mini-transcribe";
 constexpr uint64_t kLMChatMaxUploadBytes = 24ull * 1024 * 1024;  // a larger recording is not uploaded
 constexpr uint32_t kLMChatWorkerStackBytes = 1024 * 1024;
 
-// What dictation needs of the chat window. A null member skips its step, which is logged.
+// What dictation needs of the chat window (texts UTF-8, as the window's own routines take them). A null member
+// skips its step, which is logged.
 struct LMChat_DictationHooks {
     HWND (*chatWindow)();  // the open chat window, 0 when none
     // Inserts the text into the input box at the caret and gives the box the focus.
-    void (*insertAtCaret)(HWND window, const std::wstring& text);
-    void (*setStatus)(HWND window, const std::wstring& text);  // the status line
+    void (*insertAtCaret)(HWND window, const std::string& text);
+    void (*setStatus)(HWND window, const std::string& text);  // the status line
     void (*setGenerationStatus)(HWND window, int32_t status);
-    void (*setGenerationStatusText)(HWND window, int32_t status, const std::wstring& text);
+    void (*setGenerationStatusText)(HWND window, int32_t status, const std::string& text);
     bool (*isClosePending)(HWND window);
     void (*closeIfPending)(HWND window);
 };

@@ -103,17 +103,18 @@ bool g_detachOnDestroy = true;
 HWND ChatWindow() {
     return g_window;
 }
-void InsertAtCaret(HWND window, const std::wstring& text) {
-    SendDlgItemMessageW(window, kInputBox, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+void InsertAtCaret(HWND window, const std::string& text) {
+    const std::wstring wide = plain::Wide(text);
+    SendDlgItemMessageW(window, kInputBox, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
     SetFocus(GetDlgItem(window, kInputBox));
 }
-void SetStatus(HWND window, const std::wstring& text) {
-    SetDlgItemTextW(window, kStatusLine, text.c_str());
+void SetStatus(HWND window, const std::string& text) {
+    SetDlgItemTextW(window, kStatusLine, plain::Wide(text).c_str());
 }
 void SetGenerationStatus(HWND, int32_t status) {
     g_statuses.push_back(status);
 }
-void SetGenerationStatusText(HWND window, int32_t status, const std::wstring& text) {
+void SetGenerationStatusText(HWND window, int32_t status, const std::string& text) {
     g_statuses.push_back(status);
     SetStatus(window, text);
 }
@@ -125,7 +126,7 @@ void CloseIfPending(HWND) {
 }
 
 LRESULT CALLBACK ChatProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == kLMChatMsgTranscriptionDone) {
+    if (msg == kLMChatDictationDoneMsg) {
         LMChat_OnTranscriptionDone(hwnd);
         return 1;
     }
@@ -546,7 +547,7 @@ TEST_F(ChatDictation, WindowGoneWhileTranscribingLeavesNoRecordingAndNoBusyJob) 
         g_window = MakeChatWindow();  // a new chat window must not receive the old job's result
         ASSERT_TRUE(WaitFor([] { return !LMChat_IsTranscribing(); }));
         ASSERT_TRUE(WaitFor([this] { return FilesIn(scratch_).empty(); }, 3000)) << "the recording was left behind";
-        PostMessageW(g_window, kLMChatMsgTranscriptionDone, 0, 0);  // a late message finds no job of this window
+        PostMessageW(g_window, kLMChatDictationDoneMsg, 0, 0);  // a late message finds no job of this window
         Sleep(100);
         Pump();
         EXPECT_EQ(g_completions, 0);
