@@ -15,6 +15,7 @@
 #include "core/plain_text.h"
 #include "support/fake_service.h"
 #include "support/test_env.h"
+#include "support/window_shot.h"
 #include "ui/chat/chat_dictation.h"
 #include "ui/chat/chat_dictation_recorder.h"
 
@@ -166,10 +167,13 @@ std::wstring Text(HWND window, int id) {
 // --- the recording dialog, driven from inside its modal loop: one step per tick while the dialog exists
 std::vector<std::function<void(HWND)>> g_steps;
 size_t g_nextStep = 0;
+bool g_inStep = false;  // a step that pumps messages (a screenshot) must not run the next one inside it
 void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
     HWND dialog = FindWindowW(kLMChatRecordDialogClass, nullptr);
-    if (dialog != nullptr && g_nextStep < g_steps.size()) {
+    if (dialog != nullptr && g_nextStep < g_steps.size() && !g_inStep) {
+        g_inStep = true;
         g_steps[g_nextStep++](dialog);
+        g_inStep = false;
     }
 }
 std::function<void(HWND)> Key(WPARAM key) {
@@ -570,9 +574,11 @@ TEST_F(ChatDictation, DialogTimesTheRecordingWithoutItsPauses) {
     };
     RECT frame = {};
     std::wstring title(64, L'\0');
+    testenv::ClientShot shot;
     const auto frameOf = [&](HWND dialog) {
         GetWindowRect(dialog, &frame);
         title.resize(GetWindowTextW(dialog, title.data(), 64));
+        shot = testenv::CaptureClient(dialog);
     };
     g_steps = {frameOf,       Tick(5000),
                read,          Key(VK_SPACE),
@@ -600,6 +606,10 @@ TEST_F(ChatDictation, DialogTimesTheRecordingWithoutItsPauses) {
     EXPECT_EQ(title, L"Dictate - Voice Input");
     EXPECT_EQ(frame.right - frame.left, 440);
     EXPECT_EQ(frame.bottom - frame.top, 176);
+    ASSERT_GT(shot.width, 0);
+    shot.Save(L"chat_dictation_dialog.bmp");
+    EXPECT_TRUE(shot.Near(200, shot.height - 8, RGB(8, 0, 16))) << "dark background below the buttons";
+    EXPECT_TRUE(shot.Near(390, 22, RGB(8, 0, 16))) << "the status line's own background";
     EXPECT_EQ(Text(g_window, kStatusLine), L"Dictation cancelled.");
 }
 
