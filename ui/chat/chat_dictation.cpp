@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "ai/local/lms_selector.h"
 #include "ai/providers/openai_client.h"
@@ -54,12 +55,22 @@ void NoHook(const char* name) {
                std::string("LMChat_Dictation: the chat window's ") + name + " is not connected; step skipped");
 }
 
+// Calls the hook when the chat window has connected it; otherwise logs the skipped step.
+template <typename Fn, typename... Args>
+void CallHook(Fn* hook, const char* what, Args&&... args) {
+    if (hook != nullptr) {
+        hook(std::forward<Args>(args)...);
+    } else {
+        NoHook(what);
+    }
+}
+
 void SetStatus(HWND window, const std::wstring& text) {
-    g_hooks.setStatus != nullptr ? g_hooks.setStatus(window, plain::Utf8(text)) : NoHook("status line");
+    CallHook(g_hooks.setStatus, "status line", window, plain::Utf8(text));
 }
 
 void SetGenerationStatus(HWND window, int32_t status) {
-    g_hooks.setGenerationStatus != nullptr ? g_hooks.setGenerationStatus(window, status) : NoHook("generation status");
+    CallHook(g_hooks.setGenerationStatus, "generation status", window, status);
 }
 
 // The trimmed key, empty when it is still protected ("crypted-").
@@ -189,8 +200,7 @@ int32_t StartTranscription(HWND window, const std::wstring& path) {
         const std::lock_guard<std::mutex> lock(g_lock);
         g_running = job;
     }
-    g_hooks.setGenerationStatusText != nullptr ? g_hooks.setGenerationStatusText(window, 2, "Transcribing audio...")
-                                               : NoHook("generation status");
+    CallHook(g_hooks.setGenerationStatusText, "generation status", window, 2, std::string("Transcribing audio..."));
     auto* param = new std::shared_ptr<TranscriptionJob>(job);
     HANDLE thread = CreateThread(nullptr, kLMChatWorkerStackBytes, LMChat_TranscribeThread, param,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -213,8 +223,7 @@ int32_t StartTranscription(HWND window, const std::wstring& path) {
 // The transcript into the input box, or the outcome on the status line and, for a failure, in a message box.
 void ShowOutcome(HWND window, const TranscriptionJob& job) {
     if (!job.transcript.empty()) {
-        g_hooks.insertAtCaret != nullptr ? g_hooks.insertAtCaret(window, plain::Utf8(job.transcript))
-                                         : NoHook("input box");
+        CallHook(g_hooks.insertAtCaret, "input box", window, plain::Utf8(job.transcript));
         SetStatus(window, L"Dictation inserted into the message box.");
     } else if (job.error.empty()) {
         SetStatus(window, L"Dictation cancelled.");
@@ -308,7 +317,7 @@ void LMChat_OnTranscriptionDone(HWND window) {
     if (!closePending) {
         ShowOutcome(window, *job);
     }
-    g_hooks.closeIfPending != nullptr ? g_hooks.closeIfPending(window) : NoHook("pending close");
+    CallHook(g_hooks.closeIfPending, "pending close", window);
 }
 
 // True while a transcription worker runs.
