@@ -346,6 +346,13 @@ TEST_F(ArenaSpeech, ModelLineIsSpokenAndPlayed) {
     EXPECT_EQ(testenv::ReadBytes(file).substr(10, 28), "tts-1|echo|We cross at dawn.");
     EXPECT_TRUE(log.Has("Dialog speech queued model: slot=1 voice='echo' len=17"));
     EXPECT_TRUE(log.Has("Dialog speech worker: OpenAI TTS voice='echo' chunk=1 len=17 total=17 remaining=0"));
+
+    // A stopped worker is replaced by the next line that is spoken.
+    DialogForm_StopSpeech(false);
+    SendDlgItemMessageW(window_, kDialogSlotVoiceBoxes[0], BM_SETCHECK, BST_CHECKED, 0);
+    DialogForm_SpeakModelLine(window_, kSlotA, "Friend A says: Again.");
+    ASSERT_TRUE(PumpUntil([this] { return Speeches().size() == 2; }));
+    EXPECT_EQ(W_JSON_GetValueFromTextUtf8(speeches_[1].body, "input"), "Again.");
 }
 
 TEST_F(ArenaSpeech, LongLinesAreSpokenPieceByPiece) {
