@@ -197,6 +197,65 @@ size_t INT_CutAfter(const std::wstring& text, size_t maxChars, size_t floorChars
     return 0;
 }
 
+// --- playback
+
+bool INT_IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+uint32_t INT_MciSendReal(const std::wstring& command, std::wstring& reply, uint32_t replyChars) {
+    std::wstring buffer(replyChars, L'\0');
+    const MCIERROR rc = mciSendStringW(command.c_str(), buffer.data(), replyChars, nullptr);
+    reply = buffer.c_str();
+    return static_cast<uint32_t>(rc);
+}
+
+uint32_t INT_MciSend(const std::wstring& command, std::wstring& reply, uint32_t replyChars) {
+    const DialogMciSendFn send = g_mciSend.load();
+    return (send ? send : &INT_MciSendReal)(command.substr(0, kMciMaxCommandChars), reply, replyChars);
+}
+
+// False when a newer worker took over the alias meanwhile: its device is no longer this caller's to stop or close.
+bool INT_PollPlayback(HWND window, uint32_t generation) {
+    for (;;) {
+        if (generation != 0 && generation != g_generation.load())
+            return false;
+        if (g_speechStop.load() || INT_DiscussionStopRequested()) {
+            DialogForm_MciCommand(std::wstring(L"stop ") + kAlias);
+            return true;
+        }
+        if (window != nullptr && !IsWindow(window))
+            return true;
+        const std::wstring mode = plain::Lower(DialogForm_MciQuery(std::wstring(L"status ") + kAlias + L" mode"));
+        if (mode != L"playing" && mode != L"seeking")
+            return true;
+        Sleep(kPlayPollMs);
+    }
+}
+
+// generation: of the speech worker that plays, 0 for any other caller.
+void INT_PlayMp3(HWND window, const std::wstring& path, uint32_t generation) {
+    const std::wstring file = plain::Trim(path);
+    if (file.empty() || !INT_IsFile(file))
+        return;
+    const std::wstring alias = kAlias;
+    DialogForm_MciCommand(L"close " + alias);
+    uint32_t rc = DialogForm_MciCommand(L"open \"" + file + L"\" type mpegvideo alias " + alias);
+    if (rc != 0) {
+        plain::Log(kLogWarn,
+                   "Dialog TTS: MCI open failed rc=" + std::to_string(rc) + " file='" + plain::Utf8(file) + "'");
+        return;
+    }
+    rc = DialogForm_MciCommand(L"play " + alias + L" from 0");
+    if (rc != 0)
+        plain::Log(kLogWarn,
+                   "Dialog TTS: MCI play failed rc=" + std::to_string(rc) + " file='" + plain::Utf8(file) + "'");
+    else if (!INT_PollPlayback(window, generation))
+        return;
+    DialogForm_MciCommand(L"close " + alias);
+}
+
 // --- the worker
 
 struct SpeechWorkerStart {
@@ -219,11 +278,6 @@ bool INT_Stopping(const SpeechRun& run) {
 bool INT_IsBlankKey(const std::string& key) {
     const std::string k = Trim(key);
     return k.empty() || plain::StartsWith(k, "crypted-");
-}
-
-bool INT_IsFile(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // Under the per-call settings of the OpenAI client: the key from the arena's speech key when the client has none.
@@ -259,7 +313,7 @@ void INT_SpeakPieces(SpeechRun& run, const std::string& voice, const std::string
                                   " len=" + std::to_string(INT_Chars(piece)) + " total=" + std::to_string(total) +
                                   " remaining=" + std::to_string(INT_Chars(remaining)) + " preview='" +
                                   plain::Utf8(preview) + "'");
-        DialogForm_PlayMp3(run.window, result);
+        INT_PlayMp3(run.window, result, run.generation);
     }
 }
 
@@ -301,33 +355,6 @@ void INT_SpeechLoop(SpeechRun& run) {
         INT_PostTalkState(run.window, item.slot, 2);
         INT_SpeakItem(run, item);
         INT_PostTalkState(run.window, item.slot, 0);
-    }
-}
-
-uint32_t INT_MciSendReal(const std::wstring& command, std::wstring& reply, uint32_t replyChars) {
-    std::wstring buffer(replyChars, L'\0');
-    const MCIERROR rc = mciSendStringW(command.c_str(), buffer.data(), replyChars, nullptr);
-    reply = buffer.c_str();
-    return static_cast<uint32_t>(rc);
-}
-
-uint32_t INT_MciSend(const std::wstring& command, std::wstring& reply, uint32_t replyChars) {
-    const DialogMciSendFn send = g_mciSend.load();
-    return (send ? send : &INT_MciSendReal)(command.substr(0, kMciMaxCommandChars), reply, replyChars);
-}
-
-void INT_PollPlayback(HWND window) {
-    for (;;) {
-        if (g_speechStop.load() || INT_DiscussionStopRequested()) {
-            DialogForm_MciCommand(std::wstring(L"stop ") + kAlias);
-            return;
-        }
-        if (window != nullptr && !IsWindow(window))
-            return;
-        const std::wstring mode = plain::Lower(DialogForm_MciQuery(std::wstring(L"status ") + kAlias + L" mode"));
-        if (mode != L"playing" && mode != L"seeking")
-            return;
-        Sleep(kPlayPollMs);
     }
 }
 
@@ -589,24 +616,7 @@ std::wstring DialogForm_MciQuery(const std::wstring& command) {
 }
 
 void DialogForm_PlayMp3(HWND window, const std::wstring& path) {
-    const std::wstring file = plain::Trim(path);
-    if (file.empty() || !INT_IsFile(file))
-        return;
-    const std::wstring alias = kAlias;
-    DialogForm_MciCommand(L"close " + alias);
-    uint32_t rc = DialogForm_MciCommand(L"open \"" + file + L"\" type mpegvideo alias " + alias);
-    if (rc != 0) {
-        plain::Log(kLogWarn,
-                   "Dialog TTS: MCI open failed rc=" + std::to_string(rc) + " file='" + plain::Utf8(file) + "'");
-        return;
-    }
-    rc = DialogForm_MciCommand(L"play " + alias + L" from 0");
-    if (rc != 0)
-        plain::Log(kLogWarn,
-                   "Dialog TTS: MCI play failed rc=" + std::to_string(rc) + " file='" + plain::Utf8(file) + "'");
-    else
-        INT_PollPlayback(window);
-    DialogForm_MciCommand(L"close " + alias);
+    INT_PlayMp3(window, path, 0);
 }
 
 // --- the speech worker

@@ -454,10 +454,16 @@ TEST_F(ArenaSpeech, LockOutlivesAWorkerThatIgnoresItsStop) {
     DialogForm_StopSpeech(true);  // the worker is held in "play" beyond the 1.5 s
     EXPECT_FALSE(DialogForm_SpeechLockFree()) << "the worker still holds the ring";
     EXPECT_EQ(DialogForm_SpeechEnqueue(1, "echo", "queued meanwhile"), 1) << "and the ring still works";
+
+    // A new worker takes over the ring and the MCI alias: the old one, let go, leaves both alone.
+    DialogForm_StartSpeech(window_);
+    const size_t before = Mci().size();
     SetEvent(g_playGate);
-    ASSERT_TRUE(PumpUntil([] { return DialogForm_SpeechLockFree(); }));
+    DialogForm_StopSpeech(false);
+    ASSERT_TRUE(PumpUntil([] { return DialogForm_SpeechLockFree(); }));  // only once both have ended
     CloseHandle(g_playGate);
     g_playGate = nullptr;
+    EXPECT_EQ(Mci().size(), before) << "the old worker neither polled nor closed the new worker's device";
     EXPECT_EQ(Speeches().size(), 1u);
 }
 
