@@ -201,8 +201,8 @@ std::string TIQC_KrakenAssetCode(const std::string& symbol) {
     if (s == "XRP") {
         return "XXRP";
     }
-    if (s == "DOGE" || s == "XDG") {
-        return "XDG";
+    if (s == "DOGE" || s == "XDG" || s == "XXDG") {
+        return "XXDG";  // the balance key; the pair code alone uses XDG (XDGUSD)
     }
     if (s == "USD") {
         return "ZUSD";

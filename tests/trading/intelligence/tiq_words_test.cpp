@@ -94,7 +94,7 @@ TEST_F(TiqWords, ActionsModesAndPairsNormalise) {
     }
     EXPECT_EQ(TIQC_PairBase("/USD"), "/USD");  // a leading "/" keeps the whole text
     EXPECT_EQ(TIQC_PairQuote("BTC/"), "");
-    EXPECT_EQ(TIQC_KrakenAssetCode(" doge "), "XDG");
+    EXPECT_EQ(TIQC_KrakenAssetCode(" doge "), "XXDG");  // the exchange's balance key; its pair code stays XDGUSD
     EXPECT_EQ(TIQC_KrakenQuoteAsset("eur"), "ZEUR");
 }
 
@@ -126,6 +126,10 @@ TEST_F(TiqWords, BalancesAndOtherPositionsReadFromTheBalanceAnswer) {
     const std::string answer = R"({"error":[],"result":{"ADA":"0.0000001","TRX":"12"}})";
     EXPECT_EQ(TIQC_HasOtherLivePosition(answer, "TRX"), 0);  // TRX is the own asset; ADA's dust does not count
     EXPECT_EQ(TIQC_HasOtherLivePosition(answer, "ADA"), 1);  // TRX holds 12
+    // The exchange keeps Dogecoin under XXDG: a position there is found, for itself and as another asset.
+    const std::string doge = R"({"error":[],"result":{"ZUSD":"10","XXDG":"42.5"}})";
+    EXPECT_DOUBLE_EQ(TIQC_BalanceFromJson(doge, TIQC_KrakenAssetCode("DOGE")), 42.5);
+    EXPECT_EQ(TIQC_HasOtherLivePosition(doge, "XRP"), 1);
 }
 
 TEST_F(TiqWords, DecisionRepliesValidateByTheirActionKeys) {
