@@ -25,7 +25,10 @@
 #include "trading/hub/persona/multi_persona.h"
 #include "trading/hub/quickstart/quickstart_session.h"
 #include "trading/hub/quickstart/quickstart_window.h"
+#include "trading/hub/presets/strategy_presets.h"
+#include "trading/hub/settings/hub_catalogues.h"
 #include "trading/hub/settings/settings_entry.h"
+#include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
@@ -151,6 +154,8 @@ void INT_KT_InstallWindowHooks() {
     quickStart.takePlacementHint = &KT_TakeConsolePlacementHint;
     KT_Beginner_SetHooks(quickStart);
     TradingHub_SetVenueOpener(&INT_KT_OpenVenueFromHub);
+    SettingsHub_SetOpenHook(&SettingsHub_Open);
+    KT_SetStrategySettingsTargetSource(&SettingsHub_CurrentTarget);
 }
 
 }  // namespace
