@@ -118,6 +118,7 @@ struct KT_ConsoleSettings {
     std::string winner_scorecard;    // JSON text; kept only for the schedule dialog and the profiles
     int32_t run_now_after_save = 0;  // the schedule dialog's "run now after save"; kept in the profiles
     std::string betterprompt_preset_key, betterprompt_manual_template;
+    std::string betterprompt_last_catalog_key;  // the last catalogue preset chosen, restored for a manual template
     std::string paper_funding_source, paper_funding_snapshot, live_warning_state;
     std::string profile_version, strategy_key, promotion_state;
     // paper wallet

@@ -28,6 +28,7 @@
 #include "trading/hub/presets/strategy_presets.h"
 #include "trading/hub/settings/hub_catalogues.h"
 #include "trading/hub/settings/settings_entry.h"
+#include "trading/hub/settings/settings_hub_iq_page.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 
@@ -155,6 +156,7 @@ void INT_KT_InstallWindowHooks() {
     KT_Beginner_SetHooks(quickStart);
     TradingHub_SetVenueOpener(&INT_KT_OpenVenueFromHub);
     SettingsHub_SetOpenHook(&SettingsHub_Open);
+    SettingsHub_InstallIQToolsPage();
     KT_SetStrategySettingsTargetSource(&SettingsHub_CurrentTarget);
 }
 

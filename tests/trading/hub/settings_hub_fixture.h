@@ -106,6 +106,12 @@ class HubTest : public testing::Test {
     }
     // Typed text: the control's own change notification reaches the hub as the user's edit would.
     void Type(int32_t id, const std::wstring& text) { SetWindowTextW(GetDlgItem(hub_, id), text.c_str()); }
+    // A multi-line edit tells no change for WM_SETTEXT; typing replaces the selection, which it does tell.
+    void TypeMultiLine(int32_t id, const std::wstring& text) {
+        const HWND edit = GetDlgItem(hub_, id);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    }
     std::string Text(int32_t id) { return SettingsHub_GetText(hub_, id); }
     std::wstring WideText(int32_t id) {
         wchar_t buffer[4200] = {};

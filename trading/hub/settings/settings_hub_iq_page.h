@@ -1,0 +1,18 @@
+// The Settings Hub's IQTools page: the reasoning pipeline and its parameters, staged in the hub and committed into
+// the trade console's shared IQ options, from where the target window receives them. Window thread of the hub.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// Gives the hub this page's load, staging, refresh, commit and command routines.
+void SettingsHub_InstallIQToolsPage();
+
+// Validates the staged IQ values and, only when every check passes, writes them into the shared IQ options with
+// the given direct and tools flags. False with the reason in the hub message otherwise; nothing is written then.
+bool SettingsHub_CommitIq(int32_t direct, int32_t tools);
+
+int32_t SettingsHub_SelectedStageIndex();  // 0-based, into the staged pipeline
+void SettingsHub_FillStageList(HWND hub);  // refills list 7655 and clamps the selected index
