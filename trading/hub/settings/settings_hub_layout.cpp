@@ -504,7 +504,7 @@ const std::vector<Place> kToolsPlaces = {
 const std::vector<Place> kProviderPlaces = {
     {7716, kLabelX, 0, kLabelW, kLabelH},   {5501, kModelX, 0, 220, kComboDrop},
     {5502, 420, 0, 140, kButtonH},          {7717, kLabelX, 40, kLabelW, kLabelH},
-    {5503, kModelX, 40, -0, kComboDrop},    {5507, kModelX, 80, 200, kRowH},
+    {5503, kModelX, 40, 0, kComboDrop},     {5507, kModelX, 80, 200, kRowH},
     {7718, kLabelX, 120, kLabelW, kLabelH}, {5504, kModelX, 120, 0, kComboDrop},
     {7641, kLabelX, 160, kLabelW, kLabelH}, {7636, kModelX, 160, 220, kComboDrop},
     {7642, kLabelX, 200, kLabelW, kLabelH}, {7637, kModelX, 200, 0, kComboDrop},
