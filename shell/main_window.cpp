@@ -488,6 +488,10 @@ HWND INT_GetMainWindow() {
     return g_state.hwnd;
 }
 
+HFONT INT_GetGuiFont() {
+    return g_state.normalFont;
+}
+
 void INT_SetShellMessageBox(ShellMessageBoxFn fn) {
     g_boxFn.store(fn);
 }

@@ -85,6 +85,9 @@ LRESULT CALLBACK INT_LogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 int32_t AppCleanup(HWND hwnd);
 // The main window created by this process, nullptr when none exists.
 HWND INT_GetMainWindow();
+// The program's GUI font ("Segoe UI", height 14) that the main window makes; nullptr before its creation and after
+// its destruction. Other windows of this thread give it to their controls.
+HFONT INT_GetGuiFont();
 
 // --- log pane (main window's thread)
 // Appends `text` (one or more lines without the final CR LF); a text that repeats the previous one apart from its
