@@ -57,6 +57,31 @@ class ArenaForm {
         return combo;
     }
 
+    // The controls of the three slots as the arena creates them: Use boxes, name fields, caption buttons, the
+    // hidden model, provider and IQ stores, IQ buttons, voice boxes and lists, and the Seed/Out/In boxes.
+    void Slots() const {
+        const wchar_t* captions[] = {L"<None>", L"<None>", L"LM-Studio"};
+        const wchar_t* voices[] = {L"alloy", L"echo", L"nova"};
+        for (int32_t i = 0; i < 3; ++i) {
+            Check(2020 + i);
+            Edit(2043 + i);
+            Button(i < 2 ? 2003 + i : 2074, captions[i]);
+            Edit(2231 + i, L"local");
+            Button(2024 + i, L"direct");
+            Edit(2228 + i);
+            Check(2057 + i);
+            Combo(2060 + i, {L"alloy", L"echo", L"nova"});
+            SendDlgItemMessageW(window_, 2060 + i, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                reinterpret_cast<LPARAM>(voices[i]));
+            Check(2046 + i);
+            Check(2049 + i);
+            Check(2052 + i);
+        }
+        Edit(2234);
+        Edit(2235);
+        Button(2023, L"None");
+    }
+
   private:
     HWND window_ = nullptr;
     mutable int32_t next_ = 0;
