@@ -47,6 +47,9 @@
 #include "trading/console/kt_wiring.h"
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_cycle.h"
+#include "ui/arena/arena_controls.h"
+#include "ui/arena/arena_iqcfg.h"
+#include "shell/main_window.h"
 #include "tools/computer_use/cu_region.h"
 #include "tools/mail/mail_config.h"
 #include "tools/registry/reg_mode.h"
@@ -249,6 +252,8 @@ int32_t MCP_Init(const std::wstring& configPath) {
     TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
                         &INT_KT_ExtractTradeResult});  // trading timers and trade decisions in timer answers
     KT_InstallConsoleHooks();                          // the trade console's parts reach each other through these
+    DialogForm_InstallSettingsHooks();             // the arena's slots in the shared IQ settings and provider hand-over
+    DialogForm_SetGuiFontSource(&INT_GetGuiFont);  // the arena's controls take the main window's GUI font
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

@@ -261,6 +261,10 @@ void INT_KT_SetSharedIqHooks(const KT_SharedIqHooks& hooks) {
     g_hooks = hooks;
 }
 
+KT_SharedIqHooks INT_KT_GetSharedIqHooks() {
+    return g_hooks;
+}
+
 bool INT_KT_IsSchedulerTimerWindow(HWND window) {
     return INT_HasChildren(window, {kTimerScheduleCombo});
 }

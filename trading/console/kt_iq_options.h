@@ -26,6 +26,8 @@ struct KT_SharedIqHooks {
     void (*applyShared)(HWND chat) = nullptr;  // ApplyShared
 };
 void INT_KT_SetSharedIqHooks(const KT_SharedIqHooks& hooks);
+// The hooks as installed, so that each window's module can set its own entries and keep the others'.
+KT_SharedIqHooks INT_KT_GetSharedIqHooks();
 
 // --- window kinds (false for a null window)
 bool INT_KT_IsSchedulerTimerWindow(HWND window);

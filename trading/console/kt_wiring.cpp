@@ -31,9 +31,6 @@
 #include "trading/hub/settings/settings_hub_iq_page.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
-#include "ui/arena/arena_iqcfg.h"
-#include "ui/arena/arena_rules.h"
-#include "ui/arena/arena_slots.h"
 
 KT_BusyOperation INT_KT_CurrentBusyOperation() {
     if (INT_KT_RunOnceBusy()) {
@@ -161,19 +158,6 @@ void INT_KT_InstallWindowHooks() {
     SettingsHub_SetOpenHook(&SettingsHub_Open);
     SettingsHub_InstallIQToolsPage();
     KT_SetStrategySettingsTargetSource(&SettingsHub_CurrentTarget);
-
-    // The dialog arena's slots: their IQ option strings and the provider the settings hub hands to a slot.
-    KT_SharedIqHooks sharedIq;
-    sharedIq.parseToShared = &IQCFG_ParseToShared;
-    sharedIq.applySharedIqConfig = &DialogForm_ApplySharedIQConfig;
-    INT_KT_SetSharedIqHooks(sharedIq);
-
-    SettingsHub_ArenaHooks arena;
-    arena.providerSettingsSlot = &DialogForm_ProviderSettingsSlot;
-    arena.setSlotProviderModel = &DialogForm_SetSlotProviderModel;
-    arena.refreshSlotCaptions = &DialogForm_RefreshSlotCaptions;
-    arena.updateSummary = &DialogForm_UpdateSummary;
-    SettingsHub_SetArenaHooks(arena);
 }
 
 }  // namespace

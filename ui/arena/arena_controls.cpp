@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/plain_text.h"
-#include "shell/main_window.h"
 
 namespace {
 
@@ -40,6 +39,7 @@ struct FormState {
 };
 FormState g_form;
 HFONT g_ownGuiFont = nullptr;
+DialogForm_GuiFontFn g_guiFontSource = nullptr;
 std::array<std::atomic<int32_t>, kSlotCount> g_talkStates{};
 
 // The arena's push buttons: they take the button font, and all but the rules and advanced-row buttons are drawn
@@ -351,7 +351,7 @@ HFONT CreateUIFontPt(HWND window, int32_t points, int32_t bold) {
 // The main window's GUI font when it exists; otherwise the arena makes its own once (11 points, else the
 // system's GUI font) and keeps it for the run.
 HFONT DialogForm_EnsureGuiFont(HWND window) {
-    if (const HFONT shared = INT_GetGuiFont()) {
+    if (const HFONT shared = g_guiFontSource != nullptr ? g_guiFontSource() : nullptr) {
         return shared;
     }
     if (g_ownGuiFont == nullptr && window != nullptr) {
@@ -398,6 +398,10 @@ void DialogForm_RecreateButtonFont(HWND window) {
         g_form.buttonFont = guiFont;
     }
     DialogForm_ApplyButtonFont(window);
+}
+
+void DialogForm_SetGuiFontSource(DialogForm_GuiFontFn source) {
+    g_guiFontSource = source;
 }
 
 HFONT DialogForm_ButtonFont() {

@@ -38,6 +38,9 @@ int32_t DialogForm_GetDpi(HWND window);
 int32_t DialogForm_ScaleDpi(HWND window, int32_t value);
 HFONT CreateUIFontPt(HWND window, int32_t points, int32_t bold);  // null on failure; the caller deletes it
 HFONT DialogForm_EnsureGuiFont(HWND window);  // the program's GUI font, else the arena's own (kept for the run)
+// Where the program's GUI font comes from (the main window's, installed at start-up); null: the arena's own.
+using DialogForm_GuiFontFn = HFONT (*)();
+void DialogForm_SetGuiFontSource(DialogForm_GuiFontFn source);
 void DialogForm_ApplyGuiFont(HWND control);
 void DialogForm_SetCtlFont(HWND window, int32_t id, HFONT font);
 void DialogForm_ApplyButtonFont(HWND window);

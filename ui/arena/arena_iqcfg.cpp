@@ -15,6 +15,7 @@
 #include "trading/intelligence/tiq_common.h"
 #include "ui/arena/arena_controls.h"
 #include "ui/arena/arena_rules.h"
+#include "ui/arena/arena_slots.h"
 
 namespace {
 
@@ -328,4 +329,18 @@ void DialogForm_OpenSlotIQDialog(HWND window, int32_t iqButtonId) {
     }
     INT_KT_SetDialogSlotOptionCtlId(iqButtonId);
     INT_KT_ShowSchedIQDialogEx(window, false);
+}
+
+void DialogForm_InstallSettingsHooks() {
+    KT_SharedIqHooks shared = INT_KT_GetSharedIqHooks();
+    shared.parseToShared = &IQCFG_ParseToShared;
+    shared.applySharedIqConfig = &DialogForm_ApplySharedIQConfig;
+    INT_KT_SetSharedIqHooks(shared);
+
+    SettingsHub_ArenaHooks arena;
+    arena.providerSettingsSlot = &DialogForm_ProviderSettingsSlot;
+    arena.setSlotProviderModel = &DialogForm_SetSlotProviderModel;
+    arena.refreshSlotCaptions = &DialogForm_RefreshSlotCaptions;
+    arena.updateSummary = &DialogForm_UpdateSummary;
+    SettingsHub_SetArenaHooks(arena);
 }

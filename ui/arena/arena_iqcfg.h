@@ -29,3 +29,7 @@ std::string DialogForm_GetSlotIQConfig(HWND window, int32_t iqButtonId);
 void DialogForm_SetSlotIQConfig(HWND window, int32_t iqButtonId, const std::string& options);
 void DialogForm_ApplySharedIQConfig(HWND window, int32_t iqButtonId);
 void DialogForm_OpenSlotIQDialog(HWND window, int32_t iqButtonId);
+
+// Connects the slots to the trade console's shared settings and to the settings hub's provider hand-over (their
+// other entries are kept). Called once at start-up.
+void DialogForm_InstallSettingsHooks();

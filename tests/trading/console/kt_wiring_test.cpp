@@ -25,8 +25,6 @@
 #include "trading/console/kt_wiring.h"
 #include "trading/console/window/kt_window.h"
 #include "trading/hub/controls/model_access.h"
-#include "trading/console/kt_iq_options.h"
-#include "trading/hub/settings/settings_entry.h"
 
 namespace {
 
@@ -57,8 +55,6 @@ class KtWiring : public ktfix::ConsoleTest {
         KT_Learning_SetCycleHooks({});
         KT_SetSettingsTargetHooks({});
         INT_KT_SetModelCatalogHooks({});
-        INT_KT_SetSharedIqHooks({});
-        SettingsHub_SetArenaHooks({});
     }
     ktfix::ScratchProgramFolder folder_{L"ktwiring"};
     ktfix::ConsoleWindow console_;

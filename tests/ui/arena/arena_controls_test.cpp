@@ -110,6 +110,9 @@ TEST(ArenaControls, ButtonFontFollowsDpiChangesAndReachesTheListedButtons) {
     DialogForm_AttachWindow(form.hwnd());
     ASSERT_NE(DialogForm_EnsureGuiFont(form.hwnd()), nullptr);  // no main window here: the arena's own
     EXPECT_EQ(DialogForm_EnsureGuiFont(nullptr), DialogForm_EnsureGuiFont(form.hwnd()));
+    DialogForm_SetGuiFontSource([] { return static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)); });
+    EXPECT_EQ(DialogForm_EnsureGuiFont(form.hwnd()), GetStockObject(ANSI_VAR_FONT));  // the program's, once it has one
+    DialogForm_SetGuiFontSource(nullptr);
 
     DialogForm_OnDpiChanged(form.hwnd(), MAKEWPARAM(144, 144));
     const auto font = reinterpret_cast<HFONT>(SendMessageW(start, WM_GETFONT, 0, 0));

@@ -10,7 +10,6 @@
 #include "tests/ui/arena/arena_form_fixture.h"
 #include "trading/console/kt_iq_options.h"
 #include "trading/console/kt_settings.h"
-#include "trading/console/kt_wiring.h"
 #include "trading/hub/settings/settings_entry.h"
 #include "ui/arena/arena_controls.h"
 #include "ui/arena/arena_iqcfg.h"
@@ -202,7 +201,7 @@ class ArenaSettingsRoutes : public ::testing::Test {
         form_.Button(2001, L"Close");
         form_.MultiEdit(2129);
         form_.Slots();
-        KT_InstallConsoleHooks();
+        DialogForm_InstallSettingsHooks();
         SettingsHub_SetOpenHook(&RecordHub);
     }
     void TearDown() override {
@@ -213,6 +212,22 @@ class ArenaSettingsRoutes : public ::testing::Test {
     }
     ArenaForm form_;
 };
+
+void ChatLoadShared() {}
+
+// The chat window installs its own entries of the same hooks: installing the arena's keeps them.
+TEST(ArenaSettingsHooks, InstallingKeepsTheOtherWindowsEntries) {
+    KT_SharedIqHooks chat;
+    chat.loadShared = &ChatLoadShared;
+    INT_KT_SetSharedIqHooks(chat);
+    DialogForm_InstallSettingsHooks();
+    const KT_SharedIqHooks installed = INT_KT_GetSharedIqHooks();
+    EXPECT_EQ(installed.loadShared, &ChatLoadShared);
+    EXPECT_EQ(installed.parseToShared, &IQCFG_ParseToShared);
+    EXPECT_EQ(installed.applySharedIqConfig, &DialogForm_ApplySharedIQConfig);
+    INT_KT_SetSharedIqHooks({});
+    SettingsHub_SetArenaHooks({});
+}
 
 TEST_F(ArenaSettingsRoutes, ScheduleIqSettingsEditTheRememberedSlot) {
     ASSERT_TRUE(INT_KT_IsDialogSlotWindow(form_.hwnd()));
