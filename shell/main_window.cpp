@@ -682,7 +682,3 @@ std::wstring INT_BuildAboutText(const std::wstring& modeText) {
     }
     return text;
 }
-
-HFONT INT_MainWindow_GuiFont() {
-    return g_state.normalFont;
-}

@@ -127,6 +127,3 @@ std::wstring INT_BuildAboutText(const std::wstring& modeText);
 using ShellMessageBoxFn = int (*)(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style);
 void INT_SetShellMessageBox(ShellMessageBoxFn fn);
 int INT_ShellMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style);
-
-// The program's GUI font ("Segoe UI", height 14), made with the main window; null until then and after it closed.
-HFONT INT_MainWindow_GuiFont();

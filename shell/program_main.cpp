@@ -279,7 +279,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_CmdLine_Parse();
     INT_ApplyThemeFromCommandLine();
     TradingHub_SetPaletteSource(&INT_ThemeHubPalette);
-    KT_Learning_SetLabFontSource(&INT_MainWindow_GuiFont);
+    KT_Learning_SetLabFontSource(&INT_GetGuiFont);
     INT_CmdLine_InstallTradingAnswers();
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
