@@ -49,6 +49,9 @@
 #include "trading/intelligence/tiq_cycle.h"
 #include "ui/arena/arena_controls.h"
 #include "ui/arena/arena_iqcfg.h"
+#include "ui/arena/arena_request.h"
+#include "ui/arena/arena_slots.h"
+#include "ui/arena/arena_speech.h"
 #include "shell/main_window.h"
 #include "tools/computer_use/cu_region.h"
 #include "tools/mail/mail_config.h"
@@ -254,6 +257,8 @@ int32_t MCP_Init(const std::wstring& configPath) {
     KT_InstallConsoleHooks();                          // the trade console's parts reach each other through these
     DialogForm_InstallSettingsHooks();             // the arena's slots in the shared IQ settings and provider hand-over
     DialogForm_SetGuiFontSource(&INT_GetGuiFont);  // the arena's controls take the main window's GUI font
+    DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // slot options into requests
+    DialogForm_SetSpeechHooks({&DialogForm_SetTalkState, &DialogForm_GetSpeechKey, nullptr});  // spoken replies
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

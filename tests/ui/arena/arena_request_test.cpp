@@ -13,41 +13,11 @@
 #include "core/plain_text.h"
 #include "net/loopback.h"
 #include "timers/timer_executors.h"
+#include "ui/arena/arena_iqcfg.h"
 #include "ui/arena/arena_reply.h"
 #include "ui/arena/arena_request.h"
 
 namespace {
-
-// --- stand-ins for the slots' option-string readers, as the arena links them at start-up
-
-// One key of an IQCFG option string: found behind "|" or at the very start, case ignored; empty gives the default.
-std::string OptionValue(const std::string& options, const std::string& key, const std::string& defaultValue) {
-    std::string text = plain::Trim(options);
-    if (text.empty())
-        return defaultValue;
-    if (text.back() != '|')
-        text += '|';
-    const std::string lower = plain::Lower(text);
-    const std::string k = plain::Lower(plain::Trim(key));
-    size_t start = lower.find("|" + k + "=");
-    if (start != std::string::npos)
-        start += k.size() + 2;
-    else if (lower.rfind(k + "=", 0) == 0)
-        start = k.size() + 1;
-    else
-        return defaultValue;
-    const std::string value = text.substr(start, text.find('|', start) - start);
-    return value.empty() ? defaultValue : value;
-}
-
-std::string ModeWord(const std::string& text) {
-    std::string word;
-    for (char c : plain::Lower(plain::Trim(text))) {
-        if (c != ' ' && c != '_' && c != '-')
-            word += c;
-    }
-    return word.empty() ? "direct" : word;
-}
 
 // --- the executor seam: what the request handed over, and the answer it gets
 
@@ -98,7 +68,7 @@ class ArenaRequest : public ::testing::Test {
     void SetUp() override {
         testenv::InitJson();
         Seen() = Captured();
-        DialogForm_SetRequestHooks({&OptionValue, &ModeWord});
+        DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // as start-up links them
         DialogForm_SetExecutor(&CaptureExecutor);
     }
     void TearDown() override {
@@ -429,8 +399,8 @@ class ArenaModelRequest : public iqstrat::StrategyTest {
     void SetUp() override {
         StrategyTest::SetUp();
         registry_.Install();
-        IQExec_SetExecutors(&TT_RunPromptExecutors);  // as start-up links them
-        DialogForm_SetRequestHooks({&OptionValue, &ModeWord});
+        IQExec_SetExecutors(&TT_RunPromptExecutors);                                     // as start-up links them
+        DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // as start-up links them
     }
     void TearDown() override {
         DialogForm_SetRequestHooks({});
