@@ -30,6 +30,7 @@
 #include "trading/console/kt_provider_diag.h"
 #include "trading/hub/learning/learning_lab_window.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/iq/st_page.h"
 
 namespace {
 
@@ -280,6 +281,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_ApplyThemeFromCommandLine();
     TradingHub_SetPaletteSource(&INT_ThemeHubPalette);
     KT_Learning_SetLabFontSource(&INT_GetGuiFont);
+    INT_ST_SetGuiFontSource(&INT_GetGuiFont);
     INT_CmdLine_InstallTradingAnswers();
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);

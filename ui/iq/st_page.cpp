@@ -15,7 +15,6 @@
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
 #include "net/clipboard.h"
-#include "shell/main_window.h"
 #include "tools/system/memory_store.h"
 #include "trading/console/kt_models.h"
 #include "trading/console/kt_settings.h"
@@ -59,6 +58,7 @@ int RealMessageBox(HWND owner, const std::wstring& text, const std::wstring& cap
     return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
 }
 ST_MessageBoxFn g_messageBox = &RealMessageBox;
+ST_GuiFontFn g_guiFont = nullptr;
 
 HWND INT_Control(HWND window, int32_t id) {
     return window != nullptr ? GetDlgItem(window, id) : nullptr;
@@ -325,11 +325,15 @@ HWND INT_ST_CreateControl(DWORD exStyle,
     const HWND ctl =
         CreateWindowExW(exStyle, cls.c_str(), caption.c_str(), style, x, y, width, height, parent,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), &creationData);
-    const HFONT font = INT_MainWindow_GuiFont();
+    const HFONT font = g_guiFont != nullptr ? g_guiFont() : nullptr;
     if (ctl != nullptr && font != nullptr) {
         SendMessageW(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     return ctl;
+}
+
+void INT_ST_SetGuiFontSource(ST_GuiFontFn fn) {
+    g_guiFont = fn;
 }
 
 void INT_ST_SetMessageBox(ST_MessageBoxFn fn) {

@@ -88,6 +88,10 @@ HFONT INT_ST_CreateMonoFont(HWND window, int32_t points, int32_t bold);
 void INT_ST_SetCtlFont(HWND window, int32_t id, HFONT font);
 void INT_ST_MakeOwnerDraw(HWND window, int32_t id);
 void INT_ST_DrawButton(const DRAWITEMSTRUCT* drawItem, COLORREF face, COLORREF text);
+// The program's shared GUI font that created controls get; program main links it to the main window's font.
+// Null (the default): controls keep the system font.
+using ST_GuiFontFn = HFONT (*)();
+void INT_ST_SetGuiFontSource(ST_GuiFontFn fn);
 // Class name and text are UTF-8; null when creation failed.
 HWND INT_ST_CreateControl(DWORD exStyle,
                           const std::string& className,

@@ -273,11 +273,18 @@ TEST(StPageText, TailKeepsWholeCharacters) {
     }
 }
 
+HFONT SharedFont() {
+    return static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));
+}
+
 TEST_F(StPage, CreatedControlsTakeUtf8TextsAndOwnerDrawOnlyPushButtons) {
+    INT_ST_SetGuiFontSource(&SharedFont);
     const HWND button =
         INT_ST_CreateControl(0, "BUTTON", "Aufnahme \xC3\xA4", WS_CHILD | BS_PUSHBUTTON, 0, 0, 80, 24, page_, 2401);
     ASSERT_NE(nullptr, button);
     EXPECT_EQ(L"Aufnahme \u00E4", WideText(2401));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(SharedFont()), SendMessageW(button, WM_GETFONT, 0, 0));
+    INT_ST_SetGuiFontSource(nullptr);
     EXPECT_EQ(nullptr, INT_ST_CreateControl(0, "NoSuchClass", "", WS_CHILD, 0, 0, 1, 1, page_, 2402));
     INT_ST_MakeOwnerDraw(page_, 2401);
     EXPECT_EQ(BS_OWNERDRAW, GetWindowLongPtrW(button, GWL_STYLE) & 0x0F);
