@@ -299,4 +299,33 @@ TEST_F(StPage, CreatedControlsTakeUtf8TextsAndOwnerDrawOnlyPushButtons) {
     EXPECT_EQ(0, x + y + w + h);
 }
 
+// Paints the button into a bitmap and gives the colour at a point of its face, clear of the edge and the text.
+COLORREF FaceAfterDrawing(HWND button, UINT state, COLORREF face) {
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, 80, 24);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_BUTTON;
+    item.hwndItem = button;
+    item.hDC = dc;
+    item.rcItem = {0, 0, 80, 24};
+    item.itemState = state;
+    INT_ST_DrawButton(&item, face, RGB(255, 255, 255));
+    const COLORREF sampled = GetPixel(dc, 5, 4);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return sampled;
+}
+
+TEST_F(StPage, OwnerDrawnButtonsPaintTheirFaceAndGreyWhenDisabled) {
+    const HWND button = INT_ST_CreateControl(0, "BUTTON", "Stop", WS_CHILD | BS_OWNERDRAW, 0, 0, 80, 24, page_, 2403);
+    ASSERT_NE(nullptr, button);
+    EXPECT_EQ(RGB(136, 26, 26), FaceAfterDrawing(button, 0, RGB(136, 26, 26)));
+    EXPECT_EQ(RGB(136, 26, 26), FaceAfterDrawing(button, ODS_SELECTED | ODS_FOCUS, RGB(136, 26, 26)));
+    EXPECT_EQ(RGB(200, 200, 200), FaceAfterDrawing(button, ODS_DISABLED, RGB(136, 26, 26)));
+}
+
 }  // namespace
