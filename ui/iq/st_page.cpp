@@ -10,7 +10,6 @@
 #include "ui/iq/st_page.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "core/plain_text.h"
 #include "core/text_encoding.h"

@@ -13,7 +13,6 @@
 #include <windows.h>
 
 #include <initializer_list>
-#include <vector>
 
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
@@ -228,6 +227,29 @@ std::string INT_First(int32_t doc, const std::string& prefix, PathList paths, st
 std::string INT_First(int32_t doc, PathList paths) {
     std::string unused;
     return INT_First(doc, "", paths, unused);
+}
+
+// Walks an executions array, from its last element back or from its first on: an element whose status is one of
+// `wanted` and that has a text ends the walk with it; otherwise the first text met is the result.
+std::string INT_ScanExecutions(int32_t doc,
+                               const std::string& arrayPath,
+                               PathList suffixes,
+                               PathList wanted,
+                               bool fromLast) {
+    const int32_t n = INT_ArrayLength(doc, arrayPath);
+    std::string kept;
+    std::string path;
+    for (int32_t k = 0; k < n; ++k) {
+        const std::string element = arrayPath + "[" + std::to_string(fromLast ? n - 1 - k : k) + "]";
+        const std::string text = INT_First(doc, element, suffixes, path);
+        if (!text.empty() && INT_IsOneOf(plain::Lower(INT_Str(doc, element + ".status")), wanted)) {
+            return text;
+        }
+        if (kept.empty()) {
+            kept = text;
+        }
+    }
+    return kept;
 }
 
 // A step of a display or error list: a path, or an executions scan.
@@ -709,39 +731,12 @@ std::string INT_ST_ExtractExecutionError(int32_t doc, const std::string& element
     return elementPath.empty() ? "" : INT_First(doc, elementPath, kExecutionErrorSuffixes, path);
 }
 
-// From the last element back: the first settled one with a text wins, else the last element that has any text.
 std::string INT_ST_LastExecutionOutput(int32_t doc, const std::string& arrayPath) {
-    std::string kept;
-    std::string path;
-    for (int32_t i = INT_ArrayLength(doc, arrayPath) - 1; i >= 0; --i) {
-        const std::string element = arrayPath + "[" + std::to_string(i) + "]";
-        const std::string text = INT_First(doc, element, kLastOutputSuffixes, path);
-        if (!text.empty() && INT_IsOneOf(plain::Lower(INT_Str(doc, element + ".status")), kSettledStatuses)) {
-            return text;
-        }
-        if (kept.empty()) {
-            kept = text;
-        }
-    }
-    return kept;
+    return INT_ScanExecutions(doc, arrayPath, kLastOutputSuffixes, kSettledStatuses, true);
 }
 
-// From the first element on: the first failed one with an error wins, else the first error met.
 std::string INT_ST_FirstExecutionError(int32_t doc, const std::string& arrayPath) {
-    std::string kept;
-    std::string path;
-    const int32_t n = INT_ArrayLength(doc, arrayPath);
-    for (int32_t i = 0; i < n; ++i) {
-        const std::string element = arrayPath + "[" + std::to_string(i) + "]";
-        const std::string text = INT_First(doc, element, kExecutionErrorSuffixes, path);
-        if (!text.empty() && INT_IsOneOf(plain::Lower(INT_Str(doc, element + ".status")), kFailureStatuses)) {
-            return text;
-        }
-        if (kept.empty()) {
-            kept = text;
-        }
-    }
-    return kept;
+    return INT_ScanExecutions(doc, arrayPath, kExecutionErrorSuffixes, kFailureStatuses, false);
 }
 
 int32_t INT_ST_CopyExecutions(int32_t doc, const std::string& arrayPath, int32_t record) {
