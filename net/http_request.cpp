@@ -279,6 +279,13 @@ bool INT_SetRequestOptions(HINTERNET request, const HTP_UrlParts& parts, int32_t
             }
         }
     }
+    if (parts.components.nScheme == INTERNET_SCHEME_HTTPS && (flags & kHtpFlagIgnoreCertErrors) != 0) {
+        DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                         SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+        if (!WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof(security))) {
+            return INT_Fail("WinHttpSetOption (SecurityFlags)", GetLastError());
+        }
+    }
     return true;
 }
 

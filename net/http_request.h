@@ -19,6 +19,9 @@ constexpr int32_t kHtpFlagHeadOnly = 2;      // the verb is HEAD whatever the me
 constexpr int32_t kHtpFlagNoRedirect = 4;    // redirects are not followed
 constexpr int32_t kHtpFlagVerifyServer = 8;  // accepted for callers that pass it; the certificate is always checked
 constexpr int32_t kHtpFlagLegacyTls = 16;    // HTTPS: TLS 1.0, 1.1 and 1.2
+// HTTPS: an unknown authority, a certificate out of its dates, for another host or of the wrong usage is accepted.
+// Only for a host that the user named as running with a self-signed certificate.
+constexpr int32_t kHtpFlagIgnoreCertErrors = 32;
 
 // --- method codes
 constexpr int32_t kHtpMethodUnknown = -1;
