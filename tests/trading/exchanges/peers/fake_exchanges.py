@@ -12,6 +12,9 @@
 #   OKX      /api/v5/... with OK-ACCESS-*: b64 HMAC-SHA256(secret, ts + METHOD + path?query + body); 401 {"code":"50113"}
 #   Bybit    /v5/... with X-BAPI-*: hex HMAC-SHA256(secret, ts + key + recvWindow + query|body); 401 retCode 10004
 #   Bitget   /api/v2/... with ACCESS-*: b64 HMAC-SHA256(secret, ts + METHOD + path[?query] + body); 400 code "40009"
+#   KuCoin with KC-API-KEY-VERSION 2 takes the passphrase signed: b64 HMAC-SHA256(secret, passphrase)
+#   Coinbase /v2/... with CB-ACCESS-* and CB-VERSION: b64 HMAC-SHA256(b64dec(secret), ts + METHOD + path + body),
+#            ts in whole seconds; 401 {"errors":[{"id":"authentication_error",...}]}
 # Public market data answers canned documents in each exchange's shape; a path no route knows gets 404.
 # The log keeps each request's path with its query and adds the fake's "verdict" on it ("ok", "bad signature", ...;
 # "queued" when the route did not answer it: a queued reply or a drop); queued replies match the path with the query
@@ -35,12 +38,14 @@ def hmac_b64(secret, text):
     return base64.b64encode(hmac.new(secret.encode(), text.encode(), hashlib.sha256).digest()).decode()
 
 
-def passphrase_signed(method, path, query, body, h, prefix, bad_key, bad_sign, ok):
+def passphrase_signed(method, path, query, body, h, prefix, bad_key, bad_sign, ok, passphrase=None):
     """A request of the exchanges that sign b64 HMAC-SHA256(secret, ts + METHOD + path[?query] + body) and send a
     passphrase, with headers <prefix>key/-sign/-timestamp/-passphrase. bad_key and bad_sign are the (status, doc)
-    replies of a wrong credential; ok(full path) makes the success document."""
+    replies of a wrong credential; ok(full path) makes the success document; passphrase is the form the exchange
+    expects (the plain passphrase when None)."""
     full = path + ("?" + query if query else "")
-    if h.get(prefix + "key") != state["key"] or h.get(prefix + "passphrase") != state["passphrase"]:
+    want_passphrase = state["passphrase"] if passphrase is None else passphrase
+    if h.get(prefix + "key") != state["key"] or h.get(prefix + "passphrase") != want_passphrase:
         return bad_key + ("bad key",)
     if h.get(prefix + "sign") != hmac_b64(state["secret"], h.get(prefix + "timestamp", "") + method + full + body):
         return bad_sign + ("bad signature",)
@@ -111,7 +116,11 @@ def kucoin(method, path, query, body, h):
         return passphrase_signed(method, path, query, body, h, "kc-api-",
                                  (401, {"code": "400003", "msg": "KC-API-KEY not exists"}),
                                  (401, {"code": "400005", "msg": "Invalid KC-API-SIGN"}),
-                                 lambda full: {"code": "200000", "data": {"path": full, "body": body}})
+                                 lambda full: {"code": "200000", "data": {"path": full, "body": body}},
+                                 hmac_b64(state["secret"], state["passphrase"])
+                                 if h.get("kc-api-key-version") == "2" else None)
+    if path == "/api/v1/timestamp":
+        return 200, {"code": "200000", "data": 1700000000123}, "ok"
     if path == "/api/v1/time":
         return 200, {"code": "200000", "data": {"serverTime": "1700000000123"}}, "ok"
     if path == "/api/v1/market/orderbook/level1":
@@ -157,8 +166,25 @@ def bitget(method, path, query, body, h):
     return 404, {"code": "40404", "msg": "Request URL NOT FOUND"}, "unknown"
 
 
+def coinbase(method, path, query, body, h):
+    if h.get("cb-access-key") != state["key"] or h.get("cb-access-passphrase") != state["passphrase"]:
+        return 401, {"errors": [{"id": "authentication_error", "message": "invalid api key"}]}, "bad key"
+    stamp = h.get("cb-access-timestamp", "")
+    try:
+        secret = base64.b64decode(state["secret"], validate=True)
+        want = base64.b64encode(hmac.new(secret, (stamp + method + path + body).encode(),
+                                         hashlib.sha256).digest()).decode()
+    except Exception:
+        want = None
+    if not stamp.isdigit() or len(stamp) != 10 or not h.get("cb-version") or h.get("cb-access-sign") != want:
+        return 401, {"errors": [{"id": "authentication_error", "message": "invalid signature"}]}, "bad signature"
+    if path == "/v2/accounts":
+        return 200, {"data": [{"id": "acct-1", "currency": {"code": "BTC"}}]}, "ok"
+    return 404, {"errors": [{"id": "not_found", "message": "Not found"}]}, "unknown"
+
+
 ROUTES = (("/0/", kraken), ("/api/v3/", binance), ("/api/v1/", kucoin), ("/api/v5/", okx), ("/v5/", bybit),
-          ("/api/v2/", bitget))
+          ("/api/v2/", bitget), ("/v2/", coinbase))
 
 
 def route_exchange(method, path, query, body, h):
