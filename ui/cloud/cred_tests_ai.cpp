@@ -22,9 +22,6 @@ struct KeyService {
 bool INT_Is200(int32_t status, const std::string&) {
     return status == 200;
 }
-bool INT_Refused(int32_t status) {
-    return status == 401 || status == 403;
-}
 bool INT_QuotedError(const std::string& upper) {
     return upper.find("\"ERROR\"") != std::string::npos;
 }
@@ -59,12 +56,7 @@ MCPV_TestResult INT_Run(const KeyService& s, const std::string& rawKey, int32_t&
         message = "AlphaVantage API test inconclusive: rate limit/note returned.";
         return 0;
     }
-    if (httpStatus != 0) {
-        message = INT_MCPV_WithStatus(name + " API test inconclusive", httpStatus);
-        return 0;
-    }
-    message = name + " API test failed (network/http). " + INT_MCPV_ErrorExcerpt(error);
-    return 0;
+    return INT_MCPV_NoVerdict(name, httpStatus, error, message);
 }
 
 const KeyService kOpenAI = {
@@ -77,7 +69,7 @@ const KeyService kOpenAI = {
     "",
     &INT_Is200,
     [](int32_t st, const std::string& u) {
-        return INT_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID_API_KEY", "INCORRECT API KEY", "UNAUTHORIZED"});
+        return INT_MCPV_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID_API_KEY", "INCORRECT API KEY", "UNAUTHORIZED"});
     },
     false,
 };
@@ -95,7 +87,7 @@ const KeyService kOpenRouter = {
     "",
     &INT_Is200,
     [](int32_t st, const std::string& u) {
-        return INT_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID_API_KEY", "UNAUTHORIZED"});
+        return INT_MCPV_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID_API_KEY", "UNAUTHORIZED"});
     },
     false,
 };
@@ -110,7 +102,7 @@ const KeyService kAgnes = {
     "",
     &INT_Is200,
     [](int32_t st, const std::string& u) {
-        return INT_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID_API_KEY", "UNAUTHORIZED"});
+        return INT_MCPV_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID_API_KEY", "UNAUTHORIZED"});
     },
     false,
 };
@@ -127,7 +119,7 @@ const KeyService kSerper = {
     "{\"q\":\"test\"}",
     [](int32_t st, const std::string& u) { return st == 200 && !INT_QuotedError(u); },
     [](int32_t st, const std::string& u) {
-        return INT_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID", "UNAUTHORIZED"});
+        return INT_MCPV_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID", "UNAUTHORIZED"});
     },
     false,
 };
@@ -147,7 +139,7 @@ const KeyService kAlphaVantage = {
     },
     [](int32_t st, const std::string& u) {
         const bool keyAndInvalid = u.find("API KEY") != std::string::npos && u.find("INVALID") != std::string::npos;
-        return INT_Refused(st) || keyAndInvalid || INT_MCPV_AnyWord(u, {"INVALID API KEY", "ERROR MESSAGE"});
+        return INT_MCPV_Refused(st) || keyAndInvalid || INT_MCPV_AnyWord(u, {"INVALID API KEY", "ERROR MESSAGE"});
     },
     true,
 };
@@ -166,7 +158,7 @@ const KeyService kCryptoCompare = {
         return st == 200 && u.find("\"BTC\"") != std::string::npos && u.find("INVALID") == std::string::npos;
     },
     [](int32_t st, const std::string& u) {
-        return INT_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID API KEY", "API KEY IS INVALID", "UNAUTHORIZED"});
+        return INT_MCPV_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID API KEY", "API KEY IS INVALID", "UNAUTHORIZED"});
     },
     false,
 };
@@ -183,7 +175,7 @@ const KeyService kCoinGecko = {
         return st == 200 && INT_MCPV_AnyWord(u, {"\"PLAN\"", "\"USAGE\"", "\"ACCOUNT\""});
     },
     [](int32_t st, const std::string& u) {
-        return INT_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID", "UNAUTHORIZED", "FORBIDDEN"});
+        return INT_MCPV_Refused(st) || INT_MCPV_AnyWord(u, {"INVALID", "UNAUTHORIZED", "FORBIDDEN"});
     },
     false,
 };
@@ -200,7 +192,7 @@ const KeyService kPolygon = {
     "",
     [](int32_t st, const std::string& u) { return st == 200 && !INT_QuotedError(u); },
     [](int32_t st, const std::string& u) {
-        return INT_Refused(st) ||
+        return INT_MCPV_Refused(st) ||
                INT_MCPV_AnyWord(u, {"INVALID", "UNAUTHORIZED", "API KEY", "APIKEY", "NOT AUTHORIZED"});
     },
     false,

@@ -13,19 +13,8 @@ namespace {
 
 constexpr char kRecvWindow[] = "5000";
 
-bool INT_Refused(int32_t status) {
-    return status == 401 || status == 403;
-}
-
 bool INT_Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-// The last steps every test shares: inconclusive for any other answer, failure when none came.
-MCPV_TestResult INT_NoVerdict(const std::string& name, int32_t status, const std::string& error, std::string& message) {
-    message = status != 0 ? INT_MCPV_WithStatus(name + " API test inconclusive", status)
-                          : name + " API test failed (network/http). " + INT_MCPV_ErrorExcerpt(error);
-    return 0;
 }
 
 // Base64 of HMAC-SHA-256; empty when the digest could not be made.
@@ -111,11 +100,12 @@ MCPV_TestResult MCPV_TestBinance(const std::string& key,
         message = "Binance API test OK (HTTP 200).";
         return 1;
     }
-    if (INT_Refused(httpStatus) || INT_Has(answer, "-2014") || INT_Has(answer, "-2015") || INT_Has(answer, "-1022")) {
+    if (INT_MCPV_Refused(httpStatus) || INT_Has(answer, "-2014") || INT_Has(answer, "-2015") ||
+        INT_Has(answer, "-1022")) {
         message = INT_MCPV_WithStatus("Binance API test: key/secret invalid", httpStatus);
         return -1;
     }
-    return INT_NoVerdict("Binance", httpStatus, error, message);
+    return INT_MCPV_NoVerdict("Binance", httpStatus, error, message);
 }
 
 MCPV_TestResult MCPV_TestCoinbase(const std::string& key,
@@ -157,12 +147,12 @@ MCPV_TestResult MCPV_TestCoinbase(const std::string& key,
         message = "Coinbase API test OK (HTTP 200).";
         return 1;
     }
-    if (INT_Refused(httpStatus) ||
+    if (INT_MCPV_Refused(httpStatus) ||
         INT_MCPV_AnyWord(plain::UpperAnsi(answer), {"INVALID", "UNAUTHORIZED", "SIGNATURE", "PASSPHRASE"})) {
         message = INT_MCPV_WithStatus("Coinbase API test: credentials invalid", httpStatus);
         return -1;
     }
-    return INT_NoVerdict("Coinbase", httpStatus, error, message);
+    return INT_MCPV_NoVerdict("Coinbase", httpStatus, error, message);
 }
 
 MCPV_TestResult MCPV_TestOKX(const std::string& key,
@@ -197,14 +187,14 @@ MCPV_TestResult MCPV_TestOKX(const std::string& key,
         message = "OKX API test OK (HTTP 200, code=0).";
         return 1;
     }
-    if (INT_Refused(httpStatus) ||
+    if (INT_MCPV_Refused(httpStatus) ||
         INT_MCPV_AnyWord(plain::UpperAnsi(answer),
                          {"INVALID", "UNAUTHORIZED", "PASSPHRASE", "APIKEY", "API KEY", "SIGN"}) ||
         INT_MCPV_AnyWord(answer, {"\"code\":\"50113\"", "\"code\":\"50114\"", "\"code\":\"50115\""})) {
         message = INT_MCPV_WithStatus("OKX API test: credentials invalid", httpStatus);
         return -1;
     }
-    return INT_NoVerdict("OKX", httpStatus, error, message);
+    return INT_MCPV_NoVerdict("OKX", httpStatus, error, message);
 }
 
 MCPV_TestResult MCPV_TestKuCoin(const std::string& key,
@@ -247,7 +237,7 @@ MCPV_TestResult MCPV_TestKuCoin(const std::string& key,
         message = "KuCoin API test OK (HTTP 200, code=200000).";
         return 1;
     }
-    if (httpStatus == 400 || INT_Refused(httpStatus) ||
+    if (httpStatus == 400 || INT_MCPV_Refused(httpStatus) ||
         INT_MCPV_AnyWord(plain::UpperAnsi(answer),
                          {"INVALID", "UNAUTHORIZED", "PASSPHRASE", "API KEY", "APIKEY", "SIGN"}) ||
         INT_MCPV_AnyWord(answer, {"\"code\":\"400001\"", "\"code\":\"400002\"", "\"code\":\"400003\"",
@@ -255,7 +245,7 @@ MCPV_TestResult MCPV_TestKuCoin(const std::string& key,
         message = INT_MCPV_WithStatus("KuCoin API test: credentials invalid", httpStatus);
         return -1;
     }
-    return INT_NoVerdict("KuCoin", httpStatus, error, message);
+    return INT_MCPV_NoVerdict("KuCoin", httpStatus, error, message);
 }
 
 MCPV_TestResult MCPV_TestBitget(const std::string& key,
@@ -296,7 +286,7 @@ MCPV_TestResult MCPV_TestBitget(const std::string& key,
         message = "Bitget API test OK (HTTP 200, code=00000).";
         return 1;
     }
-    if (httpStatus == 400 || INT_Refused(httpStatus) ||
+    if (httpStatus == 400 || INT_MCPV_Refused(httpStatus) ||
         INT_MCPV_AnyWord(plain::UpperAnsi(answer),
                          {"INVALID", "UNAUTHORIZED", "PASSPHRASE", "API KEY", "APIKEY", "SIGN"}) ||
         INT_MCPV_AnyWord(answer, {"\"code\":\"40001\"", "\"code\":\"40006\"", "\"code\":\"40009\""})) {
@@ -310,7 +300,7 @@ MCPV_TestResult MCPV_TestBitget(const std::string& key,
         message = "Bitget API test inconclusive" + http + INT_BitgetTail(code, ").", excerpt);
         return 0;
     }
-    return INT_NoVerdict("Bitget", httpStatus, error, message);
+    return INT_MCPV_NoVerdict("Bitget", httpStatus, error, message);
 }
 
 MCPV_TestResult MCPV_TestByBit(const std::string& key,
@@ -344,13 +334,13 @@ MCPV_TestResult MCPV_TestByBit(const std::string& key,
         message = "ByBit API test OK (HTTP 200, retCode=0).";
         return 1;
     }
-    if (INT_Refused(httpStatus) ||
+    if (INT_MCPV_Refused(httpStatus) ||
         INT_MCPV_AnyWord(plain::UpperAnsi(answer), {"INVALID", "UNAUTHORIZED", "API KEY", "APIKEY", "SIGN"}) ||
         INT_MCPV_AnyWord(answer, {"\"retCode\":10003", "\"retCode\":10004", "\"retCode\":10005"})) {
         message = INT_MCPV_WithStatus("ByBit API test: credentials invalid", httpStatus);
         return -1;
     }
-    return INT_NoVerdict("ByBit", httpStatus, error, message);
+    return INT_MCPV_NoVerdict("ByBit", httpStatus, error, message);
 }
 
 namespace {
@@ -389,12 +379,13 @@ MCPV_TestResult INT_KrakenTest(const std::string& key,
         message = "Kraken API test OK (HTTP 200).";
         return 1;
     }
-    if (INT_Refused(httpStatus) || INT_MCPV_AnyWord(upper, {"EAPI:INVALID KEY", "EAPI:INVALID SIGNATURE",
-                                                            "EGENERAL:PERMISSION DENIED", "INVALID", "UNAUTHORIZED"})) {
+    if (INT_MCPV_Refused(httpStatus) ||
+        INT_MCPV_AnyWord(upper, {"EAPI:INVALID KEY", "EAPI:INVALID SIGNATURE", "EGENERAL:PERMISSION DENIED", "INVALID",
+                                 "UNAUTHORIZED"})) {
         message = INT_MCPV_WithStatus("Kraken API test: credentials invalid", httpStatus);
         return -1;
     }
-    return INT_NoVerdict("Kraken", httpStatus, error, message);
+    return INT_MCPV_NoVerdict("Kraken", httpStatus, error, message);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <map>
 #include <mutex>
 
+#include "config/config_file.h"
 #include "core/plain_text.h"
+#include "json/json.h"
 #include "core/text_encoding.h"
 #include "net/http_front_door.h"
 #include "net/http_request.h"
@@ -26,9 +28,8 @@ namespace {
 constexpr size_t kHeaderValueChars = 1024;
 constexpr size_t kErrorExcerptChars = 140;
 
-std::mutex g_baseLock;  // guards g_bases and g_selfSignedHost
+std::mutex g_baseLock;  // guards g_bases
 std::map<std::string, std::string> g_bases;
-std::string g_selfSignedHost;
 
 struct FixedHost {
     const char* service;
@@ -148,19 +149,11 @@ int32_t MCPV_HttpCallNoCertCheck(const std::string& method,
                                  const std::string& body,
                                  std::string& responseBody,
                                  std::string& errorText) {
-    std::string accepted;
-    {
-        std::lock_guard<std::mutex> hold(g_baseLock);
-        accepted = g_selfSignedHost;
-    }
+    const std::string accepted =
+        plain::Lower(plain::Trim(HTP_WideToUtf8(W_JSON_GetStringByPath(MCP_ConfigDoc, L"IBGatewaySelfSignedHost"))));
     const std::string host = INT_HostOf(url);
     const int32_t flags = (!accepted.empty() && host == accepted) ? kHtpFlagIgnoreCertErrors : 0;
     return INT_Call(method, url, headerBlock, body, flags, responseBody, errorText);
-}
-
-void MCPV_SetSelfSignedHost(const std::string& host) {
-    std::lock_guard<std::mutex> hold(g_baseLock);
-    g_selfSignedHost = plain::Lower(plain::Trim(host));
 }
 
 std::string MCPV_UtcStampDigits() {
@@ -224,6 +217,19 @@ std::string INT_MCPV_ErrorExcerpt(const std::string& errorText) {
 bool INT_MCPV_AnyWord(const std::string& upperAnswer, std::initializer_list<const char*> words) {
     return std::any_of(words.begin(), words.end(),
                        [&](const char* w) { return upperAnswer.find(w) != std::string::npos; });
+}
+
+bool INT_MCPV_Refused(int32_t status) {
+    return status == 401 || status == 403;
+}
+
+MCPV_TestResult INT_MCPV_NoVerdict(const std::string& name,
+                                   int32_t status,
+                                   const std::string& error,
+                                   std::string& message) {
+    message = status != 0 ? INT_MCPV_WithStatus(name + " API test inconclusive", status)
+                          : name + " API test failed (network/http). " + INT_MCPV_ErrorExcerpt(error);
+    return 0;
 }
 
 std::string INT_MCPV_WithStatus(const std::string& prefix, int32_t status) {

@@ -23,16 +23,14 @@ int32_t MCPV_HttpCall(const std::string& method,
                       std::string& errorText);
 // The same for a gateway on the user's own machine: certificate errors (unknown authority, dates, host name,
 // usage) are ignored only when the URL's host is the one the user named as self-signed in the settings
-// (MCPV_SetSelfSignedHost); for any other host the certificate is checked as always.
+// ("IBGatewaySelfSignedHost" of the running configuration, compared without regard to letter case); for any
+// other host the certificate is checked as always.
 int32_t MCPV_HttpCallNoCertCheck(const std::string& method,
                                  const std::string& url,
                                  const std::string& headerBlock,
                                  const std::string& body,
                                  std::string& responseBody,
                                  std::string& errorText);
-// The host whose self-signed certificate the user accepts ("IBGatewaySelfSignedHost" of the configuration);
-// empty accepts none. Compared without regard to letter case.
-void MCPV_SetSelfSignedHost(const std::string& host);
 
 // The header list of a block: lines split at CR LF, each trimmed; blank lines and lines with nothing before their
 // colon are dropped; a line without a colon is a name with an empty value. Names are cut to what their field holds
@@ -54,6 +52,14 @@ std::string MCPV_JsonStringAfterKey(const std::string& text, const std::string& 
 std::string INT_MCPV_ErrorExcerpt(const std::string& errorText);
 // True when the upper-cased answer contains any of the words.
 bool INT_MCPV_AnyWord(const std::string& upperAnswer, std::initializer_list<const char*> words);
+// HTTP 401 or 403: the service refused the credentials.
+bool INT_MCPV_Refused(int32_t status);
+// The last steps every test shares, result 0: "<name> API test inconclusive (HTTP <status>)." when an answer came,
+// else "<name> API test failed (network/http). " and the error excerpt.
+MCPV_TestResult INT_MCPV_NoVerdict(const std::string& name,
+                                   int32_t status,
+                                   const std::string& error,
+                                   std::string& message);
 // "<prefix> (HTTP <status>)."
 std::string INT_MCPV_WithStatus(const std::string& prefix, int32_t status);
 // Lines joined by CR LF with none after the last.

@@ -115,8 +115,9 @@ class FakeService:
         self.state = {"key": default_key, "log": [], "queue": [], "drop": {}}
         self.port = 0
 
-    def run(self, announce):
-        """Serves on a free loopback port, announces it, and serves until the test ends the peer."""
+    def run(self, announce, tls_context=None):
+        """Serves on a free loopback port, announces it, and serves until the test ends the peer; over TLS with
+        tls_context (an ssl.SSLContext with its certificate loaded) when given."""
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -134,6 +135,8 @@ class FakeService:
             daemon_threads = True
 
         srv = Server(("127.0.0.1", 0), Handler)
+        if tls_context is not None:
+            srv.socket = tls_context.wrap_socket(srv.socket, server_side=True)
         self.port = srv.server_address[1]
         threading.Thread(target=srv.serve_forever, daemon=True).start()
         announce(self.port)

@@ -13,8 +13,6 @@
 #   ig              POST /gateway/deal/session, X-IG-API-KEY, Version 2, JSON {"identifier","password"}
 #                   a wrong key 403 {"errorCode":"error.security.api-key-invalid"}, wrong login 401
 #                   {"errorCode":"error.security.invalid-details"}
-#   ib              GET /v1/api/iserver/auth/status, Bearer <token>: 200 {"authenticated":true,...} written
-#                   without spaces, as the gateway writes it; a wrong token 401
 # The log adds the fake's "verdict" ("ok", "bad key", ...; "queued" for a queued reply).
 # Queued replies match the path without its query.
 # Test control, beside fake_http's: POST /_ctl/setup {"key","user","password"}: the accepted credentials.
@@ -104,20 +102,12 @@ def ig(req, key, rest, query):
     return 200, {"clientId": "C1", "currentAccountId": "A1", "accountType": "SPREADBET"}, "ok"
 
 
-def ib(req, key, rest, query):
-    bad = bearer(req, key, (401, {"error": "not authenticated"}))
-    if bad:
-        return bad
-    return 200, {"authenticated": True, "competing": False, "connected": True}, "ok"
-
-
 SERVICES = {"openai": openai_like, "agnes": openai_like, "openrouter": openrouter, "serper": serper,
             "alphavantage": alphavantage, "cryptocompare": cryptocompare, "coingecko": coingecko,
-            "polygon": polygon, "bitpanda": bitpanda, "ig": ig, "ib": ib}
+            "polygon": polygon, "bitpanda": bitpanda, "ig": ig}
 PATHS = {"openai": "/v1/models", "agnes": "/v1/models", "openrouter": "/api/v1/models", "serper": "/search",
          "alphavantage": "/query", "cryptocompare": "/data/pricemulti", "coingecko": "/api/v3/key",
-         "polygon": "/v3/reference/tickers", "bitpanda": "/v1/account/balances", "ig": "/gateway/deal/session",
-         "ib": "/v1/api/iserver/auth/status"}
+         "polygon": "/v3/reference/tickers", "bitpanda": "/v1/account/balances", "ig": "/gateway/deal/session"}
 
 
 def route(req):
