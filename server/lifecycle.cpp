@@ -61,6 +61,7 @@
 #include "tools/registry/tool_states.h"
 #include "tools/registry/tools_list.h"
 #include "tools/system/memory_store.h"
+#include "ui/cloud/cred_registry.h"
 #include "json/json_doc.h"
 
 std::atomic<int32_t> MCP_ServerStopFlag{0};
@@ -222,6 +223,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     MCP_InstallNetHooks();
     EndpointProfile_InstallConfigHook();
     MCP_InstallConfigAppliers();
+    MCPV_InstallCredentialTests();  // before the configuration's keys are verified
     Halvermoor_InitActivityTracker();
     MCP_MemoryInstallHooks();
     MCP_ToolsListCache_MarkDirty();
