@@ -2,7 +2,8 @@
 # 127.0.0.1 with a self-signed certificate for "localhost" made at start-up, as a gateway installed on the user's
 # machine serves it; announces its port.
 #   GET /v1/api/iserver/auth/status with Authorization: Bearer <token>: 200 {"authenticated":true,...} written
-#   without spaces, as the gateway writes it; a wrong token 401 {"error":"not authenticated"}.
+#   without spaces, as the gateway writes it; a wrong token 401 {"error":"not authenticated"}. The token
+#   "spaced-token" gets the same 200 written with a space after each colon.
 # The accepted session token is "ib-session-token". The control routes of fake_http answer over TLS too, which the
 # tests' plain-HTTP control client cannot reach: the tests read only the gateway's answers.
 import os, ssl, subprocess, tempfile
@@ -13,6 +14,8 @@ import fake_http
 def route(req):
     if req.method != "GET" or req.path != "/v1/api/iserver/auth/status":
         return 404, {"error": "Not found"}
+    if req.headers.get("Authorization") == "Bearer spaced-token":
+        return 200, "application/json", b'{"authenticated": true, "connected": true}'
     if not req.bearer_ok():
         return 401, "application/json", b'{"error":"not authenticated"}'
     return 200, "application/json", b'{"authenticated":true,"competing":false,"connected":true}'
