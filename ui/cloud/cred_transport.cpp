@@ -5,9 +5,6 @@
 // false verdict.
 #include "ui/cloud/cred_transport.h"
 
-#include <windows.h>
-#include <winhttp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
