@@ -49,9 +49,8 @@
 #include "trading/intelligence/tiq_cycle.h"
 #include "ui/arena/arena_controls.h"
 #include "ui/arena/arena_iqcfg.h"
+#include "ui/arena/arena_jobs.h"
 #include "ui/arena/arena_request.h"
-#include "ui/arena/arena_slots.h"
-#include "ui/arena/arena_speech.h"
 #include "shell/main_window.h"
 #include "tools/computer_use/cu_region.h"
 #include "tools/mail/mail_config.h"
@@ -260,7 +259,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     DialogForm_InstallSettingsHooks();             // the arena's slots in the shared IQ settings and provider hand-over
     DialogForm_SetGuiFontSource(&INT_GetGuiFont);  // the arena's controls take the main window's GUI font
     DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // slot options into requests
-    DialogForm_SetSpeechHooks({&DialogForm_SetTalkState, &DialogForm_GetSpeechKey, nullptr});  // spoken replies
+    DialogForm_InstallSlotJobs();  // the arena's job table and the speech worker's links (talk state, key, stop)
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }
