@@ -228,7 +228,15 @@ TEST_F(EditorDialog, LayoutFollowsTheClientSize) {
 TEST_F(EditorDialog, StatusLineAndCaption) {
     UI_SetStatus(dialog_, L"Geladen: \u00fcber \u0416 \u6f22\r\nsecond line");
     EXPECT_EQ(Text(kEdStatus), L"Geladen: \u00fcber \u0416 \u6f22\r\nsecond line");
-    UI_SetStatus(nullptr, L"ignored");  // no dialog: nothing happens
+    // Without a dialog every operation does nothing.
+    UI_SetStatus(nullptr, L"ignored");
+    UI_SetBusy(nullptr, true);
+    UI_LayoutControls(nullptr);
+    UI_UpdateCaption(nullptr);
+    UI_AddTooltip(nullptr, kEdPort, L"ignored");
+    UI_AddTooltip(dialog_, 0, L"ignored");
+    EXPECT_EQ(SendMessageW(UI_TooltipWindow(), TTM_GETTOOLCOUNT, 0, 0), 29);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog_, kEdClose)));
     EXPECT_EQ(Text(kEdStatus), L"Geladen: \u00fcber \u0416 \u6f22\r\nsecond line");
 
     UI_SetCurrentConfigPath(L"C:\\Work\\Other Folder\\mine.json");
