@@ -3,16 +3,15 @@
 // One list builder serves two ways: the synchronous fill, which builds the list and fills the combos on the window
 // thread, and the background fetch, which builds it on a worker thread and hands it over as record-separated text
 // for the window thread to apply. The builder never changes a provider client's process-wide settings: the cloud
-// lists are read with the clients' own key and endpoint, and the LM Studio client is never re-initialised (which
-// would reset its address to the local default), so a worker cannot repoint a configured client under another
+// lists are fetched in the clients' per-call settings (CloudModels), and the LM Studio client is never re-initialised
+// (which would reset its address to the local default), so a worker cannot repoint a configured client under another
 // thread's chat.
 //
-// State: the cloud model cache (g_cloudLock guards it) and the catalogue hooks (set once at start-up or by tests,
-// read on the window thread).
+// State: the catalogue hooks (set once at start-up or by tests, read on the window thread); the cloud model cache
+// is the IQ dialogs' (ui/iq/st_models).
 #include "trading/console/kt_models.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "ai/local/lms_client.h"
 #include "ai/local/provider_names.h"
@@ -21,7 +20,6 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "json/json.h"
-#include "json/json_doc.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/console/kt_provider_diag.h"
 #include "trading/console/kt_result_console.h"
@@ -30,19 +28,8 @@
 namespace {
 
 constexpr char kPopulate[] = "INT_KT_PopulateModelCombosEx: ";
-constexpr size_t kMaxCollectedIds = 400;
 constexpr size_t kErrorChars = 90;
-constexpr uint64_t kCloudCacheMs = 300000;
 constexpr int32_t kProviderPageComboId = 5501;
-
-// The last answer of each cloud list and when it was fetched; g_cloudLock guards both entries.
-struct CloudCacheEntry {
-    std::string text;
-    uint64_t fetchedMs = 0;
-};
-std::mutex g_cloudLock;
-CloudCacheEntry g_cloudOpenAI;
-CloudCacheEntry g_cloudOpenRouter;
 
 KT_ModelCatalogHooks g_hooks;  // window thread
 
@@ -53,10 +40,6 @@ std::wstring INT_ModelKey(const std::string& id) {
 
 bool INT_SameModel(const std::string& a, const std::string& b) {
     return INT_ModelKey(a) == INT_ModelKey(b);
-}
-
-bool INT_EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string INT_CanonicalProvider(const std::string& text) {
@@ -311,19 +294,6 @@ std::string INT_NoModelsText(const std::string& provider) {
     return placeholder + " | " + plain::Utf8Replacing(error);
 }
 
-// --- cloud cache
-
-uint64_t INT_NowMs() {
-    return GetTickCount64();
-}
-
-CloudCacheEntry* INT_CloudEntry(const std::string& provider) {
-    if (provider == "openai") {
-        return &g_cloudOpenAI;
-    }
-    return provider == "openrouter" ? &g_cloudOpenRouter : nullptr;
-}
-
 // --- the other slot
 
 bool INT_IsLocalProvider(const std::string& provider) {
@@ -336,86 +306,6 @@ std::string INT_LocalModelOrEmpty(const std::string& provider, const std::string
 }
 
 }  // namespace
-
-// --- model lists
-
-void INT_ST_AddUniqueModel(std::vector<std::string>& list, const std::string& id) {
-    std::string text = plain::ReplaceAll(plain::Trim(id), "\"", "");
-    text = plain::ReplaceAll(plain::ReplaceAll(plain::ReplaceAll(text, "\\/", "/"), "\\u002F", "/"), "\\u002f", "/");
-    text = plain::Trim(text);
-    const std::string upper = plain::Upper(text);
-    if (text.empty() || upper == "NONE" || upper == "NULL" || upper == "N/A" || text[0] == '<') {
-        return;
-    }
-    const bool present =
-        std::any_of(list.begin(), list.end(), [&](const std::string& have) { return INT_SameModel(have, text); });
-    if (!present) {
-        list.push_back(text);
-    }
-}
-
-// Model lists put their entries in "data" (OpenAI, OpenRouter, LM Studio's compatible endpoint) or at the root.
-void INT_ST_CollectModelIds(std::vector<std::string>& list, const std::string& json) {
-    JsonDoc doc(W_JSON_ParseStringUtf8(json));
-    if (!doc) {
-        return;
-    }
-    const std::string prefix = W_JSON_GetTypeByPath(doc.get(), L"data") == kJsonTypeArray ? "data" : "";
-    const int32_t count = W_JSON_ArrayGetLength(doc.get(), plain::Wide(prefix));
-    for (int32_t i = 0; i < count && static_cast<size_t>(i) < kMaxCollectedIds; ++i) {
-        const std::string id = INT_KT_JsonTextAt(doc.get(), prefix + "[" + std::to_string(i) + "].id");
-        if (!id.empty()) {
-            INT_ST_AddUniqueModel(list, id);
-        }
-    }
-}
-
-void INT_ST_SortModelList(std::vector<std::string>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-        const bool freeA = INT_KT_IsFreeModel(a) != 0;
-        const bool freeB = INT_KT_IsFreeModel(b) != 0;
-        return freeA != freeB ? freeB : INT_ModelKey(a) < INT_ModelKey(b);
-    });
-}
-
-bool INT_ST_IsOpenAIChatModel(const std::string& id) {
-    const std::string m = plain::Lower(plain::Trim(id));
-    for (const char* other : {"embedding", "moderation", "transcribe", "whisper", "realtime", "audio", "tts", "image",
-                              "dall-e", "search"}) {
-        if (m.find(other) != std::string::npos) {
-            return false;
-        }
-    }
-    for (const char* family : {"gpt-", "o1", "o3", "o4", "o5", "codex-"}) {
-        if (plain::StartsWith(m, family)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string CloudModels(const std::string& provider, bool force) {
-    const std::string which = plain::Lower(plain::Trim(provider));
-    CloudCacheEntry* entry = INT_CloudEntry(which);
-    if (entry == nullptr) {
-        return std::string();
-    }
-    if (!force) {
-        std::lock_guard<std::mutex> hold(g_cloudLock);
-        if (!entry->text.empty() && INT_NowMs() - entry->fetchedMs < kCloudCacheMs) {
-            return entry->text;
-        }
-    }
-    // Fetched outside the lock: a slow provider must not hold up the other list.
-    const std::wstring answer = which == "openai" ? AIU_ListModelsJSON() : AIO_ListModelsJSON();
-    const std::string text = plain::Trim(plain::Utf8Replacing(answer));
-    if (!text.empty()) {
-        std::lock_guard<std::mutex> hold(g_cloudLock);
-        entry->text = text;
-        entry->fetchedMs = INT_NowMs();
-    }
-    return text;
-}
 
 std::string ProviderDialog_CleanModelText(const std::string& text) {
     const std::string trimmed = plain::Trim(text);
@@ -440,52 +330,15 @@ std::string INT_KT_CleanCatalogText(const std::string& text) {
 // --- ordering
 
 int32_t INT_KT_IsSmallOpenAIModel(const std::string& id) {
-    const std::string m = plain::Lower(plain::Trim(id));
-    if (m == "codex-mini-latest") {
-        return 1;
-    }
-    for (const char* word :
-         {"gpt-5-mini", "gpt-5-nano", "gpt-4.1-mini", "gpt-4.1-nano", "gpt-4o-mini", "o1-mini", "o4-mini"}) {
-        if (m == word || plain::StartsWith(m, std::string(word) + "-")) {
-            return 1;
-        }
-    }
-    return 0;
+    return INT_ST_IsFavouredOpenAIModel(id) ? 1 : 0;
 }
 
 int32_t INT_KT_IsFreeModel(const std::string& id) {
-    return INT_EndsWith(plain::Lower(plain::Trim(id)), ":free") ? 1 : 0;
+    return INT_ST_IsFreeModel(id) ? 1 : 0;
 }
 
-// The exchange sort of the windows: preferred models first, each group in case-insensitive order.
 void INT_KT_SortModelsForProvider(std::vector<std::string>& list, const std::string& provider) {
-    if (list.size() < 2) {
-        return;
-    }
-    const std::string canonical = LMChat_NormalizeProvider(provider);
-    struct Entry {
-        std::string id;
-        std::wstring key;  // folded once: lists run to hundreds of ids
-        bool preferred = false;
-    };
-    std::vector<Entry> entries;
-    for (const std::string& id : list) {
-        const bool preferred = canonical == "openrouter" ? INT_KT_IsFreeModel(id) != 0
-                                                         : canonical == "openai" && INT_KT_IsSmallOpenAIModel(id) != 0;
-        entries.push_back({id, INT_ModelKey(id), preferred});
-    }
-    for (size_t i = 0; i + 1 < entries.size(); ++i) {
-        for (size_t j = i + 1; j < entries.size(); ++j) {
-            const Entry& a = entries[i];
-            const Entry& b = entries[j];
-            if ((b.preferred && !a.preferred) || (b.preferred == a.preferred && b.key < a.key)) {
-                std::swap(entries[i], entries[j]);
-            }
-        }
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        list[i] = std::move(entries[i].id);
-    }
+    INT_ST_SortModelsForProvider(list, LMChat_NormalizeProvider(provider));
 }
 
 void INT_KT_KeepOpenAIChatModels(std::vector<std::string>& list) {

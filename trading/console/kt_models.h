@@ -12,21 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "ui/iq/st_models.h"
+
 constexpr int32_t kKtProviderComboId = 5202;
 constexpr int32_t kKtModelAComboId = 5203;
 constexpr int32_t kKtModelBComboId = 5204;
 
-// --- model lists shared with the IQ and timer dialogs
-// Adds the id trimmed, unquoted and with escaped slashes restored; skips placeholders and ids already present
-// (compared without regard to case).
-void INT_ST_AddUniqueModel(std::vector<std::string>& list, const std::string& id);
-// Adds the "id" of every entry of a model-list answer ({"data":[...]} or a bare array), at most 400.
-void INT_ST_CollectModelIds(std::vector<std::string>& list, const std::string& json);
-void INT_ST_SortModelList(std::vector<std::string>& list);  // without regard to case, ":free" ids last
-bool INT_ST_IsOpenAIChatModel(const std::string& id);
-// The model-list answer of "openai" or "openrouter" (trimmed), from a cache younger than 5 minutes unless forced;
-// empty when the fetch fails (the provider client's error state of the calling thread says why).
-std::string CloudModels(const std::string& provider, bool force);
 std::string ProviderDialog_CleanModelText(const std::string& text);  // "" for placeholders and loading texts
 
 // --- texts carried by background jobs

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/local/lms_fixture.h"
+#include "ai/local/lms_routing.h"
 #include "ai/providers/openai_fixture.h"
 #include "ai/providers/openrouter/openrouter_fixture.h"
 #include "core/plain_text.h"
@@ -99,7 +100,7 @@ TEST(KtModelOrder, ListHelpersDropPlaceholdersAndDuplicates) {
 
     List sorted{"z:free", "b", "A:free", "a"};
     INT_ST_SortModelList(sorted);
-    EXPECT_EQ(sorted, (List{"a", "b", "A:free", "z:free"}));
+    EXPECT_EQ(sorted, (List{"A:free", "z:free", "a", "b"}));
 
     List chat{"gpt-4o",     "text-embedding-3-small", "gpt-4o-mini-tts", "dall-e-3", "o3", "davinci-002",
               "Loading...", "codex-mini-latest",      "whisper-1",       "GPT-4O"};
@@ -200,6 +201,8 @@ class KtModels : public ::testing::Test {
         openrouter().Setup();
         aiufix::PointAtFake(openai());
         aiofix::PointAtFake(openrouter());
+        LMS_SetProviderRouteHost("openai", openai().BaseUrl());
+        LMS_SetProviderRouteHost("openrouter", openrouter().BaseUrl());
         INT_HTP_SetCacheClock(&lmsfix::SteppingClock);
         LMS_Init(lms().ApiBase());
         INT_KT_SetModelCatalogHooks(KT_ModelCatalogHooks());
@@ -207,6 +210,8 @@ class KtModels : public ::testing::Test {
     void TearDown() override {
         INT_KT_SetModelCatalogHooks(KT_ModelCatalogHooks());
         INT_HTP_SetCacheClock(nullptr);
+        LMS_SetProviderRouteHost("openai", "");
+        LMS_SetProviderRouteHost("openrouter", "");
         AIU_SetAPI_Key("");
         AIO_SetAPI_Key("");
     }
@@ -252,7 +257,7 @@ TEST_F(KtModels, CloudListsComeFromTheCacheUnlessForced) {
 }
 
 TEST_F(KtModels, FailedCloudListShowsThePlaceholderWithTheClientsError) {
-    AIU_SetChatEndpoint("http://127.0.0.1:" + std::to_string(testenv::ClosedPort()) + "/v1/chat/completions");
+    LMS_SetProviderRouteHost("openai", "http://127.0.0.1:" + std::to_string(testenv::ClosedPort()));
     ModelPage page(5202, 5203, 5204);
     page.Provider(L"openai");
     INT_KT_PopulateModelCombos(page.hwnd(), true);

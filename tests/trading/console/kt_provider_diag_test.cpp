@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/local/lms_fixture.h"
+#include "ai/local/lms_routing.h"
 #include "ai/providers/openai_fixture.h"
 #include "core/log.h"
 #include "core/plain_text.h"
@@ -73,12 +74,14 @@ class KtProviderDiag : public ::testing::Test {
         lmsfix::FakeLmStudio::Get().Setup(lmsfix::kOneModel);
         aiufix::FakeOpenAI::Get().Setup();
         aiufix::PointAtFake(aiufix::FakeOpenAI::Get());
+        LMS_SetProviderRouteHost("openai", aiufix::FakeOpenAI::Get().BaseUrl());
         INT_HTP_SetCacheClock(&lmsfix::SteppingClock);
         LMS_Init(lmsfix::FakeLmStudio::Get().ApiBase());
     }
     void TearDown() override {
         INT_KT_SetProviderDiagFlag(false);
         INT_HTP_SetCacheClock(nullptr);
+        LMS_SetProviderRouteHost("openai", "");
         AIU_SetAPI_Key("");
         MCP_Log_SetWindowSink(nullptr);
         MCP_Log_Init();
