@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/plain_text.h"
+#include "ui/iq/st_combos.h"
 #include "trading/console/kt_guard.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/console/kt_vocab.h"
@@ -17,18 +18,6 @@ namespace {
 constexpr int32_t kProviderBox = 5202;
 constexpr int32_t kFirstWeekdayBox = 5405;  // Monday; Sunday is 5411
 const char* const kWeekdays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
-
-// The IQ guard profile word of the timer dialogs.
-std::string NormalizeGuardProfile(const std::string& text) {
-    const std::string word = plain::Lower(plain::Trim(text));
-    if (word == "phase2" || word == "canary" || word == "phase2_canary") {
-        return "phase2_canary";
-    }
-    if (word == "phase1" || word == "stability" || word == "safe" || word == "phase1_stability") {
-        return "phase1_stability";
-    }
-    return "legacy_inproc";
-}
 
 void DefaultIfBlank(std::string& field, const char* value) {
     if (plain::Trim(field).empty()) {
@@ -231,7 +220,7 @@ void INT_KT_EnsureStateDefaults() {
     DefaultIfBelowOne(s.ens_aspect_count, 3);
     DefaultIfBelowOne(s.deb_rounds, 2);
     // 9. IQ words
-    s.iq_guard_profile = NormalizeGuardProfile(s.iq_guard_profile);
+    s.iq_guard_profile = INT_ST_NormalizeGuardProfile(s.iq_guard_profile);
     s.mv_mode = INT_KT_NormalizeMultivoteMode(s.mv_mode);
     s.val_validation_type = INT_KT_NormalizeValidateType(s.val_validation_type);
     s.ens_merge_strategy = INT_KT_NormalizeEnsembleMerge(s.ens_merge_strategy);
