@@ -77,6 +77,10 @@ KNOWN_UPWARD = {
                                                # and records each routed decision as the hub's run artifact
                                                "trading/hub/artifacts/run_artifacts.h"],
     "trading/intelligence/tradingai_menu.cpp": ["trading/hub/controls/live_order_gate.h"],
+    # The trade console's model lists and its guard word are the IQ dialogs' own: the provider keys, the client
+    # preparation, the cloud model-list cache and the canonical guard profiles.
+    "trading/console/kt_models.cpp": ["ui/iq/st_models.h"],
+    "trading/console/kt_lists.cpp": ["ui/iq/st_combos.h"],
     # TradingIQ's micro cycle uses the hub's swing strategy gate and identity.
     "trading/intelligence/tiq_micro.h": ["trading/hub/strategy/swing_gate.h", "trading/hub/strategy/swing_identity.h"],
 }

@@ -24,6 +24,7 @@
 #include "trading/console/kt_provider_diag.h"
 #include "trading/console/kt_result_console.h"
 #include "trading/hub/controls/tw_controls.h"
+#include "ui/iq/st_models.h"
 
 namespace {
 

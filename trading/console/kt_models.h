@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/iq/st_models.h"
-
 constexpr int32_t kKtProviderComboId = 5202;
 constexpr int32_t kKtModelAComboId = 5203;
 constexpr int32_t kKtModelBComboId = 5204;

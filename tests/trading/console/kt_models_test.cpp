@@ -14,6 +14,7 @@
 #include "ai/providers/openrouter/openrouter_fixture.h"
 #include "core/plain_text.h"
 #include "trading/console/kt_models.h"
+#include "ui/iq/st_models.h"
 
 namespace {
 
