@@ -125,6 +125,10 @@ TEST(StModelList, ShortTimeoutsAreRestored) {
     INT_ST_RestoreTimeouts(r, 0, s, v);
     EXPECT_EQ(HTP_GetResolveTimeout(), 4000);
     EXPECT_EQ(HTP_GetConnectTimeout(), 500);  // 0: the short value stays
+    for (void (*set)(int32_t) :
+         {&HTP_SetResolveTimeout, &HTP_SetConnectTimeout, &HTP_SetSendTimeout, &HTP_SetReceiveTimeout}) {
+        set(0);  // the thread's defaults again for the tests that follow
+    }
 }
 
 // Both cloud clients pointed at their fakes through the route hosts, and no key in the environment.
