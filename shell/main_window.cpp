@@ -32,6 +32,7 @@
 #include "timers/timer_runner.h"
 #include "tools/system/memory_store.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/chat/chat_window.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdTradingHub, L"&Trading Hub", true},
     {kIdProviderModel, L"&Provider + Model", false},
     {kIdCalendar, L"&Calendar", true},
-    {kIdChat, L"C&hat", false},
+    {kIdChat, L"C&hat", true},
     {kIdMascot, L"", true},
     {kIdShutdown, L"&Shutdown", true},
 };
@@ -250,6 +251,7 @@ int32_t INT_LogWindowOnDestroy(HWND hwnd) {
         KillTimer(hwnd, kClockTimerId);
     }
     MCP_Log_SetWindowSink(nullptr);
+    LMChat_Cleanup();  // the chat window is owned by this one and goes first
     INT_DeleteFonts();
     if (g_state.mascot != nullptr) {
         DeleteObject(g_state.mascot);
@@ -306,6 +308,15 @@ int32_t INT_LogWindowOnTimer(HWND hwnd, WPARAM id) {
     return 1;
 }
 
+// An open chat window is destroyed at once, without its close request: a running task is not waited for.
+void INT_ToggleChatWindow(HWND hwnd) {
+    if (LMChat_IsOpen() != 0) {
+        DestroyWindow(LMChat_GetWindow());
+    } else {
+        LMChat_OpenWindow(hwnd);
+    }
+}
+
 int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
     switch (LOWORD(wParam)) {
         case kIdMinimize:
@@ -330,6 +341,9 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdTradingHub:
             TradingHub_Open(hwnd);
+            break;
+        case kIdChat:
+            INT_ToggleChatWindow(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();
@@ -558,6 +572,7 @@ HWND INT_CreateWindow() {
         return nullptr;
     }
     INT_ResetState();
+    LMChat_InitModule();
     SetTimer(hwnd, kMainTickTimerId, kMainTickMs, nullptr);
     if (g_state.clockEnabled != 0) {
         SetTimer(hwnd, kClockTimerId, kClockTickMs, nullptr);

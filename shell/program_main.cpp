@@ -18,6 +18,7 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/cmdline.h"
+#include "shell/cmdline_lmchat.h"
 #include "shell/cmdline_trading.h"
 #include "shell/console_iq.h"
 #include "shell/console_toolcall.h"
@@ -30,6 +31,7 @@
 #include "trading/console/kt_provider_diag.h"
 #include "trading/hub/learning/learning_lab_window.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/chat/chat_window.h"
 #include "ui/iq/st_page.h"
 
 namespace {
@@ -166,8 +168,27 @@ void INT_ReportUnavailable(std::initializer_list<UnavailableWindow> windows) {
 }
 
 // The hub takes the program's theme colours; the hub itself cannot reach the shell.
+constexpr int32_t kChatSettleMs = 1800;
+
+LMChat_Palette INT_ThemeChatPalette() {
+    return {INT_Theme_WindowBackColor(), INT_Theme_LabelText()};
+}
+
 TradingHub_Palette INT_ThemeHubPalette() {
     return {INT_Theme_WindowBackColor(), INT_Theme_LabelText(), INT_Theme_EditText()};
+}
+
+// The chat window settles for a moment (its first paint and layout) before the command line fills it.
+void INT_AutoOpenChat(HWND owner) {
+    MCP_Log(kLogInfo, "Auto-opening LMChat window...");
+    LMChat_OpenWindow(owner);
+    if (LMChat_IsOpen() == 0) {
+        MCP_Log(kLogWarn, "LMChat window did not open (window handle is zero).");
+        return;
+    }
+    MCP_Log(kLogInfo, "LMChat window opened successfully.");
+    BAS_SleepPumping(kChatSettleMs);
+    INT_CmdLine_ApplyLMChat(LMChat_GetWindow());
 }
 
 // The windows the command line asks for, in their fixed order.
@@ -201,9 +222,11 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     if (o.OpenKraken != 0) {
         INT_CmdLine_OpenKraken(owner);
     }
-    INT_ReportUnavailable({{o.OpenLMChat, "LMChat window"},
-                           {o.OpenProviderDialog, "Provider + Models dialog"},
-                           {o.OpenCloudSettings, "Cloud/OpenAI settings form"}});
+    if (o.OpenLMChat != 0) {
+        INT_AutoOpenChat(owner);
+    }
+    INT_ReportUnavailable(
+        {{o.OpenProviderDialog, "Provider + Models dialog"}, {o.OpenCloudSettings, "Cloud/OpenAI settings form"}});
     if (o.OpenAbout != 0) {
         MCP_Log(kLogInfo, "Auto-opening Kestrane About dialog...");
         INT_ShellMessageBox(nullptr, INT_BuildAboutText(INT_RegistrationModeText()), L"About Kestrane",
@@ -283,6 +306,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     KT_Learning_SetLabFontSource(&INT_GetGuiFont);
     INT_ST_SetGuiFontSource(&INT_GetGuiFont);
     INT_CmdLine_InstallTradingAnswers();
+    LMChat_SetPaletteSource(&INT_ThemeChatPalette);
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
     if (o.ShowHelp != 0) {
