@@ -44,6 +44,7 @@
 #include "timers/timer_ops.h"
 #include "timers/timer_trading.h"
 #include "trading/console/kt_result_console.h"
+#include "trading/console/kt_iq_options.h"
 #include "trading/console/kt_wiring.h"
 #include "trading/intelligence/tiq_contract.h"
 #include "trading/intelligence/tiq_cycle.h"
@@ -60,6 +61,7 @@
 #include "tools/registry/tool_states.h"
 #include "tools/registry/tools_list.h"
 #include "tools/system/memory_store.h"
+#include "ui/chat/chat_iq.h"
 #include "ui/cloud/cred_registry.h"
 #include "json/json_doc.h"
 
@@ -115,6 +117,15 @@ void INT_ResetServerTables() {
     MCP_MemoryInitTree();
     INT_InitRegCategoryTable();
     INT_SetShortRegistrationFlag(0);
+}
+
+// The chat window's copies of the shared IQ options: read before the Schedule + IQ page shows them, written back
+// when the page is saved for the chat window.
+void INT_InstallChatSharedIqHooks() {
+    KT_SharedIqHooks shared = INT_KT_GetSharedIqHooks();  // the arena's entries stay
+    shared.loadShared = &LoadShared;
+    shared.applyShared = &ApplyShared;
+    INT_KT_SetSharedIqHooks(shared);
 }
 
 }  // namespace
@@ -259,7 +270,8 @@ int32_t MCP_Init(const std::wstring& configPath) {
     DialogForm_InstallSettingsHooks();             // the arena's slots in the shared IQ settings and provider hand-over
     DialogForm_SetGuiFontSource(&INT_GetGuiFont);  // the arena's controls take the main window's GUI font
     DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // slot options into requests
-    DialogForm_InstallSlotJobs();  // the arena's job table and the speech worker's links (talk state, key, stop)
+    DialogForm_InstallSlotJobs();    // the arena's job table and the speech worker's links (talk state, key, stop)
+    INT_InstallChatSharedIqHooks();  // the chat window's IQ settings in the shared Schedule + IQ options
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }
