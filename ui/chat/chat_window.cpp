@@ -6,6 +6,8 @@
 // palette brush (g_brush) belongs to the same thread.
 #include "ui/chat/chat_window.h"
 
+#include <mutex>
+
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "ui/chat/chat_commands.h"
@@ -28,6 +30,11 @@ LMChat_ListScroll g_scroll;
 LMChat_SettingsRecord g_settings;
 LMChat_MessageBoxFn g_messageBox = nullptr;
 LMChat_PaletteFn g_palette = nullptr;
+// Set by the module's set-up and cleared by its clean-up. The main window's thread and the program main's thread
+// (which may open the chat window from the command line while the main window is still being created) both set
+// the module up; g_initLock makes the first one do it and the other find it done.
+std::mutex g_initLock;
+bool g_initialized = false;
 HBRUSH g_brush = nullptr;
 COLORREF g_brushColour = 0;
 
@@ -280,7 +287,14 @@ void LMChat_SubclassInput(HWND input) {
 
 // --- entry points
 
+// Once per process (again only after LMChat_Cleanup): a second call finds the module set up and changes nothing,
+// so it cannot wipe out a window that is already open.
 int32_t LMChat_InitModule() {
+    std::lock_guard<std::mutex> hold(g_initLock);
+    if (g_initialized) {
+        return 1;
+    }
+    g_initialized = true;
     LMChat_ResetConversation();
     LMChat_CurrentIQ() = LMChat_IQSettings{};
     INT_ResetModuleState();
@@ -292,6 +306,7 @@ int32_t LMChat_InitModule() {
 }
 
 void LMChat_OpenWindow(HWND owner) {
+    LMChat_InitModule();
     if (g_state.window != nullptr) {
         SetForegroundWindow(g_state.window);
         return;
@@ -348,6 +363,8 @@ void LMChat_Cleanup() {
         DeleteObject(g_brush);
         g_brush = nullptr;
     }
+    std::lock_guard<std::mutex> hold(g_initLock);
+    g_initialized = false;
 }
 
 // --- window procedure

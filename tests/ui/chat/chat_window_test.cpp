@@ -116,6 +116,17 @@ TEST_F(ChatWindow, OpensOverItsOwnerAndOnlyOnce) {
     EXPECT_EQ(r.left, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - kLMChatWindowWidth) / 2));
 }
 
+// The command line can open the chat window while the main window, whose creation sets the module up, is still
+// being made on another thread: that later set-up must not forget the open window or the conversation.
+TEST_F(ChatWindow, ALaterSetUpKeepsTheOpenWindow) {
+    const HWND window = Open();
+    LMChat_AddMessage("q", "a", "", 0, "", 1);
+    EXPECT_EQ(LMChat_InitModule(), 1);
+    EXPECT_EQ(LMChat_IsOpen(), 1);
+    EXPECT_EQ(LMChat_GetWindow(), window);
+    EXPECT_TRUE(LMChat_NodeExists(1));
+}
+
 TEST_F(ChatWindow, TypedNonLatinTextReadsBackAsUtf8) {
     const HWND window = Open();
     const HWND input = GetDlgItem(window, kLMChatInput);
