@@ -308,10 +308,15 @@ int32_t INT_LogWindowOnTimer(HWND hwnd, WPARAM id) {
     return 1;
 }
 
-// An open chat window is destroyed at once, without its close request: a running task is not waited for.
+// An open chat window is destroyed at once, without its close request: a running task is not waited for. A chat
+// window that the command line opened belongs to the program main's thread, and DestroyWindow refuses a window of
+// another thread: that one is asked to close instead.
 void INT_ToggleChatWindow(HWND hwnd) {
-    if (LMChat_IsOpen() != 0) {
-        DestroyWindow(LMChat_GetWindow());
+    const HWND chat = LMChat_GetWindow();
+    if (LMChat_IsOpen() != 0 && GetWindowThreadProcessId(chat, nullptr) == GetCurrentThreadId()) {
+        DestroyWindow(chat);
+    } else if (LMChat_IsOpen() != 0) {
+        PostMessageW(chat, WM_CLOSE, 0, 0);
     } else {
         LMChat_OpenWindow(hwnd);
     }

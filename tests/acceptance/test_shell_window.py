@@ -15,11 +15,12 @@ TITLE = "Kestrane MCP Server v9.1.53"
 
 # Control ids of the main window and of the dialog.
 SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 1015, 1028, 1010, 1001, 1018, 1008
-INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB = 1007, 1026, 1021
-LATER_WINDOWS = [1012, 1009, 1019, 1020, 1027, 1022]
+INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT = 1007, 1026, 1021, 1022
+LATER_WINDOWS = [1012, 1009, 1019, 1020, 1027]
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
 CONSOLE_PAIR = 5205
+CHAT_TITLE, CHAT_INPUT, CHAT_CLOSE, CHAT_STATUS = "Chat-Window - Multi-Expert Conversation", 7042, 7005, 7018
 HUB_FIRST_LIGHT, HUB_LAST_VENUE, HUB_STATUS = 6750, 6714, 6731
 PRESETS, USE_PRESET, STATUS, APPLY = 2306, 2307, 2309, 2304
 
@@ -121,7 +122,7 @@ class MainWindow(unittest.TestCase):
         self.start()
         self.assertEqual(probe("text", self.window, STATUS_BAR), "Listening on Port  %d" % self.port)
         for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL, INSTALL_LM_STUDIO, CALENDAR,
-                        TRADING_HUB]:
+                        TRADING_HUB, CHAT]:
             self.assertEqual(probe("enabled", self.window, control), "1", control)
         for control in LATER_WINDOWS:  # their windows are not part of this build
             self.assertEqual(probe("enabled", self.window, control), "0", control)
@@ -176,6 +177,51 @@ class MainWindow(unittest.TestCase):
         self.assertIn("Endpoint: http://127.0.0.1:%d/mcp" % self.port, probe("text", about, 0xFFFF))
         probe("command", about, 1)  # OK
         self.assertEqual(probe("find", "About Kestrane", 300), "0", "the about box was closed")
+
+    def test_chat_window_from_the_command_line_and_the_button(self):
+        # /LMCHAT opens the chat window over the main window; text typed on the keyboard (non-Latin included)
+        # reaches its input box; Close closes it and the Chat button opens it again.
+        self.start("/LMCHAT", "/IQTOOLS:validate")
+        chat = probe("find", CHAT_TITLE, 20000)
+        self.assertNotEqual(chat, "0")
+        pane = self.wait_for_pane("LMChat window opened successfully.")
+        self.assertIn("Auto-opening LMChat window...", pane)
+        self.assertIn("LMChat_IQ[CmdLineApply]: chain=validate", self.wait_for_pane("CmdLineApply"))
+        self.assertTrue(probe("text", chat, CHAT_STATUS).startswith("validate | auto"), probe("text", chat, CHAT_STATUS))
+        x, y, w, h = numbers(probe("rect", chat, CHAT_INPUT))
+
+        def click_and_type(*command):
+            # A click below the text puts the focus and the caret at its end, whatever took the focus meanwhile.
+            x11("xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h - 8), "click", "1")
+            time.sleep(0.3)
+            x11("xdotool", *command)
+            time.sleep(0.2)
+
+        # Wine takes in a changed key map late: a key that xdotool has just remapped can arrive as the character it
+        # stood for before, or not at all. Each try starts from an empty box with one character to warm it up.
+        typed = "\u00e4 \u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587"
+        for _ in range(3):
+            probe("settext", chat, CHAT_INPUT, "")
+            click_and_type("type", "--delay", "150", "\u0436")
+            time.sleep(1.0)
+            probe("settext", chat, CHAT_INPUT, "")
+            for character in typed:  # one at a time: xdotool maps each non-Latin character to a spare key first
+                click_and_type("type", "--delay", "150", character)
+            deadline = time.monotonic() + 5
+            while probe("text", chat, CHAT_INPUT) != typed and time.monotonic() < deadline:
+                time.sleep(0.3)
+            if probe("text", chat, CHAT_INPUT) == typed:
+                break
+        self.assertEqual(probe("text", chat, CHAT_INPUT), typed)
+        probe("command", chat, CHAT_CLOSE)
+        # The window is hidden at once but destroyed only when the main window's thread has taken its part of the
+        # destruction: wait until the handle names no window (the probe then prints nothing).
+        deadline = time.monotonic() + 20
+        while probe("client", chat) != "" and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(probe("client", chat), "", "Close closes the idle chat window")
+        probe("command", self.window, CHAT)
+        self.assertNotEqual(probe("find", CHAT_TITLE, 20000), "0", "the Chat button opens it again")
 
     def test_trading_options_open_their_windows(self):
         # option, the title of the window it opens, the log line of its step

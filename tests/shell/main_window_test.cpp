@@ -14,6 +14,8 @@
 #include "core/log.h"
 #include "shell/reg_filters.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/chat/chat_hooks.h"
+#include "ui/chat/chat_window.h"
 #include "support/test_env.h"
 
 namespace {
@@ -87,7 +89,7 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
         {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},       {kIdThemeToggle, true},
         {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, false},   {kIdToolAccess, true},
         {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, true},
-        {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, false},
+        {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, true},
     };
     for (const Case& c : cases) {
         HWND control = GetDlgItem(window_, c.id);
@@ -145,6 +147,29 @@ TEST_F(MainWindowTest, TradingHubButtonOpensTheHub) {
     DestroyWindow(hub);
     EXPECT_EQ(TradingHub_Window(), nullptr);
     TradingHub_SetVenueTester(nullptr);
+}
+
+// The Chat button toggles the chat window owned by the main window; the second press destroys it at once, even
+// while a task runs (no close request is made), and the main window's end cleans the chat module up.
+TEST_F(MainWindowTest, ChatButtonTogglesTheChatWindow) {
+    LMChat_PartHooks busy;
+    busy.jobActive = [] { return true; };
+    LMChat_SetPartHooks(busy);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdChat, BN_CLICKED), 0);
+    ASSERT_EQ(LMChat_IsOpen(), 1);
+    const HWND chat = LMChat_GetWindow();
+    EXPECT_TRUE(IsWindowVisible(chat));
+    EXPECT_EQ(GetWindow(chat, GW_OWNER), window_);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdChat, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(chat));
+    EXPECT_EQ(LMChat_IsOpen(), 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdChat, BN_CLICKED), 0);
+    const HWND again = LMChat_GetWindow();
+    ASSERT_NE(again, nullptr);
+    DestroyWindow(window_);
+    EXPECT_FALSE(IsWindow(again));
+    EXPECT_EQ(LMChat_GetWindow(), nullptr);
+    LMChat_SetPartHooks(LMChat_PartHooks{});
 }
 
 TEST_F(MainWindowTest, ShutdownQuestionPostsForceEndOnlyOnYes) {
