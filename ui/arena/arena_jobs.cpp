@@ -18,11 +18,13 @@
 #include "core/plain_text.h"
 #include "ui/arena/arena_controls.h"
 #include "ui/arena/arena_iqcfg.h"
+#include "ui/arena/arena_models.h"
 #include "ui/arena/arena_reply.h"
 #include "ui/arena/arena_request.h"
 #include "ui/arena/arena_rules.h"
 #include "ui/arena/arena_slots.h"
 #include "ui/arena/arena_speech.h"
+#include "ui/arena/arena_transcript.h"
 
 using plain::Trim;
 
@@ -225,6 +227,18 @@ std::shared_ptr<DialogSlotJob> DialogForm_SlotJob(int32_t number) {
 void DialogForm_InstallSlotJobs() {
     DialogForm_SetJobArraysMaker(&DialogForm_CreateJobTable);
     DialogForm_SetSpeechHooks({&DialogForm_SetTalkState, &DialogForm_GetSpeechKey, &DialogForm_StopRequested});
+    DialogEngineHooks engine;
+    engine.appendTranscript = &DialogForm_AppendTranscript;
+    engine.setRoundLabel = &DialogForm_SetRoundLabel;
+    engine.setThinking = &DialogForm_SetThinkingText;
+    engine.clearTranscript = &DialogForm_ClearTranscriptTexts;
+    engine.refreshTranscriptView = &DialogForm_RefreshTranscriptView;
+    engine.setFindStatus = &DialogForm_SetFindStatus;
+    engine.tokenLimit = &DialogForm_SlotTokenLimit;
+    engine.refreshModelLists = &DialogForm_RefreshModelLists;
+    engine.refreshCloudState = &DialogForm_RefreshCloudState;
+    engine.ensureOneSlotUsed = &DialogForm_EnsureOneSlotUsed;
+    DialogForm_SetEngineHooks(engine);
 }
 
 // --- set-up

@@ -15,6 +15,7 @@
 #include "tools/system/memory_store.h"
 #include "trading/intelligence/tiq_common.h"
 #include "ui/arena/arena_controls.h"
+#include "ui/arena/arena_jobs.h"
 #include "ui/arena/arena_reply.h"
 #include "ui/arena/arena_rules.h"
 
@@ -48,7 +49,6 @@ struct TranscriptTexts {
     std::string thinking[3];
 };
 TranscriptTexts g_texts;
-DialogForm_MessageBoxFn g_messageBox = nullptr;
 
 // The first `count` characters; a high surrogate left without its partner is dropped.
 std::wstring INT_Head(const std::wstring& text, size_t count) {
@@ -214,11 +214,9 @@ std::string INT_MemoryText(const char* key) {
     return MCP_MemoryKeyExists(key) != 0 ? plain::Trim(plain::Utf8(MCP_MemoryRecall(key))) : std::string();
 }
 
+// The find's information boxes go through the arena's one message-box seam.
 int INT_ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style) {
-    if (g_messageBox != nullptr) {
-        return g_messageBox(owner, text, caption, style);
-    }
-    return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+    return DialogForm_MessageBox(owner, plain::Utf8(text), plain::Utf8(caption), style);
 }
 
 // 1-based position of the first occurrence at or after `from` (1-based); 0 when none.
@@ -287,6 +285,12 @@ std::string DialogForm_LastEntry() {
 
 std::string DialogForm_ParticipantText(int32_t slot) {
     return slot >= 1 && slot <= 2 ? g_texts.participant[slot - 1] : std::string();
+}
+
+void DialogForm_SetThinkingText(int32_t slot, const std::string& text) {
+    if (slot >= 1 && slot <= 3) {
+        g_texts.thinking[slot - 1] = text;
+    }
 }
 
 std::string DialogForm_ThinkingText(int32_t slot) {
@@ -533,8 +537,4 @@ int32_t DialogForm_MatchOrdinal(const std::wstring& text, const std::wstring& pa
         }
     }
     return 0;
-}
-
-void DialogForm_SetFindMessageBox(DialogForm_MessageBoxFn fn) {
-    g_messageBox = fn;
 }

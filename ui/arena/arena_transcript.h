@@ -12,8 +12,9 @@
 // --- the transcript texts (kept for the life of the program; the reset and clear commands empty them)
 std::string DialogForm_TranscriptText();
 std::string DialogForm_LastEntry();
-std::string DialogForm_ParticipantText(int32_t slot);  // 1 A, 2 B; empty for any other slot
-std::string DialogForm_ThinkingText(int32_t slot);     // 1..3
+std::string DialogForm_ParticipantText(int32_t slot);                    // 1 A, 2 B; empty for any other slot
+std::string DialogForm_ThinkingText(int32_t slot);                       // 1..3
+void DialogForm_SetThinkingText(int32_t slot, const std::string& text);  // 1..3; shown by the next view refresh
 void DialogForm_ClearTranscriptTexts();
 
 // --- entries and panes
@@ -36,7 +37,3 @@ void DialogForm_SetFindStatus(HWND window, const std::string& text);
 void DialogForm_SetFindCounter(HWND window, int32_t ordinal, int32_t total);
 int32_t DialogForm_CountMatches(const std::wstring& text, const std::wstring& pattern);
 int32_t DialogForm_MatchOrdinal(const std::wstring& text, const std::wstring& pattern, int32_t position);
-
-// Seam for the find's information box: same contract as MessageBoxW; nullptr restores MessageBoxW.
-using DialogForm_MessageBoxFn = int (*)(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style);
-void DialogForm_SetFindMessageBox(DialogForm_MessageBoxFn fn);

@@ -14,6 +14,7 @@
 #include "tests/ui/arena/arena_form_fixture.h"
 #include "tools/system/memory_store.h"
 #include "ui/arena/arena_controls.h"
+#include "ui/arena/arena_jobs.h"
 #include "ui/arena/arena_transcript.h"
 
 namespace {
@@ -25,9 +26,9 @@ std::wstring g_boxCaption;
 UINT g_boxStyle = 0;
 int32_t g_boxCalls = 0;
 
-int RecordBox(HWND, const std::wstring& text, const std::wstring& caption, UINT style) {
-    g_boxText = text;
-    g_boxCaption = caption;
+int RecordBox(HWND, const std::string& text, const std::string& caption, UINT style) {
+    g_boxText = plain::Wide(text);
+    g_boxCaption = plain::Wide(caption);
     g_boxStyle = style;
     ++g_boxCalls;
     return IDOK;
@@ -57,10 +58,10 @@ class TranscriptForm : public ::testing::Test {
         form_.Add(L"STATIC", 2109, 0, L"Find: ready");
         form_.Add(L"STATIC", 2110, 0, L"0/0");
         g_boxCalls = 0;
-        DialogForm_SetFindMessageBox(&RecordBox);
+        DialogForm_SetMessageBox(&RecordBox);
     }
     void TearDown() override {
-        DialogForm_SetFindMessageBox(nullptr);
+        DialogForm_SetMessageBox(nullptr);
         DialogForm_ClearTranscriptTexts();
         DialogForm_SetRunning(false);
     }
