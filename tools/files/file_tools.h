@@ -12,7 +12,7 @@
 #include "tools/registry/registry.h"
 #include "tools/registry/tool_table.h"
 
-// Appends the family's definitions in their fixed order (the archive tools are not part of this build).
+// Appends the family's definitions in their fixed order.
 void INT_RegisterTools_File(ToolFullDefArray& tools, int32_t& count);
 const ToolTable& INT_FileToolTable();  // one row per tool in registration order
 // Routes a "FileTools::<function>" call by the lower-cased function name; unknown names answer UNKNOWN_FUNCTION.
@@ -34,6 +34,13 @@ int32_t FM_File_CreateDirectory(int32_t doc);
 int32_t FM_File_Compare(int32_t doc);
 int32_t FM_File_FileExists(int32_t doc);
 int32_t FM_File_ConfigureProtection(int32_t doc);
+int32_t FM_File_Zip(int32_t doc);
+int32_t FM_File_Unzip(int32_t doc);
+int32_t FM_File_ListZipContents(int32_t doc);
+
+// True when one of output_kind, output_name, output_memory_key, output_file_path, target_memory_key or
+// target_file_path reads as text that is not blank (the dotted aliases do not count here).
+bool INT_ListZip_HasExplicitOutput(int32_t doc);
 
 // True when the path, in whatever prefix or share spelling, falls under a built-in protected folder or an entry
 // of the permanent memory key "Delete_ProtectedPaths", or has no drive or share form to compare.

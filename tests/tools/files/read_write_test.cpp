@@ -45,10 +45,10 @@ TEST_F(FilesTest, DispatcherRefusesMissingAndUnknownNames) {
     EXPECT_EQ(missing.status, "ERROR");
     EXPECT_EQ(missing.text, ToolErr("FileTools::(dispatcher)", "MISSING_NAME", "Missing params.name."));
 
-    Answer unknown(Call("FileTools::Zip", "{}"));  // the archive tools are not part of this build
+    Answer unknown(Call("FileTools::Zap", "{}"));
     EXPECT_EQ(unknown.status, "ERROR");
     EXPECT_EQ(unknown.text.rfind(
-                  ToolErr("FileTools::(dispatcher)", "UNKNOWN_FUNCTION", "FileTools function not found: zip"), 0),
+                  ToolErr("FileTools::(dispatcher)", "UNKNOWN_FUNCTION", "FileTools function not found: zap"), 0),
               0u)
         << unknown.text;
 }

@@ -40,16 +40,26 @@ TEST_F(FileRegistry, RegistersTheFamilyInItsFixedOrder) {
         const char* name;
         int32_t params;
     };
-    // The archive tools (Zip, Unzip, ListZipContents) are not part of this build; the others keep their order.
     const Expected expected[] = {
-        {"FileTools::GetInfo", 6},    {"FileTools::GetLines", 7},
-        {"FileTools::FindText", 11},  {"FileTools::GetDirectoryListing", 11},
-        {"FileTools::List", 13},      {"FileTools::ReadFile", 8},
-        {"FileTools::WriteFile", 15}, {"FileTools::AppendToFile", 14},
-        {"FileTools::Delete", 7},     {"FileTools::Move", 8},
-        {"FileTools::Copy", 8},       {"FileTools::CreateDirectory", 7},
-        {"FileTools::Compare", 2},    {"FileTools::SearchInFiles", 15},
-        {"FileTools::FileExists", 1}, {"FileTools::ConfigureProtection", 2},
+        {"FileTools::GetInfo", 6},
+        {"FileTools::GetLines", 7},
+        {"FileTools::FindText", 11},
+        {"FileTools::GetDirectoryListing", 11},
+        {"FileTools::List", 13},
+        {"FileTools::ReadFile", 8},
+        {"FileTools::WriteFile", 15},
+        {"FileTools::AppendToFile", 14},
+        {"FileTools::Delete", 7},
+        {"FileTools::Move", 8},
+        {"FileTools::Copy", 8},
+        {"FileTools::CreateDirectory", 7},
+        {"FileTools::Compare", 2},
+        {"FileTools::SearchInFiles", 15},
+        {"FileTools::Zip", 13},
+        {"FileTools::Unzip", 11},
+        {"FileTools::FileExists", 1},
+        {"FileTools::ListZipContents", 11},
+        {"FileTools::ConfigureProtection", 2},
     };
     ASSERT_EQ(MCP_ToolCount(), 1 + static_cast<int32_t>(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
