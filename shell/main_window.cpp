@@ -33,6 +33,7 @@
 #include "tools/system/memory_store.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_window.h"
+#include "ui/cloud/cloud_settings.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdScheduler, L"&Scheduler", false},
     {kIdToolAccess, L"Tool &Access", true},
     {kIdDialogArena, L"Dialog Arena", false},
-    {kIdSettings, L"&Settings", false},
+    {kIdSettings, L"&Settings", true},
     {kIdTaskMonitor, L"Task &Monitor", false},
     {kIdTradingHub, L"&Trading Hub", true},
     {kIdProviderModel, L"&Provider + Model", false},
@@ -340,6 +341,10 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdToolAccess:
             INT_ShowRegFiltersDialog(hwnd);
+            break;
+        case kIdSettings:
+            MCP_Log(kLogInfo, "Main GUI: opening Cloud/OpenAI settings from main command panel.");
+            CSet_ShowCloudSettings(hwnd);
             break;
         case kIdCalendar:
             CalendarTools_ShowStandalone(hwnd);

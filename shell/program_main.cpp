@@ -32,6 +32,7 @@
 #include "trading/hub/learning/learning_lab_window.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_window.h"
+#include "ui/cloud/cloud_settings.h"
 #include "ui/iq/st_page.h"
 
 namespace {
@@ -123,8 +124,18 @@ struct SelfTest {
     int32_t (*run)();
 };
 
+// The cloud settings self-test builds its hidden window under an owner of its own.
+int32_t INT_RunCloudSettingsDiag() {
+    HWND owner = INT_CreateOwnerWindow(GetModuleHandleW(nullptr));
+    const int32_t result = CloudSettingsDiag(owner);
+    if (owner != nullptr)
+        DestroyWindow(owner);
+    return result;
+}
+
 const SelfTest* INT_RequestedSelfTest(const CmdLineOptions& o) {
-    static const SelfTest kCloud{"Cloud/OpenAI settings diagnostics", nullptr, nullptr};
+    static const SelfTest kCloud{"Cloud/OpenAI settings diagnostics", "Running Cloud/OpenAI settings diagnostics...",
+                                 &INT_RunCloudSettingsDiag};
     static const SelfTest kLmChatIq{"LMChat IQ diagnostics", nullptr, nullptr};
     static const SelfTest kLmChatResearch{"LMChat one-shot research diagnostics", nullptr, nullptr};
     static const SelfTest kIqAsync{"Direct IQ tool async diagnostics", "Running direct IQ tool async diagnostics...",
@@ -225,8 +236,14 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     if (o.OpenLMChat != 0) {
         INT_AutoOpenChat(owner);
     }
-    INT_ReportUnavailable(
-        {{o.OpenProviderDialog, "Provider + Models dialog"}, {o.OpenCloudSettings, "Cloud/OpenAI settings form"}});
+    INT_ReportUnavailable({{o.OpenProviderDialog, "Provider + Models dialog"}});
+    if (o.OpenCloudSettings != 0) {
+        MCP_Log(kLogInfo, "Auto-opening Cloud/OpenAI settings form...");
+        CSet_ShowCloudSettings(owner);
+        if (CSet_WindowHandle() == nullptr) {
+            MCP_Log(kLogWarn, "Cloud/OpenAI settings form did not open (window handle is zero).");
+        }
+    }
     if (o.OpenAbout != 0) {
         MCP_Log(kLogInfo, "Auto-opening Kestrane About dialog...");
         INT_ShellMessageBox(nullptr, INT_BuildAboutText(INT_RegistrationModeText()), L"About Kestrane",
@@ -307,6 +324,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_ST_SetGuiFontSource(&INT_GetGuiFont);
     INT_CmdLine_InstallTradingAnswers();
     LMChat_SetPaletteSource(&INT_ThemeChatPalette);
+    CSet_SetShellHooks({&INT_UpdateClockLabel, &INT_UpdateRegPayloadLabel});
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
     if (o.ShowHelp != 0) {

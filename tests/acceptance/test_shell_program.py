@@ -256,15 +256,25 @@ class ConsoleToolCall(unittest.TestCase):
         finally:
             broker.close()
 
-    def test_console_modes_that_cannot_run_fail_without_a_server(self):
-        # /IQCLI without a prompt has nothing to run; the cloud settings self-test has no subsystem in this build.
-        for option in ("/IQCLI", "/CSETDIAG"):
-            with self.subTest(option=option):
-                port = free_port()
-                with new_program(port) as program:
-                    code, _ = run_windows([program.exe] + program.args + [option])
-                    self.assertEqual(code, 1, "a mode that cannot run has not succeeded")
-                    self.assertFalse(port_open(port))
+    def test_console_mode_that_cannot_run_fails_without_a_server(self):
+        # /IQCLI without a prompt has nothing to run.
+        port = free_port()
+        with new_program(port) as program:
+            code, _ = run_windows([program.exe] + program.args + ["/IQCLI"])
+            self.assertEqual(code, 1, "a mode that cannot run has not succeeded")
+            self.assertFalse(port_open(port))
+
+    def test_cloud_settings_self_test_runs_without_a_server_and_keeps_the_file(self):
+        port = free_port()
+        with new_program(port) as program:
+            # The first start may complete the file as any start does; the self-test itself writes nothing.
+            self.assertEqual(run_windows([program.exe] + program.args + ["/CSETDIAG"])[0], 0)
+            with open(program.path("mcp_config.json"), "rb") as f:
+                before = f.read()
+            self.assertEqual(run_windows([program.exe] + program.args + ["/CSETDIAG"])[0], 0)
+            self.assertFalse(port_open(port))
+            with open(program.path("mcp_config.json"), "rb") as f:
+                self.assertEqual(f.read(), before)
 
     def test_no_instance_gives_the_broker_failure(self):
         port = free_port()
