@@ -277,6 +277,12 @@ TEST_F(StCommandRoutes, FailingProgramsAreErrorsAndRetried) {
     EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0);
     EXPECT_NE(Detail().find("without placeholders"), std::string::npos) << Detail();
 
+    for (const char* interpreter : {"cmd.exe /c echo {{payload}}", "powershell.exe -Command {{payload}}"}) {
+        Config(R"({"routes":[{"sink_type":"command","command_line_template":")" + std::string(interpreter) + "\"}]}");
+        EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0) << interpreter;
+        EXPECT_NE(Detail().find("command interpreter"), std::string::npos) << Detail();
+    }
+
     MCP_ResultRoutesAllowCommandFileSinks = 0;
     Route("0");
     EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0);
