@@ -82,6 +82,12 @@ TEST_F(StRoutes, DispatcherSwitches) {
     EXPECT_EQ(Key("Out"), "hello");
     EXPECT_EQ(Key("Out::ResultID"), id);
     EXPECT_EQ(Key("IQTools::Dispatch::rt-switch-1::route_1::Processed"), "1");
+    int32_t permanent = -1, exists = 0;
+    MCP_MemoryKeyStatus("IQTools::Dispatch::rt-switch-1::State", permanent, exists);
+    EXPECT_EQ(exists, 1);
+    EXPECT_EQ(permanent, 0);  // per-result keys have a retention
+    MCP_MemoryKeyStatus("IQTools::Dispatch::LastState", permanent, exists);
+    EXPECT_EQ(permanent, 1);
 
     const std::string other = Answer("rt-switch-2", "x");
     Config(R"({"enabled":"true","routes":[{"sink_type":"memory","memory_key":"Out"}]})");
