@@ -19,17 +19,17 @@
 namespace {
 
 // The cached tools array text for the current mode, rebuilt (and cached) when it is marked dirty, empty, not an
-// array or built for another mode. False when a rebuild was needed and failed.
-bool INT_CurrentToolsText(std::string& text) {
+// array or built for another mode. False when a rebuild was needed and failed; `caller` names the log lines.
+bool INT_CurrentToolsText(const char* caller, std::string& text) {
     const int32_t mode = MCP_IsShortRegistrationMode();
     if (MCP_ToolsListCache_TryGet(mode, text))
         return true;
     if (MCP_LogPasses(kLogDebug))
-        MCP_Log(kLogDebug, std::string("ProactiveRegister: Cache is dirty. Rebuilding..."));
+        MCP_Log(kLogDebug, std::string(caller) + ": Cache is dirty. Rebuilding...");
     std::lock_guard<std::recursive_mutex> shared(MCP_SharedLock());
     const JsonDoc payload(MCP_BuildToolsListPayload());
     if (!payload) {
-        MCP_Log(kLogError, std::string("ProactiveRegister: Failed to rebuild tool cache."));
+        MCP_Log(kLogError, std::string(caller) + ": Failed to rebuild tool cache.");
         return false;
     }
     text = W_JSON_ToUtf8View(payload.get(), 0, 0);
@@ -81,23 +81,6 @@ std::string INT_EnvironmentText(const wchar_t* name) {
     return plain::TrimWhite(HTP_WideToUtf8(value));
 }
 
-// The tools array text for the LM Studio registration: the cached text when it fits the current mode, else a new
-// build (cached). False when the list cannot be built: registering an empty list would tell the host that the
-// server has no tools.
-bool INT_LMStudioToolsText(std::string& text) {
-    const int32_t mode = MCP_IsShortRegistrationMode();
-    if (MCP_ToolsListCache_TryGet(mode, text))
-        return true;
-    const JsonDoc payload(MCP_BuildToolsListPayload());
-    if (!payload) {
-        MCP_Log(kLogError, std::string("Failed to register with LM Studio. The tools list could not be built."));
-        return false;
-    }
-    text = W_JSON_ToUtf8View(payload.get(), 0, 0);
-    MCP_ToolsListCache_Store(text, mode);
-    return true;
-}
-
 // The number of "name" keys in a tools array text (0 for a text of two characters or fewer).
 int32_t INT_CountNameKeys(const std::string& text) {
     if (text.size() <= 2)
@@ -133,7 +116,7 @@ int32_t ProactiveRegister(const std::string& url) {
     }
     MCP_Log(kLogInfo, "Attempting proactive registration with: " + address);
     std::string tools;
-    if (!INT_CurrentToolsText(tools))
+    if (!INT_CurrentToolsText("ProactiveRegister", tools))
         return kProactiveBuildFailed;
     const std::string body = INT_BuildRequestBody(tools);
     if (body.empty())
@@ -161,7 +144,8 @@ int32_t INT_RegisterWithLMStudioHost() {
     MCP_Log(kLogInfo, std::string("LM Studio host detected. Proactively registering as a Tools Provider via "
                                   "MCP.RegisterLMStudio command..."));
     std::string tools;
-    if (!INT_LMStudioToolsText(tools))
+    // A list that cannot be built is not sent: an empty one would tell the host that the server has no tools.
+    if (!INT_CurrentToolsText("INT_RegisterWithLMStudioHost", tools))
         return 0;
     MCP_Log(kLogInfo,
             "Tools-List: Registering  " + std::to_string(INT_CountNameKeys(tools)) + " tools with LM Studio...");

@@ -24,6 +24,6 @@ constexpr wchar_t kLMStudioHostVariable[] = L"LMSTUDIO_MCP_HOST";
 
 // POSTs {"method":"setToolsProvider","params":{"tools":[...]}} to the address in LMSTUDIO_MCP_HOST. Returns 1 when
 // the host answered 200 or the variable is not set (nothing to do), 0 when the request could not be built, failed
-// or was refused. The cached tools/list text is used when it fits the current mode, else a new one is built and
-// cached; a list that cannot be built is sent as [] and not cached.
+// or was refused. The cached tools/list text is rebuilt first when it does not fit the current mode; a list that
+// cannot be built is not sent.
 int32_t INT_RegisterWithLMStudioHost();
