@@ -1,6 +1,7 @@
 // Proactive registration: announces the server's tools to a host that wants to be told rather than ask, with one
-// JSON-RPC request "setToolsProvider" carrying the current tools/list payload. Nothing in the program calls it;
-// it is offered for a host that knows such an address.
+// request "setToolsProvider" carrying the current tools/list payload. Nothing in the program calls either entry;
+// they are offered for a host that knows such an address (ProactiveRegister) or puts it in the environment
+// (INT_RegisterWithLMStudioHost).
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,12 @@ constexpr int32_t kProactiveBuildFailed = 5;   // the tool list or the request c
 // the codes above. Runs on the calling thread; the cached tools/list text is rebuilt first when it does not fit
 // the current registration mode.
 int32_t ProactiveRegister(const std::string& url);
+
+// The environment variable that names the LM Studio host for INT_RegisterWithLMStudioHost.
+constexpr wchar_t kLMStudioHostVariable[] = L"LMSTUDIO_MCP_HOST";
+
+// POSTs {"method":"setToolsProvider","params":{"tools":[...]}} to the address in LMSTUDIO_MCP_HOST. Returns 1 when
+// the host answered 200 or the variable is not set (nothing to do), 0 when the request could not be built, failed
+// or was refused. The cached tools/list text is rebuilt first when it does not fit the current mode; a list that
+// cannot be built is not sent.
+int32_t INT_RegisterWithLMStudioHost();

@@ -1,5 +1,6 @@
 // Proactive registration against a small loopback host: the request it sends, and its result codes for an
-// accepting, a refusing and an unreachable host.
+// accepting, a refusing and an unreachable host; the same for the registration with the host that
+// LMSTUDIO_MCP_HOST names.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -148,6 +149,68 @@ TEST_F(Proactive, RefusingAndUnreachableHostsGiveTheirCodes) {
     // Nothing listens on port 1; the previous request's status must not be taken for this one's.
     EXPECT_EQ(ProactiveRegister("http://127.0.0.1:1/none"), kProactiveNetworkError);
     EXPECT_NE(Shown().find(L"[ERROR] ProactiveRegister: Network Error. "), std::wstring::npos);
+}
+
+// Sets LMSTUDIO_MCP_HOST for one test and removes it afterwards.
+class LMStudioHostRegistration : public Proactive {
+  protected:
+    void TearDown() override {
+        SetEnvironmentVariableW(kLMStudioHostVariable, nullptr);
+        Proactive::TearDown();
+    }
+    static void SetHost(const std::string& url) {
+        SetEnvironmentVariableW(kLMStudioHostVariable, std::wstring(url.begin(), url.end()).c_str());
+    }
+};
+
+TEST_F(LMStudioHostRegistration, WithoutTheVariableNothingIsSentAndThatCountsAsDone) {
+    SetEnvironmentVariableW(kLMStudioHostVariable, nullptr);
+    EXPECT_EQ(INT_RegisterWithLMStudioHost(), 1);
+    SetHost("   ");
+    EXPECT_EQ(INT_RegisterWithLMStudioHost(), 1);
+    EXPECT_EQ(Shown().find(L"LM Studio host detected"), std::wstring::npos);
+}
+
+TEST_F(LMStudioHostRegistration, AcceptedRegistrationSendsTheCurrentToolListAndCachesIt) {
+    MCP_ToolsListCache_MarkDirty();
+    OneShotHost host(200);
+    SetHost(host.Url());
+    EXPECT_EQ(INT_RegisterWithLMStudioHost(), 1);
+    const std::string request = host.Received();
+    EXPECT_EQ(request.rfind("POST /register HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << request;
+    const std::string body = servertest::BodyOf(request);
+    EXPECT_EQ(servertest::ValueText(body, L"method"), "\"setToolsProvider\"");
+    EXPECT_EQ(servertest::ValueText(body, L"jsonrpc"), "");
+    EXPECT_EQ(servertest::ValueText(body, L"id"), "");
+    std::string cached;
+    ASSERT_TRUE(MCP_ToolsListCache_TryGet(MCP_IsShortRegistrationMode(), cached));
+    EXPECT_EQ(servertest::ValueText(body, L"params.tools"), servertest::ValueText("{\"t\":" + cached + "}", L"t"));
+    size_t names = 0;
+    for (size_t at = cached.find("\"name\""); at != std::string::npos; at = cached.find("\"name\"", at + 1))
+        ++names;
+    ASSERT_GT(names, 0u);
+    const std::wstring log = Shown();
+    EXPECT_NE(log.find(L"[INFO]  LM Studio host detected. Proactively registering as a Tools Provider"),
+              std::wstring::npos)
+        << log;
+    EXPECT_NE(log.find(L"[INFO]  Tools-List: Registering  " + std::to_wstring(names) + L" tools with LM Studio..."),
+              std::wstring::npos)
+        << log;
+    EXPECT_NE(log.find(L"[INFO]  Successfully registered tools with LM Studio."), std::wstring::npos) << log;
+}
+
+TEST_F(LMStudioHostRegistration, RefusingAndUnreachableHostsFail) {
+    {
+        OneShotHost host(503);
+        SetHost(host.Url());
+        EXPECT_EQ(INT_RegisterWithLMStudioHost(), 0);
+        EXPECT_NE(Shown().find(L"[ERROR] Failed to register with LM Studio. Host returned status:  503"),
+                  std::wstring::npos);
+    }
+    SetHost("http://127.0.0.1:1/none");
+    EXPECT_EQ(INT_RegisterWithLMStudioHost(), 0);
+    EXPECT_NE(Shown().find(L"[ERROR] Failed to register with LM Studio. HTP_HTTPRequest failed. "), std::wstring::npos);
 }
 
 }  // namespace
