@@ -204,7 +204,9 @@ bool MCP_KeyStore_ConfigValueToPlain(const std::string& name, const std::string&
     }
     if (MCP_Secret_IsDpapiValue(v)) {
         std::string candidate;
-        if (MCP_Secret_DpapiFromConfigValue(name, v, candidate) && INT_KeyStore_IsPlausibleText(candidate)) {
+        // the same judgement as for the cipher stages: callers rely on a value that fits the secret's name
+        if (MCP_Secret_DpapiFromConfigValue(name, v, candidate) && INT_KeyStore_IsPlausibleText(candidate) &&
+            MCPV_IsPlausibleKeyForPath(plain::Trim(candidate), name, name) != 0) {
             plain = candidate;
             return true;
         }

@@ -175,6 +175,14 @@ TEST_F(Settings, StoredSecretsOfEveryFormatAreRewrittenOrKept) {
     bool ok = false;
     EXPECT_EQ(UI_ConfigKeyStoreValue("KrakenAPIKey", "  ", ok), "");
     EXPECT_TRUE(ok);
+    // a protected value handed in as it is (pasted, say) is opened by either scheme and protected anew
+    const std::string rewrapped = UI_ConfigKeyStoreValue("OpenRouterAPIKey", legacy, ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(rewrapped.rfind(kDpapiValueMarker, 0), 0u) << rewrapped;
+    ASSERT_TRUE(MCP_KeyStore_ConfigValueToPlain("OpenRouterAPIKey", rewrapped, plain));
+    EXPECT_EQ(plain, "sk-or-v1-0123456789abcdef");
+    EXPECT_EQ(UI_ConfigKeyStoreValue("KrakenAPIKey", unreadable, ok), unreadable);
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(Settings, FeatureFlagsHoldOnlyToolsOffTheirDefault) {
