@@ -101,6 +101,11 @@ TEST_F(ChatSettings, ComposerResearchFieldsShowNormalisedValues) {
     EXPECT_EQ(LMChat_GetCtlText(window, kLMChatTimeBox), "45m");
     EXPECT_EQ(LMChat_GetCtlText(window, kLMChatDepthBox), "9");
     EXPECT_EQ(LMChat_RegGetText("LMChat", "ResearchTimeBudgetSec", "unsaved"), "unsaved");
+    // The command line's research options land in the same fields.
+    LMChat_Hooks().applyCommandLineResearch(window, "5m", 12, 1);
+    EXPECT_EQ(LMChat_Settings().ResearchTimeBudgetSec, 300);
+    EXPECT_EQ(LMChat_Settings().ResearchMaxDepth, 12);
+    EXPECT_EQ(LMChat_GetCtlText(window, kLMChatTimeBox), "5m");
 }
 
 // Drives the open settings dialog from a timer of the test's thread (the dialog's modal loop dispatches it).
