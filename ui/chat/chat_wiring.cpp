@@ -117,5 +117,13 @@ void LMChat_InstallCoreHooks() {
         return primary ? LMChat_GetPrimaryProvider() : LMChat_GetSecondaryProvider();
     };
     catalog.chatModel = [](bool primary) { return primary ? LMChat_GetPrimaryModel() : LMChat_GetSecondaryModel(); };
+    catalog.providerDialogOpener = [](HWND& opener, int32_t& slot) {
+        if (LMChat_State().providerDialogPending == 0 || LMChat_GetWindow() == nullptr) {
+            return false;
+        }
+        opener = LMChat_GetWindow();
+        slot = LMChat_ProviderDialog().targetSlot;
+        return true;
+    };
     INT_KT_SetModelCatalogHooks(catalog);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_core_fixture.h"
+#include "config/atomic_file.h"
 #include "net/clipboard.h"
 #include "ui/arena/arena_rules.h"
 #include "ui/chat/chat_commands.h"
@@ -100,6 +101,16 @@ TEST_F(ChatTranscript, FilesAreReadWholeAndReplacedAtomically) {
     ASSERT_TRUE(LMChat_WriteTextFile(path, ""));
     ASSERT_TRUE(LMChat_ReadTextFile(path, text));
     EXPECT_EQ(text, "");
+    // A write that cannot take the file's place (a full disk, a crash) leaves the old content whole.
+    ASSERT_TRUE(LMChat_WriteTextFile(path, "old text"));
+    AtomicFileCalls failing;
+    failing.write = [](void*, const void*, uint32_t) { return 0; };
+    UTL_SetAtomicFileCalls(failing);
+    const bool written = LMChat_WriteTextFile(path, "new text");
+    UTL_SetAtomicFileCalls(AtomicFileCalls{});
+    EXPECT_FALSE(written);
+    ASSERT_TRUE(LMChat_ReadTextFile(path, text));
+    EXPECT_EQ(text, "old text");
     // A folder in the way: the write fails and leaves the folder.
     const std::wstring folder = temp_ + L"\\taken";
     CreateDirectoryW(folder.c_str(), nullptr);
