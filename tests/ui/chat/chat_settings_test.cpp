@@ -114,6 +114,8 @@ struct DialogScript {
     void (*fill)(HWND dialog) = nullptr;
     bool seen = false;
     std::string shownBudget, shownIQTimeout;
+    bool shot = false;  // capture the dialog and check its colours
+    bool shotOk = false;
 };
 DialogScript g_script;
 
@@ -126,6 +128,15 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     g_script.seen = true;
     g_script.shownBudget = LMChat_GetCtlText(dialog, 7079);
     g_script.shownIQTimeout = LMChat_GetCtlText(dialog, 7082);
+    if (g_script.shot) {
+        const testenv::ClientShot shot = testenv::CaptureClient(dialog, 300);
+        RECT box{};
+        GetWindowRect(GetDlgItem(dialog, 7079), &box);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+        g_script.shotOk = shot.width > 0 && shot.Near(3, 3, GetSysColor(COLOR_BTNFACE)) &&
+                          shot.Near(box.right - 4, (box.top + box.bottom) / 2, GetSysColor(COLOR_WINDOW)) &&
+                          shot.Save(L"chat_settings_dialog.bmp");
+    }
     if (g_script.fill != nullptr) {
         g_script.fill(dialog);
     }
@@ -141,6 +152,7 @@ void RunDialog(HWND parent, const DialogScript& script) {
 TEST_F(ChatSettings, DialogShowsStoredValuesAndSavesTheConfirmedOnes) {
     const HWND window = Open();
     DialogScript script;
+    script.shot = true;
     script.fill = [](HWND dialog) {
         LMChat_SetCtlText(dialog, 7079, "1.5h");
         LMChat_SetCtlText(dialog, 7080, "400");
@@ -153,6 +165,7 @@ TEST_F(ChatSettings, DialogShowsStoredValuesAndSavesTheConfirmedOnes) {
     };
     RunDialog(window, script);
     ASSERT_TRUE(g_script.seen);
+    EXPECT_TRUE(g_script.shotOk);
     EXPECT_EQ(g_script.shownBudget, "15m");
     EXPECT_EQ(g_script.shownIQTimeout, "2m");
     const LMChat_SettingsRecord& s = LMChat_Settings();

@@ -7,6 +7,7 @@
 #include "ai/local/provider_names.h"
 #include "chat_core_fixture.h"
 #include "trading/console/kt_models.h"
+#include "ui/chat/chat_dictation.h"
 #include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_layout.h"
 
@@ -169,6 +170,7 @@ TEST_F(ChatSlots, OtherWindowsReadTheChatsModelsAndTheDialogsSlot) {
     EXPECT_EQ(opener, window);
     EXPECT_EQ(slot, 2);
     INT_KT_SetModelCatalogHooks(saved);
+    LMChat_SetDictationHooks({});
 }
 
 }  // namespace
