@@ -114,28 +114,39 @@ struct DialogScript {
     void (*fill)(HWND dialog) = nullptr;
     bool seen = false;
     std::string shownBudget, shownIQTimeout;
-    bool shot = false;  // capture the dialog and check its colours
-    bool shotOk = false;
+    bool shot = false;                     // capture the dialog and check its colours
+    std::string shotFaults = "not taken";  // the sampled colours that were wrong
 };
 DialogScript g_script;
 
 void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     const HWND dialog = FindWindowW(L"#32770", L"LM Chat Settings");
-    if (dialog == nullptr) {
-        return;
+    if (dialog == nullptr || IsWindowVisible(dialog) == FALSE) {
+        return;  // not shown yet: the next tick
     }
     KillTimer(nullptr, timer);
     g_script.seen = true;
     g_script.shownBudget = LMChat_GetCtlText(dialog, 7079);
     g_script.shownIQTimeout = LMChat_GetCtlText(dialog, 7082);
     if (g_script.shot) {
-        const testenv::ClientShot shot = testenv::CaptureClient(dialog, 300);
+        const testenv::ClientShot shot = testenv::CaptureClient(dialog, 700);
         RECT box{};
         GetWindowRect(GetDlgItem(dialog, 7079), &box);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
-        g_script.shotOk = shot.width > 0 && shot.Near(3, 3, GetSysColor(COLOR_BTNFACE)) &&
-                          shot.Near(box.right - 4, (box.top + box.bottom) / 2, GetSysColor(COLOR_WINDOW)) &&
-                          shot.Save(L"chat_settings_dialog.bmp");
+        g_script.shotFaults.clear();
+        if (shot.width <= 0) {
+            g_script.shotFaults = "no picture";
+        } else {
+            if (!shot.Near(3, 3, GetSysColor(COLOR_BTNFACE))) {
+                g_script.shotFaults += "face ";
+            }
+            if (!shot.Near(box.right - 4, (box.top + box.bottom) / 2, GetSysColor(COLOR_WINDOW))) {
+                g_script.shotFaults += "text box ";
+            }
+            if (!shot.Save(L"chat_settings_dialog.bmp")) {
+                g_script.shotFaults += "save";
+            }
+        }
     }
     if (g_script.fill != nullptr) {
         g_script.fill(dialog);
@@ -165,7 +176,7 @@ TEST_F(ChatSettings, DialogShowsStoredValuesAndSavesTheConfirmedOnes) {
     };
     RunDialog(window, script);
     ASSERT_TRUE(g_script.seen);
-    EXPECT_TRUE(g_script.shotOk);
+    EXPECT_EQ(g_script.shotFaults, "");
     EXPECT_EQ(g_script.shownBudget, "15m");
     EXPECT_EQ(g_script.shownIQTimeout, "2m");
     const LMChat_SettingsRecord& s = LMChat_Settings();
@@ -184,6 +195,7 @@ TEST_F(ChatSettings, DialogShowsStoredValuesAndSavesTheConfirmedOnes) {
     // Cancel changes nothing.
     script.fill = [](HWND dialog) { LMChat_SetCtlText(dialog, 7079, "5m"); };
     script.ok = false;
+    script.shot = false;
     RunDialog(window, script);
     ASSERT_TRUE(g_script.seen);
     EXPECT_EQ(g_script.shownBudget, "90m");
