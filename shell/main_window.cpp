@@ -33,6 +33,7 @@
 #include "tools/system/memory_store.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_window.h"
+#include "ui/iq/iq_progress.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdToolAccess, L"Tool &Access", true},
     {kIdDialogArena, L"Dialog Arena", false},
     {kIdSettings, L"&Settings", false},
-    {kIdTaskMonitor, L"Task &Monitor", false},
+    {kIdTaskMonitor, L"Task &Monitor", true},
     {kIdTradingHub, L"&Trading Hub", true},
     {kIdProviderModel, L"&Provider + Model", false},
     {kIdCalendar, L"&Calendar", true},
@@ -252,6 +253,7 @@ int32_t INT_LogWindowOnDestroy(HWND hwnd) {
     }
     MCP_Log_SetWindowSink(nullptr);
     LMChat_Cleanup();  // the chat window is owned by this one and goes first
+    IQProgress_Cleanup();
     INT_DeleteFonts();
     if (g_state.mascot != nullptr) {
         DeleteObject(g_state.mascot);
@@ -294,6 +296,7 @@ void INT_MainTick(HWND hwnd) {
     if (g_state.tick % 40 == 0) {
         MemoryMaintenance();  // every 10 seconds: entries whose owner ended or whose time ran out
     }
+    IQProgress_AutoOpen(hwnd);  // the monitor comes back within a tick while an IQ task is active
     if (g_state.tick % 4 == 0) {
         TT_SchedulerTick();  // once a second: due timers fire on threads of their own
     }
@@ -349,6 +352,9 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdChat:
             INT_ToggleChatWindow(hwnd);
+            break;
+        case kIdTaskMonitor:
+            IQProgress_Open(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();

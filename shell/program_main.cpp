@@ -32,6 +32,7 @@
 #include "trading/hub/learning/learning_lab_window.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_window.h"
+#include "ui/iq/iq_progress.h"
 #include "ui/iq/st_page.h"
 
 namespace {
@@ -200,7 +201,13 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
             MCP_Log(kLogWarn, "Registration Filters form did not open (window handle is zero).");
         }
     }
-    INT_ReportUnavailable({{o.OpenIQProgress, "IQ Progress form"}});
+    if (o.OpenIQProgress != 0) {
+        MCP_Log(kLogInfo, "Auto-opening IQ Progress form...");
+        IQProgress_Open(owner);
+        if (g_hIQProgress == nullptr) {
+            MCP_Log(kLogWarn, "IQ Progress form did not open (window handle is zero).");
+        }
+    }
     if (o.OpenTradingHub != 0) {
         MCP_Log(kLogInfo, "Auto-opening Trading Hub form...");
         TradingHub_Open(owner);

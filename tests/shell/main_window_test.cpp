@@ -16,6 +16,7 @@
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_hooks.h"
 #include "ui/chat/chat_window.h"
+#include "ui/iq/iq_progress.h"
 #include "support/test_env.h"
 
 namespace {
@@ -86,9 +87,9 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
         bool enabled;
     };
     const Case cases[] = {
-        {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},       {kIdThemeToggle, true},
-        {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, false},   {kIdToolAccess, true},
-        {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, true},
+        {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},      {kIdThemeToggle, true},
+        {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, false},  {kIdToolAccess, true},
+        {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, true}, {kIdTradingHub, true},
         {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, true},
     };
     for (const Case& c : cases) {
@@ -106,6 +107,22 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
 
     HWND combo = GetDlgItem(window_, kIdLogLevel);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+}
+
+// Task Monitor opens the IQ Progress Monitor, a second press raises the same one, and the main window's end takes
+// it along.
+TEST_F(MainWindowTest, TaskMonitorButtonOpensTheProgressMonitor) {
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdTaskMonitor, BN_CLICKED), 0);
+    const HWND monitor = g_hIQProgress;
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(IsWindowVisible(monitor));
+    EXPECT_EQ(GetWindow(monitor, GW_OWNER), window_);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdTaskMonitor, BN_CLICKED), 0);
+    EXPECT_EQ(g_hIQProgress, monitor);
+    DestroyWindow(window_);
+    window_ = nullptr;
+    EXPECT_EQ(g_hIQProgress, nullptr);
+    EXPECT_FALSE(IsWindow(monitor));
 }
 
 std::wstring g_scratch;
