@@ -34,6 +34,7 @@
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_window.h"
 #include "ui/iq/iq_progress.h"
+#include "ui/iq/st_wndproc.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ const ButtonDef kButtonsBeforeCombo[] = {
 const ButtonDef kButtonsAfterCombo[] = {
     {kIdInstallLmStudio, L"Install to &LM Studio", true},
     {kIdThemeToggle, nullptr, true},  // caption names the other theme
-    {kIdScheduler, L"&Scheduler", false},
+    {kIdScheduler, L"&Scheduler", true},
     {kIdToolAccess, L"Tool &Access", true},
     {kIdDialogArena, L"Dialog Arena", false},
     {kIdSettings, L"&Settings", false},
@@ -355,6 +356,9 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdTaskMonitor:
             IQProgress_Open(hwnd);
+            break;
+        case kIdScheduler:
+            INT_ST_OpenIQToolsPage(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();

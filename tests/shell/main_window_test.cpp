@@ -13,6 +13,7 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/reg_filters.h"
+#include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_hooks.h"
 #include "ui/chat/chat_window.h"
@@ -88,7 +89,7 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
     };
     const Case cases[] = {
         {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},      {kIdThemeToggle, true},
-        {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, false},  {kIdToolAccess, true},
+        {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, true},   {kIdToolAccess, true},
         {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, true}, {kIdTradingHub, true},
         {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, true},
     };
@@ -123,6 +124,17 @@ TEST_F(MainWindowTest, TaskMonitorButtonOpensTheProgressMonitor) {
     window_ = nullptr;
     EXPECT_EQ(g_hIQProgress, nullptr);
     EXPECT_FALSE(IsWindow(monitor));
+}
+
+// Scheduler opens the Settings Hub at its Scheduler page, the IQTools page.
+TEST_F(MainWindowTest, SchedulerButtonOpensTheHubAtTheIQToolsPage) {
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdScheduler, BN_CLICKED), 0);
+    const HWND hub = SettingsHub_Window();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(IsWindowVisible(hub));
+    EXPECT_EQ(SettingsHub_ActivePage(), 2);  // "Scheduler", the third page
+    DestroyWindow(hub);
+    EXPECT_EQ(SettingsHub_Window(), nullptr);
 }
 
 std::wstring g_scratch;
