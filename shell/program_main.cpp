@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "shell/cmdline.h"
 #include "shell/cmdline_lmchat.h"
+#include "shell/cmdline_settimer.h"
 #include "shell/cmdline_trading.h"
 #include "shell/console_iq.h"
 #include "shell/console_toolcall.h"
@@ -30,12 +31,10 @@
 #include "shell/theme.h"
 #include "trading/console/kt_provider_diag.h"
 #include "trading/hub/learning/learning_lab_window.h"
-#include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_window.h"
 #include "ui/iq/iq_progress.h"
 #include "ui/iq/st_page.h"
-#include "ui/iq/st_wndproc.h"
 
 namespace {
 
@@ -194,20 +193,6 @@ void INT_AutoOpenChat(HWND owner) {
     INT_CmdLine_ApplyLMChat(LMChat_GetWindow());
 }
 
-// The timer form is the Settings Hub's IQTools page. Filling it from the command line and triggering its save or
-// test are not part of this build: a request for them is reported, not dropped.
-void INT_AutoOpenSetTimer(const CmdLineOptions& o, HWND owner) {
-    MCP_Log(kLogInfo, "Auto-opening SetTimer form...");
-    INT_ST_OpenIQToolsPage(owner);
-    if (SettingsHub_Window() == nullptr) {
-        MCP_Log(kLogWarn, "SetTimer form did not open (window handle is zero).");
-        return;
-    }
-    if (INT_CmdLine_HasSetTimerArgs() != 0 || !plain::Trim(o.Prompt).empty() || o.TestNow != 0 || o.AutoStart != 0) {
-        MCP_Log(kLogWarn, "SetTimer command-line parameters are not applied in this build; the form opened as it is.");
-    }
-}
-
 // The windows the command line asks for, in their fixed order.
 void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     INT_ReportUnavailable({{o.OpenDialog, "Dialog form"}});
@@ -239,7 +224,7 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
         }
     }
     if (o.OpenSetTimer != 0) {
-        INT_AutoOpenSetTimer(o, owner);
+        INT_CmdLine_OpenSetTimer(o, owner);
     }
     if (o.OpenKrakenBeginner != 0) {
         INT_CmdLine_OpenKrakenBeginner(owner);
