@@ -18,6 +18,7 @@ SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 10
 INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT, SCHEDULER, TASK_MONITOR = 1007, 1026, 1021, 1022, 1012, 1020
 LATER_WINDOWS = [1009, 1019, 1027]
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
+MONITOR_TITLE, SETTINGS_TITLE = "Kestrane | IQ Progress Monitor", "MCP Server Settings"
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
 CONSOLE_PAIR = 5205
 CHAT_TITLE, CHAT_INPUT, CHAT_CLOSE, CHAT_STATUS = "Chat-Window - Multi-Expert Conversation", 7042, 7005, 7018
@@ -240,6 +241,26 @@ class MainWindow(unittest.TestCase):
                 self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
                 self.assertIn(line, self.wait_for_pane(line))
                 self.program.close()
+
+    def test_iq_windows_open_from_the_command_line(self):
+        cases = [
+            ("/IQPROGRESS", MONITOR_TITLE, "Auto-opening IQ Progress form..."),
+            ("/TASKMONITOR", MONITOR_TITLE, "Auto-opening IQ Progress form..."),
+            ("/SETTIMER", SETTINGS_TITLE, "Auto-opening SetTimer form..."),
+        ]
+        for option, title, line in cases:
+            with self.subTest(option=option):
+                self.start(option)
+                self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
+                self.assertIn(line, self.wait_for_pane(line))
+                self.program.close()
+
+    def test_iq_buttons_open_their_windows(self):
+        self.start()
+        for button, title in [(TASK_MONITOR, MONITOR_TITLE), (SCHEDULER, SETTINGS_TITLE)]:
+            with self.subTest(button=button):
+                probe("command", self.window, button)
+                self.assertNotEqual(probe("find", title, 20000), "0", "button %d opens %s" % (button, title))
 
     def test_trading_windows_in_their_fixed_order(self):
         # Given in the reverse order: the hub comes before the planner, the planner before the quick start, and the
