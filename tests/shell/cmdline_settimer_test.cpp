@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "trading/hub/settings/settings_hub_window.h"
 #include "ui/iq/st_page.h"
+#include "ui/iq/st_wndproc.h"
 
 namespace {
 
@@ -44,6 +46,27 @@ TEST_F(SetTimerTrigger, PostsTheCommandOnlyWithAPromptAndAModelList) {
     EXPECT_EQ(PostedCommand(), IDC_ST_TESTNOW);
     INT_CmdLine_TriggerSetTimerSave(page_);
     EXPECT_EQ(PostedCommand(), IDC_ST_SAVE);
+}
+
+// A WM_QUIT that arrives while /SETTIMER waits for the model list ends the wait at once and stays queued for the
+// main loop; nothing is triggered then.
+TEST(SetTimerOpen, AQuitDuringTheWaitEndsItAndStaysQueued) {
+    CmdLineOptions o;
+    o.OpenSetTimer = 1;
+    o.TestNow = 1;
+    INT_ST_OpenIQToolsPage(nullptr);  // the hub's first opening takes its own time; the wait is what is timed
+    const HWND hub = SettingsHub_Window();
+    ASSERT_NE(hub, nullptr);
+    PostQuitMessage(0);
+    const ULONGLONG start = GetTickCount64();
+    INT_CmdLine_OpenSetTimer(o, nullptr);
+    EXPECT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(kSetTimerReadyWaitMs / 2));
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    while (PeekMessageW(&msg, hub, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        EXPECT_NE(LOWORD(msg.wParam), IDC_ST_TESTNOW);
+    }
+    DestroyWindow(hub);
 }
 
 }  // namespace
