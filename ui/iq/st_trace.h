@@ -1,7 +1,7 @@
 // The execution trace of the IQTools page: text builders that turn any IQ reply into the trace's prompt,
 // thinking and output texts, the trace data (the latest reply seen and its source), and the "IQTools Trace View"
 // window that shows the run in flight or, when none runs, the latest reply. Texts are UTF-8. Window thread of the
-// page only; the run in flight is read through the run source link, the live tasks through the task snapshot.
+// page only; the run in flight is read from the page's run slot, the live tasks through the task snapshot.
 #pragma once
 
 #include <windows.h>
@@ -22,19 +22,7 @@ constexpr int32_t IDC_ST_TRACE_THINKING = 6405;
 constexpr int32_t IDC_ST_TRACE_PROMPT = 6406;
 constexpr int32_t IDC_ST_TRACE_OUTPUT = 6407;
 
-// --- the run in flight, as the page's model run hands it to the trace. The worker writes the reply once; the
-// source gives it only after the worker has published it, and "" before.
-struct ST_TraceRun {
-    std::string label;
-    std::string request;
-    std::string reply;
-};
-// Fills the run while a run is in flight; false when nothing is linked or no run slot exists.
-using ST_TraceRunFn = bool (*)(ST_TraceRun& run);
-void INT_ST_SetTraceRunSource(ST_TraceRunFn fn);  // null unlinks
-
 // --- text builders
-std::string INT_ST_JsonText(int32_t doc, const std::string& path);  // trimmed string member, else ""
 std::string INT_ST_HeadText(const std::string& text, int32_t n);    // the first n characters, none cut in two
 std::string INT_ST_ClipText(const std::string& text, int32_t limit);
 std::string INT_ST_TaskStatusName(int32_t status);

@@ -14,6 +14,7 @@
 #include "json/load.h"
 #include "ui/iq/st_page.h"
 #include "ui/iq/st_result.h"
+#include "ui/iq/st_routes.h"
 #include "ui/iq/st_trace.h"
 
 namespace {
@@ -139,10 +140,6 @@ std::string INT_Index(int32_t n) {
 }
 
 }  // namespace
-
-std::string INT_ST_JsonText(int32_t doc, const std::string& path) {
-    return doc > 0 ? plain::Trim(W_JSON_GetStringByPathUtf8(doc, path)) : std::string();
-}
 
 std::string INT_ST_HeadText(const std::string& text, int32_t n) {
     size_t end = 0;

@@ -1,9 +1,10 @@
 // The trace data and the "IQTools Trace View" window. The trace data (the latest reply the page has seen, its
 // source and the timer result key last taken in) live for the whole process and outlive the window, so a window
-// opened later shows them at once. While the page's model run is in flight the window shows that run instead,
-// read through the run source link, with the live state of the IQ task table.
+// opened later shows them at once. While the page's model run is in flight the window shows that run instead, with
+// the live state of the IQ task table; the run's reply is read from its slot only once the worker has stored it
+// there (under the slot's lock), never while the worker may still be writing it.
 //
-// State: the trace data, the window and its seven controls, the class flag and the run source link; all on the
+// State: the trace data, the window and its seven controls and the class flag; all on the
 // page's window thread (the same GUI thread as the Settings Hub), so nothing is locked here.
 #include <windows.h>
 
@@ -14,6 +15,8 @@
 #include "json/json.h"
 #include "ui/iq/st_page.h"
 #include "ui/iq/st_result.h"
+#include "ui/iq/st_routes.h"
+#include "ui/iq/st_run.h"
 #include "ui/iq/st_trace.h"
 
 namespace {
@@ -32,7 +35,6 @@ TraceData g_trace;
 
 HWND g_traceWindow = nullptr;
 bool g_traceClassRegistered = false;
-ST_TraceRunFn g_runSource = nullptr;
 
 struct TraceControl {
     int32_t id;
@@ -122,10 +124,6 @@ bool INT_RegisterTraceClass() {
 
 }  // namespace
 
-void INT_ST_SetTraceRunSource(ST_TraceRunFn fn) {
-    g_runSource = fn;
-}
-
 void INT_ST_ComposeTrace(std::string& header, std::string& prompt, std::string& thinking, std::string& output) {
     header.clear();
     prompt.clear();
@@ -136,12 +134,9 @@ void INT_ST_ComposeTrace(std::string& header, std::string& prompt, std::string& 
     std::string request;
     std::string reply;
     if (running) {
-        ST_TraceRun run;
-        if (g_runSource != nullptr && g_runSource(run)) {
-            source = plain::Trim(run.label);
-            request = plain::Trim(run.request);
-            reply = plain::Trim(run.reply);
-        }
+        source = plain::Trim(INT_ST_RunSlotLabel());
+        request = plain::Trim(INT_ST_RunSlotRequest());
+        reply = plain::Trim(INT_ST_RunSlotResult());  // "" until the worker has stored the reply
         if (source.empty()) {
             source = "Immediate run";
         }

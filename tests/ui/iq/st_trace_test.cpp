@@ -7,8 +7,10 @@
 
 #include "ai/iq/iq_tasks.h"
 #include "core/text_encoding.h"
+#include "st_form_fixture.h"
 #include "st_fixture.h"
 #include "ui/iq/st_page.h"
+#include "ui/iq/st_run.h"
 
 namespace {
 
@@ -22,12 +24,6 @@ Composed Compose() {
     return c;
 }
 
-ST_TraceRun g_run;
-bool FakeRunSource(ST_TraceRun& run) {
-    run = g_run;
-    return true;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -38,13 +34,8 @@ class TraceTest : public stfix::MemoryTest {
         MemoryTest::SetUp();
         INT_IQAsync_ResetForTests();
         INT_ST_ClearTraceData();
-        INT_ST_SetTraceRunSource(&FakeRunSource);
-        g_run = ST_TraceRun{};
     }
     void TearDown() override {
-        INT_ST_BusyModelRun = 0;
-        INT_ST_BusyRunWorker = 0;
-        INT_ST_SetTraceRunSource(nullptr);
         INT_ST_ClearTraceData();
         INT_IQAsync_ResetForTests();
         MemoryTest::TearDown();
@@ -60,39 +51,6 @@ TEST_F(TraceTest, IdleWithNothingSeenShowsThePlaceholders) {
     EXPECT_EQ(c.prompt, "(no prompt captured yet)");
     EXPECT_EQ(c.thinking, "(no intermediate reasoning captured yet)");
     EXPECT_EQ(c.output, "(no output captured yet)");
-}
-
-TEST_F(TraceTest, RunInFlightShowsItsRequestLiveStateAndHandedOverReply) {
-    INT_ST_BusyModelRun = 1;
-    INT_ST_BusyRunWorker = 1;
-    g_run.label = "  ";
-    g_run.request =
-        R"({"prompt":"Why is the sky blue?","model":"gpt-x","model_secondary":"","iq_tools":"ChainOfThought"})";
-    // Left behind by an earlier run: shown all the same.
-    Put("IQ_Progress", " step 2 of 5 ");
-    Composed c = Compose();
-    EXPECT_EQ(c.header, "Execution Trace | Source: Immediate run | State: RUNNING");
-    EXPECT_EQ(c.prompt, "Model: gpt-x\r\nIQ tools: ChainOfThought\r\n\r\nPrompt:\r\nWhy is the sky blue?");
-    EXPECT_EQ(c.output, "IQ_Progress: step 2 of 5");
-
-    MCP_MemoryStore("IQ_Progress", L"", 1, 0, 0);
-    const std::string task = IQAsync_CreateTask("ChainOfThought", "{}");
-    IQAsync_SetProgressText(task, "thinking");
-    IQAsync_SetPreview(task, "first idea");
-    g_run.label = "Follow-up";
-    c = Compose();
-    EXPECT_EQ(c.header, "Execution Trace | Source: Follow-up | State: RUNNING");
-    EXPECT_EQ(c.thinking, "Live async tasks:\r\n[1] ChainOfThought | PENDING | thinking | first idea\r\n");
-    EXPECT_EQ(c.output, "Intermediate output (live):\r\n[1] ChainOfThought [PENDING] | thinking\r\nfirst idea\r\n");
-
-    // The run's reply counts once the run hands it over, never the idle trace data meanwhile.
-    INT_IQAsync_ResetForTests();
-    INT_ST_SetTraceData("Timed run", "an older timed answer");
-    c = Compose();
-    EXPECT_EQ(c.output, "(run in progress; waiting for final output)");
-    g_run.reply = R"({"status":"completed","final_answer":"Rayleigh scattering"})";
-    c = Compose();
-    EXPECT_TRUE(Contains(c.output, "Final output:\r\nRayleigh scattering")) << c.output;
 }
 
 TEST_F(TraceTest, PlainTextReplyGivesOnlyItsDisplayText) {
@@ -209,6 +167,78 @@ TEST_F(TraceTest, TimedTraceIsTakenOncePerResultKey) {
     Put("Timer::LastResult", "plain timed text");
     EXPECT_EQ(Compose().header, "Execution Trace | Source: Timed run | State: IDLE");
     EXPECT_EQ(INT_ST_TraceReply(), "plain timed text");
+}
+
+// A bridge that holds the run until the test lets it answer, as a model that takes its time would.
+HANDLE g_bridgeEntered = nullptr;
+HANDLE g_bridgeRelease = nullptr;
+std::string HeldBridge(const std::string&) {
+    SetEvent(g_bridgeEntered);
+    WaitForSingleObject(g_bridgeRelease, 10000);
+    return R"({"status":"completed","final_answer":"Rayleigh scattering"})";
+}
+
+class TraceRunTest : public stfix::FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        INT_IQAsync_ResetForTests();
+        INT_ST_ClearTraceData();
+        g_bridgeEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_bridgeRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        INT_ST_SetTestPromptBridge(&HeldBridge);
+    }
+    void TearDown() override {
+        SetEvent(g_bridgeRelease);
+        if (INT_ST_BusyModelRun != 0) {
+            WaitForRunDone();
+            INT_ST_TakeFinishedRun();
+        }
+        INT_ST_SetTestPromptBridge(nullptr);
+        CloseHandle(g_bridgeEntered);
+        CloseHandle(g_bridgeRelease);
+        INT_ST_ClearTraceData();
+        INT_IQAsync_ResetForTests();
+        FormTest::TearDown();
+    }
+    bool WaitForRunDone() {
+        for (int32_t i = 0; i < 500; ++i) {
+            MSG msg{};
+            if (PeekMessageW(&msg, form_, WM_ST_RUN_DONE, WM_ST_RUN_DONE, PM_REMOVE)) {
+                return true;
+            }
+            Sleep(10);
+        }
+        return false;
+    }
+};
+
+TEST_F(TraceRunTest, RunInFlightShowsItsRequestAndLiveStateAndItsReplyOnceStored) {
+    INT_ST_SetTraceData("Timed run", "an older timed answer");  // not shown while a run is in flight
+    MCP_MemoryStore("IQ_Progress", L" step 2 of 5 ", 1, 0, 0);  // left by an earlier run: shown all the same
+    ASSERT_EQ(INT_ST_StartModelRun(form_, "Why is the sky blue?", "  ", ""), 1);
+    ASSERT_EQ(WaitForSingleObject(g_bridgeEntered, 5000), WAIT_OBJECT_0);
+
+    Composed c = Compose();
+    EXPECT_EQ(c.header, "Execution Trace | Source: Immediate run | State: RUNNING");
+    EXPECT_EQ(c.prompt, "IQ flow: auto\r\n\r\nPrompt:\r\nWhy is the sky blue?");  // the form's flow, no model chosen
+    EXPECT_EQ(c.output, "IQ_Progress: step 2 of 5");
+
+    MCP_MemoryStore("IQ_Progress", L"", 1, 0, 0);
+    const std::string task = IQAsync_CreateTask("ChainOfThought", "{}");
+    IQAsync_SetProgressText(task, "thinking");
+    IQAsync_SetPreview(task, "first idea");
+    c = Compose();
+    EXPECT_EQ(c.thinking, "Live async tasks:\r\n[1] ChainOfThought | PENDING | thinking | first idea\r\n");
+    EXPECT_EQ(c.output, "Intermediate output (live):\r\n[1] ChainOfThought [PENDING] | thinking\r\nfirst idea\r\n");
+    INT_IQAsync_ResetForTests();
+    EXPECT_EQ(Compose().output, "(run in progress; waiting for final output)");
+
+    SetEvent(g_bridgeRelease);
+    ASSERT_TRUE(WaitForRunDone());  // the worker stored its reply before it posted
+    c = Compose();
+    EXPECT_EQ(c.header, "Execution Trace | Source: Immediate run | State: RUNNING");
+    EXPECT_NE(c.output.find("Final output:\r\nRayleigh scattering"), std::string::npos) << c.output;
 }
 
 }  // namespace
