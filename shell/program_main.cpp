@@ -35,6 +35,7 @@
 #include "ui/chat/chat_window.h"
 #include "ui/iq/iq_progress.h"
 #include "ui/iq/st_page.h"
+#include "ui/iq/st_wndproc.h"
 
 namespace {
 
@@ -315,6 +316,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     TradingHub_SetPaletteSource(&INT_ThemeHubPalette);
     KT_Learning_SetLabFontSource(&INT_GetGuiFont);
     INT_ST_SetGuiFontSource(&INT_GetGuiFont);
+    INT_ST_InstallHubHooks();  // the hub passes its timer and the page workers' completions to the page
     INT_CmdLine_InstallTradingAnswers();
     LMChat_SetPaletteSource(&INT_ThemeChatPalette);
     const CmdLineOptions& o = INT_CmdLine_Record();
