@@ -34,6 +34,11 @@ void INT_StoreKept(const std::string& key, const std::string& value) {
     MCP_MemoryStore(key, HTP_Utf8ToWide(value), 1, 0, 0);
 }
 
+// Per-result keys live as long as the page's other per-result keys; a result id is never drawn twice.
+void INT_StoreForAWhile(const std::string& key, const std::string& value) {
+    MCP_MemoryStore(key, HTP_Utf8ToWide(value), 0, kStResultKeyTtlSeconds, 0);
+}
+
 // The canonical text given, else the envelope's canonical_result.
 std::string INT_CanonicalOf(int32_t envelope, const std::string& canonicalText) {
     const std::string given = plain::Trim(canonicalText);
@@ -232,7 +237,8 @@ std::string INT_ST_ExpandDispatchTemplate(const std::string& templ,
     return plain::ReplaceAll(text, "{{temp_file}}", tempFile);
 }
 
-// Only "sent" marks a route processed: a sink that failed is tried again with the next dispatch of the result.
+// The "Last..." keys are kept for good, the per-result ones for a while. Only "sent" marks a route processed: a sink
+// that failed is tried again with the next dispatch of the result.
 void INT_ST_RecordDispatchOutcome(const std::string& resultId,
                                   const std::string& routeName,
                                   const std::string& state,
@@ -249,11 +255,11 @@ void INT_ST_RecordDispatchOutcome(const std::string& resultId,
     if (id.empty()) {
         return;
     }
-    INT_StoreKept(prefix + id + "::Route", route);
-    INT_StoreKept(prefix + id + "::State", st);
-    INT_StoreKept(prefix + id + "::Detail", text);
+    INT_StoreForAWhile(prefix + id + "::Route", route);
+    INT_StoreForAWhile(prefix + id + "::State", st);
+    INT_StoreForAWhile(prefix + id + "::Detail", text);
     if (!route.empty() && st == "sent") {
-        INT_StoreKept(prefix + id + "::" + route + "::Processed", "1");
+        INT_StoreForAWhile(prefix + id + "::" + route + "::Processed", "1");
     }
 }
 

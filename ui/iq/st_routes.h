@@ -15,7 +15,9 @@
 
 constexpr const char* kStDispatchConfigKey = "IQTools::DispatchConfig";
 constexpr int32_t kStDefaultMaxChainDepth = 3;
-constexpr DWORD kStCommandWaitMs = 60000;  // a route's program that runs longer is left running and counts as error
+// A route's console program that runs longer is left running and counts as error; a window program counts as
+// started once it waits for its user.
+constexpr DWORD kStCommandWaitMs = 30000;
 
 // 1 when a sink did its work, else 0.
 int32_t INT_ST_DispatchResultById(HWND page, const std::string& resultId, int32_t automatic);

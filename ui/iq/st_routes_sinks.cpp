@@ -96,9 +96,20 @@ std::string INT_SafeIdPart(const std::string& resultId) {
     return id.empty() ? "result" : id;
 }
 
-bool INT_IsBatchFile(const std::wstring& program) {
-    const std::string extension = plain::LowerExtension(HTP_WideToUtf8(program));
-    return extension == ".bat" || extension == ".cmd";
+// Programs that would read their arguments as commands: batch files and the command interpreter always,
+// PowerShell unless it is told to run a script file ("-File" first).
+bool INT_RunsArgumentsAsCommands(const std::wstring& program, const std::vector<std::string>& arguments) {
+    const std::string path = plain::Lower(HTP_WideToUtf8(program));
+    const std::string extension = plain::LowerExtension(path);
+    const size_t slash = path.find_last_of("\\/");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (extension == ".bat" || extension == ".cmd" || name == "cmd.exe" || name == "command.com") {
+        return true;
+    }
+    if (name == "powershell.exe" || name == "pwsh.exe") {
+        return arguments.size() < 2 || plain::Lower(plain::Trim(arguments[1])) != "-file";
+    }
+    return false;
 }
 
 // The program named by the template's first argument, found as CreateProcess would find it.
@@ -115,8 +126,10 @@ int32_t INT_RunProgram(const std::vector<std::string>& arguments, const std::str
         detail = "Command program not found: " + arguments[0];
         return 0;
     }
-    if (INT_IsBatchFile(program)) {
-        detail = "A batch file cannot be a route command; name a program.";
+    if (INT_RunsArgumentsAsCommands(program, arguments)) {
+        detail =
+            "A command interpreter or batch file cannot be a route command; name a program (PowerShell only "
+            "with -File).";
         return 0;
     }
     std::wstring line = INT_ST_QuoteArgument(program);
@@ -139,11 +152,17 @@ int32_t INT_RunProgram(const std::vector<std::string>& arguments, const std::str
         detail = "Could not start the command (error " + std::to_string(GetLastError()) + ").";
         return 0;
     }
-    const DWORD waited = WaitForSingleObject(pi.hProcess, kStCommandWaitMs);
+    // A window program waiting for its user has started; a console program is waited for and its exit code read.
+    const bool windowed = WaitForInputIdle(pi.hProcess, kStCommandWaitMs) == 0;
+    const DWORD waited = WaitForSingleObject(pi.hProcess, windowed ? 0 : kStCommandWaitMs);
     DWORD code = 0;
     const bool ended = waited == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &code) != FALSE;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    if (!ended && windowed) {
+        MCP_Log(2, "INT_ST_SinkCommand: " + arguments[0] + " started and is waiting for its user.");
+        return 1;
+    }
     if (!ended) {
         detail = "Command did not finish within " + std::to_string(kStCommandWaitMs / 1000) + " s.";
         return 0;

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <process.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -101,7 +102,7 @@ bool INT_LaunchRun(HWND page,
         g_slot.runLabel = runLabel;
         g_slot.resultJson.clear();
         g_slot.targetWindow = page;
-        g_slot.chainDepth = chainDepth;
+        g_slot.chainDepth = std::min(chainDepth, kStMaxChainDepth);
     }
     INT_ST_SetRunParent(parentId, chainDepth);
     INT_ST_BusyModelRun = 1;

@@ -82,6 +82,12 @@ TEST_F(StRoutes, DispatcherSwitches) {
     EXPECT_EQ(Key("Out"), "hello");
     EXPECT_EQ(Key("Out::ResultID"), id);
     EXPECT_EQ(Key("IQTools::Dispatch::rt-switch-1::route_1::Processed"), "1");
+    int32_t permanent = -1, exists = 0;
+    MCP_MemoryKeyStatus("IQTools::Dispatch::rt-switch-1::State", permanent, exists);
+    EXPECT_EQ(exists, 1);
+    EXPECT_EQ(permanent, 0);  // per-result keys have a retention
+    MCP_MemoryKeyStatus("IQTools::Dispatch::LastState", permanent, exists);
+    EXPECT_EQ(permanent, 1);
 
     const std::string other = Answer("rt-switch-2", "x");
     Config(R"({"enabled":"true","routes":[{"sink_type":"memory","memory_key":"Out"}]})");
@@ -276,6 +282,12 @@ TEST_F(StCommandRoutes, FailingProgramsAreErrorsAndRetried) {
     Config(R"({"routes":[{"sink_type":"command","command_line_template":"{{payload}} --x"}]})");
     EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0);
     EXPECT_NE(Detail().find("without placeholders"), std::string::npos) << Detail();
+
+    for (const char* interpreter : {"cmd.exe /c echo {{payload}}", "powershell.exe -Command {{payload}}"}) {
+        Config(R"({"routes":[{"sink_type":"command","command_line_template":")" + std::string(interpreter) + "\"}]}");
+        EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0) << interpreter;
+        EXPECT_NE(Detail().find("command interpreter"), std::string::npos) << Detail();
+    }
 
     MCP_ResultRoutesAllowCommandFileSinks = 0;
     Route("0");
