@@ -32,6 +32,7 @@
 #include "timers/timer_runner.h"
 #include "tools/system/memory_store.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/arena/arena_window.h"
 #include "ui/chat/chat_window.h"
 
 namespace {
@@ -63,7 +64,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdThemeToggle, nullptr, true},  // caption names the other theme
     {kIdScheduler, L"&Scheduler", false},
     {kIdToolAccess, L"Tool &Access", true},
-    {kIdDialogArena, L"Dialog Arena", false},
+    {kIdDialogArena, L"Dialog Arena", true},
     {kIdSettings, L"&Settings", false},
     {kIdTaskMonitor, L"Task &Monitor", false},
     {kIdTradingHub, L"&Trading Hub", true},
@@ -349,6 +350,9 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdChat:
             INT_ToggleChatWindow(hwnd);
+            break;
+        case kIdDialogArena:
+            ShowDialogForm(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();

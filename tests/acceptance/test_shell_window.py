@@ -15,8 +15,8 @@ TITLE = "Kestrane MCP Server v9.1.53"
 
 # Control ids of the main window and of the dialog.
 SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 1015, 1028, 1010, 1001, 1018, 1008
-INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT = 1007, 1026, 1021, 1022
-LATER_WINDOWS = [1012, 1009, 1019, 1020, 1027]
+INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT, DIALOG_ARENA = 1007, 1026, 1021, 1022, 1009
+LATER_WINDOWS = [1012, 1019, 1020, 1027]
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
 CONSOLE_PAIR = 5205
@@ -122,7 +122,7 @@ class MainWindow(unittest.TestCase):
         self.start()
         self.assertEqual(probe("text", self.window, STATUS_BAR), "Listening on Port  %d" % self.port)
         for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL, INSTALL_LM_STUDIO, CALENDAR,
-                        TRADING_HUB, CHAT]:
+                        TRADING_HUB, CHAT, DIALOG_ARENA]:
             self.assertEqual(probe("enabled", self.window, control), "1", control)
         for control in LATER_WINDOWS:  # their windows are not part of this build
             self.assertEqual(probe("enabled", self.window, control), "0", control)

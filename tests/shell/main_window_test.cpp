@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
     const Case cases[] = {
         {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},       {kIdThemeToggle, true},
         {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, false},   {kIdToolAccess, true},
-        {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, true},
+        {kIdDialogArena, true},    {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, true},
         {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, true},
     };
     for (const Case& c : cases) {
