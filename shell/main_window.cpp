@@ -32,6 +32,7 @@
 #include "timers/timer_runner.h"
 #include "tools/system/memory_store.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/arena/arena_window.h"
 #include "ui/chat/chat_window.h"
 #include "ui/iq/iq_progress.h"
 #include "ui/iq/st_wndproc.h"
@@ -65,7 +66,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdThemeToggle, nullptr, true},  // caption names the other theme
     {kIdScheduler, L"&Scheduler", true},
     {kIdToolAccess, L"Tool &Access", true},
-    {kIdDialogArena, L"Dialog Arena", false},
+    {kIdDialogArena, L"Dialog Arena", true},
     {kIdSettings, L"&Settings", false},
     {kIdTaskMonitor, L"Task &Monitor", true},
     {kIdTradingHub, L"&Trading Hub", true},
@@ -359,6 +360,9 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdScheduler:
             INT_ST_OpenIQToolsPage(hwnd);
+            break;
+        case kIdDialogArena:
+            ShowDialogForm(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();

@@ -18,6 +18,7 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/cmdline.h"
+#include "shell/cmdline_arena.h"
 #include "shell/cmdline_lmchat.h"
 #include "shell/cmdline_settimer.h"
 #include "shell/cmdline_trading.h"
@@ -196,7 +197,9 @@ void INT_AutoOpenChat(HWND owner) {
 
 // The windows the command line asks for, in their fixed order.
 void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
-    INT_ReportUnavailable({{o.OpenDialog, "Dialog form"}});
+    if (o.OpenDialog != 0) {
+        INT_CmdLine_OpenDialogArena(owner);
+    }
     if (o.OpenRegFilters != 0) {
         MCP_Log(kLogInfo, "Auto-opening Registration Filters form...");
         if (INT_ShowRegFiltersDialog(owner) == nullptr) {
@@ -319,6 +322,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_ST_InstallHubHooks();  // the hub passes its timer and the page workers' completions to the page
     INT_CmdLine_InstallTradingAnswers();
     LMChat_SetPaletteSource(&INT_ThemeChatPalette);
+    DialogForm_SetPaletteSource(&INT_Theme_ArenaPalette);
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
     if (o.ShowHelp != 0) {

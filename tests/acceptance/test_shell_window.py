@@ -15,8 +15,9 @@ TITLE = "Kestrane MCP Server v9.1.53"
 
 # Control ids of the main window and of the dialog.
 SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 1015, 1028, 1010, 1001, 1018, 1008
-INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT, SCHEDULER, TASK_MONITOR = 1007, 1026, 1021, 1022, 1012, 1020
-LATER_WINDOWS = [1009, 1019, 1027]
+INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT, DIALOG_ARENA = 1007, 1026, 1021, 1022, 1009
+SCHEDULER, TASK_MONITOR = 1012, 1020
+LATER_WINDOWS = [1019, 1027]
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
 MONITOR_TITLE, SETTINGS_TITLE = "Kestrane | IQ Progress Monitor", "MCP Server Settings"
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
@@ -123,7 +124,7 @@ class MainWindow(unittest.TestCase):
         self.start()
         self.assertEqual(probe("text", self.window, STATUS_BAR), "Listening on Port  %d" % self.port)
         for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL, INSTALL_LM_STUDIO, CALENDAR,
-                        TRADING_HUB, CHAT, SCHEDULER, TASK_MONITOR]:
+                        TRADING_HUB, CHAT, DIALOG_ARENA, SCHEDULER, TASK_MONITOR]:
             self.assertEqual(probe("enabled", self.window, control), "1", control)
         for control in LATER_WINDOWS:  # their windows are not part of this build
             self.assertEqual(probe("enabled", self.window, control), "0", control)

@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
     const Case cases[] = {
         {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},      {kIdThemeToggle, true},
         {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, true},   {kIdToolAccess, true},
-        {kIdDialogArena, false},   {kIdSettings, false},       {kIdTaskMonitor, true}, {kIdTradingHub, true},
+        {kIdDialogArena, true},    {kIdSettings, false},       {kIdTaskMonitor, true}, {kIdTradingHub, true},
         {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, true},
     };
     for (const Case& c : cases) {
