@@ -11,6 +11,7 @@
 #include "trading/hub/settings/settings_hub_layout.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "ui/iq/st_console.h"
+#include "ui/iq/st_iq_options.h"
 #include "ui/iq/st_page.h"
 #include "ui/iq/st_result.h"
 #include "ui/iq/st_routes.h"
@@ -19,6 +20,7 @@
 #include "ui/iq/st_timer_commands.h"
 #include "ui/iq/st_timer_list.h"
 #include "ui/iq/st_trace.h"
+#include "ui/iq/st_voice.h"
 
 namespace {
 
@@ -28,6 +30,27 @@ void INT_OnTick(HWND hwnd) {
     INT_ST_RefreshTimedResult(hwnd, 0);
     INT_ST_RefreshTimedTrace();
     INT_ST_RefreshTraceView();
+}
+
+// The transcript goes below what the prompt box holds; an error is shown instead and leaves the box as it is.
+void INT_OnTranscribeDone(HWND hwnd) {
+    STTranscription done;
+    if (!INT_ST_TakeTranscription(hwnd, done)) {
+        return;  // the job belongs to another window, which takes it itself
+    }
+    if (!plain::Trim(done.error).empty()) {
+        INT_ST_MessageBox(nullptr, done.error, "Transcribe", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const std::string transcript = plain::Trim(done.transcript);
+    if (!transcript.empty()) {
+        std::string prompt = plain::Trim(INT_ST_GetCtlText(hwnd, IDC_ST_PROMPT));
+        if (!prompt.empty()) {
+            prompt += "\r\n";
+        }
+        INT_ST_SetCtlText(hwnd, IDC_ST_PROMPT, prompt + transcript);
+    }
+    INT_ST_UpdateStatus(hwnd);
 }
 
 void INT_OnRunDone(HWND hwnd) {
@@ -80,6 +103,9 @@ LRESULT INT_ST_WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 break;
             }
             INT_OnTick(hwnd);
+            return 0;
+        case WM_ST_TRANSCRIBE_DONE:
+            INT_OnTranscribeDone(hwnd);
             return 0;
         case WM_ST_RUN_DONE:
             INT_OnRunDone(hwnd);

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-// The hub's timer 1, WM_ST_RUN_DONE and WM_ST_DELETE_DONE: 0; anything else goes to DefWindowProc.
+// The hub's timer 1, WM_ST_TRANSCRIBE_DONE, WM_ST_RUN_DONE and WM_ST_DELETE_DONE: 0; anything else goes to
+// DefWindowProc.
 LRESULT INT_ST_WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Gives the Settings Hub this handler and the page's host window (where orphaned worker completions go).
 void INT_ST_InstallHubHooks();

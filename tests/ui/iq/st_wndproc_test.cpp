@@ -22,6 +22,7 @@
 #include "ui/iq/st_timer_commands.h"
 #include "ui/iq/st_timer_list.h"
 #include "ui/iq/st_trace.h"
+#include "ui/iq/st_voice.h"
 
 namespace {
 
@@ -74,6 +75,59 @@ class PageHandler : public stfix::FormTest {
     }
     void Tick(WPARAM timer = kSettingsHubTimerId) { INT_ST_WndProc(form_, WM_TIMER, timer, 0); }
 };
+
+// --- spoken prompts: the recorder and the speech-to-text upload are seams (no microphone, no service here)
+int32_t SmallRecording(HWND, const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    DWORD written = 0;
+    WriteFile(file, "RIFF", 4, &written, nullptr);
+    CloseHandle(file);
+    return 1;
+}
+
+STTranscription g_heard;
+void HeardUploader(const std::wstring&, const std::string&, STTranscription& out) {
+    out = g_heard;
+}
+
+TEST_F(PageHandler, TranscriptsGoBelowThePromptAndErrorsAreShownInstead) {
+    INT_ST_SetRecorder(&SmallRecording);
+    INT_ST_SetUploader(&HeardUploader);
+    const struct {
+        const char* prompt;
+        const char* transcript;
+        const char* error;
+        const char* result;
+    } cases[] = {
+        {"abc", "hello world", "", "abc\r\nhello world"},
+        {"", "hello world", "", "hello world"},
+        {"abc", "   ", "", "abc"},  // only spaces: nothing heard
+        {"abc", "hello world", "Speech-to-text failed (401).", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prompt) + "|" + c.transcript + "|" + c.error);
+        stfix::ShownBoxes().clear();
+        Set(IDC_ST_PROMPT, c.prompt);
+        g_heard = STTranscription{c.transcript, c.error};
+        ASSERT_EQ(TranscribePrompt(form_), 1);
+        ASSERT_TRUE(Deliver(WM_ST_TRANSCRIBE_DONE));
+        EXPECT_EQ(INT_ST_BusyTranscribe, 0);
+        EXPECT_EQ(Text(IDC_ST_PROMPT), c.result);
+        if (*c.error != 0) {
+            ASSERT_EQ(stfix::ShownBoxes().size(), 1u);
+            EXPECT_EQ(stfix::ShownBoxes()[0].text, c.error);
+            EXPECT_EQ(stfix::ShownBoxes()[0].caption, "Transcribe");
+            EXPECT_EQ(stfix::ShownBoxes()[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        } else {
+            EXPECT_TRUE(stfix::ShownBoxes().empty()) << LastBox();
+        }
+    }
+    INT_ST_SetRecorder(nullptr);
+    INT_ST_SetUploader(nullptr);
+}
 
 TEST_F(PageHandler, AFinishedRunIsPublishedFollowedAndIdle) {
     g_bridgeReply = R"({"status":"completed","final_answer":"forty-two"})";
