@@ -384,7 +384,13 @@ void IQProgress_AutoOpen(HWND owner) {
     }
 }
 
+// A monitor that the command line opened belongs to the program main's thread, and DestroyWindow refuses a window
+// of another thread: that one is asked to close, and its fonts and brushes stay for it until the process ends.
 void IQProgress_Cleanup() {
+    if (INT_Alive() && GetWindowThreadProcessId(g_hIQProgress, nullptr) != GetCurrentThreadId()) {
+        PostMessageW(g_hIQProgress, WM_CLOSE, 0, 0);
+        return;
+    }
     if (INT_Alive()) {
         DestroyWindow(g_hIQProgress);
     }

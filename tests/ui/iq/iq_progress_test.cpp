@@ -248,4 +248,37 @@ TEST_F(ProgressWindow, OpensByItselfOnlyWhileATaskIsActive) {
     EXPECT_EQ(TextOf(IDC_IQPROGRESS_TITLE), L"IQTools Live Progress  [RUNNING: 0 / 2]");
 }
 
+// The command line opens the monitor on the program main's thread; the main window's end, on its own thread, asks
+// that window to close instead of failing to destroy it.
+DWORD WINAPI MonitorThread(LPVOID) {
+    IQProgress_Open(nullptr);
+    const HWND mine = g_hIQProgress;
+    const DWORD deadline = GetTickCount() + 10000;
+    while (IsWindow(mine) && GetTickCount() < deadline) {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+    return IsWindow(mine) ? 1 : 0;
+}
+
+TEST_F(ProgressTest, CleanupClosesAMonitorOfAnotherThread) {
+    const HANDLE thread = CreateThread(nullptr, 0, &MonitorThread, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const DWORD deadline = GetTickCount() + 5000;
+    while (g_hIQProgress == nullptr && GetTickCount() < deadline) {
+        Sleep(10);
+    }
+    ASSERT_NE(g_hIQProgress, nullptr);
+    IQProgress_Cleanup();
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD stillOpen = 1;
+    GetExitCodeThread(thread, &stillOpen);
+    CloseHandle(thread);
+    EXPECT_EQ(stillOpen, 0u);
+    EXPECT_EQ(g_hIQProgress, nullptr);
+}
+
 }  // namespace
