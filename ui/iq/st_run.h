@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr UINT WM_ST_RUN_DONE = WM_APP + 152;  // 32920; wParam and lParam 0, the receiver reads the slot
+#include "trading/hub/settings/settings_hub_window.h"  // the completion messages the hub passes on
+
 constexpr int32_t kStFollowUpAnswerChars = 4000;
 
 // 1 when a run was started, else 0 (after telling the user why).

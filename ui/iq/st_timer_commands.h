@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr UINT WM_ST_DELETE_DONE = WM_APP + 153;  // 32921; wParam and lParam 0
+#include "trading/hub/settings/settings_hub_window.h"  // the completion messages the hub passes on
+
 constexpr int32_t IDC_ST_HAS_SECONDARY = 2331;    // hidden field: "1" when the loaded timer names a second model
 
 int32_t INT_ST_TimerLoadSelected(HWND window, const std::string& timerId);
