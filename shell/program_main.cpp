@@ -31,8 +31,13 @@
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
 #include "trading/console/kt_provider_diag.h"
+#include "trading/console/window/kt_window.h"
+#include "trading/hub/controls/model_access.h"
 #include "trading/hub/learning/learning_lab_window.h"
+#include "trading/hub/settings/settings_entry.h"
+#include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/arena/arena_controls.h"
 #include "ui/chat/chat_window.h"
 #include "ui/cloud/cloud_settings.h"
 #include "ui/iq/iq_progress.h"
@@ -168,20 +173,6 @@ int32_t INT_RunSelfTest(const SelfTest& test) {
     return test.run() != 0 ? 0 : 1;
 }
 
-struct UnavailableWindow {
-    int32_t requested;
-    const char* window;
-};
-
-// Windows of parts that this build does not contain are reported as not available; none is pretended to open.
-void INT_ReportUnavailable(std::initializer_list<UnavailableWindow> windows) {
-    for (const UnavailableWindow& w : windows) {
-        if (w.requested != 0) {
-            MCP_Log(kLogWarn, std::string(w.window) + " is not available in this build; not opened.");
-        }
-    }
-}
-
 // The hub takes the program's theme colours; the hub itself cannot reach the shell.
 constexpr int32_t kChatSettleMs = 1800;
 
@@ -204,6 +195,59 @@ void INT_AutoOpenChat(HWND owner) {
     MCP_Log(kLogInfo, "LMChat window opened successfully.");
     BAS_SleepPumping(kChatSettleMs);
     INT_CmdLine_ApplyLMChat(LMChat_GetWindow());
+}
+
+constexpr DWORD kProviderDialogWaitMs = 1200;
+constexpr DWORD kProviderDialogPollMs = 40;
+
+// The window whose provider and models the dialog edits: an open chat window, trade console or arena, else the
+// owner. (There is no stand-alone timer form in this build, so that kind is never the target.)
+HWND INT_ProviderDialogTarget(HWND owner, std::string& name) {
+    const HWND chat = LMChat_GetWindow();
+    if (LMChat_IsOpen() != 0 && chat != nullptr) {
+        name = "lmchat";
+        return chat;
+    }
+    const HWND console = KT_TradeConsoleWindow();
+    if (console != nullptr && IsWindow(console)) {
+        name = "kraken";
+        return console;
+    }
+    const HWND arena = DialogForm_ArenaWindow();
+    if (arena != nullptr && IsWindow(arena)) {
+        name = "dialog";
+        return arena;
+    }
+    name = "dummy";
+    return owner;
+}
+
+// Waits, pumping messages, until the dialog's provider list exists; false when it did not come in time.
+bool INT_WaitForProviderList() {
+    for (DWORD waited = 0; waited <= kProviderDialogWaitMs; waited += kProviderDialogPollMs) {
+        const HWND hub = SettingsHub_Window();
+        if (hub != nullptr && GetDlgItem(hub, kKtHostProviderListId) != nullptr) {
+            return true;
+        }
+        BAS_SleepPumping(kProviderDialogPollMs);
+    }
+    return false;
+}
+
+void INT_AutoOpenProviderDialog(const CmdLineOptions& o, HWND owner) {
+    std::string name;
+    const HWND target = INT_ProviderDialogTarget(owner, name);
+    MCP_Log(kLogInfo, "Auto-opening Provider + Models dialog... target=" + name +
+                          ", hwnd=" + std::to_string(reinterpret_cast<uintptr_t>(target)));
+    INT_KT_ShowProviderDialog(target);
+    if (SettingsHub_Window() == nullptr) {
+        MCP_Log(kLogWarn, "Provider + Models dialog did not open (window handle is zero).");
+        return;
+    }
+    if (INT_WaitForProviderList() && o.DiagProviderDialog != 0) {
+        MCP_Log(kLogInfo, "Running Provider + Models diagnostics...");
+        ProviderDialogDiag(SettingsHub_Window());
+    }
 }
 
 // The windows the command line asks for, in their fixed order.
@@ -250,7 +294,9 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     if (o.OpenLMChat != 0) {
         INT_AutoOpenChat(owner);
     }
-    INT_ReportUnavailable({{o.OpenProviderDialog, "Provider + Models dialog"}});
+    if (o.OpenProviderDialog != 0) {
+        INT_AutoOpenProviderDialog(o, owner);
+    }
     if (o.OpenCloudSettings != 0) {
         MCP_Log(kLogInfo, "Auto-opening Cloud/OpenAI settings form...");
         CSet_ShowCloudSettings(owner);
