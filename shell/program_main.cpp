@@ -31,6 +31,7 @@
 #include "trading/console/kt_provider_diag.h"
 #include "trading/hub/learning/learning_lab_window.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/chat/chat_selftest.h"
 #include "ui/chat/chat_window.h"
 #include "ui/iq/st_page.h"
 
@@ -123,10 +124,21 @@ struct SelfTest {
     int32_t (*run)();
 };
 
+// The chat's research self-test with the command line's prompt, report file and chat options.
+int32_t INT_RunChatResearchDiag() {
+    const CmdLineOptions& o = INT_CmdLine_Record();
+    LMChat_DiagOptions d;
+    d.prompt = plain::Utf8(plain::AnsiToWide(o.Prompt));
+    d.outputFile = plain::Utf8(plain::AnsiToWide(o.OutputFile));
+    d.applyCommandLine = &INT_CmdLine_ApplyLMChat;
+    return LMChatResearchDiag(nullptr, d) ? 1 : 0;
+}
+
 const SelfTest* INT_RequestedSelfTest(const CmdLineOptions& o) {
     static const SelfTest kCloud{"Cloud/OpenAI settings diagnostics", nullptr, nullptr};
     static const SelfTest kLmChatIq{"LMChat IQ diagnostics", nullptr, nullptr};
-    static const SelfTest kLmChatResearch{"LMChat one-shot research diagnostics", nullptr, nullptr};
+    static const SelfTest kLmChatResearch{"LMChat one-shot research diagnostics",
+                                          "Running LMChat one-shot research diagnostics...", &INT_RunChatResearchDiag};
     static const SelfTest kIqAsync{"Direct IQ tool async diagnostics", "Running direct IQ tool async diagnostics...",
                                    &IQAsyncDiag};
     static const SelfTest kIqFull{"Full IQTools playout diagnostics", "Running full IQTools playout diagnostics...",
