@@ -62,6 +62,7 @@
 #include "tools/registry/tools_list.h"
 #include "tools/system/memory_store.h"
 #include "ui/chat/chat_iq.h"
+#include "ui/chat/chat_wiring.h"
 #include "ui/chat/chat_worker.h"
 #include "ui/cloud/cred_registry.h"
 #include "json/json_doc.h"
@@ -273,6 +274,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // slot options into requests
     DialogForm_InstallSlotJobs();    // the arena's job table and the speech worker's links (talk state, key, stop)
     INT_InstallChatSharedIqHooks();  // the chat window's IQ settings in the shared Schedule + IQ options
+    LMChat_InstallCoreHooks();       // the chat window's cards, model slots, files, settings and autosave
     LMChat_InstallWorkerHooks();     // the chat's send, queue, worker and Regen
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));

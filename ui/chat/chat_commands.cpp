@@ -126,12 +126,12 @@ const ToolbarButton kToolbar[] = {
 }  // namespace
 
 int32_t LMChat_CardIndexFromId(int32_t base, int32_t id) {
-    return id - base;
+    return id > base && id < base + kLMChatMaxNodes + 1 ? id - base : 0;
 }
 
 int32_t LMChat_OnCardCommand(HWND window, int32_t notification, int32_t id) {
     for (int32_t base : kCardBases) {
-        if (id >= base && id <= base + kLMChatMaxNodes) {
+        if (LMChat_CardIndexFromId(base, id) != 0) {
             if (notification == BN_CLICKED) {
                 INT_RunCard(window, base, LMChat_CardIndexFromId(base, id));
             }

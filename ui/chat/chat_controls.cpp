@@ -24,6 +24,25 @@ std::wstring INT_WideText(HWND control) {
 
 }  // namespace
 
+void LMChat_FocusInput(HWND window) {
+    if (HWND input = INT_Control(window, kLMChatInputBoxId)) {
+        SetFocus(input);
+    }
+}
+
+std::wstring LMChat_EditBoxText(const std::string& utf8) {
+    const std::wstring text = plain::Wide(utf8);
+    std::wstring out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) {
+            out += L'\r';
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::string LMChat_WindowText(HWND control) {
     return control != nullptr ? plain::Utf8(INT_WideText(control)) : "";
 }

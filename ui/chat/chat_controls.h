@@ -18,5 +18,8 @@ void LMChat_ComboSetSel(HWND window, int32_t id, int32_t index);
 std::string LMChat_ComboGetText(HWND window, int32_t id);  // empty when nothing is selected
 void LMChat_ComboAddString(HWND window, int32_t id, const std::string& text);
 void LMChat_InsertAtCaret(HWND window, const std::string& text);
+void LMChat_FocusInput(HWND window);  // the keyboard focus to the input box
+// A UTF-8 text for a multi-line edit control, whose lines break only at CR LF: every bare LF becomes CR LF.
+std::wstring LMChat_EditBoxText(const std::string& utf8);
 // The text of a window itself (not a child), as UTF-8.
 std::string LMChat_WindowText(HWND control);

@@ -84,6 +84,9 @@ LRESULT CALLBACK INT_ListEraseProc(HWND control, UINT message, WPARAM wParam, LP
         FillRect(reinterpret_cast<HDC>(wParam), &r, LMChat_BackBrush());
         return 1;
     }
+    if (id == kLMChatMessageList && message == WM_CTLCOLORSTATIC) {  // the cards' labels take the window's colours
+        return SendMessageW(GetParent(control), message, wParam, lParam);
+    }
     return previous != nullptr ? CallWindowProcW(previous, control, message, wParam, lParam)
                                : DefWindowProcW(control, message, wParam, lParam);
 }
