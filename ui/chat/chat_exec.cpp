@@ -22,9 +22,12 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
-#include "json/text.h"
+#include "ui/chat/chat_files.h"
 #include "ui/chat/chat_hooks.h"
 #include "ui/chat/chat_iq_exec.h"
+#include "ui/chat/chat_provider.h"
+#include "ui/chat/chat_settings.h"
+#include "ui/chat/chat_transcript.h"
 #include "ui/chat/chat_window.h"
 
 using plain::Lower;
@@ -39,7 +42,6 @@ constexpr float kTemperature = 0.7f;
 constexpr int32_t kChatAttempts = 2;
 constexpr int32_t kDefaultSoftSeconds = 120;
 constexpr size_t kLoadedModelsShown = 3;
-constexpr char kSystemTurn[] = "You are a helpful assistant.";
 
 std::atomic<LMChat_ExecSleepFn> g_sleep{nullptr};
 
@@ -59,50 +61,12 @@ bool INT_Running(const LMChat_ExecInputs& in) {
     return in.running == nullptr || *in.running != 0;
 }
 
-// The provider class when the model choice has none linked: the first provider word the text holds.
-std::string INT_DefaultProviderClass(const std::string& provider) {
-    const std::string p = Lower(Trim(provider));
-    if (p.empty())
-        return std::string();
-    const struct {
-        const char* word;
-        const char* cls;
-    } rules[] = {{"openrouter", "openrouter"},
-                 {"anthropic", "anthropic"},
-                 {"claude", "anthropic"},
-                 {"openai", "openai"},
-                 {"deepseek", "deepseek"},
-                 {"grok", "grok"},
-                 {"xai", "grok"},
-                 {"agnes", "agnes"},
-                 {"lm", "local"},
-                 {"local", "local"}};
-    for (const auto& r : rules) {
-        if (p.find(r.word) != std::string::npos)
-            return r.cls;
-    }
-    return std::string();
+std::string INT_Selector(const std::string& provider, const std::string& model) {
+    return LMChat_BuildModelSelector(provider, model);
 }
 
-// The selector when the model choice has none linked. A model of the provider's own catalogue stays with that
-// provider ("openai/gpt-4o" under OpenRouter is an OpenRouter model).
-std::string INT_DefaultSelector(const std::string& provider, const std::string& model) {
-    const std::string m = Trim(model);
-    if (m.empty())
-        return std::string();
-    std::string p, rest;
-    if (LMS_ParseProviderModel(m, p, rest))
-        return p + ":" + Trim(rest);
-    const std::string c = INT_DefaultProviderClass(provider);
-    return c.empty() || c == "anthropic" ? m : c + ":" + m;
-}
-
-std::string INT_Selector(const LMChat_ExecInputs& in, const std::string& provider, const std::string& model) {
-    return in.buildSelector != nullptr ? in.buildSelector(provider, model) : INT_DefaultSelector(provider, model);
-}
-
-std::string INT_Class(const LMChat_ExecInputs& in, const std::string& provider) {
-    return in.providerClass != nullptr ? in.providerClass(provider) : INT_DefaultProviderClass(provider);
+std::string INT_Class(const std::string& provider) {
+    return LMChat_ProviderClass(provider);
 }
 
 bool INT_Parse(const std::string& selector, std::string& provider, std::string& model) {
@@ -308,7 +272,7 @@ bool INT_RunVision(const std::string& userText,
     const LMChat_ExecAttachment& a = in.attachment;
     const std::string image = Trim(a.pngPath).empty() ? a.path : a.pngPath;
     trace += "Vision: Analyzing image " + a.name + kCrLf;
-    std::string primaryClass = INT_Class(in, route.primaryProvider);
+    std::string primaryClass = INT_Class(route.primaryProvider);
     if (primaryClass.empty() && route.primaryLocal)
         primaryClass = "local";
     std::string provider, model;
@@ -383,7 +347,7 @@ bool INT_RunChain(const std::string& userText,
         if (direct) {
             INT_ExecLog(kLogInfo, "Async chain execution successful; invoking chat with chain output");
             answer = INT_RouteWithFallback(route.primary, route.secondary,
-                                           LMChat_MessagesFromHistory(in.history, output), maxTokens);
+                                           LMChat_MessagesWithTurn(in.historyJson, output), maxTokens);
         } else {
             INT_ExecLog(kLogInfo, "Async chain execution successful; returning chain output because direct LM is OFF");
             trace += std::string("Direct LM disabled; returning IQ pipeline result.") + kCrLf;
@@ -404,7 +368,7 @@ bool INT_RunChain(const std::string& userText,
     }
     trace += failure + " - falling back to standard chat" + kCrLf;
     INT_ExecLog(kLogWarn, "Chain failed, falling back to standard chat");
-    const std::string messages = LMChat_MessagesFromHistory(in.history, userText);
+    const std::string messages = LMChat_MessagesWithTurn(in.historyJson, userText);
     INT_ExecLog(kLogInfo, "Using conversation history, messages JSON length=" + std::to_string(messages.size()));
     std::string note;
     answer = LMChat_ChatRoute(route.primary, messages, maxTokens, note);
@@ -428,7 +392,7 @@ bool INT_RunPlainChat(const std::string& userText,
         return false;
     }
     INT_ExecLog(kLogInfo, "Using conversation history with model=" + route.primary);
-    const std::string messages = LMChat_MessagesFromHistory(in.history, userText);
+    const std::string messages = LMChat_MessagesWithTurn(in.historyJson, userText);
     INT_ExecLog(kLogInfo, "Messages JSON length=" + std::to_string(messages.size()));
     std::string note;
     answer = LMChat_ChatRoute(route.primary, messages, maxTokens, note);
@@ -483,12 +447,11 @@ LMChat_ExecInputs LMChat_CaptureExecInputs(HWND window) {
     } else {
         LMChat_HookSkipped("LMChat_CaptureExecInputs", "currentModels");
     }
-    if (hooks.captureAttachment != nullptr)
-        hooks.captureAttachment(in.attachment);
-    in.buildSelector = hooks.buildModelSelector;
-    in.providerClass = hooks.providerClass;
+    const LMChat_Attachment& a = LMChat_CurrentAttachment();
+    in.attachment = {a.active != 0, a.isImage != 0, a.filePath, a.pngPath, a.fileName};
     in.iqSoftTimeoutSec = LMChat_Settings().IQSoftTimeoutSec;
-    in.maxTokens = LMChat_Settings().MaxTokens;
+    in.maxTokens = LMChat_NormalizeMaxTokens();
+    in.historyJson = HTP_WideToUtf8(LMChat_BuildMessagesJson(false, ""));
     in.running = &LMChat_State().running;
     return in;
 }
@@ -497,14 +460,14 @@ LMChat_ExecRoute LMChat_ResolveRoute(const LMChat_ExecInputs& in) {
     LMChat_ExecRoute r;
     r.primaryProvider = Lower(Trim(in.providerA));
     INT_ExecLog(kLogInfo, "Provider=" + r.primaryProvider + ", Model=" + Trim(in.modelA));
-    r.primary = INT_Selector(in, r.primaryProvider, in.modelA);
+    r.primary = INT_Selector(r.primaryProvider, in.modelA);
     const std::string modelB = Trim(in.modelB);
     const std::string providerB = Lower(Trim(in.providerB));
     const std::string secondaryProvider = providerB.empty() ? r.primaryProvider : providerB;
     if (!modelB.empty()) {
         std::string p, m;
         r.secondary =
-            LMS_ParseProviderModel(modelB, p, m) ? p + ":" + Trim(m) : INT_Selector(in, secondaryProvider, modelB);
+            LMS_ParseProviderModel(modelB, p, m) ? p + ":" + Trim(m) : INT_Selector(secondaryProvider, modelB);
         if (INT_SameText(r.secondary, r.primary)) {
             INT_ExecLog(kLogInfo, "Secondary model same as primary, clearing");
             r.secondary.clear();
@@ -513,7 +476,7 @@ LMChat_ExecRoute LMChat_ResolveRoute(const LMChat_ExecInputs& in) {
     INT_ExecLog(kLogInfo, "Primary=" + r.primary + ", Secondary=" + (r.secondary.empty() ? "(none)" : r.secondary));
     r.primaryLocal = true;
     if (r.primary.empty() || !INT_ParsedLocal(r.primary, r.primaryLocal)) {
-        const std::string c = INT_Class(in, r.primaryProvider);
+        const std::string c = INT_Class(r.primaryProvider);
         if (c == "anthropic") {
             r.anthropic = true;
         } else if (INT_IsCloudClass(c)) {
@@ -523,7 +486,7 @@ LMChat_ExecRoute LMChat_ResolveRoute(const LMChat_ExecInputs& in) {
         }
     }
     if (!r.secondary.empty() && !INT_ParsedLocal(r.secondary, r.secondaryLocal)) {
-        r.secondary = INT_Selector(in, secondaryProvider, r.secondary);
+        r.secondary = INT_Selector(secondaryProvider, r.secondary);
         if (!INT_ParsedLocal(r.secondary, r.secondaryLocal))
             r.secondaryLocal = r.primaryLocal;
     }
@@ -536,21 +499,12 @@ LMChat_ExecRoute LMChat_ResolveRoute(const LMChat_ExecInputs& in) {
     return r;
 }
 
-std::string LMChat_MessagesFromHistory(const std::vector<LMChat_HistoryTurn>& history, const std::string& newTurn) {
-    const auto turn = [](const char* role, const std::string& text) {
-        return std::string("{\"role\":\"") + role + "\",\"content\":\"" +
-               HTP_WideToUtf8(W_JSON_EscapeString(HTP_Utf8ToWide(text), 0)) + "\"}";
-    };
-    std::string json = "[" + turn("system", kSystemTurn);
-    for (const LMChat_HistoryTurn& t : history) {
-        if (!Trim(t.userText).empty())
-            json += "," + turn("user", t.userText);
-        if (!Trim(t.answer).empty())
-            json += "," + turn("assistant", t.answer);
-    }
-    if (!Trim(newTurn).empty())
-        json += "," + turn("user", Trim(newTurn));
-    return json + "]";
+std::string LMChat_MessagesWithTurn(const std::string& historyJson, const std::string& newTurn) {
+    const std::string history = historyJson.empty() ? HTP_WideToUtf8(LMChat_BuildMessagesJson(false, "")) : historyJson;
+    if (Trim(newTurn).empty() || history.size() < 2 || history.back() != ']')
+        return history;
+    const std::string single = HTP_WideToUtf8(LMChat_BuildSingleTurnJson(newTurn));  // [{...}]
+    return history.substr(0, history.size() - 1) + "," + single.substr(1);
 }
 
 std::string LMChat_ChatRoute(const std::string& selector,
@@ -595,7 +549,7 @@ bool LMChat_ExecuteWithIQTools(const std::string& userText,
     const bool direct = LMChat_IQUsesDirect(settings) != 0;
     const bool pipeline = LMChat_IQUsesTools(settings) != 0;
     const std::string chain = LMChat_EffectiveChain(settings);
-    const int32_t maxTokens = LMChat_NormalizeMaxTokens(in.maxTokens);
+    const int32_t maxTokens = LMChat_SnapMaxTokens(in.maxTokens);
     INT_ExecLog(kLogInfo, "Chain=" + chain + ", UseTools=0");
     trace = INT_TraceHeader(settings, route, chain, direct, pipeline);
     if (in.attachment.active && in.attachment.isImage) {

@@ -9,20 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "ui/chat/chat_iq.h"
 
 constexpr size_t kLMChatExecAnswerBytes = 65536;
 constexpr int32_t kLMChatModelWaitMs = 30000;
 constexpr int32_t kLMChatModelWaitStepMs = 1000;
-
-// One turn of the conversation as the request history sees it.
-struct LMChat_HistoryTurn {
-    int32_t id = 0;
-    std::string userText;
-    std::string answer;
-};
 
 struct LMChat_ExecAttachment {
     bool active = false;
@@ -36,13 +28,10 @@ struct LMChat_ExecAttachment {
 struct LMChat_ExecInputs {
     std::string providerA, modelA, providerB, modelB;
     int32_t iqSoftTimeoutSec = 0;
-    int32_t maxTokens = 0;  // the MaxTokens setting, normalised by the call
+    int32_t maxTokens = 0;  // the output-token limit of the model calls
     LMChat_ExecAttachment attachment;
-    std::vector<LMChat_HistoryTurn> history;  // the conversation in list order
-    const volatile LONG* running = nullptr;   // the window's running flag; null counts as set
-    // Selector building and provider class of the model choice; null: the IQ runtime's route rules.
-    std::string (*buildSelector)(const std::string& provider, const std::string& model) = nullptr;
-    std::string (*providerClass)(const std::string& provider) = nullptr;
+    std::string historyJson;                 // the messages array of the conversation, without a new turn
+    const volatile LONG* running = nullptr;  // the window's running flag; null counts as set
 };
 
 // The window's inputs of the moment: models, settings, attachment and the conversation (window thread).
@@ -58,8 +47,8 @@ struct LMChat_ExecRoute {
 };
 LMChat_ExecRoute LMChat_ResolveRoute(const LMChat_ExecInputs& in);
 
-// The messages array of a request: the system turn, the history and, when not blank, one more user turn.
-std::string LMChat_MessagesFromHistory(const std::vector<LMChat_HistoryTurn>& history, const std::string& newTurn);
+// The messages array of a request: the captured history and, when not blank, one more user turn.
+std::string LMChat_MessagesWithTurn(const std::string& historyJson, const std::string& newTurn);
 
 // One chat request for one selector; the answer or "" on failure.
 std::string LMChat_ChatRoute(const std::string& selector,

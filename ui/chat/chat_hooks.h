@@ -10,7 +10,6 @@
 #include <string>
 
 struct LMChat_IQSettings;
-struct LMChat_ExecAttachment;
 
 struct LMChat_CurrentModels {
     std::string providerA, providerB, modelA, modelB;
@@ -24,7 +23,6 @@ struct LMChat_PartHooks {
     void (*scrollListTo)(HWND window, int32_t offset) = nullptr;
     int32_t (*cardPitch)() = nullptr;
     int32_t (*listPageSize)(HWND window) = nullptr;
-    void (*scrollListToEnd)(HWND window) = nullptr;
     void (*enterEditMode)(HWND window, int32_t nodeId) = nullptr;
     void (*enterInsertMode)(HWND window, int32_t nodeId) = nullptr;
     void (*cancelEdit)(HWND window) = nullptr;
@@ -40,19 +38,15 @@ struct LMChat_PartHooks {
     void (*resetJob)() = nullptr;
     // transcript, files and attachments
     void (*importText)(HWND window) = nullptr;
-    std::string (*buildTranscript)() = nullptr;  // the conversation as plain text
     void (*exportConversation)(HWND window) = nullptr;
     void (*showThinking)(HWND window, int32_t nodeId) = nullptr;
     void (*attachFile)(HWND window) = nullptr;
-    void (*clearAttachment)() = nullptr;                                       // deletes the temporary picture too
-    std::string (*friendlyRequestError)(const std::string& detail) = nullptr;  // a failed request for the user
+    void (*clearAttachment)() = nullptr;  // deletes the temporary picture too
     bool (*attachmentActive)() = nullptr;
     bool (*imageAttached)() = nullptr;
-    void (*captureAttachment)(LMChat_ExecAttachment& out) = nullptr;  // the pending attachment, for a job
     // settings and autosave
     void (*settingsDialog)(HWND window) = nullptr;
     void (*loadResearchSettings)() = nullptr;
-    void (*readResearchControls)(HWND window) = nullptr;  // the research boxes into the settings record
     void (*loadUISettings)() = nullptr;
     void (*autosave)(HWND window) = nullptr;
     void (*deleteAutosaveFiles)() = nullptr;
@@ -81,8 +75,6 @@ struct LMChat_PartHooks {
     void (*refreshUseToolsBox)(HWND window) = nullptr;
     bool (*primaryIsLocal)() = nullptr;
     LMChat_CurrentModels (*currentModels)() = nullptr;
-    std::string (*buildModelSelector)(const std::string& provider, const std::string& model) = nullptr;
-    std::string (*providerClass)(const std::string& provider) = nullptr;
     void (*applyCommandLineModels)(HWND window, const std::string& modelA, const std::string& modelB) = nullptr;
 };
 

@@ -7,13 +7,11 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "trading/console/kt_lists.h"
+#include "ui/chat/chat_settings.h"
 #include "ui/chat/chat_window.h"
 
 namespace {
 
-constexpr int32_t kMinTokens = 256;
-constexpr int32_t kMaxTokens = 131072;
-constexpr int32_t kDefaultTokens = 4096;
 constexpr int32_t kDefaultSoftSeconds = 90;
 constexpr int32_t kDefaultQuality = 75;
 constexpr char kSystemPrompt[] = "You are a helpful assistant.";
@@ -38,7 +36,7 @@ void INT_LMChatBuildRecords(const std::string& prompt,
     const int32_t soft = s.softTimeoutSec < 1 ? kDefaultSoftSeconds : s.softTimeoutSec;
     p.wait_timeout_seconds = soft;
     p.soft_timeout_seconds = soft;
-    p.max_tokens = LMChat_NormalizeMaxTokens(LMChat_Settings().MaxTokens);
+    p.max_tokens = LMChat_SnapMaxTokens(LMChat_Settings().MaxTokens);
     LMChat_IQSettingsToRequest(s, r);
     IQExec_Store(r.iq_chain, chain);
     r.use_direct_lm = 0;
@@ -52,15 +50,6 @@ void INT_LMChatBuildRecords(const std::string& prompt,
 }
 
 }  // namespace
-
-int32_t LMChat_NormalizeMaxTokens(int32_t maxTokens) {
-    if (maxTokens <= 0)
-        return kDefaultTokens;
-    int32_t snapped = kMinTokens;
-    while (snapped < maxTokens && snapped < kMaxTokens)
-        snapped *= 2;
-    return snapped;
-}
 
 int32_t LMChat_QualityToScale(int32_t quality) {
     if (quality <= 0)

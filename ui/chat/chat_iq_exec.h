@@ -8,8 +8,6 @@
 
 #include "ui/chat/chat_iq.h"
 
-// The chat's output-token limit: the MaxTokens setting snapped to a power of two from 256 to 131072, 4096 unset.
-int32_t LMChat_NormalizeMaxTokens(int32_t maxTokens);
 // 1..10 from a quality that is a scale value (1..10) or a percentage (above 10); 0 or less counts as 75.
 int32_t LMChat_QualityToScale(int32_t quality);
 // True when the record's execution mode, normalised, is "auto" or "fanout".

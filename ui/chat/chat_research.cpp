@@ -17,6 +17,7 @@
 #include "ui/chat/chat_dossier.h"
 #include "ui/chat/chat_hooks.h"
 #include "ui/chat/chat_layout.h"
+#include "ui/chat/chat_transcript.h"
 #include "ui/chat/chat_window.h"
 
 using plain::Lower;
@@ -142,11 +143,7 @@ LMChat_ResearchContext LMChat_CaptureResearchContext(HWND window) {
     LMChat_ResearchContext ctx;
     ctx.exec = LMChat_CaptureExecInputs(window);
     ctx.conversationCount = LMChat_ConversationState().count;
-    const LMChat_PartHooks& hooks = LMChat_Hooks();
-    if (hooks.buildTranscript != nullptr)
-        ctx.transcript = hooks.buildTranscript();
-    else
-        LMChat_HookSkipped("LMChat_CaptureResearchContext", "buildTranscript");
+    ctx.transcript = LMChat_BuildTranscript();
     ctx.researchIQSoftTimeoutSec = LMChat_Settings().ResearchIQSoftTimeoutSec;
     ctx.cancel = &LMChat_State().cancelRequested;
     return ctx;

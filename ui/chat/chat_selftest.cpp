@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
+#include "ui/chat/chat_cards.h"
 #include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_conversation.h"
 #include "ui/chat/chat_hooks.h"
@@ -239,7 +240,7 @@ bool LMChatResearchDiag(HWND parent, const LMChat_DiagOptions& options) {
         if (report.lastId != 0) {
             LMChat_SetCtlText(window, kLMChatInput, "");
             LMCHAT_CALL_HOOK("LMChatResearchDiag", rebuildMessageList, window);
-            LMCHAT_CALL_HOOK("LMChatResearchDiag", scrollListToEnd, window);
+            LMChat_ScrollListToEnd(window);
             LMCHAT_CALL_HOOK("LMChatResearchDiag", markChanged, window);
         } else {
             INT_DiagWarn("research succeeded but message insertion failed.");

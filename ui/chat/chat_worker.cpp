@@ -14,11 +14,14 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "ui/chat/chat_controls.h"
+#include "ui/chat/chat_cards.h"
 #include "ui/chat/chat_conversation.h"
 #include "ui/chat/chat_dossier.h"
 #include "ui/chat/chat_exec.h"
 #include "ui/chat/chat_layout.h"
 #include "ui/chat/chat_research.h"
+#include "ui/chat/chat_settings.h"
+#include "ui/chat/chat_transcript.h"
 #include "ui/chat/chat_window.h"
 
 using plain::Trim;
@@ -220,13 +223,6 @@ std::shared_ptr<JobRun> INT_NewRun(HWND window, const LMChat_IQSettings& setting
     auto run = std::make_shared<JobRun>();
     run->iq = settings;
     run->exec = LMChat_CaptureExecInputs(window);
-    for (int32_t id = LMChat_ConversationState().firstId; id != 0;) {
-        const LMChat_MessageNode* node = LMChat_Node(id);
-        if (node == nullptr)
-            break;
-        run->exec.history.push_back(LMChat_HistoryTurn{id, node->userText, node->answer});
-        id = node->nextId;
-    }
     return run;
 }
 
@@ -236,18 +232,16 @@ void INT_ShowFailure(HWND window, const std::string& status, const std::string& 
     INT_Status(window, status);
     if (LMChat_State().closePending != 0)
         return;
-    const LMChat_PartHooks& hooks = LMChat_Hooks();
-    const std::string text = hooks.friendlyRequestError != nullptr ? hooks.friendlyRequestError(detail) : detail;
-    LMChat_ShowMessageBox(window, text, caption, MB_OK | MB_ICONERROR);
+    LMChat_ShowMessageBox(window, LMChat_FriendlyRequestError(detail), caption, MB_OK | MB_ICONERROR);
 }
 
 void INT_ShowNewAnswer(HWND window, int32_t nodeId) {
     LMCHAT_CALL_HOOK("LMChat_OnWorkerDone", clearAttachment);
     LMCHAT_CALL_HOOK("LMChat_OnWorkerDone", rebuildMessageList, window);
-    LMCHAT_CALL_HOOK("LMChat_OnWorkerDone", scrollListToEnd, window);
+    LMChat_ScrollListToEnd(window);
     LMCHAT_CALL_HOOK("LMChat_OnWorkerDone", markChanged, window);
-    if (LMChat_State().closePending == 0 && LMChat_Settings().ShowThinkingDefault != 0)
-        LMCHAT_CALL_HOOK("LMChat_OnWorkerDone", showThinking, window, nodeId);
+    if (LMChat_State().closePending == 0)
+        LMChat_MaybeShowThinking(window, nodeId);
 }
 
 void INT_FinishFailure(HWND window, int32_t kind, JobRun& run) {
@@ -337,7 +331,7 @@ bool INT_NeedModel(HWND window) {
 void INT_AfterConversationChange(HWND window, bool scroll) {
     LMCHAT_CALL_HOOK("LMChat_Send", rebuildMessageList, window);
     if (scroll)
-        LMCHAT_CALL_HOOK("LMChat_Send", scrollListToEnd, window);
+        LMChat_ScrollListToEnd(window);
     LMCHAT_CALL_HOOK("LMChat_Send", markChanged, window);
 }
 
@@ -414,7 +408,7 @@ bool LMChat_StartResearchJob(HWND window,
                              const std::string& text) {
     if (INT_RefuseWhenBusy(window))
         return false;
-    LMCHAT_CALL_HOOK("LMChat_StartResearchJob", readResearchControls, window);
+    LMChat_ReadResearchControls(window);
     // The topic derivation needs a model; it is chosen here, on the window's thread, never by the worker.
     const LMChat_PartHooks& hooks = LMChat_Hooks();
     if (hooks.currentModels != nullptr && Trim(hooks.currentModels().modelA).empty())

@@ -57,13 +57,12 @@ TEST(ChatExecRoute, SelectorsStayWithTheChosenProvider) {
     }
 }
 
-TEST(ChatExecRoute, MessagesCarryTheConversationAsAsciiJson) {
-    const std::vector<LMChat_HistoryTurn> history = {{1, "hi", "hello"}, {2, "  ", "only answer"}, {3, "\xC3\xA4", ""}};
-    EXPECT_EQ(LMChat_MessagesFromHistory(history, " more "),
-              R"([{"role":"system","content":"You are a helpful assistant."},{"role":"user","content":"hi"},)"
-              R"({"role":"assistant","content":"hello"},{"role":"assistant","content":"only answer"},)"
-              R"({"role":"user","content":"\u00E4"},{"role":"user","content":"more"}])");
-    EXPECT_EQ(LMChat_MessagesFromHistory({}, ""), R"([{"role":"system","content":"You are a helpful assistant."}])");
+TEST(ChatExecRoute, MessagesAppendTheNewTurnToTheCapturedHistory) {
+    const std::string history = R"([{"role":"system","content":"S"},{"role":"user","content":"hi"}])";
+    EXPECT_EQ(LMChat_MessagesWithTurn(history, " more \xC3\xA4 "),
+              R"([{"role":"system","content":"S"},{"role":"user","content":"hi"},)"
+              R"({"role":"user","content":"more \u00E4"}])");
+    EXPECT_EQ(LMChat_MessagesWithTurn(history, "  "), history);
 }
 
 TEST(ChatExecRefusals, NothingIsSentForAnthropicStopOrNoDirectPath) {
@@ -131,7 +130,8 @@ class ChatExecLocal : public lmsfix::LmsTest {
     LMChat_ExecInputs Local(const std::string& model) {
         LMChat_ExecInputs in = Inputs("LM-Studio", model);
         in.running = &g_running;
-        in.history = {{1, "Wie geht's?", "Gut, danke."}};
+        in.historyJson = R"([{"role":"system","content":"You are a helpful assistant."},)"
+                         R"({"role":"user","content":"Wie geht's?"},{"role":"assistant","content":"Gut, danke."}])";
         return in;
     }
     std::string LastChatBody() {

@@ -91,14 +91,10 @@ TEST_F(ChatIqExec, ExplicitChainModeAndTimeoutTravel) {
     EXPECT_NE(report.find("Executions: 2, Success: 2\r\n"), std::string::npos) << report;
 }
 
-TEST(ChatIqExecNumbers, QualityScaleTokenLimitAndSharedModes) {
+TEST(ChatIqExecNumbers, QualityScaleAndSharedModes) {
     const int32_t quality[][2] = {{75, 8}, {0, 8}, {-3, 8}, {5, 5}, {100, 10}, {11, 2}, {1, 1}, {10, 10}, {500, 10}};
     for (const auto& q : quality)
         EXPECT_EQ(LMChat_QualityToScale(q[0]), q[1]) << q[0];
-    const int32_t tokens[][2] = {{0, 4096},  {-1, 4096},   {100, 256},       {256, 256},
-                                 {257, 512}, {3000, 4096}, {131072, 131072}, {999999, 131072}};
-    for (const auto& t : tokens)
-        EXPECT_EQ(LMChat_NormalizeMaxTokens(t[0]), t[1]) << t[0];
     LMChat_IQSettings s;
     EXPECT_EQ(LMChat_RequestedExecMode(s), "auto");
     s.execMode = "Balanced";
