@@ -116,7 +116,8 @@ int32_t LMChat_DetectLocalModels() {
     if (g_sources.detectLocalModels != nullptr) {
         return g_sources.detectLocalModels();
     }
-    LMS_Init("");
+    // The client keeps the LM Studio server it was configured with; it is set up only when nobody did yet.
+    INT_LMS_EnsureInit();
     return LMS_DetectModels();
 }
 
