@@ -11,6 +11,7 @@
 #include "json/json_doc.h"
 #include "json/load.h"
 #include "json/parser.h"
+#include "json/text.h"
 #include "tools/web/web_research.h"
 #include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_conversation.h"
@@ -89,11 +90,50 @@ size_t INT_CharCount(const std::string& text) {
     return chars;
 }
 
+int32_t INT_FindingCount(int32_t payload) {
+    int32_t n = 0;
+    while (n < kLMChatDossierMaxSources &&
+           W_JSON_GetTypeByPathUtf8(payload, "result.research.findings[" + std::to_string(n) + "]") > 0)
+        ++n;
+    return n;
+}
+
+// The payload's status word. The web research engine reports a first search that failed as "failed" and a search
+// that found nothing as "completed" without findings; both count as the words the retry looks for.
 std::string INT_PayloadStatus(int32_t payload) {
     std::string status = W_JSON_GetStringByPathUtf8(payload, "result.research.status");
     if (Trim(status).empty())
         status = W_JSON_GetStringByPathUtf8(payload, "research.status");
-    return Lower(Trim(status));
+    status = Lower(Trim(status));
+    if (status == "failed")
+        return "search_failed";
+    const bool engineDocument = W_JSON_GetTypeByPathUtf8(payload, "result.research.findings") > 0;
+    if (status == "completed" && engineDocument && INT_FindingCount(payload) == 0)
+        return "no_results";
+    return status;
+}
+
+// The dossier reads a findings document at "result_text"; the web research engine lists its findings under
+// "result.research" instead. Their titles, excerpts and addresses become that document when the payload has none.
+void INT_AddFindingsDocument(int32_t payload) {
+    if (W_JSON_GetTypeByPathUtf8(payload, "result_text") > 0 ||
+        W_JSON_GetTypeByPathUtf8(payload, "result.research.findings") <= 0)
+        return;
+    const auto quote = [](const std::string& text) { return "\"" + W_JSON_EscapeStringUtf8(text) + "\""; };
+    std::string items, sources;
+    const int32_t count = INT_FindingCount(payload);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string at = "result.research.findings[" + std::to_string(i) + "].";
+        const std::string title = W_JSON_GetStringByPathUtf8(payload, at + "title");
+        const std::string url = W_JSON_GetStringByPathUtf8(payload, at + "url");
+        items += std::string(items.empty() ? "" : ",") + "{\"name\":" + quote(title) +
+                 ",\"description\":" + quote(W_JSON_GetStringByPathUtf8(payload, at + "excerpt")) + "}";
+        if (!Trim(url).empty())
+            sources +=
+                std::string(sources.empty() ? "" : ",") + "{\"title\":" + quote(title) + ",\"url\":" + quote(url) + "}";
+    }
+    W_JSON_SetStringByPathUtf8(payload, "result_text",
+                               "{\"knowledge_items\":[" + items + "],\"sources\":[" + sources + "]}");
 }
 
 std::string INT_DeriveUserText(const std::string& transcript, const std::string& prompt) {
@@ -286,8 +326,10 @@ int32_t LMChat_DispatchResearch(int32_t requestDoc) {
             return payload;
     }
     if (W_JSON_GetTypeByPathUtf8(response.get(), "result.research.status") > 0 ||
-        W_JSON_GetTypeByPathUtf8(response.get(), "result_text") > 0)
+        W_JSON_GetTypeByPathUtf8(response.get(), "result_text") > 0) {
+        INT_AddFindingsDocument(response.get());
         return response.release();
+    }
     return 0;
 }
 
