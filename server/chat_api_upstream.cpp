@@ -4,7 +4,8 @@
 #include "server/chat_api_upstream.h"
 
 #include "ai/iq/iq_exec.h"
-#include "ai/iq/iq_result_text.h"
+#include "ai/iq/iq_exec_report.h"
+#include "core/log.h"
 #include "ai/local/endpoint_profile.h"
 #include "ai/local/iq_selector.h"
 #include "ai/local/lms_chat.h"
@@ -111,11 +112,11 @@ int32_t BuiltInApi_RunIQExecutors(const std::string& prompt,
     IQExecPrompt execPrompt;
     IQExecRequest execRequest;
     INT_FillExecRecords(prompt, model, systemText, request, execPrompt, execRequest);
-    std::string result;
-    std::string modelUsed;
-    if (MCP_IQExec_RunConfig(execPrompt, execRequest, result, modelUsed, report) == 0)
+    const IQExecReport run = IQExec_RunReported(execPrompt, execRequest);
+    report = run.text;
+    MCP_Log(kLogInfo, "BuiltInApi_RunIQExecutors: " + IQExec_ReportLogFields(run));
+    if (!IQExec_ReportSucceeded(run))
         return 0;
-    // A direct reply comes back as it was given; an execution result document carries its answer inside.
-    finalText = IQResult_LooksLikeJson(result) ? IQResult_ExtractText(result) : result;
-    return plain::TrimWhite(finalText).empty() ? 0 : 1;
+    finalText = run.output;
+    return 1;
 }

@@ -65,6 +65,7 @@
 #include "trading/hub/settings/settings_hub_window.h"
 #include "ui/chat/chat_iq.h"
 #include "ui/chat/chat_wiring.h"
+#include "ui/chat/chat_worker.h"
 #include "ui/iq/st_history.h"
 #include "ui/iq/st_page.h"
 #include "ui/iq/st_timer_list.h"
@@ -299,6 +300,7 @@ int32_t MCP_Init(const std::wstring& configPath) {
     INT_InstallChatSharedIqHooks();  // the chat window's IQ settings in the shared Schedule + IQ options
     LMChat_InstallCoreHooks();       // the chat window's cards, model slots, files, settings and autosave
     INT_InstallSettingsHubTimerHooks();  // the timer code behind the settings hub's Scheduler commands
+    LMChat_InstallWorkerHooks();     // the chat's send, queue, worker and Regen
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

@@ -38,6 +38,7 @@
 #include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/arena/arena_controls.h"
+#include "ui/chat/chat_selftest.h"
 #include "ui/chat/chat_window.h"
 #include "ui/cloud/cloud_settings.h"
 #include "ui/iq/iq_progress.h"
@@ -142,11 +143,22 @@ int32_t INT_RunCloudSettingsDiag() {
     return result;
 }
 
+// The chat's research self-test with the command line's prompt, report file and chat options.
+int32_t INT_RunChatResearchDiag() {
+    const CmdLineOptions& o = INT_CmdLine_Record();
+    LMChat_DiagOptions d;
+    d.prompt = plain::Utf8(plain::AnsiToWide(o.Prompt));
+    d.outputFile = plain::Utf8(plain::AnsiToWide(o.OutputFile));
+    d.applyCommandLine = &INT_CmdLine_ApplyLMChat;
+    return LMChatResearchDiag(nullptr, d) ? 1 : 0;
+}
+
 const SelfTest* INT_RequestedSelfTest(const CmdLineOptions& o) {
     static const SelfTest kCloud{"Cloud/OpenAI settings diagnostics", "Running Cloud/OpenAI settings diagnostics...",
                                  &INT_RunCloudSettingsDiag};
     static const SelfTest kLmChatIq{"LMChat IQ diagnostics", nullptr, nullptr};
-    static const SelfTest kLmChatResearch{"LMChat one-shot research diagnostics", nullptr, nullptr};
+    static const SelfTest kLmChatResearch{"LMChat one-shot research diagnostics",
+                                          "Running LMChat one-shot research diagnostics...", &INT_RunChatResearchDiag};
     static const SelfTest kIqAsync{"Direct IQ tool async diagnostics", "Running direct IQ tool async diagnostics...",
                                    &IQAsyncDiag};
     static const SelfTest kIqFull{"Full IQTools playout diagnostics", "Running full IQTools playout diagnostics...",

@@ -213,6 +213,15 @@ bool LMChat_SetNodeResult(int32_t id,
     return true;
 }
 
+bool LMChat_SetNodeIQSettings(int32_t id, const LMChat_IQSettings& settings) {
+    LMChat_MessageNode* node = INT_Live(id);
+    if (node == nullptr) {
+        return false;
+    }
+    node->iqSettings = settings;
+    return true;
+}
+
 void LMChat_TruncateAfter(int32_t id) {
     LMChat_MessageNode* node = INT_Live(id);
     if (node == nullptr) {

@@ -63,6 +63,7 @@ bool LMChat_SetNodeResult(int32_t id,
                           const std::string& thinking,
                           const std::string& responseId,
                           int32_t responseKind);
+bool LMChat_SetNodeIQSettings(int32_t id, const LMChat_IQSettings& settings);
 void LMChat_TruncateAfter(int32_t id);
 int32_t LMChat_CountFromHere(int32_t id);
 int32_t LMChat_CountFollowing(int32_t id);
