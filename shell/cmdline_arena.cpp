@@ -55,13 +55,9 @@ void ApplySlot(HWND arena, int32_t slot, const std::string& selector) {
 
 void INT_CmdLine_SplitArenaModel(const std::string& selector, std::string& provider, std::string& model) {
     std::string p, m;
-    if (LMS_ParseProviderModel(selector, p, m) && !plain::Trim(m).empty()) {
-        model = plain::Trim(m);
-        provider = LMChat_NormalizeProvider(plain::Trim(p));
-    } else {
-        model = plain::Trim(selector);
-        provider.clear();
-    }
+    const bool split = LMS_ParseProviderModel(selector, p, m);
+    model = split && !plain::Trim(m).empty() ? plain::Trim(m) : plain::Trim(selector);
+    provider = LMChat_NormalizeProvider(p);
     if (provider.empty()) {
         provider = "local";
     }

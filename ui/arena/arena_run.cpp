@@ -21,7 +21,7 @@ namespace {
 // Steps 1 to 12 of the start: the participants and the run values; false after a refusal (its box was shown).
 bool PrepareRun(HWND window, DialogDiscussion& run) {
     if (!DialogForm_GetCheck(window, IDC_DA_ENABLE)) {
-        DialogForm_MessageBox(window, "Dialog feature is disabled.", "Dialog", MB_OK | MB_ICONWARNING);
+        DialogForm_MessageBox(nullptr, "Dialog feature is disabled.", "Dialog", MB_OK | MB_ICONWARNING);
         return false;
     }
     if (DialogForm_ReadPartyPrompts(window, run) != 1) {
@@ -36,7 +36,7 @@ bool PrepareRun(HWND window, DialogDiscussion& run) {
         }
     }
     if (run.participants.empty()) {
-        DialogForm_MessageBox(window, "Enable and select at least one model.", "Dialog", MB_OK | MB_ICONWARNING);
+        DialogForm_MessageBox(nullptr, "Enable and select at least one model.", "Dialog", MB_OK | MB_ICONWARNING);
         return false;
     }
     DialogForm_DuplicateSingleParticipant(run);

@@ -119,14 +119,18 @@ void HideContribution(HWND window) {
     }
 }
 
-void OnTimer(HWND window, UINT_PTR id) {
+// False for a timer that is not the arena's own.
+bool OnTimer(HWND window, UINT_PTR id) {
     if (id == kDialogTimerModelPopulation) {
         DialogForm_PopulateAll(window);
     } else if (id == kDialogTimerBlink) {
         DialogForm_BlinkTick(window);
     } else if (id == kDialogTimerModelPoll) {
         DialogForm_OnModelPollTimer(window);
+    } else {
+        return false;
     }
+    return true;
 }
 
 void OnDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -322,8 +326,10 @@ LRESULT CALLBACK DialogForm_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             }
             break;
         case WM_TIMER:
-            OnTimer(hwnd, wParam);
-            return 0;
+            if (OnTimer(hwnd, wParam)) {
+                return 0;
+            }
+            break;
         case WM_DPICHANGED:
             OnDpiChanged(hwnd, wParam, lParam);
             return 0;

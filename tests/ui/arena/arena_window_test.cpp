@@ -188,6 +188,44 @@ TEST_F(ArenaWindow, OneInstanceItsInitialStateAndTheTabs) {
     EXPECT_FALSE(IsWindow(arena));
 }
 
+int32_t g_menuItems = 0;
+int32_t ChooseClearConversation(HWND, HMENU menu, POINT) {
+    g_menuItems = GetMenuItemCount(menu);
+    return IDC_DA_CLEAR_CONV;
+}
+
+TEST_F(ArenaWindow, DebateCommandsWorkOnTheirTexts) {
+    const HWND arena = Open();
+    ASSERT_NE(arena, nullptr);
+    Click(arena, IDC_DA_TAB_DEBATE);
+    DialogForm_ClearTranscriptTexts();
+    DialogForm_AppendTranscript(arena, "Ann says: Tea, tea and TEA.");
+    DialogForm_SetCtlText(arena, IDC_DA_FIND_TEXT, "tea");  // its change notification counts the matches
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_FIND_COUNT), "0/3");
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_FIND_STATUS), "Find: Enter/F3 next, Shift prev");
+
+    DialogForm_SetCtlText(arena, IDC_DA_STANDPOINT_A, "Left \xC3\xA9");
+    DialogForm_SetCtlText(arena, IDC_DA_STANDPOINT_B, "Right");
+    Click(arena, IDC_DA_SWAP);
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_STANDPOINT_A), "Right");
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_STANDPOINT_B), "Left \xC3\xA9");
+
+    DialogForm_SetCtlText(arena, IDC_DA_MAX_TURNS, "12");
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_ROUND), "Round Nr. 0 / 12");
+    DialogForm_SetCtlText(arena, IDC_DA_MAX_TURNS, "");
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_ROUND), "Round Nr. 0");
+
+    // The Actions menu's choice runs as a command of its own: Clear Conversation empties the transcript only.
+    DialogForm_SetMenuTracker(&ChooseClearConversation);
+    Click(arena, IDC_DA_ACTIONS);
+    DialogForm_SetMenuTracker(nullptr);
+    EXPECT_EQ(g_menuItems, 5);
+    EXPECT_EQ(DialogForm_TranscriptText(), "");
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_CONV), "");
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_FIND_COUNT), "0/0");
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_FIND_STATUS), "Find: ready");
+}
+
 TEST_F(ArenaWindow, AdvancedDialogEditsTheSlotsHiddenSwitches) {
     const HWND arena = Open();
     ASSERT_NE(arena, nullptr);
@@ -507,6 +545,27 @@ TEST_F(ArenaRunEnd, StopTwiceAddsTwoLinesAndEndsTheRunOnce) {
     EXPECT_NE(transcript.find(line, first + 1), std::string::npos);
     EXPECT_FALSE(DialogForm_IsRunning());
     EXPECT_TRUE(Enabled(arena, IDC_DA_START));
+}
+
+TEST_F(ArenaRunEnd, ResetDuringARunWaitsForItsEnd) {
+    const HWND arena = OpenReady();
+    ASSERT_NE(arena, nullptr);
+    DialogForm_SetCtlText(arena, IDC_DA_MAX_TURNS, "7");
+    TT_SetExclusiveExecutor(0);
+    SetTimer(arena, 78, 120, [](HWND window, UINT, UINT_PTR id, DWORD) {
+        KillTimer(window, id);
+        EXPECT_EQ(TT_GetExclusiveExecutor(), 1) << "held while the run goes on";
+        Click(window, IDC_DA_RESET);
+        EXPECT_NE(DialogForm_TranscriptText().find("Moderator says: reset requested; stopping current discussion..."),
+                  std::string::npos);
+        EXPECT_EQ(DialogForm_GetCtlText(window, IDC_DA_MAX_TURNS), "7") << "nothing is reset during the run";
+    });
+    Click(arena, IDC_DA_START);
+    EXPECT_FALSE(DialogForm_IsRunning());
+    EXPECT_EQ(TT_GetExclusiveExecutor(), 0);
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_MAX_TURNS), "2000") << "the reset came after the run";
+    EXPECT_EQ(DialogForm_GetCtlText(arena, IDC_DA_STATUS), "Ready.");
+    EXPECT_FALSE(DialogForm_StopRequested());
 }
 
 }  // namespace
