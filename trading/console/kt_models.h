@@ -40,6 +40,11 @@ struct KT_ModelCatalogHooks {
     std::string (*dialogSlotModel)(HWND window, int32_t slot) = nullptr;
     std::string (*chatProvider)(bool primary) = nullptr;  // the chat window's primary or secondary choice
     std::string (*chatModel)(bool primary) = nullptr;
+    // The settings hub's accepted provider and models for the chat window (its provider dialog's OK).
+    void (*acceptChatProvider)(const std::string& provider,
+                               const std::string& model,
+                               const std::string& secondModel,
+                               bool useSecondModel) = nullptr;
 };
 void INT_KT_SetModelCatalogHooks(const KT_ModelCatalogHooks& hooks);
 const KT_ModelCatalogHooks& INT_KT_ModelCatalogHooks();  // as last set; window thread only

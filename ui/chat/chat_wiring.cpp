@@ -117,6 +117,7 @@ void LMChat_InstallCoreHooks() {
         return primary ? LMChat_GetPrimaryProvider() : LMChat_GetSecondaryProvider();
     };
     catalog.chatModel = [](bool primary) { return primary ? LMChat_GetPrimaryModel() : LMChat_GetSecondaryModel(); };
+    catalog.acceptChatProvider = &LMChat_AcceptProviderDialog;
     catalog.providerDialogOpener = [](HWND& opener, int32_t& slot) {
         if (LMChat_State().providerDialogPending == 0 || LMChat_GetWindow() == nullptr) {
             return false;

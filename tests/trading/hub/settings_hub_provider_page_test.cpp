@@ -146,6 +146,26 @@ TEST_F(SettingsHubProviderPage, TypedUnicodeModelsReachTheSelectionAndATimerTarg
     EXPECT_FALSE(SettingsHub_PageModified(kHubPageProvider)) << "committed";
 }
 
+// The chat window takes the accepted provider and models as its provider dialog's OK.
+TEST_F(SettingsHubProviderPage, AChatTargetTakesTheAcceptedModels) {
+    static std::string accepted;
+    KT_ModelCatalogHooks hooks = INT_KT_ModelCatalogHooks();
+    const KT_ModelCatalogHooks saved = hooks;
+    hooks.acceptChatProvider = [](const std::string& provider, const std::string& model, const std::string& second,
+                                  bool useSecond) {
+        accepted = provider + "|" + model + "|" + second + "|" + (useSecond ? "1" : "0");
+    };
+    INT_KT_SetModelCatalogHooks(hooks);
+    accepted.clear();
+    const HWND chat = Target({7017, 7018, 7019});
+    Open(kHubPageProvider, 0, chat);
+    TypeModel(5503, L"model-a");
+    Command(kHubApply);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(accepted, "lm-studio|model-a||0");
+    INT_KT_SetModelCatalogHooks(saved);
+}
+
 TEST_F(SettingsHubProviderPage, RefreshKeepsStagedSelectionsAndArmsTheCatalogueChecks) {
     Open(kHubPageProvider, 0);
     TypeModel(5503, L"model-x");

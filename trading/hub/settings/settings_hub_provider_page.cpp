@@ -151,6 +151,8 @@ bool INT_Commit(HWND) {
     const HWND target = SettingsHub_CurrentTarget();
     if (INT_KT_IsDialogSlotWindow(target)) {
         SettingsHub_ApplyProviderToSlot(target, p.provider, p.primaryModel, p.secondaryModel, p.useSecond != 0);
+    } else if (INT_KT_IsChatWindow(target) && INT_KT_ModelCatalogHooks().acceptChatProvider != nullptr) {
+        INT_KT_ModelCatalogHooks().acceptChatProvider(p.provider, p.primaryModel, p.secondaryModel, p.useSecond != 0);
     } else if (INT_KT_IsSchedulerTimerWindow(target)) {
         SettingsHub_SetText(target, kTimerVisionProvider, p.visionProvider);
         SettingsHub_SetText(target, kTimerVisionModel, p.visionModel);
