@@ -1,0 +1,156 @@
+// The SMTP / IMAP, Gmail, Teams and Microsoft 365 dialogs: their form logic without a window (ports, modes,
+// the password placeholder, the default tenant), then the SMTP dialog on the screen with the save runner, and a
+// screenshot in each theme.
+#include "editor/editor_mail_dialogs.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "editor/editor_dialog.h"
+#include "editor/editor_modal.h"
+#include "shell/theme.h"
+#include "support/window_shot.h"
+
+namespace {
+
+TEST(SmtpForm, PortsAndModesFallBackAndThePasswordFollowsThePlaceholder) {
+    EditorCredentials c;
+    c.SmtpTlsMode = "7";
+    c.SmtpAuthMode = "-1";
+    c.SmtpPassword = "stored";
+    c.SmtpSecondAddress = "second@example";
+    SmtpForm f = UI_SmtpForm_Open(c);
+    EXPECT_EQ(f.tlsIndex, 1);
+    EXPECT_EQ(f.authIndex, 2);
+    EXPECT_EQ(f.password, "########");
+    const std::pair<const char*, const char*> ports[] = {
+        {"0", "587"}, {"70000", "587"}, {"", "587"}, {"word", "587"}, {" 465 ", "465"}};
+    for (const auto& [typed, saved] : ports) {
+        f.port = typed;
+        f.imapPort = "0";
+        UI_SmtpForm_Save(f, c);
+        EXPECT_EQ(c.SmtpPort, saved) << typed;
+        EXPECT_EQ(c.ImapPort, "993");
+        EXPECT_EQ(c.SmtpPassword, "stored");
+    }
+    f.authIndex = 0;
+    f.tlsIndex = -1;
+    f.password = "";
+    UI_SetCloudTestStatus(kSlotSmtp, 1);
+    UI_SmtpForm_Save(f, c);
+    EXPECT_EQ(c.SmtpAuthMode, "0");
+    EXPECT_EQ(c.SmtpUseAuth, 0);
+    EXPECT_EQ(c.SmtpTlsMode, "1");
+    EXPECT_EQ(c.SmtpPassword, "");
+    EXPECT_EQ(c.SmtpSecondAddress, "second@example");
+    EXPECT_EQ(UI_GetCloudTestStatus(kSlotSmtp), kCloudNotTested);
+    f.authIndex = 1;
+    UI_SmtpForm_Save(f, c);
+    EXPECT_EQ(c.SmtpAuthMode, "1");
+    EXPECT_EQ(c.SmtpUseAuth, 1);
+}
+
+TEST(OAuthForms, TenantDefaultsAndSecretsMerge) {
+    EditorCredentials c;
+    c.Teams_Primary_RefreshToken = "rt";
+    EXPECT_EQ(UI_OAuthForm_Open(OAuthService::Teams, c), (std::vector<std::string>{"", "", "########", "", ""}));
+    UI_OAuthForm_Save(OAuthService::Teams, {" id ", "", "########", "  ", " me@x "}, c);
+    EXPECT_EQ(c.Teams_Primary_ClientId, "id");
+    EXPECT_EQ(c.Teams_Primary_RefreshToken, "rt");
+    EXPECT_EQ(c.Teams_Primary_TenantId, "common");
+    EXPECT_EQ(c.Teams_Primary_UserEmail, "me@x");
+    UI_OAuthForm_Save(OAuthService::M365, {"", "", "", " contoso ", ""}, c);
+    EXPECT_EQ(c.M365_Primary_TenantId, "contoso");
+    UI_OAuthForm_Save(OAuthService::Gmail, {"no-suffix", "s", "t", ""}, c);
+    EXPECT_EQ(c.GmailClientId, "no-suffix");  // nothing is validated here
+    EXPECT_EQ(c.GmailUserEmail, "");
+}
+
+std::function<void(HWND)> g_drive;
+void INT_Drive(HWND d) {
+    if (g_drive) {
+        g_drive(d);
+    }
+}
+int g_saves = 0;
+void INT_CountSave(HWND) {
+    ++g_saves;
+}
+
+void Click(HWND d, int32_t id) {
+    SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+}
+
+class MailDialogs : public testing::Test {
+  protected:
+    void SetUp() override {
+        UI_Creds() = EditorCredentials{};
+        previousHook_ = Editor_SetModalHook(&INT_Drive);
+        previousSave_ = UI_SetSaveRunner(&INT_CountSave);
+        g_saves = 0;
+        owner_ = UI_CreateMainDialog(GetModuleHandleW(nullptr));
+        ASSERT_NE(owner_, nullptr);
+    }
+    void TearDown() override {
+        g_drive = nullptr;
+        Editor_SetModalHook(previousHook_);
+        UI_SetSaveRunner(previousSave_);
+        DestroyWindow(owner_);
+        INT_ApplyThemeFromText(L"");
+    }
+    std::wstring Status() {
+        wchar_t text[256] = {};
+        GetDlgItemTextW(owner_, kEdStatus, text, 256);
+        return text;
+    }
+    HWND owner_ = nullptr;
+    EditorModalHook previousHook_ = nullptr;
+    EditorSaveFn previousSave_ = nullptr;
+};
+
+TEST_F(MailDialogs, SmtpSaveWritesTheFieldsAndSavesTheConfiguration) {
+    UI_Creds().SmtpPassword = "stored";
+    g_drive = [](HWND d) {
+        EXPECT_EQ(UI_GetItemText(d, kSmtpPasswordField), "########");
+        EXPECT_TRUE(GetWindowLongW(GetDlgItem(d, kSmtpPasswordField), GWL_STYLE) & ES_PASSWORD);
+        SetDlgItemTextW(d, kSmtpHostField, L" smtp.example ");
+        SetDlgItemTextW(d, kSmtpPortField, L"70000");
+        SendDlgItemMessageW(d, kSmtpAuthList, CB_SETCURSEL, 1, 0);
+        Click(d, kMailSave);
+    };
+    EXPECT_EQ(UI_ShowSmtpCredentials(owner_), 1);
+    EXPECT_EQ(UI_Creds().SmtpHost, "smtp.example");
+    EXPECT_EQ(UI_Creds().SmtpPort, "587");
+    EXPECT_EQ(UI_Creds().SmtpAuthMode, "1");
+    EXPECT_EQ(UI_Creds().SmtpPassword, "stored");
+    EXPECT_EQ(g_saves, 1);
+    EXPECT_EQ(Status(), L"SMTP/IMAP credentials saved.");
+    g_drive = [](HWND d) { SendMessageW(d, WM_CLOSE, 0, 0); };
+    EXPECT_EQ(UI_ShowTeamsOAuth(owner_), 0);
+    EXPECT_EQ(g_saves, 1);
+}
+
+TEST_F(MailDialogs, ScreenshotsInBothThemes) {
+    const std::tuple<const wchar_t*, const wchar_t*, COLORREF> cases[] = {
+        {L"", L"editor_smtp_standard.bmp", GetSysColor(COLOR_BTNFACE)},
+        {L"--lcars", L"editor_smtp_lcars.bmp", RGB(0, 0, 0)},
+    };
+    for (const auto& [arguments, file, background] : cases) {
+        INT_ApplyThemeFromText(arguments);
+        g_drive = [&](HWND d) {
+            const testenv::ClientShot shot = testenv::CaptureClient(d);
+            ASSERT_EQ(shot.width, 620);
+            EXPECT_TRUE(shot.Save(file));
+            EXPECT_TRUE(shot.Near(610, 300, background)) << "right of the legend";
+            EXPECT_TRUE(shot.Near(420, 349, GetSysColor(COLOR_BTNFACE), 12)) << "the Save button";
+            Click(d, kMailCancel);
+        };
+        EXPECT_EQ(UI_ShowSmtpCredentials(owner_), 0);
+    }
+}
+
+}  // namespace
