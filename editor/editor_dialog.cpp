@@ -15,6 +15,8 @@
 #include <array>
 
 #include "config/config_file.h"
+#include "editor/editor_cloud_creds.h"
+#include "editor/editor_sftp.h"
 #include "shell/theme.h"
 
 const wchar_t* const kEditorCaption = L"Cindrel v1.1.36";
@@ -133,6 +135,14 @@ void INT_CloseDialog(HWND hDlg) {
     DestroyWindow(hDlg);  // nothing is saved and nothing is asked
 }
 
+void INT_OpenCloudCredentials(HWND hDlg) {
+    UI_ShowCloudCredentials(hDlg);
+}
+
+void INT_OpenSftpProfiles(HWND hDlg) {
+    UI_SFTP_ShowProfilesDialog(hDlg);
+}
+
 struct CommandDef {
     int32_t id;
     CommandFn run;  // nullptr: the command's work is not part of this build; its button stays disabled
@@ -140,16 +150,25 @@ struct CommandDef {
 
 // The buttons and what each runs.
 constexpr CommandDef kCommands[] = {
-    {kEdToggle, nullptr},       {kEdToggleEssential, nullptr},
-    {kEdAll0, nullptr},         {kEdAll1, nullptr},
-    {kEdAll2, nullptr},         {kEdSave, nullptr},
-    {kEdReload, nullptr},       {kEdClose, &INT_CloseDialog},
-    {kEdOpen, nullptr},         {kEdSaveAs, nullptr},
-    {kEdReset, nullptr},        {kEdReverse, nullptr},
-    {kEdPattern, nullptr},      {kEdRemember, nullptr},
-    {kEdRestore, nullptr},      {kEdAdd, nullptr},
-    {kEdProfileSave, nullptr},  {kEdCloudApis, nullptr},
-    {kEdSftpProfiles, nullptr},
+    {kEdToggle, nullptr},
+    {kEdToggleEssential, nullptr},
+    {kEdAll0, nullptr},
+    {kEdAll1, nullptr},
+    {kEdAll2, nullptr},
+    {kEdSave, nullptr},
+    {kEdReload, nullptr},
+    {kEdClose, &INT_CloseDialog},
+    {kEdOpen, nullptr},
+    {kEdSaveAs, nullptr},
+    {kEdReset, nullptr},
+    {kEdReverse, nullptr},
+    {kEdPattern, nullptr},
+    {kEdRemember, nullptr},
+    {kEdRestore, nullptr},
+    {kEdAdd, nullptr},
+    {kEdProfileSave, nullptr},
+    {kEdCloudApis, &INT_OpenCloudCredentials},
+    {kEdSftpProfiles, &INT_OpenSftpProfiles},
 };
 
 // Module state of the one dialog (main thread only).
