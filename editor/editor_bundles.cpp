@@ -31,7 +31,7 @@ KeptBundle g_smtpKept;
 KeptBundle g_gmailKept;
 
 bool INT_MagicIs(const std::string& element, const char* magic) {
-    return plain::UpperAnsi(UI_TrimSpaces(element)) == magic;
+    return plain::UpperAnsi(plain::Trim(element)) == magic;
 }
 
 bool INT_BoolWord(const std::string& text, bool defaultValue) {
@@ -39,7 +39,7 @@ bool INT_BoolWord(const std::string& text, bool defaultValue) {
 }
 
 void INT_DefaultIfBlank(std::string& field, const char* fallback) {
-    if (UI_TrimSpaces(field).empty()) {
+    if (plain::Trim(field).empty()) {
         field = fallback;
     }
 }
@@ -76,14 +76,14 @@ void UI_SMTP_ResetFields() {
 
 std::string UI_SMTP_PackBundle() {
     const EditorCredentials& c = UI_Creds();
-    std::string second = UI_TrimSpaces(c.SmtpSecondAddress);
+    std::string second = plain::Trim(c.SmtpSecondAddress);
     if (second.empty()) {
-        second = UI_TrimSpaces(c.SmtpFrom);
+        second = plain::Trim(c.SmtpFrom);
     }
-    return UI_PackTextList({kSmtpMagic, UI_TrimSpaces(c.SmtpHost), UI_TrimSpaces(c.SmtpPort),
-                            UI_TrimSpaces(c.SmtpTlsMode), UI_TrimSpaces(c.SmtpAuthMode), UI_TrimSpaces(c.SmtpUser),
-                            UI_TrimSpaces(c.SmtpFrom), second, UI_TrimSpaces(c.SmtpDefaultTo), c.SmtpPassword,
-                            UI_TrimSpaces(c.ImapHost), UI_TrimSpaces(c.ImapPort), c.SmtpUseAuth != 0 ? "1" : "0"});
+    return UI_PackTextList({kSmtpMagic, plain::Trim(c.SmtpHost), plain::Trim(c.SmtpPort), plain::Trim(c.SmtpTlsMode),
+                            plain::Trim(c.SmtpAuthMode), plain::Trim(c.SmtpUser), plain::Trim(c.SmtpFrom), second,
+                            plain::Trim(c.SmtpDefaultTo), c.SmtpPassword, plain::Trim(c.ImapHost),
+                            plain::Trim(c.ImapPort), c.SmtpUseAuth != 0 ? "1" : "0"});
 }
 
 std::string UI_SMTP_RepairBundleHeader(const std::string& text) {
@@ -139,7 +139,7 @@ int32_t UI_SMTP_UnpackBundle(const std::string& text) {
 }
 
 int32_t UI_SMTP_LoadFromBase64(const std::string& text) {
-    const std::string decoded = UTL_Base64Decode(UI_TrimSpaces(text));
+    const std::string decoded = UTL_Base64Decode(plain::Trim(text));
     return decoded.empty() ? 0 : UI_SMTP_UnpackBundle(decoded);
 }
 
@@ -149,18 +149,18 @@ int32_t UI_SMTP_LoadFromConfigDoc(int32_t doc) {
     if (doc <= 0) {
         return 0;
     }
-    const std::string stored = UI_TrimSpaces(plain::Utf8(W_JSON_GetValueAsString(doc, plain::Wide(kSmtpKey))));
+    const std::string stored = plain::Trim(plain::Utf8(W_JSON_GetValueAsString(doc, plain::Wide(kSmtpKey))));
     if (stored.empty()) {
         return 0;
     }
     std::string plainText;
-    if (MCP_KeyStore_ConfigValueToPlain(kSmtpKey, stored, plainText) && !UI_TrimSpaces(plainText).empty() &&
+    if (MCP_KeyStore_ConfigValueToPlain(kSmtpKey, stored, plainText) && !plain::Trim(plainText).empty() &&
         UI_SMTP_LoadFromBase64(plainText) == 1) {
         return 1;
     }
     int32_t ok = 0;
     plainText = MCPV_DecryptLegacyValue(kSmtpKey, stored, ok);
-    if (ok != 0 && !UI_TrimSpaces(plainText).empty() && UI_SMTP_LoadFromBase64(plainText) == 1) {
+    if (ok != 0 && !plain::Trim(plainText).empty() && UI_SMTP_LoadFromBase64(plainText) == 1) {
         return 1;
     }
     if (UI_SMTP_LoadFromBase64(stored) == 1) {
@@ -192,8 +192,8 @@ void UI_GMAIL_ResetFields() {
 
 std::string UI_GMAIL_PackBundle() {
     const EditorCredentials& c = UI_Creds();
-    return UI_PackTextList({kGmailMagic, UI_TrimSpaces(c.GmailClientId), UI_TrimSpaces(c.GmailClientSecret),
-                            UI_TrimSpaces(c.GmailRefreshToken), UI_TrimSpaces(c.GmailUserEmail)});
+    return UI_PackTextList({kGmailMagic, plain::Trim(c.GmailClientId), plain::Trim(c.GmailClientSecret),
+                            plain::Trim(c.GmailRefreshToken), plain::Trim(c.GmailUserEmail)});
 }
 
 int32_t UI_GMAIL_UnpackBundle(const std::string& text) {
@@ -218,7 +218,7 @@ int32_t UI_GMAIL_LoadFromConfigDoc(int32_t doc) {
     if (doc <= 0) {
         return 0;
     }
-    const std::string value = UI_TrimSpaces(UI_ConfigKeyLoadPlain(doc, kGmailKey, kGmailKey));
+    const std::string value = plain::Trim(UI_ConfigKeyLoadPlain(doc, kGmailKey, kGmailKey));
     if (value.empty()) {
         return 0;
     }
@@ -227,7 +227,7 @@ int32_t UI_GMAIL_LoadFromConfigDoc(int32_t doc) {
         return 1;
     }
     UI_GMAIL_ResetFields();
-    g_gmailKept.stored = UI_TrimSpaces(plain::Utf8(W_JSON_GetValueAsString(doc, plain::Wide(kGmailKey))));
+    g_gmailKept.stored = plain::Trim(plain::Utf8(W_JSON_GetValueAsString(doc, plain::Wide(kGmailKey))));
     if (g_gmailKept.stored.empty()) {
         g_gmailKept.stored = value;
     }

@@ -26,7 +26,7 @@ std::string P(const std::string& v) {
     return UI_CredPresenceText(v);
 }
 std::string T(const std::string& v) {
-    return UI_TrimSpaces(v);
+    return plain::Trim(v);
 }
 std::string N(const std::string& v) {
     const std::string t = T(v);
@@ -275,7 +275,7 @@ std::string UI_CloudStatusWord(int32_t status) {
 }
 
 std::string UI_CredPresenceText(const std::string& value) {
-    const std::string t = UI_TrimSpaces(value);
+    const std::string t = plain::Trim(value);
     return t.empty() ? "not set" : "set (" + std::to_string(t.size()) + " chars)";
 }
 
@@ -371,7 +371,7 @@ std::wstring UI_CloudStatusJoin(const std::wstring& current, const std::wstring&
 }
 
 void UI_CloudStatusAppend(const std::string& message) {
-    if (UI_TrimSpaces(message).empty()) {
+    if (plain::Trim(message).empty()) {
         return;
     }
     g_cloud.lastMessage = message;

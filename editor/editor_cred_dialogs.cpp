@@ -383,7 +383,7 @@ std::vector<std::string> UI_CredForm_OpenTexts(const CredDialogDef& def, const E
     std::vector<std::string> out;
     for (const CredRowDef& row : def.rows) {
         const std::string& value = creds.*(row.field);
-        out.push_back(row.plain ? UI_TrimSpaces(value) : UI_MaskSecret(value));
+        out.push_back(row.plain ? plain::Trim(value) : UI_MaskSecret(value));
     }
     return out;
 }
@@ -395,7 +395,7 @@ std::vector<std::string> UI_CredForm_SaveResults(const CredDialogDef& def,
     for (size_t i = 0; i < def.rows.size(); ++i) {
         const std::string text = i < fieldTexts.size() ? fieldTexts[i] : std::string();
         const CredRowDef& row = def.rows[i];
-        out.push_back(row.plain ? UI_TrimSpaces(text) : UI_MergeSecretInput(text, creds.*(row.field)));
+        out.push_back(row.plain ? plain::Trim(text) : UI_MergeSecretInput(text, creds.*(row.field)));
     }
     return out;
 }
@@ -415,7 +415,7 @@ OpenAIForm UI_OpenAIForm_Open(const EditorCredentials& creds) {
     OpenAIForm form;
     form.keyText = UI_MaskSecret(creds.OpenAIAPIKey);
     form.imageTools = creds.OpenAIImageToolEnabled != 0;
-    form.modelText = UI_TrimSpaces(creds.OpenAIImageModel);
+    form.modelText = plain::Trim(creds.OpenAIImageModel);
     if (form.modelText.empty()) {
         form.modelText = kDefaultImageModel;
     }
@@ -426,19 +426,19 @@ OpenAIForm UI_OpenAIForm_Open(const EditorCredentials& creds) {
 }
 
 bool UI_OpenAIImageAllowed(const std::string& fieldText, const EditorCredentials& creds) {
-    if (UI_TrimSpaces(fieldText).empty()) {
+    if (plain::Trim(fieldText).empty()) {
         return false;
     }
     if (UI_IsMaskPlaceholder(fieldText)) {
-        return !UI_TrimSpaces(creds.OpenAIAPIKey).empty();
+        return !plain::Trim(creds.OpenAIAPIKey).empty();
     }
     return true;
 }
 
 void UI_OpenAIForm_Apply(const OpenAIForm& form, EditorCredentials& creds) {
     const std::string key = UI_MergeSecretInput(form.keyText, creds.OpenAIAPIKey);
-    std::string model = UI_TrimSpaces(form.modelText);
-    const std::string flag = UI_TrimSpaces(key).empty() ? "0" : (form.imageTools ? "1" : "0");
+    std::string model = plain::Trim(form.modelText);
+    const std::string flag = plain::Trim(key).empty() ? "0" : (form.imageTools ? "1" : "0");
     creds.OpenAIAPIKey = key;
     creds.OpenAIImageModel = model.empty() ? std::string(kDefaultImageModel) : model;
     creds.OpenAIImageToolEnabled =

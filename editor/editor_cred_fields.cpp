@@ -41,25 +41,16 @@ void UI_SetProtectKeysMachineBinding(int32_t flag) {
     g_machineBinding = flag != 0 ? 1 : 0;
 }
 
-std::string UI_TrimSpaces(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 std::string UI_MaskSecret(const std::string& value) {
-    return UI_TrimSpaces(value).empty() ? std::string() : std::string(kMaskPlaceholder);
+    return plain::Trim(value).empty() ? std::string() : std::string(kMaskPlaceholder);
 }
 
 bool UI_IsMaskPlaceholder(const std::string& text) {
-    return UI_TrimSpaces(text) == kMaskPlaceholder;  // "#" has no case
+    return plain::Trim(text) == kMaskPlaceholder;  // "#" has no case
 }
 
 std::string UI_MergeSecretInput(const std::string& fieldText, const std::string& storedValue) {
-    const std::string typed = UI_TrimSpaces(fieldText);
+    const std::string typed = plain::Trim(fieldText);
     if (typed.empty()) {
         return std::string();
     }
@@ -67,7 +58,7 @@ std::string UI_MergeSecretInput(const std::string& fieldText, const std::string&
 }
 
 std::string UI_ClipboardTextTrimmed() {
-    return UI_TrimSpaces(plain::Utf8(INT_ClipboardGetText()));
+    return plain::Trim(plain::Utf8(INT_ClipboardGetText()));
 }
 
 void UI_ClipboardReset() {

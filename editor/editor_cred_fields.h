@@ -78,7 +78,6 @@ void UI_SetProtectKeysMachineBinding(int32_t flag);
 
 constexpr char kMaskPlaceholder[] = "########";
 
-std::string UI_TrimSpaces(const std::string& text);
 // The placeholder when the trimmed value is not empty, else the empty text.
 std::string UI_MaskSecret(const std::string& value);
 bool UI_IsMaskPlaceholder(const std::string& text);

@@ -8,6 +8,7 @@
 #include "config/key_store.h"
 #include "config/key_store_internal.h"
 #include "config/secret_lookup.h"
+#include "core/plain_text.h"
 #include "editor/editor_cred_fields.h"
 
 std::string UI_ConfigKeyLoadPlain(int32_t doc, const std::string& keyName, const std::string& secretName) {
@@ -18,7 +19,7 @@ std::string UI_ConfigKeyLoadPlain(int32_t doc, const std::string& keyName, const
 }
 
 std::string UI_ConfigKeyStoreValue(const std::string& secretName, const std::string& value) {
-    const std::string v = UI_TrimSpaces(value);
+    const std::string v = plain::Trim(value);
     if (v.empty()) {
         return std::string();
     }
@@ -45,7 +46,7 @@ bool UI_IsUndecipheredSecret(const std::string& value) {
 }
 
 double UI_LeadingNumber(const std::string& text) {
-    const std::string t = UI_TrimSpaces(text);
+    const std::string t = plain::Trim(text);
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
         ++i;

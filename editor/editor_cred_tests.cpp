@@ -42,7 +42,7 @@ void INT_Trace(const std::string& line) {
 }
 
 std::string INT_LenShape(const std::string& value) {
-    return std::to_string(UI_TrimSpaces(value).size()) + ", shape=" + INT_ConfigVerify_KeyShape(value);
+    return std::to_string(plain::Trim(value).size()) + ", shape=" + INT_ConfigVerify_KeyShape(value);
 }
 
 bool INT_Contains(const std::string& upperText, const char* word) {
@@ -65,7 +65,7 @@ bool INT_RefuseUndeciphered(int32_t slot, const char* name, std::initializer_lis
 
 void INT_Report(int32_t slot, MCPV_TestResult verdict, std::string message, const char* name) {
     UI_SetCloudTestStatus(slot, verdict);
-    if (UI_TrimSpaces(message).empty()) {
+    if (plain::Trim(message).empty()) {
         message = std::string(name) + " API test finished.";
     }
     UI_CloudStatusAppend(message);
@@ -141,7 +141,7 @@ SmtpAttempt INT_SmtpRetries(SmtpAttempt last,
     const bool ionos = INT_Contains(INT_Upper(host), "IONOS");
     if (last.ok == 0 && a != 0 && INT_Contains(last.text, "535")) {
         const int32_t b = a == 2 ? 1 : 2;
-        const bool differs = !mail.empty() && INT_Upper(UI_TrimSpaces(user)) != INT_Upper(UI_TrimSpaces(mail));
+        const bool differs = !mail.empty() && INT_Upper(plain::Trim(user)) != INT_Upper(plain::Trim(mail));
         last = INT_Retry(p, t, b, user, false);
         (last.ok != 0 ? r.authNote : r.altAuth) =
             last.ok != 0 ? "Retry success with Auth=" + std::to_string(b) + "." : last.text;
@@ -172,10 +172,10 @@ SmtpAttempt INT_SmtpRetries(SmtpAttempt last,
 std::string INT_SmtpFailure(const std::string& lastText, const std::string& host, const SmtpRetries& r) {
     const EC& c = UI_Creds();
     std::string message = lastText;
-    if (UI_TrimSpaces(message).empty()) {
+    if (plain::Trim(message).empty()) {
         message = SMTP_GetLastError();
     }
-    if (UI_TrimSpaces(message).empty()) {
+    if (plain::Trim(message).empty()) {
         message = "SMTP login failed.";
     }
     if (!INT_Contains(message, "535")) {
@@ -189,8 +189,8 @@ std::string INT_SmtpFailure(const std::string& lastText, const std::string& host
     if (UI_LeadingInt(c.SmtpAuthMode) == 2) {
         hint += " If still failing, try Auth=1 (plain).";
     }
-    const std::string u = UI_TrimSpaces(c.SmtpUser);
-    const std::string f = UI_TrimSpaces(c.SmtpFrom);
+    const std::string u = plain::Trim(c.SmtpUser);
+    const std::string f = plain::Trim(c.SmtpFrom);
     if (!u.empty() && !f.empty() && INT_Upper(u) != INT_Upper(f)) {
         hint += " Login User currently differs from Mail Address.";
     }
@@ -203,7 +203,7 @@ std::string INT_SmtpFailure(const std::string& lastText, const std::string& host
         {" | TLS 465/implicit: ", &r.tls465},
     };
     for (const auto& [label, text] : attempts) {
-        if (!UI_TrimSpaces(*text).empty() && message.find(*text) == std::string::npos) {
+        if (!plain::Trim(*text).empty() && message.find(*text) == std::string::npos) {
             message += label + *text;
         }
     }
@@ -218,12 +218,12 @@ std::string INT_SmtpFailure(const std::string& lastText, const std::string& host
 std::string INT_StorePassword(const std::string& password) {
     if (SMTP_SavePassword(password, UI_ProtectKeysMachineBinding() == 0 ? 1 : 0) == 0) {
         const std::string e = SMTP_GetLastError();
-        return UI_TrimSpaces(e).empty() ? "SMTP test failed: could not store password." : e;
+        return plain::Trim(e).empty() ? "SMTP test failed: could not store password." : e;
     }
     std::string loaded;
     if (SMTP_LoadPassword(loaded) == 0 || loaded.empty()) {
         const std::string e = SMTP_GetLastError();
-        return UI_TrimSpaces(e).empty() ? "SMTP test failed: password read-back failed after save." : e;
+        return plain::Trim(e).empty() ? "SMTP test failed: password read-back failed after save." : e;
     }
     if (loaded != password) {
         return "SMTP test failed: password read-back mismatch after save (input len=" +
@@ -255,8 +255,8 @@ SmtpSetup INT_ConfigureSmtp(const EC& c, const std::string& host) {
     s.a = s.a < 0 || s.a > 2 ? 2 : s.a;
     SMTP_SetAuthMode(s.a);
     SMTP_SetAuthEnabled(s.a != 0 ? 1 : 0);
-    s.user = UI_TrimSpaces(c.SmtpUser);
-    s.mail = UI_TrimSpaces(c.SmtpFrom);
+    s.user = plain::Trim(c.SmtpUser);
+    s.mail = plain::Trim(c.SmtpFrom);
     if (s.user.empty()) {
         s.user = s.mail;
     }
@@ -299,7 +299,7 @@ std::pair<int32_t, std::string> INT_SmtpLogin(const EC& c, const std::string& ho
     if (last.ok == 0) {
         return {-1, INT_SmtpFailure(last.text, host, r)};
     }
-    std::string message = UI_TrimSpaces(last.text).empty() ? "SMTP login successful." : last.text;
+    std::string message = plain::Trim(last.text).empty() ? "SMTP login successful." : last.text;
     for (const std::string* note : {&r.authNote, &r.mailNote, &r.tlsNote}) {
         if (!note->empty()) {
             message += " | " + *note;
@@ -378,12 +378,12 @@ void INT_MicrosoftTest(bool teams) {
     const EC& c = UI_Creds();
     const char* name = teams ? "Teams" : "M365";
     const int32_t slot = teams ? kSlotTeams : kSlotM365;
-    const std::string id = UI_TrimSpaces(teams ? c.Teams_Primary_ClientId : c.M365_Primary_ClientId);
-    const std::string secret = UI_TrimSpaces(teams ? c.Teams_Primary_ClientSecret : c.M365_Primary_ClientSecret);
-    const std::string token = UI_TrimSpaces(teams ? c.Teams_Primary_RefreshToken : c.M365_Primary_RefreshToken);
-    std::string tenant = UI_TrimSpaces(teams ? c.Teams_Primary_TenantId : c.M365_Primary_TenantId);
+    const std::string id = plain::Trim(teams ? c.Teams_Primary_ClientId : c.M365_Primary_ClientId);
+    const std::string secret = plain::Trim(teams ? c.Teams_Primary_ClientSecret : c.M365_Primary_ClientSecret);
+    const std::string token = plain::Trim(teams ? c.Teams_Primary_RefreshToken : c.M365_Primary_RefreshToken);
+    std::string tenant = plain::Trim(teams ? c.Teams_Primary_TenantId : c.M365_Primary_TenantId);
     tenant = tenant.empty() ? "common" : tenant;
-    const std::string email = UI_TrimSpaces(teams ? c.Teams_Primary_UserEmail : c.M365_Primary_UserEmail);
+    const std::string email = plain::Trim(teams ? c.Teams_Primary_UserEmail : c.M365_Primary_UserEmail);
     UI_SetCloudTestStatus(slot, 0);
     const std::string prefix = std::string(name) + " validation failed: ";
     const char* missing = id.empty()                 ? "Client ID is empty."
@@ -469,15 +469,15 @@ void UI_CloudTestKraken(HWND) {
     if (INT_RefuseUndeciphered(kSlotKraken, "Kraken", {&c.KrakenAPIKey, &c.KrakenAPISecret})) {
         return;
     }
-    INT_Trace("UI_CloudTestKraken: key_len=" + std::to_string(UI_TrimSpaces(c.KrakenAPIKey).size()) +
+    INT_Trace("UI_CloudTestKraken: key_len=" + std::to_string(plain::Trim(c.KrakenAPIKey).size()) +
               ", key_shape=" + INT_ConfigVerify_KeyShape(c.KrakenAPIKey) +
-              "; secret_len=" + std::to_string(UI_TrimSpaces(c.KrakenAPISecret).size()) +
+              "; secret_len=" + std::to_string(plain::Trim(c.KrakenAPISecret).size()) +
               ", secret_shape=" + INT_ConfigVerify_KeyShape(c.KrakenAPISecret));
     int32_t http = 0;
     std::string message;
     const MCPV_TestResult verdict = MCPV_TestKraken(c.KrakenAPIKey, c.KrakenAPISecret, http, message);
     UI_SetCloudTestStatus(kSlotKraken, verdict);
-    if (UI_TrimSpaces(message).empty()) {
+    if (plain::Trim(message).empty()) {
         message = "Kraken API test finished.";
     }
     INT_Trace("UI_CloudTestKraken: status=" + INT_ConfigVerify_StateName(verdict) + ", http=" + std::to_string(http) +
@@ -569,13 +569,13 @@ void UI_CloudTestIG(HWND) {
 void UI_CloudTestSMTP(HWND) {
     const EC& c = UI_Creds();
     UI_SetCloudTestStatus(kSlotSmtp, 0);
-    const std::string host = UI_TrimSpaces(c.SmtpHost);
+    const std::string host = plain::Trim(c.SmtpHost);
     if (host.empty()) {
         UI_SetCloudTestStatus(kSlotSmtp, -1);
         UI_CloudStatusAppend("SMTP test failed: SMTP host is empty.");
         return;
     }
-    if (UI_TrimSpaces(c.SmtpUser).empty() && UI_TrimSpaces(c.SmtpFrom).empty()) {
+    if (plain::Trim(c.SmtpUser).empty() && plain::Trim(c.SmtpFrom).empty()) {
         UI_SetCloudTestStatus(kSlotSmtp, -1);
         UI_CloudStatusAppend("SMTP test failed: user/mail address missing.");
         return;
@@ -588,9 +588,9 @@ void UI_CloudTestSMTP(HWND) {
 void UI_CloudTestGMail(HWND) {
     const EC& c = UI_Creds();
     UI_SetCloudTestStatus(kSlotGmail, 0);
-    const std::string id = UI_TrimSpaces(c.GmailClientId);
-    const std::string secret = UI_TrimSpaces(c.GmailClientSecret);
-    const std::string token = UI_TrimSpaces(c.GmailRefreshToken);
+    const std::string id = plain::Trim(c.GmailClientId);
+    const std::string secret = plain::Trim(c.GmailClientSecret);
+    const std::string token = plain::Trim(c.GmailRefreshToken);
     const std::string prefix = "Gmail validation failed: ";
     std::string missing;
     if (id.empty()) {

@@ -67,7 +67,7 @@ int32_t INT_ModeIndex(const std::string& stored, int32_t fallback) {
 }
 
 std::string INT_PortOr(const std::string& text, const char* fallback) {
-    const std::string t = UI_TrimSpaces(text);
+    const std::string t = plain::Trim(text);
     const int32_t n = UI_LeadingInt(t);
     return n < 1 || n > 65535 ? std::string(fallback) : t;
 }
@@ -353,15 +353,15 @@ SmtpForm UI_SmtpForm_Open(const EditorCredentials& c) {
 }
 
 void UI_SmtpForm_Save(const SmtpForm& f, EditorCredentials& c) {
-    c.SmtpHost = UI_TrimSpaces(f.host);
+    c.SmtpHost = plain::Trim(f.host);
     c.SmtpPort = INT_PortOr(f.port, "587");
     c.SmtpTlsMode = f.tlsIndex >= 0 && f.tlsIndex <= 2 ? std::to_string(f.tlsIndex) : "1";
     c.SmtpAuthMode = f.authIndex >= 0 && f.authIndex <= 2 ? std::to_string(f.authIndex) : "2";
-    c.SmtpUser = UI_TrimSpaces(f.user);
-    c.SmtpFrom = UI_TrimSpaces(f.from);
+    c.SmtpUser = plain::Trim(f.user);
+    c.SmtpFrom = plain::Trim(f.from);
     c.SmtpPassword = UI_MergeSecretInput(f.password, c.SmtpPassword);
-    c.SmtpDefaultTo = UI_TrimSpaces(f.defaultTo);
-    c.ImapHost = UI_TrimSpaces(f.imapHost);
+    c.SmtpDefaultTo = plain::Trim(f.defaultTo);
+    c.ImapHost = plain::Trim(f.imapHost);
     c.ImapPort = INT_PortOr(f.imapPort, "993");
     c.SmtpUseAuth = UI_LeadingInt(c.SmtpAuthMode) != 0 ? 1 : 0;
     UI_SetCloudTestStatus(kSlotSmtp, kCloudNotTested);
@@ -382,9 +382,9 @@ void UI_OAuthForm_Save(OAuthService service, const std::vector<std::string>& tex
     for (size_t i = 0; i < def.rows.size(); ++i) {
         const std::string text = i < texts.size() ? texts[i] : std::string();
         std::string& field = creds.*(def.rows[i].field);
-        field = def.rows[i].secret ? UI_MergeSecretInput(text, field) : UI_TrimSpaces(text);
+        field = def.rows[i].secret ? UI_MergeSecretInput(text, field) : plain::Trim(text);
     }
-    if (service != OAuthService::Gmail && UI_TrimSpaces(creds.*(def.rows[3].field)).empty()) {
+    if (service != OAuthService::Gmail && plain::Trim(creds.*(def.rows[3].field)).empty()) {
         creds.*(def.rows[3].field) = "common";
     }
     if (service == OAuthService::Gmail) {

@@ -20,11 +20,11 @@ SftpProfile& INT_Slot(int32_t n) {
 }
 
 std::string INT_Str(int32_t doc, const std::string& path) {
-    return UI_TrimSpaces(plain::Utf8(W_JSON_GetStringByPath(doc, plain::Wide(path))));
+    return plain::Trim(plain::Utf8(W_JSON_GetStringByPath(doc, plain::Wide(path))));
 }
 
 std::string INT_Value(int32_t doc, const std::string& path) {
-    return UI_TrimSpaces(plain::Utf8(W_JSON_GetValueAsString(doc, plain::Wide(path))));
+    return plain::Trim(plain::Utf8(W_JSON_GetValueAsString(doc, plain::Wide(path))));
 }
 
 void INT_SetStr(int32_t doc, const std::string& path, const std::string& value) {
@@ -37,17 +37,17 @@ int32_t INT_PortNumber(const std::string& text) {
 }
 
 void INT_FillIfEmpty(std::string& field, const std::string& value) {
-    if (UI_TrimSpaces(field).empty()) {
+    if (plain::Trim(field).empty()) {
         field = value;
     }
 }
 
 void INT_MigratePrimary(int32_t doc) {
     SftpProfile& s = INT_Slot(1);
-    if (!UI_TrimSpaces(s.host).empty()) {
+    if (!plain::Trim(s.host).empty()) {
         return;
     }
-    s.name = UI_TrimSpaces(s.name);
+    s.name = plain::Trim(s.name);
     s.host = INT_Str(doc, "ftp_tools.primary.host");
     s.username = INT_Str(doc, "ftp_tools.primary.username");
     s.remoteRoot = INT_Str(doc, "ftp_tools.primary.remote_root");
@@ -70,20 +70,20 @@ void INT_MigratePrimary(int32_t doc) {
 std::string INT_BuildAuth(const SftpProfile& s, SftpAuth& auth) {
     if (UI_SFTP_NormalizeAuthMode(s.authMode) == "publickey") {
         auth.mode = 2;
-        auth.privateKeyPath = UI_TrimSpaces(s.privateKeyPath).substr(0, 259);
-        auth.passphrase = UI_TrimSpaces(s.passphrase).substr(0, 255);
+        auth.privateKeyPath = plain::Trim(s.privateKeyPath).substr(0, 259);
+        auth.passphrase = plain::Trim(s.passphrase).substr(0, 255);
         if (auth.privateKeyPath.empty()) {
             return "Public-key authentication requires a private key path.";
         }
     } else {
         auth.mode = 1;
-        auth.password = UI_TrimSpaces(s.password).substr(0, 255);
+        auth.password = plain::Trim(s.password).substr(0, 255);
         if (auth.password.empty()) {
             return "Password authentication requires a password.";
         }
     }
-    auth.expectedHostFingerprint = UI_TrimSpaces(s.fingerprint).substr(0, 127);
-    auth.initialRemoteDirectory = UI_TrimSpaces(s.remoteRoot).substr(0, 511);
+    auth.expectedHostFingerprint = plain::Trim(s.fingerprint).substr(0, 127);
+    auth.initialRemoteDirectory = plain::Trim(s.remoteRoot).substr(0, 511);
     return std::string();
 }
 
@@ -126,12 +126,12 @@ std::string UI_SFTP_SecretName(int32_t slot, const std::string& field) {
 }
 
 std::string UI_SFTP_ProfileLabel(int32_t slot) {
-    const std::string name = UI_TrimSpaces(INT_Slot(slot).name);
+    const std::string name = plain::Trim(INT_Slot(slot).name);
     return std::to_string(slot) + " - " + (name.empty() ? "Profile " + std::to_string(slot) : name);
 }
 
 int32_t UI_SFTP_SlotOfName(const std::string& text) {
-    const std::string t = plain::LowerAnsi(UI_TrimSpaces(text));
+    const std::string t = plain::LowerAnsi(plain::Trim(text));
     if (t.empty() || t == "primary") {
         return 1;
     }
@@ -152,17 +152,17 @@ int32_t UI_SFTP_DefaultSlot() {
 }
 
 std::string UI_SFTP_NormalizeAuthMode(const std::string& text) {
-    const std::string t = plain::LowerAnsi(UI_TrimSpaces(text));
+    const std::string t = plain::LowerAnsi(plain::Trim(text));
     return t == "key" || t == "privatekey" || t == "publickey" ? "publickey" : "password";
 }
 
 bool UI_SFTP_ProfileComplete(int32_t slot) {
     const SftpProfile& s = INT_Slot(slot);
-    if (UI_TrimSpaces(s.host).empty() || UI_TrimSpaces(s.username).empty()) {
+    if (plain::Trim(s.host).empty() || plain::Trim(s.username).empty()) {
         return false;
     }
     const std::string& needed = UI_SFTP_NormalizeAuthMode(s.authMode) == "publickey" ? s.privateKeyPath : s.password;
-    return !UI_TrimSpaces(needed).empty();
+    return !plain::Trim(needed).empty();
 }
 
 void UI_SFTP_LoadFromConfigDoc(int32_t doc) {
@@ -204,12 +204,12 @@ void UI_SFTP_ApplyToDoc(int32_t doc) {
     for (int32_t n = 1; n <= kSftpSlots; ++n) {
         const SftpProfile& s = INT_Slot(n);
         W_JSON_EnsureObjectByPath(doc, plain::Wide("ftp_tools." + INT_FTP_ProfileSlotName(n)));
-        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "name"), UI_TrimSpaces(s.name));
-        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "host"), UI_TrimSpaces(s.host));
-        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "username"), UI_TrimSpaces(s.username));
-        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "remote_root"), UI_TrimSpaces(s.remoteRoot));
-        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "private_key_path"), UI_TrimSpaces(s.privateKeyPath));
-        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "expected_host_fingerprint"), UI_TrimSpaces(s.fingerprint));
+        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "name"), plain::Trim(s.name));
+        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "host"), plain::Trim(s.host));
+        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "username"), plain::Trim(s.username));
+        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "remote_root"), plain::Trim(s.remoteRoot));
+        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "private_key_path"), plain::Trim(s.privateKeyPath));
+        INT_SetStr(doc, UI_SFTP_ProfileKey(n, "expected_host_fingerprint"), plain::Trim(s.fingerprint));
         INT_SetStr(doc, UI_SFTP_ProfileKey(n, "auth_mode"), UI_SFTP_NormalizeAuthMode(s.authMode));
         W_JSON_ObjectSetNumberByPath(doc, plain::Wide(UI_SFTP_ProfileKey(n, "port")), INT_PortNumber(s.port));
         const std::string pw = UI_SFTP_SecretName(n, "Password");
@@ -233,8 +233,8 @@ int32_t UI_SFTP_TestProfile(int32_t slot, std::string& message) {
     }
     const SftpProfile& s = INT_Slot(slot);
     const int32_t port = INT_PortNumber(s.port);
-    const std::string host = UI_TrimSpaces(s.host);
-    const std::string user = UI_TrimSpaces(s.username);
+    const std::string host = plain::Trim(s.host);
+    const std::string user = plain::Trim(s.username);
     if (host.empty() || user.empty()) {
         message = "Host and username are required.";
         return -1;
@@ -250,20 +250,20 @@ int32_t UI_SFTP_TestProfile(int32_t slot, std::string& message) {
     }
     SftpClient client;
     if (SFTP_ConnectDefaultTimeout(host, port, user, auth, client) != 0) {
-        message = UI_TrimSpaces(client.message);
+        message = plain::Trim(client.message);
         if (message.empty()) {
-            message = UI_TrimSpaces(SFTP_StatusText(client.status));
+            message = plain::Trim(SFTP_StatusText(client.status));
         }
         if (message.empty()) {
             message = "SFTP connection failed.";
         }
         return INT_NamesAuth(message) ? -1 : 0;
     }
-    const std::string root = UI_TrimSpaces(s.remoteRoot);
+    const std::string root = plain::Trim(s.remoteRoot);
     if (!root.empty()) {
         std::vector<SftpDirEntry> entries;
         if (SFTP_ListDirectory(client, root, entries) < 0) {
-            message = UI_TrimSpaces(client.message);
+            message = plain::Trim(client.message);
             if (message.empty()) {
                 message = "Connected, but remote root check failed.";
             }

@@ -192,13 +192,13 @@ void UI_SFTP_ReadFields(HWND dialog, int32_t slot) {
         return;
     }
     SftpProfile& s = UI_SFTP_Table().slots[static_cast<size_t>(slot - 1)];
-    s.name = UI_TrimSpaces(UI_GetItemText(dialog, kSftpName));
-    s.host = UI_TrimSpaces(UI_GetItemText(dialog, kSftpHost));
-    s.port = UI_TrimSpaces(UI_GetItemText(dialog, kSftpPort));
-    s.username = UI_TrimSpaces(UI_GetItemText(dialog, kSftpUser));
-    s.remoteRoot = UI_TrimSpaces(UI_GetItemText(dialog, kSftpRoot));
-    s.privateKeyPath = UI_TrimSpaces(UI_GetItemText(dialog, kSftpKeyPath));
-    s.fingerprint = UI_TrimSpaces(UI_GetItemText(dialog, kSftpFingerprint));
+    s.name = plain::Trim(UI_GetItemText(dialog, kSftpName));
+    s.host = plain::Trim(UI_GetItemText(dialog, kSftpHost));
+    s.port = plain::Trim(UI_GetItemText(dialog, kSftpPort));
+    s.username = plain::Trim(UI_GetItemText(dialog, kSftpUser));
+    s.remoteRoot = plain::Trim(UI_GetItemText(dialog, kSftpRoot));
+    s.privateKeyPath = plain::Trim(UI_GetItemText(dialog, kSftpKeyPath));
+    s.fingerprint = plain::Trim(UI_GetItemText(dialog, kSftpFingerprint));
     const int32_t mode = static_cast<int32_t>(SendDlgItemMessageW(dialog, kSftpAuthList, CB_GETCURSEL, 0, 0));
     s.authMode = mode == 1 ? "publickey" : "password";
     s.password = UI_MergeSecretInput(UI_GetItemText(dialog, kSftpPassword), s.password);
