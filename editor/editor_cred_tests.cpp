@@ -1,6 +1,8 @@
 // The editor's credential tests.
 #include "editor/editor_cred_tests.h"
 
+#include <exception>
+
 #include "config/config_verify.h"
 #include "config/key_store.h"
 #include "core/log.h"
@@ -464,7 +466,10 @@ void UI_CloudTestCoinGecko(HWND) {
     INT_KeyService(kSlotCoinGecko, "CoinGecko", &MCPV_TestCoinGecko, UI_Creds().CoinGeckoAPIKey);
 }
 
-void UI_CloudTestKraken(HWND) {
+namespace {
+
+// The Kraken test body; UI_CloudTestKraken keeps anything thrown inside it from leaving the test.
+void INT_KrakenTest() {
     const EC& c = UI_Creds();
     if (INT_RefuseUndeciphered(kSlotKraken, "Kraken", {&c.KrakenAPIKey, &c.KrakenAPISecret})) {
         return;
@@ -483,6 +488,18 @@ void UI_CloudTestKraken(HWND) {
     INT_Trace("UI_CloudTestKraken: status=" + INT_ConfigVerify_StateName(verdict) + ", http=" + std::to_string(http) +
               ", detail=" + INT_OneLine(message));
     UI_CloudStatusAppend(message);
+}
+}  // namespace
+
+void UI_CloudTestKraken(HWND) {
+    try {
+        INT_KrakenTest();
+    } catch (const std::exception& e) {
+        UI_SetCloudTestStatus(kSlotKraken, 0);
+        const std::string message = "Kraken API test failed: runtime error.";
+        plain::Log(kLogError, "UI_CloudTestKraken: fail err=0, detail=" + INT_OneLine(e.what()));
+        UI_CloudStatusAppend(message);
+    }
 }
 
 void UI_CloudTestBinance(HWND) {

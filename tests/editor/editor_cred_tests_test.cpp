@@ -10,6 +10,7 @@
 #include "editor/editor_cloud_creds.h"
 #include "editor/editor_cred_fields.h"
 #include "tools/mail/gmail_fixture.h"
+#include "tools/mail/mail_channel.h"
 #include "tools/mail/mail_fixture.h"
 #include "tools/mail/smtp_settings.h"
 #include "tools/mail/teams_m365_graph_fixture.h"
@@ -138,6 +139,17 @@ TEST_F(EditorSmtpTest, MailAddressAsLoginUserIsRetriedAndNoted) {
     EXPECT_TRUE(Has(message, " | Retry success using Mail Address as Login User (Auth=2).")) << message;
     EXPECT_EQ(UI_Creds().SmtpUser, "someone-else");
     EXPECT_EQ(SMTP_GetUser(), "someone-else");
+}
+
+// Without TLS the password goes only to a server on this computer; the seam makes the peer count as remote.
+TEST_F(EditorSmtpTest, NoLoginWithoutEncryptionToARemoteServer) {
+    UI_Creds().SmtpTlsMode = "0";
+    EXPECT_EQ(Run().rfind("250", 0), 0u);  // a loopback relay may take the login
+    SMTP_SetPeerIsLoopbackSeam([](int32_t) { return 0; });
+    const std::string message = Run();
+    SMTP_SetPeerIsLoopbackSeam(nullptr);
+    EXPECT_EQ(UI_GetCloudTestStatus(kSlotSmtp), -1);
+    EXPECT_EQ(message.rfind("SMTP AUTH refused: the connection is not encrypted", 0), 0u) << message;
 }
 
 TEST_F(EditorSmtpTest, MissingInputsEndBeforeAnyConnection) {
