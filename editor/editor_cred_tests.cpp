@@ -489,6 +489,7 @@ void INT_KrakenTest() {
               ", detail=" + INT_OneLine(message));
     UI_CloudStatusAppend(message);
 }
+
 }  // namespace
 
 void UI_CloudTestKraken(HWND) {

@@ -14,6 +14,7 @@
 #include "tools/mail/mail_fixture.h"
 #include "tools/mail/smtp_settings.h"
 #include "tools/mail/teams_m365_graph_fixture.h"
+#include "trading/exchanges/exch_fixture.h"
 #include "ui/cloud/cred_fixture.h"
 
 namespace {
@@ -63,6 +64,89 @@ TEST_F(EditorKeyTests, MissingAndUndecipheredValuesSendNothing) {
     UI_CloudTestIBGateway(nullptr);
     EXPECT_EQ(UI_GetCloudTestStatus(kSlotIBGateway), 0);
     EXPECT_TRUE(fake().TakeLog().empty());
+}
+
+TEST_F(EditorKeyTests, EveryKeyServiceRowAcceptsTheGoodKeyAndRejectsAWrongOne) {
+    struct Row {
+        std::string EditorCredentials::*field;
+        void (*test)(HWND);
+        int32_t slot;
+    };
+    const Row rows[] = {
+        {&EditorCredentials::SerperAPIKey, &UI_CloudTestSerper, kSlotSerper},
+        {&EditorCredentials::OpenAIAPIKey, &UI_CloudTestOpenAI, kSlotOpenAI},
+        {&EditorCredentials::OpenRouterAPIKey, &UI_CloudTestOpenRouter, kSlotOpenRouter},
+        {&EditorCredentials::PolygonAPIKey, &UI_CloudTestPolygon, kSlotPolygon},
+        {&EditorCredentials::BitpandaAPIKey, &UI_CloudTestBitpanda, kSlotBitpanda},
+        {&EditorCredentials::AlphaVantageAPIKey, &UI_CloudTestAlphaVantage, kSlotAlphaVantage},
+        {&EditorCredentials::CryptoCompareAPIKey, &UI_CloudTestCryptoCompare, kSlotCryptoCompare},
+        {&EditorCredentials::CoinGeckoAPIKey, &UI_CloudTestCoinGecko, kSlotCoinGecko},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.slot);
+        UI_Creds().*(r.field) = credfix::kKey;
+        r.test(nullptr);
+        EXPECT_EQ(UI_GetCloudTestStatus(r.slot), 1) << UI_CloudLastMessage();
+        UI_Creds().*(r.field) = "wrong-key";
+        r.test(nullptr);
+        EXPECT_EQ(UI_GetCloudTestStatus(r.slot), -1) << UI_CloudLastMessage();
+        EXPECT_EQ(Verdicts(), (std::vector<std::string>{"ok", "bad key"}));
+    }
+}
+
+class EditorExchangeTests : public ::testing::Test {
+  protected:
+    static constexpr const char* kExchanges[] = {"BINANCE", "OKX", "KUCOIN", "BITGET", "BYBIT", "KRAKEN"};
+    void SetUp() override {
+        testenv::InitJson();
+        ASSERT_TRUE(exchfix::FakeExchanges::Get().Start());
+        for (const char* e : kExchanges) {
+            MCPV_SetServiceBase(e, exchfix::FakeExchanges::Get().BaseUrl());
+        }
+        UI_Creds() = EditorCredentials{};
+    }
+    void TearDown() override {
+        for (const char* e : kExchanges) {
+            MCPV_SetServiceBase(e, "");
+        }
+    }
+};
+
+TEST_F(EditorExchangeTests, EachExchangeRowFollowsTheSignatureCheck) {
+    struct Row {
+        void (*test)(HWND);
+        int32_t slot;
+        std::string EditorCredentials::*key;
+        std::string EditorCredentials::*secret;
+        std::string EditorCredentials::*passphrase;  // nullptr: none
+        const char* goodSecret;
+    };
+    using EC = EditorCredentials;
+    const Row rows[] = {
+        {&UI_CloudTestBinance, kSlotBinance, &EC::BinanceAPIKey, &EC::BinanceAPISecret, nullptr, exchfix::kSecret},
+        {&UI_CloudTestOKX, kSlotOKX, &EC::OKXAPIKey, &EC::OKXAPISecret, &EC::OKXAPIPassphrase, exchfix::kSecret},
+        {&UI_CloudTestKuCoin, kSlotKuCoin, &EC::KuCoinAPIKey, &EC::KuCoinAPISecret, &EC::KuCoinAPIPassphrase,
+         exchfix::kSecret},
+        {&UI_CloudTestBitget, kSlotBitget, &EC::BitgetAPIKey, &EC::BitgetAPISecret, &EC::BitgetAPIPassphrase,
+         exchfix::kSecret},
+        {&UI_CloudTestByBit, kSlotByBit, &EC::ByBitAPIKey, &EC::ByBitAPISecret, nullptr, exchfix::kSecret},
+        {&UI_CloudTestKraken, kSlotKraken, &EC::KrakenAPIKey, &EC::KrakenAPISecret, nullptr, exchfix::kKrakenSecret},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.slot);
+        exchfix::FakeExchanges::Get().Setup(r.goodSecret);
+        EditorCredentials& c = UI_Creds();
+        c.*(r.key) = exchfix::kKey;
+        c.*(r.secret) = r.goodSecret;
+        if (r.passphrase != nullptr) {
+            c.*(r.passphrase) = exchfix::kPassphrase;
+        }
+        r.test(nullptr);
+        EXPECT_EQ(UI_GetCloudTestStatus(r.slot), 1) << UI_CloudLastMessage();
+        c.*(r.secret) = "d3Jvbmctc2VjcmV0LXZhbHVl";
+        r.test(nullptr);
+        EXPECT_EQ(UI_GetCloudTestStatus(r.slot), -1) << UI_CloudLastMessage();
+    }
 }
 
 TEST(FormUrlEncode, UnreservedStaysOthersAreEscaped) {
