@@ -133,6 +133,8 @@ TEST_F(CloudWindow, TestButtonReportsSetupButtonEditsAndBindingSwitches) {
     g_drive = [&](HWND w) {
         EXPECT_EQ(UI_CloudWindow(), w);
         EXPECT_EQ(UI_GetItemText(w, kCloudStatusArea), "Test status and errors will appear here.");
+        // portable protection is named for what it is
+        EXPECT_NE(UI_GetItemText(w, kCloudBindingNote).find("only obfuscated"), std::string::npos);
         Click(w, UI_CloudRowTestId(kRowSerper));  // no key: the live test refuses, no verdict
         area = UI_GetItemText(w, kCloudStatusArea);
         g_drive = [](HWND d) {  // the Serper dialog opened by the setup button

@@ -263,3 +263,35 @@ TEST_F(CredDialogs, ScreenshotsInBothThemes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every control of every dialog lies inside its client area, under the dialog's caption.
+TEST_F(CredDialogs, EveryDialogShowsItsCaptionWithAllControlsInside) {
+    for (int32_t s = 0; s <= static_cast<int32_t>(CredService::IG); ++s) {
+        const CredDialogDef& def = UI_CredDialogDef(static_cast<CredService>(s));
+        SCOPED_TRACE(plain::Utf8(def.caption));
+        g_drive = [&](HWND d) {
+            wchar_t caption[128] = {};
+            GetWindowTextW(d, caption, 128);
+            EXPECT_EQ(std::wstring(caption), def.caption);
+            RECT client{};
+            GetClientRect(d, &client);
+            EXPECT_EQ(client.right, def.clientWidth);
+            EXPECT_EQ(client.bottom, def.clientHeight);
+            for (HWND c = GetWindow(d, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+                RECT r{};
+                GetWindowRect(c, &r);
+                MapWindowPoints(HWND_DESKTOP, d, reinterpret_cast<POINT*>(&r), 2);
+                if (GetDlgCtrlID(c) != kCredImageModel) {  // a drop-down's height counts its list
+                    EXPECT_LE(r.bottom, client.bottom) << GetDlgCtrlID(c);
+                }
+                EXPECT_LE(r.right, client.right) << GetDlgCtrlID(c);
+            }
+            Click(d, kCredCancel);
+        };
+        EXPECT_EQ(UI_ShowCredDialog(owner_, def.service), 0);
+    }
+}
+
+}  // namespace

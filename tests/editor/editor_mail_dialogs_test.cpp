@@ -134,6 +134,40 @@ TEST_F(MailDialogs, SmtpSaveWritesTheFieldsAndSavesTheConfiguration) {
     EXPECT_EQ(g_saves, 1);
 }
 
+TEST_F(MailDialogs, OAuthDialogsOpenMaskedAndFitTheirControls) {
+    UI_Creds().M365_Primary_ClientSecret = "sec";
+    const std::tuple<int32_t (*)(HWND), const wchar_t*, int32_t, int> dialogs[] = {
+        {&UI_ShowGmailOAuth, L"Gmail OAuth Credentials", kGmailFirstField, 560},
+        {&UI_ShowTeamsOAuth, L"Microsoft Teams OAuth Credentials", kTeamsFirstField, 620},
+        {&UI_ShowM365OAuth, L"Microsoft 365 OAuth Credentials", kM365FirstField, 620},
+    };
+    for (const auto& [show, caption, firstField, width] : dialogs) {
+        SCOPED_TRACE(caption);
+        g_drive = [&](HWND d) {
+            wchar_t text[128] = {};
+            GetWindowTextW(d, text, 128);
+            EXPECT_EQ(std::wstring(text), caption);
+            RECT client{};
+            GetClientRect(d, &client);
+            EXPECT_EQ(client.right, width);
+            for (HWND c = GetWindow(d, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+                RECT r{};
+                GetWindowRect(c, &r);
+                MapWindowPoints(HWND_DESKTOP, d, reinterpret_cast<POINT*>(&r), 2);
+                EXPECT_LE(r.right, client.right) << GetDlgCtrlID(c);
+                EXPECT_LE(r.bottom, client.bottom) << GetDlgCtrlID(c);
+            }
+            EXPECT_TRUE(GetWindowLongW(GetDlgItem(d, firstField + 1), GWL_STYLE) & ES_PASSWORD);
+            EXPECT_FALSE(GetWindowLongW(GetDlgItem(d, firstField), GWL_STYLE) & ES_PASSWORD);
+            if (firstField == kM365FirstField) {
+                EXPECT_EQ(UI_GetItemText(d, firstField + 1), "########");
+            }
+            Click(d, kMailCancel);
+        };
+        EXPECT_EQ(show(owner_), 0);
+    }
+}
+
 TEST_F(MailDialogs, ScreenshotsInBothThemes) {
     const std::tuple<const wchar_t*, const wchar_t*, COLORREF> cases[] = {
         {L"", L"editor_smtp_standard.bmp", GetSysColor(COLOR_BTNFACE)},
