@@ -22,11 +22,12 @@ int32_t INT_ValidSlot(int32_t n) {
     return n >= 1 && n <= kSftpSlots ? n : 1;
 }
 
+// The labels reach up to their field (wider than their text needs in small fonts) so that no label wraps.
 std::vector<EdControl> INT_Controls() {
     std::vector<EdControl> c;
     c.push_back(Ed_Label(L"Profile Slot:", 10, 12, 70, 12));
     c.push_back(EdControl{kSftpSlotList, L"COMBOBOX", L"", 84, 10, 170, 160, kDropList, 0});
-    c.push_back(Ed_Label(L"Default Profile:", 274, 12, 82, 12));
+    c.push_back(Ed_Label(L"Default Profile:", 274, 12, 86, 12));
     c.push_back(EdControl{kSftpDefaultList, L"COMBOBOX", L"", 362, 10, 200, 160, kDropList, 0});
     c.push_back(Ed_Label(L"", 584, 10, 18, 18, kSftpLamp));
     c.push_back(Ed_Label(L"Display Name:", 10, 44, 90, 12));
@@ -37,18 +38,18 @@ std::vector<EdControl> INT_Controls() {
     c.push_back(Ed_Field(kSftpPort, 390, 70, 60, 20, false));
     c.push_back(Ed_Label(L"Username:", 10, 104, 70, 12));
     c.push_back(Ed_Field(kSftpUser, 110, 100, 220, 20, false));
-    c.push_back(Ed_Label(L"Auth Mode:", 350, 104, 60, 12));
+    c.push_back(Ed_Label(L"Auth Mode:", 350, 104, 68, 12));
     c.push_back(EdControl{kSftpAuthList, L"COMBOBOX", L"", 420, 100, 120, 120, kDropList, 0});
-    c.push_back(Ed_Label(L"Remote Root:", 10, 134, 82, 12));
+    c.push_back(Ed_Label(L"Remote Root:", 10, 134, 98, 12));
     c.push_back(Ed_Field(kSftpRoot, 110, 130, 430, 20, false));
-    c.push_back(Ed_Label(L"Private Key Path:", 10, 164, 90, 12));
+    c.push_back(Ed_Label(L"Private Key Path:", 10, 164, 98, 12));
     c.push_back(Ed_Field(kSftpKeyPath, 110, 160, 430, 20, false));
-    c.push_back(Ed_Label(L"Host Fingerprint:", 10, 194, 96, 12));
+    c.push_back(Ed_Label(L"Host Fingerprint:", 10, 194, 98, 12));
     c.push_back(Ed_Field(kSftpFingerprint, 110, 190, 430, 20, false));
     c.push_back(Ed_Label(L"Password:", 10, 224, 70, 12));
     c.push_back(Ed_Field(kSftpPassword, 110, 220, 220, 20, true));
     c.push_back(Ed_Button(kSftpClearPassword, L"Clear", 338, 219, 56, 22));
-    c.push_back(Ed_Label(L"Key Passphrase:", 10, 254, 84, 12));
+    c.push_back(Ed_Label(L"Key Passphrase:", 10, 254, 98, 12));
     c.push_back(Ed_Field(kSftpPassphrase, 110, 250, 220, 20, true));
     c.push_back(Ed_Button(kSftpClearPassphrase, L"Clear", 338, 249, 56, 22));
     c.push_back(Ed_Button(kSftpTest, L"Test", 430, 248, 70, 24));
