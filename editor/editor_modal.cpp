@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "shell/theme.h"
@@ -45,10 +47,20 @@ bool INT_RegisterClass(HINSTANCE instance) {
     return RegisterClassExW(&wc) != 0;
 }
 
-POINT INT_Origin(HWND owner, int x, int y) {
+// The window's corner: the offset from the owner's client origin, moved up and left as far as needed (never past
+// the work area's top-left corner) so that the window stays on the owner's monitor.
+POINT INT_Corner(HWND owner, int x, int y, int width, int height) {
     POINT p{x, y};
-    if (owner != nullptr) {
-        ClientToScreen(owner, &p);
+    if (owner == nullptr) {
+        return p;
+    }
+    ClientToScreen(owner, &p);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& area = monitor.rcWork;
+        p.x = std::max(std::min(p.x, static_cast<LONG>(area.right - width)), area.left);
+        p.y = std::max(std::min(p.y, static_cast<LONG>(area.bottom - height)), area.top);
     }
     return p;
 }
@@ -100,7 +112,7 @@ int32_t Editor_RunDialog(HWND owner,
     }
     RECT frame{0, 0, spec.clientWidth, spec.clientHeight};
     AdjustWindowRectEx(&frame, kDialogStyle, FALSE, 0);
-    const POINT corner = INT_Origin(owner, spec.x, spec.y);
+    const POINT corner = INT_Corner(owner, spec.x, spec.y, frame.right - frame.left, frame.bottom - frame.top);
     HWND dialog =
         CreateWindowExW(0, kClass, spec.caption.c_str(), kDialogStyle, corner.x, corner.y, frame.right - frame.left,
                         frame.bottom - frame.top, owner, nullptr, instance, nullptr);

@@ -132,6 +132,11 @@ TEST_F(CloudWindow, TestButtonReportsSetupButtonEditsAndBindingSwitches) {
     int32_t bindingAfter = -1;
     g_drive = [&](HWND w) {
         EXPECT_EQ(UI_CloudWindow(), w);
+        RECT frame{};
+        GetWindowRect(w, &frame);
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_EQ(frame.top, work.top);  // taller than the screen: it starts at the top instead of below it
         EXPECT_EQ(UI_GetItemText(w, kCloudStatusArea), "Test status and errors will appear here.");
         // portable protection is named for what it is
         EXPECT_NE(UI_GetItemText(w, kCloudBindingNote).find("only obfuscated"), std::string::npos);

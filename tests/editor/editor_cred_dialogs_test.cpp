@@ -169,6 +169,12 @@ TEST_F(CredDialogs, SaveTakesTheFieldsPasteTrimsAndEmptiesTheClipboard) {
         wchar_t text[128] = {};
         GetWindowTextW(d, text, 128);
         caption = text;
+        POINT origin{0, 0};
+        ClientToScreen(owner_, &origin);
+        RECT frame{};
+        GetWindowRect(d, &frame);
+        EXPECT_EQ(frame.left - origin.x, 220);  // the offset from the owner's client origin
+        EXPECT_EQ(frame.top - origin.y, 220);
         secretStyle = (GetWindowLongW(GetDlgItem(d, kCredField1), GWL_STYLE) & ES_PASSWORD) != 0;
         EXPECT_EQ(UI_GetItemText(d, kCredField1), "########");
         ASSERT_TRUE(INT_ClipboardSetText(L"  pasted-secret  "));
