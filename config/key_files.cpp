@@ -13,6 +13,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store.h"
 #include "config/key_store_internal.h"
+#include "config/secret_protect.h"
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
 
@@ -82,15 +83,19 @@ bool MCP_KeyStore_Save(const std::string& name, const std::string& plain, int32_
     if (plain::Trim(name).empty() || plain.empty())
         return false;
     std::string cipher;
-    if (!INT_KeyStore_EncryptWithStrategy(plain, name, bound ? kKeyBindStrict : kKeyBindMobile, cipher))
-        return false;
+    const char* header = bound ? kDpapiKeyFileHeader : kHeaderPortable;
+    if (!bound || !MCP_Secret_DpapiProtect(plain, name, cipher)) {
+        header = bound ? kHeaderBound : kHeaderPortable;  // the older cipher stands in only when the system refuses
+        if (!INT_KeyStore_EncryptWithStrategy(plain, name, bound ? kKeyBindStrict : kKeyBindMobile, cipher))
+            return false;
+    }
     const std::string base64 = UTL_Base64Encode(cipher);
     if (base64.empty())
         return false;
     std::wstring path;
     if (!INT_KeyStore_KeyFilePath(name, path))
         return false;
-    const std::string content = std::string(bound ? kHeaderBound : kHeaderPortable) + ":" + base64;
+    const std::string content = std::string(header) + ":" + base64;
     return UTL_AtomicWriteFileW(path, content) != 0;
 }
 
@@ -107,12 +112,14 @@ bool MCP_KeyStore_Load(const std::string& name, std::string& plain, int32_t bind
     if (!INT_ReadJoinedLines(path, content) || content.empty())
         return false;
     std::string payload = content;
+    bool system = false;
     const size_t colon = content.find(':');
     if (colon != std::string::npos && colon > 0) {
         const std::string header = content.substr(0, colon);
-        const bool known = header == kHeaderBound || header == kHeaderPortable;
+        system = header == kDpapiKeyFileHeader;
+        const bool known = system || header == kHeaderBound || header == kHeaderPortable;
         if (known) {
-            if ((header == kHeaderBound) != wantBound)
+            if ((header != kHeaderPortable) != wantBound)
                 return false;
             payload = content.substr(colon + 1);
         }
@@ -121,8 +128,12 @@ bool MCP_KeyStore_Load(const std::string& name, std::string& plain, int32_t bind
     if (cipher.empty())
         return false;
     std::string text;
-    if (!INT_KeyStore_DecryptWithBinding(cipher, name, wantBound ? kKeyBindStrict : kKeyBindMobile, text))
+    if (system) {
+        if (!MCP_Secret_DpapiUnprotect(cipher, name, text))
+            return false;
+    } else if (!INT_KeyStore_DecryptWithBinding(cipher, name, wantBound ? kKeyBindStrict : kKeyBindMobile, text)) {
         return false;
+    }
     if (!INT_KeyStore_IsPlausibleText(text) || !MCPV_IsPlausibleKeyForPath(plain::Trim(text), name, name))
         return false;
     plain = text;

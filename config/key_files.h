@@ -1,5 +1,6 @@
 // Key files: one enciphered secret per file "<program folder>Keys\<sanitised name>.mcpkey", content
-// "MCPK0:" (portable) or "MCPK1:" (machine-bound) followed by the Base64 cipher text.
+// "MCPK0:" (portable), "MCPK2:" (machine-bound, system protection) or "MCPK1:" (machine-bound, the older cipher,
+// still read) followed by the Base64 cipher text.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include "config/key_plausibility.h"
 #include "config/key_store_internal.h"
 #include "config/legacy_values.h"
+#include "config/secret_protect.h"
 #include "config/machine_identity.h"
 #include "core/plain_text.h"
 #include "core/base_hash.h"
@@ -172,10 +173,17 @@ bool INT_KeyStore_DecryptWithBinding(const std::string& cipher,
     return INT_KeyStore_DecryptWithRounds(cipher, name, bindingKind, 0, kLegacyDefaultRounds, plain);
 }
 
+// Machine-bound values are protected by the system (DPAPI); only when the system refuses does the older cipher
+// stand in, so that a save still never writes the plain text.
 std::string MCP_KeyStore_PlainToConfigValue(const std::string& name, const std::string& plain) {
     const std::string p = plain::Trim(plain);
     if (p.empty())
         return std::string();
+    const std::string protectedValue = MCP_Secret_DpapiToConfigValue(name, p);
+    if (!protectedValue.empty())
+        return protectedValue;
+    MCP_Log(kLogError, "MCP_KeyStore_PlainToConfigValue: system protection unavailable for '" + plain::Trim(name) +
+                           "', the older machine-bound cipher is used");
     std::string cipher;
     if (!INT_KeyStore_EncryptWithStrategy(p, name, kKeyBindStrict, cipher))
         return std::string();  // never hand the plain text back as the value to store
@@ -193,6 +201,14 @@ bool MCP_KeyStore_ConfigValueToPlain(const std::string& name, const std::string&
     if (!MCP_KeyStore_IsCryptedValue(v)) {
         plain = v;
         return true;
+    }
+    if (MCP_Secret_IsDpapiValue(v)) {
+        std::string candidate;
+        if (MCP_Secret_DpapiFromConfigValue(name, v, candidate) && INT_KeyStore_IsPlausibleText(candidate)) {
+            plain = candidate;
+            return true;
+        }
+        return false;
     }
     std::string payload;
     for (char c : v.substr(kPrefixChars)) {

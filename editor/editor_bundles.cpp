@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_settings.h"
 #include "editor/editor_cred_store.h"
 #include "json/getters.h"
 #include "tools/mail/smtp_bundle.h"
@@ -174,7 +175,11 @@ int32_t UI_SMTP_LoadFromConfigDoc(int32_t doc) {
 
 std::string UI_SMTP_BuildConfigValue() {
     const std::string encoded = UTL_Base64Encode(UI_SMTP_PackBundle());
-    const std::string built = encoded.empty() ? std::string() : UI_ConfigKeyStoreValue(kSmtpKey, encoded);
+    bool ok = true;
+    const std::string built = encoded.empty() ? std::string() : UI_ConfigKeyStoreValue(kSmtpKey, encoded, ok);
+    if (!ok) {
+        MCP_Log(kLogError, "UI_SMTP_BuildConfigValue: the SMTP bundle could not be protected");
+    }
     return INT_KeptOr(g_smtpKept, built);
 }
 

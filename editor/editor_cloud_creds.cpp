@@ -1,4 +1,5 @@
 // The Cloud API Credentials window.
+#include "editor/editor_settings.h"
 #include "editor/editor_cloud_creds.h"
 
 #include <windows.h>
@@ -236,7 +237,6 @@ void INT_OnCommand(HWND window, int32_t id) {
     }
     if (id == kCloudBindingBox) {
         UI_SetProtectKeysMachineBinding(IsDlgButtonChecked(window, kCloudBindingBox) == BST_CHECKED ? 1 : 0);
-        MCP_KeyStore_SetMachineBinding(UI_ProtectKeysMachineBinding());
     } else if (id == kCloudClose) {
         Editor_EndDialog(window, 0);
     }
@@ -348,7 +348,7 @@ void UI_CloudSummaryRefresh(HWND window) {
         UI_SetItemText(window, kRows[i].summaryId, UI_CloudSummaryLine(i, creds));
     }
     if (window != nullptr) {
-        CheckDlgButton(window, kCloudBindingBox, UI_ProtectKeysMachineBinding() != 0 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(window, kCloudBindingBox, UI_GetProtectKeysMachineBinding() != 0 ? BST_CHECKED : BST_UNCHECKED);
     }
     for (int32_t i = 0; i < kCloudRowCount; ++i) {
         g_cloud.lamps[i] = UI_CloudLampState(kRows[i].complete(creds), UI_GetCloudTestStatus(kRows[i].slot));
@@ -392,7 +392,7 @@ INT_PTR CALLBACK CloudDlg(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
         case WM_INITDIALOG:
             g_cloud.window = window;
-            MCP_KeyStore_SetMachineBinding(UI_ProtectKeysMachineBinding());
+            MCP_KeyStore_SetMachineBinding(UI_GetProtectKeysMachineBinding());
             SetDlgItemTextW(window, kCloudStatusArea, kStatusIntro);
             UI_CloudSummaryRefresh(window);
             return FALSE;

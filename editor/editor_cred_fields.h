@@ -72,9 +72,10 @@ std::array<int32_t, kCloudSlotCount>& UI_CloudTestStatus();
 void UI_SetCloudTestStatus(int32_t slot, int32_t value);
 int32_t UI_GetCloudTestStatus(int32_t slot);  // 0 outside the array
 
-// The editor's copy of "ProtectKeysMachineBinding": 1 machine-bound protection, 0 portable (only obfuscated).
-int32_t UI_ProtectKeysMachineBinding();
-void UI_SetProtectKeysMachineBinding(int32_t flag);
+// The credentials by configuration key name (the settings load and apply use these): the integer fields as "1" or
+// "0"; a key that is no field of EditorCredentials is kept beside it.
+std::string UI_CredText(const std::string& key);
+void UI_SetCredText(const std::string& key, const std::string& value);
 
 constexpr char kMaskPlaceholder[] = "########";
 

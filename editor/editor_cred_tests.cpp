@@ -9,6 +9,7 @@
 #include "core/plain_text.h"
 #include "editor/editor_cloud_creds.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_settings.h"
 #include "editor/editor_cred_store.h"
 #include "tools/mail/smtp_client.h"
 #include "tools/mail/smtp_settings.h"
@@ -218,7 +219,7 @@ std::string INT_SmtpFailure(const std::string& lastText, const std::string& host
 // Stores the password under "INT_SMTP" and reads it back; an empty result when it holds, else the failure.
 // The stored entry is replaced only by a successful save: nothing is deleted first.
 std::string INT_StorePassword(const std::string& password) {
-    if (SMTP_SavePassword(password, UI_ProtectKeysMachineBinding() == 0 ? 1 : 0) == 0) {
+    if (SMTP_SavePassword(password, UI_GetProtectKeysMachineBinding() == 0 ? 1 : 0) == 0) {
         const std::string e = SMTP_GetLastError();
         return plain::Trim(e).empty() ? "SMTP test failed: could not store password." : e;
     }
@@ -269,7 +270,7 @@ SmtpSetup INT_ConfigureSmtp(const EC& c, const std::string& host) {
     SMTP_SetFromAddress(s.mail);
     SMTP_SetHeloName(kSmtpTestHeloName);
     SMTP_SetKeyStoreName(kSmtpDefaultKeyStoreName);
-    MCP_KeyStore_SetMachineBinding(UI_ProtectKeysMachineBinding());
+    MCP_KeyStore_SetMachineBinding(UI_GetProtectKeysMachineBinding());
     return s;
 }
 

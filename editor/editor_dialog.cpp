@@ -16,7 +16,12 @@
 
 #include "config/config_file.h"
 #include "editor/editor_cloud_creds.h"
+#include "editor/editor_config.h"
+#include "editor/editor_prompts.h"
+#include "editor/editor_roles.h"
+#include "editor/editor_select.h"
 #include "editor/editor_sftp.h"
+#include "editor/editor_tools.h"
 #include "shell/theme.h"
 
 const wchar_t* const kEditorCaption = L"Cindrel v1.1.36";
@@ -143,6 +148,45 @@ void INT_OpenSftpProfiles(HWND hDlg) {
     UI_SFTP_ShowProfilesDialog(hDlg);
 }
 
+template <int32_t State>
+void INT_SetAll(HWND hDlg) {
+    Tool_SetAllStates(State);
+    UI_FillToolList(hDlg);
+}
+
+void INT_OpenConfig(HWND hDlg) {
+    const std::wstring path = UI_AskOpenJsonFile(hDlg);
+    if (!path.empty()) {
+        UI_SetCurrentConfigPath(path);
+        UI_UpdateCaption(hDlg);
+        UI_ReloadAll(hDlg);
+    }
+}
+
+void INT_SaveConfigAs(HWND hDlg) {
+    const std::wstring path = UI_AskSaveJsonFile(hDlg, UI_FileNameOfPath(CFG_ConfigPath()));
+    if (!path.empty()) {
+        UI_SetCurrentConfigPath(path);
+        UI_UpdateCaption(hDlg);
+        UI_Save(hDlg);
+    }
+}
+
+void INT_Remember(HWND hDlg) {
+    UI_ToolView_RememberSelection(hDlg);
+    UI_SetStatus(hDlg, L"Selection remembered.");
+}
+
+void INT_Restore(HWND hDlg) {
+    UI_ToolView_RestoreSelection(hDlg, 0);
+    UI_SetStatus(hDlg, L"Selection restored.");
+}
+
+void INT_Add(HWND hDlg) {
+    UI_ToolView_RestoreSelection(hDlg, 1);
+    UI_SetStatus(hDlg, L"Remembered selection added.");
+}
+
 struct CommandDef {
     int32_t id;
     CommandFn run;  // nullptr: the command's work is not part of this build; its button stays disabled
@@ -150,23 +194,23 @@ struct CommandDef {
 
 // The buttons and what each runs.
 constexpr CommandDef kCommands[] = {
-    {kEdToggle, nullptr},
-    {kEdToggleEssential, nullptr},
-    {kEdAll0, nullptr},
-    {kEdAll1, nullptr},
-    {kEdAll2, nullptr},
-    {kEdSave, nullptr},
-    {kEdReload, nullptr},
+    {kEdToggle, &UI_ToggleSelectedState},
+    {kEdToggleEssential, &UI_ToggleSelectedEssential},
+    {kEdAll0, &INT_SetAll<0>},
+    {kEdAll1, &INT_SetAll<1>},
+    {kEdAll2, &INT_SetAll<2>},
+    {kEdSave, &UI_Save},
+    {kEdReload, &UI_ReloadAll},
     {kEdClose, &INT_CloseDialog},
-    {kEdOpen, nullptr},
-    {kEdSaveAs, nullptr},
-    {kEdReset, nullptr},
-    {kEdReverse, nullptr},
-    {kEdPattern, nullptr},
-    {kEdRemember, nullptr},
-    {kEdRestore, nullptr},
-    {kEdAdd, nullptr},
-    {kEdProfileSave, nullptr},
+    {kEdOpen, &INT_OpenConfig},
+    {kEdSaveAs, &INT_SaveConfigAs},
+    {kEdReset, &UI_LoadDefaults},
+    {kEdReverse, &UI_ToolView_InvertSelection},
+    {kEdPattern, &UI_ToolView_SelectByPattern},
+    {kEdRemember, &INT_Remember},
+    {kEdRestore, &INT_Restore},
+    {kEdAdd, &INT_Add},
+    {kEdProfileSave, &UI_Profiles_OnSave},
     {kEdCloudApis, &INT_OpenCloudCredentials},
     {kEdSftpProfiles, &INT_OpenSftpProfiles},
 };
@@ -301,6 +345,7 @@ void INT_ApplyListColours(HWND hDlg) {
 // Phase 1: everything that needs no file, before the window is visible; the loading waits for WM_APP_INIT.
 INT_PTR INT_OnInitDialog(HWND hDlg) {
     INT_CreateBrushes();
+    UI_ToolView_Init(hDlg);
     INT_ApplyListColours(hDlg);
     UI_LayoutControls(hDlg);
     UI_UpdateCaption(hDlg);
@@ -342,6 +387,12 @@ INT_PTR INT_OnCommand(HWND hDlg, WPARAM wParam) {
     }
     const int32_t id = LOWORD(wParam);
     const int32_t code = HIWORD(wParam);
+    if (id == kEdProfile) {
+        if (code == CBN_SELCHANGE) {
+            UI_Profiles_OnSelect(hDlg);
+        }
+        return 0;
+    }
     const CommandDef* command = INT_FindCommand(id);
     if (command == nullptr || command->run == nullptr || code != BN_CLICKED) {
         return 0;
@@ -350,7 +401,39 @@ INT_PTR INT_OnCommand(HWND hDlg, WPARAM wParam) {
     return 0;
 }
 
+// Phase 2, once the window is visible.
+INT_PTR INT_OnAppInit(HWND hDlg) {
+    UI_LoadProfiles(hDlg);
+    UI_ReloadAll(hDlg);
+    UI_ToolView_FitColumns(hDlg);
+    return 0;
+}
+
+// Only the tool list's notifications are answered; the custom-draw answer goes out as the message result.
+INT_PTR INT_OnNotify(HWND hDlg, const NMHDR* header) {
+    if (header == nullptr || header->idFrom != kEdToolList) {
+        return 0;
+    }
+    switch (header->code) {
+        case NM_DBLCLK:
+        case LVN_ITEMACTIVATE:
+            UI_ToggleSelectedState(hDlg);
+            return 0;
+        case LVN_KEYDOWN:
+            if (reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey == VK_SPACE) {
+                UI_ToggleSelectedState(hDlg);
+            }
+            return 0;
+        case NM_CUSTOMDRAW:
+            SetWindowLongPtrW(hDlg, DWLP_MSGRESULT,
+                              UI_ToolView_CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(header))));
+            return 1;
+    }
+    return 0;
+}
+
 void INT_OnDestroy() {
+    UI_ToolView_Destroy();
     if (g_dialog.icon != nullptr) {
         DestroyIcon(g_dialog.icon);
     }
@@ -425,6 +508,14 @@ void UI_SetSaveRunning(bool running) {
     g_dialog.saveRunning = running;
 }
 
+bool UI_IsReloadRunning() {
+    return g_dialog.reloadRunning;
+}
+
+bool UI_IsSaveRunning() {
+    return g_dialog.saveRunning;
+}
+
 bool UI_IsBusy() {
     return g_dialog.reloadRunning || g_dialog.saveRunning;
 }
@@ -474,6 +565,7 @@ void UI_LayoutControls(HWND hDlg) {
     INT_Move(hDlg, kEdToolList, 10, 142, c, std::max(h - 142 - 10 - 54 - 10, 120));
     INT_LayoutRightColumn(hDlg, r);
     INT_Move(hDlg, kEdStatus, 10, h - 10 - 54, w - 20, 54);
+    UI_ToolView_FitColumns(hDlg);
 }
 
 void UI_CreateTooltips(HWND hDlg) {
@@ -519,7 +611,9 @@ INT_PTR CALLBACK UI_Command(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPara
         case WM_INITDIALOG:
             return INT_OnInitDialog(hDlg);
         case WM_APP_INIT:
-            return 0;  // phase 2: the configuration is loaded here once the loader is part of the build
+            return INT_OnAppInit(hDlg);
+        case WM_NOTIFY:
+            return INT_OnNotify(hDlg, reinterpret_cast<const NMHDR*>(lParam));
         case WM_SIZE:
             UI_LayoutControls(hDlg);
             return 0;

@@ -63,6 +63,8 @@ void UI_SetBusy(HWND hDlg, bool busy);
 void UI_SetReloadRunning(bool running);
 void UI_SetSaveRunning(bool running);
 bool UI_IsBusy();
+bool UI_IsReloadRunning();
+bool UI_IsSaveRunning();
 void UI_PumpStep(HWND hDlg);
 void UI_LayoutControls(HWND hDlg);
 void UI_UpdateCaption(HWND hDlg);

@@ -7,13 +7,16 @@
 #include <commctrl.h>
 
 #include "core/plain_text.h"
+#include "editor/editor_cred_wiring.h"
+#include "editor/editor_diag.h"
 #include "editor/editor_dialog.h"
 #include "shell/theme.h"
+#include "ui/cloud/cred_registry.h"
 
 namespace {
 
-// The configuration diagnostics report; nullptr while this build has none, so report mode only ends quietly.
-EditorReportFn g_reportRunner = nullptr;
+// The configuration diagnostics report (tests put a counter in its place).
+EditorReportFn g_reportRunner = &Diag_RunReportForMain;
 
 }  // namespace
 
@@ -47,6 +50,8 @@ EditorReportFn Editor_SetReportRunner(EditorReportFn fn) {
 int32_t Editor_Main(HINSTANCE instance, const std::wstring& arguments) {
     const bool reportMode = Editor_IsReportMode(arguments);
     UI_InitCommonControls();
+    MCPV_InstallCredentialTests();  // the live tests of the report, the post-save check and the dialogs
+    UI_InstallCredentialParts();    // SFTP profiles and mail bundles in the settings, the mail dialogs' save
     UI_SetCurrentConfigPath(L"");
     if (reportMode) {
         if (g_reportRunner != nullptr) {

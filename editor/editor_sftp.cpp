@@ -1,8 +1,11 @@
 // SFTP profile table: load, apply, labels and the live test.
 #include "editor/editor_sftp.h"
 
+#include "core/log.h"
 #include "core/plain_text.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_config.h"
+#include "editor/editor_settings.h"
 #include "editor/editor_cred_store.h"
 #include "json/getters.h"
 #include "json/setters.h"
@@ -29,6 +32,17 @@ std::string INT_Value(int32_t doc, const std::string& path) {
 
 void INT_SetStr(int32_t doc, const std::string& path, const std::string& value) {
     W_JSON_SetStringByPath(doc, plain::Wide(path), plain::Wide(value));
+}
+
+// A secret as its protected value; one that cannot be protected is not written (the stored value stays).
+void INT_SetSecret(int32_t doc, const std::string& name, const std::string& value) {
+    bool ok = true;
+    const std::string stored = UI_ConfigKeyStoreValue(name, value, ok);
+    if (!ok) {
+        MCP_Log(kLogError, "UI_SFTP_ApplyToDoc: " + name + " could not be protected; the stored value is kept");
+        return;
+    }
+    INT_SetStr(doc, name, stored);
 }
 
 int32_t INT_PortNumber(const std::string& text) {
@@ -135,7 +149,7 @@ int32_t UI_SFTP_SlotOfName(const std::string& text) {
     if (t.empty() || t == "primary") {
         return 1;
     }
-    const double n = UI_LeadingNumber(t);
+    const double n = UI_NumericValue(plain::Wide(t));
     if (n >= 1 && n <= 5) {
         return UI_LeadingInt(t);
     }
@@ -214,8 +228,8 @@ void UI_SFTP_ApplyToDoc(int32_t doc) {
         W_JSON_ObjectSetNumberByPath(doc, plain::Wide(UI_SFTP_ProfileKey(n, "port")), INT_PortNumber(s.port));
         const std::string pw = UI_SFTP_SecretName(n, "Password");
         const std::string pp = UI_SFTP_SecretName(n, "PrivateKeyPassphrase");
-        INT_SetStr(doc, pw, UI_ConfigKeyStoreValue(pw, s.password));
-        INT_SetStr(doc, pp, UI_ConfigKeyStoreValue(pp, s.passphrase));
+        INT_SetSecret(doc, pw, s.password);
+        INT_SetSecret(doc, pp, s.passphrase);
     }
     for (const char* key : {"ftp_tools.primary.host", "ftp_tools.primary.username", "ftp_tools.primary.remote_root",
                             "ftp_tools.primary.private_key_path", "ftp_tools.primary.expected_host_fingerprint",

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include "config/config_file.h"
+#include "config/hmac_base64.h"
 #include "config/key_store.h"
+#include "config/key_store_internal.h"
 #include "config/machine_identity.h"
 #include "json/json.h"
 #include "core/log.h"
@@ -94,6 +96,13 @@ PortableText::PortableText(const std::string& text) {
 
 PortableText::~PortableText() {
     SetEnvironmentVariableA(kPortableKeyEnvVar, nullptr);
+}
+
+std::string OlderBoundValue(const std::string& name, const std::string& plain) {
+    std::string cipher;
+    if (!INT_KeyStore_EncryptWithStrategy(plain, name, kKeyBindStrict, cipher))
+        return std::string();
+    return "crypted-" + UTL_Base64Encode(cipher);
 }
 
 }  // namespace cfgtest

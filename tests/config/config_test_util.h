@@ -30,6 +30,10 @@ class FakeMachine {
     std::string previous_;
 };
 
+// A machine-bound value in the key store's older cipher (the form written before the system protection), made
+// for the computer that the key store sees now: under a FakeMachine it stands for a value from that computer.
+std::string OlderBoundValue(const std::string& name, const std::string& plain);
+
 // Sets the portable-text setting of the key store until destroyed (empty: unset).
 class PortableText {
   public:

@@ -86,7 +86,7 @@ TEST_F(Diagnostics, ServiceStates) {
     std::string elsewhere;
     {
         cfgtest::FakeMachine other("BETA-PC");
-        elsewhere = MCP_KeyStore_PlainToConfigValue("PolygonAPIKey", "polygon-key");
+        elsewhere = cfgtest::OlderBoundValue("PolygonAPIKey", "polygon-key");
     }
     log = Verify(R"({"OpenAIAPIKey":"sk-accepted-key","PolygonAPIKey":")" + elsewhere +
                  R"(","OKXAPIKey":"okx-key","BinanceAPIKey":")" + elsewhere +

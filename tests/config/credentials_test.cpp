@@ -65,7 +65,7 @@ TEST_F(SecretLookup, LayoutsInTheirOrder) {
 
 // Both schemes are read; the key store's values no longer come back as meaningless text.
 TEST_F(SecretLookup, ProtectedValuesOfBothSchemes) {
-    const std::string ks = MCP_KeyStore_PlainToConfigValue("KrakenAPIKey", "kraken-key-from-keystore");
+    const std::string ks = cfgtest::OlderBoundValue("KrakenAPIKey", "kraken-key-from-keystore");
     const std::string legacy = MCPV_EncryptLegacyValue("KrakenAPIKey", "kraken-key-from-legacy");
     EXPECT_EQ(MCPV_LoadSecret(Make(R"({"KrakenAPIKey":")" + ks + "\"}"), "KrakenAPIKey", "KrakenAPIKey"),
               "kraken-key-from-keystore");
@@ -76,7 +76,7 @@ TEST_F(SecretLookup, ProtectedValuesOfBothSchemes) {
     EXPECT_EQ(MCPV_LoadSecret(Make(R"({"OpenAIAPIKey":")" + underWord + "\"}"), "OpenAIAPIKey", "OpenAIAPIKey"),
               "sk-compat-1");
     // undecipherable here: the stored text comes back, still protected, with the warning for traced names
-    const std::string openai = MCP_KeyStore_PlainToConfigValue("OpenAIAPIKey", "sk-elsewhere-1");
+    const std::string openai = cfgtest::OlderBoundValue("OpenAIAPIKey", "sk-elsewhere-1");
     cfgtest::FakeMachine other("BETA-PC");
     EXPECT_EQ(MCPV_LoadSecret(Make(R"({"OpenAIAPIKey":")" + openai + "\"}"), "OpenAIAPIKey", "OpenAIAPIKey"), openai);
     EXPECT_EQ(MCPV_LoadSecret(Make(R"({"KrakenAPIKey":")" + ks + "\"}"), "KrakenAPIKey", "KrakenAPIKey"), ks);
@@ -147,7 +147,7 @@ TEST_F(RuntimeKeys, UnusableValuesAndTheEditorsConfiguration) {
     std::string elsewhere;
     {
         cfgtest::FakeMachine other("BETA-PC");
-        elsewhere = MCP_KeyStore_PlainToConfigValue("KrakenAPIKey", "kraken-elsewhere");
+        elsewhere = cfgtest::OlderBoundValue("KrakenAPIKey", "kraken-elsewhere");
     }
     UseConfig(R"({"OpenAIAPIKey":"no-prefix","KrakenAPIKey":")" + elsewhere +
               R"(","CoinGeckoAPIKey":"CRYPTED-QUJDREVGR0g="})");

@@ -56,7 +56,7 @@ TEST_F(KeyStore, EveryVariantRoundTripsAndIsFoundByItsStage) {
         EXPECT_NE(log.find(L"likely=1"), std::wstring::npos);
         EXPECT_EQ(log.find(L"abc123XYZ"), std::wstring::npos) << "a trace line shows the secret";
     }
-    // what PlainToConfigValue writes is the first stage's variant, whatever the binding mode
+    // what PlainToConfigValue writes opens under its own name only, whatever the binding mode
     MCP_KeyStore_SetMachineBinding(0);
     const std::string written = MCP_KeyStore_PlainToConfigValue("Svc", "  secret value  ");
     MCP_KeyStore_SetMachineBinding(1);
@@ -70,7 +70,7 @@ TEST_F(KeyStore, EveryVariantRoundTripsAndIsFoundByItsStage) {
 
 // Deciphering has no integrity check: values from another computer must be refused, never handed out.
 TEST_F(KeyStore, ValueFromAnotherComputerIsRefused) {
-    const std::string strict = MCP_KeyStore_PlainToConfigValue("KrakenAPISecret", "kraken-secret-value");
+    const std::string strict = ValueWithVariant("KrakenAPISecret", "kraken-secret-value", kKeyBindStrict, 0, 32);
     const std::string portable = ValueWithVariant("KrakenAPISecret", "kraken-secret-value", kKeyBindMobile, 0, 32);
     cfgtest::FakeMachine other("BETA-PC");
     std::string plain = "stale";
@@ -101,7 +101,7 @@ TEST_F(KeyStore, PortableTextIsASettingWithABuiltInDefault) {
 }
 
 TEST_F(KeyStore, ProtectedValueForms) {
-    const std::string value = MCP_KeyStore_PlainToConfigValue("Name", "a+b/c secret");
+    const std::string value = ValueWithVariant("Name", "a+b/c secret", kKeyBindStrict, 0, 32);
     const std::string payload = value.substr(8);
     std::string spaced = payload;
     for (char& c : spaced) {
@@ -177,7 +177,7 @@ class KeyFiles : public testing::Test {
 TEST_F(KeyFiles, RoundTripsInBothBindings) {
     ASSERT_TRUE(MCP_KeyStore_Save("Gmail_Primary_ClientId", "client-id-1"));
     const std::string bound = File(L"Gmail_Primary_ClientId.mcpkey");
-    ASSERT_EQ(bound.rfind("MCPK1:", 0), 0u);
+    ASSERT_EQ(bound.rfind("MCPK2:", 0), 0u);
     EXPECT_EQ(bound.find_first_of("\r\n"), std::string::npos);
     EXPECT_FALSE(UTL_Base64Decode(bound.substr(6)).empty());
     std::string plain;
@@ -197,7 +197,12 @@ TEST_F(KeyFiles, RoundTripsInBothBindings) {
 }
 
 TEST_F(KeyFiles, FileFromAnotherComputerIsRefused) {
-    ASSERT_TRUE(MCP_KeyStore_Save("Teams_Primary_RefreshToken", "refresh-token-value", 0));
+    std::string cipher;  // a file of the older machine-bound cipher, made on ALPHA-PC
+    ASSERT_TRUE(
+        INT_KeyStore_EncryptWithStrategy("refresh-token-value", "Teams_Primary_RefreshToken", kKeyBindStrict, cipher));
+    CreateDirectoryW((dir_ + L"\\Keys").c_str(), nullptr);
+    ASSERT_TRUE(
+        testenv::WriteBytes(dir_ + L"\\Keys\\Teams_Primary_RefreshToken.mcpkey", "MCPK1:" + UTL_Base64Encode(cipher)));
     ASSERT_TRUE(MCP_KeyStore_Save("Teams_Primary_ClientId", "portable-client-id", 1));
     cfgtest::FakeMachine other("BETA-PC");
     std::string plain = "stale";
@@ -208,6 +213,7 @@ TEST_F(KeyFiles, FileFromAnotherComputerIsRefused) {
 }
 
 TEST_F(KeyFiles, HeadersNamesAndDeletion) {
+    MCP_KeyStore_SetMachineBinding(0);  // the portable cipher: its payload also reads without a header
     ASSERT_TRUE(MCP_KeyStore_Save("Team/Profile:1", "v1"));
     EXPECT_FALSE(File(L"Team_Profile_1.mcpkey").empty());
     EXPECT_TRUE(MCP_KeyStore_Exists("Team_Profile_1")) << "names differing only in path characters share a file";
@@ -217,7 +223,7 @@ TEST_F(KeyFiles, HeadersNamesAndDeletion) {
     ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\Keys\\Team_Profile_1.mcpkey", content.substr(6) + "\r\n"));
     ASSERT_TRUE(MCP_KeyStore_Load("Team/Profile:1", plain));
     EXPECT_EQ(plain, "v1");
-    ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\Keys\\Team_Profile_1.mcpkey", "mcpk1:" + content.substr(6)));
+    ASSERT_TRUE(testenv::WriteBytes(dir_ + L"\\Keys\\Team_Profile_1.mcpkey", "mcpk0:" + content.substr(6)));
     EXPECT_FALSE(MCP_KeyStore_Load("Team/Profile:1", plain));
 
     EXPECT_TRUE(MCP_KeyStore_Delete("Team/Profile:1"));

@@ -68,7 +68,7 @@ TEST_F(KeyVerify, ProviderKeyIsScreenedBeforeAnyTest) {
     std::string elsewhere;
     {
         cfgtest::FakeMachine other("BETA-PC");
-        elsewhere = MCP_KeyStore_PlainToConfigValue("OpenAIAPIKey", "sk-from-beta");
+        elsewhere = cfgtest::OlderBoundValue("OpenAIAPIKey", "sk-from-beta");
     }
     struct Case {
         int32_t doc;

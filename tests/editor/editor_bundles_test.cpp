@@ -12,6 +12,7 @@
 #include "config/legacy_values.h"
 #include "core/plain_text.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_settings.h"
 #include "json/json.h"
 #include "json/setters.h"
 #include "tools/mail/smtp_bundle.h"

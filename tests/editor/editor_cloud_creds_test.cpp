@@ -14,7 +14,9 @@
 #include "editor/editor_cred_dialogs.h"
 #include "editor/editor_dialog.h"
 #include "editor/editor_modal.h"
+#include "editor/editor_settings.h"
 #include "shell/theme.h"
+#include "editor_test_util.h"
 #include "support/window_shot.h"
 
 namespace {
@@ -30,7 +32,7 @@ void INT_Drive(HWND dialog) {
     }
 }
 
-void Click(HWND dialog, int32_t id) {
+void ClickIn(HWND dialog, int32_t id) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
@@ -104,23 +106,23 @@ TEST(CloudStatus, JoinStampsLinesAndKeepsTheNewestThirtyThousand) {
     EXPECT_EQ(joined.substr(joined.size() - 16), L"01:02:03  newest");
 }
 
-class CloudWindow : public testing::Test {
+class CloudWindow : public edtest::EditorFolder {
   protected:
     void SetUp() override {
+        edtest::EditorFolder::SetUp();
+        OpenDialog();  // after its first load, which fills the credentials from the scratch configuration
+        owner_ = dialog_;
+        ASSERT_NE(owner_, nullptr);
         UI_Creds() = EditorCredentials{};
         previous_ = Editor_SetModalHook(&INT_Drive);
-        owner_ = UI_CreateMainDialog(GetModuleHandleW(nullptr));
-        ASSERT_NE(owner_, nullptr);
     }
     void TearDown() override {
         g_drive = nullptr;
         Editor_SetModalHook(previous_);
-        if (IsWindow(owner_)) {
-            DestroyWindow(owner_);
-        }
         INT_ApplyThemeFromText(L"");
         UI_SetProtectKeysMachineBinding(1);
         MCP_KeyStore_SetMachineBinding(1);
+        edtest::EditorFolder::TearDown();
     }
     HWND owner_ = nullptr;
     EditorModalHook previous_ = nullptr;
@@ -140,19 +142,19 @@ TEST_F(CloudWindow, TestButtonReportsSetupButtonEditsAndBindingSwitches) {
         EXPECT_EQ(UI_GetItemText(w, kCloudStatusArea), "Test status and errors will appear here.");
         // portable protection is named for what it is
         EXPECT_NE(UI_GetItemText(w, kCloudBindingNote).find("only obfuscated"), std::string::npos);
-        Click(w, UI_CloudRowTestId(kRowSerper));  // no key: the live test refuses, no verdict
+        ClickIn(w, UI_CloudRowTestId(kRowSerper));  // no key: the live test refuses, no verdict
         area = UI_GetItemText(w, kCloudStatusArea);
         g_drive = [](HWND d) {  // the Serper dialog opened by the setup button
             SetDlgItemTextW(d, kCredField1, L"new-serper-key");
-            Click(d, kCredSave);
+            ClickIn(d, kCredSave);
         };
-        Click(w, UI_CloudRowSetupId(kRowSerper));
+        ClickIn(w, UI_CloudRowSetupId(kRowSerper));
         g_drive = nullptr;
         serperLine = UI_GetItemText(w, UI_CloudRowSummaryId(kRowSerper));
         CheckDlgButton(w, kCloudBindingBox, BST_UNCHECKED);
-        Click(w, kCloudBindingBox);
+        ClickIn(w, kCloudBindingBox);
         bindingAfter = MCP_KeyStore_GetMachineBinding();
-        Click(w, kCloudClose);
+        ClickIn(w, kCloudClose);
     };
     UI_ShowCloudCredentials(owner_);
     EXPECT_EQ(UI_CloudWindow(), nullptr);
@@ -161,7 +163,7 @@ TEST_F(CloudWindow, TestButtonReportsSetupButtonEditsAndBindingSwitches) {
     EXPECT_EQ(serperLine, "Serper: set (14 chars); test=not tested");
     EXPECT_EQ(UI_Creds().SerperAPIKey, "new-serper-key");
     EXPECT_EQ(bindingAfter, 0);
-    EXPECT_EQ(UI_ProtectKeysMachineBinding(), 0);
+    EXPECT_EQ(UI_GetProtectKeysMachineBinding(), 0);
     EXPECT_TRUE(IsWindowEnabled(owner_));
 }
 
@@ -196,7 +198,7 @@ TEST_F(CloudWindow, ScreenshotsInBothThemesWithLamps) {
             EXPECT_TRUE(shot.Near(143, 67, RGB(0, 200, 0))) << "Serper lamp: passed";
             EXPECT_TRUE(shot.Near(143, 111, RGB(255, 165, 0))) << "OpenAI lamp: rejected";
             EXPECT_TRUE(shot.Near(143, 155, RGB(250, 88, 220))) << "Kraken lamp: incomplete";
-            Click(w, kCloudClose);
+            ClickIn(w, kCloudClose);
         };
         UI_ShowCloudCredentials(owner_);
     }

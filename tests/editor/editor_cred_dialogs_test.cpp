@@ -15,6 +15,7 @@
 #include "editor/editor_dialog.h"
 #include "editor/editor_modal.h"
 #include "shell/theme.h"
+#include "editor_test_util.h"
 #include "support/window_shot.h"
 #include "tools/system/clipboard_tools.h"
 
@@ -27,27 +28,27 @@ void INT_Drive(HWND dialog) {
     }
 }
 
-void Click(HWND dialog, int32_t id) {
+void ClickIn(HWND dialog, int32_t id) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-class CredDialogs : public testing::Test {
+class CredDialogs : public edtest::EditorFolder {
   protected:
     void SetUp() override {
+        edtest::EditorFolder::SetUp();
+        OpenDialog();  // after its first load, which fills the credentials from the scratch configuration
+        owner_ = dialog_;
+        ASSERT_NE(owner_, nullptr);
         UI_Creds() = EditorCredentials{};
         UI_CloudTestStatus().fill(7);
         previous_ = Editor_SetModalHook(&INT_Drive);
-        owner_ = UI_CreateMainDialog(GetModuleHandleW(nullptr));
-        ASSERT_NE(owner_, nullptr);
         UI_SetStatus(owner_, L"before");
     }
     void TearDown() override {
         g_drive = nullptr;
         Editor_SetModalHook(previous_);
-        if (IsWindow(owner_)) {
-            DestroyWindow(owner_);
-        }
         INT_ApplyThemeFromText(L"");
+        edtest::EditorFolder::TearDown();
     }
     std::wstring Status() {
         wchar_t text[512] = {};
@@ -178,12 +179,12 @@ TEST_F(CredDialogs, SaveTakesTheFieldsPasteTrimsAndEmptiesTheClipboard) {
         secretStyle = (GetWindowLongW(GetDlgItem(d, kCredField1), GWL_STYLE) & ES_PASSWORD) != 0;
         EXPECT_EQ(UI_GetItemText(d, kCredField1), "########");
         ASSERT_TRUE(INT_ClipboardSetText(L"  pasted-secret  "));
-        Click(d, kCredPaste2);
+        ClickIn(d, kCredPaste2);
         EXPECT_EQ(UI_GetItemText(d, kCredField2), "pasted-secret");
         EXPECT_EQ(INT_ClipboardGetText(), L"");
-        Click(d, kCredPaste1);  // an empty clipboard changes nothing
+        ClickIn(d, kCredPaste1);  // an empty clipboard changes nothing
         EXPECT_EQ(UI_GetItemText(d, kCredField1), "########");
-        Click(d, kCredSave);
+        ClickIn(d, kCredSave);
     };
     EXPECT_EQ(UI_ShowKrakenCredentials(owner_), 1);
     EXPECT_EQ(caption, L"Kraken Credentials");
@@ -199,12 +200,12 @@ TEST_F(CredDialogs, ClearThenCancelAndTheCloseBoxChangeNothing) {
     UI_Creds().SerperAPIKey = "serper";
     for (int closeBox = 0; closeBox < 2; ++closeBox) {
         g_drive = [&](HWND d) {
-            Click(d, kCredClear1);
+            ClickIn(d, kCredClear1);
             EXPECT_EQ(UI_GetItemText(d, kCredField1), "");
             if (closeBox != 0) {
                 SendMessageW(d, WM_CLOSE, 0, 0);
             } else {
-                Click(d, kCredCancel);
+                ClickIn(d, kCredCancel);
             }
         };
         EXPECT_EQ(UI_ShowSerperCredentials(owner_), 0);
@@ -213,8 +214,8 @@ TEST_F(CredDialogs, ClearThenCancelAndTheCloseBoxChangeNothing) {
         EXPECT_EQ(Status(), L"before");
     }
     g_drive = [&](HWND d) {
-        Click(d, kCredClear1);
-        Click(d, kCredSave);
+        ClickIn(d, kCredClear1);
+        ClickIn(d, kCredSave);
     };
     EXPECT_EQ(UI_ShowSerperCredentials(owner_), 1);
     EXPECT_EQ(UI_Creds().SerperAPIKey, "");
@@ -233,7 +234,7 @@ TEST_F(CredDialogs, OpenAIImageControlsFollowTheTypedKey) {
         EXPECT_TRUE(IsWindowEnabled(box));
         EXPECT_TRUE(IsWindowEnabled(combo));
         CheckDlgButton(d, kCredImageTools, BST_CHECKED);
-        Click(d, kCredSave);
+        ClickIn(d, kCredSave);
     };
     EXPECT_EQ(UI_ShowOpenAICredentials(owner_), 1);
     EXPECT_EQ(UI_Creds().OpenAIAPIKey, "sk-typed");
@@ -262,7 +263,7 @@ TEST_F(CredDialogs, ScreenshotsInBothThemes) {
             EXPECT_TRUE(shot.Near(4, 4, c.background)) << "corner";
             EXPECT_TRUE(shot.Near(250, 118, c.field)) << "inside the empty passphrase field";
             EXPECT_TRUE(shot.Near(303, 164, GetSysColor(COLOR_BTNFACE), 12)) << "the Save button";
-            Click(d, kCredCancel);
+            ClickIn(d, kCredCancel);
         };
         EXPECT_EQ(UI_ShowOKXCredentials(owner_), 0);
     }
@@ -294,7 +295,7 @@ TEST_F(CredDialogs, EveryDialogShowsItsCaptionWithAllControlsInside) {
                 }
                 EXPECT_LE(r.right, client.right) << GetDlgCtrlID(c);
             }
-            Click(d, kCredCancel);
+            ClickIn(d, kCredCancel);
         };
         EXPECT_EQ(UI_ShowCredDialog(owner_, def.service), 0);
     }

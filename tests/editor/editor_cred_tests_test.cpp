@@ -9,6 +9,7 @@
 
 #include "editor/editor_cloud_creds.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_settings.h"
 #include "tools/mail/gmail_fixture.h"
 #include "tools/mail/mail_channel.h"
 #include "tools/mail/mail_fixture.h"

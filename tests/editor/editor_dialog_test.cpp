@@ -95,25 +95,25 @@ TEST_F(EditorDialog, EveryControlWithItsClassTextAndState) {
         {kEdCategories, L"Edit", L"", true},
         {kEdProfileLabel, L"Static", L"Profil:", true},
         {kEdProfile, L"ComboBox", L"", true},
-        {kEdProfileSave, L"Button", L"Profil speichern...", false},
+        {kEdProfileSave, L"Button", L"Profil speichern...", true},
         {kEdCloudApis, L"Button", L"Cloud APIs...", true},
         {kEdSftpProfiles, L"Button", L"SFTP Profiles...", true},
         {kEdToolList, L"SysListView32", L"", true},
-        {kEdToggle, L"Button", L"Toggle", false},
-        {kEdToggleEssential, L"Button", L"Toggle Ess", false},
-        {kEdAll0, L"Button", L"All 0", false},
-        {kEdAll1, L"Button", L"All 1", false},
-        {kEdAll2, L"Button", L"All 2", false},
-        {kEdOpen, L"Button", L"Open...", false},
-        {kEdSaveAs, L"Button", L"Save As...", false},
-        {kEdReverse, L"Button", L"Reverse", false},
-        {kEdPattern, L"Button", L"Pattern...", false},
-        {kEdRemember, L"Button", L"Remember", false},
-        {kEdRestore, L"Button", L"Restore", false},
-        {kEdAdd, L"Button", L"Add", false},
-        {kEdReset, L"Button", L"Reset", false},
-        {kEdReload, L"Button", L"Reload", false},
-        {kEdSave, L"Button", L"SAVE", false},
+        {kEdToggle, L"Button", L"Toggle", true},
+        {kEdToggleEssential, L"Button", L"Toggle Ess", true},
+        {kEdAll0, L"Button", L"All 0", true},
+        {kEdAll1, L"Button", L"All 1", true},
+        {kEdAll2, L"Button", L"All 2", true},
+        {kEdOpen, L"Button", L"Open...", true},
+        {kEdSaveAs, L"Button", L"Save As...", true},
+        {kEdReverse, L"Button", L"Reverse", true},
+        {kEdPattern, L"Button", L"Pattern...", true},
+        {kEdRemember, L"Button", L"Remember", true},
+        {kEdRestore, L"Button", L"Restore", true},
+        {kEdAdd, L"Button", L"Add", true},
+        {kEdReset, L"Button", L"Reset", true},
+        {kEdReload, L"Button", L"Reload", true},
+        {kEdSave, L"Button", L"SAVE", true},
         {kEdClose, L"Button", L"Close", true},
         {kEdStatus, L"Static", L"", true},
     };
@@ -255,6 +255,7 @@ TEST_F(EditorDialog, StatusLineAndCaption) {
 }
 
 TEST_F(EditorDialog, BusyStateDisablesTheWorkingControlsAndIgnoresCommands) {
+    testenv::PumpMessagesFor(100);  // the first load, which sets and clears the busy state itself
     UI_SetBusy(dialog_, true);
     for (int32_t id : {kEdToolList, kEdClose, kEdProfile, kEdLocalOnly, kEdLogLevel, kEdPort, kEdCategories}) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog_, id))) << id;
@@ -264,7 +265,7 @@ TEST_F(EditorDialog, BusyStateDisablesTheWorkingControlsAndIgnoresCommands) {
     for (int32_t id : {kEdToolList, kEdClose, kEdProfile, kEdPort}) {
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog_, id))) << id;
     }
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog_, kEdSave))) << "a command not in this build stays off";
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog_, kEdCloudApis)));
 
     for (int running = 0; running < 2; ++running) {
         UI_SetReloadRunning(running == 0);
@@ -306,6 +307,8 @@ TEST_F(EditorDialog, ScreenshotsInBothThemes) {
         INT_ApplyThemeFromText(c.arguments);
         dialog_ = UI_CreateMainDialog(GetModuleHandleW(nullptr));
         ASSERT_NE(dialog_, nullptr);
+        testenv::PumpMessagesFor(200);  // the first load fills the list; the picture wants it empty
+        ListView_DeleteAllItems(GetDlgItem(dialog_, kEdToolList));
         UI_SetStatus(dialog_, L"Status: ready");
         SetForegroundWindow(dialog_);
         RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -13,6 +13,7 @@
 #include "editor/editor_dialog.h"
 #include "editor/editor_modal.h"
 #include "shell/theme.h"
+#include "editor_test_util.h"
 #include "support/window_shot.h"
 
 namespace {
@@ -81,26 +82,28 @@ void INT_CountSave(HWND) {
     ++g_saves;
 }
 
-void Click(HWND d, int32_t id) {
+void ClickIn(HWND d, int32_t id) {
     SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
 }
 
-class MailDialogs : public testing::Test {
+class MailDialogs : public edtest::EditorFolder {
   protected:
     void SetUp() override {
+        edtest::EditorFolder::SetUp();
+        OpenDialog();  // after its first load, which fills the credentials from the scratch configuration
+        owner_ = dialog_;
+        ASSERT_NE(owner_, nullptr);
         UI_Creds() = EditorCredentials{};
         previousHook_ = Editor_SetModalHook(&INT_Drive);
         previousSave_ = UI_SetSaveRunner(&INT_CountSave);
         g_saves = 0;
-        owner_ = UI_CreateMainDialog(GetModuleHandleW(nullptr));
-        ASSERT_NE(owner_, nullptr);
     }
     void TearDown() override {
         g_drive = nullptr;
         Editor_SetModalHook(previousHook_);
         UI_SetSaveRunner(previousSave_);
-        DestroyWindow(owner_);
         INT_ApplyThemeFromText(L"");
+        edtest::EditorFolder::TearDown();
     }
     std::wstring Status() {
         wchar_t text[256] = {};
@@ -120,7 +123,7 @@ TEST_F(MailDialogs, SmtpSaveWritesTheFieldsAndSavesTheConfiguration) {
         SetDlgItemTextW(d, kSmtpHostField, L" smtp.example ");
         SetDlgItemTextW(d, kSmtpPortField, L"70000");
         SendDlgItemMessageW(d, kSmtpAuthList, CB_SETCURSEL, 1, 0);
-        Click(d, kMailSave);
+        ClickIn(d, kMailSave);
     };
     EXPECT_EQ(UI_ShowSmtpCredentials(owner_), 1);
     EXPECT_EQ(UI_Creds().SmtpHost, "smtp.example");
@@ -162,7 +165,7 @@ TEST_F(MailDialogs, OAuthDialogsOpenMaskedAndFitTheirControls) {
             if (firstField == kM365FirstField) {
                 EXPECT_EQ(UI_GetItemText(d, firstField + 1), "########");
             }
-            Click(d, kMailCancel);
+            ClickIn(d, kMailCancel);
         };
         EXPECT_EQ(show(owner_), 0);
     }
@@ -181,7 +184,7 @@ TEST_F(MailDialogs, ScreenshotsInBothThemes) {
             EXPECT_TRUE(shot.Save(file));
             EXPECT_TRUE(shot.Near(610, 300, background)) << "right of the legend";
             EXPECT_TRUE(shot.Near(420, 349, GetSysColor(COLOR_BTNFACE), 12)) << "the Save button";
-            Click(d, kMailCancel);
+            ClickIn(d, kMailCancel);
         };
         EXPECT_EQ(UI_ShowSmtpCredentials(owner_), 0);
     }

@@ -13,10 +13,12 @@
 #include "config/key_store.h"
 #include "core/plain_text.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_settings.h"
 #include "editor/editor_dialog.h"
 #include "editor/editor_modal.h"
 #include "json/json.h"
 #include "shell/theme.h"
+#include "editor_test_util.h"
 #include "support/window_shot.h"
 #include "tools/sftp/ssh_peers.h"
 
@@ -178,26 +180,28 @@ void INT_Drive(HWND d) {
     }
 }
 
-void Click(HWND d, int32_t id) {
+void ClickIn(HWND d, int32_t id) {
     SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
 }
 
-class SftpDialog : public testing::Test {
+class SftpDialog : public edtest::EditorFolder {
   protected:
     void SetUp() override {
+        edtest::EditorFolder::SetUp();
+        OpenDialog();  // after its first load, which fills the credentials from the scratch configuration
+        owner_ = dialog_;
+        ASSERT_NE(owner_, nullptr);
         UI_SFTP_ResetProfiles();
         Slot(1).host = "h1";
         Slot(1).username = "u1";
         Slot(1).password = "secret";
         previous_ = Editor_SetModalHook(&INT_Drive);
-        owner_ = UI_CreateMainDialog(GetModuleHandleW(nullptr));
-        ASSERT_NE(owner_, nullptr);
     }
     void TearDown() override {
         g_drive = nullptr;
         Editor_SetModalHook(previous_);
-        DestroyWindow(owner_);
         INT_ApplyThemeFromText(L"");
+        edtest::EditorFolder::TearDown();
     }
     std::wstring Status() {
         wchar_t text[256] = {};
@@ -212,7 +216,7 @@ TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
     g_drive = [](HWND d) {
         EXPECT_EQ(UI_GetItemText(d, kSftpPassword), "########");
         SetDlgItemTextW(d, kSftpName, L"Renamed");
-        Click(d, kSftpSave);
+        ClickIn(d, kSftpSave);
     };
     EXPECT_EQ(UI_SFTP_ShowProfilesDialog(owner_), 1);
     EXPECT_EQ(Slot(1).password, "secret");
@@ -221,7 +225,7 @@ TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
 
     for (bool closeBox : {false, true}) {
         g_drive = [closeBox](HWND d) {
-            Click(d, kSftpClearPassword);
+            ClickIn(d, kSftpClearPassword);
             SendDlgItemMessageW(d, kSftpSlotList, CB_SETCURSEL, 2, 0);  // to slot 3: slot 1 is taken in
             SendMessageW(d, WM_COMMAND, MAKEWPARAM(kSftpSlotList, CBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(GetDlgItem(d, kSftpSlotList)));
@@ -229,7 +233,7 @@ TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
             if (closeBox) {
                 SendMessageW(d, WM_CLOSE, 0, 0);
             } else {
-                Click(d, kSftpCancel);
+                ClickIn(d, kSftpCancel);
             }
         };
         EXPECT_EQ(UI_SFTP_ShowProfilesDialog(owner_), 0);
@@ -238,8 +242,8 @@ TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
     }
 
     g_drive = [](HWND d) {
-        Click(d, kSftpClearPassword);
-        Click(d, kSftpSave);
+        ClickIn(d, kSftpClearPassword);
+        ClickIn(d, kSftpSave);
     };
     EXPECT_EQ(UI_SFTP_ShowProfilesDialog(owner_), 1);
     EXPECT_EQ(Slot(1).password, "");
@@ -258,13 +262,13 @@ TEST_F(SftpDialog, ScreenshotsInBothThemesWithTheStatusSquare) {
             EXPECT_TRUE(complete.Save(file));
             EXPECT_TRUE(complete.Near(620, 60, background)) << "right of the fields";
             EXPECT_TRUE(complete.Near(593, 19, RGB(180, 255, 179))) << "complete, not tested";
-            Click(d, kSftpTest);  // a refused connection keeps the light green; clearing the password makes it pink
-            Click(d, kSftpClearPassword);
-            Click(d, kSftpTest);
+            ClickIn(d, kSftpTest);  // a refused connection keeps the light green; clearing the password makes it pink
+            ClickIn(d, kSftpClearPassword);
+            ClickIn(d, kSftpTest);
             const testenv::ClientShot incomplete = testenv::CaptureClient(d, 300);
             EXPECT_TRUE(incomplete.Near(593, 19, RGB(250, 88, 220))) << "incomplete";
             EXPECT_EQ(UI_GetItemText(d, kSftpStatusText), "Password authentication requires a password.");
-            Click(d, kSftpCancel);
+            ClickIn(d, kSftpCancel);
         };
         Slot(1).host = "127.0.0.1";
         Slot(1).port = "1";

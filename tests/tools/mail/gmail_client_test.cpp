@@ -125,7 +125,7 @@ TEST_F(Gmail, CredentialsLiveEncipheredUnderTheProfilesNames) {
     std::wstring path;
     ASSERT_TRUE(INT_KeyStore_KeyFilePath("Gmail_Primary_RefreshToken", path));
     const std::string file = testenv::ReadBytes(path);
-    EXPECT_EQ(file.rfind("MCPK1:", 0), 0u) << file;  // machine-bound
+    EXPECT_EQ(file.rfind("MCPK2:", 0), 0u) << file;  // machine-bound
     EXPECT_FALSE(Contains(file, "refresh-AAA"));
 
     struct Case {
