@@ -15,10 +15,12 @@
 #include <array>
 
 #include "config/config_file.h"
+#include "editor/editor_cloud_creds.h"
 #include "editor/editor_config.h"
 #include "editor/editor_prompts.h"
 #include "editor/editor_roles.h"
 #include "editor/editor_select.h"
+#include "editor/editor_sftp.h"
 #include "editor/editor_tools.h"
 #include "shell/theme.h"
 
@@ -138,6 +140,14 @@ void INT_CloseDialog(HWND hDlg) {
     DestroyWindow(hDlg);  // nothing is saved and nothing is asked
 }
 
+void INT_OpenCloudCredentials(HWND hDlg) {
+    UI_ShowCloudCredentials(hDlg);
+}
+
+void INT_OpenSftpProfiles(HWND hDlg) {
+    UI_SFTP_ShowProfilesDialog(hDlg);
+}
+
 template <int32_t State>
 void INT_SetAll(HWND hDlg) {
     Tool_SetAllStates(State);
@@ -201,8 +211,8 @@ constexpr CommandDef kCommands[] = {
     {kEdRestore, &INT_Restore},
     {kEdAdd, &INT_Add},
     {kEdProfileSave, &UI_Profiles_OnSave},
-    {kEdCloudApis, nullptr},
-    {kEdSftpProfiles, nullptr},
+    {kEdCloudApis, &INT_OpenCloudCredentials},
+    {kEdSftpProfiles, &INT_OpenSftpProfiles},
 };
 
 // Module state of the one dialog (main thread only).

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "core/plain_text.h"
+#include "editor/editor_cred_wiring.h"
 #include "editor/editor_diag.h"
 #include "editor/editor_dialog.h"
 #include "shell/theme.h"
@@ -50,6 +51,7 @@ int32_t Editor_Main(HINSTANCE instance, const std::wstring& arguments) {
     const bool reportMode = Editor_IsReportMode(arguments);
     UI_InitCommonControls();
     MCPV_InstallCredentialTests();  // the live tests of the report, the post-save check and the dialogs
+    UI_InstallCredentialParts();    // SFTP profiles and mail bundles in the settings, the mail dialogs' save
     UI_SetCurrentConfigPath(L"");
     if (reportMode) {
         if (g_reportRunner != nullptr) {

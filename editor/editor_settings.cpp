@@ -21,6 +21,7 @@
 #include "editor/editor_catalog.h"
 #include "editor/editor_categories.h"
 #include "editor/editor_config.h"
+#include "editor/editor_cred_fields.h"
 #include "editor/editor_diag.h"
 #include "editor/editor_dialog.h"
 #include "json/json.h"
@@ -55,7 +56,6 @@ constexpr const char* kOAuthSecrets[] = {"ClientId", "ClientSecret", "RefreshTok
 constexpr const wchar_t* kLogLevels[] = {L"0 - Errors", L"1 - Warnings", L"2 - Info", L"3 - Debug"};
 constexpr const wchar_t* kRegistrationModes[] = {L"0 - Dynamic", L"1 - Static", L"2 - Strict"};
 
-std::map<std::string, std::string> g_credentials;
 int32_t g_protectBinding = 1;
 EditorSettingParts g_parts;
 
@@ -274,12 +274,11 @@ void INT_BuildCatalogueDefaults() {
 }  // namespace
 
 std::string UI_Cred_Get(const std::string& key) {
-    const auto at = g_credentials.find(key);
-    return at == g_credentials.end() ? std::string() : at->second;
+    return UI_CredText(key);
 }
 
 void UI_Cred_Set(const std::string& key, const std::string& value) {
-    g_credentials[key] = value;
+    UI_SetCredText(key, value);
 }
 
 void UI_ResetCredentialDefaults() {

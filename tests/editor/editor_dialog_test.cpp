@@ -96,8 +96,8 @@ TEST_F(EditorDialog, EveryControlWithItsClassTextAndState) {
         {kEdProfileLabel, L"Static", L"Profil:", true},
         {kEdProfile, L"ComboBox", L"", true},
         {kEdProfileSave, L"Button", L"Profil speichern...", true},
-        {kEdCloudApis, L"Button", L"Cloud APIs...", false},
-        {kEdSftpProfiles, L"Button", L"SFTP Profiles...", false},
+        {kEdCloudApis, L"Button", L"Cloud APIs...", true},
+        {kEdSftpProfiles, L"Button", L"SFTP Profiles...", true},
         {kEdToolList, L"SysListView32", L"", true},
         {kEdToggle, L"Button", L"Toggle", true},
         {kEdToggleEssential, L"Button", L"Toggle Ess", true},
@@ -265,7 +265,7 @@ TEST_F(EditorDialog, BusyStateDisablesTheWorkingControlsAndIgnoresCommands) {
     for (int32_t id : {kEdToolList, kEdClose, kEdProfile, kEdPort}) {
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog_, id))) << id;
     }
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog_, kEdCloudApis))) << "a command not in this build stays off";
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog_, kEdCloudApis)));
 
     for (int running = 0; running < 2; ++running) {
         UI_SetReloadRunning(running == 0);

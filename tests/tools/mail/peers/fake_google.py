@@ -2,7 +2,7 @@
 # testenv::PythonPeer (which defines `announce`). Plain HTTP on 127.0.0.1; announces its port.
 #
 # Wire behaviour, as the real services answer:
-#   POST /token                 form-encoded refresh-token grant; 401 invalid_client for an unknown client,
+#   POST /token, /o/oauth2/token form-encoded refresh-token grant; 401 invalid_client for an unknown client,
 #                               400 invalid_grant for an unknown refresh token, else 200 with a new access token
 #                               ("refresh_token" only when a rotation is armed, which then becomes the valid one)
 #   /gmail/v1/users/me/...      every call needs "Authorization: Bearer <a token this fake issued and not revoked>",
@@ -121,7 +121,7 @@ class H(http.server.BaseHTTPRequestHandler):
                 if url.path.startswith(q["prefix"]):
                     del state["queue"][i]
                     return self.reply(q["status"], q["body"].encode(), q.get("content_type", "application/json"))
-            if url.path == "/token":
+            if url.path in ("/token", "/o/oauth2/token"):  # the token endpoint under either of its paths
                 code, doc = self.token(body)
             elif url.path.startswith("/gmail/v1/users/me/"):
                 code, doc = self.gmail(url, body)
