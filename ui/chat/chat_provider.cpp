@@ -116,7 +116,8 @@ int32_t LMChat_DetectLocalModels() {
     if (g_sources.detectLocalModels != nullptr) {
         return g_sources.detectLocalModels();
     }
-    // The client keeps the LM Studio server it was configured with; it is set up only when nobody did yet.
+    // Only a client that was never set up gets the default local address: an LM Studio server that the
+    // configuration named stays the one every caller of the client talks to.
     INT_LMS_EnsureInit();
     return LMS_DetectModels();
 }

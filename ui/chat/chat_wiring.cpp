@@ -3,8 +3,11 @@
 
 #include "trading/console/kt_models.h"
 #include "ui/chat/chat_cards.h"
+#include "ui/chat/chat_controls.h"
+#include "ui/chat/chat_dictation.h"
 #include "ui/chat/chat_files.h"
 #include "ui/chat/chat_hooks.h"
+#include "ui/chat/chat_layout.h"
 #include "ui/chat/chat_prompt_helper.h"
 #include "ui/chat/chat_provider.h"
 #include "ui/chat/chat_settings.h"
@@ -26,6 +29,27 @@ void INT_ApplyCommandLineModels(HWND window, const std::string& modelA, const st
         LMChat_Slots().secondaryModel = modelB.substr(0, kLMChatSlotModelBytes);
     }
     LMChat_RefreshModelUI(window);
+}
+
+// The command line's research time budget (and a depth when it names one) become the composer's defaults.
+void INT_ApplyCommandLineResearch(HWND window, const std::string& time, int32_t depth, int32_t /*sources*/) {
+    LMChat_Settings().ResearchTimeBudgetSec = LMChat_ParseTimeBudget(time);
+    if (depth > 0) {
+        LMChat_Settings().ResearchMaxDepth = LMChat_ParseResearchDepth(std::to_string(depth), 6);
+    }
+    LMChat_ShowResearchSettings(window);
+}
+
+void INT_InstallDictationHooks() {
+    LMChat_DictationHooks d{};
+    d.chatWindow = &LMChat_GetWindow;
+    d.insertAtCaret = &LMChat_InsertAtCaret;
+    d.setStatus = [](HWND window, const std::string& text) { LMChat_SetCtlText(window, kLMChatStatusLine, text); };
+    d.setGenerationStatus = &LMChat_SetGenerationStatus;
+    d.setGenerationStatusText = &LMChat_SetGenerationStatusText;
+    d.isClosePending = [](HWND) { return LMChat_State().closePending != 0; };
+    d.closeIfPending = &LMChat_CloseIfPending;
+    LMChat_SetDictationHooks(d);
 }
 
 }  // namespace
@@ -57,6 +81,12 @@ void LMChat_AddCoreHooks(LMChat_PartHooks& h) {
     h.markChanged = &LMChat_MarkChanged;
     h.showResearchSettings = &LMChat_ShowResearchSettings;
     h.recoverDraft = &LMChat_RecoverDraft;
+    h.applyCommandLineResearch = &INT_ApplyCommandLineResearch;
+
+    h.dictate = &LMChat_Dictate;
+    h.onTranscriptionDone = &LMChat_OnTranscriptionDone;
+    h.transcribing = &LMChat_IsTranscribing;
+    h.showDictateButton = &LMChat_ShowDictateButton;
 
     h.improvePrompt = &LMChat_ImprovePrompt;
     h.suggestNext = &LMChat_SuggestNext;
@@ -80,11 +110,20 @@ void LMChat_InstallCoreHooks() {
     LMChat_PartHooks hooks = LMChat_Hooks();
     LMChat_AddCoreHooks(hooks);
     LMChat_SetPartHooks(hooks);
+    INT_InstallDictationHooks();
 
     KT_ModelCatalogHooks catalog = INT_KT_ModelCatalogHooks();
     catalog.chatProvider = [](bool primary) {
         return primary ? LMChat_GetPrimaryProvider() : LMChat_GetSecondaryProvider();
     };
     catalog.chatModel = [](bool primary) { return primary ? LMChat_GetPrimaryModel() : LMChat_GetSecondaryModel(); };
+    catalog.providerDialogOpener = [](HWND& opener, int32_t& slot) {
+        if (LMChat_State().providerDialogPending == 0 || LMChat_GetWindow() == nullptr) {
+            return false;
+        }
+        opener = LMChat_GetWindow();
+        slot = LMChat_ProviderDialog().targetSlot;
+        return true;
+    };
     INT_KT_SetModelCatalogHooks(catalog);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/local/lms_state.h"
 #include "ai/providers/openai_settings.h"
 #include "ai/providers/openrouter_settings.h"
 #include "chat_core_fixture.h"
@@ -167,6 +168,15 @@ TEST_F(ChatModelChoice, UseToolsFollowsALocalPrimaryAndTheIdleStatus) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, kLMChatUseTools)));
     LMChat_SetGenerationStatus(window, kLMChatIdle);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, kLMChatUseTools)));
+}
+
+// Looking for local models never moves the LM Studio client away from the server it was set up with.
+TEST_F(ChatModelChoice, LocalDiscoveryKeepsTheClientsServer) {
+    LMChat_SetModelSources(LMChat_ModelSources{});
+    LMS_Init("http://127.0.0.1:9/v1");
+    EXPECT_EQ(LMChat_DetectLocalModels(), 0);
+    EXPECT_EQ(INT_LMS_BaseUrl(), "http://127.0.0.1:9/v1");
+    EXPECT_EQ(LMChat_LoadedLocalModel(1), "");
 }
 
 }  // namespace

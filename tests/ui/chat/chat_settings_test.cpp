@@ -101,6 +101,11 @@ TEST_F(ChatSettings, ComposerResearchFieldsShowNormalisedValues) {
     EXPECT_EQ(LMChat_GetCtlText(window, kLMChatTimeBox), "45m");
     EXPECT_EQ(LMChat_GetCtlText(window, kLMChatDepthBox), "9");
     EXPECT_EQ(LMChat_RegGetText("LMChat", "ResearchTimeBudgetSec", "unsaved"), "unsaved");
+    // The command line's research options land in the same fields.
+    LMChat_Hooks().applyCommandLineResearch(window, "5m", 12, 1);
+    EXPECT_EQ(LMChat_Settings().ResearchTimeBudgetSec, 300);
+    EXPECT_EQ(LMChat_Settings().ResearchMaxDepth, 12);
+    EXPECT_EQ(LMChat_GetCtlText(window, kLMChatTimeBox), "5m");
 }
 
 // Drives the open settings dialog from a timer of the test's thread (the dialog's modal loop dispatches it).
@@ -109,18 +114,40 @@ struct DialogScript {
     void (*fill)(HWND dialog) = nullptr;
     bool seen = false;
     std::string shownBudget, shownIQTimeout;
+    bool shot = false;                     // capture the dialog and check its colours
+    std::string shotFaults = "not taken";  // the sampled colours that were wrong
 };
 DialogScript g_script;
 
 void CALLBACK DriveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     const HWND dialog = FindWindowW(L"#32770", L"LM Chat Settings");
-    if (dialog == nullptr) {
-        return;
+    if (dialog == nullptr || IsWindowVisible(dialog) == FALSE) {
+        return;  // not shown yet: the next tick
     }
     KillTimer(nullptr, timer);
     g_script.seen = true;
     g_script.shownBudget = LMChat_GetCtlText(dialog, 7079);
     g_script.shownIQTimeout = LMChat_GetCtlText(dialog, 7082);
+    if (g_script.shot) {
+        const testenv::ClientShot shot = testenv::CaptureClient(dialog, 700);
+        RECT box{};
+        GetWindowRect(GetDlgItem(dialog, 7079), &box);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+        g_script.shotFaults.clear();
+        if (shot.width <= 0) {
+            g_script.shotFaults = "no picture";
+        } else {
+            if (!shot.Near(3, 3, GetSysColor(COLOR_BTNFACE))) {
+                g_script.shotFaults += "face ";
+            }
+            if (!shot.Near(box.right - 4, (box.top + box.bottom) / 2, GetSysColor(COLOR_WINDOW))) {
+                g_script.shotFaults += "text box ";
+            }
+            if (!shot.Save(L"chat_settings_dialog.bmp")) {
+                g_script.shotFaults += "save";
+            }
+        }
+    }
     if (g_script.fill != nullptr) {
         g_script.fill(dialog);
     }
@@ -136,6 +163,7 @@ void RunDialog(HWND parent, const DialogScript& script) {
 TEST_F(ChatSettings, DialogShowsStoredValuesAndSavesTheConfirmedOnes) {
     const HWND window = Open();
     DialogScript script;
+    script.shot = true;
     script.fill = [](HWND dialog) {
         LMChat_SetCtlText(dialog, 7079, "1.5h");
         LMChat_SetCtlText(dialog, 7080, "400");
@@ -148,6 +176,7 @@ TEST_F(ChatSettings, DialogShowsStoredValuesAndSavesTheConfirmedOnes) {
     };
     RunDialog(window, script);
     ASSERT_TRUE(g_script.seen);
+    EXPECT_EQ(g_script.shotFaults, "");
     EXPECT_EQ(g_script.shownBudget, "15m");
     EXPECT_EQ(g_script.shownIQTimeout, "2m");
     const LMChat_SettingsRecord& s = LMChat_Settings();
@@ -166,6 +195,7 @@ TEST_F(ChatSettings, DialogShowsStoredValuesAndSavesTheConfirmedOnes) {
     // Cancel changes nothing.
     script.fill = [](HWND dialog) { LMChat_SetCtlText(dialog, 7079, "5m"); };
     script.ok = false;
+    script.shot = false;
     RunDialog(window, script);
     ASSERT_TRUE(g_script.seen);
     EXPECT_EQ(g_script.shownBudget, "90m");

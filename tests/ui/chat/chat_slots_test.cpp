@@ -6,6 +6,8 @@
 
 #include "ai/local/provider_names.h"
 #include "chat_core_fixture.h"
+#include "trading/console/kt_models.h"
+#include "ui/chat/chat_dictation.h"
 #include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_layout.h"
 
@@ -147,6 +149,28 @@ TEST_F(ChatSlots, DefaultsTakeTheLoadedModelAndTheSecondInstanceOfTheSameModel) 
     EXPECT_EQ(LMChat_GetSecondaryModel(), "local:qwen-7b:2");
     EXPECT_EQ(LMChat_GetCtlText(window, kLMChatSecondaryModel),
               LMChat_ProviderModelCaption("LM-Studio", "local:qwen-7b:2", 110));
+}
+
+// The trade console and the provider dialog read the chat's models and the slot the dialog edits.
+TEST_F(ChatSlots, OtherWindowsReadTheChatsModelsAndTheDialogsSlot) {
+    const KT_ModelCatalogHooks saved = INT_KT_ModelCatalogHooks();
+    LMChat_InstallCoreHooks();
+    const KT_ModelCatalogHooks& catalog = INT_KT_ModelCatalogHooks();
+    const HWND window = Open();
+    LMChat_Slots() = LMChat_ModelSlots{" OpenRouter ", "LM-Studio", " openai/gpt-4o ", "qwen", 3};
+    EXPECT_EQ(catalog.chatProvider(true), "OpenRouter");
+    EXPECT_EQ(catalog.chatModel(true), "openai/gpt-4o");
+    EXPECT_EQ(catalog.chatProvider(false), "LM-Studio");
+    EXPECT_EQ(catalog.chatModel(false), "qwen");
+    HWND opener = nullptr;
+    int32_t slot = 0;
+    EXPECT_FALSE(catalog.providerDialogOpener(opener, slot));  // no dialog open
+    Click(window, kLMChatSecondaryModel);
+    ASSERT_TRUE(catalog.providerDialogOpener(opener, slot));
+    EXPECT_EQ(opener, window);
+    EXPECT_EQ(slot, 2);
+    INT_KT_SetModelCatalogHooks(saved);
+    LMChat_SetDictationHooks({});
 }
 
 }  // namespace

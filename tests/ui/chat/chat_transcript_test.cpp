@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_core_fixture.h"
+#include "config/atomic_file.h"
 #include "net/clipboard.h"
 #include "ui/arena/arena_rules.h"
 #include "ui/chat/chat_commands.h"
@@ -100,6 +101,16 @@ TEST_F(ChatTranscript, FilesAreReadWholeAndReplacedAtomically) {
     ASSERT_TRUE(LMChat_WriteTextFile(path, ""));
     ASSERT_TRUE(LMChat_ReadTextFile(path, text));
     EXPECT_EQ(text, "");
+    // A write that cannot take the file's place (a full disk, a crash) leaves the old content whole.
+    ASSERT_TRUE(LMChat_WriteTextFile(path, "old text"));
+    AtomicFileCalls failing;
+    failing.write = [](void*, const void*, uint32_t) { return 0; };
+    UTL_SetAtomicFileCalls(failing);
+    const bool written = LMChat_WriteTextFile(path, "new text");
+    UTL_SetAtomicFileCalls(AtomicFileCalls{});
+    EXPECT_FALSE(written);
+    ASSERT_TRUE(LMChat_ReadTextFile(path, text));
+    EXPECT_EQ(text, "old text");
     // A folder in the way: the write fails and leaves the folder.
     const std::wstring folder = temp_ + L"\\taken";
     CreateDirectoryW(folder.c_str(), nullptr);
@@ -267,23 +278,41 @@ TEST_F(ChatFiles, ThinkButtonShowsTheNodesThinkingByItsId) {
     EXPECT_EQ(g_viewed.size(), 2u);
 }
 
-// The real viewer: a modal dialog whose Copy puts its Unicode text on the clipboard and whose Close ends it.
+// The real viewer on the screen: a modal dialog whose Copy puts its Unicode text on the clipboard and whose Close
+// ends it.
 TEST_F(ChatFiles, ViewerCopiesItsTextAndCloses) {
     LMChat_SetThinkingViewer(nullptr);
     static std::string s_seen;
+    static bool s_shot;
     s_seen.clear();
+    s_shot = false;
     SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR timer, DWORD) {
         const HWND dialog = FindWindowW(L"#32770", L"Thinking - Message #1");
-        if (dialog == nullptr) {
+        if (dialog == nullptr || IsWindowVisible(dialog) == FALSE) {
             return;
         }
         KillTimer(nullptr, timer);
         s_seen = LMChat_WindowText(GetDlgItem(dialog, kLMChatThinkingText));
+        const testenv::ClientShot shot = testenv::CaptureClient(dialog, 700);
+        RECT text{};
+        GetWindowRect(GetDlgItem(dialog, kLMChatThinkingText), &text);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&text), 2);
+        // The read-only text paints the face colour too; the text, selected when the box takes the focus, shows
+        // in the highlight colour.
+        bool marked = false;
+        for (int x = text.left + 2; x < text.left + 40 && !marked; ++x) {
+            for (int y = text.top + 2; y < text.top + 14 && !marked; ++y) {
+                marked = shot.Near(x, y, GetSysColor(COLOR_HIGHLIGHT), 24);
+            }
+        }
+        s_shot = shot.Save(L"chat_thinking_viewer.bmp") && shot.Near(2, shot.height - 2, GetSysColor(COLOR_BTNFACE)) &&
+                 marked;
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kLMChatThinkingCopy, 0), 0);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kLMChatThinkingClose, 0), 0);
     });
     LMChat_ShowThinkingViewer(window_, "Thinking - Message #1", "\xD0\xB4\xD0\xB0\nnext");
     EXPECT_EQ(s_seen, "\xD0\xB4\xD0\xB0\r\nnext");
+    EXPECT_TRUE(s_shot);
     EXPECT_EQ(HTP_GetClipboard(), L"\u0434\u0430\r\nnext");
 }
 
