@@ -2,11 +2,14 @@
 checked by sampled colours), the button states, the Registration Filters dialog opened from Tool Access, and the
 real "Confirm Shutdown" box answered with the mouse through xdotool."""
 
+import glob
 import json
 import os
 import subprocess
+import sys
 import time
 import unittest
+import urllib.request
 
 from varnholt import BUILD, SOURCE, Program, free_port, port_open, probe, windows_path
 
@@ -22,18 +25,22 @@ MONITOR_TITLE, SETTINGS_TITLE = "Kestrane | IQ Progress Monitor", "MCP Server Se
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
 CONSOLE_PAIR = 5205
 CHAT_TITLE, CHAT_INPUT, CHAT_CLOSE, CHAT_STATUS = "Chat-Window - Multi-Expert Conversation", 7042, 7005, 7018
+CHAT_ACTION, AUTOSAVE = 7043, "LMChat_Autosave_Conversation.txt"
 HUB_FIRST_LIGHT, HUB_LAST_VENUE, HUB_STATUS = 6750, 6714, 6731
 PRESETS, USE_PRESET, STATUS, APPLY = 2306, 2307, 2309, 2304
 SETTINGS_TITLE, SETTINGS_HEADING, SETTINGS_APPLY, SETTINGS_CANCEL, PRIMARY_MODEL = (
     "MCP Server Settings", 7620, 7630, 7632, 5503)
 
 
+def wine_prefix():
+    return os.environ.get("WINEPREFIX") or os.path.join(SOURCE, "build", "wineprefix")
+
+
 def display():
     """The X display the Wine launcher uses for this prefix."""
     if os.environ.get("DISPLAY"):
         return os.environ["DISPLAY"]
-    prefix = os.environ.get("WINEPREFIX") or os.path.join(SOURCE, "build", "wineprefix")
-    with open(prefix + ".state/xvfb.display") as f:
+    with open(wine_prefix() + ".state/xvfb.display") as f:
         return f.read().strip()
 
 
@@ -73,12 +80,13 @@ def config_text(port):
 
 
 class MainWindow(unittest.TestCase):
-    def start(self, *extra):
+    def start(self, *extra, config=None):
+        """config: the configuration text for the program's port; None gives config_text."""
         self.port = free_port()
         self.program = Program("Varnholt.exe")
         self.addCleanup(self.program.close)
         with open(self.program.path("mcp_config.json"), "w") as f:
-            f.write(config_text(self.port))
+            f.write((config or config_text)(self.port))
         self.program.args = ["/CONFIG:" + windows_path(self.program.path("mcp_config.json"))] + list(extra)
         self.program.start()
         self.assertTrue(self.program.wait_port(self.port, 60), "Varnholt did not listen")
@@ -179,16 +187,8 @@ class MainWindow(unittest.TestCase):
         probe("command", about, 1)  # OK
         self.assertEqual(probe("find", "About Kestrane", 300), "0", "the about box was closed")
 
-    def test_chat_window_from_the_command_line_and_the_button(self):
-        # /LMCHAT opens the chat window over the main window; text typed on the keyboard (non-Latin included)
-        # reaches its input box; Close closes it and the Chat button opens it again.
-        self.start("/LMCHAT", "/IQTOOLS:validate")
-        chat = probe("find", CHAT_TITLE, 20000)
-        self.assertNotEqual(chat, "0")
-        pane = self.wait_for_pane("LMChat window opened successfully.")
-        self.assertIn("Auto-opening LMChat window...", pane)
-        self.assertIn("LMChat_IQ[CmdLineApply]: chain=validate", self.wait_for_pane("CmdLineApply"))
-        self.assertTrue(probe("text", chat, CHAT_STATUS).startswith("validate | auto"), probe("text", chat, CHAT_STATUS))
+    def type_into_chat(self, chat, typed):
+        """Types the text into the chat's input box on the keyboard through xdotool, non-Latin characters included."""
         x, y, w, h = numbers(probe("rect", chat, CHAT_INPUT))
 
         def click_and_type(*command):
@@ -200,7 +200,6 @@ class MainWindow(unittest.TestCase):
 
         # Wine takes in a changed key map late: a key that xdotool has just remapped can arrive as the character it
         # stood for before, or not at all. Each try starts from an empty box with one character to warm it up.
-        typed = "\u00e4 \u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587"
         for _ in range(3):
             probe("settext", chat, CHAT_INPUT, "")
             click_and_type("type", "--delay", "150", "\u0436")
@@ -214,13 +213,29 @@ class MainWindow(unittest.TestCase):
             if probe("text", chat, CHAT_INPUT) == typed:
                 break
         self.assertEqual(probe("text", chat, CHAT_INPUT), typed)
-        probe("command", chat, CHAT_CLOSE)
+
+    def wait_closed(self, chat):
         # The window is hidden at once but destroyed only when the main window's thread has taken its part of the
         # destruction: wait until the handle names no window (the probe then prints nothing).
         deadline = time.monotonic() + 20
         while probe("client", chat) != "" and time.monotonic() < deadline:
             time.sleep(0.2)
-        self.assertEqual(probe("client", chat), "", "Close closes the idle chat window")
+        return probe("client", chat) == ""
+
+    def test_chat_window_from_the_command_line_and_the_button(self):
+        # /LMCHAT opens the chat window over the main window; text typed on the keyboard (non-Latin included)
+        # reaches its input box; Close closes it and the Chat button opens it again.
+        self.start("/LMCHAT", "/IQTOOLS:validate")
+        chat = probe("find", CHAT_TITLE, 20000)
+        self.assertNotEqual(chat, "0")
+        pane = self.wait_for_pane("LMChat window opened successfully.")
+        self.assertIn("Auto-opening LMChat window...", pane)
+        self.assertIn("LMChat_IQ[CmdLineApply]: chain=validate", self.wait_for_pane("CmdLineApply"))
+        self.assertTrue(probe("text", chat, CHAT_STATUS).startswith("validate | auto"), probe("text", chat, CHAT_STATUS))
+        typed = "\u00e4 \u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587"
+        self.type_into_chat(chat, typed)
+        probe("command", chat, CHAT_CLOSE)
+        self.assertTrue(self.wait_closed(chat), "Close closes the idle chat window")
         probe("command", self.window, CHAT)
         self.assertNotEqual(probe("find", CHAT_TITLE, 20000), "0", "the Chat button opens it again")
 
@@ -251,6 +266,46 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(probe("text", again, SETTINGS_HEADING), "Provider + Model")
         self.assertIn("Main GUI: opening Provider + Models dialog from main command panel. hwnd=",
                       self.wait_for_pane("Main GUI: opening Provider + Models dialog"))
+
+    def test_typed_chat_message_answered_by_the_model_and_saved_as_utf8(self):
+        # Text typed on the keyboard (non-Latin included) is sent to the fake LM Studio server, its answer lands in
+        # the conversation, and closing the window saves the conversation file in UTF-8.
+        upstream = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests", "acceptance", "chat_upstream.py")],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(upstream.kill)
+        upstream_port = int(upstream.stdout.readline())
+        setup = json.dumps({"models": [{"key": "qwen", "instances": [{"id": "qwen"}]}]}).encode()
+        urllib.request.urlopen(urllib.request.Request("http://127.0.0.1:%d/_ctl/setup" % upstream_port, data=setup,
+                                                      headers={"Content-Type": "application/json"}), timeout=10)
+        saved = glob.glob(os.path.join(wine_prefix(), "drive_c", "users", "*", "Temp", AUTOSAVE))
+        for path in saved:
+            os.remove(path)
+
+        def config(port):
+            return json.dumps({"port": port, "local_only": True, "log_level": 2,
+                               "EndpointSettings": {"LMStudio": {"Enabled": True, "Host": "127.0.0.1",
+                                                                 "Port": upstream_port},
+                                                    "BuiltinApiServer": {"Enabled": False}}})
+
+        self.start("/LMCHAT", config=config)
+        chat = probe("find", CHAT_TITLE, 20000)
+        self.assertNotEqual(chat, "0")
+        typed = "Gr\u00fc\u00dfe \u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587"
+        self.type_into_chat(chat, typed)
+        probe("command", chat, CHAT_ACTION)
+        deadline = time.monotonic() + 60
+        while probe("text", chat, CHAT_INPUT) != "" and time.monotonic() < deadline:
+            time.sleep(0.3)
+        self.assertEqual(probe("text", chat, CHAT_INPUT), "", "the answered message leaves the input box; status: " +
+                         probe("text", chat, CHAT_STATUS) + "\n" + probe("text", self.window, 0)[-3000:])
+        probe("command", chat, CHAT_CLOSE)
+        self.assertTrue(self.wait_closed(chat))
+        saved = glob.glob(os.path.join(wine_prefix(), "drive_c", "users", "*", "Temp", AUTOSAVE))
+        self.assertEqual(len(saved), 1, "the conversation file was written")
+        with open(saved[0], "rb") as f:
+            text = f.read().decode("utf-8")
+        self.assertIn(typed, text)
+        self.assertIn("Echo: " + typed, text)
 
     def test_trading_options_open_their_windows(self):
         # option, the title of the window it opens, the log line of its step

@@ -160,13 +160,14 @@ DWORD WINAPI INT_WorkerThread(LPVOID param) {
         INT_RunGeneration(run);
     if (com)
         CoUninitialize();
+    // Cleared before the completion is posted: the completion may start the queued message at once. Until it has
+    // been handled the job stays active through its record on the window's thread.
+    g_workerAlive.store(false);
     if (run.window == nullptr || !IsWindow(run.window) ||
         !PostMessageW(run.window, kLMChatMsgWorkerDone, static_cast<WPARAM>(run.kind), 0)) {
         MCP_Log(kLogWarn, "LMChat_WorkerThread: the chat window is gone; the result of job kind " +
                               std::to_string(run.kind) + " is dropped.");
     }
-    hold.reset();
-    g_workerAlive.store(false);
     return 0;
 }
 
