@@ -4,7 +4,10 @@
 
 #include "core/plain_text.h"
 #include "shell/cmdline.h"
+#include "core/log.h"
+#include "ui/chat/chat_controls.h"
 #include "ui/chat/chat_hooks.h"
+#include "ui/chat/chat_layout.h"
 #include "ui/chat/chat_iq.h"
 
 namespace {
@@ -54,4 +57,15 @@ void INT_CmdLine_ApplyLMChat(HWND window) {
         INT_ApplyChatIq(window, o);
     }
     LMCHAT_CALL_HOOK(caller, refreshModelUI, window);
+}
+
+void INT_CmdLine_TriggerLMChatSend(HWND window) {
+    if (window == nullptr)
+        return;
+    if (plain::Trim(LMChat_GetCtlText(window, kLMChatInputBoxId)).empty()) {
+        MCP_Log(kLogWarn, "Cannot auto-trigger LMChat: prompt is empty");
+        return;
+    }
+    MCP_Log(kLogInfo, "Auto-triggering LMChat send from command-line...");
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(kLMChatAction, BN_CLICKED), 0);
 }

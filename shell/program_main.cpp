@@ -187,6 +187,7 @@ int32_t INT_RunSelfTest(const SelfTest& test) {
 
 // The hub takes the program's theme colours; the hub itself cannot reach the shell.
 constexpr int32_t kChatSettleMs = 1800;
+constexpr int32_t kChatTriggerDelayMs = 150;
 
 LMChat_Palette INT_ThemeChatPalette() {
     return {INT_Theme_WindowBackColor(), INT_Theme_LabelText()};
@@ -197,7 +198,7 @@ TradingHub_Palette INT_ThemeHubPalette() {
 }
 
 // The chat window settles for a moment (its first paint and layout) before the command line fills it.
-void INT_AutoOpenChat(HWND owner) {
+void INT_AutoOpenChat(const CmdLineOptions& o, HWND owner) {
     MCP_Log(kLogInfo, "Auto-opening LMChat window...");
     LMChat_OpenWindow(owner);
     if (LMChat_IsOpen() == 0) {
@@ -207,6 +208,10 @@ void INT_AutoOpenChat(HWND owner) {
     MCP_Log(kLogInfo, "LMChat window opened successfully.");
     BAS_SleepPumping(kChatSettleMs);
     INT_CmdLine_ApplyLMChat(LMChat_GetWindow());
+    if (o.AutoStart != 0 && !plain::Trim(o.Prompt).empty()) {
+        BAS_SleepPumping(kChatTriggerDelayMs);
+        INT_CmdLine_TriggerLMChatSend(LMChat_GetWindow());
+    }
 }
 
 constexpr DWORD kProviderDialogWaitMs = 1200;
@@ -304,7 +309,7 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
         INT_CmdLine_OpenKraken(owner);
     }
     if (o.OpenLMChat != 0) {
-        INT_AutoOpenChat(owner);
+        INT_AutoOpenChat(o, owner);
     }
     if (o.OpenProviderDialog != 0) {
         INT_AutoOpenProviderDialog(o, owner);

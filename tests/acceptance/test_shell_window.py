@@ -23,6 +23,8 @@ SCHEDULER, TASK_MONITOR, CLOUD_SETTINGS, PROVIDER_MODEL = 1012, 1020, 1019, 1027
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
 MONITOR_TITLE, SETTINGS_TITLE = "Kestrane | IQ Progress Monitor", "MCP Server Settings"
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
+ARENA_TITLE, PLANNER_TITLE, CLOUD_SETTINGS_TITLE = ("Dialog Arena", "CalendarTools - Standalone Planner",
+                                                    "Cloud and Endpoint Settings")
 CONSOLE_PAIR = 5205
 CHAT_TITLE, CHAT_INPUT, CHAT_CLOSE, CHAT_STATUS = "Chat-Window - Multi-Expert Conversation", 7042, 7005, 7018
 CHAT_ACTION, AUTOSAVE = 7043, "LMChat_Autosave_Conversation.txt"
@@ -344,6 +346,35 @@ class MainWindow(unittest.TestCase):
             with self.subTest(button=button):
                 probe("command", self.window, button)
                 self.assertNotEqual(probe("find", title, 20000), "0", "button %d opens %s" % (button, title))
+
+    def close_and_wait(self, title):
+        window = probe("find", title, 300)
+        probe("close", window)
+        deadline = time.monotonic() + 20
+        while probe("find", title, 300) != "0" and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return probe("find", title, 300) == "0"
+
+    def test_every_button_opens_its_window(self):
+        self.start()
+        cases = [(TRADING_HUB, HUB_TITLE), (PROVIDER_MODEL, SETTINGS_TITLE), (CHAT, CHAT_TITLE),
+                 (SCHEDULER, SETTINGS_TITLE), (CALENDAR, PLANNER_TITLE), (TASK_MONITOR, MONITOR_TITLE),
+                 (TOOL_ACCESS, "Registration Filters"), (DIALOG_ARENA, ARENA_TITLE),
+                 (CLOUD_SETTINGS, CLOUD_SETTINGS_TITLE)]
+        for button, title in cases:
+            with self.subTest(button=button):
+                probe("command", self.window, button)
+                self.assertNotEqual(probe("find", title, 20000), "0", "button %d opens %s" % (button, title))
+                self.assertTrue(self.close_and_wait(title), "%s closes again" % title)
+
+    def test_every_window_option_opens_its_window(self):
+        # All at once: the program opens them in its fixed order after the server has started.
+        self.start("/DIALOG", "/REGFILTERS", "/TRADINGHUB", "/CALENDAR", "/SETTIMER", "/LMCHAT", "/CSET",
+                   "/IQPROGRESS")
+        for title in [ARENA_TITLE, "Registration Filters", HUB_TITLE, PLANNER_TITLE, SETTINGS_TITLE, CHAT_TITLE,
+                      CLOUD_SETTINGS_TITLE, MONITOR_TITLE]:
+            with self.subTest(title=title):
+                self.assertNotEqual(probe("find", title, 30000), "0", "%s opens at start-up" % title)
 
     def test_trading_windows_in_their_fixed_order(self):
         # Given in the reverse order: the hub comes before the planner, the planner before the quick start, and the

@@ -6,6 +6,7 @@
 
 #include "trading/hub/settings/settings_hub_window.h"
 #include "ui/iq/st_page.h"
+#include "shell/cmdline.h"
 #include "ui/iq/st_wndproc.h"
 
 namespace {
@@ -70,3 +71,50 @@ TEST(SetTimerOpen, AQuitDuringTheWaitEndsItAndStaysQueued) {
 }
 
 }  // namespace
+
+// The filler on a stand-in page with the form's name, prompt, interval and number fields, its enabled and flow
+// lists and its tool boxes: given options land in their controls, texts in UTF-8, and the tool list sets exactly the
+// boxes it names.
+TEST(SetTimerFill, GivenOptionsLandInTheirControls) {
+    HWND page = CreateWindowExW(0, L"STATIC", L"form", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(page, nullptr);
+    auto child = [page](const wchar_t* cls, int32_t id, DWORD style) {
+        CreateWindowExW(0, cls, L"", WS_CHILD | style, 0, 0, 100, 20, page,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    };
+    for (int32_t id : {2101, 2102, 2105, 2108, 2160})
+        child(L"EDIT", id, 0);
+    for (int32_t id : {2113, 2172})
+        child(L"COMBOBOX", id, CBS_DROPDOWNLIST);
+    for (int32_t id : {2131, 2132, 2133, 2137, 2178, 2206})
+        child(L"BUTTON", id, BS_AUTOCHECKBOX);
+    for (const char* item : {"true", "false"})
+        INT_ST_AddComboItem(page, 2113, item);
+    for (const char* item : {"pipeline", "fanout"})
+        INT_ST_AddComboItem(page, 2172, item);
+    INT_ST_SetCheck(page, 2132, 1);  // a box the list does not name is cleared
+
+    CmdLineOptions o;
+    o.TimerName = "Morgen";
+    o.Prompt = "Summarize \xE4 news";  // the system code page's "ä"
+    o.TimerIntervalMinutes = 15;
+    o.TimerHourStart = 0;
+    o.CotMaxSteps = 4;
+    o.TimerEnabled = 0;
+    o.TimerIQFlow = "fanout";
+    o.TimerIQTools = " ChainOfThought, multivote ,debate";
+    INT_CmdLine_ApplySetTimer(page, o);
+
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2101), "Morgen");
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2102), "Summarize \xC3\xA4 news");
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2105), "15");
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2108), "0");
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2160), "4");
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2113), "false");
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2172), "fanout");
+    const std::pair<int32_t, int32_t> boxes[] = {{2131, 1}, {2132, 0}, {2133, 1}, {2137, 1}, {2178, 1}, {2206, 0}};
+    for (const auto& [id, checked] : boxes)
+        EXPECT_EQ(INT_ST_GetCheck(page, id), checked) << id;
+    DestroyWindow(page);
+}
