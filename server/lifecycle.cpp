@@ -61,7 +61,13 @@
 #include "tools/registry/tool_states.h"
 #include "tools/registry/tools_list.h"
 #include "tools/system/memory_store.h"
+#include "trading/hub/settings/settings_hub_scheduler_page.h"
+#include "trading/hub/settings/settings_hub_window.h"
 #include "ui/chat/chat_iq.h"
+#include "ui/iq/st_history.h"
+#include "ui/iq/st_page.h"
+#include "ui/iq/st_timer_list.h"
+#include "ui/iq/st_trace.h"
 #include "ui/cloud/cred_registry.h"
 #include "json/json_doc.h"
 
@@ -126,6 +132,26 @@ void INT_InstallChatSharedIqHooks() {
     shared.loadShared = &LoadShared;
     shared.applyShared = &ApplyShared;
     INT_KT_SetSharedIqHooks(shared);
+}
+
+// The timer dialog code the settings hub's Scheduler page drives on the hub window: the routines that exist so far
+// (the others leave their commands reporting that they are not available).
+void INT_InstallSettingsHubTimerHooks() {
+    SettingsHub_TimerDialogHooks dialog = SettingsHub_TimerDialog();
+    dialog.canClose = &INT_ST_CanClose;
+    dialog.initTimerListView = &INT_ST_InitTimerListView;
+    SettingsHub_SetTimerDialogHooks(dialog);
+    SettingsHub_SchedulerHooks scheduler = SettingsHub_GetSchedulerHooks();
+    scheduler.timerListRefresh = &TimerListRefresh;
+    scheduler.selectedTimerId = &INT_ST_GetSelectedTimerId;
+    scheduler.setCurrentTimerId = [](const std::string& id) { INT_ST_CurrentTimerId = id; };
+    scheduler.copyResultToClipboard = &INT_ST_CopyResultToClipboard;
+    scheduler.clearResult = [](HWND) {
+        INT_ST_LastResultText.clear();
+        INT_ST_ClearFollowContext();
+        INT_ST_ClearTraceData();
+    };
+    SettingsHub_SetSchedulerHooks(scheduler);
 }
 
 }  // namespace
@@ -270,8 +296,9 @@ int32_t MCP_Init(const std::wstring& configPath) {
     DialogForm_InstallSettingsHooks();             // the arena's slots in the shared IQ settings and provider hand-over
     DialogForm_SetGuiFontSource(&INT_GetGuiFont);  // the arena's controls take the main window's GUI font
     DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // slot options into requests
-    DialogForm_InstallSlotJobs();    // the arena's job table and the speech worker's links (talk state, key, stop)
-    INT_InstallChatSharedIqHooks();  // the chat window's IQ settings in the shared Schedule + IQ options
+    DialogForm_InstallSlotJobs();        // the arena's job table and the speech worker's links (talk state, key, stop)
+    INT_InstallChatSharedIqHooks();      // the chat window's IQ settings in the shared Schedule + IQ options
+    INT_InstallSettingsHubTimerHooks();  // the timer code behind the settings hub's Scheduler commands
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));
     }

@@ -31,6 +31,7 @@
 #include "shell/theme.h"
 #include "timers/timer_runner.h"
 #include "tools/system/memory_store.h"
+#include "trading/hub/settings/settings_entry.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/arena/arena_window.h"
 #include "ui/chat/chat_window.h"
@@ -70,7 +71,7 @@ const ButtonDef kButtonsAfterCombo[] = {
     {kIdSettings, L"&Settings", false},
     {kIdTaskMonitor, L"Task &Monitor", true},
     {kIdTradingHub, L"&Trading Hub", true},
-    {kIdProviderModel, L"&Provider + Model", false},
+    {kIdProviderModel, L"&Provider + Model", true},
     {kIdCalendar, L"&Calendar", true},
     {kIdChat, L"C&hat", true},
     {kIdMascot, L"", true},
@@ -351,6 +352,11 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdTradingHub:
             TradingHub_Open(hwnd);
+            break;
+        case kIdProviderModel:
+            MCP_Log(kLogInfo, "Main GUI: opening Provider + Models dialog from main command panel. hwnd=" +
+                                  std::to_string(reinterpret_cast<uintptr_t>(hwnd)));
+            INT_KT_ShowProviderDialog(hwnd);
             break;
         case kIdChat:
             INT_ToggleChatWindow(hwnd);

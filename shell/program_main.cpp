@@ -31,8 +31,13 @@
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
 #include "trading/console/kt_provider_diag.h"
+#include "trading/console/window/kt_window.h"
+#include "trading/hub/controls/model_access.h"
 #include "trading/hub/learning/learning_lab_window.h"
+#include "trading/hub/settings/settings_entry.h"
+#include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/arena/arena_controls.h"
 #include "ui/chat/chat_window.h"
 #include "ui/iq/iq_progress.h"
 #include "ui/iq/st_page.h"
@@ -195,6 +200,59 @@ void INT_AutoOpenChat(HWND owner) {
     INT_CmdLine_ApplyLMChat(LMChat_GetWindow());
 }
 
+constexpr DWORD kProviderDialogWaitMs = 1200;
+constexpr DWORD kProviderDialogPollMs = 40;
+
+// The window whose provider and models the dialog edits: an open chat window, trade console or arena, else the
+// owner. (There is no stand-alone timer form in this build, so that kind is never the target.)
+HWND INT_ProviderDialogTarget(HWND owner, std::string& name) {
+    const HWND chat = LMChat_GetWindow();
+    if (LMChat_IsOpen() != 0 && chat != nullptr) {
+        name = "lmchat";
+        return chat;
+    }
+    const HWND console = KT_TradeConsoleWindow();
+    if (console != nullptr && IsWindow(console)) {
+        name = "kraken";
+        return console;
+    }
+    const HWND arena = DialogForm_ArenaWindow();
+    if (arena != nullptr && IsWindow(arena)) {
+        name = "dialog";
+        return arena;
+    }
+    name = "dummy";
+    return owner;
+}
+
+// Waits, pumping messages, until the dialog's provider list exists; false when it did not come in time.
+bool INT_WaitForProviderList() {
+    for (DWORD waited = 0; waited <= kProviderDialogWaitMs; waited += kProviderDialogPollMs) {
+        const HWND hub = SettingsHub_Window();
+        if (hub != nullptr && GetDlgItem(hub, kKtHostProviderListId) != nullptr) {
+            return true;
+        }
+        BAS_SleepPumping(kProviderDialogPollMs);
+    }
+    return false;
+}
+
+void INT_AutoOpenProviderDialog(const CmdLineOptions& o, HWND owner) {
+    std::string name;
+    const HWND target = INT_ProviderDialogTarget(owner, name);
+    MCP_Log(kLogInfo, "Auto-opening Provider + Models dialog... target=" + name +
+                          ", hwnd=" + std::to_string(reinterpret_cast<uintptr_t>(target)));
+    INT_KT_ShowProviderDialog(target);
+    if (SettingsHub_Window() == nullptr) {
+        MCP_Log(kLogWarn, "Provider + Models dialog did not open (window handle is zero).");
+        return;
+    }
+    if (INT_WaitForProviderList() && o.DiagProviderDialog != 0) {
+        MCP_Log(kLogInfo, "Running Provider + Models diagnostics...");
+        ProviderDialogDiag(SettingsHub_Window());
+    }
+}
+
 // The windows the command line asks for, in their fixed order.
 void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     if (o.OpenDialog != 0) {
@@ -239,8 +297,10 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
     if (o.OpenLMChat != 0) {
         INT_AutoOpenChat(owner);
     }
-    INT_ReportUnavailable(
-        {{o.OpenProviderDialog, "Provider + Models dialog"}, {o.OpenCloudSettings, "Cloud/OpenAI settings form"}});
+    if (o.OpenProviderDialog != 0) {
+        INT_AutoOpenProviderDialog(o, owner);
+    }
+    INT_ReportUnavailable({{o.OpenCloudSettings, "Cloud/OpenAI settings form"}});
     if (o.OpenAbout != 0) {
         MCP_Log(kLogInfo, "Auto-opening Kestrane About dialog...");
         INT_ShellMessageBox(nullptr, INT_BuildAboutText(INT_RegistrationModeText()), L"About Kestrane",

@@ -17,7 +17,8 @@ TITLE = "Kestrane MCP Server v9.1.53"
 SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 1015, 1028, 1010, 1001, 1018, 1008
 INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT, DIALOG_ARENA = 1007, 1026, 1021, 1022, 1009
 SCHEDULER, TASK_MONITOR = 1012, 1020
-LATER_WINDOWS = [1019, 1027]
+LATER_WINDOWS = [1019]
+PROVIDER_MODEL = 1027
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
 MONITOR_TITLE, SETTINGS_TITLE = "Kestrane | IQ Progress Monitor", "MCP Server Settings"
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
@@ -25,6 +26,8 @@ CONSOLE_PAIR = 5205
 CHAT_TITLE, CHAT_INPUT, CHAT_CLOSE, CHAT_STATUS = "Chat-Window - Multi-Expert Conversation", 7042, 7005, 7018
 HUB_FIRST_LIGHT, HUB_LAST_VENUE, HUB_STATUS = 6750, 6714, 6731
 PRESETS, USE_PRESET, STATUS, APPLY = 2306, 2307, 2309, 2304
+SETTINGS_TITLE, SETTINGS_HEADING, SETTINGS_APPLY, SETTINGS_CANCEL, PRIMARY_MODEL = (
+    "MCP Server Settings", 7620, 7630, 7632, 5503)
 
 
 def display():
@@ -224,6 +227,34 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(probe("client", chat), "", "Close closes the idle chat window")
         probe("command", self.window, CHAT)
         self.assertNotEqual(probe("find", CHAT_TITLE, 20000), "0", "the Chat button opens it again")
+
+    def test_provider_page_from_the_command_line_and_the_button(self):
+        # /PROVIDERDIALOG opens the settings hub on its Provider + Model page for the main application; a model name
+        # in non-Latin script set into the page is committed as it stands; after Cancel the Provider + Model button
+        # opens the page again.
+        self.start("/PROVIDERDIALOG")
+        hub = probe("find", SETTINGS_TITLE, 20000)
+        self.assertNotEqual(hub, "0", "the provider page opens at start-up")
+        pane = self.wait_for_pane("Auto-opening Provider + Models dialog... target=dummy")
+        self.assertIn("Auto-opening Provider + Models dialog... target=dummy, hwnd=", pane)
+        self.assertEqual(probe("text", hub, SETTINGS_HEADING), "Provider + Model")
+        model = "\u6a21\u578b-\u00fc-\u0434"
+        probe("settext", hub, PRIMARY_MODEL, model)
+        probe("command", hub, SETTINGS_APPLY)
+        line = "SettingsHub: provider selection committed: provider=lm-studio, primary=" + model
+        self.assertIn(line, self.wait_for_pane(line))
+        probe("command", hub, SETTINGS_CANCEL)
+        deadline = time.monotonic() + 20
+        while probe("find", SETTINGS_TITLE, 300) != "0" and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(probe("find", SETTINGS_TITLE, 300), "0", "Cancel closes the applied page")
+        self.assertEqual(probe("enabled", self.window, PROVIDER_MODEL), "1")
+        probe("command", self.window, PROVIDER_MODEL)
+        again = probe("find", SETTINGS_TITLE, 20000)
+        self.assertNotEqual(again, "0", "the button opens the page")
+        self.assertEqual(probe("text", again, SETTINGS_HEADING), "Provider + Model")
+        self.assertIn("Main GUI: opening Provider + Models dialog from main command panel. hwnd=",
+                      self.wait_for_pane("Main GUI: opening Provider + Models dialog"))
 
     def test_trading_options_open_their_windows(self):
         # option, the title of the window it opens, the log line of its step

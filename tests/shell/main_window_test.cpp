@@ -13,6 +13,7 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/reg_filters.h"
+#include "trading/hub/settings/settings_entry.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_hooks.h"
@@ -88,10 +89,10 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
         bool enabled;
     };
     const Case cases[] = {
-        {kIdMinimize, true},       {kIdShutdown, true},        {kIdMascot, true},      {kIdThemeToggle, true},
-        {kIdLogLevel, true},       {kIdInstallLmStudio, true}, {kIdScheduler, true},   {kIdToolAccess, true},
-        {kIdDialogArena, true},    {kIdSettings, false},       {kIdTaskMonitor, true}, {kIdTradingHub, true},
-        {kIdProviderModel, false}, {kIdCalendar, true},        {kIdChat, true},
+        {kIdMinimize, true},      {kIdShutdown, true},        {kIdMascot, true},      {kIdThemeToggle, true},
+        {kIdLogLevel, true},      {kIdInstallLmStudio, true}, {kIdScheduler, true},   {kIdToolAccess, true},
+        {kIdDialogArena, true},   {kIdSettings, false},       {kIdTaskMonitor, true}, {kIdTradingHub, true},
+        {kIdProviderModel, true}, {kIdCalendar, true},        {kIdChat, true},
     };
     for (const Case& c : cases) {
         HWND control = GetDlgItem(window_, c.id);
@@ -176,6 +177,26 @@ TEST_F(MainWindowTest, TradingHubButtonOpensTheHub) {
     DestroyWindow(hub);
     EXPECT_EQ(TradingHub_Window(), nullptr);
     TradingHub_SetVenueTester(nullptr);
+}
+
+// The Provider + Model button opens the settings hub on its Provider + Model page for the main application, and
+// says so in the log with the main window's handle.
+TEST_F(MainWindowTest, ProviderModelButtonOpensTheProviderPage) {
+    SettingsHub_SetOpenHook(&SettingsHub_Open);
+    MCP_SetLogLevel(2);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdProviderModel, BN_CLICKED), 0);
+    const HWND hub = SettingsHub_Window();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(IsWindowVisible(hub));
+    EXPECT_EQ(TextOf(GetDlgItem(hub, 7620)), L"Provider + Model") << "the page's title";
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(hub, 5501))) << "its provider list";
+    SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);
+    const std::wstring line = L"[INFO]  Main GUI: opening Provider + Models dialog from main command panel. hwnd=" +
+                              std::to_wstring(reinterpret_cast<uintptr_t>(window_)) + L"\r\n";
+    EXPECT_NE(TextOf(LogPane(window_)).find(line), std::wstring::npos) << TextOf(LogPane(window_));
+    DestroyWindow(hub);
+    EXPECT_EQ(SettingsHub_Window(), nullptr);
+    SettingsHub_SetOpenHook(nullptr);
 }
 
 // The Chat button toggles the chat window owned by the main window; the second press destroys it at once, even

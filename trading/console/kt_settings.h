@@ -123,6 +123,9 @@ struct KT_ConsoleSettings {
     std::string profile_version, strategy_key, promotion_state;
     // paper wallet
     double paper_start_balance = 0, paper_fee_bps = 0, paper_slippage_bps = 0, paper_min_notional = 0;
+    // paper simulation options (flags 1 or 0)
+    int32_t paper_realistic_market = 0, paper_bid_ask_spread = 0, paper_liquidity_limits = 0,
+            paper_network_latency = 0;
     // multi-persona pre-check (mode 1 Judge, otherwise Democracy)
     int32_t mp_enabled = 0, mp_mode = 0, mp_count = 0, mp_min_agreement = 0;
     // set when the user edits the corresponding console control

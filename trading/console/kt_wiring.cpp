@@ -29,6 +29,9 @@
 #include "trading/hub/settings/hub_catalogues.h"
 #include "trading/hub/settings/settings_entry.h"
 #include "trading/hub/settings/settings_hub_iq_page.h"
+#include "trading/hub/settings/settings_hub_provider_page.h"
+#include "trading/hub/settings/settings_hub_scheduler_page.h"
+#include "trading/hub/settings/settings_hub_trading_page.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 
@@ -157,6 +160,9 @@ void INT_KT_InstallWindowHooks() {
     TradingHub_SetVenueOpener(&INT_KT_OpenVenueFromHub);
     SettingsHub_SetOpenHook(&SettingsHub_Open);
     SettingsHub_InstallIQToolsPage();
+    SettingsHub_InstallProviderPage();
+    SettingsHub_InstallSchedulerPage();
+    SettingsHub_InstallTradingPage();
     KT_SetStrategySettingsTargetSource(&SettingsHub_CurrentTarget);
 }
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/plain_text.h"
+#include "shell/theme.h"
+#include "support/window_shot.h"
+#include "trading/hub/controls/tw_controls.h"
 #include "trading/console/kt_settings.h"
 #include "trading/hub/settings/hub_fields.h"
 #include "trading/hub/settings/hub_signatures.h"
@@ -128,6 +131,28 @@ class HubTest : public testing::Test {
         return r;
     }
     std::string Status() { return Text(kHubStatus); }
+
+    // Opens the hub on a page in the standard and the LCARS theme and pictures it as the screen shows it: `check`
+    // looks at each picture (the dark background is checked here), which is then kept as <stem>_<theme>.bmp.
+    template <class Check>
+    void ShotInBothThemes(int32_t page, int32_t subPage, const std::wstring& stem, Check check) {
+        KT_EnsureThemeBrushes();
+        for (const wchar_t* theme : {L"", L"--lcars"}) {
+            INT_ApplyThemeFromText(theme);
+            const std::wstring name = INT_Theme_IsLcars() ? L"lcars" : L"standard";
+            SCOPED_TRACE(plain::Utf8(name));
+            ASSERT_NE(Open(page, subPage), nullptr);
+            SetForegroundWindow(hub_);
+            RedrawWindow(hub_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            const testenv::ClientShot shot = testenv::CaptureClient(hub_);
+            ASSERT_GT(shot.width, 0);
+            EXPECT_TRUE(shot.Near(5, 5, RGB(18, 24, 32)));
+            check(shot);
+            EXPECT_TRUE(shot.Save(stem + L"_" + name + L".bmp"));
+            DestroyWindow(hub_);
+        }
+        INT_ApplyThemeFromText(L"");
+    }
 
     HWND hub_ = nullptr;
     std::vector<HWND> targets_;

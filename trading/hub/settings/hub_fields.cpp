@@ -51,6 +51,20 @@ void SettingsHub_SetText(HWND hub, int32_t id, const std::string& text) {
     SetWindowTextW(ctl, plain::WideReplacing(text).c_str());
 }
 
+void SettingsHub_SetTextIfChanged(HWND hub, int32_t id, const std::string& text) {
+    const HWND ctl = INT_Control(hub, id);
+    if (ctl == nullptr) {
+        return;
+    }
+    const int length = GetWindowTextLengthW(ctl);
+    std::wstring current(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+    const int got = GetWindowTextW(ctl, current.data(), length + 1);
+    current.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (current != plain::WideReplacing(text)) {
+        SettingsHub_SetText(hub, id, text);
+    }
+}
+
 std::string SettingsHub_GetText(HWND hub, int32_t id) {
     const HWND ctl = INT_Control(hub, id);
     if (ctl == nullptr) {

@@ -15,6 +15,8 @@ extern std::string SettingsHub_ValidationMessage;
 // --- controls (a missing control: writers do nothing, readers give "")
 void SettingsHub_SetText(HWND hub, int32_t id, const std::string& text);
 std::string SettingsHub_GetText(HWND hub, int32_t id);  // blanks trimmed at both ends
+// Writes only a text that differs from the control's, so that a refresh leaves an unchanged field's caret alone.
+void SettingsHub_SetTextIfChanged(HWND hub, int32_t id, const std::string& text);
 void SettingsHub_ShowCtl(HWND hub, int32_t id, int32_t show);
 void SettingsHub_EnableCtl(HWND hub, int32_t id, int32_t enable);
 void SettingsHub_ComboAdd(HWND hub, int32_t id, const std::string& text);

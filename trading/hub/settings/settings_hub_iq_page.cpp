@@ -141,20 +141,6 @@ std::string INT_Template(const std::string& text) {
     return INT_TI_Utf8Prefix(text, kTemplateChars);
 }
 
-// Writes only a text that differs, so that a refresh leaves the caret of an unchanged field where it was.
-void INT_SetText(HWND hub, int32_t id, const std::string& text) {
-    const HWND control = GetDlgItem(hub, id);
-    if (control == nullptr) {
-        return;
-    }
-    const int length = GetWindowTextLengthW(control);
-    std::wstring current(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
-    current.resize(static_cast<size_t>(std::max(GetWindowTextW(control, current.data(), length + 1), 0)));
-    if (current != plain::WideReplacing(text)) {
-        SettingsHub_SetText(hub, id, text);
-    }
-}
-
 // The "Use IQ tools" flag that governs the parameter controls: the Scheduler's own on the Scheduler page.
 bool INT_ToolsOn() {
     if (SettingsHub_ActivePage() == kHubPageScheduler) {
@@ -177,8 +163,8 @@ void INT_ShowTemplate(HWND hub) {
     if (box != nullptr) {
         SendMessageW(box, EM_SETREADONLY, manual ? FALSE : TRUE, 0);
     }
-    INT_SetText(hub, kTemplateBox,
-                INT_Template(manual ? iq.presetText : IQBP_DescribeSelection(iq.presetKey, iq.presetText)));
+    SettingsHub_SetTextIfChanged(
+        hub, kTemplateBox, INT_Template(manual ? iq.presetText : IQBP_DescribeSelection(iq.presetKey, iq.presetText)));
 }
 
 const StageParams* INT_ParamsOf(const std::string& stage) {
@@ -264,10 +250,10 @@ void INT_Stage(HWND hub) {
 
 void INT_Fill(HWND hub) {
     const IQ& iq = INT_Staged();
-    INT_SetText(hub, kPipelineBox, iq.pipeline);
+    SettingsHub_SetTextIfChanged(hub, kPipelineBox, iq.pipeline);
     SettingsHub_FillStageList(hub);
     for (const TextField& f : kEdits) {
-        INT_SetText(hub, f.id, iq.*f.value);
+        SettingsHub_SetTextIfChanged(hub, f.id, iq.*f.value);
     }
     for (const TextField& f : kCombos) {
         SettingsHub_ComboSelectText(hub, f.id, iq.*f.value);

@@ -632,6 +632,11 @@ void SettingsHub_ShowPage() {
     InvalidateRect(hub, nullptr, TRUE);
 }
 
+void SettingsHub_ShowMessage(const std::string& text) {
+    SettingsHub_ValidationMessage = text;
+    SettingsHub_SetText(g_hub.window, kHubStatus, text);
+}
+
 bool SettingsHub_ConfirmClose(bool askToDiscard) {
     if (!g_hub.refreshing) {
         SettingsHub_StagePage();

@@ -75,6 +75,9 @@ void SettingsHub_SwitchPage(int32_t page, int32_t subPage);
 void SettingsHub_StagePage();
 void SettingsHub_UpdateModified();
 void SettingsHub_ShowPage();
+// The hub message (a command's outcome) shown in the status line now; refreshes keep it until the next page switch
+// or Apply.
+void SettingsHub_ShowMessage(const std::string& text);
 bool SettingsHub_ConfirmClose(bool askToDiscard);
 bool SettingsHub_ApplyActivePage();
 // Retakes a page's baseline from its staged values and clears its modified mark.
