@@ -23,7 +23,7 @@ constexpr int32_t IDC_ST_TRACE_PROMPT = 6406;
 constexpr int32_t IDC_ST_TRACE_OUTPUT = 6407;
 
 // --- text builders
-std::string INT_ST_HeadText(const std::string& text, int32_t n);    // the first n characters, none cut in two
+std::string INT_ST_HeadText(const std::string& text, int32_t n);  // the first n characters, none cut in two
 std::string INT_ST_ClipText(const std::string& text, int32_t limit);
 std::string INT_ST_TaskStatusName(int32_t status);
 std::string INT_ST_TraceRequestHeader(const std::string& request);

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "trading/hub/settings/settings_hub_layout.h"
+#include "trading/hub/settings/settings_hub_scheduler_page.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "ui/iq/st_console.h"
 #include "ui/iq/st_iq_options.h"
@@ -124,6 +125,11 @@ void INT_ST_InstallHubHooks() {
     hooks.fallbackWindow = [] { return INT_ST_HostWindow; };
     hooks.setFallbackWindow = [](HWND window) { INT_ST_HostWindow = window; };
     SettingsHub_SetTimerDialogHooks(hooks);
+    SettingsHub_SchedulerHooks page = SettingsHub_GetSchedulerHooks();
+    page.refreshTimedResult = [](HWND window, bool force) { INT_ST_RefreshTimedResult(window, force ? 1 : 0); };
+    page.refreshTimedTrace = [](HWND) { INT_ST_RefreshTimedTrace(); };
+    page.showTraceDialog = &INT_ST_ShowTraceDialog;
+    SettingsHub_SetSchedulerHooks(page);
 }
 
 void INT_ST_OpenIQToolsPage(HWND owner) {

@@ -14,6 +14,7 @@
 #include "timers/timer_recovery.h"
 #include "timers/timer_runner.h"
 #include "timers/timer_store.h"
+#include "trading/hub/settings/settings_hub_scheduler_page.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "ui/iq/st_console.h"
 #include "ui/iq/st_history.h"
@@ -185,9 +186,12 @@ TEST_F(PageHandler, OnlyTimerOneBringsTimedResultsIn) {
     EXPECT_EQ(Text(IDC_ST_RESULT), "ticked") << "shown once";
 }
 
-// The Settings Hub, given the page's hooks, passes its own timer tick to the page: the timed result is taken in.
-TEST_F(PageHandler, TheHubPassesItsTimerToThePage) {
+// The Settings Hub, given the page's hooks, passes its timer tick to the page (the timed result is taken in), and
+// its Scheduler page's Refresh Results and Trace View reach the console and the trace window.
+TEST_F(PageHandler, TheHubPassesItsTimerAndScheduleCommandsToThePage) {
     const SettingsHub_TimerDialogHooks saved = SettingsHub_TimerDialog();
+    const SettingsHub_SchedulerHooks savedPage = SettingsHub_GetSchedulerHooks();
+    SettingsHub_InstallSchedulerPage();  // as start-up does
     INT_ST_InstallHubHooks();
     EXPECT_EQ(SettingsHub_TimerDialog().wndProc, &INT_ST_WndProc);
     INT_ST_OpenIQToolsPage(nullptr);
@@ -197,8 +201,14 @@ TEST_F(PageHandler, TheHubPassesItsTimerToThePage) {
     MCP_MemoryStore("Timer::LastResult", L"from the hub's tick", 1, 0, 0);
     SendMessageW(hub, WM_TIMER, kSettingsHubTimerId, 0);
     EXPECT_EQ(INT_ST_LastResultText, "from the hub's tick");
+    SendMessageW(hub, WM_COMMAND, MAKEWPARAM(IDC_ST_REFRESHTIMED, BN_CLICKED), 0);  // Refresh Results: again
+    EXPECT_EQ(INT_ST_LastResultText, "from the hub's tick\r\n\r\nfrom the hub's tick");
+    SendMessageW(hub, WM_COMMAND, MAKEWPARAM(2329, BN_CLICKED), 0);  // Trace View
+    ASSERT_NE(INT_ST_TraceWindow(), nullptr);
+    DestroyWindow(INT_ST_TraceWindow());
     DestroyWindow(hub);
     SettingsHub_SetTimerDialogHooks(saved);
+    SettingsHub_SetSchedulerHooks(savedPage);
 }
 
 // --- a timer from the form, fired by the scheduler
