@@ -429,5 +429,6 @@ INT_PTR CALLBACK CloudDlg(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 void UI_ShowCloudCredentials(HWND owner) {
     UI_CloudTestStatusInit();
     g_cloud.owner = owner;
-    Editor_RunDialog(owner, EdDialogSpec{L"Cloud API Credentials", 180, 140, 560, 1094}, INT_Controls(), &CloudDlg, 0);
+    Editor_RunDialog(owner, EdDialogLayout{L"Cloud API Credentials", 180, 140, 560, 1094}, INT_Controls(), &CloudDlg,
+                     0);
 }

@@ -450,9 +450,9 @@ int32_t UI_ShowCredDialog(HWND owner, CredService service) {
     const CredDialogDef& def = UI_CredDialogDef(service);
     CredRun run;
     run.def = &def;
-    const EdDialogSpec spec{def.caption, def.x, def.y, def.clientWidth, def.clientHeight};
+    const EdDialogLayout layout{def.caption, def.x, def.y, def.clientWidth, def.clientHeight};
     const int32_t result =
-        Editor_RunDialog(owner, spec, UI_CredDialogControls(def), &INT_CredDlgProc, reinterpret_cast<LPARAM>(&run));
+        Editor_RunDialog(owner, layout, UI_CredDialogControls(def), &INT_CredDlgProc, reinterpret_cast<LPARAM>(&run));
     if (result != 1) {
         return 0;
     }

@@ -318,11 +318,11 @@ void INT_AfterSave(HWND owner, const char* message) {
 int32_t INT_ShowMail(HWND owner, const OAuthDef* def) {
     MailRun run;
     run.def = def;
-    const EdDialogSpec spec = def == nullptr
-                                  ? EdDialogSpec{L"SMTP / IMAP Credentials", 190, 140, 620, 400}
-                                  : EdDialogSpec{def->caption, def->x, def->y, def->clientWidth, def->clientHeight};
+    const EdDialogLayout layout =
+        def == nullptr ? EdDialogLayout{L"SMTP / IMAP Credentials", 190, 140, 620, 400}
+                       : EdDialogLayout{def->caption, def->x, def->y, def->clientWidth, def->clientHeight};
     const std::vector<EdControl> controls = def == nullptr ? INT_SmtpControls() : INT_OAuthControls(*def);
-    if (Editor_RunDialog(owner, spec, controls, &INT_MailDlgProc, reinterpret_cast<LPARAM>(&run)) != 1) {
+    if (Editor_RunDialog(owner, layout, controls, &INT_MailDlgProc, reinterpret_cast<LPARAM>(&run)) != 1) {
         return 0;
     }
     INT_AfterSave(owner, def == nullptr ? "SMTP/IMAP credentials saved." : def->message);

@@ -101,23 +101,23 @@ void Editor_EndDialog(HWND dialog, int32_t result) {
 }
 
 int32_t Editor_RunDialog(HWND owner,
-                         const EdDialogSpec& spec,
+                         const EdDialogLayout& layout,
                          const std::vector<EdControl>& controls,
                          DLGPROC proc,
                          LPARAM param) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!INT_RegisterClass(instance)) {
-        plain::Log(kLogError, "Editor_RunDialog: cannot register the dialog class for " + plain::Utf8(spec.caption));
+        plain::Log(kLogError, "Editor_RunDialog: cannot register the dialog class for " + plain::Utf8(layout.caption));
         return -1;
     }
-    RECT frame{0, 0, spec.clientWidth, spec.clientHeight};
+    RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
     AdjustWindowRectEx(&frame, kDialogStyle, FALSE, 0);
-    const POINT corner = INT_Corner(owner, spec.x, spec.y, frame.right - frame.left, frame.bottom - frame.top);
+    const POINT corner = INT_Corner(owner, layout.x, layout.y, frame.right - frame.left, frame.bottom - frame.top);
     HWND dialog =
-        CreateWindowExW(0, kClass, spec.caption.c_str(), kDialogStyle, corner.x, corner.y, frame.right - frame.left,
+        CreateWindowExW(0, kClass, layout.caption.c_str(), kDialogStyle, corner.x, corner.y, frame.right - frame.left,
                         frame.bottom - frame.top, owner, nullptr, instance, nullptr);
     if (dialog == nullptr) {
-        plain::Log(kLogError, "Editor_RunDialog: cannot create " + plain::Utf8(spec.caption));
+        plain::Log(kLogError, "Editor_RunDialog: cannot create " + plain::Utf8(layout.caption));
         return -1;
     }
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));

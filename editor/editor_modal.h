@@ -19,7 +19,7 @@ struct EdControl {
     DWORD exStyle;
 };
 
-struct EdDialogSpec {
+struct EdDialogLayout {
     std::wstring caption;
     int x, y;  // offset of the window's corner from the owner's client origin (screen when there is no owner)
     int clientWidth, clientHeight;
@@ -35,7 +35,7 @@ EdControl Ed_Button(int32_t id, const std::wstring& text, int x, int y, int w, i
 
 // Runs the dialog and returns the result it was ended with (0 for the close box); -1 when it cannot be created.
 int32_t Editor_RunDialog(HWND owner,
-                         const EdDialogSpec& spec,
+                         const EdDialogLayout& layout,
                          const std::vector<EdControl>& controls,
                          DLGPROC proc,
                          LPARAM param);

@@ -245,7 +245,7 @@ INT_PTR CALLBACK UI_SFTP_DialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 int32_t UI_SFTP_ShowProfilesDialog(HWND mainDialog) {
     UI_SFTP_SnapshotProfiles();
-    const int32_t result = Editor_RunDialog(mainDialog, EdDialogSpec{L"SFTP Profiles", 190, 160, 640, 330},
+    const int32_t result = Editor_RunDialog(mainDialog, EdDialogLayout{L"SFTP Profiles", 190, 160, 640, 330},
                                             INT_Controls(), &UI_SFTP_DialogProc, 0);
     if (result == 1) {
         UI_SetStatus(mainDialog, L"SFTP profiles updated in memory.");
