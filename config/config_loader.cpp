@@ -41,6 +41,7 @@ std::atomic<int32_t> MCP_GuiShowClock{1};
 std::atomic<int32_t> MCP_GuiClock24h{1};
 std::atomic<int32_t> MCP_GuiClockShowSeconds{1};
 std::atomic<int32_t> MCP_GuiShowUtc{0};
+std::atomic<int32_t> MCP_ResultRoutesAllowCommandFileSinks{0};
 std::atomic<int32_t> MCP_WebSearchEnabled{0};
 
 namespace {
@@ -225,6 +226,8 @@ void INT_Config_ApplyLoadedDocument() {
     MCP_GuiClock24h = UTL_JsonGetLongByPath(doc, L"gui.clock_24h", 1) != 0 ? 1 : 0;
     MCP_GuiClockShowSeconds = UTL_JsonGetLongByPath(doc, L"gui.clock_show_seconds", 1) != 0 ? 1 : 0;
     MCP_GuiShowUtc = UTL_JsonGetLongByPath(doc, L"gui.show_utc", 0) != 0 ? 1 : 0;
+    MCP_ResultRoutesAllowCommandFileSinks =
+        UTL_JsonGetBoolByPath(doc, L"result_routes_allow_command_and_file_sinks", 0) != 0 ? 1 : 0;
 
     int32_t level = INT_CfgLeadingNumber(W_JSON_GetValueAsString(doc, L"log_level"));
     if (level > 2)
@@ -270,6 +273,7 @@ void INT_Config_ApplyFactoryDefaults() {
     MCP_GuiClock24h = 1;
     MCP_GuiClockShowSeconds = 1;
     MCP_GuiShowUtc = 0;
+    MCP_ResultRoutesAllowCommandFileSinks = 0;
     INT_Call(g_appliers.setShortRegistration, 1);
     MCP_Config_SetWebSearchKey(L"");
     MCP_WebSearchEnabled = 0;

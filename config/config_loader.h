@@ -17,6 +17,10 @@ extern std::atomic<int32_t> MCP_GuiClockShowSeconds;   // "gui.clock_show_second
 extern std::atomic<int32_t> MCP_GuiShowUtc;            // "gui.show_utc", default 0
 extern std::atomic<int32_t> MCP_WebSearchEnabled;      // 1 while a web search key is loaded
 
+// "result_routes_allow_command_and_file_sinks", default 0: whether the IQTools result routes (configured in the
+// memory store, which any MCP client can write) may start programs and write files.
+extern std::atomic<int32_t> MCP_ResultRoutesAllowCommandFileSinks;
+
 // The web search key (plain text); guarded by its own lock since settings windows may replace it.
 std::wstring MCP_Config_GetWebSearchKey();
 void MCP_Config_SetWebSearchKey(const std::wstring& key);

@@ -67,6 +67,7 @@
 #include "ui/iq/st_history.h"
 #include "ui/iq/st_page.h"
 #include "ui/iq/st_timer_list.h"
+#include "ui/iq/st_trace.h"
 #include "ui/cloud/cred_registry.h"
 #include "json/json_doc.h"
 
@@ -148,6 +149,7 @@ void INT_InstallSettingsHubTimerHooks() {
     scheduler.clearResult = [](HWND) {
         INT_ST_LastResultText.clear();
         INT_ST_ClearFollowContext();
+        INT_ST_ClearTraceData();
     };
     SettingsHub_SetSchedulerHooks(scheduler);
 }
@@ -294,8 +296,8 @@ int32_t MCP_Init(const std::wstring& configPath) {
     DialogForm_InstallSettingsHooks();             // the arena's slots in the shared IQ settings and provider hand-over
     DialogForm_SetGuiFontSource(&INT_GetGuiFont);  // the arena's controls take the main window's GUI font
     DialogForm_SetRequestHooks({&IQCFG_GetValue, &DialogForm_NormalizeIqModeText});  // slot options into requests
-    DialogForm_InstallSlotJobs();    // the arena's job table and the speech worker's links (talk state, key, stop)
-    INT_InstallChatSharedIqHooks();  // the chat window's IQ settings in the shared Schedule + IQ options
+    DialogForm_InstallSlotJobs();        // the arena's job table and the speech worker's links (talk state, key, stop)
+    INT_InstallChatSharedIqHooks();      // the chat window's IQ settings in the shared Schedule + IQ options
     INT_InstallSettingsHubTimerHooks();  // the timer code behind the settings hub's Scheduler commands
     if (MCP_Config_LoadOrCreate(path) == 0) {
         MCP_Log(kLogError, std::string("MCP_Init: CRITICAL - Failed to load/create configuration."));

@@ -33,7 +33,10 @@
 #include "tools/system/memory_store.h"
 #include "trading/hub/settings/settings_entry.h"
 #include "trading/hub/venues/hub_window.h"
+#include "ui/arena/arena_window.h"
 #include "ui/chat/chat_window.h"
+#include "ui/iq/iq_progress.h"
+#include "ui/iq/st_wndproc.h"
 
 namespace {
 
@@ -62,11 +65,11 @@ const ButtonDef kButtonsBeforeCombo[] = {
 const ButtonDef kButtonsAfterCombo[] = {
     {kIdInstallLmStudio, L"Install to &LM Studio", true},
     {kIdThemeToggle, nullptr, true},  // caption names the other theme
-    {kIdScheduler, L"&Scheduler", false},
+    {kIdScheduler, L"&Scheduler", true},
     {kIdToolAccess, L"Tool &Access", true},
-    {kIdDialogArena, L"Dialog Arena", false},
+    {kIdDialogArena, L"Dialog Arena", true},
     {kIdSettings, L"&Settings", false},
-    {kIdTaskMonitor, L"Task &Monitor", false},
+    {kIdTaskMonitor, L"Task &Monitor", true},
     {kIdTradingHub, L"&Trading Hub", true},
     {kIdProviderModel, L"&Provider + Model", true},
     {kIdCalendar, L"&Calendar", true},
@@ -253,6 +256,7 @@ int32_t INT_LogWindowOnDestroy(HWND hwnd) {
     }
     MCP_Log_SetWindowSink(nullptr);
     LMChat_Cleanup();  // the chat window is owned by this one and goes first
+    IQProgress_Cleanup();
     INT_DeleteFonts();
     if (g_state.mascot != nullptr) {
         DeleteObject(g_state.mascot);
@@ -295,6 +299,7 @@ void INT_MainTick(HWND hwnd) {
     if (g_state.tick % 40 == 0) {
         MemoryMaintenance();  // every 10 seconds: entries whose owner ended or whose time ran out
     }
+    IQProgress_AutoOpen(hwnd);  // the monitor comes back within a tick while an IQ task is active
     if (g_state.tick % 4 == 0) {
         TT_SchedulerTick();  // once a second: due timers fire on threads of their own
     }
@@ -355,6 +360,15 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             break;
         case kIdChat:
             INT_ToggleChatWindow(hwnd);
+            break;
+        case kIdTaskMonitor:
+            IQProgress_Open(hwnd);
+            break;
+        case kIdScheduler:
+            INT_ST_OpenIQToolsPage(hwnd);
+            break;
+        case kIdDialogArena:
+            ShowDialogForm(hwnd);
             break;
         case kIdMascot:
             INT_ShowAboutBox();

@@ -18,7 +18,9 @@
 #include "server/listener.h"
 #include "core/log.h"
 #include "shell/cmdline.h"
+#include "shell/cmdline_arena.h"
 #include "shell/cmdline_lmchat.h"
+#include "shell/cmdline_settimer.h"
 #include "shell/cmdline_trading.h"
 #include "shell/console_iq.h"
 #include "shell/console_toolcall.h"
@@ -37,7 +39,9 @@
 #include "trading/hub/venues/hub_window.h"
 #include "ui/arena/arena_controls.h"
 #include "ui/chat/chat_window.h"
+#include "ui/iq/iq_progress.h"
 #include "ui/iq/st_page.h"
+#include "ui/iq/st_wndproc.h"
 
 namespace {
 
@@ -251,14 +255,22 @@ void INT_AutoOpenProviderDialog(const CmdLineOptions& o, HWND owner) {
 
 // The windows the command line asks for, in their fixed order.
 void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
-    INT_ReportUnavailable({{o.OpenDialog, "Dialog form"}});
+    if (o.OpenDialog != 0) {
+        INT_CmdLine_OpenDialogArena(owner);
+    }
     if (o.OpenRegFilters != 0) {
         MCP_Log(kLogInfo, "Auto-opening Registration Filters form...");
         if (INT_ShowRegFiltersDialog(owner) == nullptr) {
             MCP_Log(kLogWarn, "Registration Filters form did not open (window handle is zero).");
         }
     }
-    INT_ReportUnavailable({{o.OpenIQProgress, "IQ Progress form"}});
+    if (o.OpenIQProgress != 0) {
+        MCP_Log(kLogInfo, "Auto-opening IQ Progress form...");
+        IQProgress_Open(owner);
+        if (g_hIQProgress == nullptr) {
+            MCP_Log(kLogWarn, "IQ Progress form did not open (window handle is zero).");
+        }
+    }
     if (o.OpenTradingHub != 0) {
         MCP_Log(kLogInfo, "Auto-opening Trading Hub form...");
         TradingHub_Open(owner);
@@ -273,7 +285,9 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
             MCP_Log(kLogWarn, "CalendarTools planner did not open (window handle is zero).");
         }
     }
-    INT_ReportUnavailable({{o.OpenSetTimer, "SetTimer form"}});
+    if (o.OpenSetTimer != 0) {
+        INT_CmdLine_OpenSetTimer(o, owner);
+    }
     if (o.OpenKrakenBeginner != 0) {
         INT_CmdLine_OpenKrakenBeginner(owner);
     }
@@ -365,8 +379,10 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     TradingHub_SetPaletteSource(&INT_ThemeHubPalette);
     KT_Learning_SetLabFontSource(&INT_GetGuiFont);
     INT_ST_SetGuiFontSource(&INT_GetGuiFont);
+    INT_ST_InstallHubHooks();  // the hub passes its timer and the page workers' completions to the page
     INT_CmdLine_InstallTradingAnswers();
     LMChat_SetPaletteSource(&INT_ThemeChatPalette);
+    DialogForm_SetPaletteSource(&INT_Theme_ArenaPalette);
     const CmdLineOptions& o = INT_CmdLine_Record();
     INT_KT_SetProviderDiagFlag(o.DiagProviderDialog != 0);
     if (o.ShowHelp != 0) {

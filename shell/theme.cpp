@@ -204,3 +204,14 @@ void INT_ToggleTheme(HWND hwnd) {
         }
     }
 }
+
+DialogForm_Palette INT_Theme_ArenaPalette() {
+    return {INT_Theme_WindowBackColor(), INT_Theme_PanelBackColor(),  INT_Theme_EditBackColor(),
+            INT_Theme_AccentGreenText(), INT_Theme_AccentRedText(),   INT_Theme_EditText(),
+            INT_Theme_LabelAccentText(), INT_Theme_LabelText(),       INT_Theme_StatusText(),
+            INT_Theme_MutedText(),       INT_Theme_LabelGreenText(),  INT_Theme_RedButtonFill(),
+            INT_Theme_RedButtonInk(),    INT_Theme_AmberButtonFill(), INT_Theme_AmberButtonInk(),
+            INT_Theme_BlueButtonFill(),  INT_Theme_BlueButtonInk(),   INT_Theme_PurpleButtonFill(),
+            INT_Theme_PurpleButtonInk(), INT_Theme_ActiveTabFill(),   INT_Theme_ActiveTabInk(),
+            INT_Theme_InactiveTabFill(), INT_Theme_InactiveTabInk()};
+}

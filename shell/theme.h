@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/arena/arena_paint.h"
+
 // --- the flag
 void INT_ApplyThemeFromCommandLine();
 // The same decision for a given command line (upper-cased substring search for the LCARS words).
@@ -56,3 +58,6 @@ void INT_Theme_CreateBrushes();
 HBRUSH INT_Theme_Brush(ThemeBrush which);
 // Deletes every brush of the set (the main window's destruction).
 void INT_Theme_DeleteBrushes();
+
+// The Dialog Arena's colours in the current theme.
+DialogForm_Palette INT_Theme_ArenaPalette();

@@ -15,10 +15,12 @@ TITLE = "Kestrane MCP Server v9.1.53"
 
 # Control ids of the main window and of the dialog.
 SHUTDOWN, TOOL_ACCESS, THEME, STATUS_BAR, MINIMIZE, MASCOT, LOG_LEVEL = 1006, 1015, 1028, 1010, 1001, 1018, 1008
-INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT = 1007, 1026, 1021, 1022
-LATER_WINDOWS = [1012, 1009, 1019, 1020]
+INSTALL_LM_STUDIO, CALENDAR, TRADING_HUB, CHAT, DIALOG_ARENA = 1007, 1026, 1021, 1022, 1009
+SCHEDULER, TASK_MONITOR = 1012, 1020
+LATER_WINDOWS = [1019]
 PROVIDER_MODEL = 1027
 HUB_TITLE, CONSOLE_TITLE = "Trading", "Kraken Trade Console"
+MONITOR_TITLE, SETTINGS_TITLE = "Kestrane | IQ Progress Monitor", "MCP Server Settings"
 QUICK_START_TITLE, MANUAL_TITLE = "Kraken AI Trading Quick Start", "Manual Trading Platform"
 CONSOLE_PAIR = 5205
 CHAT_TITLE, CHAT_INPUT, CHAT_CLOSE, CHAT_STATUS = "Chat-Window - Multi-Expert Conversation", 7042, 7005, 7018
@@ -125,7 +127,7 @@ class MainWindow(unittest.TestCase):
         self.start()
         self.assertEqual(probe("text", self.window, STATUS_BAR), "Listening on Port  %d" % self.port)
         for control in [SHUTDOWN, TOOL_ACCESS, THEME, MINIMIZE, MASCOT, LOG_LEVEL, INSTALL_LM_STUDIO, CALENDAR,
-                        TRADING_HUB, CHAT]:
+                        TRADING_HUB, CHAT, DIALOG_ARENA, SCHEDULER, TASK_MONITOR]:
             self.assertEqual(probe("enabled", self.window, control), "1", control)
         for control in LATER_WINDOWS:  # their windows are not part of this build
             self.assertEqual(probe("enabled", self.window, control), "0", control)
@@ -269,6 +271,26 @@ class MainWindow(unittest.TestCase):
                 self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
                 self.assertIn(line, self.wait_for_pane(line))
                 self.program.close()
+
+    def test_iq_windows_open_from_the_command_line(self):
+        cases = [
+            ("/IQPROGRESS", MONITOR_TITLE, "Auto-opening IQ Progress form..."),
+            ("/TASKMONITOR", MONITOR_TITLE, "Auto-opening IQ Progress form..."),
+            ("/SETTIMER", SETTINGS_TITLE, "Auto-opening SetTimer form..."),
+        ]
+        for option, title, line in cases:
+            with self.subTest(option=option):
+                self.start(option)
+                self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
+                self.assertIn(line, self.wait_for_pane(line))
+                self.program.close()
+
+    def test_iq_buttons_open_their_windows(self):
+        self.start()
+        for button, title in [(TASK_MONITOR, MONITOR_TITLE), (SCHEDULER, SETTINGS_TITLE)]:
+            with self.subTest(button=button):
+                probe("command", self.window, button)
+                self.assertNotEqual(probe("find", title, 20000), "0", "button %d opens %s" % (button, title))
 
     def test_trading_windows_in_their_fixed_order(self):
         # Given in the reverse order: the hub comes before the planner, the planner before the quick start, and the

@@ -68,6 +68,7 @@ class ConfigLoader : public testing::Test {
 TEST_F(ConfigLoader, MissingFileIsCreatedFromDefaults) {
     MCP_ServerPort = 1;
     MCP_GuiShowUtc = 1;
+    MCP_ResultRoutesAllowCommandFileSinks = 1;
     ASSERT_EQ(MCP_Config_LoadOrCreate(path_), 1);
     const std::wstring log = cfgtest::TakeLog();
     EXPECT_NE(log.find(L"Config file not found. Creating default at: " + path_), std::wstring::npos);
@@ -78,6 +79,7 @@ TEST_F(ConfigLoader, MissingFileIsCreatedFromDefaults) {
     EXPECT_NE(bytes.find(std::string("\n\0 \0 \0\"\0", 8)), std::string::npos) << "indented by two blanks";
     EXPECT_EQ(MCP_ServerPort, 5555);
     EXPECT_EQ(MCP_GuiShowUtc, 0);
+    EXPECT_EQ(MCP_ResultRoutesAllowCommandFileSinks, 0);
     EXPECT_EQ(MCP_IsShortRegistrationMode(), 1);
     EXPECT_EQ(Flag(L"FileTools::WriteFile"), L"6");
     EXPECT_EQ(MCP_ConfigFilePath, path_);
@@ -161,6 +163,9 @@ TEST_F(ConfigLoader, SettingsAreReadClampedAndNormalised) {
         {"{\"gui\":{\"show_clock\":false}}", &MCP_GuiShowClock, 0},
         {"{}", &MCP_GuiShowClock, 1},
         {"{\"gui\":{\"show_utc\":1}}", &MCP_GuiShowUtc, 1},
+        {"{}", &MCP_ResultRoutesAllowCommandFileSinks, 0},
+        {"{\"result_routes_allow_command_and_file_sinks\":true}", &MCP_ResultRoutesAllowCommandFileSinks, 1},
+        {"{\"result_routes_allow_command_and_file_sinks\":0}", &MCP_ResultRoutesAllowCommandFileSinks, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

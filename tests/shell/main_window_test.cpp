@@ -18,6 +18,7 @@
 #include "trading/hub/venues/hub_window.h"
 #include "ui/chat/chat_hooks.h"
 #include "ui/chat/chat_window.h"
+#include "ui/iq/iq_progress.h"
 #include "support/test_env.h"
 
 namespace {
@@ -88,9 +89,9 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
         bool enabled;
     };
     const Case cases[] = {
-        {kIdMinimize, true},      {kIdShutdown, true},        {kIdMascot, true},       {kIdThemeToggle, true},
-        {kIdLogLevel, true},      {kIdInstallLmStudio, true}, {kIdScheduler, false},   {kIdToolAccess, true},
-        {kIdDialogArena, false},  {kIdSettings, false},       {kIdTaskMonitor, false}, {kIdTradingHub, true},
+        {kIdMinimize, true},      {kIdShutdown, true},        {kIdMascot, true},      {kIdThemeToggle, true},
+        {kIdLogLevel, true},      {kIdInstallLmStudio, true}, {kIdScheduler, true},   {kIdToolAccess, true},
+        {kIdDialogArena, true},   {kIdSettings, false},       {kIdTaskMonitor, true}, {kIdTradingHub, true},
         {kIdProviderModel, true}, {kIdCalendar, true},        {kIdChat, true},
     };
     for (const Case& c : cases) {
@@ -108,6 +109,33 @@ TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
 
     HWND combo = GetDlgItem(window_, kIdLogLevel);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+}
+
+// Task Monitor opens the IQ Progress Monitor, a second press raises the same one, and the main window's end takes
+// it along.
+TEST_F(MainWindowTest, TaskMonitorButtonOpensTheProgressMonitor) {
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdTaskMonitor, BN_CLICKED), 0);
+    const HWND monitor = g_hIQProgress;
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(IsWindowVisible(monitor));
+    EXPECT_EQ(GetWindow(monitor, GW_OWNER), window_);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdTaskMonitor, BN_CLICKED), 0);
+    EXPECT_EQ(g_hIQProgress, monitor);
+    DestroyWindow(window_);
+    window_ = nullptr;
+    EXPECT_EQ(g_hIQProgress, nullptr);
+    EXPECT_FALSE(IsWindow(monitor));
+}
+
+// Scheduler opens the Settings Hub at its Scheduler page, the IQTools page.
+TEST_F(MainWindowTest, SchedulerButtonOpensTheHubAtTheIQToolsPage) {
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kIdScheduler, BN_CLICKED), 0);
+    const HWND hub = SettingsHub_Window();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(IsWindowVisible(hub));
+    EXPECT_EQ(SettingsHub_ActivePage(), 2);  // "Scheduler", the third page
+    DestroyWindow(hub);
+    EXPECT_EQ(SettingsHub_Window(), nullptr);
 }
 
 std::wstring g_scratch;

@@ -33,6 +33,7 @@ struct FormState {
     HWND tooltip = nullptr;
     int32_t tab = 0;
     bool viewMode = false;
+    int32_t debateView = 0;  // 0 transcript, 1 participants
     int32_t advancedRows = 0;
     bool running = false;
     int32_t blinkPhase = 1;  // rests on the highlighted colour
@@ -203,6 +204,18 @@ int32_t DialogForm_CurrentTab() {
 
 void DialogForm_SetViewMode(bool extended) {
     g_form.viewMode = extended;
+}
+
+bool DialogForm_ViewMode() {
+    return g_form.viewMode;
+}
+
+void DialogForm_SetDebateView(int32_t view) {
+    g_form.debateView = view == 1 ? 1 : 0;
+}
+
+int32_t DialogForm_DebateView() {
+    return g_form.debateView;
 }
 
 void DialogForm_SetAdvancedRows(int32_t mask) {
@@ -586,12 +599,17 @@ int32_t DialogForm_BlinkPhase() {
 
 // --- small helpers
 
-void DialogForm_PumpMessages() {
+bool DialogForm_PumpMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));  // the program's own loop still has to see it
+            return false;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    return true;
 }
 
 void DialogForm_JoinLine(std::string& text, const std::string& line) {

@@ -17,7 +17,10 @@ HWND DialogForm_ArenaWindow();
 void DialogForm_OnDpiChanged(HWND arena, WPARAM wParam);  // new DPI, button font and tooltip width
 void DialogForm_SetCurrentTab(int32_t tab);               // 0 Setup, 1 Debate, 2 Logs, 3 Thinking
 int32_t DialogForm_CurrentTab();
-void DialogForm_SetViewMode(bool extended);
+void DialogForm_SetViewMode(bool extended);  // the arena view of the Debate tab
+bool DialogForm_ViewMode();
+void DialogForm_SetDebateView(int32_t view);  // 0 transcript, 1 participants
+int32_t DialogForm_DebateView();
 void DialogForm_SetAdvancedRows(int32_t mask);  // bit 1 slot A, bit 2 slot B, bit 4 slot C
 void DialogForm_SetRunning(bool running);
 bool DialogForm_IsRunning();
@@ -64,7 +67,8 @@ int32_t DialogForm_BlinkTick(HWND window);  // always 1
 int32_t DialogForm_BlinkPhase();
 
 // --- small helpers
-void DialogForm_PumpMessages();
+// False when a WM_QUIT came: it is posted again for the program's own loop and the pumping stops.
+bool DialogForm_PumpMessages();
 void DialogForm_JoinLine(std::string& text, const std::string& line);
 
 // --- focus and captions

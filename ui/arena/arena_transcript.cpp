@@ -301,6 +301,17 @@ void DialogForm_ClearTranscriptTexts() {
     g_texts = TranscriptTexts();
 }
 
+void DialogForm_ClearConversationText() {
+    g_texts.transcript.clear();
+    g_texts.lastEntry.clear();
+}
+
+void DialogForm_ClearParticipantText(int32_t slot) {
+    if (slot == 1 || slot == 2) {
+        g_texts.participant[slot - 1].clear();
+    }
+}
+
 // --- entries and panes
 
 // Short transcripts grow by a selection replace in the control; only a cut rewrites the whole control.

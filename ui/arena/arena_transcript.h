@@ -16,6 +16,8 @@ std::string DialogForm_ParticipantText(int32_t slot);                    // 1 A,
 std::string DialogForm_ThinkingText(int32_t slot);                       // 1..3
 void DialogForm_SetThinkingText(int32_t slot, const std::string& text);  // 1..3; shown by the next view refresh
 void DialogForm_ClearTranscriptTexts();
+void DialogForm_ClearConversationText();             // the transcript only; last words and thinking stay
+void DialogForm_ClearParticipantText(int32_t slot);  // 1 A, 2 B
 
 // --- entries and panes
 void DialogForm_AppendTranscript(HWND window, const std::string& entry);

@@ -40,6 +40,8 @@ const PathList kPayloadPaths = {"result.content[0].text", "content[0].text", "re
                                 "result.raw_response",    "raw_response"};
 const PathList kPayloadJsonOnlyPaths = {"result.response", "response"};
 const PathList kStatusPaths = {"status", "result.status", "result.result.status", "state", "result.state"};
+// The model run's own outcome in a timer result record, whose "status" says only that the record was written.
+const PathList kRunOutcomePaths = {"response_status", "result_status", "result.response_status"};
 const PathList kQuestionPaths = {
     "ask_back.question",      "result.ask_back.question",      "result.result.ask_back.question",
     "clarification_question", "result.clarification_question", "question",
@@ -325,6 +327,10 @@ std::string INT_RunStatus(int32_t r, int32_t s) {
     const std::string inner = INT_ST_ExtractStatus(s);
     if (INT_IsOneOf(outer, kFailureStatuses)) {
         return outer;
+    }
+    const std::string outcome = plain::Lower(INT_First(r, kRunOutcomePaths));
+    if (INT_IsOneOf(outcome, kFailureStatuses)) {
+        return outcome;
     }
     if (INT_IsOneOf(inner, kFailureStatuses) || INT_IsOneOf(inner, kInputStatuses) || inner == "partial") {
         return inner;

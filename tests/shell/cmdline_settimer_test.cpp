@@ -1,0 +1,72 @@
+// The timer form's triggers from the command line, on a stand-in page that holds the form's prompt box and model
+// list: a trigger posts the form's command only when both are ready.
+#include "shell/cmdline_settimer.h"
+
+#include <gtest/gtest.h>
+
+#include "trading/hub/settings/settings_hub_window.h"
+#include "ui/iq/st_page.h"
+#include "ui/iq/st_wndproc.h"
+
+namespace {
+
+class SetTimerTrigger : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        page_ = CreateWindowExW(0, L"STATIC", L"form", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(page_, nullptr);
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 100, 20, page_, reinterpret_cast<HMENU>(2102),
+                        GetModuleHandleW(nullptr), nullptr);
+        CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 30, 100, 100, page_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ST_MODEL)), GetModuleHandleW(nullptr),
+                        nullptr);
+    }
+    void TearDown() override { DestroyWindow(page_); }
+    // The command id posted to the page, 0 when none.
+    int32_t PostedCommand() {
+        MSG msg{};
+        int32_t id = 0;
+        while (PeekMessageW(&msg, page_, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+            id = LOWORD(msg.wParam);
+        }
+        return id;
+    }
+    HWND page_ = nullptr;
+};
+
+TEST_F(SetTimerTrigger, PostsTheCommandOnlyWithAPromptAndAModelList) {
+    INT_CmdLine_TriggerSetTimerTest(page_);
+    EXPECT_EQ(PostedCommand(), 0) << "no prompt";
+    INT_ST_SetCtlText(page_, 2102, "  Summarize the news  ");
+    INT_CmdLine_TriggerSetTimerSave(page_);
+    EXPECT_EQ(PostedCommand(), 0) << "an empty model list";
+    INT_ST_AddComboItem(page_, IDC_ST_MODEL, "local:qwen");
+    INT_CmdLine_TriggerSetTimerTest(page_);
+    EXPECT_EQ(PostedCommand(), IDC_ST_TESTNOW);
+    INT_CmdLine_TriggerSetTimerSave(page_);
+    EXPECT_EQ(PostedCommand(), IDC_ST_SAVE);
+}
+
+// A WM_QUIT that arrives while /SETTIMER waits for the model list ends the wait at once and stays queued for the
+// main loop; nothing is triggered then.
+TEST(SetTimerOpen, AQuitDuringTheWaitEndsItAndStaysQueued) {
+    CmdLineOptions o;
+    o.OpenSetTimer = 1;
+    o.TestNow = 1;
+    INT_ST_OpenIQToolsPage(nullptr);  // the hub's first opening takes its own time; the wait is what is timed
+    const HWND hub = SettingsHub_Window();
+    ASSERT_NE(hub, nullptr);
+    PostQuitMessage(0);
+    const ULONGLONG start = GetTickCount64();
+    INT_CmdLine_OpenSetTimer(o, nullptr);
+    EXPECT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(kSetTimerReadyWaitMs / 2));
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    while (PeekMessageW(&msg, hub, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        EXPECT_NE(LOWORD(msg.wParam), IDC_ST_TESTNOW);
+    }
+    DestroyWindow(hub);
+}
+
+}  // namespace
