@@ -68,7 +68,12 @@
 #include "ui/chat/chat_worker.h"
 #include "ui/iq/st_history.h"
 #include "ui/iq/st_page.h"
+#include "ui/iq/st_run.h"
+#include "ui/iq/st_save.h"
+#include "ui/iq/st_schedule.h"
+#include "ui/iq/st_timer_commands.h"
 #include "ui/iq/st_timer_list.h"
+#include "ui/iq/st_voice.h"
 #include "ui/iq/st_trace.h"
 #include "ui/cloud/cred_registry.h"
 #include "json/json_doc.h"
@@ -136,14 +141,28 @@ void INT_InstallChatSharedIqHooks() {
     INT_KT_SetSharedIqHooks(shared);
 }
 
-// The timer dialog code the settings hub's Scheduler page drives on the hub window: the routines that exist so far
-// (the others leave their commands reporting that they are not available).
+// The timer dialog code the settings hub's Scheduler page drives on the hub window (the timed results and the trace
+// view come from the page's own installation).
 void INT_InstallSettingsHubTimerHooks() {
     SettingsHub_TimerDialogHooks dialog = SettingsHub_TimerDialog();
     dialog.canClose = &INT_ST_CanClose;
     dialog.initTimerListView = &INT_ST_InitTimerListView;
     SettingsHub_SetTimerDialogHooks(dialog);
     SettingsHub_SchedulerHooks scheduler = SettingsHub_GetSchedulerHooks();
+    scheduler.setScheduleType = &INT_ST_SetScheduleType;
+    scheduler.validateSchedule = &INT_ST_ValidateSchedule;
+    scheduler.scheduleSummary = &INT_ST_ScheduleSummary;
+    scheduler.saveDialog = [](HWND hub) { return INT_ST_SaveDialog(hub) != 0; };
+    scheduler.testPromptNow = [](HWND hub) { return INT_ST_TestPromptNow(hub) != 0; };
+    scheduler.transcribePrompt = [](HWND hub) { TranscribePrompt(hub); };
+    scheduler.sendFollowUp = [](HWND hub) { INT_ST_SendFollowUp(hub); };
+    scheduler.stopAllIq = [](HWND hub) { StopAllIQ(hub); };
+    scheduler.timerLoadSelected = [](HWND hub, const std::string& id) {
+        return INT_ST_TimerLoadSelected(hub, id) != 0;
+    };
+    scheduler.timerToggleSelected = [](HWND hub) { INT_ST_TimerToggleSelected(hub); };
+    scheduler.timerDeleteSelected = [](HWND hub) { TimerDeleteSelected(hub); };
+    scheduler.timerDeleteAll = [](HWND hub) { INT_ST_TimerDeleteAll(hub); };
     scheduler.timerListRefresh = &TimerListRefresh;
     scheduler.selectedTimerId = &INT_ST_GetSelectedTimerId;
     scheduler.setCurrentTimerId = [](const std::string& id) { INT_ST_CurrentTimerId = id; };

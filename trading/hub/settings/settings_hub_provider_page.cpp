@@ -154,13 +154,11 @@ bool INT_Commit(HWND) {
     } else if (INT_KT_IsChatWindow(target) && INT_KT_ModelCatalogHooks().acceptChatProvider != nullptr) {
         INT_KT_ModelCatalogHooks().acceptChatProvider(p.provider, p.primaryModel, p.secondaryModel, p.useSecond != 0);
     } else if (INT_KT_IsSchedulerTimerWindow(target)) {
-        SettingsHub_SetText(target, kTimerVisionProvider, p.visionProvider);
-        SettingsHub_SetText(target, kTimerVisionModel, p.visionModel);
-        SettingsHub_SetText(target, kTimerSpeechModel, p.speechModel);
+        SettingsHub_WriteTimerVisionFields(target);
     }
-    MCP_Log(kLogInfo, "SettingsHub: provider selection committed: provider=" + p.provider +
-                          ", primary=" + p.primaryModel + ", secondary=" + p.secondaryModel +
-                          ", use2nd=" + std::to_string(p.useSecond));
+    MCP_Log(kLogInfo, plain::WideReplacing("SettingsHub: provider selection committed: provider=" + p.provider +
+                                           ", primary=" + p.primaryModel + ", secondary=" + p.secondaryModel +
+                                           ", use2nd=" + std::to_string(p.useSecond)));
     return true;
 }
 
@@ -248,6 +246,13 @@ void SettingsHub_StageProviderControls(HWND hub) {
     p.visionProvider = SettingsHub_GetText(hub, kVisionProvider);
     p.visionModel = SettingsHub_GetText(hub, kVisionModel);
     p.speechModel = SettingsHub_GetText(hub, kSpeechModel);
+}
+
+void SettingsHub_WriteTimerVisionFields(HWND timer) {
+    const Provider& p = INT_Staged();
+    SettingsHub_SetText(timer, kTimerVisionProvider, p.visionProvider);
+    SettingsHub_SetText(timer, kTimerVisionModel, p.visionModel);
+    SettingsHub_SetText(timer, kTimerSpeechModel, p.speechModel);
 }
 
 void SettingsHub_ShowProviderLine(HWND hub) {

@@ -24,6 +24,8 @@ void SettingsHub_InstallProviderPage();
 
 // The page's controls into the staged provider values (also the last step of the Scheduler's staging).
 void SettingsHub_StageProviderControls(HWND hub);
+// The staged vision provider, vision model and speech-to-text model into a timer dialog's fields 2208, 2196, 2198.
+void SettingsHub_WriteTimerVisionFields(HWND timer);
 // Line 7723: the target kind and the refresh status (shown on this page and the Scheduler's Models sub-page).
 void SettingsHub_ShowProviderLine(HWND hub);
 

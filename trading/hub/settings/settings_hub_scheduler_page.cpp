@@ -299,7 +299,6 @@ void INT_ShowActive(HWND hub, int32_t subPage) {
 void INT_WriteTimerTarget(HWND target) {
     const Scheduler& d = INT_Staged();
     const IQ& iq = INT_StagedIq();
-    const SettingsHub_StagedProvider& p = SettingsHub_Staged().provider;
     SettingsHub_SetText(target, kName, d.timerName);
     SettingsHub_SetText(target, kPrompt, d.prompt);
     for (size_t i = 0; i < 3; ++i) {
@@ -316,9 +315,7 @@ void INT_WriteTimerTarget(HWND target) {
     for (const IqField& f : kTimerTargetChoices) {
         SettingsHub_ComboSelectText(target, f.id, iq.*f.value);
     }
-    SettingsHub_SetText(target, kTimerVisionProvider, p.visionProvider);
-    SettingsHub_SetText(target, kTimerVisionModel, p.visionModel);
-    SettingsHub_SetText(target, kTimerSpeechModel, p.speechModel);
+    SettingsHub_WriteTimerVisionFields(target);
 }
 
 bool INT_Commit(HWND hub) {
@@ -360,7 +357,8 @@ bool INT_Commit(HWND hub) {
             INT_WriteTimerTarget(target);
         }
     }
-    MCP_Log(kLogInfo, "SettingsHub: schedule committed: type=" + s.schedule_mode + ", timer=" + d.timerName);
+    MCP_Log(kLogInfo, plain::WideReplacing("SettingsHub: schedule committed: type=" + s.schedule_mode +
+                                           ", timer=" + d.timerName));
     return true;
 }
 

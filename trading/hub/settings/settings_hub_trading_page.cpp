@@ -323,7 +323,7 @@ bool INT_Commit(HWND) {
     if (target != nullptr) {
         INT_KT_UpdateReadiness(target);
     }
-    MCP_Log(kLogInfo, "SettingsHub: trading settings committed: strategy=" + s.strategy_key);
+    MCP_Log(kLogInfo, plain::WideReplacing("SettingsHub: trading settings committed: strategy=" + s.strategy_key));
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/plain_text.h"
@@ -56,6 +57,19 @@ struct HubState {
 };
 
 HubState g_hub;
+
+// An opening asked for on another thread than the hub's: the hub's own thread carries it out, because the hub and
+// its state belong to that thread. g_openLock guards g_openRequest, written by any thread and taken by the hub's.
+constexpr UINT kOpenRequestMessage = WM_APP + 318;
+struct OpenRequest {
+    HWND owner = nullptr;
+    int32_t page = 0;
+    int32_t subPage = 0;
+    HWND target = nullptr;
+    bool pending = false;
+};
+std::mutex g_openLock;
+OpenRequest g_openRequest;
 std::array<SettingsHub_PageRoutines, kHubPageCount> g_pages;
 SettingsHub_TimerDialogHooks g_timerDialog;
 SettingsHub_AskFn g_ask = nullptr;
@@ -420,7 +434,43 @@ SettingsHub_Geometry SettingsHub_ComputeGeometry(const RECT& workArea) {
     return g;
 }
 
+namespace {
+
+// True when the open hub belongs to another thread, which is then asked to open it there.
+bool INT_HandedToHubThread(HWND owner, int32_t page, int32_t subPage, HWND target) {
+    const HWND open = g_hub.window;
+    if (open == nullptr || !IsWindow(open) || GetWindowThreadProcessId(open, nullptr) == GetCurrentThreadId()) {
+        return false;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_openLock);
+        g_openRequest = {owner, page, subPage, target, true};
+    }
+    if (!PostMessageW(open, kOpenRequestMessage, 0, 0)) {
+        MCP_Log(kLogWarn,
+                "SettingsHub_Open: the hub's thread could not be asked, code " + std::to_string(GetLastError()));
+    }
+    return true;
+}
+
+void INT_OnOpenRequest() {
+    OpenRequest request;
+    {
+        const std::lock_guard<std::mutex> lock(g_openLock);
+        request = g_openRequest;
+        g_openRequest.pending = false;
+    }
+    if (request.pending) {
+        SettingsHub_Open(request.owner, request.page, request.subPage, request.target);
+    }
+}
+
+}  // namespace
+
 void SettingsHub_Open(HWND owner, int32_t page, int32_t subPage, HWND target) {
+    if (INT_HandedToHubThread(owner, page, subPage, target)) {
+        return;
+    }
     if (target == nullptr) {
         target = INT_KT_FindDialogSlot(owner);
     }
@@ -506,6 +556,9 @@ LRESULT CALLBACK SettingsHub_WndProc(HWND hub, UINT message, WPARAM wParam, LPAR
             } else {
                 INT_Skipped("SettingsHub_WndProc", "the model list completion");
             }
+            return 0;
+        case kOpenRequestMessage:
+            INT_OnOpenRequest();
             return 0;
         case kSettingsHubFocusMessage:
             SettingsHub_EnsureVisible(static_cast<int32_t>(wParam));
