@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kHtpMaxFreshAgeMs = 2147483647;  // a larger age means the clock went back: counts as 0
+constexpr uint32_t kHtpMaxFreshAgeMs = 2147483647;  // a larger age means the clock went back
 
 struct CacheEntry {
     std::string key;
@@ -83,12 +83,11 @@ int32_t INT_FindEntry(const std::string& key) {
     return 0;
 }
 
+// An age beyond kHtpMaxFreshAgeMs cannot be told from a clock that went back: such an entry is stale, so an answer
+// stored weeks ago is never served as new.
 bool INT_IsFresh(const CacheEntry& entry) {
-    uint32_t age = g_tickFn.load()() - entry.storedTick;
-    if (age > kHtpMaxFreshAgeMs) {
-        age = 0;
-    }
-    return age < kHtpCacheFreshMs;
+    const uint32_t age = g_tickFn.load()() - entry.storedTick;
+    return age <= kHtpMaxFreshAgeMs && age < kHtpCacheFreshMs;
 }
 
 // Called with g_cacheLock held.

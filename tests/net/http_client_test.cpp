@@ -295,8 +295,8 @@ TEST_F(FrontDoor, EntriesGoStaleAndTheOldestIsReplaced) {
     ASSERT_EQ(HTP_RequestWithCache("GET", CountUrl(), nullptr, 0, 0, -1, {}, body), 200);
     EXPECT_EQ(body, "hit 2");  // stale: to the network, and the new answer replaces the entry
     EXPECT_GT(INT_HTP_CacheLookup(key), 0);
-    g_fakeTick -= 10;  // a clock that went back counts as age 0
-    EXPECT_GT(INT_HTP_CacheLookup(key), 0);
+    g_fakeTick -= 10;  // a clock that went back: the entry's age cannot be told, so it is stale
+    EXPECT_EQ(INT_HTP_CacheLookup(key), -1);
 
     // Fill the cache with newer entries; the next new key replaces the one stored earliest.
     g_fakeTick += 100;
