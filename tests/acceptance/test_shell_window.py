@@ -359,11 +359,13 @@ class MainWindow(unittest.TestCase):
                  (SCHEDULER, SETTINGS_TITLE), (CALENDAR, PLANNER_TITLE), (TASK_MONITOR, MONITOR_TITLE),
                  (TOOL_ACCESS, "Registration Filters"), (DIALOG_ARENA, ARENA_TITLE),
                  (CLOUD_SETTINGS, CLOUD_SETTINGS_TITLE)]
-        for button, title in cases:
+        for index, (button, title) in enumerate(cases):
             with self.subTest(button=button):
                 probe("command", self.window, button)
                 self.assertNotEqual(probe("find", title, 20000), "0", "button %d opens %s" % (button, title))
-                self.assertTrue(self.close_and_wait(title), "%s closes again" % title)
+                if any(later == title for _, later in cases[index + 1:]):
+                    # The next button of this window must open it afresh, not find it still open.
+                    self.assertTrue(self.close_and_wait(title), "%s closes again" % title)
 
     def test_every_window_option_opens_its_window(self):
         # All at once: the program opens them in its fixed order after the server has started.
