@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <mutex>
 
+#include "ai/iq/iq_task_life.h"
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_headers.h"
@@ -261,8 +262,16 @@ void INT_HandleCancelledNotification(int32_t doc) {
         // Memory store failures are ignored: the cancellation has been counted and logged either way.
         INT_IO_MemoryStore(base + "_Cancel", W_JSON_Utf8ToWString(recordReason), 0);
         INT_IO_MemoryStore(base + "_Stamp", INT_CancelStamp(), 0);
-        // A task id recorded for the request names an asynchronous task of the IQ task runtime, which this build
-        // does not contain; the "_Cancel" record is what a running scanner looks for.
+        // The scanner records the asynchronous IQ task it started for the request; that task is cancelled too, so
+        // that its worker ends at its next stop check instead of running on for a client that has gone.
+        int32_t found = 0, fromMemory = 0;
+        std::string type;
+        const std::string taskId = plain::TrimWhite(INT_IO_MemoryRecallEx(base + "_TaskID", found, fromMemory, type));
+        if (!taskId.empty()) {
+            IQAsync_CancelOnNotification(taskId, recordReason, 0);
+            if (MCP_LogPasses(kLogDebug))
+                MCP_Log(kLogDebug, "notifications/cancelled marked async task_id=" + taskId);
+        }
         if (MCP_LogPasses(kLogDebug))
             MCP_Log(kLogDebug, "notifications/cancelled marked scanner requestId=" + requestId);
     } catch (const std::exception& e) {

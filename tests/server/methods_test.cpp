@@ -1,5 +1,6 @@
-// Method handlers beyond the envelopes: the progress token and the activity record of a tools/call, the
-// cancellation records and how resources/list shows them, and the fixed resource and prompt answers.
+// Method handlers beyond the envelopes: the progress token and the activity record of a tools/call; the
+// cancellation records, the IQ task a cancelled scanner request takes along, and how resources/list shows the
+// records; the fixed resource and prompt answers.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/iq/iq_task_life.h"
+#include "ai/iq/iq_tasks.h"
 #include "server/activity.h"
 #include "server/jsonrpc.h"
 #include "server/lifecycle.h"
@@ -14,7 +17,9 @@
 #include "server/methods.h"
 #include "server/progress.h"
 #include "server_test_util.h"
+#include "support/test_env.h"
 #include "tools/registry/tool_io_memory.h"
+#include "tools/system/memory_store.h"
 
 namespace {
 
@@ -173,6 +178,58 @@ TEST_F(Methods, CancellationWithoutMemoryStoreIsOnlyCounted) {
               "");
     EXPECT_EQ(ValueText(INT_ProcessCommand(R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})"), L"result"),
               R"({"resources":[]})");
+}
+
+// The real memory store in a scratch folder, shared by the handlers and the IQ task table, and a fresh table.
+class MethodsWithIqTasks : public Methods {
+  protected:
+    void SetUp() override {
+        Methods::SetUp();
+        scratch_ = testenv::MakeScratchDir(L"methods-cancel");
+        MCP_MemorySetFolder(scratch_ + L"\\Memory\\");
+        MCP_MemoryInitTree();
+        ToolIoMemoryOps ops;
+        ops.store = &MCP_MemoryStore;
+        ops.recallEx = &MCP_MemoryRecallEx;
+        MCP_IO_SetMemoryStore(ops);
+        INT_IQAsync_ResetForTests();
+    }
+    void TearDown() override {
+        INT_IQAsync_ResetForTests();
+        MCP_IO_SetMemoryStore(ToolIoMemoryOps());
+        MCP_MemoryFreeTree();
+        MCP_MemorySetFolder(L"");
+        testenv::RemoveTree(scratch_);
+        Methods::TearDown();
+    }
+    std::wstring scratch_;
+};
+
+// The scanner records the IQ task it started for a request; cancelling the request cancels that task and no other.
+TEST_F(MethodsWithIqTasks, CancellationOfAScannerRequestCancelsItsAsyncTask) {
+    std::string linked, unlinked, blank;
+    int32_t linkedSlot = 0, unlinkedSlot = 0, blankSlot = 0;
+    ASSERT_EQ(IQAsync_BeginTask("TradingIQ", "{}", linked, linkedSlot, 0), 1);
+    ASSERT_EQ(IQAsync_BeginTask("TradingIQ", "{}", unlinked, unlinkedSlot, 0), 1);
+    ASSERT_EQ(IQAsync_BeginTask("TradingIQ", "{}", blank, blankSlot, 0), 1);
+    ASSERT_EQ(MCP_MemoryStore("DEVU_Request_77_TaskID", W_JSON_Utf8ToWString(" " + linked + " "), 0, 0, 0), 1);
+    ASSERT_EQ(MCP_MemoryStore("DEVU_Request_80_TaskID", W_JSON_Utf8ToWString(blank), 0, 0, 0), 1);
+
+    // A request without a recorded task leaves every task running.
+    INT_ProcessCommand(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":78}})");
+    EXPECT_EQ(IQAsync_GetSlotStatus(linkedSlot), kIQQueued);
+    EXPECT_EQ(IQAsync_GetSlotStatus(unlinkedSlot), kIQQueued);
+
+    INT_ProcessCommand(R"({"jsonrpc":"2.0","method":"notifications/cancelled",)"
+                       R"("params":{"requestId":77,"reason":"Client went away"}})");
+    EXPECT_EQ(IQAsync_GetSlotStatus(linkedSlot), kIQCancelled);
+    EXPECT_EQ(IQAsync_GetTaskResult(linked), IQAsync_CancelledJson("Client went away"));
+    EXPECT_EQ(IQAsync_GetSlotStatus(unlinkedSlot), kIQQueued);
+
+    INT_ProcessCommand(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"80"}})");
+    EXPECT_EQ(IQAsync_GetSlotStatus(blankSlot), kIQCancelled);
+    EXPECT_EQ(IQAsync_GetTaskResult(blank), IQAsync_CancelledJson("Cancelled by user."));
+    EXPECT_EQ(IQAsync_GetSlotStatus(unlinkedSlot), kIQQueued);
 }
 
 TEST_F(Methods, FixedResourceAndPromptAnswers) {
