@@ -31,6 +31,7 @@
 #include "shell/theme.h"
 #include "timers/timer_runner.h"
 #include "tools/system/memory_store.h"
+#include "trading/hub/learning/learning_run.h"
 #include "trading/hub/settings/settings_entry.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/arena/arena_window.h"
@@ -50,33 +51,33 @@ constexpr int kMascotBitmapId = 5002;
 constexpr int kIconId = 5001;
 constexpr int kLogPaneId = 0;
 
-// Buttons whose windows belong to parts of the program that this build does not contain stay disabled.
+// A button of the main window: its control id and caption.
 struct ButtonDef {
     int32_t id;
     const wchar_t* text;
-    bool enabled;
 };
 
 static_assert(kIdInstallLmStudio == kLMStudioButtonId, "the LM Studio registration finds its button by this id");
+static_assert(kMsgLearningDone == WM_KT_LEARNING_DONE, "the learning worker posts its done message by this number");
 
 const ButtonDef kButtonsBeforeCombo[] = {
-    {kIdMinimize, L"&Minimize", true},
+    {kIdMinimize, L"&Minimize"},
 };
 
 const ButtonDef kButtonsAfterCombo[] = {
-    {kIdInstallLmStudio, L"Install to &LM Studio", true},
-    {kIdThemeToggle, nullptr, true},  // caption names the other theme
-    {kIdScheduler, L"&Scheduler", true},
-    {kIdToolAccess, L"Tool &Access", true},
-    {kIdDialogArena, L"Dialog Arena", true},
-    {kIdSettings, L"&Settings", true},
-    {kIdTaskMonitor, L"Task &Monitor", true},
-    {kIdTradingHub, L"&Trading Hub", true},
-    {kIdProviderModel, L"&Provider + Model", true},
-    {kIdCalendar, L"&Calendar", true},
-    {kIdChat, L"C&hat", true},
-    {kIdMascot, L"", true},
-    {kIdShutdown, L"&Shutdown", true},
+    {kIdInstallLmStudio, L"Install to &LM Studio"},
+    {kIdThemeToggle, nullptr},  // caption names the other theme
+    {kIdScheduler, L"&Scheduler"},
+    {kIdToolAccess, L"Tool &Access"},
+    {kIdDialogArena, L"Dialog Arena"},
+    {kIdSettings, L"&Settings"},
+    {kIdTaskMonitor, L"Task &Monitor"},
+    {kIdTradingHub, L"&Trading Hub"},
+    {kIdProviderModel, L"&Provider + Model"},
+    {kIdCalendar, L"&Calendar"},
+    {kIdChat, L"C&hat"},
+    {kIdMascot, L""},
+    {kIdShutdown, L"&Shutdown"},
 };
 
 std::wstring INT_ClassName() {
@@ -131,9 +132,6 @@ void INT_AddButton(HWND hwnd, const ButtonDef& def) {
     }
     HFONT font = def.id == kIdThemeToggle ? g_state.normalFont : g_state.boldFont;
     HWND button = INT_AddControl(hwnd, L"BUTTON", text, WS_TABSTOP | BS_OWNERDRAW, 0, def.id, font);
-    if (button != nullptr && !def.enabled) {
-        EnableWindow(button, FALSE);
-    }
     if (button != nullptr && def.id == kIdMascot) {
         INT_LoadMascotBitmap(hwnd, button);
     }
@@ -382,7 +380,7 @@ int32_t INT_LogWindowOnCommand(HWND hwnd, WPARAM wParam) {
             INT_LogWindowOnClose();
             break;
         default:
-            break;  // the other buttons open windows this build does not have; they stay disabled
+            break;
     }
     return 1;
 }
@@ -420,7 +418,10 @@ LRESULT INT_LogWindowOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         case WM_COMMAND:
             return INT_LogWindowOnCommand(hwnd, wParam);
         case kMsgLearningDone:
-            return 1;  // the learning lab is not part of this build
+            if (g_state.closing == 0) {
+                KT_Learning_HandleWorkerDone(hwnd);
+            }
+            return 1;
         case kMsgMcpListenerEvent:
             return INT_AcceptPendingConnections(MCP_GetMcpListenerHandle(), ListenerKind::Mcp,
                                                 WSAGETSELECTEVENT(lParam));

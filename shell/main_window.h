@@ -101,7 +101,7 @@ void INT_RefreshRunningPanel();
 void INT_RequestRunningPanelRefresh();
 // Control 1025 of the main window, nullptr when there is none.
 HWND INT_GetRunningPanel();
-// The panel's text for the tracker's slots: up to 3 running and 5 finished operations, newest request first.
+// The panel's text (UTF-8) for the tracker's slots: up to 3 running and 5 finished operations, newest request first.
 std::string INT_BuildRunningPanelText(const std::vector<Halvermoor_OperationSlot>& slots);
 
 // --- AI route label: the provider and model dialog fills the record, then calls INT_UpdateAiRouteLabel.

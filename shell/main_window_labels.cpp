@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/local/provider_names.h"
 #include "config/config_loader.h"
 #include "core/plain_text.h"
 #include "shell/clock.h"
@@ -59,6 +60,12 @@ std::vector<const Halvermoor_OperationSlot*> INT_Newest(const std::vector<Halver
         picked.resize(limit);
     }
     return picked;
+}
+
+// The first `count` characters of a UTF-8 text; a character is never cut in two.
+std::string INT_FirstChars(const std::string& utf8, size_t count) {
+    const std::wstring wide = plain::WideReplacing(utf8);
+    return wide.size() <= count ? utf8 : plain::Utf8Replacing(wide.substr(0, count));
 }
 
 ClockTime INT_FromSystemTime(const SYSTEMTIME& st) {
@@ -132,7 +139,7 @@ std::string INT_BuildRunningPanelText(const std::vector<Halvermoor_OperationSlot
                 text += " - " + std::to_string(op->progress) + "%";
             }
             if (!plain::Trim(op->detail).empty()) {
-                text += "\r\n    > " + op->detail.substr(0, 50);
+                text += "\r\n    > " + INT_FirstChars(op->detail, 50);
             }
             text += "\r\n";
         }
@@ -147,7 +154,7 @@ std::string INT_BuildRunningPanelText(const std::vector<Halvermoor_OperationSlot
                 text += " (" + INT_DurationText(op->durationMs) + ")";
             }
             if (!op->detail.empty()) {
-                text += "\r\n    > " + op->detail.substr(0, 40);
+                text += "\r\n    > " + INT_FirstChars(op->detail, 40);
             }
             text += "\r\n";
         }
@@ -182,7 +189,7 @@ void INT_RefreshRunningPanel() {
     const std::string text = INT_BuildRunningPanelText(slots);
     if (text != st.cachedPanel) {
         st.cachedPanel = text;
-        SetWindowTextA(panel, text.c_str());
+        SetWindowTextW(panel, plain::WideReplacing(text).c_str());
         InvalidateRect(panel, nullptr, TRUE);
     }
     st.refresh[0] = 0;
@@ -204,8 +211,7 @@ AiRouteRecord& INT_AiRouteRecord() {
     return INT_MainWindowState().aiRoute;
 }
 
-// Provider names are shown as the provider text itself: the display names of the known providers belong to the
-// chat routing, which this build does not contain.
+// A known provider is shown by its display name, any other by its own text.
 std::wstring INT_BuildAiRouteText() {
     const AiRouteRecord& route = INT_MainWindowState().aiRoute;
     const std::string provider = plain::Trim(route.provider);
@@ -214,20 +220,16 @@ std::wstring INT_BuildAiRouteText() {
     if (provider.empty()) {
         return L"AI route: choose provider + model";
     }
+    const std::string name = LMChat_ProviderDisplayName(provider);
     std::string text;
     if (route.dualModel != 0 && !modelA.empty() && !modelB.empty()) {
-        text = "AI route: " + provider + " | " + modelA + " + " + modelB;
+        text = "AI route: " + name + " | " + modelA + " + " + modelB;
     } else if (modelA.empty()) {
-        text = "AI route: " + provider + " | <no model>";
+        text = "AI route: " + name + " | <no model>";
     } else {
-        text = "AI route: " + provider + " | " + modelA;
+        text = "AI route: " + name + " | " + modelA;
     }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    }
-    return wide;
+    return plain::WideReplacing(text);
 }
 
 void INT_UpdateAiRouteLabel() {

@@ -12,7 +12,9 @@
 #include "server/lifecycle.h"
 #include "server/listener.h"
 #include "core/log.h"
+#include "shell/main_window_internal.h"
 #include "shell/reg_filters.h"
+#include "trading/hub/learning/learning_run.h"
 #include "trading/hub/settings/settings_entry.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
@@ -77,27 +79,20 @@ class MainWindowTest : public testing::Test {
     HWND window_ = nullptr;
 };
 
-TEST_F(MainWindowTest, CreatesItsControlsWithLaterWindowsDisabled) {
+TEST_F(MainWindowTest, CreatesEveryControlEnabled) {
     EXPECT_EQ(INT_GetMainWindow(), window_);
     wchar_t className[128] = {};
     GetClassNameW(window_, className, 128);
     EXPECT_EQ(std::wstring(className).rfind(L"Kestrane_LogWindow_", 0), 0u) << className;
     EXPECT_EQ(TextOf(window_), L"Kestrane MCP Server v9.1.53");
 
-    struct Case {
-        int32_t id;
-        bool enabled;
-    };
-    const Case cases[] = {
-        {kIdMinimize, true},      {kIdShutdown, true},        {kIdMascot, true},      {kIdThemeToggle, true},
-        {kIdLogLevel, true},      {kIdInstallLmStudio, true}, {kIdScheduler, true},   {kIdToolAccess, true},
-        {kIdDialogArena, true},   {kIdSettings, true},        {kIdTaskMonitor, true}, {kIdTradingHub, true},
-        {kIdProviderModel, true}, {kIdCalendar, true},        {kIdChat, true},
-    };
-    for (const Case& c : cases) {
-        HWND control = GetDlgItem(window_, c.id);
-        ASSERT_NE(control, nullptr) << c.id;
-        EXPECT_EQ(IsWindowEnabled(control) != FALSE, c.enabled) << c.id;
+    const int32_t ids[] = {kIdMinimize,        kIdShutdown,   kIdMascot,        kIdThemeToggle, kIdLogLevel,
+                           kIdInstallLmStudio, kIdScheduler,  kIdToolAccess,    kIdDialogArena, kIdSettings,
+                           kIdTaskMonitor,     kIdTradingHub, kIdProviderModel, kIdCalendar,    kIdChat};
+    for (const int32_t id : ids) {
+        HWND control = GetDlgItem(window_, id);
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_TRUE(IsWindowEnabled(control)) << id;
     }
     // No LM Studio is installed here, so its registration button is not shown.
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(window_, kIdInstallLmStudio)));
@@ -370,11 +365,17 @@ TEST_F(MainWindowTest, RunningPanelFollowsTheTracker) {
     SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);
     EXPECT_EQ(TextOf(panel), L"No tool running\r\n\r\nWaiting for requests...");
 
-    const int32_t id = Halvermoor_StartOperation("FileTools::ReadFile", "", "test", kActivityKindExec);
+    // The detail is UTF-8 and reaches the panel as the same characters.
+    const int32_t id = Halvermoor_StartOperation("FileTools::ReadFile",
+                                                 "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 "
+                                                 "\xE6\x95\xB0\xE6\x8D\xAE.txt",
+                                                 "test", kActivityKindExec);
     ASSERT_GT(id, 0);
     INT_RequestRunningPanelRefresh();
     SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);
-    EXPECT_EQ(TextOf(panel), L">> RUNNING:\r\n  [#" + std::to_wstring(id) + L"] [EXEC] FileTools::ReadFile\r\n\r\n");
+    EXPECT_EQ(TextOf(panel),
+              L">> RUNNING:\r\n  [#" + std::to_wstring(id) +
+                  L"] [EXEC] FileTools::ReadFile\r\n    > \u041E\u0442\u0447\u0451\u0442 \u6570\u636E.txt\r\n\r\n");
     Halvermoor_EndOperation(id, 1);
     INT_RequestRunningPanelRefresh();
     SendMessageW(window_, WM_TIMER, kMainTickTimerId, 0);
@@ -382,6 +383,67 @@ TEST_F(MainWindowTest, RunningPanelFollowsTheTracker) {
         TextOf(panel).rfind(L"OK COMPLETED:\r\n  [#" + std::to_wstring(id) + L"] [EXEC] FileTools::ReadFile - FAIL", 0),
         0u)
         << TextOf(panel);
+}
+
+// A learning cycle that ends at once, and a stand-in for the open Learning Lab that counts its refreshes.
+int32_t InstantCycle(int32_t,
+                     HWND,
+                     std::string& appendix,
+                     std::string& message,
+                     HWND,
+                     const std::string&,
+                     int32_t,
+                     int32_t,
+                     int32_t,
+                     const std::string&) {
+    appendix = "Size new entries at 0.70x.";
+    message = "[Learning] done";
+    return 1;
+}
+HWND g_lab = nullptr;
+int g_labRefreshes = 0;
+HWND TestLab() {
+    return g_lab;
+}
+void CountLabRefresh(HWND lab) {
+    g_labRefreshes += lab == g_lab ? 1 : 0;
+}
+
+// The learning worker tells the window that started its run that the run ended: the window takes the run's record
+// (the run has no owner left) and the open Learning Lab is refreshed. Once the window is closing it does nothing.
+TEST_F(MainWindowTest, LearningDoneMessageTakesTheFinishedRun) {
+    KT_LearningRunSeams seams;
+    seams.runCycle = &InstantCycle;
+    KT_Learning_SetRunSeams(seams);
+    g_lab = CreateWindowExW(0, L"STATIC", L"lab", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(g_lab, nullptr);
+    g_labRefreshes = 0;
+    KT_Learning_SetLabHooks({&TestLab, &CountLabRefresh});
+
+    int32_t id = 0;
+    ASSERT_TRUE(KT_Learning_BeginRun(window_, nullptr, id));
+    EXPECT_EQ(KT_Learning_WorkerThread(reinterpret_cast<void*>(static_cast<intptr_t>(id))), 1u);
+    EXPECT_EQ(KT_Learning_GetRunState().owner, window_);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, window_, kMsgLearningDone, kMsgLearningDone, PM_REMOVE))
+        << "the worker posts its done message to the run's owner";
+    DispatchMessageW(&msg);
+    EXPECT_EQ(KT_Learning_GetRunState().owner, nullptr);
+    EXPECT_EQ(g_labRefreshes, 1);
+
+    ASSERT_TRUE(KT_Learning_BeginRun(window_, nullptr, id));
+    KT_Learning_WorkerThread(reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+    INT_MainWindowState().closing = 1;
+    SendMessageW(window_, kMsgLearningDone, static_cast<WPARAM>(id), 0);
+    INT_MainWindowState().closing = 0;
+    EXPECT_EQ(KT_Learning_GetRunState().owner, window_);
+    EXPECT_EQ(g_labRefreshes, 1);
+
+    KT_Learning_RollBackRun(id, "");
+    KT_Learning_SetLabHooks({});
+    KT_Learning_SetRunSeams({});
+    DestroyWindow(g_lab);
+    g_lab = nullptr;
 }
 
 Halvermoor_OperationSlot Op(int32_t id,
@@ -429,6 +491,13 @@ TEST(RunningPanelText, NewestFirstWithinItsLimits) {
                   "  [#4] [EXEC] T - FAIL\r\n"
                   "  [#3] [EXEC] T - OK (1.5m)\r\n"
                   "  [#2] [EXEC] T - FAIL (1.5s)\r\n");
+    // Details are cut by characters, not bytes: 60 two-byte letters keep 50 of them.
+    std::string letters60;
+    for (int i = 0; i < 60; ++i) {
+        letters60 += "\xD0\xB6";
+    }
+    EXPECT_EQ(INT_BuildRunningPanelText({Op(1, kActivityRunning, "R", 0, letters60)}),
+              ">> RUNNING:\r\n  [#1] [EXEC] R\r\n    > " + letters60.substr(0, 100) + "\r\n\r\n");
     // A progress value shows only for operations that report progress; both blocks appear together.
     const std::string both =
         INT_BuildRunningPanelText({Op(2, kActivityRunning, "R", 0, "", 0, 50), Op(1, kActivityCompleted, "F", 999)});
@@ -446,11 +515,16 @@ TEST_F(MainWindowTest, AiRouteLabel) {
     const Case cases[] = {
         {"", "m", "", 0, L"AI route: choose provider + model"},
         {"  ", "m", "", 0, L"AI route: choose provider + model"},
-        {"myhost", "", "", 0, L"AI route: myhost | <no model>"},
-        {" lmstudio ", " qwen ", "", 0, L"AI route: lmstudio | qwen"},
-        {"openai", "a", "b", 1, L"AI route: openai | a + b"},
-        {"openai", "a", " ", 1, L"AI route: openai | a"},  // dual mode with one model empty
-        {"openai", "a", "b", 0, L"AI route: openai | a"},
+        {"myhost", "", "", 0, L"AI route: myhost | <no model>"},  // an unknown provider shows its own text
+        {" lmstudio ", " qwen ", "", 0, L"AI route: LM-Studio | qwen"},
+        {"openai", "a", "b", 1, L"AI route: OpenAI | a + b"},
+        {"openai", "a", " ", 1, L"AI route: OpenAI | a"},  // dual mode with one model empty
+        {"OPENAI", "a", "b", 0, L"AI route: OpenAI | a"},
+        {"openrouter", "m", "", 0, L"AI route: OpenRouter | m"},
+        {"agnes", "m", "", 0, L"AI route: Agnes-AI | m"},
+        // UTF-8 texts reach the label as the same characters.
+        {"\xD0\xA1\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80", "qwen-\xE4\xB8\xAD\xE6\x96\x87", "", 0,
+         L"AI route: \u0421\u0435\u0440\u0432\u0435\u0440 | qwen-\u4E2D\u6587"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.provider);
