@@ -1,7 +1,8 @@
-"""Through the MCP endpoint: a folder with non-Latin names zipped, listed and unzipped byte for byte, and a hostile
-archive refused with nothing written outside its destination. The platform's PowerShell runs nothing, so the test
-puts its stand-in (tests/tools/files/helpers/archive_powershell.cpp) at the trusted path of the prefix for the
-module's run; it accepts only the archive back-end's command line and scripts."""
+"""Through the MCP endpoint: a folder with non-Latin names zipped, listed and unzipped byte for byte, a second
+extraction over it refused unless it asks to overwrite, and a hostile archive refused with nothing written outside its
+destination. The platform's PowerShell runs nothing, so the test puts its stand-in
+(tests/tools/files/helpers/archive_powershell.cpp) at the trusted path of the prefix for the module's run; it accepts
+only the archive back-end's command line and scripts."""
 
 import os
 import shutil
@@ -70,6 +71,20 @@ class ZipThroughTheEndpoint(unittest.TestCase):
 
         target = SERVER.path("Ziel")
         status, text = call("FileTools::Unzip", {"zip_path": archive, "dest_folder": windows_path(target)})
+        self.assertEqual(status, "COMPLETED", text)
+        self.assertEqual(tree(os.path.join(target, "Quelle €")), tree(source))
+
+        # The files are there now: a second extraction replaces them only when the call says so.
+        changed = os.path.join(target, "Quelle €", "Ордер", "données.txt")
+        with open(changed, "wb") as f:
+            f.write(b"edited")
+        status, text = call("FileTools::Unzip", {"zip_path": archive, "dest_folder": windows_path(target)})
+        self.assertEqual(status, "FAILED", text)
+        self.assertIn("DEST_COLLISION", text)
+        with open(changed, "rb") as f:
+            self.assertEqual(f.read(), b"edited")
+        status, text = call("FileTools::Unzip", {"zip_path": archive, "dest_folder": windows_path(target),
+                                                 "overwrite": True})
         self.assertEqual(status, "COMPLETED", text)
         self.assertEqual(tree(os.path.join(target, "Quelle €")), tree(source))
 

@@ -344,7 +344,7 @@ const ToolRow kRows[] = {
       {L"destination_path", L"string", 0, L"Destination folder alias. Supply destination_path or dest_folder."},
       {L"overwrite", L"string", 0,
        L"Optional. Boolean flag. Accepts: true/false/1/0/'yes'/'no'. Atomically replaces an existing destination. "
-       L"Default: true."},
+       L"Default: false."},
       {L"timeout_ms", L"integer", 0,
        L"Optional overall operation timeout in ms. Default=30000. 0 selects the worker default."},
       {L"stable_ms", L"integer", 0, L"Optional compatibility setting. Currently unused. Default=900."},

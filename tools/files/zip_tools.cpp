@@ -403,8 +403,10 @@ int32_t FM_File_Unzip(int32_t doc) {
         return INT_Zip_Failed("Zip file not found: " + zipAbs);
 
     std::string error;
-    int32_t overwrite = 1;
-    if (!INT_Zip_Flag(doc, "overwrite", 1, overwrite, error))
+    // Files already in the destination are replaced only when the call asks for it; by default a collision is
+    // refused before anything is written.
+    int32_t overwrite = 0;
+    if (!INT_Zip_Flag(doc, "overwrite", 0, overwrite, error))
         return INT_Zip_Failed(error);
     int32_t outOverwrite = overwrite;
     const bool explicitOverwrite = INT_JsonPathExists(doc, "params.arguments.output_overwrite") ||

@@ -166,6 +166,7 @@ TEST_F(ZipTools, AFolderWithNonLatinNamesComesBackByteForByte) {
 
     Answer unzipped = Unzip("{\"zip_path\":" + JP(L"out.zip") + ",\"dest_folder\":" + JP(L"new\\deep\\copy") + "}");
     ASSERT_EQ(unzipped.status, "COMPLETED") << unzipped.text;
+    EXPECT_EQ(unzipped.Get("overwrite"), "0");
     EXPECT_EQ(Tree(P(L"new\\deep\\copy")), Tree(P(L"src")));
 }
 
@@ -210,14 +211,18 @@ TEST_F(ZipTools, ExistingFilesAreReplacedOnlyWhenTheCallSaysSo) {
     Put(L"dest\\same.txt", "mine");
     Put(L"dest\\other.txt", "other");
 
-    Answer refused =
-        Unzip("{\"zip_path\":" + JP(L"a.zip") + ",\"dest_folder\":" + JP(L"dest") + ",\"overwrite\":\"no\"}");
-    EXPECT_EQ(refused.status, "FAILED");
-    EXPECT_NE(refused.text.find("DEST_COLLISION"), std::string::npos) << refused.text;
-    EXPECT_EQ(Bytes(L"dest\\same.txt"), "mine");
-    EXPECT_FALSE(Exists(L"dest\\new.txt"));
+    // Without "overwrite", and with it false, a collision is refused and nothing is written.
+    for (const std::string flag : {"", ",\"overwrite\":\"no\""}) {
+        SCOPED_TRACE(flag);
+        Answer refused = Unzip("{\"zip_path\":" + JP(L"a.zip") + ",\"dest_folder\":" + JP(L"dest") + flag + "}");
+        EXPECT_EQ(refused.status, "FAILED");
+        EXPECT_NE(refused.text.find("DEST_COLLISION"), std::string::npos) << refused.text;
+        EXPECT_EQ(Bytes(L"dest\\same.txt"), "mine");
+        EXPECT_FALSE(Exists(L"dest\\new.txt"));
+    }
 
-    Answer merged = Unzip("{\"zip_path\":" + JP(L"a.zip") + ",\"destination_path\":" + JP(L"dest") + "}");
+    Answer merged =
+        Unzip("{\"zip_path\":" + JP(L"a.zip") + ",\"destination_path\":" + JP(L"dest") + ",\"overwrite\":true}");
     ASSERT_EQ(merged.status, "COMPLETED") << merged.text;
     EXPECT_EQ(merged.Get("overwrite"), "1");
     EXPECT_EQ(Bytes(L"dest\\same.txt"), "from archive");
