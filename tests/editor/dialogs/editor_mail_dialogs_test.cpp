@@ -12,8 +12,8 @@
 
 #include "editor/editor_dialog.h"
 #include "editor/editor_modal.h"
+#include "editor/editor_test_util.h"
 #include "shell/theme.h"
-#include "editor_test_util.h"
 #include "support/window_shot.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "core/plain_text.h"
 #include "editor/editor_dialog.h"
 #include "editor/editor_modal.h"
+#include "editor/editor_test_util.h"
 #include "shell/theme.h"
-#include "editor_test_util.h"
 #include "support/window_shot.h"
 #include "tools/system/clipboard_tools.h"
 
