@@ -53,14 +53,17 @@ int64_t NowOfDayMs() {
     return (static_cast<int64_t>(st.wHour) * 3600 + st.wMinute * 60 + st.wSecond) * 1000 + st.wMilliseconds;
 }
 
+// Whether a WM_QUIT waits in the calling thread's queue; it is left there.
+bool INT_QuitPending() {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
+
 }  // namespace
 
+// A WM_QUIT is posted again rather than consumed: the thread's own loop must still see it and end.
 void BAS_PumpMessage() {
-    MSG msg{};
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    BAS_DispatchOneKeepingQuit();
 }
 
 bool BAS_DispatchOneKeepingQuit() {
@@ -77,10 +80,15 @@ bool BAS_DispatchOneKeepingQuit() {
     return true;
 }
 
+// Ends early once a WM_QUIT waits (it stays queued): the program is shutting down, and a caller's wait for a window
+// or a settle time has nothing left to wait for. The quit is seen within one 40 ms step of the loop.
 void BAS_SleepPumping(int32_t ms) {
     int64_t remaining = ms > 0 ? ms : 0;
     int64_t start = NowOfDayMs();
     BAS_PumpMessage();
+    if (INT_QuitPending()) {
+        return;
+    }
     if (remaining < 100) {
         Sleep(static_cast<DWORD>(remaining <= 30 ? remaining : remaining - 5));
         return;
@@ -89,6 +97,9 @@ void BAS_SleepPumping(int32_t ms) {
         // About four fifths of what remains, pumping between short sleeps.
         for (int64_t n = 0; n <= remaining; n += 50) {
             BAS_PumpMessage();
+            if (INT_QuitPending()) {
+                return;
+            }
             Sleep(40);
         }
         int64_t now = NowOfDayMs();

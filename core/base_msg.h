@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 
-// Handles at most one waiting message of the calling thread (a WM_QUIT included, which is thereby consumed).
+// Handles at most one waiting message of the calling thread; a WM_QUIT is posted again, so it stays queued for the
+// thread's own loop.
 void BAS_PumpMessage();
 // Removes and dispatches one waiting message of the calling thread; false when there was none or it was WM_QUIT,
 // which is posted again so that the thread's outer loop still ends. For nested loops that must not lose a quit.
 bool BAS_DispatchOneKeepingQuit();
-// Waits about ms milliseconds while pumping the calling thread's messages.
+// Waits about ms milliseconds while pumping the calling thread's messages; returns early, the WM_QUIT still queued,
+// once a quit is pending.
 void BAS_SleepPumping(int32_t ms);
 // Writes message + CR LF to the "System Messages" console (opened on first use) when filter is empty or the
 // message contains it (case-insensitive). The message "$CON:CLOSE" closes the console. Safe from any thread.

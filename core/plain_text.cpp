@@ -164,6 +164,29 @@ std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_
     return ReplaceEvery(std::move(text), from, to);
 }
 
+std::string ReplaceEach(std::string_view text,
+                        const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        const std::pair<std::string_view, std::string_view>* hit = nullptr;
+        for (const auto& pair : pairs) {
+            if (!pair.first.empty() && text.substr(at, pair.first.size()) == pair.first) {
+                hit = &pair;
+                break;
+            }
+        }
+        if (hit == nullptr) {
+            out += text[at++];
+            continue;
+        }
+        out += hit->second;
+        at += hit->first.size();
+    }
+    return out;
+}
+
 std::string LowerExtension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const size_t separator = path.find_last_of("\\/");

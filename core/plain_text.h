@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plain {
 
@@ -30,6 +32,9 @@ std::string UpperAnsi(std::string s);  // every letter of the ANSI code page, by
 std::string LowerAnsi(std::string s);
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 std::wstring ReplaceAll(std::wstring text, std::wstring_view from, std::wstring_view to);
+// Each pair's `from` replaced by its `to` in one pass over the text (left to right, without overlaps; where two start
+// at one place the earlier pair wins). An inserted text is never searched again; an empty `from` never matches.
+std::string ReplaceEach(std::string_view text, const std::vector<std::pair<std::string_view, std::string_view>>& pairs);
 // The extension of the path's last part with its dot, ASCII letters lower-cased; empty when that part has no dot.
 std::string LowerExtension(const std::string& path);
 bool StartsWith(const std::string& s, const std::string& prefix);

@@ -296,6 +296,40 @@ TEST(MessagePump, SleepPumpingWaitsAndDispatches) {
     DestroyWindow(hwnd);
 }
 
+// The pump used to take a WM_QUIT like any message, and a shutdown asked for during a sleep-pump was lost: the
+// quit stays queued for the thread's own loop, and the wait ends early instead of running its full time.
+TEST(MessagePump, AQuitStaysQueuedAndEndsTheSleepEarly) {
+    using Clock = std::chrono::steady_clock;
+    MSG msg{};
+    for (const int32_t wait : {2000, 50}) {
+        SCOPED_TRACE(wait);
+        PostQuitMessage(7);
+        BAS_PumpMessage();
+        const auto start = Clock::now();
+        BAS_SleepPumping(wait);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 30);
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "the quit was consumed";
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+        EXPECT_EQ(msg.wParam, 7u);
+    }
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "one quit, not a second";
+
+    // A quit posted while the sleep runs ends it within a step of its loop.
+    const DWORD thread = GetCurrentThreadId();
+    std::thread poster([thread] {
+        Sleep(150);
+        PostThreadMessageW(thread, WM_QUIT, 3, 0);
+    });
+    const auto start = Clock::now();
+    BAS_SleepPumping(3000);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    poster.join();
+    EXPECT_GE(waited, 100);
+    EXPECT_LT(waited, 1500);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
 class ChildProcess {
   public:
     explicit ChildProcess(const wchar_t* mode) {

@@ -103,6 +103,28 @@ TEST(PlainText, ReplacesLeftToRightWithoutRescanning) {
     EXPECT_EQ(plain::ReplaceAll(std::wstring(L"ab"), L"", L"x"), L"ab");
 }
 
+TEST(PlainText, ReplaceEachFillsEveryPlaceholderOnce) {
+    const std::vector<std::pair<std::string_view, std::string_view>> pairs = {
+        {"{{a}}", "{{b}}"}, {"{{b}}", "B"}, {"{{ab}}", "AB"}, {"", "never"}, {"{{a", "too late"}};
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{{a}} {{b}}", "{{b}} B"},  // a value holding another placeholder stays as inserted
+        {"{{a}}{{a}}", "{{b}}{{b}}"},
+        {"{{ab}}", "AB"},
+        {"{{{a}}}", "{{{b}}}"},  // the first brace is text; the placeholder starts one later
+        {"{{a", "too late"},     // no earlier pair starts here, so the later one does
+        {"{{c}} plain", "{{c}} plain"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(plain::ReplaceEach(c.text, pairs), c.expected);
+    }
+}
+
 TEST(PlainText, LeadingIntReadsSignAndDigitsOnly) {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();

@@ -1,9 +1,10 @@
 // The result console and the timed result refresh.
 //
-// State: the page texts of st_page (console text, last result id and envelope, last timed key) and the one timed
-// result whose routing is still to be retried; all on the page's window thread. A timer result is published once
-// per new "Timer::LastResultKey"; its routing is retried on later refreshes while its route reports a failed sink,
-// a busy model run or no page window, so that a route whose store failed gets the result once it works again.
+// State: the page texts of st_page (console text, last result id and envelope, last timed key) and the one result
+// whose routing is still to be retried; all on the page's window thread. A timer result is published once per new
+// "Timer::LastResultKey". The routing of a timed result or of a page run's reply is retried on later refreshes (the
+// page's tick) while its route reports a failed sink, a busy model run or no page window, so that a route whose
+// store failed gets the result once it works again.
 #include "ui/iq/st_console.h"
 
 #include "core/log.h"
@@ -40,26 +41,26 @@ bool INT_RoutingWantsRetry(const std::string& resultId) {
     return !route.empty() && (state == "error" || state == "busy" || state == "no_window");
 }
 
-// Routes a timed result; one that should be tried again becomes the pending one (replacing an older one).
-void INT_RouteTimedResult(HWND page, const std::string& resultId, int32_t tries) {
+// Routes a result; one that should be tried again becomes the pending one (replacing an older one).
+void INT_RouteWithTries(HWND page, const std::string& resultId, int32_t tries) {
     if (INT_ST_DispatchResultById(page, resultId, 1) == 1 || !INT_RoutingWantsRetry(resultId)) {
         g_pending = PendingDispatch{};
         return;
     }
     const std::string detail = plain::Trim(INT_ST_RecallUtf8(kDispatchStatePrefix + resultId + "::Detail"));
-    if (tries >= kStTimedDispatchTries) {
-        MCP_Log(kLogWarn, "INT_ST_RefreshTimedResult: routing of " + resultId + " given up after " +
-                              std::to_string(tries) + " tries: " + detail);
+    if (tries >= kStDispatchTries) {
+        MCP_Log(kLogWarn, "INT_ST_RouteResult: routing of " + resultId + " given up after " + std::to_string(tries) +
+                              " tries: " + detail);
         g_pending = PendingDispatch{};
         return;
     }
-    MCP_Log(kLogWarn, "INT_ST_RefreshTimedResult: routing of " + resultId + " will be tried again: " + detail);
+    MCP_Log(kLogWarn, "INT_ST_RouteResult: routing of " + resultId + " will be tried again: " + detail);
     g_pending = PendingDispatch{resultId, tries};
 }
 
 void INT_RetryPendingDispatch(HWND page) {
     if (!g_pending.resultId.empty()) {
-        INT_RouteTimedResult(page, g_pending.resultId, g_pending.tries + 1);
+        INT_RouteWithTries(page, g_pending.resultId, g_pending.tries + 1);
     }
 }
 
@@ -151,9 +152,13 @@ int32_t INT_ST_RefreshTimedResult(HWND page, int32_t force) {
     }
     INT_ST_LastTimedKey = key;
     INT_ST_PublishResult(page, "Timed run", reply, 0, "");
-    const std::string resultId = plain::Trim(INT_ST_LastResultId);
-    if (!resultId.empty()) {
-        INT_RouteTimedResult(page, resultId, 1);
-    }
+    INT_ST_RouteResult(page, INT_ST_LastResultId);
     return 1;
+}
+
+void INT_ST_RouteResult(HWND page, const std::string& resultId) {
+    const std::string id = plain::Trim(resultId);
+    if (!id.empty()) {
+        INT_RouteWithTries(page, id, 1);
+    }
 }

@@ -45,12 +45,14 @@ std::string INT_CanonicalOf(int32_t envelope, const std::string& canonicalText) 
     return given.empty() ? INT_ST_JsonText(envelope, "canonical_result") : given;
 }
 
+// At most kStMaxChainDepth: stored depths stop there, so a higher limit would never be reached and a prompt route
+// would start runs for ever (the configuration is any client's to write).
 int32_t INT_MaxDepth(int32_t config) {
     if (W_JSON_GetTypeByPathUtf8(config, "max_chain_depth") != kJsonTypeNumber) {
         return kStDefaultMaxChainDepth;
     }
     const double value = std::nearbyint(INT_ST_LeadingNumber(W_JSON_GetNumberByPathUtf8(config, "max_chain_depth")));
-    return value < 1 ? kStDefaultMaxChainDepth : static_cast<int32_t>(std::fmin(value, 1e9));
+    return value < 1 ? kStDefaultMaxChainDepth : static_cast<int32_t>(std::fmin(value, kStMaxChainDepth));
 }
 
 std::string INT_ResultIdOfText(const std::string& envelopeText) {
@@ -226,15 +228,23 @@ std::string INT_ST_ExpandDispatchTemplate(const std::string& templ,
             values[i] = INT_ST_JsonText(record.get(), kMembers[i]);
         }
     }
-    std::string text = plain::ReplaceAll(templ, "{{payload}}", payload);
-    text = plain::ReplaceAll(text, "{{forward_payload}}", INT_ST_JsonText(envelope, "forward_payload"));
-    text = plain::ReplaceAll(text, "{{envelope}}", envelopeText);
-    text = plain::ReplaceAll(text, "{{canonical}}", canonical);
-    for (int32_t i = 0; i < 7; ++i) {
-        text = plain::ReplaceAll(text, "{{" + std::string(kMembers[i]) + "}}", values[i]);
-    }
-    text = plain::ReplaceAll(text, "{{content_type}}", INT_ST_JsonText(envelope, "forward_content_type"));
-    return plain::ReplaceAll(text, "{{temp_file}}", tempFile);
+    const std::string forwardPayload = INT_ST_JsonText(envelope, "forward_payload");
+    const std::string contentType = INT_ST_JsonText(envelope, "forward_content_type");
+    // One pass over the template: a value is inserted as it stands, so result text that holds placeholders is never
+    // expanded again, and the text grows only by the placeholders the template itself names.
+    return plain::ReplaceEach(templ, {{"{{payload}}", payload},
+                                      {"{{forward_payload}}", forwardPayload},
+                                      {"{{envelope}}", envelopeText},
+                                      {"{{canonical}}", canonical},
+                                      {"{{result_id}}", values[0]},
+                                      {"{{parent_result_id}}", values[1]},
+                                      {"{{request_id}}", values[2]},
+                                      {"{{status}}", values[3]},
+                                      {"{{kind}}", values[4]},
+                                      {"{{question}}", values[5]},
+                                      {"{{resume_token}}", values[6]},
+                                      {"{{content_type}}", contentType},
+                                      {"{{temp_file}}", tempFile}});
 }
 
 // The "Last..." keys are kept for good, the per-result ones for a while. Only "sent" marks a route processed: a sink

@@ -1,15 +1,21 @@
 // The sinks of the result routes. The file and command sinks act outside the program, so they work only while
-// mcp_config.json allows them; a file sink keeps out of protected paths and the program's own folder; a command
-// sink starts its program directly (no command interpreter, no batch file) with every template argument as one
-// argument of its own, and waits for it: a program that fails, or does not end in time, is an error.
+// mcp_config.json allows them; a file sink keeps out of protected paths, the program's own folder, the
+// configuration file and the Startup folders, all compared in canonical form; a command sink starts its program
+// directly (no command interpreter, script host or batch file) with every template argument as one argument of its
+// own, and waits for it: a program that fails, or does not end in time, is an error.
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
 
 #include "config/atomic_file.h"
+#include "config/config_file.h"
 #include "config/config_loader.h"
 #include "config/file_utils.h"
+#include "config/path_resolve.h"
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
@@ -38,38 +44,68 @@ bool INT_SinksAllowed(std::string& detail) {
     return false;
 }
 
-std::wstring INT_FullPath(const std::wstring& path) {
+// The place a file sink writes: the path made full against the current directory, then canonical (prefixes, "..",
+// short names and slash kinds resolved) so that the checks below and the write see one spelling. "" when invalid.
+std::wstring INT_FileSinkTarget(const std::wstring& path) {
     const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (needed == 0) {
         return L"";
     }
     std::wstring full(needed, L'\0');
     const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    full.resize(written < needed ? written : 0);
-    return full;
+    if (written == 0 || written >= needed) {
+        return L"";
+    }
+    full.resize(written);
+    return UTL_CanonicalPathW(full);
 }
 
-bool INT_IsUnder(const std::wstring& path, const std::wstring& folder) {
-    if (folder.empty()) {
-        return false;
-    }
-    std::wstring base = plain::Lower(folder);
-    if (base.back() != L'\\') {
-        base += L'\\';
-    }
-    return plain::Lower(path).compare(0, base.size(), base) == 0;
+// Whether the protection key `key` lies in `folder` (compared as protection keys: canonical, case-insensitive).
+bool INT_KeyIsUnder(const std::wstring& key, const std::wstring& folder) {
+    const std::wstring base = folder.empty() ? std::wstring() : INT_Delete_ProtectionKey(folder);
+    return !base.empty() && key.compare(0, base.size(), base) == 0;
 }
 
-// "" when the path may be written; else why not.
-std::string INT_FileRefusal(const std::wstring& full) {
-    if (full.empty()) {
+// The per-user and the common Startup folder: a file put there is started at the next logon. False when the
+// system cannot name one of them, so that the caller refuses rather than guesses.
+bool INT_StartupFolders(std::vector<std::wstring>& folders) {
+    for (const KNOWNFOLDERID* id : {&FOLDERID_Startup, &FOLDERID_CommonStartup}) {
+        PWSTR path = nullptr;
+        const HRESULT hr = SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+        const std::wstring folder = SUCCEEDED(hr) && path != nullptr ? std::wstring(path) : std::wstring();
+        CoTaskMemFree(path);
+        if (folder.empty()) {
+            return false;
+        }
+        folders.push_back(folder);
+    }
+    return true;
+}
+
+// "" when the canonical target may be written; else why not.
+std::string INT_FileRefusal(const std::wstring& target) {
+    const std::wstring key = target.empty() ? std::wstring() : INT_Delete_ProtectionKey(target);
+    if (key.empty()) {
         return "Invalid file_path.";
     }
-    if (INT_Delete_IsProtected(full)) {
-        return "File path is protected: " + HTP_WideToUtf8(full);
+    const std::string shown = HTP_WideToUtf8(target);
+    if (INT_Delete_IsProtected(target)) {
+        return "File path is protected: " + shown;
     }
-    if (INT_IsUnder(full, UTL_GetBaseDir())) {
-        return "File path is inside the program's folder: " + HTP_WideToUtf8(full);
+    if (INT_KeyIsUnder(key, UTL_GetProgramFolder()) || INT_KeyIsUnder(key, UTL_GetBaseDir())) {
+        return "File path is inside the program's folder: " + shown;
+    }
+    if (!MCP_ConfigFilePath.empty() && key == INT_Delete_ProtectionKey(MCP_ConfigFilePath)) {
+        return "File path is the configuration file: " + shown;
+    }
+    std::vector<std::wstring> startup;
+    if (!INT_StartupFolders(startup)) {
+        return "The Startup folders could not be determined; no file is written.";
+    }
+    for (const std::wstring& folder : startup) {
+        if (INT_KeyIsUnder(key, folder)) {
+            return "File path is inside a Startup folder: " + shown;
+        }
     }
     return "";
 }
@@ -96,15 +132,24 @@ std::string INT_SafeIdPart(const std::string& resultId) {
     return id.empty() ? "result" : id;
 }
 
-// Programs that would read their arguments as commands: batch files and the command interpreter always,
-// PowerShell unless it is told to run a script file ("-File" first).
+// Programs that would read their arguments as commands or script: batch files, the command interpreter and the
+// script hosts always, PowerShell unless it is told to run a script file ("-File" first). The name is taken from
+// the canonical path, so a short (8.3) spelling does not hide it.
 bool INT_RunsArgumentsAsCommands(const std::wstring& program, const std::vector<std::string>& arguments) {
-    const std::string path = plain::Lower(HTP_WideToUtf8(program));
+    const std::wstring canonical = UTL_CanonicalPathW(program);
+    const std::string path = plain::Lower(HTP_WideToUtf8(canonical.empty() ? program : canonical));
     const std::string extension = plain::LowerExtension(path);
     const size_t slash = path.find_last_of("\\/");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (extension == ".bat" || extension == ".cmd" || name == "cmd.exe" || name == "command.com") {
+    static const char* const kInterpreters[] = {"cmd.exe",   "command.com",  "wscript.exe", "cscript.exe",
+                                                "mshta.exe", "rundll32.exe", "regsvr32.exe"};
+    if (extension == ".bat" || extension == ".cmd") {
         return true;
+    }
+    for (const char* interpreter : kInterpreters) {
+        if (name == interpreter) {
+            return true;
+        }
     }
     if (name == "powershell.exe" || name == "pwsh.exe") {
         return arguments.size() < 2 || plain::Lower(plain::Trim(arguments[1])) != "-file";
@@ -128,8 +173,8 @@ int32_t INT_RunProgram(const std::vector<std::string>& arguments, const std::str
     }
     if (INT_RunsArgumentsAsCommands(program, arguments)) {
         detail =
-            "A command interpreter or batch file cannot be a route command; name a program (PowerShell only "
-            "with -File).";
+            "A command interpreter, script host or batch file cannot be a route command; name a program "
+            "(PowerShell only with -File).";
         return 0;
     }
     std::wstring line = INT_ST_QuoteArgument(program);
@@ -313,14 +358,14 @@ int32_t INT_ST_SinkFile(int32_t config, int32_t index, const std::string& payloa
         detail = "Missing file_path.";
         return 0;
     }
-    const std::wstring full = INT_FullPath(HTP_Utf8ToWide(path));
-    detail = INT_FileRefusal(full);
+    const std::wstring target = INT_FileSinkTarget(HTP_Utf8ToWide(path));
+    detail = INT_FileRefusal(target);
     if (!detail.empty()) {
         MCP_Log(4, "INT_ST_SinkFile: " + detail);
         return 0;
     }
     const bool append = plain::Lower(INT_ST_RouteText(config, index, "file_mode")) == "append";
-    if (!INT_ST_WriteTextFile(HTP_WideToUtf8(full), payload, append)) {
+    if (!INT_ST_WriteTextFile(HTP_WideToUtf8(target), payload, append)) {
         detail = "Could not write file: " + path;
         return 0;
     }

@@ -15,7 +15,6 @@
 #include "ui/iq/st_iq_options.h"
 #include "ui/iq/st_page.h"
 #include "ui/iq/st_result.h"
-#include "ui/iq/st_routes.h"
 #include "ui/iq/st_run.h"
 #include "ui/iq/st_schedule.h"
 #include "ui/iq/st_timer_commands.h"
@@ -71,9 +70,8 @@ void INT_OnRunDone(HWND hwnd) {
     if (hasReply) {
         INT_ST_PublishResult(hwnd, label, run.resultJson, 1, run.parentResultId, run.chainDepth);
     }
-    const std::string resultId = plain::Trim(INT_ST_LastResultId);
-    if (hasReply && !resultId.empty()) {
-        INT_ST_DispatchResultById(hwnd, resultId, 1);
+    if (hasReply) {
+        INT_ST_RouteResult(hwnd, INT_ST_LastResultId);  // a failed route is tried again on the next ticks
     }
     INT_ST_UpdateStatus(hwnd);
     if (failed) {

@@ -133,12 +133,12 @@ TEST_F(ConsoleTest, TimedRoutingGivesUpAfterItsTries) {
     Put("Timer::LastResultKey", "Timer::Result::G");
     Put("Timer::LastResult", "give up");
     INT_ST_RefreshTimedResult(page_, 0);
-    for (int32_t i = 1; i < kStTimedDispatchTries; ++i) {
+    for (int32_t i = 1; i < kStDispatchTries; ++i) {
         INT_ST_RefreshTimedResult(page_, 0);
     }
     RemoveDirectoryW(blocker.c_str());
     INT_ST_RefreshTimedResult(page_, 0);
-    EXPECT_EQ(INT_ST_RecallUtf8("Routed::Answer"), "") << "tried " << kStTimedDispatchTries << " times, then left";
+    EXPECT_EQ(INT_ST_RecallUtf8("Routed::Answer"), "") << "tried " << kStDispatchTries << " times, then left";
 }
 
 }  // namespace

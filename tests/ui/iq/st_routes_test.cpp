@@ -6,10 +6,13 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 
+#include "config/config_file.h"
 #include "config/config_loader.h"
 #include "core/plain_text.h"
 #include "st_form_fixture.h"
@@ -113,10 +116,13 @@ TEST_F(StRoutes, ChainDepthLimit) {
                  {R"({"max_chain_depth":-2,"routes":[{}]})", 3},
                  {R"({"routes":[{}]})", 3},
                  {R"({"max_chain_depth":2.4,"routes":[{}]})", 2},
-                 {R"({"max_chain_depth":"9","routes":[{}]})", 3}};
+                 {R"({"max_chain_depth":"9","routes":[{}]})", 3},
+                 // stored depths stop at kStMaxChainDepth, so a higher limit is that one: chains still end
+                 {R"({"max_chain_depth":1000000,"routes":[{}]})", kStMaxChainDepth},
+                 {R"({"max_chain_depth":24,"routes":[{}]})", 24}};
     for (const auto& c : cases) {
         const stfix::Doc config(c.config);
-        for (int depth = 0; depth <= 4; ++depth) {
+        for (int depth : {0, 1, 2, 3, 4, kStMaxChainDepth - 1, kStMaxChainDepth}) {
             int index = -1;
             std::string reason;
             const bool matched = INT_ST_MatchRoute(config.get(), envelope.get(), depth, index, reason);
@@ -124,6 +130,12 @@ TEST_F(StRoutes, ChainDepthLimit) {
             EXPECT_EQ(reason, matched ? "no_route" : "blocked_depth") << c.config << " depth " << depth;
         }
     }
+    // A prompt route under a limit far above what is stored: a result whose chain is as deep as depths go is not
+    // sent on to yet another run.
+    Config(R"({"max_chain_depth":1e9,"routes":[{"sink_type":"iq_prompt"}]})");
+    EXPECT_EQ(INT_ST_DispatchResultById(form_, Answer("rt-depth-1", "again", 1000), 1), 0);
+    EXPECT_EQ(State(), "blocked_depth");
+    EXPECT_EQ(INT_ST_BusyModelRun, 0);
 }
 
 TEST_F(StRoutes, MatchingRulesAndReasons) {
@@ -174,8 +186,23 @@ TEST_F(StRoutes, PayloadsAndTemplates) {
     const std::string expanded = INT_ST_ExpandDispatchTemplate(
         "{{result_id}}/{{result_id}} {{payload}} {{kind}} {{content_type}} [{{temp_file}}]", envelope.get(), canonical,
         envelopeText, "pay {{status}}", "");
-    // the kind comes from the canonical record; a payload's own placeholder is filled by the later step
-    EXPECT_EQ(expanded, "c1/c1 pay completed answer text/plain []");
+    // the kind comes from the canonical record; a placeholder inside an inserted value stays as it was
+    EXPECT_EQ(expanded, "c1/c1 pay {{status}} answer text/plain []");
+
+    // An answer made of placeholders was once expanded again at every later step, each {{envelope}} or
+    // {{forward_payload}} inserting the whole text anew: it must come out exactly as it went in.
+    std::string flood;
+    for (int i = 0; i < 20; ++i) {
+        flood += "{{envelope}}{{forward_payload}}{{canonical}}{{status}}";
+    }
+    const std::string floodEnvelopeText =
+        R"({"result_id":"c2","status":"completed","forward_payload":")" + flood + R"("})";
+    const stfix::Doc floodEnvelope(floodEnvelopeText);
+    EXPECT_EQ(INT_ST_ExpandDispatchTemplate("<{{payload}}>", floodEnvelope.get(), "", floodEnvelopeText, flood, ""),
+              "<" + flood + ">");
+    EXPECT_EQ(INT_ST_ExpandDispatchTemplate("{{forward_payload}}|{{envelope}}", floodEnvelope.get(), "",
+                                            floodEnvelopeText, flood, ""),
+              flood + "|" + floodEnvelopeText);
 }
 
 TEST_F(StRoutes, TempFileNamesAreSafe) {
@@ -236,6 +263,74 @@ TEST_F(StRoutes, FileSinkNeedsTheSwitchAndKeepsOutOfProtectedPaths) {
     EXPECT_EQ(Detail().rfind("File path is protected: ", 0), 0u) << Detail();
 }
 
+std::wstring KnownFolder(const KNOWNFOLDERID& id) {
+    PWSTR path = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+    const std::wstring folder = SUCCEEDED(hr) && path != nullptr ? std::wstring(path) : std::wstring();
+    CoTaskMemFree(path);
+    return folder;
+}
+
+std::wstring ShortForm(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : path;
+}
+
+std::wstring Slashed(std::wstring path) {
+    for (wchar_t& c : path) {
+        c = c == L'\\' ? L'/' : c;
+    }
+    return plain::Upper(path);
+}
+
+// Each place is refused in whatever spelling reaches it: ".." steps, forward slashes, other letter case, short
+// names. A refused write leaves no file behind and the route open.
+TEST_F(StRoutes, FileSinkRefusesProtectedPlacesInAnySpelling) {
+    MCP_ResultRoutesAllowCommandFileSinks = 1;
+    const std::wstring startup = KnownFolder(FOLDERID_Startup);
+    const std::wstring commonStartup = KnownFolder(FOLDERID_CommonStartup);
+    ASSERT_FALSE(startup.empty());
+    ASSERT_FALSE(commonStartup.empty());
+    const std::wstring program = UTL_GetProgramFolder();  // ends in a backslash
+    const std::wstring savedConfig = MCP_ConfigFilePath;
+    MCP_ConfigFilePath = scratch_ + L"\\mcp_config.json";
+    const struct {
+        std::wstring path;
+        const char* refusal;
+    } cases[] = {
+        {startup + L"\\run.bat", "File path is inside a Startup folder: "},
+        {Slashed(startup) + L"/x\\..\\run.bat", "File path is inside a Startup folder: "},
+        {commonStartup + L"\\run.bat", "File path is "},  // under the protected program data as well
+        {program + L"sub\\..\\routed.txt", "File path is inside the program's folder: "},
+        {Slashed(program) + L"routed.txt", "File path is inside the program's folder: "},
+        {ShortForm(program) + L"routed.txt", "File path is inside the program's folder: "},
+        {L"C:\\Windows\\..\\WINDOWS\\win.ini", "File path is protected: "},
+        {L"c:/windows/system32/evil.dll", "File path is protected: "},
+        {scratch_ + L"\\x\\..\\MCP_CONFIG.JSON", "File path is the configuration file: "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(plain::Utf8(c.path));
+        const std::string id = Answer("rt-refuse-" + std::to_string(++n), "payload");
+        Config(R"({"routes":[{"sink_type":"file","file_path":")" + Esc(plain::Utf8(c.path)) + "\"}]}");
+        EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0);
+        EXPECT_EQ(State(), "error");
+        EXPECT_EQ(Detail().rfind(c.refusal, 0), 0u) << Detail();
+        EXPECT_FALSE(INT_ST_IsRouteProcessed(id, "route_1"));
+    }
+    EXPECT_EQ(GetFileAttributesW((startup + L"\\run.bat").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((program + L"routed.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(MCP_ConfigFilePath.c_str()), INVALID_FILE_ATTRIBUTES);
+    MCP_ConfigFilePath = savedConfig;
+
+    // the same spellings elsewhere are written, to the one canonical place
+    Config(R"({"routes":[{"sink_type":"file","file_path":")" + Esc(plain::Utf8(Slashed(scratch_))) +
+           R"(/sub/../Routed.txt"}]})");
+    EXPECT_EQ(INT_ST_DispatchResultById(form_, Answer("rt-refuse-ok", "fine"), 1), 1) << Detail();
+    EXPECT_EQ(testenv::ReadBytes(scratch_ + L"\\routed.txt"), "fine");
+}
+
 class StCommandRoutes : public StRoutes {
   protected:
     void SetUp() override {
@@ -283,7 +378,10 @@ TEST_F(StCommandRoutes, FailingProgramsAreErrorsAndRetried) {
     EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0);
     EXPECT_NE(Detail().find("without placeholders"), std::string::npos) << Detail();
 
-    for (const char* interpreter : {"cmd.exe /c echo {{payload}}", "powershell.exe -Command {{payload}}"}) {
+    for (const char* interpreter :
+         {"cmd.exe /c echo {{payload}}", "powershell.exe -Command {{payload}}", "wscript.exe {{temp_file}}",
+          "cscript //E:jscript {{temp_file}}", "mshta.exe {{payload}}", "rundll32.exe url.dll,FileProtocolHandler x",
+          "regsvr32 /s /i:{{payload}} scrobj.dll", "C:\\\\Windows\\\\System32\\\\..\\\\System32\\\\WScript.EXE x"}) {
         Config(R"({"routes":[{"sink_type":"command","command_line_template":")" + std::string(interpreter) + "\"}]}");
         EXPECT_EQ(INT_ST_DispatchResultById(form_, id, 1), 0) << interpreter;
         EXPECT_NE(Detail().find("command interpreter"), std::string::npos) << Detail();

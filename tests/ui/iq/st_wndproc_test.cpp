@@ -14,10 +14,12 @@
 #include "timers/timer_recovery.h"
 #include "timers/timer_runner.h"
 #include "timers/timer_store.h"
+#include "tools/system/memory_internal.h"
 #include "trading/hub/settings/settings_hub_scheduler_page.h"
 #include "trading/hub/settings/settings_hub_window.h"
 #include "ui/iq/st_console.h"
 #include "ui/iq/st_history.h"
+#include "ui/iq/st_routes.h"
 #include "ui/iq/st_run.h"
 #include "ui/iq/st_save.h"
 #include "ui/iq/st_timer_commands.h"
@@ -153,6 +155,32 @@ TEST_F(PageHandler, AFailedRunIsPublishedBeforeItsErrorBox) {
     EXPECT_EQ(stfix::ShownBoxes()[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(g_consoleAtBox, "Error:\r\nmodel offline");
     EXPECT_EQ(INT_ST_BusyModelRun, 0);
+}
+
+// A page run's reply is routed once when the run ends; while its route's store fails it stays open and the page's
+// tick routes it again, as it does for a timed result, until it is sent.
+TEST_F(PageHandler, AFinishedRunsFailedRouteIsRetriedOnTheTick) {
+    MCP_MemoryStore(kStDispatchConfigKey,
+                    L"{\"routes\":[{\"name\":\"keep\",\"sink_type\":\"memory\",\"memory_key\":\"Routed::Run\"}]}", 1, 0,
+                    0);
+    const std::wstring blocker = MCP_MemoryGetFolder() + INT_Memory_FileNameOfKey("Routed::Run");
+    ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));  // a folder where the key's file would go
+    g_bridgeReply = R"({"status":"completed","final_answer":"route me"})";
+    ASSERT_EQ(INT_ST_StartModelRun(form_, "Hello", "Immediate test", ""), 1);
+    ASSERT_TRUE(Deliver(WM_ST_RUN_DONE));
+    const std::string id = INT_ST_LastResultId;
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(INT_ST_RecallUtf8("IQTools::Dispatch::" + id + "::State"), "error");
+    EXPECT_FALSE(INT_ST_IsRouteProcessed(id, "keep"));
+
+    Tick();
+    EXPECT_EQ(INT_ST_RecallUtf8("IQTools::Dispatch::" + id + "::State"), "error") << "tried again, still failing";
+    ASSERT_TRUE(RemoveDirectoryW(blocker.c_str()));
+    Tick();
+    EXPECT_EQ(INT_ST_RecallUtf8("IQTools::Dispatch::" + id + "::State"), "sent");
+    EXPECT_EQ(INT_ST_RecallUtf8("Routed::Run"), "route me");
+    Tick();
+    EXPECT_EQ(INT_ST_RecallUtf8("IQTools::Dispatch::LastState"), "sent") << "a sent route is not tried again";
 }
 
 TEST_F(PageHandler, AFinishedDeleteReloadsTheList) {
