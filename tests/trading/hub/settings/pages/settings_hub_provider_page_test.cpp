@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_hub_fixture.h"
 #include "shell/theme.h"
 #include "support/window_shot.h"
-#include "trading/hub/controls/tw_controls.h"
 #include "tools/system/memory_store.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/console/kt_models.h"
+#include "trading/hub/controls/tw_controls.h"
 #include "trading/hub/settings/hub_catalogues.h"
+#include "trading/hub/settings/settings_hub_fixture.h"
 #include "trading/hub/settings/settings_hub_iq_page.h"
 #include "trading/hub/settings/settings_hub_trading_page.h"
 

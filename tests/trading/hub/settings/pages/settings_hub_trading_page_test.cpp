@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_hub_fixture.h"
 #include "shell/theme.h"
 #include "support/window_shot.h"
-#include "trading/hub/controls/tw_controls.h"
 #include "trading/console/kt_fixture.h"
 #include "trading/console/kt_paper.h"
+#include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/settings/settings_hub_fixture.h"
 #include "trading/hub/settings/settings_hub_provider_page.h"
 
 namespace {

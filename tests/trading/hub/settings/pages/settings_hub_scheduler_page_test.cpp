@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_hub_fixture.h"
 #include "shell/theme.h"
 #include "support/window_shot.h"
-#include "trading/hub/controls/tw_controls.h"
 #include "trading/console/kt_lists.h"
+#include "trading/hub/controls/tw_controls.h"
+#include "trading/hub/settings/settings_hub_fixture.h"
 #include "trading/hub/settings/settings_hub_iq_page.h"
 #include "trading/hub/settings/settings_hub_provider_page.h"
 #include "trading/hub/settings/settings_hub_trading_page.h"

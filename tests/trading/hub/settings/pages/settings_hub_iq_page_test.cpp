@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "ai/iq/iq_betterprompt_catalog.h"
-#include "settings_hub_fixture.h"
 #include "support/window_shot.h"
 #include "trading/console/kt_iq_options.h"
 #include "trading/hub/settings/preset_selector.h"
+#include "trading/hub/settings/settings_hub_fixture.h"
 #include "trading/hub/settings/settings_hub_iq_rules.h"
 
 namespace {
