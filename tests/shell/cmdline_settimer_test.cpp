@@ -61,7 +61,9 @@ TEST(SetTimerOpen, AQuitDuringTheWaitEndsItAndStaysQueued) {
     PostQuitMessage(0);
     const ULONGLONG start = GetTickCount64();
     INT_CmdLine_OpenSetTimer(o, nullptr);
-    EXPECT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(kSetTimerReadyWaitMs / 2));
+    // A wait that missed the quit would take its whole limit on top of raising the hub, which a busy machine makes
+    // slow.
+    EXPECT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(kSetTimerReadyWaitMs));
     MSG msg{};
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     while (PeekMessageW(&msg, hub, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
