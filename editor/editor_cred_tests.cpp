@@ -1,14 +1,12 @@
 // The editor's credential tests.
 #include "editor/editor_cred_tests.h"
 
-#include <exception>
-
 #include "config/config_verify.h"
 #include "config/key_store.h"
-#include "core/log.h"
 #include "core/plain_text.h"
 #include "editor/editor_cloud_creds.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_diag.h"
 #include "editor/editor_settings.h"
 #include "editor/editor_cred_store.h"
 #include "tools/mail/smtp_client.h"
@@ -32,20 +30,14 @@ std::string g_microsoftBase;
 
 using EC = EditorCredentials;
 
-std::string INT_OneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c == '\r' || c == '\n' ? ' ' : c;
-    }
-    return out;
-}
-
-void INT_Trace(const std::string& line) {
-    plain::Log(kLogDebug, line);  // lengths, shapes and verdicts only
-}
-
+// "<trimmed length>, shape=<shape class>": all that the diagnostics log ever says about a key.
 std::string INT_LenShape(const std::string& value) {
-    return std::to_string(plain::Trim(value).size()) + ", shape=" + INT_ConfigVerify_KeyShape(value);
+    return std::to_string(plain::Trim(value).size()) + ", shape=" + Diag_KeyShape(value);
+}
+
+std::string INT_VerdictLine(const char* fn, MCPV_TestResult verdict, int32_t http, const std::string& message) {
+    return std::string(fn) + ": status=" + INT_ConfigVerify_StateName(verdict) + ", http=" + std::to_string(http) +
+           ", detail=" + Diag_OneLine(message);
 }
 
 bool INT_Contains(const std::string& upperText, const char* word) {
@@ -86,18 +78,17 @@ void INT_KeyService(int32_t slot, const char* name, KeyTest test, const std::str
     INT_Report(slot, verdict, message, name);
 }
 
-// OpenAI and OpenRouter trace their input and verdict.
+// OpenAI and OpenRouter write their input and verdict to the diagnostics log.
 void INT_TracedKeyService(int32_t slot, const char* name, const char* fn, KeyTest test, const std::string& key) {
     if (INT_RefuseUndeciphered(slot, name, {&key})) {
         return;
     }
-    INT_Trace(std::string(fn) + ": input_len=" + INT_LenShape(key));
+    Diag_Log(std::string(fn) + ": input_len=" + INT_LenShape(key));
     int32_t http = 0;
     std::string message;
     const MCPV_TestResult verdict = test(key, http, message);
     UI_SetCloudTestStatus(slot, verdict);
-    INT_Trace(std::string(fn) + ": status=" + INT_ConfigVerify_StateName(verdict) + ", http=" + std::to_string(http) +
-              ", detail=" + INT_OneLine(message));
+    Diag_Log(INT_VerdictLine(fn, verdict, http, message));
     INT_Report(slot, verdict, message, name);
 }
 
@@ -475,10 +466,9 @@ void INT_KrakenTest() {
     if (INT_RefuseUndeciphered(kSlotKraken, "Kraken", {&c.KrakenAPIKey, &c.KrakenAPISecret})) {
         return;
     }
-    INT_Trace("UI_CloudTestKraken: key_len=" + std::to_string(plain::Trim(c.KrakenAPIKey).size()) +
-              ", key_shape=" + INT_ConfigVerify_KeyShape(c.KrakenAPIKey) +
-              "; secret_len=" + std::to_string(plain::Trim(c.KrakenAPISecret).size()) +
-              ", secret_shape=" + INT_ConfigVerify_KeyShape(c.KrakenAPISecret));
+    Diag_Log("UI_CloudTestKraken: key_len=" + std::to_string(plain::Trim(c.KrakenAPIKey).size()) + ", key_shape=" +
+             Diag_KeyShape(c.KrakenAPIKey) + "; secret_len=" + std::to_string(plain::Trim(c.KrakenAPISecret).size()) +
+             ", secret_shape=" + Diag_KeyShape(c.KrakenAPISecret));
     int32_t http = 0;
     std::string message;
     const MCPV_TestResult verdict = MCPV_TestKraken(c.KrakenAPIKey, c.KrakenAPISecret, http, message);
@@ -486,8 +476,7 @@ void INT_KrakenTest() {
     if (plain::Trim(message).empty()) {
         message = "Kraken API test finished.";
     }
-    INT_Trace("UI_CloudTestKraken: status=" + INT_ConfigVerify_StateName(verdict) + ", http=" + std::to_string(http) +
-              ", detail=" + INT_OneLine(message));
+    Diag_Log(INT_VerdictLine("UI_CloudTestKraken", verdict, http, message));
     UI_CloudStatusAppend(message);
 }
 
@@ -496,10 +485,12 @@ void INT_KrakenTest() {
 void UI_CloudTestKraken(HWND) {
     try {
         INT_KrakenTest();
-    } catch (const std::exception& e) {
+    } catch (...) {
+        // A C++ failure carries no error number; the text of what was thrown stays out of the log, since it may
+        // quote a value the test worked on.
         UI_SetCloudTestStatus(kSlotKraken, 0);
         const std::string message = "Kraken API test failed: runtime error.";
-        plain::Log(kLogError, "UI_CloudTestKraken: fail err=0, detail=" + INT_OneLine(e.what()));
+        Diag_Log("UI_CloudTestKraken: fail err=0, detail=" + message);
         UI_CloudStatusAppend(message);
     }
 }

@@ -1,28 +1,35 @@
 """Cindrel.exe, the configuration editor, run under Wine: its main dialog on the screen in both themes (screenshots
 kept under build/test-results/screenshots, checked by sampled colours and control positions), Close and the close
-box ending the program with exit code 0, a tool state changed and saved and then seen by Varnholt, a corrupt file
-refused and left whole, secrets of every format carried between the two programs, and the report switch writing
-its report without any window."""
+box ending the program with exit code 0, a tool state changed and saved and then seen by Varnholt, an SFTP profile
+and an SMTP login entered in the editor's windows, saved, and used by Varnholt against real local peers, a corrupt
+file refused and left whole, secrets of every format carried between the two programs, and the report switch
+writing its report without any window."""
 
+import glob
 import json
 import os
+import shutil
 import subprocess
 import time
 import unittest
 import urllib.request
 
 import test_shell_window as screen
-from varnholt import BUILD, WINE, Program, free_port, minimal_config, probe, windows_path
+from varnholt import BUILD, WINE, Peer, Program, free_port, minimal_config, probe, tool_call, windows_path
 
 SERVER_TITLE = "Kestrane MCP Server v9.1.53"
 TOGGLE, REVERSE, PATTERN = 102, 112, 113
 PATTERN_EDIT, PATTERN_SELECT, PATTERN_DESELECT = 6001, 6002, 6003
 
 
-def read_config(path):
+def config_text(path):
     with open(path, "rb") as f:
         data = f.read()
-    return json.loads(data.decode("utf-16") if data[:2] == b"\xff\xfe" else data.decode("utf-8"))
+    return data.decode("utf-16") if data[:2] == b"\xff\xfe" else data.decode("utf-8")
+
+
+def read_config(path):
+    return json.loads(config_text(path))
 
 
 def rpc(port, method, params=None):
@@ -33,7 +40,14 @@ def rpc(port, method, params=None):
         return json.loads(response.read())
 
 TITLE = "Cindrel v1.1.36 - mcp_config.json"
-TOOL_LIST, SAVE, CLOSE, STATUS, PORT = 101, 106, 108, 199, 123
+TOOL_LIST, SAVE, CLOSE, STATUS, PORT, CLOUD_APIS, SFTP_PROFILES = 101, 106, 108, 199, 123, 138, 139
+SFTP_TITLE, SFTP_NAME, SFTP_HOST, SFTP_PORT, SFTP_USER, SFTP_ROOT = "SFTP Profiles", 7602, 7603, 7604, 7605, 7607
+SFTP_FINGERPRINT, SFTP_PASSWORD, SFTP_TEST, SFTP_STATUS, SFTP_SAVE = 7609, 7610, 7612, 7614, 7615
+CLOUD_TITLE, CLOUD_SMTP_SUMMARY, CLOUD_SMTP_SETUP, CLOUD_CLOSE = "Cloud API Credentials", 7173, 7174, 7122
+SMTP_TITLE, SMTP_HOST, SMTP_PORT, SMTP_TLS, SMTP_AUTH = "SMTP / IMAP Credentials", 7310, 7311, 7312, 7313
+SMTP_USER, SMTP_FROM, SMTP_PASSWORD, SMTP_TO, CREDENTIAL_SAVE = 7314, 7315, 7316, 7319, 7204
+# The account of the SMTP peer (tests/tools/mail/peers/smtp_peer.py): a quote and a backslash in the password.
+SMTP_PEER_USER, SMTP_PEER_PASSWORD = "tester", 'pa"ss\\word'
 
 
 class EditorProgram(unittest.TestCase):
@@ -157,6 +171,125 @@ class EditorProgram(unittest.TestCase):
         answer = json.dumps(rpc(port, "tools/call", {"name": "FileTools::ReadFile",
                                                      "arguments": {"path": server.path("mcp_config.json")}}))
         self.assertNotIn("custom_section", answer, "a disabled tool read the file")
+
+    def wait_gone(self, title, seconds=30):
+        deadline = time.monotonic() + seconds
+        while probe("find", title, 200) != "0":
+            self.assertLess(time.monotonic(), deadline, "%r is still open" % title)
+            time.sleep(0.2)
+
+    def open_window(self, owner, command, title):
+        probe("command", owner, command)
+        window = probe("find", title, 20000)
+        self.assertNotEqual(window, "0", "%r opens" % title)
+        return window
+
+    def fill(self, window, texts):
+        for control, text in texts.items():
+            probe("settext", window, control, text)
+
+    # Slot 1 of the SFTP Profiles dialog, tested there against the peer, then kept in memory.
+    def enter_sftp_profile(self, window, port, user, password, fingerprint, root):
+        box = self.open_window(window, SFTP_PROFILES, SFTP_TITLE)
+        self.fill(box, {SFTP_NAME: "Peer", SFTP_HOST: "127.0.0.1", SFTP_PORT: port, SFTP_USER: user,
+                        SFTP_ROOT: root, SFTP_FINGERPRINT: fingerprint, SFTP_PASSWORD: password})
+        probe("command", box, SFTP_TEST)
+        deadline = time.monotonic() + 120
+        status = ""
+        while status != "SFTP login succeeded for 1 - Peer." and time.monotonic() < deadline:
+            time.sleep(0.5)
+            status = probe("text", box, SFTP_STATUS)
+        self.assertEqual(status, "SFTP login succeeded for 1 - Peer.")
+        probe("command", box, SFTP_SAVE)
+        self.wait_status(window, "SFTP profiles updated in memory.")
+
+    # The SMTP row of the Cloud API Credentials window: no TLS (the peer is on this computer), AUTH PLAIN.
+    def enter_smtp_login(self, window, port):
+        cloud = self.open_window(window, CLOUD_APIS, CLOUD_TITLE)
+        box = self.open_window(cloud, CLOUD_SMTP_SETUP, SMTP_TITLE)
+        self.fill(box, {SMTP_HOST: "127.0.0.1", SMTP_PORT: port, SMTP_USER: SMTP_PEER_USER,
+                        SMTP_FROM: "cindrel@peer.test", SMTP_PASSWORD: SMTP_PEER_PASSWORD, SMTP_TO: "inbox@peer.test"})
+        probe("select", box, SMTP_TLS, 0)
+        probe("select", box, SMTP_AUTH, 1)
+        probe("command", box, CREDENTIAL_SAVE)
+        self.wait_status(window, "SMTP/IMAP credentials saved.")
+        self.wait_gone(SMTP_TITLE)
+        summary = probe("text", cloud, CLOUD_SMTP_SUMMARY)
+        self.assertIn("SMTP: host=127.0.0.1, port=%d, tls=0, auth=1, user set (6 chars)" % port, summary)
+        self.assertIn("pass set (%d chars)" % len(SMTP_PEER_PASSWORD), summary)
+        probe("command", cloud, CLOUD_CLOSE)
+        self.wait_gone(CLOUD_TITLE)
+
+    def test_sftp_profile_and_smtp_login_entered_in_the_windows_are_used_by_the_server(self):
+        sftp = Peer(os.path.join("tests", "tools", "sftp", "peers", "password_peer.py"), 6)
+        self.addCleanup(sftp.stop)
+        sftp_port, sftp_base, fingerprint, sftp_user, sftp_password = sftp.lines[:5]
+        root = sftp_base + "/root"
+        with open(os.path.join(root, "left-by-the-test.txt"), "w") as f:
+            f.write("listed over SFTP")
+        smtp = Peer(os.path.join("tests", "tools", "mail", "peers", "smtp_peer.py"), 8)
+        self.addCleanup(smtp.stop)
+        mail_folder, smtp_port = smtp.lines[0], int(smtp.lines[3])  # the port without TLS
+        port = free_port()
+        config = minimal_config(port)
+        config["custom_section"] = {"kept": [1, 2, 3]}
+        config["featureFlags"] = {"FTPTools::List": "1", "SMTPTools::Send": "1"}
+        self.program = Program("Cindrel.exe")
+        self.addCleanup(self.program.close)
+        config_path = self.program.path("mcp_config.json")
+        with open(config_path, "w") as out:
+            json.dump(config, out)
+        self.program.start()
+        window = self.find_dialog()
+        self.addCleanup(probe, "close", window)
+        self.wait_status(window, "Loaded: ")
+        self.enter_sftp_profile(window, sftp_port, sftp_user, sftp_password, fingerprint, root)
+        self.enter_smtp_login(window, smtp_port)
+        probe("command", window, SAVE)
+        self.wait_status(window, "Saved")
+        probe("command", window, CLOSE)
+        self.assertEqual(self.program.wait_exit(30), 0)
+
+        # Both secrets are stored protected: neither appears in the file, as it stands or JSON-escaped.
+        saved = read_config(config_path)
+        text = config_text(config_path)
+        with open(self.program.path("Cindrel_Diag.log"), "rb") as f:
+            diag = f.read().decode("latin-1")
+        for secret in (sftp_password, SMTP_PEER_PASSWORD):
+            self.assertNotIn(secret, text)
+            self.assertNotIn(json.dumps(secret)[1:-1], text)
+            self.assertNotIn(secret, diag)
+        self.assertTrue(saved["FTPTools_Profile1_Password"].startswith("crypted-"))
+        self.assertTrue(saved["SMTPConfigBundle"].startswith("crypted-"))
+        profile = saved["ftp_tools"]["profile1"]
+        self.assertEqual({k: profile[k] for k in ("name", "host", "port", "username", "auth_mode", "remote_root",
+                                                  "expected_host_fingerprint")},
+                         {"name": "Peer", "host": "127.0.0.1", "port": int(sftp_port), "username": sftp_user,
+                          "auth_mode": "password", "remote_root": root, "expected_host_fingerprint": fingerprint})
+        self.assertEqual(saved["ftp_tools"]["default_profile"], "profile1")
+        self.assertEqual(saved["custom_section"], {"kept": [1, 2, 3]})
+        self.assertEqual(saved["EndpointSettings"], config["EndpointSettings"])
+
+        # The server on the file as the editor left it lists the folder over SFTP with the profile and sends a
+        # mail that the peer accepts only after AUTH with exactly the password typed in the editor.
+        server = Program("Varnholt.exe")
+        self.addCleanup(server.close)
+        shutil.copyfile(config_path, server.path("mcp_config.json"))
+        server.args = ["/CONFIG:" + windows_path(server.path("mcp_config.json"))]
+        server.start()
+        self.assertTrue(server.wait_port(port, 60), "Varnholt did not listen")
+        listed = tool_call(port, "FTPTools::List", {"remote_path": root})
+        self.assertFalse(listed.get("isError"), listed)
+        entries = json.loads(listed["content"][0]["text"])["entries"]
+        self.assertIn("left-by-the-test.txt", [e["name"] for e in entries])
+        sent = tool_call(port, "SMTPTools::Send", {"subject": "Saved by Cindrel", "body_text": "hello"})
+        self.assertFalse(sent.get("isError"), sent)
+        received = []
+        for path in sorted(glob.glob(os.path.join(mail_folder, "*.json"))):
+            with open(path) as f:
+                received.append(json.load(f))
+        self.assertEqual(received, [{"from": "cindrel@peer.test", "rcpts": ["inbox@peer.test"], "tls": False,
+                                     "auth": "PLAIN:" + SMTP_PEER_USER}])
 
     def test_a_corrupt_file_is_refused_and_left_whole(self):
         self.start()

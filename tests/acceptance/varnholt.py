@@ -10,6 +10,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.request
@@ -78,6 +79,48 @@ def start_server(extra_config=None, args=(), timeout=60.0):
         program.close()
         raise RuntimeError("Varnholt did not listen on port %d" % port)
     return program, port
+
+
+# Runs a peer script of the unit tests: it reports through `announce`, finds the shared HTTP fake on its import path,
+# and ends once its standard input closes (so a test that dies takes its peers along).
+PEER_LAUNCHER = """
+import os, sys, threading
+sys.path.insert(0, %r)
+def announce(value):
+    print(value, flush=True)
+def _watch():
+    while sys.stdin.buffer.read(64):
+        pass
+    os._exit(0)
+threading.Thread(target=_watch, daemon=True).start()
+script = sys.argv[1]
+exec(compile(open(script).read(), script, "exec"), {"announce": announce, "__name__": "peer"})
+""" % os.path.join(SOURCE, "tests", "support", "peers")
+
+
+class Peer:
+    """A peer script (path below the source tree) run beside a test; lines holds its first `count` announcements.
+    Raises when the peer ends before it has made them."""
+
+    def __init__(self, script, count):
+        self.process = subprocess.Popen([sys.executable, "-c", PEER_LAUNCHER, os.path.join(SOURCE, script)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.lines = []
+        for _ in range(count):
+            line = self.process.stdout.readline()
+            if not line:
+                self.stop()
+                raise RuntimeError("%s ended after announcing %r" % (script, self.lines))
+            self.lines.append(line.decode("utf-8").strip())
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
 
 
 class Program:

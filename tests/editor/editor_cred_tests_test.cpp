@@ -1,6 +1,7 @@
 // The editor's credential tests against local fakes of the services (which check each request the way the
-// service does) and the real SMTP peer: verdicts into the slots, the messages, nothing sent for a value this
-// computer could not decipher, the SMTP login with its password store and retries, and the OAuth token checks.
+// service does) and the real SMTP peer: verdicts into the slots, the messages, the diagnostics lines of the OpenAI,
+// OpenRouter and Kraken tests (lengths and shapes, never key text), nothing sent for a value this computer could not
+// decipher, the SMTP login with its password store and retries, and the OAuth token checks.
 #include "editor/editor_cred_tests.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <string>
 
 #include "editor/editor_cloud_creds.h"
+#include "config/config_file.h"
 #include "editor/editor_cred_fields.h"
+#include "editor/editor_diag.h"
 #include "editor/editor_settings.h"
 #include "tools/mail/gmail_fixture.h"
 #include "tools/mail/mail_channel.h"
@@ -23,6 +26,51 @@ namespace {
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+// The diagnostics log in a scratch folder that stands for the program's folder, for the life of the object.
+class DiagLogFolder {
+  public:
+    DiagLogFolder() : dir_(testenv::MakeScratchDir(L"editor diag")) {
+        Path() = dir_ + L"\\";
+        UTL_SetProgramFolderSource(&Folder);
+    }
+    ~DiagLogFolder() {
+        UTL_SetProgramFolderSource(nullptr);
+        testenv::RemoveTree(dir_);
+    }
+    DiagLogFolder(const DiagLogFolder&) = delete;
+    DiagLogFolder& operator=(const DiagLogFolder&) = delete;
+    // The messages of the lines written so far, without their time stamps ("MM-DD-YYYY hh:mm:ss | ").
+    std::vector<std::string> Messages() const {
+        const std::string log = testenv::ReadBytes(Diag_LogPath());
+        std::vector<std::string> out;
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find("\r\n", at);
+            const std::string line = log.substr(at, end - at);
+            out.push_back(line.size() > 22 && line.compare(19, 3, " | ") == 0 ? line.substr(22) : "unstamped: " + line);
+            at = end == std::string::npos ? log.size() : end + 2;
+        }
+        return out;
+    }
+    // True when the log holds any six characters in a row of the secret.
+    bool HoldsPartOf(const std::string& secret) const {
+        const std::string log = testenv::ReadBytes(Diag_LogPath());
+        for (size_t i = 0; i + 6 <= secret.size(); ++i) {
+            if (Has(log, secret.substr(i, 6))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    static std::wstring& Path() {
+        static std::wstring folder;
+        return folder;
+    }
+    static std::wstring Folder() { return Path(); }
+    std::wstring dir_;
+};
 
 class EditorKeyTests : public credfix::CredServiceTest {
   protected:
@@ -65,6 +113,39 @@ TEST_F(EditorKeyTests, MissingAndUndecipheredValuesSendNothing) {
     UI_CloudTestIBGateway(nullptr);
     EXPECT_EQ(UI_GetCloudTestStatus(kSlotIBGateway), 0);
     EXPECT_TRUE(fake().TakeLog().empty());
+}
+
+// Before the live test the key's length and shape; after it the verdict, the HTTP status and the message.
+TEST_F(EditorKeyTests, OpenAIAndOpenRouterLogLengthsShapesAndVerdictsButNoKey) {
+    const DiagLogFolder log;
+    const std::string openAI = "sk-proj-7a41c9e2d5";
+    const std::string openRouter = "sk-or-v1-5d02be77f3";
+    fake().Accept(openAI, credfix::kUser, credfix::kPassword);
+    UI_Creds().OpenAIAPIKey = "  " + openAI + " ";  // the length is the trimmed key's
+    UI_CloudTestOpenAI(nullptr);
+    fake().Accept(openRouter, credfix::kUser, credfix::kPassword);
+    UI_Creds().OpenRouterAPIKey = openRouter;
+    UI_CloudTestOpenRouter(nullptr);
+    UI_Creds().OpenRouterAPIKey = openRouter + "x";
+    UI_CloudTestOpenRouter(nullptr);
+    UI_Creds().OpenAIAPIKey = "";
+    UI_CloudTestOpenAI(nullptr);
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
+                                  "UI_CloudTestOpenAI: input_len=18, shape=sk-*",
+                                  "UI_CloudTestOpenAI: status=VALID, http=200, detail=OpenAI API test OK (HTTP 200).",
+                                  "UI_CloudTestOpenRouter: input_len=19, shape=sk-or-*",
+                                  "UI_CloudTestOpenRouter: status=VALID, http=200, "
+                                  "detail=OpenRouter API test OK (HTTP 200).",
+                                  "UI_CloudTestOpenRouter: input_len=20, shape=sk-or-*",
+                                  "UI_CloudTestOpenRouter: status=INVALID, http=401, "
+                                  "detail=OpenRouter API test: key invalid (HTTP 401).",
+                                  "UI_CloudTestOpenAI: input_len=0, shape=empty",
+                                  // the missing-key message, before the row's default text would apply
+                                  "UI_CloudTestOpenAI: status=UNKNOWN, http=0, detail=OpenAI key missing.",
+                              }));
+    // nothing beyond the prefix that the shape class names
+    EXPECT_FALSE(log.HoldsPartOf(openAI.substr(3)));
+    EXPECT_FALSE(log.HoldsPartOf(openRouter.substr(6)));
 }
 
 TEST_F(EditorKeyTests, EveryKeyServiceRowAcceptsTheGoodKeyAndRejectsAWrongOne) {
@@ -147,6 +228,31 @@ TEST_F(EditorExchangeTests, EachExchangeRowFollowsTheSignatureCheck) {
         c.*(r.secret) = "d3Jvbmctc2VjcmV0LXZhbHVl";
         r.test(nullptr);
         EXPECT_EQ(UI_GetCloudTestStatus(r.slot), -1) << UI_CloudLastMessage();
+    }
+}
+
+TEST_F(EditorExchangeTests, KrakenLogsLengthsShapesAndVerdictsButNoCredential) {
+    const DiagLogFolder log;
+    exchfix::FakeExchanges::Get().Setup(exchfix::kKrakenSecret);
+    EditorCredentials& c = UI_Creds();
+    c.KrakenAPIKey = exchfix::kKey;
+    c.KrakenAPISecret = exchfix::kKrakenSecret;
+    UI_CloudTestKraken(nullptr);
+    const std::string wrongSecret = "d3Jvbmctc2VjcmV0LXZhbHVl";
+    c.KrakenAPISecret = wrongSecret;
+    UI_CloudTestKraken(nullptr);
+    c.KrakenAPISecret = " ";
+    UI_CloudTestKraken(nullptr);
+    const std::vector<std::string> lines = log.Messages();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "UI_CloudTestKraken: key_len=13, key_shape=printable; secret_len=36, secret_shape=printable");
+    EXPECT_EQ(lines[1], "UI_CloudTestKraken: status=VALID, http=200, detail=Kraken API test OK (HTTP 200).");
+    EXPECT_EQ(lines[2], "UI_CloudTestKraken: key_len=13, key_shape=printable; secret_len=24, secret_shape=printable");
+    EXPECT_EQ(lines[3].rfind("UI_CloudTestKraken: status=INVALID, http=", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], "UI_CloudTestKraken: key_len=13, key_shape=printable; secret_len=0, secret_shape=empty");
+    EXPECT_EQ(lines[5], "UI_CloudTestKraken: status=UNKNOWN, http=0, detail=Kraken key/secret missing.");
+    for (const std::string& secret : {std::string(exchfix::kKey), std::string(exchfix::kKrakenSecret), wrongSecret}) {
+        EXPECT_FALSE(log.HoldsPartOf(secret)) << secret;
     }
 }
 
