@@ -36,26 +36,6 @@ void INT_DiagWarn(const std::string& text) {
     MCP_Log(kLogWarn, "LMChatResearchDiag: " + text);
 }
 
-// The chat window with its input box and "Research once" box; opened (hidden) when none is open.
-HWND INT_DiagWindow(HWND parent, bool& opened) {
-    opened = false;
-    HWND window = LMChat_GetWindow();
-    if (window == nullptr || !IsWindow(window)) {
-        LMChat_OpenWindow(parent);
-        opened = true;
-    }
-    const DWORD start = GetTickCount();
-    for (;;) {
-        window = LMChat_GetWindow();
-        if (window != nullptr && GetDlgItem(window, kLMChatInput) != nullptr &&
-            GetDlgItem(window, kLMChatResearchOnce) != nullptr)
-            return window;
-        if (GetTickCount() - start > static_cast<DWORD>(kWindowWaitMs))
-            return nullptr;
-        LMChatDiag_PumpFor(kWindowPollMs);
-    }
-}
-
 // The research run on a worker of its own while this thread keeps the chat window's messages flowing.
 struct DiagResearchRun {
     std::string prompt;
@@ -104,6 +84,27 @@ void LMChatDiag_PumpFor(int32_t ms) {
         } else {
             Sleep(10);
         }
+    }
+}
+
+// The window counts as there once it has both controls (an id of 0 asks for none); it is polled for up to 2500 ms,
+// messages dispatched in between.
+HWND LMChatDiag_GetWindow(HWND parent, int32_t firstId, int32_t secondId, bool& opened) {
+    opened = false;
+    HWND window = LMChat_GetWindow();
+    if (window == nullptr || !IsWindow(window)) {
+        LMChat_OpenWindow(parent);
+        opened = true;
+    }
+    const DWORD start = GetTickCount();
+    for (;;) {
+        window = LMChat_GetWindow();
+        if (window != nullptr && IsWindow(window) && (firstId == 0 || GetDlgItem(window, firstId) != nullptr) &&
+            (secondId == 0 || GetDlgItem(window, secondId) != nullptr))
+            return window;
+        if (GetTickCount() - start > static_cast<DWORD>(kWindowWaitMs))
+            return nullptr;
+        LMChatDiag_PumpFor(kWindowPollMs);
     }
 }
 
@@ -178,7 +179,7 @@ std::string LMChatResearchDiag_ReportText(const LMChat_ResearchDiagReport& r) {
 bool LMChatResearchDiag(HWND parent, const LMChat_DiagOptions& options) {
     INT_DiagLog("START");
     bool opened = false;
-    const HWND window = INT_DiagWindow(parent, opened);
+    const HWND window = LMChatDiag_GetWindow(parent, kLMChatInput, kLMChatResearchOnce, opened);
     if (window == nullptr) {
         INT_DiagWarn("LMChat window could not be created.");
         return false;

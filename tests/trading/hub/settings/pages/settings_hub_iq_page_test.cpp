@@ -324,6 +324,43 @@ TEST_F(SettingsHubIqPage, ManualPresetStartsFromTheLastCataloguePresetAndKeepsUn
     EXPECT_EQ(WideText(5458), typed);
 }
 
+// The routines a caller that fills the page itself uses (the chat's IQ self-test): each refresh step shows what the
+// caller wrote, through the page's own rules; a window that is not the open hub is left alone.
+TEST_F(SettingsHubIqPage, FillingHelpersRefreshThePageFromWhatWasWritten) {
+    Open(kHubPageIQTools, 0);
+    KT_SetCheck(hub_, 5423, 0);
+    KT_IqDlg_SetChain(hub_, "validate, selfcritique");
+    EXPECT_EQ(Text(5421), "validate, selfcritique");
+    EXPECT_TRUE(Checked(5423));
+    EXPECT_EQ(KT_IqDlg_ChainFromList(hub_), "scanner,chainofthought,multivote") << "the list is not refilled yet";
+    KT_IqDlg_ClearSteps(hub_);
+    EXPECT_EQ(KT_IqDlg_ChainFromList(hub_), "validate,selfcritique");
+    EXPECT_EQ(SettingsHub_Staged().iq.pipeline, "validate, selfcritique");
+
+    EXPECT_TRUE(Enabled(5424)) << "still as the loaded pipeline had it";
+    KT_IqDlg_UpdateParamControls(hub_);
+    for (const int32_t id : {5428, 2169, 5425, 2168}) {
+        EXPECT_TRUE(Enabled(id)) << id;
+    }
+    for (const int32_t id : {5424, 5427, 2163, 5457, 5458}) {
+        EXPECT_FALSE(Enabled(id)) << id;
+    }
+
+    const HWND templateBox = GetDlgItem(hub_, 5458);
+    KT_IqDlg_FillPresetCombo(hub_, "MANUAL");
+    EXPECT_NE(GetWindowLongW(templateBox, GWL_STYLE) & ES_READONLY, 0) << "the description of the loaded preset";
+    KT_IqDlg_UpdatePresetMode(hub_);
+    EXPECT_EQ(GetWindowLongW(templateBox, GWL_STYLE) & ES_READONLY, 0) << "MANUAL: the template is editable";
+    EXPECT_EQ(SettingsHub_Staged().iq.presetKey, "MANUAL");
+
+    const HWND other = Target({5421, 5423, 7655});
+    KT_IqDlg_SetChain(other, "scanner");
+    EXPECT_EQ(SettingsHub_GetText(other, 5421), "");
+    EXPECT_FALSE(KT_GetCheck(other, 5423));
+    KT_IqDlg_ClearSteps(other);
+    EXPECT_EQ(SettingsHub_Staged().iq.pipeline, "validate, selfcritique");
+}
+
 // The main road: open on the page for a chat window, change a field (the page mark appears), apply (the shared
 // options and the chat window get it), then a refused apply and a discarded edit.
 std::vector<HWND> g_pushed;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/local/lms_fixture.h"
-#include "chat_core_fixture.h"
+#include "ui/chat/chat_core_fixture.h"
 #include "tools/web/web_fixture.h"
 #include "ui/chat/chat_conversation.h"
 #include "ui/chat/chat_transcript.h"
