@@ -3,6 +3,7 @@
 #include "ui/chat/chat_selftest.h"
 
 #include "config/atomic_file.h"
+#include "core/base_msg.h"
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
@@ -34,21 +35,6 @@ void INT_DiagLog(const std::string& text) {
 
 void INT_DiagWarn(const std::string& text) {
     MCP_Log(kLogWarn, "LMChatResearchDiag: " + text);
-}
-
-// A quit comes only once no posted message waits, so leaving it at the head of the queue holds nothing else back.
-// (Wine hands out a pending quit whatever message range a peek asks for.) A quit taken after all, when the queue
-// changed between the two peeks, is posted again.
-bool INT_TakeMessageLeavingQuit(MSG& msg) {
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) || msg.message == WM_QUIT)
-        return false;
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        return false;
-    if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return false;
-    }
-    return true;
 }
 
 // The research run on a worker of its own while this thread keeps the chat window's messages flowing.
@@ -86,18 +72,13 @@ void INT_RunDiagResearch(DiagResearchRun& run) {
 
 }  // namespace
 
-// A WM_QUIT stays queued for the program's own loop; the waits around this pump keep their time instead of ending
-// (or spinning) on it, and the messages around it are still taken.
+// A WM_QUIT stays queued for the program's own loop (it comes only once no other message waits); the waits around
+// this pump keep their time instead of ending, or spinning, on it.
 void LMChatDiag_PumpFor(int32_t ms) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < static_cast<DWORD>(ms < 0 ? 0 : ms)) {
-        MSG msg;
-        if (INT_TakeMessageLeavingQuit(msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
+        if (!BAS_DispatchOneKeepingQuit())
             Sleep(10);
-        }
     }
 }
 
