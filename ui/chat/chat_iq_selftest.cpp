@@ -347,9 +347,7 @@ int32_t INT_RunningTasks(std::string& tools, int32_t& count) {
     return running;
 }
 
-}  // namespace
-
-std::string LMChatIQDiag_SharedLine(const std::string& tag, HWND window) {
+std::string INT_SharedLine(const std::string& tag, HWND window) {
     const KT_ConsoleSettings& s = KT_Settings();
     const auto n = [](int32_t v) { return std::to_string(v); };
     return "LMChatIQDiag[" + tag + "]: target=" + INT_Flag(INT_KT_IsChatWindow(window)) + ", chain=" + s.iq_chain +
@@ -362,8 +360,10 @@ std::string LMChatIQDiag_SharedLine(const std::string& tag, HWND window) {
            ", manual_len=" + std::to_string(plain::Trim(s.betterprompt_manual_template).size());
 }
 
+}  // namespace
+
 void LMChatIQDiag_LogShared(const std::string& tag, HWND window) {
-    INT_Info(LMChatIQDiag_SharedLine(tag, window));
+    INT_Info(INT_SharedLine(tag, window));
 }
 
 // True only when the hub opened, took the values and closed itself on OK; a hub that stays open (its commit

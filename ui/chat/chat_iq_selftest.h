@@ -29,4 +29,3 @@ bool LMChatIQDiagExec(const LMChat_IQSettings& settings,
                       int32_t& peak);
 bool LMChatIQDiagProgress(int32_t expected, int32_t timeoutMs, std::string& tools, int32_t& peak);
 void LMChatIQDiag_LogShared(const std::string& tag, HWND window);
-std::string LMChatIQDiag_SharedLine(const std::string& tag, HWND window);  // the text LMChatIQDiag_LogShared logs
