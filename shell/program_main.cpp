@@ -38,6 +38,7 @@
 #include "trading/hub/settings/settings_hub_window.h"
 #include "trading/hub/venues/hub_window.h"
 #include "ui/arena/arena_controls.h"
+#include "ui/chat/chat_iq_selftest.h"
 #include "ui/chat/chat_selftest.h"
 #include "ui/chat/chat_window.h"
 #include "ui/cloud/cloud_settings.h"
@@ -153,10 +154,14 @@ int32_t INT_RunChatResearchDiag() {
     return LMChatResearchDiag(nullptr, d) ? 1 : 0;
 }
 
+int32_t INT_RunChatIqDiag() {
+    return LMChatIQDiag(nullptr) ? 1 : 0;
+}
+
 const SelfTest* INT_RequestedSelfTest(const CmdLineOptions& o) {
     static const SelfTest kCloud{"Cloud/OpenAI settings diagnostics", "Running Cloud/OpenAI settings diagnostics...",
                                  &INT_RunCloudSettingsDiag};
-    static const SelfTest kLmChatIq{"LMChat IQ diagnostics", nullptr, nullptr};
+    static const SelfTest kLmChatIq{"LMChat IQ diagnostics", "Running LMChat IQ diagnostics...", &INT_RunChatIqDiag};
     static const SelfTest kLmChatResearch{"LMChat one-shot research diagnostics",
                                           "Running LMChat one-shot research diagnostics...", &INT_RunChatResearchDiag};
     static const SelfTest kIqAsync{"Direct IQ tool async diagnostics", "Running direct IQ tool async diagnostics...",

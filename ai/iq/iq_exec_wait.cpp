@@ -26,6 +26,7 @@ namespace {
 constexpr int32_t kMaxFirstPollSec = 300;
 constexpr int32_t kDefaultIntervalSec = 2;
 constexpr int32_t kMaxIntervalSec = 30;
+constexpr int32_t kStopCheckMs = 25;
 
 std::atomic<IQWaitTickFn> g_tick{nullptr};
 std::atomic<IQWaitPauseFn> g_pause{nullptr};
@@ -35,9 +36,24 @@ uint32_t INT_Now() {
     return fn != nullptr ? fn() : GetTickCount();
 }
 
-void INT_Pause(int32_t ms) {
+// Waits the time, pumping, but a global stop raised since the snapshot ends the wait at the next 25 ms slice: a
+// first-poll delay can be minutes long, and a stopped run must not sit it out. The pause seam gets the whole wait in
+// one call.
+void INT_Pause(int32_t ms, int32_t stopSnapshot) {
     const IQWaitPauseFn fn = g_pause.load();
-    (fn != nullptr ? fn : &IQ_WaitPumping)(ms);
+    if (fn != nullptr) {
+        fn(ms);
+        return;
+    }
+    const DWORD start = GetTickCount();  // the real pause runs on the real clock, whatever the clock seam says
+    std::string reason;
+    for (;;) {
+        const int32_t left = ms - static_cast<int32_t>(GetTickCount() - start);
+        if (left <= 0 || IQ_CheckGlobalStop(stopSnapshot, reason)) {
+            return;
+        }
+        IQ_WaitPumping(left < kStopCheckMs ? left : kStopCheckMs);
+    }
 }
 
 // Milliseconds until the deadline; 0 or less when it has passed (signed 32-bit difference: wrap-safe).
@@ -168,11 +184,12 @@ std::string IQ_WaitForTaskResult(const std::string& taskId,
         if (hasDeadline && INT_Left(deadline) < delayMs) {
             const int32_t left = INT_Left(deadline);
             if (left > 0) {
-                INT_Pause(left);
+                INT_Pause(left, stopSnapshot);
             }
-            return INT_TimeoutRecord(id);
+            return IQ_CheckGlobalStop(stopSnapshot, reason) ? IQResult_BuildCancelledRecord(id, reason)
+                                                            : INT_TimeoutRecord(id);
         }
-        INT_Pause(delayMs);
+        INT_Pause(delayMs, stopSnapshot);
     }
 
     std::string last;
@@ -193,14 +210,14 @@ std::string IQ_WaitForTaskResult(const std::string& taskId,
             break;
         }
         if (!hasDeadline) {
-            INT_Pause(everySec * 1000);
+            INT_Pause(everySec * 1000, stopSnapshot);
             continue;
         }
         const int32_t left = INT_Left(deadline);
         if (left <= 0) {
             break;
         }
-        INT_Pause(left < everySec * 1000 ? left : everySec * 1000);
+        INT_Pause(left < everySec * 1000 ? left : everySec * 1000, stopSnapshot);
     }
     if (IQ_CheckGlobalStop(stopSnapshot, reason)) {
         return IQResult_BuildCancelledRecord(id, reason);

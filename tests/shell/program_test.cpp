@@ -378,4 +378,13 @@ TEST_F(VarnholtWithModel, IqSelfTestPassesWithTheModelAndFailsWhenItFails) {
     EXPECT_EQ(RunToEnd(L"/IQASYNCDIAG", 180000), 1);
 }
 
+// The chat's IQ self-test: the settings round trip through the Settings Hub, then a pipeline and a fan-out run whose
+// tasks the slow answers keep running long enough to be seen.
+TEST_F(VarnholtWithModel, ChatIqSelfTestPassesWithTheModel) {
+    Model().QueueWith("/v1/chat/completions", 200, lmsfix::ChatAnswer("[BEG]\r\nA precise task.\r\n[END]"),
+                      "\"times\":60,\"delay_ms\":900");
+    EXPECT_EQ(RunToEnd(L"/LMCIQDIAG", 180000), 0);
+    EXPECT_FALSE(Model().Take("POST", "/v1/chat/completions").empty()) << "the runs reached the model";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ui/chat/chat_selftest.h"
 
 #include "config/atomic_file.h"
+#include "core/base_msg.h"
 #include "core/log.h"
 #include "core/plain_text.h"
 #include "core/text_encoding.h"
@@ -34,26 +35,6 @@ void INT_DiagLog(const std::string& text) {
 
 void INT_DiagWarn(const std::string& text) {
     MCP_Log(kLogWarn, "LMChatResearchDiag: " + text);
-}
-
-// The chat window with its input box and "Research once" box; opened (hidden) when none is open.
-HWND INT_DiagWindow(HWND parent, bool& opened) {
-    opened = false;
-    HWND window = LMChat_GetWindow();
-    if (window == nullptr || !IsWindow(window)) {
-        LMChat_OpenWindow(parent);
-        opened = true;
-    }
-    const DWORD start = GetTickCount();
-    for (;;) {
-        window = LMChat_GetWindow();
-        if (window != nullptr && GetDlgItem(window, kLMChatInput) != nullptr &&
-            GetDlgItem(window, kLMChatResearchOnce) != nullptr)
-            return window;
-        if (GetTickCount() - start > static_cast<DWORD>(kWindowWaitMs))
-            return nullptr;
-        LMChatDiag_PumpFor(kWindowPollMs);
-    }
 }
 
 // The research run on a worker of its own while this thread keeps the chat window's messages flowing.
@@ -91,19 +72,34 @@ void INT_RunDiagResearch(DiagResearchRun& run) {
 
 }  // namespace
 
+// A WM_QUIT stays queued for the program's own loop (it comes only once no other message waits); the waits around
+// this pump keep their time instead of ending, or spinning, on it.
 void LMChatDiag_PumpFor(int32_t ms) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < static_cast<DWORD>(ms < 0 ? 0 : ms)) {
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (msg.message == WM_QUIT)
-                return;  // left for the program's own loop
-            PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
+        if (!BAS_DispatchOneKeepingQuit())
             Sleep(10);
-        }
+    }
+}
+
+// The window counts as there once it has both controls (an id of 0 asks for none); it is polled for up to 2500 ms,
+// messages dispatched in between.
+HWND LMChatDiag_GetWindow(HWND parent, int32_t firstId, int32_t secondId, bool& opened) {
+    opened = false;
+    HWND window = LMChat_GetWindow();
+    if (window == nullptr || !IsWindow(window)) {
+        LMChat_OpenWindow(parent);
+        opened = true;
+    }
+    const DWORD start = GetTickCount();
+    for (;;) {
+        window = LMChat_GetWindow();
+        if (window != nullptr && IsWindow(window) && (firstId == 0 || GetDlgItem(window, firstId) != nullptr) &&
+            (secondId == 0 || GetDlgItem(window, secondId) != nullptr))
+            return window;
+        if (GetTickCount() - start > static_cast<DWORD>(kWindowWaitMs))
+            return nullptr;
+        LMChatDiag_PumpFor(kWindowPollMs);
     }
 }
 
@@ -178,7 +174,7 @@ std::string LMChatResearchDiag_ReportText(const LMChat_ResearchDiagReport& r) {
 bool LMChatResearchDiag(HWND parent, const LMChat_DiagOptions& options) {
     INT_DiagLog("START");
     bool opened = false;
-    const HWND window = INT_DiagWindow(parent, opened);
+    const HWND window = LMChatDiag_GetWindow(parent, kLMChatInput, kLMChatResearchOnce, opened);
     if (window == nullptr) {
         INT_DiagWarn("LMChat window could not be created.");
         return false;

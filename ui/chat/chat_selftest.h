@@ -19,7 +19,10 @@ extern const char* const kLMChatResearchDiagPrompt;
 
 bool LMChatResearchDiag(HWND parent, const LMChat_DiagOptions& options);
 
-// --- the steps, for the test and its tests
+// --- the steps, for the tests and their tests
+// The live chat window once it has both controls (0: none asked for), opened first when none is open (opened is
+// then true); null when it did not come within 2500 ms.
+HWND LMChatDiag_GetWindow(HWND parent, int32_t firstId, int32_t secondId, bool& opened);
 // Dispatches pending window messages for `ms` milliseconds (a WM_QUIT is left alone).
 void LMChatDiag_PumpFor(int32_t ms);
 // 1 when the window exists (and has the control, for a non-zero id) within the time-out, else 0.

@@ -1,10 +1,13 @@
 // Waiting for an IQ task through the real task table and GetResult: deadlines, first-poll delays, poll intervals,
 // the global stop and the records a wait returns. The clock and the pause are seams, so every wait is instant and
 // the test sees exactly which pauses the loop asked for.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/iq/iq_exec_wait.h"
@@ -133,6 +136,30 @@ TEST_F(IqWait, GlobalStopCancelsTheWaitWithTheStoredReason) {
         std::string ownStatus;
         EXPECT_TRUE(IQResult_ExtractTaskStatus(own, ownId, ownStatus)) << own;
         EXPECT_EQ(ownStatus, "cancelled");
+    }
+}
+
+// On the real clock and pause: a stopped run does not sit out a long first-poll delay (BetterPrompt asks for 40 s),
+// with or without a wait limit.
+TEST_F(IqWait, GlobalStopEndsTheFirstPollDelayEarly) {
+    IQ_SetWaitClock(nullptr, nullptr);
+    for (int32_t limit : {0, 20}) {
+        SCOPED_TRACE(limit);
+        const std::string id = Begin();
+        const int32_t snapshot = IQAsync_GetStopGeneration();
+        std::thread stopper([] {
+            Sleep(150);
+            int32_t generation = 0;
+            IQAsync_StopAll("User pressed STOP", 0, generation);
+        });
+        std::string error;
+        const DWORD start = GetTickCount();
+        const std::string reply = IQ_WaitForTaskResult(id, limit, "", 30, 2, error, snapshot);
+        const DWORD waited = GetTickCount() - start;
+        stopper.join();
+        EXPECT_LT(waited, 5000u);
+        EXPECT_EQ(At(reply, "status"), "cancelled") << reply;
+        EXPECT_EQ(At(reply, "error"), "User pressed STOP");
     }
 }
 

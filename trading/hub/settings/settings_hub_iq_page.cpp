@@ -415,6 +415,72 @@ void SettingsHub_FillStageList(HWND hub) {
     }
 }
 
+namespace {
+
+bool INT_IsOpenPage(HWND page) {
+    return page != nullptr && page == SettingsHub_Window();
+}
+
+// True when the window is the open hub, whose controls have then been staged.
+bool INT_StageOpenPage(HWND page) {
+    if (!INT_IsOpenPage(page)) {
+        return false;
+    }
+    SettingsHub_StagePage();
+    return true;
+}
+
+}  // namespace
+
+void KT_IqDlg_SetChain(HWND page, const std::string& chain) {
+    if (!INT_IsOpenPage(page)) {
+        return;
+    }
+    SettingsHub_SetText(page, kPipelineBox, chain);
+    KT_SetCheck(page, kUseTools, 1);
+}
+
+void KT_IqDlg_ClearSteps(HWND page) {
+    if (INT_StageOpenPage(page)) {
+        SettingsHub_FillStageList(page);
+    }
+}
+
+void KT_IqDlg_UpdatePresetMode(HWND page) {
+    if (INT_StageOpenPage(page)) {
+        INT_ShowTemplate(page);
+    }
+}
+
+void KT_IqDlg_UpdateParamControls(HWND page) {
+    if (INT_StageOpenPage(page)) {
+        INT_EnableParams(page);
+    }
+}
+
+// The list holds what the hub last filled it with, so a pipeline typed since shows only after KT_IqDlg_ClearSteps
+// or a refresh.
+std::string KT_IqDlg_ChainFromList(HWND page) {
+    const HWND list = page != nullptr ? GetDlgItem(page, kStageList) : nullptr;
+    if (list == nullptr) {
+        return "";
+    }
+    std::string chain;
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) {
+            continue;
+        }
+        std::wstring item(static_cast<size_t>(length) + 1, L'\0');
+        const LRESULT got =
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+        item.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        chain += (chain.empty() ? "" : ",") + plain::Utf8(item);
+    }
+    return chain;
+}
+
 bool SettingsHub_CommitIq(int32_t direct, int32_t tools) {
     const IQ& iq = INT_Staged();
     if (direct == 0 && tools == 0) {

@@ -1,7 +1,8 @@
 // The Settings Hub's IQTools page: the pipeline edits, complexity and cost lines as tables, the commit's checks
 // (nothing written before every check passed), and the page in the open hub: loading from the shared options,
 // selecting a stage, the enabled parameter controls, presets, the MANUAL template, a change marked and applied into
-// the shared options and the target, a refused apply, a discarded edit and Unicode text.
+// the shared options and the target, a refused apply, a discarded edit and Unicode text; and the refresh steps of a
+// caller that fills the page itself.
 #include "trading/hub/settings/settings_hub_iq_page.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,27 @@ TEST_F(SettingsHubIqPage, ParameterControlsFollowTheToolsFlagAndThePipeline) {
     EXPECT_TRUE(Enabled(5424));
     EXPECT_FALSE(Enabled(5427));
 
+    // A caller that fills the page itself (the chat's IQ self-test): the stage list and the parameter controls
+    // show its pipeline once the page's own refresh steps ran; a window that is not the open hub is left alone.
+    KT_SetCheck(hub_, 5423, 0);
+    KT_IqDlg_SetChain(hub_, "validate, selfcritique");
+    EXPECT_EQ(Text(5421), "validate, selfcritique");
+    EXPECT_TRUE(Checked(5423));
+    EXPECT_EQ(KT_IqDlg_ChainFromList(hub_), "chainofthought,debate") << "the list is not refilled yet";
+    KT_IqDlg_ClearSteps(hub_);
+    EXPECT_EQ(KT_IqDlg_ChainFromList(hub_), "validate,selfcritique");
+    EXPECT_EQ(SettingsHub_Staged().iq.pipeline, "validate, selfcritique");
+    EXPECT_TRUE(Enabled(5424)) << "as the loaded pipeline had it";
+    KT_IqDlg_UpdateParamControls(hub_);
+    for (const int32_t id : all) {
+        const bool present = id == 5428 || id == 2169 || id == 5425 || id == 2168;
+        EXPECT_EQ(Enabled(id), present) << id;
+    }
+    const HWND other = Target({5421, 5423});
+    KT_IqDlg_SetChain(other, "scanner");
+    EXPECT_EQ(SettingsHub_GetText(other, 5421), "");
+    EXPECT_FALSE(KT_GetCheck(other, 5423));
+
     // On the Scheduler page the Scheduler's own tools flag governs.
     SettingsHub_Staged().scheduler.useTools = 0;
     Command(7603);
@@ -303,6 +325,14 @@ TEST_F(SettingsHubIqPage, PipelineButtonsAndPresetsOnlyStage) {
 
 TEST_F(SettingsHubIqPage, ManualPresetStartsFromTheLastCataloguePresetAndKeepsUnicode) {
     Open(kHubPageIQTools, 2);
+    const HWND templateBox = GetDlgItem(hub_, 5458);
+    // A caller that selects the preset itself shows the preset's mode through the page's own refresh step.
+    KT_IqDlg_FillPresetCombo(hub_, "MANUAL");
+    EXPECT_NE(GetWindowLongW(templateBox, GWL_STYLE) & ES_READONLY, 0) << "still the loaded preset's description";
+    KT_IqDlg_UpdatePresetMode(hub_);
+    EXPECT_EQ(GetWindowLongW(templateBox, GWL_STYLE) & ES_READONLY, 0);
+    EXPECT_EQ(SettingsHub_Staged().iq.presetKey, "MANUAL");
+
     const std::string catalogue = IQBP_NormalizeKey(IQBP_DefaultPresetKey());
     SelectPreset(catalogue);
     EXPECT_EQ(KT_Settings().betterprompt_last_catalog_key, catalogue);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/local/lms_fixture.h"
-#include "chat_core_fixture.h"
+#include "ui/chat/chat_core_fixture.h"
 #include "tools/web/web_fixture.h"
 #include "ui/chat/chat_conversation.h"
 #include "ui/chat/chat_transcript.h"
@@ -76,6 +76,36 @@ TEST_F(ChatSelfTest, ReportTextListsTheRun) {
               "LMChat Research Diagnostic\r\nRunRC: 0\r\nBeforeCount: 2\r\nAfterCount: 2\r\nLastMsgID: 0\r\n"
               "Provider: LM-Studio\r\nModel: qwen\r\nIQChain: \r\nIQExec: \r\nIQPostProcessing: 1\r\nPrompt:\r\np\r\n"
               "\r\nResponse:\r\n\r\n\r\nThinking:\r\nIQ post-processing: ON\r\n");
+}
+
+int g_appMessages = 0;
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP)
+        ++g_appMessages;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The self-tests wait through this pump; a quit request must neither be lost nor cut their waits short.
+TEST(ChatDiagPump, KeepsItsTimeAndLeavesAQuitForTheProgramsLoop) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CountingProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ChatDiagPumpTest";
+    RegisterClassW(&wc);
+    const HWND window =
+        CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    g_appMessages = 0;
+    PostQuitMessage(7);
+    PostMessageW(window, WM_APP, 0, 0);
+    const DWORD start = GetTickCount();
+    LMChatDiag_PumpFor(150);
+    EXPECT_GE(GetTickCount() - start, 140u);
+    EXPECT_EQ(g_appMessages, 1);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+    DestroyWindow(window);
 }
 
 }  // namespace
