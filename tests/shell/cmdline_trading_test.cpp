@@ -49,6 +49,30 @@ TEST(CmdLineTradingCert, TextsAreEscapedForTheRecord) {
     EXPECT_EQ(INT_JsonEscapeCertText("\xC3\xA4\t"), "\xC3\xA4\t");  // nothing else is escaped
 }
 
+// Options arrive in the ANSI code page; the console shows the same letters, not their UTF-8 bytes read as ANSI.
+TEST(CmdLineTradingApply, OptionTextsReachTheConsoleUnchanged) {
+    Scan(
+        L"/KTTIMERNAME:Gr\x00f6\x00df"
+        L"e /KTPROMPT:Caf\x00e9");
+    const HWND console =
+        CreateWindowExW(0, L"STATIC", L"console", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(console, nullptr);
+    for (const int id : {5201, 5213}) {
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 200, 24, console,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    }
+    INT_CmdLine_ApplyKraken(console);
+    wchar_t text[64] = {};
+    GetDlgItemTextW(console, 5201, text, 64);
+    EXPECT_STREQ(text,
+                 L"Gr\x00f6\x00df"
+                 L"e");
+    GetDlgItemTextW(console, 5213, text, 64);
+    EXPECT_STREQ(text, L"Caf\x00e9");
+    DestroyWindow(console);
+    INT_CmdLine_SetDefaults();
+}
+
 std::string ReadAll(const std::wstring& path) {
     std::string text;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -155,10 +155,6 @@ void ShowIntervalAndPersonas(HWND window, const KT_FormState& form) {
     }
 }
 
-std::string AnsiToUtf8(const std::string& ansi) {
-    return plain::Utf8(plain::AnsiToWide(ansi));
-}
-
 int32_t LeadingNumber(const std::string& text) {
     return static_cast<int32_t>(plain::LeadingInt(plain::Trim(text)));
 }
@@ -308,7 +304,7 @@ void KT_StartAuto(HWND window, int32_t unused, int32_t skipImmediateRun) {
     const int32_t id = INT_KT_NextStartAutoId();
     pending.request_id = id;
     INT_KT_StartAutoPut(id, "_Args", request);
-    INT_KT_StartAutoPut(id, "_TimerName", AnsiToUtf8(name));
+    INT_KT_StartAutoPut(id, "_TimerName", name);
     INT_KT_StartAutoPut(id, "_Hwnd", std::to_string(reinterpret_cast<UINT_PTR>(window)));
     INT_KT_StartAutoPut(id, "_Live", live != 0 ? "1" : "0");
     INT_KT_StartAutoPut(id, "_Result", "");
@@ -440,7 +436,7 @@ void INT_KT_StopAuto(HWND window) {
     }
     int32_t removed = session.empty() ? 0 : INT_KT_ClearTimersBySession(session);
     if (removed <= 0) {
-        removed = INT_KT_ClearTimersByName(AnsiToUtf8(name));
+        removed = INT_KT_ClearTimersByName(name);
     }
     if (removed <= 0 && !id.empty() && INT_KT_ClearTimerById(id)) {
         removed = 1;

@@ -1,6 +1,6 @@
 // The trade contract: one table of contract members (JSON path, kind and the form-state field) drives both the
-// writer and the reader, so the two cannot drift apart. Form-state texts are in the system (ANSI) code page;
-// the contract that comes back inside an answer arrives as UTF-8.
+// writer and the reader, so the two cannot drift apart. Form-state texts and the contract text are UTF-8, the
+// contract that comes back inside an answer too.
 #include "trading/console/kt_contract.h"
 
 #include <windows.h>
@@ -131,15 +131,14 @@ std::string INT_KT_BuildTradeContractJson(const KT_FormState& form) {
         return std::string();
     }
     for (const ContractMember& m : kMembers) {
-        const std::wstring path = plain::AnsiToWide(m.path);
+        const std::wstring path = plain::Wide(m.path);
         if (m.kind == MemberKind::kText) {
-            W_JSON_SetStringByPath(doc.get(), path, plain::AnsiToWide(plain::Trim(m.text(form))));
+            W_JSON_SetStringByPath(doc.get(), path, plain::WideReplacing(plain::Trim(m.text(form))));
         } else {
             W_JSON_ObjectSetNumberByPath(doc.get(), path, m.number(form));
         }
     }
-    const std::string json = HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
-    return plain::WideToAnsi(plain::WideReplacing(json));
+    return HTP_WideToUtf8(W_JSON_ToString(doc.get(), 0, 0));
 }
 
 // A member that is missing or of another type clears its field (empty text or 0); fields outside the contract
@@ -154,7 +153,7 @@ bool INT_KT_ReadTradeContract(const std::string& contractText, KT_FormState& for
     }
     for (const ContractMember& m : kMembers) {
         if (m.kind == MemberKind::kText) {
-            m.setText(form, plain::WideToAnsi(plain::WideReplacing(INT_KT_JsonTextAt(doc.get(), m.path))));
+            m.setText(form, INT_KT_JsonTextAt(doc.get(), m.path));
         } else {
             m.setNumber(form, INT_KT_JsonNumberAt(doc.get(), m.path, 0));
         }

@@ -6,7 +6,7 @@
 
 #include "trading/console/kt_settings.h"
 
-// Compact JSON in the system (ANSI) code page; "" only when no document could be created.
+// Compact JSON (UTF-8); "" only when no document could be created.
 std::string INT_KT_BuildTradeContractJson(const KT_FormState& form);
 // Reads a UTF-8 contract into the record's contract fields; false, with the record untouched, for a blank or
 // unparsable text.

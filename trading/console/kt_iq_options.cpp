@@ -9,6 +9,7 @@
 
 #include "ai/iq/iq_exec_guard.h"
 #include "core/log.h"
+#include "core/plain_text.h"
 #include "trading/console/kt_form_state.h"
 #include "trading/console/kt_lists.h"
 #include "trading/console/kt_preflight.h"
@@ -153,19 +154,20 @@ void INT_SelectOrAddComboText(HWND window, int32_t id, const std::string& text) 
     if (combo == nullptr) {
         return;
     }
-    const LPARAM wanted = reinterpret_cast<LPARAM>(text.c_str());
-    LRESULT index = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), wanted);
+    const std::wstring wide = plain::WideReplacing(text);
+    const LPARAM wanted = reinterpret_cast<LPARAM>(wide.c_str());
+    LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), wanted);
     if (index < 0) {
-        index = SendMessageA(combo, CB_ADDSTRING, 0, wanted);
+        index = SendMessageW(combo, CB_ADDSTRING, 0, wanted);
     }
     if (index >= 0) {
-        SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
 }
 
 void INT_CaptureFromTimerDialog(HWND dialog) {
     Settings& s = KT_Settings();
-    const LRESULT schedule = SendDlgItemMessageA(dialog, kTimerScheduleCombo, CB_GETCURSEL, 0, 0);
+    const LRESULT schedule = SendDlgItemMessageW(dialog, kTimerScheduleCombo, CB_GETCURSEL, 0, 0);
     s.schedule_mode = INT_KT_ScheduleTypeName(static_cast<int32_t>(schedule));
     for (const TextControl& c : kTimerTexts) {
         s.*c.field = KT_GetCtlText(dialog, c.id);
@@ -213,7 +215,7 @@ void INT_CaptureFromConsole(HWND console) {
 
 void INT_PushToTimerDialog(HWND dialog) {
     const Settings& s = KT_Settings();
-    SendDlgItemMessageA(dialog, kTimerScheduleCombo, CB_SETCURSEL,
+    SendDlgItemMessageW(dialog, kTimerScheduleCombo, CB_SETCURSEL,
                         static_cast<WPARAM>(INT_KT_ScheduleTypeIndex(s.schedule_mode)), 0);
     for (const TextControl& c : kTimerTexts) {
         KT_SetCtlText(dialog, c.id, s.*c.field);

@@ -566,9 +566,9 @@ void INT_KT_SetModelCombosText(HWND window, int32_t modelAId, int32_t modelBId, 
     for (const int32_t id : {modelAId, modelBId != modelAId ? modelBId : 0}) {
         const HWND combo = id != 0 ? GetDlgItem(window, id) : nullptr;
         if (combo != nullptr) {
-            SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+            SendMessageW(combo, CB_RESETCONTENT, 0, 0);
             KT_ComboAdd(combo, text);
-            SendMessageA(combo, CB_SETCURSEL, 0, 0);
+            SendMessageW(combo, CB_SETCURSEL, 0, 0);
         }
     }
 }

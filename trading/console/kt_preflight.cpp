@@ -441,7 +441,7 @@ void INT_KT_UpdateScheduleControls(HWND dialog) {
         return;
     }
     const bool trading = g_hooks.scheduleDialogForTrading != nullptr && g_hooks.scheduleDialogForTrading(dialog);
-    const LRESULT selected = SendDlgItemMessageA(dialog, kScheduleTypeCombo, CB_GETCURSEL, 0, 0);
+    const LRESULT selected = SendDlgItemMessageW(dialog, kScheduleTypeCombo, CB_GETCURSEL, 0, 0);
     const std::string type = INT_KT_ScheduleTypeName(static_cast<int32_t>(selected));
     struct Group {
         std::vector<int32_t> ids;

@@ -212,26 +212,14 @@ void StartModelsRefresh(HWND window) {
     }
 }
 
-// --- the profile name box (wide text, so that names outside the ANSI code page survive)
+// --- the profile name box
 
 HWND ProfileCombo(HWND window) {
     return window != nullptr ? GetDlgItem(window, kKtProfileComboId) : nullptr;
 }
 
-std::string ProfileComboText(HWND window) {
-    const HWND combo = ProfileCombo(window);
-    if (combo == nullptr) {
-        return std::string();
-    }
-    const int length = GetWindowTextLengthW(combo);
-    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-    const int got = GetWindowTextW(combo, text.data(), length + 1);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return plain::Utf8(text);
-}
-
 std::string ProfileNameOf(HWND window) {
-    return INT_KT_SanitizeProfileName(ProfileComboText(window));
+    return INT_KT_SanitizeProfileName(KT_GetCtlText(window, kKtProfileComboId));
 }
 
 // File names "<name>.json" of the folder, in the order the file system lists them, without the extension.

@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <string>
 
-// A text field that keeps at most N bytes: a longer text is cut to its first N bytes without a message.
+#include "ai/iq/iq_tasks.h"
+
+// A UTF-8 text field that keeps at most N bytes: a longer text is cut without a message, before the character that
+// would cross the limit, so that a cut never leaves half a character behind.
 template <size_t N>
 class KT_Text {
   public:
     KT_Text() = default;
-    KT_Text(const std::string& text) : text_(text.substr(0, N)) {}  // NOLINT: fields assign from plain texts
-    KT_Text(const char* text) : KT_Text(std::string(text)) {}       // NOLINT
-    operator const std::string&() const { return text_; }           // NOLINT
+    KT_Text(const std::string& text) : text_(IQ_Utf8Prefix(text, N)) {}  // NOLINT: fields assign from plain texts
+    KT_Text(const char* text) : KT_Text(std::string(text)) {}            // NOLINT
+    operator const std::string&() const { return text_; }                // NOLINT
     const std::string& str() const { return text_; }
     bool operator==(const KT_Text& other) const { return text_ == other.text_; }
     static constexpr size_t kWidth = N;
@@ -124,8 +127,7 @@ struct KT_ConsoleSettings {
     // paper wallet
     double paper_start_balance = 0, paper_fee_bps = 0, paper_slippage_bps = 0, paper_min_notional = 0;
     // paper simulation options (flags 1 or 0)
-    int32_t paper_realistic_market = 0, paper_bid_ask_spread = 0, paper_liquidity_limits = 0,
-            paper_network_latency = 0;
+    int32_t paper_realistic_market = 0, paper_bid_ask_spread = 0, paper_liquidity_limits = 0, paper_network_latency = 0;
     // multi-persona pre-check (mode 1 Judge, otherwise Democracy)
     int32_t mp_enabled = 0, mp_mode = 0, mp_count = 0, mp_min_agreement = 0;
     // set when the user edits the corresponding console control

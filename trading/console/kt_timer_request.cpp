@@ -31,8 +31,8 @@ int32_t Flag(int32_t value) {
     return value != 0 ? 1 : 0;
 }
 
-void SetText(int32_t doc, const wchar_t* name, const std::string& ansi) {
-    W_JSON_SetStringByPath(doc, name, plain::AnsiToWide(plain::Trim(ansi)));
+void SetText(int32_t doc, const wchar_t* name, const std::string& utf8) {
+    W_JSON_SetStringByPath(doc, name, plain::WideReplacing(plain::Trim(utf8)));
 }
 
 void SetNumber(int32_t doc, const wchar_t* name, double value) {
@@ -114,18 +114,13 @@ void AddExecutionFields(int32_t doc, const KT_FormState& f) {
     SetText(doc, L"betterprompt_manual_template", f.betterprompt_manual_template);
 }
 
-// A member's text converted to the form state's code page.
-std::string AnsiTextAt(int32_t doc, const std::string& path) {
-    return plain::WideToAnsi(plain::WideReplacing(INT_KT_JsonTextAt(doc, path)));
-}
-
 int32_t WholeNumberAt(int32_t doc, const std::string& path) {
     return INT_KT_RoundToInt(INT_KT_JsonNumberAt(doc, path, 0));
 }
 
 std::string FirstTimerId(int32_t doc) {
     for (const char* path : {"timer_id", "result.timer_id", "result.timer.id"}) {
-        const std::string id = AnsiTextAt(doc, path);
+        const std::string id = INT_KT_JsonTextAt(doc, path);
         if (!id.empty()) {
             return id;
         }
@@ -135,32 +130,32 @@ std::string FirstTimerId(int32_t doc) {
 
 void ReadAnswerFields(int32_t doc, KT_TimerAnswer& a) {
     a.timer_id = FirstTimerId(doc);
-    a.timer_name = AnsiTextAt(doc, "timer_name");
-    a.profile_version = AnsiTextAt(doc, "profile_version");
-    a.strategy_key = AnsiTextAt(doc, "strategy_key");
-    a.promotion_state = AnsiTextAt(doc, "promotion_state");
-    a.schedule_type = AnsiTextAt(doc, "schedule_type");
-    a.run_at = AnsiTextAt(doc, "run_at");
-    a.daily_time = AnsiTextAt(doc, "daily_time");
-    a.weekdays = AnsiTextAt(doc, "weekdays");
-    a.hour_start = AnsiTextAt(doc, "hour_start");
-    a.hour_end = AnsiTextAt(doc, "hour_end");
-    a.pair = AnsiTextAt(doc, "pair");
-    a.timeframe = AnsiTextAt(doc, "timeframe");
-    a.pair_mode = AnsiTextAt(doc, "pair_mode");
-    a.pair_override = AnsiTextAt(doc, "pair_override");
-    a.pair_whitelist = AnsiTextAt(doc, "pair_whitelist");
-    a.decision_mode = AnsiTextAt(doc, "decision_mode");
-    a.execution_mode = AnsiTextAt(doc, "execution_mode");
-    a.startup_mode = AnsiTextAt(doc, "startup_mode");
-    a.session_id = AnsiTextAt(doc, "session_id");
-    a.trade_state = AnsiTextAt(doc, "trade_state");
-    a.request_id = AnsiTextAt(doc, "request_id");
-    a.task_id = AnsiTextAt(doc, "task_id");
-    a.status = AnsiTextAt(doc, "status");
-    a.next_run = AnsiTextAt(doc, "next_run");
-    a.persistence = AnsiTextAt(doc, "persistence");
-    a.execute_now_status = AnsiTextAt(doc, "execute_now_status");
+    a.timer_name = INT_KT_JsonTextAt(doc, "timer_name");
+    a.profile_version = INT_KT_JsonTextAt(doc, "profile_version");
+    a.strategy_key = INT_KT_JsonTextAt(doc, "strategy_key");
+    a.promotion_state = INT_KT_JsonTextAt(doc, "promotion_state");
+    a.schedule_type = INT_KT_JsonTextAt(doc, "schedule_type");
+    a.run_at = INT_KT_JsonTextAt(doc, "run_at");
+    a.daily_time = INT_KT_JsonTextAt(doc, "daily_time");
+    a.weekdays = INT_KT_JsonTextAt(doc, "weekdays");
+    a.hour_start = INT_KT_JsonTextAt(doc, "hour_start");
+    a.hour_end = INT_KT_JsonTextAt(doc, "hour_end");
+    a.pair = INT_KT_JsonTextAt(doc, "pair");
+    a.timeframe = INT_KT_JsonTextAt(doc, "timeframe");
+    a.pair_mode = INT_KT_JsonTextAt(doc, "pair_mode");
+    a.pair_override = INT_KT_JsonTextAt(doc, "pair_override");
+    a.pair_whitelist = INT_KT_JsonTextAt(doc, "pair_whitelist");
+    a.decision_mode = INT_KT_JsonTextAt(doc, "decision_mode");
+    a.execution_mode = INT_KT_JsonTextAt(doc, "execution_mode");
+    a.startup_mode = INT_KT_JsonTextAt(doc, "startup_mode");
+    a.session_id = INT_KT_JsonTextAt(doc, "session_id");
+    a.trade_state = INT_KT_JsonTextAt(doc, "trade_state");
+    a.request_id = INT_KT_JsonTextAt(doc, "request_id");
+    a.task_id = INT_KT_JsonTextAt(doc, "task_id");
+    a.status = INT_KT_JsonTextAt(doc, "status");
+    a.next_run = INT_KT_JsonTextAt(doc, "next_run");
+    a.persistence = INT_KT_JsonTextAt(doc, "persistence");
+    a.execute_now_status = INT_KT_JsonTextAt(doc, "execute_now_status");
     a.ui_state_snapshot = INT_KT_JsonTextAt(doc, "ui_state_snapshot");
     a.every_minutes = WholeNumberAt(doc, "every_minutes");
     a.contract_version = WholeNumberAt(doc, "contract_version");

@@ -2,9 +2,9 @@
 // structured trading fields that the run-once request carries too, the timer's answer read back, and the check that
 // a stored timer document agrees with the form it was built from.
 //
-// Form-state texts are in the system (ANSI) code page; the request, the answer and the prompt are UTF-8. The
-// request and the answer never arm anything: reading an answer can lower the live fields of a form state but never
-// raise them. Window thread (they read KT_Settings); nothing is kept between calls.
+// Form-state texts, the request, the answer and the prompt are all UTF-8. The request and the answer never arm
+// anything: reading an answer can lower the live fields of a form state but never raise them. Window thread (they read
+// KT_Settings); nothing is kept between calls.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 #include "trading/console/kt_settings.h"
 
-// The fields read back from a timer's answer. Texts are ANSI like the form state's, except the snapshot, which is
-// the contract as it arrived (UTF-8, cut to 4096 bytes).
+// The fields read back from a timer's answer. Texts are UTF-8 like the form state's; the snapshot is the contract
+// as it arrived (cut to 4096 bytes).
 struct KT_TimerAnswer {
     KT_Text<64> timer_id;
     KT_Text<96> timer_name;

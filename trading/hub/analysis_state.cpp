@@ -10,7 +10,6 @@
 
 #include "core/plain_text.h"
 #include "core/thread_slot.h"
-#include "json/text.h"
 #include "trading/exchanges/exch_common.h"
 
 namespace {
@@ -124,7 +123,7 @@ void AI_SetStatus(const std::string& operation, const std::string& message, int3
     status.code = code;
     const std::string text = code == 0 ? "[AI:" + operation + "]: OK."
                                        : "[AI:" + operation + "] Error (" + std::to_string(code) + "): " + message;
-    status.text = W_JSON_AnsiToWString(text);
+    status.text = plain::WideReplacing(text);
 }
 
 int32_t AI_GetLastErrorCode() {

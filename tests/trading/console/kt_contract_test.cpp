@@ -185,18 +185,43 @@ TEST(KtContract, RefusesBlankAndBrokenTexts) {
     }
 }
 
-// Form-state texts are in the ANSI code page (1252 here); the contract read back from an answer is UTF-8.
-TEST(KtContract, TextsCrossBetweenAnsiAndUtf8) {
-    KT_FormState f;
-    f.winner_profile_name = "M\xFCller";  // u with diaeresis in code page 1252
-    const std::string json = INT_KT_BuildTradeContractJson(f);
-    EXPECT_NE(json.find(R"("M\u00FCller")"), std::string::npos) << json;  // the serialiser escapes it
+// Form-state texts are UTF-8 on both sides of the contract, whatever the ANSI code page (1252 here) can hold.
+TEST(KtContract, Utf8TextsCrossUnchanged) {
+    const char* const texts[] = {
+        "M\xC3\xBCller",                                     // u with diaeresis
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",  // Cyrillic "Privet"
+        "\xE6\x95\xB0\xE6\x8D\xAE",                          // CJK "data"
+        "Moon \xF0\x9F\x9A\x80",                             // outside the BMP
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        KT_FormState f;
+        f.winner_profile_name = text;
+        KT_FormState back;
+        ASSERT_TRUE(INT_KT_ReadTradeContract(INT_KT_BuildTradeContractJson(f), back));
+        EXPECT_EQ(back.winner_profile_name.str(), text);
+    }
     KT_FormState back;
-    ASSERT_TRUE(INT_KT_ReadTradeContract(json, back));
-    EXPECT_EQ(back.winner_profile_name.str(), "M\xFCller");
-
     ASSERT_TRUE(INT_KT_ReadTradeContract("{\"winner\":{\"profile_name\":\"M\xC3\xBCller \\u00e9\"}}", back));
-    EXPECT_EQ(back.winner_profile_name.str(), "M\xFCller \xE9");
+    EXPECT_EQ(back.winner_profile_name.str(), "M\xC3\xBCller \xC3\xA9");  // an escape in the answer reads as UTF-8 too
+}
+
+// A field's byte limit never splits a character: half of one would turn the whole text invalid.
+TEST(KtText, CutStopsBeforeACharacterThatCrossesTheLimit) {
+    struct Case {
+        std::string text;
+        std::string kept;
+    };
+    const std::string a7(7, 'a');
+    const Case cases[] = {
+        {a7 + "\xC3\xA9", a7},                                                 // 2-byte character over the 8-byte limit
+        {"abc" + std::string("\xE6\x95\xB0\xE6\x8D\xAE"), "abc\xE6\x95\xB0"},  // the second CJK character would cross
+        {"\xF0\x9F\x9A\x80\xF0\x9F\x9A\x80x", "\xF0\x9F\x9A\x80\xF0\x9F\x9A\x80"},  // exactly 8 bytes stay
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KT_Text<8>(c.text).str(), c.kept);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A stand-in trade console for the tests: a hidden window with the console's controls (edits, drop-down lists and
-// check boxes under their ids), and fresh console settings for every test.
+// check boxes under their ids), and fresh console settings for every test. Like the console, the window is a wide
+// (UTF-16) window; its texts are read and written as UTF-8.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "core/plain_text.h"
 #include "support/test_env.h"
 #include "trading/console/kt_jobs.h"
 #include "trading/console/kt_settings.h"
@@ -21,21 +23,21 @@ namespace ktfix {
 class ConsoleWindow {
   public:
     ConsoleWindow() {
-        window_ = CreateWindowExA(0, "STATIC", "console", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+        window_ = CreateWindowExW(0, L"STATIC", L"console", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
         for (int id : {5201, 5205, 5207, 5210, 5211, 5212, 5213, 5249, 5250}) {
-            Add("EDIT", id, ES_AUTOHSCROLL);
+            Add(L"EDIT", id, ES_AUTOHSCROLL);
         }
-        Add("EDIT", 5224, ES_MULTILINE | ES_AUTOVSCROLL);
-        Add("STATIC", 5233, 0);
-        Add("STATIC", 5258, 0);
-        Add("LISTBOX", 5259, 0);
+        Add(L"EDIT", 5224, ES_MULTILINE | ES_AUTOVSCROLL);
+        Add(L"STATIC", 5233, 0);
+        Add(L"STATIC", 5258, 0);
+        Add(L"LISTBOX", 5259, 0);
         for (int id : {5202, 5203, 5204, 5206, 5208, 5209}) {
-            Add("COMBOBOX", id, CBS_DROPDOWNLIST);
+            Add(L"COMBOBOX", id, CBS_DROPDOWNLIST);
         }
-        Add("COMBOBOX", 5230, CBS_DROPDOWN);
+        Add(L"COMBOBOX", 5230, CBS_DROPDOWN);
         for (int id : {5214, 5215, 5216, 5217, 5247, 5248, 5405, 5406, 5407, 5408, 5409, 5410, 5411}) {
-            Add("BUTTON", id, BS_AUTOCHECKBOX);
+            Add(L"BUTTON", id, BS_AUTOCHECKBOX);
         }
     }
     ~ConsoleWindow() { DestroyWindow(window_); }
@@ -44,24 +46,24 @@ class ConsoleWindow {
 
     HWND hwnd() const { return window_; }
     std::string Text(int id) const {
-        std::vector<char> buffer(300000, '\0');
-        GetDlgItemTextA(window_, id, buffer.data(), static_cast<int>(buffer.size()));
-        return buffer.data();
+        std::vector<wchar_t> buffer(300000, L'\0');
+        GetDlgItemTextW(window_, id, buffer.data(), static_cast<int>(buffer.size()));
+        return plain::Utf8(buffer.data());
     }
-    void SetText(int id, const std::string& text) const { SetDlgItemTextA(window_, id, text.c_str()); }
+    void SetText(int id, const std::string& utf8) const { SetDlgItemTextW(window_, id, plain::Wide(utf8).c_str()); }
     bool Checked(int id) const { return IsDlgButtonChecked(window_, id) == BST_CHECKED; }
     void Check(int id, bool on) const { CheckDlgButton(window_, id, on ? BST_CHECKED : BST_UNCHECKED); }
     void AddItems(int id, std::initializer_list<const char*> items) const {
         for (const char* item : items) {
-            SendDlgItemMessageA(window_, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+            SendDlgItemMessageW(window_, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plain::Wide(item).c_str()));
         }
     }
-    void Select(int id, int index) const { SendDlgItemMessageA(window_, id, CB_SETCURSEL, index, 0); }
+    void Select(int id, int index) const { SendDlgItemMessageW(window_, id, CB_SETCURSEL, index, 0); }
 
   private:
-    void Add(const char* cls, int id, DWORD style) {
-        CreateWindowExA(0, cls, "", WS_CHILD | style, 0, 0, 100, 200, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+    void Add(const wchar_t* cls, int id, DWORD style) {
+        CreateWindowExW(0, cls, L"", WS_CHILD | style, 0, 0, 100, 200, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     }
     HWND window_ = nullptr;
 };

@@ -15,6 +15,10 @@
 #include "kt_fixture.h"
 #include "support/test_env.h"
 #include "trading/console/kt_authority.h"
+#include "trading/console/kt_contract.h"
+#include "trading/console/kt_form_state.h"
+#include "trading/console/kt_prompt.h"
+#include "trading/console/kt_timer_request.h"
 #include "trading/console/kt_profile.h"
 #include "trading/console/kt_profile_binding.h"
 #include "trading/hub/learning/learning_files.h"
@@ -90,17 +94,8 @@ std::vector<std::string> FormOf(const ConsoleWindow& w) {
     return form;
 }
 
-// Wide texts, as UTF-8: profile names need not fit the ANSI code page.
-std::string WideText(const ConsoleWindow& w, int id) {
-    std::vector<wchar_t> buffer(300000, L'\0');
-    GetDlgItemTextW(w.hwnd(), id, buffer.data(), static_cast<int>(buffer.size()));
-    return plain::Utf8(buffer.data());
-}
-void SetWideText(const ConsoleWindow& w, int id, const std::string& utf8) {
-    SetDlgItemTextW(w.hwnd(), id, plain::Wide(utf8).c_str());
-}
 std::string Pane(const ConsoleWindow& w) {
-    return WideText(w, 5224);
+    return w.Text(5224);
 }
 
 std::string P(int32_t doc, const std::string& path) {
@@ -143,7 +138,7 @@ TEST_F(ProfileBindingTest, SavedConsoleLoadsIntoAFreshConsoleAsTheSameForm) {
         a.Check(5248, true);
         a.SetText(5249, "SOL/USD");
         a.SetText(5250, "btc/usd,eth/usd,sol/usd");
-        SetWideText(a, kKtProfileComboId, name);
+        a.SetText(kKtProfileComboId, name);
         KT_ConsoleSettings& s = KT_Settings();
         s.schedule_mode = "daily";
         s.daily_time = "07:30";
@@ -173,7 +168,7 @@ TEST_F(ProfileBindingTest, SavedConsoleLoadsIntoAFreshConsoleAsTheSameForm) {
     FreshProcessState();
     ConsoleWindow b;
     AddComboItems(b);
-    SetWideText(b, kKtProfileComboId, name);
+    b.SetText(kKtProfileComboId, name);
     INT_KT_LoadProfileToForm(b.hwnd());
     EXPECT_NE(Pane(b).find("[Profile] Loaded (schema v2): " + name), std::string::npos) << Pane(b);
     EXPECT_EQ(Pane(b).find("Not applied"), std::string::npos) << Pane(b);
@@ -207,11 +202,66 @@ TEST_F(ProfileBindingTest, SavedConsoleLoadsIntoAFreshConsoleAsTheSameForm) {
     EXPECT_EQ(s.committed.pair.str(), "ETH/USD");
     EXPECT_EQ(s.committed.interval_minutes, 45);
     EXPECT_EQ(s.committed.pair_mode.str(), "ai");
-    EXPECT_EQ(WideText(b, kKtProfileComboId), name);
+    EXPECT_EQ(b.Text(kKtProfileComboId), name);
 }
 
 // A profile can ask for live trading, but a load arms nothing: the live box stays off, the claimed stage and
 // warning answer are not taken, the gate still refuses, and the console says what it did not apply.
+// Texts that no ANSI code page holds go from the console into a saved profile (UTF-8 bytes), back into a fresh
+// console, and on into the timer request, unchanged.
+TEST_F(ProfileBindingTest, UnicodeTextsSurviveTheProfileAndReachTheTimerRequest) {
+    const std::string timerName =
+        "Gr\xC3\xB6\xC3\x9F"
+        "e \xE6\x95\xB0\xE6\x8D\xAE";  // Groesse, CJK "data"
+    const std::string prompt =
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE6\x95\xB0\xE6\x8D\xAE \xF0\x9F\x9A\x80";  // Cyrillic, CJK,
+                                                                                                       // emoji
+    const std::string model = "\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C-\xE6\xA8\xA1\xE5\x9E\x8B";
+    const std::string name = "\xD0\x9F\xD1\x80\xD0\xBE\xD1\x84\xD0\xB8\xD0\xBB\xD1\x8C";  // the profile's own name
+    {
+        ConsoleWindow a;
+        AddComboItems(a);
+        a.AddItems(5203, {model.c_str()});
+        a.Select(5203, 2);
+        a.SetText(5201, timerName);
+        a.SetText(5213, prompt);
+        a.SetText(kKtProfileComboId, name);
+        INT_KT_SaveProfileFromForm(a.hwnd());
+        EXPECT_NE(Pane(a).find("[Profile] Saved: " + name), std::string::npos) << Pane(a);
+    }
+    const std::string bytes = testenv::ReadBytes(plain::Wide(INT_KT_ProfilePath(name)));
+    EXPECT_FALSE(plain::CodePageToWideStrict(bytes, CP_UTF8).empty()) << "not UTF-8";
+    JsonDoc file = TIQ_ParseDoc(bytes);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(P(file.get(), "meta.timer_name"), timerName);
+    EXPECT_EQ(P(file.get(), "models.primary"), model);
+    EXPECT_EQ(P(file.get(), "strategy_risk.custom_rules"), prompt);
+
+    FreshProcessState();
+    ConsoleWindow b;
+    AddComboItems(b);
+    b.AddItems(5203, {model.c_str()});
+    b.SetText(kKtProfileComboId, name);
+    INT_KT_LoadProfileToForm(b.hwnd());
+    EXPECT_EQ(b.Text(5201), timerName);
+    EXPECT_EQ(b.Text(5203), model);
+    EXPECT_EQ(b.Text(5213), prompt);
+
+    KT_FormState form;
+    ASSERT_TRUE(INT_KT_ReadFormState(b.hwnd(), form));
+    EXPECT_EQ(form.custom_prompt.str(), prompt);
+    std::string request;
+    ASSERT_TRUE(INT_KT_BuildTimerRequestJson(form, INT_KT_BuildDecisionPrompt(form), 1, false, request));
+    JsonDoc sent = TIQ_ParseDoc(request);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(TIQ_Str(sent.get(), "timer_name"), timerName);
+    EXPECT_NE(TIQ_Str(sent.get(), "model").find(model), std::string::npos) << TIQ_Str(sent.get(), "model");
+    EXPECT_NE(TIQ_Str(sent.get(), "prompt").find(prompt), std::string::npos) << TIQ_Str(sent.get(), "prompt");
+    KT_FormState carried;
+    ASSERT_TRUE(INT_KT_ReadTradeContract(TIQ_Str(sent.get(), "ui_state_snapshot"), carried));
+    EXPECT_NE(carried.model_primary.str().find(model), std::string::npos) << carried.model_primary.str();
+}
+
 TEST_F(ProfileBindingTest, ProfileClaimingLiveLoadsAsPaperAndSaysSo) {
     UseConfig(R"({"live_trading":{"enabled":true,"venues":["kraken"],"max_order_notional":100}})");
     const struct {

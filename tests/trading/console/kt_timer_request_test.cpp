@@ -70,7 +70,7 @@ class KtTimerRequest : public timerfix::TimerTest {
 
 TEST_F(KtTimerRequest, RequestCarriesTheFormTheSettingsAndTheFixedMembers) {
     KT_FormState form = PaperForm();
-    form.timer_name = "Caf\xE9 timer";  // ANSI, as the console's controls give it
+    form.timer_name = "Caf\xC3\xA9 \xE6\x95\xB0\xE6\x8D\xAE";  // UTF-8, as the console's controls give it
     Doc request(Build(form));
     ASSERT_GT(request.get(), 0);
     struct Case {
@@ -78,7 +78,7 @@ TEST_F(KtTimerRequest, RequestCarriesTheFormTheSettingsAndTheFixedMembers) {
         const char* value;
     };
     const Case strings[] = {
-        {"timer_name", "Caf\xC3\xA9 timer"},  // UTF-8 in the request
+        {"timer_name", "Caf\xC3\xA9 \xE6\x95\xB0\xE6\x8D\xAE"},  // unchanged in the request
         {"prompt", "Decide \xE2\x86\x92 now"},
         {"job_type", "frontdoor_cycle"},
         {"frontdoor_ingress", "structured"},
@@ -115,7 +115,7 @@ TEST_F(KtTimerRequest, RequestCarriesTheFormTheSettingsAndTheFixedMembers) {
     KT_FormState carried;
     ASSERT_TRUE(INT_KT_ReadTradeContract(request.Str("ui_state_snapshot"), carried));
     EXPECT_EQ("BTC/EUR", carried.pair.str());
-    EXPECT_EQ("Caf\xE9 timer", form.timer_name.str());
+    EXPECT_EQ("Caf\xC3\xA9 \xE6\x95\xB0\xE6\x8D\xAE", form.timer_name.str());
 }
 
 TEST_F(KtTimerRequest, RequestCases) {

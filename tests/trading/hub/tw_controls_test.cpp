@@ -13,12 +13,13 @@ enum : int32_t { kEdit = 101, kCombo = 102, kCheck = 103, kMissing = 999 };
 class TwControls : public testing::Test {
   protected:
     void SetUp() override {
-        window_ = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 400, nullptr, nullptr, nullptr,
+        // Wide windows, as the trading windows are: an ANSI window would narrow every text to the code page.
+        window_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 400, nullptr, nullptr, nullptr,
                                   nullptr);
         ASSERT_NE(window_, nullptr);
-        Child("EDIT", kEdit, WS_CHILD | ES_AUTOHSCROLL, 10);
-        Child("COMBOBOX", kCombo, WS_CHILD | CBS_DROPDOWNLIST, 40);
-        Child("BUTTON", kCheck, WS_CHILD | BS_AUTO3STATE, 70);
+        Child(L"EDIT", kEdit, WS_CHILD | ES_AUTOHSCROLL, 10);
+        Child(L"COMBOBOX", kCombo, WS_CHILD | CBS_DROPDOWNLIST, 40);
+        Child(L"BUTTON", kCheck, WS_CHILD | BS_AUTO3STATE, 70);
     }
     void TearDown() override {
         DestroyWindow(window_);
@@ -26,8 +27,8 @@ class TwControls : public testing::Test {
             band = KT_StageBand{};
         }
     }
-    HWND Child(const char* cls, int32_t id, DWORD style, int32_t y) {
-        HWND h = CreateWindowExA(0, cls, "", style, 10, y, 150, 24, window_,
+    HWND Child(const wchar_t* cls, int32_t id, DWORD style, int32_t y) {
+        HWND h = CreateWindowExW(0, cls, L"", style, 10, y, 150, 24, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
         EXPECT_NE(h, nullptr);
         return h;
@@ -55,6 +56,52 @@ TEST_F(TwControls, TextIsTrimmedOfBlanksOnly) {
     EXPECT_EQ(KT_GetCtlText(window_, kEdit), "");
     KT_SetCtlText(window_, kEdit, "\tx ");
     EXPECT_EQ(KT_GetCtlText(window_, kEdit), "\tx");
+}
+
+// UTF-8 in, UTF-16 at the control, the same UTF-8 out, for texts that no ANSI code page holds.
+TEST_F(TwControls, UnicodeTextsRoundTripThroughEditAndCombo) {
+    struct Case {
+        const char* utf8;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e",
+         L"Gr\x00f6\x00df"
+         L"e"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", L"\x041f\x0440\x0438\x0432\x0435\x0442"},
+        {"\xE6\x95\xB0\xE6\x8D\xAE", L"\x6570\x636e"},
+        {"Moon \xF0\x9F\x9A\x80", L"Moon \xd83d\xde80"},  // a surrogate pair
+    };
+    const HWND edit = GetDlgItem(window_, kEdit);
+    const HWND combo = GetDlgItem(window_, kCombo);
+    KT_ComboAdd(combo, "plain");
+    for (const Case& c : cases) {
+        KT_ComboAdd(combo, c.utf8);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        KT_SetCtlText(window_, kEdit, c.utf8);
+        wchar_t shown[64] = {};
+        GetWindowTextW(edit, shown, 64);
+        EXPECT_STREQ(shown, c.shown);
+        EXPECT_EQ(KT_GetCtlText(window_, kEdit), c.utf8);
+
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        KT_SelectComboText(window_, kCombo, c.utf8);
+        EXPECT_EQ(KT_GetCtlText(window_, kCombo), c.utf8);
+    }
+    // A prefix search on letters outside ASCII (the case folding of those letters is the control's: Wine's list
+    // folds ASCII only, so the prefix keeps the item's case).
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    KT_SelectComboText(window_, kCombo, "\xD0\x9F\xD1\x80");
+    EXPECT_EQ(KT_GetCtlText(window_, kCombo), cases[1].utf8);
+}
+
+// A byte that is not UTF-8 costs one character, not the text.
+TEST_F(TwControls, InvalidUtf8BecomesOneReplacementCharacter) {
+    KT_SetCtlText(window_, kEdit, "Caf\xE9 au lait");
+    EXPECT_EQ(KT_GetCtlText(window_, kEdit), "Caf\xEF\xBF\xBD au lait");
 }
 
 TEST_F(TwControls, IndeterminateCheckReadsFalse) {

@@ -206,7 +206,7 @@ LRESULT OnEraseBackground(HWND hwnd, HDC dc) {
 std::string ControlText(HWND control) {
     wchar_t buffer[256] = {};
     GetWindowTextW(control, buffer, 256);
-    return plain::WideToAnsi(buffer);
+    return plain::Utf8Replacing(buffer);
 }
 
 LRESULT OnColourStatic(HWND hwnd, HDC dc, HWND control) {
@@ -421,7 +421,7 @@ void KT_OpenTradeConsole(HWND owner, const std::string& venue) {
     if (FrontIfOpen(key) || !RegisterConsoleClass()) {
         return;
     }
-    const std::wstring title = plain::AnsiToWide(INT_KT_VenueDisplayName() + " Trade Console");
+    const std::wstring title = plain::WideReplacing(INT_KT_VenueDisplayName() + " Trade Console");
     const POINT at = Placement(owner);
     const HWND hwnd =
         CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, at.x, at.y,

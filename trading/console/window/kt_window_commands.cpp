@@ -58,7 +58,7 @@ enum ControlId : int32_t {
 KT_ConsoleDetailsBoxFn g_detailsBox = nullptr;
 
 int DefaultDetailsBox(const std::string& text, const std::string& caption, UINT style) {
-    return MessageBoxW(nullptr, plain::AnsiToWide(text).c_str(), plain::AnsiToWide(caption).c_str(), style);
+    return MessageBoxW(nullptr, plain::WideReplacing(text).c_str(), plain::WideReplacing(caption).c_str(), style);
 }
 
 void Readiness(HWND console) {

@@ -26,7 +26,7 @@ constexpr UINT kStyleWarning = MB_YESNO | MB_ICONEXCLAMATION;  // 52
 constexpr char kCrLf[] = "\r\n";
 
 int INT_RealBox(const std::string& text, const std::string& caption, UINT style) {
-    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+    return MessageBoxW(nullptr, plain::WideReplacing(text).c_str(), plain::WideReplacing(caption).c_str(), style);
 }
 
 std::atomic<KT_LiveGateBoxFn> g_box{nullptr};

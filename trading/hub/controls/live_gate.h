@@ -14,7 +14,7 @@ std::string KT_ReadinessJson(HWND console);
 std::string INT_KT_JsonEscapeLite(const std::string& text);
 
 // --- seams
-// The gate's message boxes (no owner); the default is MessageBoxA.
+// The gate's message boxes (no owner, UTF-8 texts); the default is MessageBoxW.
 using KT_LiveGateBoxFn = int (*)(const std::string& text, const std::string& caption, UINT style);
 void KT_SetLiveGateMessageBox(KT_LiveGateBoxFn fn);
 // The console engine's execution mode word as stored ("" while unset); nullptr (the start state) reads as unset,

@@ -1,5 +1,6 @@
-// Shared control helpers of the trading windows. Control text goes through the ANSI window interface, so texts
-// are byte strings in the system code page. The theme brushes and stage bands are owned by the window thread of
+// Shared control helpers of the trading windows. Texts are UTF-8 byte strings on our side and UTF-16 at the
+// controls: the helpers convert at that edge and talk to the controls through the wide window interface, so any
+// character survives whatever the system code page. The theme brushes and stage bands are owned by the window thread of
 // the trading windows and touched only there; the brushes are never deleted.
 #include "trading/hub/controls/tw_controls.h"
 
@@ -50,37 +51,39 @@ bool KT_IsLiveWindow(HWND hwnd) {
     return hwnd != nullptr && IsWindow(hwnd) != FALSE;
 }
 
+// Invalid UTF-8 handed to a setter, or a lone surrogate typed into a control, becomes U+FFFD rather than
+// emptying the whole text.
 std::string KT_GetCtlText(HWND dlg, int32_t id) {
     const HWND ctl = INT_Control(dlg, id);
     if (ctl == nullptr) {
         return "";
     }
-    const int length = GetWindowTextLengthA(ctl);
+    const int length = GetWindowTextLengthW(ctl);
     if (length <= 0) {
         return "";
     }
-    std::vector<char> buffer(static_cast<size_t>(length) + 2, '\0');
-    const int got = GetWindowTextA(ctl, buffer.data(), length + 1);
-    return plain::Trim(std::string(buffer.data(), got > 0 ? static_cast<size_t>(got) : 0));
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 2, L'\0');
+    const int got = GetWindowTextW(ctl, buffer.data(), length + 1);
+    return plain::Trim(plain::Utf8Replacing(std::wstring(buffer.data(), got > 0 ? static_cast<size_t>(got) : 0)));
 }
 
 void KT_SetCtlText(HWND dlg, int32_t id, const std::string& text) {
     const HWND ctl = INT_Control(dlg, id);
     if (ctl != nullptr) {
-        SetWindowTextA(ctl, text.c_str());
+        SetWindowTextW(ctl, plain::WideReplacing(text).c_str());
     }
 }
 
 // An indeterminate box is not checked.
 bool KT_GetCheck(HWND dlg, int32_t id) {
     const HWND ctl = INT_Control(dlg, id);
-    return ctl != nullptr && SendMessageA(ctl, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return ctl != nullptr && SendMessageW(ctl, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void KT_SetCheck(HWND dlg, int32_t id, int32_t flag) {
     const HWND ctl = INT_Control(dlg, id);
     if (ctl != nullptr) {
-        SendMessageA(ctl, BM_SETCHECK, flag != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(ctl, BM_SETCHECK, flag != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     }
 }
 
@@ -91,20 +94,20 @@ void KT_SelectComboText(HWND dlg, int32_t id, const std::string& text) {
     if (ctl == nullptr) {
         return;
     }
-    const std::string wanted = plain::Trim(text);
+    const std::wstring wanted = plain::WideReplacing(plain::Trim(text));
     const LPARAM arg = reinterpret_cast<LPARAM>(wanted.c_str());
-    LRESULT index = SendMessageA(ctl, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), arg);
+    LRESULT index = SendMessageW(ctl, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), arg);
     if (index < 0) {
-        index = SendMessageA(ctl, CB_FINDSTRING, static_cast<WPARAM>(-1), arg);
+        index = SendMessageW(ctl, CB_FINDSTRING, static_cast<WPARAM>(-1), arg);
     }
     if (index >= 0) {
-        SendMessageA(ctl, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(ctl, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
 }
 
 void KT_ComboAdd(HWND combo, const std::string& text) {
     if (combo != nullptr) {
-        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plain::WideReplacing(text).c_str()));
     }
 }
 
@@ -113,7 +116,7 @@ void KT_SetChildFonts(HWND hwnd, HFONT font) {
         return;
     }
     for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
 }
 

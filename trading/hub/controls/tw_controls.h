@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-// --- controls (a missing window or control reads as empty or false; writers then do nothing)
+// --- controls (texts are UTF-8; a missing window or control reads as empty or false; writers then do nothing)
 bool KT_IsLiveWindow(HWND hwnd);
 std::string KT_GetCtlText(HWND dlg, int32_t id);
 void KT_SetCtlText(HWND dlg, int32_t id, const std::string& text);

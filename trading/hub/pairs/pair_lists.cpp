@@ -43,7 +43,7 @@ bool INT_IsAcceptedQuote(const std::string& quote) {
 HWND INT_EmptiedCombo(HWND dialog, int32_t id) {
     const HWND combo = dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
     if (combo != nullptr) {
-        SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+        SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     }
     return combo;
 }
@@ -57,7 +57,7 @@ void INT_FillFixedCombo(HWND dialog, int32_t id, const char* const (&items)[N], 
     for (const char* item : items) {
         KT_ComboAdd(combo, item);
     }
-    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
 // One "wsname" value of an asset-pairs answer, BTC for XBT, when it names a pair in an accepted quote.
@@ -136,7 +136,7 @@ void KT_FillProviderCombo(HWND dialog) {
             KT_ComboAdd(combo, LMChat_ProviderDisplayName(provider));
         }
     }
-    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
 void INT_KT_CsvAddUnique(std::string& list, const std::string& item) {

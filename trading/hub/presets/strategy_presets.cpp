@@ -126,11 +126,11 @@ void FillCombo(HWND combo, const char* const* names, size_t count) {
         return;
     }
     const KT_ProgrammaticWrites quiet;
-    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     for (size_t i = 0; i < count; ++i) {
         KT_ComboAdd(combo, names[i]);
     }
-    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
 void CopyRow(const StrategyRow& row, KT_StrategyPresetParams& out) {

@@ -63,7 +63,7 @@ KT_BeginnerHooks g_hooks;              // set once at start-up
 KT_BeginnerCommandLine g_commandLine;  // set once at start-up
 
 int INT_RealBox(const std::string& text, const std::string& caption, UINT style) {
-    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+    return MessageBoxW(nullptr, plain::WideReplacing(text).c_str(), plain::WideReplacing(caption).c_str(), style);
 }
 KT_BeginnerBoxFn g_box = &INT_RealBox;
 

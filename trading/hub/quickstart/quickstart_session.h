@@ -111,6 +111,6 @@ void KT_Beginner_SetCommandLine(const KT_BeginnerCommandLine& commandLine);
 const KT_BeginnerCommandLine& KT_Beginner_CommandLine();
 
 // --- seams
-// The unlock question (no owner); the default is MessageBoxA. Answers IDYES or another button id.
+// The unlock question (no owner, UTF-8 texts); the default is MessageBoxW. Answers IDYES or another button id.
 using KT_BeginnerBoxFn = int (*)(const std::string& text, const std::string& caption, UINT style);
 void KT_Beginner_SetMessageBox(KT_BeginnerBoxFn fn);
