@@ -6,6 +6,7 @@
 
 #include "ai/iq/iq_bridge.h"
 #include "ai/iq/iq_exec.h"
+#include "ai/iq/iq_task_life.h"
 #include "ai/providers/anthropic_client.h"
 #include "ai/providers/deepseek_client.h"
 #include "ai/providers/gemini_settings.h"
@@ -130,6 +131,11 @@ void INT_ResetServerTables() {
     MCP_MemoryInitTree();
     INT_InitRegCategoryTable();
     INT_SetShortRegistrationFlag(0);
+}
+
+// A client's cancellation of a request cancels the IQ task the request started; its record is not kept for good.
+void INT_CancelIqTaskOfRequest(const std::string& taskId, const std::string& reason) {
+    IQAsync_CancelOnNotification(taskId, reason, 0);
 }
 
 // The chat window's copies of the shared IQ options: read before the Schedule + IQ page shows them, written back
@@ -308,9 +314,10 @@ int32_t MCP_Init(const std::wstring& configPath) {
     // Reset before the configuration is applied: the loader hands the LM Studio server to the profile, and a reset
     // after it would throw that away.
     EndpointProfile_Reset();
-    MCP_IQ_SetTimerPause(&TT_PauseAllTimersForGlobalStop);  // a global IQ stop pauses the timers that need it
-    MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);         // the bridge's EXECUTE / RUNCONFIG / RUNPROMPT words
-    IQExec_SetExecutors(&TT_RunPromptExecutors);            // the facade's runs (timers, bridge, chat API)
+    MCP_IQ_SetTimerPause(&TT_PauseAllTimersForGlobalStop);    // a global IQ stop pauses the timers that need it
+    MCP_SetCancelledTaskHandler(&INT_CancelIqTaskOfRequest);  // notifications/cancelled reaches the request's IQ task
+    MCP_IQ_SetExecFacade(&IQExec_ParseRequestJson);           // the bridge's EXECUTE / RUNCONFIG / RUNPROMPT words
+    IQExec_SetExecutors(&TT_RunPromptExecutors);              // the facade's runs (timers, bridge, chat API)
     TT_SetTradingHooks({&TIQC_RunTradingCycle, &TIQC_ExecuteTradeResultJson, &TIQC_MergeTradeContractFields,
                         &INT_KT_ExtractTradeResult});  // trading timers and trade decisions in timer answers
     KT_InstallConsoleHooks();                          // the trade console's parts reach each other through these

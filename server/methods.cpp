@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <mutex>
 
-#include "ai/iq/iq_task_life.h"
 #include "core/plain_text.h"
 #include "json/json.h"
 #include "net/http_headers.h"
@@ -37,6 +36,7 @@ constexpr int32_t kMemoryScopePermanent = 1;
 constexpr int32_t kMemoryScopeTemporary = 0;
 
 std::atomic<MemoryListKeysFn> g_keyLister{nullptr};
+std::atomic<CancelledTaskFn> g_cancelledTask{nullptr};
 
 // Cancellation counters; changed only under the request lock, read by nothing else.
 int32_t g_cancelTotal = 0;
@@ -267,8 +267,9 @@ void INT_HandleCancelledNotification(int32_t doc) {
         int32_t found = 0, fromMemory = 0;
         std::string type;
         const std::string taskId = plain::TrimWhite(INT_IO_MemoryRecallEx(base + "_TaskID", found, fromMemory, type));
-        if (!taskId.empty()) {
-            IQAsync_CancelOnNotification(taskId, recordReason, 0);
+        const CancelledTaskFn cancelTask = g_cancelledTask.load();
+        if (!taskId.empty() && cancelTask != nullptr) {
+            cancelTask(taskId, recordReason);
             if (MCP_LogPasses(kLogDebug))
                 MCP_Log(kLogDebug, "notifications/cancelled marked async task_id=" + taskId);
         }
@@ -308,6 +309,10 @@ int32_t INT_BuildResourcesListPayload() {
 
 void MCP_SetMemoryKeyLister(MemoryListKeysFn fn) {
     g_keyLister.store(fn);
+}
+
+void MCP_SetCancelledTaskHandler(CancelledTaskFn fn) {
+    g_cancelledTask.store(fn);
 }
 
 int32_t INT_BuildResourceTemplatesPayload() {

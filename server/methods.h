@@ -49,3 +49,8 @@ int32_t INT_HandleToolsList(int32_t doc);
 // I/O layer's memory table (tools/registry/tool_io_memory.h).
 using MemoryListKeysFn = std::string (*)(int32_t scope, const std::string& filter);
 void MCP_SetMemoryKeyLister(MemoryListKeysFn fn);
+
+// Cancels the asynchronous IQ task that a scanner recorded for a cancelled request (task id, reason). The IQ task
+// runtime is installed at start-up; without it notifications/cancelled marks the request only.
+using CancelledTaskFn = void (*)(const std::string& taskId, const std::string& reason);
+void MCP_SetCancelledTaskHandler(CancelledTaskFn fn);

@@ -193,8 +193,13 @@ class MethodsWithIqTasks : public Methods {
         ops.recallEx = &MCP_MemoryRecallEx;
         MCP_IO_SetMemoryStore(ops);
         INT_IQAsync_ResetForTests();
+        // As start-up installs it.
+        MCP_SetCancelledTaskHandler([](const std::string& taskId, const std::string& reason) {
+            IQAsync_CancelOnNotification(taskId, reason, 0);
+        });
     }
     void TearDown() override {
+        MCP_SetCancelledTaskHandler(nullptr);
         INT_IQAsync_ResetForTests();
         MCP_IO_SetMemoryStore(ToolIoMemoryOps());
         MCP_MemoryFreeTree();
