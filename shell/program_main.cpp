@@ -96,7 +96,7 @@ void INT_LogRequests(const CmdLineOptions& o) {
         }
     }
     if (o.ToolCallMode != 0) {
-        MCP_Log(kLogInfo, "Direct tool call requested for: " + o.ToolName);
+        plain::Log(kLogInfo, "Direct tool call requested for: " + o.ToolName);
     }
     if (o.ApiProviderOverride == 0 || o.ApiProviderOverride == 1) {
         MCP_Log(kLogInfo, std::string("API-Provider endpoint override requested: ") +
@@ -107,7 +107,7 @@ void INT_LogRequests(const CmdLineOptions& o) {
                 std::string("Clock mode override requested: ") + (o.ClockModeOverride == 1 ? "UTC" : "local"));
     }
     if (!o.ConfigFile.empty()) {
-        MCP_Log(kLogInfo, "Alternative config file: " + o.ConfigFile);
+        plain::Log(kLogInfo, "Alternative config file: " + o.ConfigFile);
     }
 }
 
@@ -147,8 +147,8 @@ int32_t INT_RunCloudSettingsDiag() {
 int32_t INT_RunChatResearchDiag() {
     const CmdLineOptions& o = INT_CmdLine_Record();
     LMChat_DiagOptions d;
-    d.prompt = plain::Utf8(plain::AnsiToWide(o.Prompt));
-    d.outputFile = plain::Utf8(plain::AnsiToWide(o.OutputFile));
+    d.prompt = o.Prompt;
+    d.outputFile = o.OutputFile;
     d.applyCommandLine = &INT_CmdLine_ApplyLMChat;
     return LMChatResearchDiag(nullptr, d) ? 1 : 0;
 }
@@ -439,7 +439,7 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_LogRequests(o);
 
     int32_t exitCode = 0;
-    if (MCP_Init(plain::AnsiToWide(o.ConfigFile)) == 0) {
+    if (MCP_Init(plain::Wide(o.ConfigFile)) == 0) {
         MCP_Log(kLogError, "Failed to initialize MCP subsystem.");
     } else {
         INT_ApplyOverrides(o);
