@@ -17,6 +17,8 @@ namespace {
 
 constexpr int32_t kIdPromptBox = 2102;
 
+HWND g_timerForm = nullptr;  // the form the command line opened; main thread only
+
 bool INT_Given(const std::string& text) {
     return !plain::Trim(text).empty();
 }
@@ -188,10 +190,15 @@ void INT_CmdLine_TriggerSetTimerTest(HWND page) {
     INT_Trigger(page, IDC_ST_TESTNOW, " test", "Auto-triggering SetTimer Immediate Test Prompt from command-line...");
 }
 
+HWND INT_CmdLine_SetTimerForm() {
+    return g_timerForm;
+}
+
 void INT_CmdLine_OpenSetTimer(const CmdLineOptions& o, HWND owner) {
     MCP_Log(kLogInfo, "Auto-opening SetTimer form...");
     INT_ST_OpenIQToolsPage(owner);
     const HWND page = SettingsHub_Window();
+    g_timerForm = page;
     if (page == nullptr) {
         MCP_Log(kLogWarn, "SetTimer form did not open (window handle is zero).");
         return;
