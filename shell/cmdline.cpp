@@ -18,8 +18,8 @@ namespace {
 // The program-wide record; see cmdline.h for who writes and reads it.
 CmdLineOptions g_cmdLine;
 
-std::wstring INT_JsonString(const std::string& ansi) {
-    return L"\"" + W_JSON_EscapeString(plain::AnsiToWide(ansi), false) + L"\"";
+std::wstring INT_JsonString(const std::string& text) {
+    return L"\"" + W_JSON_EscapeString(plain::Wide(text), false) + L"\"";
 }
 
 bool INT_Given(const std::string& text) {
@@ -73,7 +73,7 @@ std::string INT_CmdLine_OptionValue(const std::string& token, const std::string&
     if (form.empty() || token.size() < form.size()) {
         return std::string();
     }
-    if (plain::UpperAnsi(token.substr(0, form.size())) != plain::UpperAnsi(form)) {
+    if (plain::Upper(token.substr(0, form.size())) != plain::Upper(form)) {  // option names are ASCII
         return std::string();
     }
     return INT_CmdLine_Unquote(token.substr(form.size()));
@@ -91,9 +91,13 @@ std::string INT_CmdLine_Unquote(const std::string& text) {
     return result;
 }
 
+std::string INT_CmdLine_LowerText(const std::string& text) {
+    return plain::Utf8(plain::LowerUnicode(plain::Wide(text)));
+}
+
 // 1 for a true word, 0 for a false word, `defaultValue` for anything else.
 int32_t INT_CmdLine_ParseBoolWord(const std::string& text, int32_t defaultValue) {
-    const std::string word = plain::LowerAnsi(plain::Trim(text));
+    const std::string word = plain::Lower(plain::Trim(text));
     if (INT_WordIn(word, {"1", "true", "yes", "on", "enabled", "enable"})) {
         return 1;
     }
@@ -105,7 +109,7 @@ int32_t INT_CmdLine_ParseBoolWord(const std::string& text, int32_t defaultValue)
 
 // -1 automatic, 1 short list of categories, 0 full tool list; a boolean word reads as short (true) or full (false).
 int32_t INT_CmdLine_ParseRegModeWord(const std::string& text, int32_t defaultValue) {
-    const std::string word = plain::LowerAnsi(plain::Trim(text));
+    const std::string word = plain::Lower(plain::Trim(text));
     if (INT_WordIn(word, {"auto", "default"})) {
         return -1;
     }
@@ -119,7 +123,7 @@ int32_t INT_CmdLine_ParseRegModeWord(const std::string& text, int32_t defaultVal
 }
 
 int32_t INT_CmdLine_ParseDialogTabWord(const std::string& text, int32_t defaultValue) {
-    const std::string word = plain::LowerAnsi(plain::Trim(text));
+    const std::string word = plain::Lower(plain::Trim(text));
     if (INT_WordIn(word, {"0", "setup", "models", "model", "config"})) {
         return 0;
     }
@@ -266,7 +270,7 @@ int32_t INT_CmdLine_HasTimerScheduleArgs() {
 // The trade console itself (OpenKraken) does not count: only options that fill or start something.
 int32_t INT_CmdLine_HasKrakenTradeArgs() {
     const CmdLineOptions& o = g_cmdLine;
-    const std::string unlock = plain::LowerAnsi(plain::Trim(o.KtLiveUnlock));
+    const std::string unlock = plain::Lower(plain::Trim(o.KtLiveUnlock));
     const bool given =
         INT_Given(o.KtTimerName) || INT_Given(o.KtProvider) || INT_Given(o.KtModelA) || INT_Given(o.KtModelB) ||
         INT_Given(o.KtPair) || INT_Given(o.KtTimeframe) || o.KtIntervalMinutes > 0 || INT_Given(o.KtStrategy) ||

@@ -3,7 +3,8 @@
 // The program main sets the record to its defaults and scans the command line once, on the main thread, before any
 // other thread exists; from then on every thread reads it without a lock (KtManualFormOpened, set by the main loop
 // once it sees the manual trading form open, is the one field changed afterwards).
-// Texts are 8-bit strings in the system (ANSI) code page, exactly as written on the command line.
+// Texts are UTF-8, exactly as written on the command line (which Windows hands over as UTF-16), so that a prompt or
+// a path in any script reaches the windows and files unchanged.
 #pragma once
 
 #include <cstdint>
@@ -159,6 +160,8 @@ void INT_CmdLine_ParseValuedOption(const std::string& upperToken, const std::str
 // --- shared helpers of the parsers
 std::string INT_CmdLine_OptionValue(const std::string& token, const std::string& form);
 std::string INT_CmdLine_Unquote(const std::string& text);
+// The text with every letter lower-cased by the system's case tables (UTF-8 in and out).
+std::string INT_CmdLine_LowerText(const std::string& text);
 int32_t INT_CmdLine_ParseBoolWord(const std::string& text, int32_t defaultValue);
 int32_t INT_CmdLine_ParseRegModeWord(const std::string& text, int32_t defaultValue);
 // 0 setup, 1 debate, 2 logs, 3 thinking; `defaultValue` for any other word.

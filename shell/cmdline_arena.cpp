@@ -23,11 +23,6 @@ constexpr DWORD kReadyWaitMs = 1800;
 constexpr DWORD kTriggerDelayMs = 250;
 constexpr const char* kTabNames[] = {"Setup", "Debate", "Logs", "Thinking"};
 
-// Command-line texts are in the ANSI code page; the arena holds UTF-8.
-std::string ArenaText(const std::string& ansi) {
-    return plain::Utf8(plain::AnsiToWide(ansi));
-}
-
 void SelectTab(HWND arena, int32_t tab) {
     DialogForm_SetCurrentTab(tab);
     Layout(arena);
@@ -37,7 +32,7 @@ void SelectTab(HWND arena, int32_t tab) {
 
 void ApplySlot(HWND arena, int32_t slot, const std::string& selector) {
     std::string provider, model;
-    INT_CmdLine_SplitArenaModel(ArenaText(plain::Trim(selector)), provider, model);
+    INT_CmdLine_SplitArenaModel(plain::Trim(selector), provider, model);
     if (slot == 3) {
         if (provider == "local") {
             provider = plain::Trim(DialogForm_GetSlotCProvider(arena));
@@ -70,11 +65,11 @@ void INT_CmdLine_ApplyDialogArena(HWND arena) {
     CmdLineOptions& o = INT_CmdLine_Record();
     if (!o.Prompt.empty()) {
         for (const int32_t id : {IDC_DA_ME_INPUT, IDC_DA_STANDPOINT_A, IDC_DA_STANDPOINT_B}) {
-            DialogForm_SetCtlText(arena, id, ArenaText(o.Prompt));
+            DialogForm_SetCtlText(arena, id, o.Prompt);
         }
     }
     if (!o.Rules.empty()) {
-        DialogForm_SetCtlText(arena, IDC_DA_RULES, ArenaText(o.Rules));
+        DialogForm_SetCtlText(arena, IDC_DA_RULES, o.Rules);
     }
     if (o.Rounds > 0) {
         DialogForm_SetCtlText(arena, IDC_DA_MAX_TURNS, std::to_string(o.Rounds));
@@ -87,7 +82,7 @@ void INT_CmdLine_ApplyDialogArena(HWND arena) {
     }
     if (!o.IQMode.empty()) {
         for (const int32_t id : {IDC_DA_IQ_A, IDC_DA_IQ_B, IDC_DA_IQ_C}) {
-            DialogForm_SetSlotIQConfig(arena, id, ArenaText(o.IQMode));
+            DialogForm_SetSlotIQConfig(arena, id, o.IQMode);
         }
     }
     if (o.UseTools != 0) {
@@ -97,7 +92,7 @@ void INT_CmdLine_ApplyDialogArena(HWND arena) {
         SelectTab(arena, 3);
     }
     if (!o.OutputFile.empty()) {
-        DialogForm_SetCtlText(arena, IDC_DA_LOG_FILE, ArenaText(o.OutputFile));
+        DialogForm_SetCtlText(arena, IDC_DA_LOG_FILE, o.OutputFile);
         DialogForm_SetCheck(arena, IDC_DA_AUTO_LOG, 1);
     }
     DialogForm_RefreshSlotCaptions(arena);

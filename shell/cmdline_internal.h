@@ -1,4 +1,4 @@
-// Shared by the command-line files of the shell: text helpers (system code page, blanks are spaces only) and the
+// Shared by the command-line files of the shell: text helpers (UTF-8, blanks are spaces only) and the
 // two option tables the scanner works from.
 #pragma once
 

@@ -96,18 +96,18 @@ void INT_StoreValue(CmdLineOptions& o, const CmdLineValuedOption& def, const std
             o.*def.text = trimmed;
             break;
         case CmdLineConversion::LowerText:
-            o.*def.text = plain::LowerAnsi(trimmed);
+            o.*def.text = INT_CmdLine_LowerText(trimmed);
             break;
         case CmdLineConversion::LowerTextIfNotBlank:
             if (!trimmed.empty()) {
-                o.*def.text = plain::LowerAnsi(trimmed);
+                o.*def.text = INT_CmdLine_LowerText(trimmed);
             }
             break;
         case CmdLineConversion::CompactLowerText:
-            o.*def.text = INT_WithoutBlanks(plain::LowerAnsi(trimmed));
+            o.*def.text = INT_WithoutBlanks(INT_CmdLine_LowerText(trimmed));
             break;
         case CmdLineConversion::AiModeText: {
-            const std::string lower = plain::LowerAnsi(trimmed);
+            const std::string lower = INT_CmdLine_LowerText(trimmed);
             o.*def.text = lower == "full-auto" ? std::string("auto") : lower;
             break;
         }
@@ -227,14 +227,14 @@ void INT_CmdLine_ParseTail(const std::wstring& commandTail) {
         return;
     }
     const size_t last = commandTail.find_last_not_of(L' ');
-    const std::string text = plain::WideToAnsi(commandTail.substr(first, last - first + 1));
+    const std::string text = plain::Utf8(commandTail.substr(first, last - first + 1));
     if (text.empty()) {
         return;
     }
     CmdLineOptions& o = INT_CmdLine_Record();
     for (const std::string& written : INT_SplitTokens(text)) {
         std::string token = written;
-        std::string upper = plain::UpperAnsi(written);
+        std::string upper = plain::Upper(written);  // option names are ASCII
         if (upper[0] == '/' || upper[0] == '-') {
             token.erase(0, 1);
             upper.erase(0, 1);

@@ -17,10 +17,7 @@ namespace {
 
 constexpr int32_t kIdPromptBox = 2102;
 
-// Options arrive in the system code page; the page's controls take UTF-8.
-std::string INT_Opt(const std::string& ansi) {
-    return plain::Utf8(plain::AnsiToWide(ansi));
-}
+HWND g_timerForm = nullptr;  // the form the command line opened; main thread only
 
 bool INT_Given(const std::string& text) {
     return !plain::Trim(text).empty();
@@ -50,13 +47,13 @@ std::string INT_ModelOf(const std::string& selector, std::string& provider) {
 }
 
 void INT_ApplyProviderAndModels(HWND page, const CmdLineOptions& o) {
-    std::string provider = plain::Lower(plain::Trim(INT_Opt(o.TimerProvider)));
+    std::string provider = plain::Lower(plain::Trim(o.TimerProvider));
     if (provider == "lm-studio" || provider == "lmstudio")
         provider = "local";
     std::string model;
     if (INT_Given(o.TimerModel)) {
         std::string split;
-        model = INT_ModelOf(INT_Opt(o.TimerModel), split);
+        model = INT_ModelOf(o.TimerModel, split);
         if (provider.empty())
             provider = plain::Lower(split);
     }
@@ -68,19 +65,19 @@ void INT_ApplyProviderAndModels(HWND page, const CmdLineOptions& o) {
         INT_ST_SelectComboText(page, IDC_ST_MODEL, model);
     if (INT_Given(o.TimerModel2)) {
         std::string ignored;
-        INT_ST_SelectComboText(page, IDC_ST_MODEL2, INT_ModelOf(INT_Opt(o.TimerModel2), ignored));
+        INT_ST_SelectComboText(page, IDC_ST_MODEL2, INT_ModelOf(o.TimerModel2, ignored));
     }
 }
 
 void INT_ApplySchedule(HWND page, const CmdLineOptions& o) {
     if (INT_Given(o.TimerSchedule))
-        INT_ST_SetScheduleType(page, INT_Opt(o.TimerSchedule));
+        INT_ST_SetScheduleType(page, o.TimerSchedule);
     if (INT_Given(o.TimerRunAt))
-        INT_ST_SetCtlText(page, 2104, INT_Opt(o.TimerRunAt));
+        INT_ST_SetCtlText(page, 2104, o.TimerRunAt);
     if (INT_Given(o.TimerDailyTime))
-        INT_ST_SetCtlText(page, 2106, INT_Opt(o.TimerDailyTime));
+        INT_ST_SetCtlText(page, 2106, o.TimerDailyTime);
     if (INT_Given(o.TimerWeekdays))
-        INT_ST_SetWeekdayChecks(page, INT_Opt(o.TimerWeekdays));
+        INT_ST_SetWeekdayChecks(page, o.TimerWeekdays);
     INT_SetNumber(page, 2108, o.TimerHourStart);
     INT_SetNumber(page, 2109, o.TimerHourEnd);
     if (o.TimerIntervalMinutes > 0) {
@@ -91,7 +88,7 @@ void INT_ApplySchedule(HWND page, const CmdLineOptions& o) {
     if (o.TimerEnabled >= 0)
         INT_ST_SelectComboText(page, 2113, o.TimerEnabled != 0 ? "true" : "false");
     if (INT_Given(o.TimerPersistence))
-        INT_ST_SelectComboText(page, 2114, plain::Lower(plain::Trim(INT_Opt(o.TimerPersistence))));
+        INT_ST_SelectComboText(page, 2114, plain::Lower(plain::Trim(o.TimerPersistence)));
 }
 
 void INT_ApplyIqOptions(HWND page, const CmdLineOptions& o) {
@@ -104,7 +101,7 @@ void INT_ApplyIqOptions(HWND page, const CmdLineOptions& o) {
     if (o.TimerDelayUntilFree >= 0)
         INT_ST_SetCheck(page, 2199, o.TimerDelayUntilFree);
     if (INT_Given(o.TimerIQTools)) {
-        INT_CmdLine_SetTimerIQChecks(page, INT_Opt(o.TimerIQTools));
+        INT_CmdLine_SetTimerIQChecks(page, o.TimerIQTools);
         if (o.TimerUseTools < 0)
             INT_ST_SetCheck(page, 2178, 1);
     }
@@ -113,7 +110,7 @@ void INT_ApplyIqOptions(HWND page, const CmdLineOptions& o) {
         {&o.DebConclusionType, 2171}, {&o.VisionModel, 2196}, {&o.SttModel, 2198}};
     for (const auto& [text, id] : selections) {
         if (INT_Given(*text))
-            INT_ST_SelectComboText(page, id, INT_Opt(*text));
+            INT_ST_SelectComboText(page, id, *text);
     }
     const std::pair<int32_t, int32_t> numbers[] = {
         {o.TimerSoftTimeoutSeconds, 2179}, {o.CotMaxSteps, 2160},    {o.SelfIterations, 2161},
@@ -167,11 +164,11 @@ void INT_CmdLine_ApplySetTimer(HWND page, const CmdLineOptions& o) {
     if (page == nullptr)
         return;
     if (INT_Given(o.TimerName))
-        INT_ST_SetCtlText(page, 2101, INT_Opt(o.TimerName));
+        INT_ST_SetCtlText(page, 2101, o.TimerName);
     if (INT_Given(o.TimerPrompt))
-        INT_ST_SetCtlText(page, kIdPromptBox, INT_Opt(o.TimerPrompt));
+        INT_ST_SetCtlText(page, kIdPromptBox, o.TimerPrompt);
     else if (INT_Given(o.Prompt))
-        INT_ST_SetCtlText(page, kIdPromptBox, INT_Opt(o.Prompt));
+        INT_ST_SetCtlText(page, kIdPromptBox, o.Prompt);
     INT_ApplyProviderAndModels(page, o);
     INT_ApplySchedule(page, o);
     INT_ApplyIqOptions(page, o);
@@ -193,10 +190,15 @@ void INT_CmdLine_TriggerSetTimerTest(HWND page) {
     INT_Trigger(page, IDC_ST_TESTNOW, " test", "Auto-triggering SetTimer Immediate Test Prompt from command-line...");
 }
 
+HWND INT_CmdLine_SetTimerForm() {
+    return g_timerForm;
+}
+
 void INT_CmdLine_OpenSetTimer(const CmdLineOptions& o, HWND owner) {
     MCP_Log(kLogInfo, "Auto-opening SetTimer form...");
     INT_ST_OpenIQToolsPage(owner);
     const HWND page = SettingsHub_Window();
+    g_timerForm = page;
     if (page == nullptr) {
         MCP_Log(kLogWarn, "SetTimer form did not open (window handle is zero).");
         return;

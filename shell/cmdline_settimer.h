@@ -13,6 +13,8 @@ constexpr int32_t kSetTimerTriggerDelayMs = 150;
 
 // Opens the form, waits for its model list, reports what the record asks to fill, and triggers a test or save.
 void INT_CmdLine_OpenSetTimer(const CmdLineOptions& o, HWND owner);
+// The timer form INT_CmdLine_OpenSetTimer opened (null when it did not open); it may have been closed since.
+HWND INT_CmdLine_SetTimerForm();
 // Copies the timer options of the record into the form's controls (each only when given).
 void INT_CmdLine_ApplySetTimer(HWND page, const CmdLineOptions& o);
 // Sets the IQ tool check boxes from a comma-separated list of tool words; a word not in it clears its box.

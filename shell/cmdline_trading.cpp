@@ -50,23 +50,18 @@ bool Given(const std::string& text) {
 }
 
 std::string Word(const std::string& option) {
-    return plain::LowerAnsi(plain::Trim(option));
-}
-
-// Options arrive in the system code page; the trading controls take UTF-8.
-std::string Utf8Option(const std::string& ansi) {
-    return plain::Utf8(plain::AnsiToWide(ansi));
+    return INT_CmdLine_LowerText(plain::Trim(option));
 }
 
 void SetTextIfGiven(HWND window, int32_t id, const std::string& option) {
     if (Given(option)) {
-        KT_SetCtlText(window, id, Utf8Option(option));
+        KT_SetCtlText(window, id, option);
     }
 }
 
 void SelectIfGiven(HWND window, int32_t id, const std::string& option) {
     if (Given(option)) {
-        KT_SelectComboText(window, id, Utf8Option(option));
+        KT_SelectComboText(window, id, option);
     }
 }
 
@@ -120,12 +115,12 @@ void ApplyConsoleModels(HWND window, const CmdLineOptions& o) {
         INT_KT_PopulateModelCombos(window, false);
     }
     if (!modelA.empty()) {
-        KT_SelectComboText(window, kModelACombo, Utf8Option(modelA));
+        KT_SelectComboText(window, kModelACombo, modelA);
     }
     std::string ignored, modelB;
     SplitSelector(o.KtModelB, ignored, modelB);
     if (!modelB.empty()) {
-        KT_SelectComboText(window, kModelBCombo, Utf8Option(modelB));
+        KT_SelectComboText(window, kModelBCombo, modelB);
     }
 }
 
@@ -139,24 +134,23 @@ void CommitConsoleForm(HWND window, const CmdLineOptions& o) {
     if (!INT_KT_ReadFormState(window, form)) {
         return;
     }
-    const auto text = [](const std::string& option) { return Utf8Option(plain::Trim(option)); };
     if (Given(o.KtTimerName)) {
-        form.timer_name = text(o.KtTimerName);
+        form.timer_name = plain::Trim(o.KtTimerName);
     }
     if (Given(o.KtPair)) {
-        form.pair = text(o.KtPair);
+        form.pair = plain::Trim(o.KtPair);
     }
     if (Given(o.KtTimeframe)) {
-        form.timeframe = text(o.KtTimeframe);
+        form.timeframe = plain::Trim(o.KtTimeframe);
     }
     if (o.KtIntervalMinutes > 0) {
         form.interval_minutes = o.KtIntervalMinutes;
     }
     if (Given(o.KtStrategy)) {
-        form.strategy_preset = text(o.KtStrategy);
+        form.strategy_preset = plain::Trim(o.KtStrategy);
     }
     if (Given(o.KtMoneyMgmt)) {
-        form.mm_preset = text(o.KtMoneyMgmt);
+        form.mm_preset = plain::Trim(o.KtMoneyMgmt);
     }
     if (Given(o.KtRisk)) {
         form.risk_pct = Number(o.KtRisk);
@@ -168,7 +162,7 @@ void CommitConsoleForm(HWND window, const CmdLineOptions& o) {
         form.leverage = Number(o.KtLeverage);
     }
     if (Given(o.KtPrompt)) {
-        form.custom_prompt = text(o.KtPrompt);
+        form.custom_prompt = plain::Trim(o.KtPrompt);
     }
     if (o.KtLive >= 0) {
         form.live = o.KtLive;
@@ -193,7 +187,7 @@ void TriggerConsole(HWND window, int32_t command, const char* startLine, const c
 std::wstring CertPath(const CmdLineOptions& o) {
     const std::string given = plain::Trim(o.KtCertReport);
     if (!given.empty()) {
-        return plain::AnsiToWide(given);
+        return plain::Wide(given);
     }
     std::wstring folder = UTL_GetProgramFolder();
     if (!folder.empty() && folder.back() != L'\\') {

@@ -59,7 +59,7 @@ std::string WithoutBlanks(std::string text) {
 void INT_JsonSetTextIfGiven(int32_t doc, const wchar_t* path, const std::string& text) {
     const std::string value = Trim(text);
     if (!value.empty()) {
-        W_JSON_SetStringByPath(doc, path, plain::AnsiToWide(value));
+        W_JSON_SetStringByPath(doc, path, plain::Wide(value));
     }
 }
 
@@ -87,7 +87,7 @@ void SetRunMembers(int32_t doc, const CmdLineOptions& o, int32_t scheduled) {
     const std::string tools = IqToolsOf(o);
     INT_JsonSetTextIfGiven(doc, L"iq_tools", tools);
     const std::string flow = Lower(Trim(o.TimerIQFlow));
-    W_JSON_SetStringByPath(doc, L"iq_exec_mode", plain::AnsiToWide(flow.empty() ? "auto" : flow));
+    W_JSON_SetStringByPath(doc, L"iq_exec_mode", plain::Wide(flow.empty() ? "auto" : flow));
     W_JSON_ObjectSetNumberByPath(doc, L"use_direct_lm", IsFlag(o.TimerUseDirectLM) ? o.TimerUseDirectLM : 1);
     const int32_t useTools = IsFlag(o.TimerUseTools) ? o.TimerUseTools : (!tools.empty() || o.UseTools != 0 ? 1 : 0);
     W_JSON_ObjectSetNumberByPath(doc, L"use_tools", useTools);
@@ -299,9 +299,9 @@ int32_t INT_RunConsoleIqRequest() {
     const std::string path = Trim(o.OutputFile);
     if (!path.empty()) {
         if (INT_WriteTextFile(path, result) != 0) {
-            MCP_Log(kLogInfo, "IQCLI wrote output file: " + path);
+            plain::Log(kLogInfo, "IQCLI wrote output file: " + path);
         } else {
-            MCP_Log(kLogError, "IQCLI failed to write output file: " + path);
+            plain::Log(kLogError, "IQCLI failed to write output file: " + path);
             exitCode = kToolCallOutputNotWritten;
         }
     }

@@ -50,7 +50,7 @@ bool IsValidUtf8(const std::string& text) {
                                                static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
-// The arguments as UTF-8. A value typed on the command line arrives in the system code page; read as UTF-8 its
+// The arguments as UTF-8. An arguments file may have been written in the system code page; read as UTF-8 its
 // accented letters would be broken bytes, so a text that is not valid UTF-8 is converted from the code page.
 std::string ArgumentsAsUtf8(const std::string& text) {
     if (IsValidUtf8(text)) {
@@ -60,7 +60,7 @@ std::string ArgumentsAsUtf8(const std::string& text) {
 }
 
 std::wstring PathOf(const std::string& path) {
-    return FromCodePage(CP_ACP, Trim(path));
+    return plain::Wide(Trim(path));
 }
 
 bool IsStillRunning(const std::string& status) {
@@ -203,7 +203,7 @@ int32_t INT_CallToolThroughBroker(const std::string& toolName,
     // The envelope is written member by member to keep the JSON-RPC order; the arguments go through the JSON
     // library, so only a valid JSON value is inserted ("{}" otherwise).
     const std::string arguments = CompactArguments(argumentsJson);
-    const std::string name = W_JSON_WStringToUtf8(W_JSON_EscapeString(FromCodePage(CP_ACP, Trim(toolName)), false));
+    const std::string name = W_JSON_WStringToUtf8(W_JSON_EscapeString(plain::Wide(Trim(toolName)), false));
     // JSON travels as UTF-8: the server reads the body as UTF-8, so characters beyond ASCII arrive unchanged.
     const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"ToolCatalog.CallTool",)"
                              R"("arguments":{"tool_name":")" +
@@ -270,7 +270,7 @@ int32_t INT_RunConsoleToolCall() {
     if (arguments.empty() && !argumentsFile.empty()) {
         arguments = Trim(INT_ReadTextFile(argumentsFile));
         if (arguments.empty()) {
-            MCP_Log(kLogError, "TOOLCALL could not read tool args file: " + argumentsFile);
+            plain::Log(kLogError, "TOOLCALL could not read tool args file: " + argumentsFile);
             return kToolCallFailed;
         }
     }
@@ -291,9 +291,9 @@ int32_t INT_RunConsoleToolCall() {
         MCP_Log(kLogError, "TOOLCALL failed to allocate request JSON.");
         return kToolCallFailed;
     }
-    W_JSON_SetStringByPath(request.get(), L"params.name", FromCodePage(CP_ACP, toolName));
+    W_JSON_SetStringByPath(request.get(), L"params.name", plain::Wide(toolName));
     W_JSON_SetRawJsonByPath(request.get(), L"params.arguments", W_JSON_Utf8ToWString(arguments));
-    MCP_Log(kLogInfo, "TOOLCALL request tool=" + toolName);
+    plain::Log(kLogInfo, "TOOLCALL request tool=" + toolName);
     if (MCP_LogPasses(kLogDebug)) {
         MCP_Log(kLogDebug, "TOOLCALL args json=" + arguments);
     }
@@ -367,9 +367,9 @@ int32_t INT_RunConsoleToolCall() {
     if (!Trim(o.OutputFile).empty()) {
         const std::string path = Trim(o.OutputFile);
         if (INT_WriteTextFile(path, result) != 0) {
-            MCP_Log(kLogInfo, "TOOLCALL wrote output file: " + path);
+            plain::Log(kLogInfo, "TOOLCALL wrote output file: " + path);
         } else {
-            MCP_Log(kLogError, "TOOLCALL failed to write output file: " + path);
+            plain::Log(kLogError, "TOOLCALL failed to write output file: " + path);
             exitCode = kToolCallOutputNotWritten;
         }
     }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/local/endpoint_profile.h"
 #include "calendar/planner_window.h"
 #include "config/config_loader.h"
 #include "core/plain_text.h"
@@ -28,6 +29,7 @@
 #include "shell/kill_server.h"
 #include "shell/main_window.h"
 #include "shell/main_window_internal.h"
+#include "shell/ready_wait.h"
 #include "shell/reg_filters.h"
 #include "shell/theme.h"
 #include "trading/console/kt_provider_diag.h"
@@ -97,7 +99,7 @@ void INT_LogRequests(const CmdLineOptions& o) {
         }
     }
     if (o.ToolCallMode != 0) {
-        MCP_Log(kLogInfo, "Direct tool call requested for: " + o.ToolName);
+        plain::Log(kLogInfo, "Direct tool call requested for: " + o.ToolName);
     }
     if (o.ApiProviderOverride == 0 || o.ApiProviderOverride == 1) {
         MCP_Log(kLogInfo, std::string("API-Provider endpoint override requested: ") +
@@ -108,22 +110,7 @@ void INT_LogRequests(const CmdLineOptions& o) {
                 std::string("Clock mode override requested: ") + (o.ClockModeOverride == 1 ? "UTC" : "local"));
     }
     if (!o.ConfigFile.empty()) {
-        MCP_Log(kLogInfo, "Alternative config file: " + o.ConfigFile);
-    }
-}
-
-void INT_ApplyOverrides(const CmdLineOptions& o) {
-    if (o.ApiProviderOverride == 0 || o.ApiProviderOverride == 1) {
-        // The endpoint profile belongs to the local-model endpoints, which this build does not contain.
-        MCP_Log(kLogWarn,
-                "API-Provider endpoint override ignored: the API-Provider endpoint is not available in "
-                "this build.");
-    }
-    if (o.ClockModeOverride == 0 || o.ClockModeOverride == 1) {
-        // In memory only; the configuration file keeps its own value.
-        MCP_GuiShowUtc.store(o.ClockModeOverride);
-        MCP_Log(kLogInfo,
-                std::string("Clock mode forced ") + (o.ClockModeOverride == 1 ? "UTC" : "local") + " by command-line.");
+        plain::Log(kLogInfo, "Alternative config file: " + o.ConfigFile);
     }
 }
 
@@ -148,8 +135,8 @@ int32_t INT_RunCloudSettingsDiag() {
 int32_t INT_RunChatResearchDiag() {
     const CmdLineOptions& o = INT_CmdLine_Record();
     LMChat_DiagOptions d;
-    d.prompt = plain::Utf8(plain::AnsiToWide(o.Prompt));
-    d.outputFile = plain::Utf8(plain::AnsiToWide(o.OutputFile));
+    d.prompt = o.Prompt;
+    d.outputFile = o.OutputFile;
     d.applyCommandLine = &INT_CmdLine_ApplyLMChat;
     return LMChatResearchDiag(nullptr, d) ? 1 : 0;
 }
@@ -190,10 +177,7 @@ int32_t INT_RunSelfTest(const SelfTest& test) {
     return test.run() != 0 ? 0 : 1;
 }
 
-// The hub takes the program's theme colours; the hub itself cannot reach the shell.
-constexpr int32_t kChatSettleMs = 1800;
-constexpr int32_t kChatTriggerDelayMs = 150;
-
+// The hub and the chat take the program's theme colours; neither can reach the shell itself.
 LMChat_Palette INT_ThemeChatPalette() {
     return {INT_Theme_WindowBackColor(), INT_Theme_LabelText()};
 }
@@ -202,63 +186,30 @@ TradingHub_Palette INT_ThemeHubPalette() {
     return {INT_Theme_WindowBackColor(), INT_Theme_LabelText(), INT_Theme_EditText()};
 }
 
-// The chat window settles for a moment (its first paint and layout) before the command line fills it.
-void INT_AutoOpenChat(const CmdLineOptions& o, HWND owner) {
-    MCP_Log(kLogInfo, "Auto-opening LMChat window...");
-    LMChat_OpenWindow(owner);
-    if (LMChat_IsOpen() == 0) {
-        MCP_Log(kLogWarn, "LMChat window did not open (window handle is zero).");
-        return;
-    }
-    MCP_Log(kLogInfo, "LMChat window opened successfully.");
-    BAS_SleepPumping(kChatSettleMs);
-    INT_CmdLine_ApplyLMChat(LMChat_GetWindow());
-    if (o.AutoStart != 0 && !plain::Trim(o.Prompt).empty()) {
-        BAS_SleepPumping(kChatTriggerDelayMs);
-        INT_CmdLine_TriggerLMChatSend(LMChat_GetWindow());
-    }
+constexpr int32_t kProviderDialogWaitMs = 1200;
+
+// The windows open now whose provider and models the dialog could edit.
+ProviderDialogCandidates INT_ProviderDialogCandidates(HWND owner) {
+    ProviderDialogCandidates c;
+    c.chat = LMChat_IsOpen() != 0 ? LMChat_GetWindow() : nullptr;
+    c.console = KT_TradeConsoleWindow();
+    c.timerForm = INT_CmdLine_SetTimerForm();
+    c.arena = DialogForm_ArenaWindow();
+    c.owner = owner;
+    return c;
 }
 
-constexpr DWORD kProviderDialogWaitMs = 1200;
-constexpr DWORD kProviderDialogPollMs = 40;
-
-// The window whose provider and models the dialog edits: an open chat window, trade console or arena, else the
-// owner. (There is no stand-alone timer form in this build, so that kind is never the target.)
-HWND INT_ProviderDialogTarget(HWND owner, std::string& name) {
-    const HWND chat = LMChat_GetWindow();
-    if (LMChat_IsOpen() != 0 && chat != nullptr) {
-        name = "lmchat";
-        return chat;
-    }
-    const HWND console = KT_TradeConsoleWindow();
-    if (console != nullptr && IsWindow(console)) {
-        name = "kraken";
-        return console;
-    }
-    const HWND arena = DialogForm_ArenaWindow();
-    if (arena != nullptr && IsWindow(arena)) {
-        name = "dialog";
-        return arena;
-    }
-    name = "dummy";
-    return owner;
-}
-
-// Waits, pumping messages, until the dialog's provider list exists; false when it did not come in time.
+// Waits, dispatching messages, until the dialog's provider list exists; false when it did not come in time.
 bool INT_WaitForProviderList() {
-    for (DWORD waited = 0; waited <= kProviderDialogWaitMs; waited += kProviderDialogPollMs) {
+    return INT_WaitUntilReady(kProviderDialogWaitMs, [] {
         const HWND hub = SettingsHub_Window();
-        if (hub != nullptr && GetDlgItem(hub, kKtHostProviderListId) != nullptr) {
-            return true;
-        }
-        BAS_SleepPumping(kProviderDialogPollMs);
-    }
-    return false;
+        return hub != nullptr && GetDlgItem(hub, kKtHostProviderListId) != nullptr;
+    });
 }
 
 void INT_AutoOpenProviderDialog(const CmdLineOptions& o, HWND owner) {
     std::string name;
-    const HWND target = INT_ProviderDialogTarget(owner, name);
+    const HWND target = INT_ChooseProviderDialogTarget(INT_ProviderDialogCandidates(owner), name);
     MCP_Log(kLogInfo, "Auto-opening Provider + Models dialog... target=" + name +
                           ", hwnd=" + std::to_string(reinterpret_cast<uintptr_t>(target)));
     INT_KT_ShowProviderDialog(target);
@@ -314,7 +265,7 @@ void INT_OpenRequestedWindows(const CmdLineOptions& o, HWND owner) {
         INT_CmdLine_OpenKraken(owner);
     }
     if (o.OpenLMChat != 0) {
-        INT_AutoOpenChat(o, owner);
+        INT_CmdLine_OpenLMChat(o, owner);
     }
     if (o.OpenProviderDialog != 0) {
         INT_AutoOpenProviderDialog(o, owner);
@@ -396,6 +347,42 @@ void INT_RunMainMessageLoop() {
 
 }  // namespace
 
+void INT_ApplyStartupOverrides(const CmdLineOptions& o) {
+    if (o.ApiProviderOverride == 0 || o.ApiProviderOverride == 1) {
+        const bool enable = o.ApiProviderOverride == 1;
+        EndpointProfile_SetEnabled(enable ? 1 : 0);
+        // An enabled endpoint needs a provider word for the router to pick it.
+        if (enable && plain::Trim(EndpointProfile_GetProvider()).empty()) {
+            EndpointProfile_SetProvider("endpoint");
+        }
+        MCP_Log(kLogInfo, enable ? "API-Provider endpoint forced ENABLED by command-line."
+                                 : "API-Provider endpoint forced DISABLED by command-line.");
+    }
+    if (o.ClockModeOverride == 0 || o.ClockModeOverride == 1) {
+        // In memory only; the configuration file keeps its own value.
+        MCP_GuiShowUtc.store(o.ClockModeOverride);
+        MCP_Log(kLogInfo,
+                std::string("Clock mode forced ") + (o.ClockModeOverride == 1 ? "UTC" : "local") + " by command-line.");
+    }
+}
+
+HWND INT_ChooseProviderDialogTarget(const ProviderDialogCandidates& c, std::string& name) {
+    if (c.chat != nullptr) {
+        name = "lmchat";
+        return c.chat;
+    }
+    const std::pair<HWND, const char*> windows[] = {
+        {c.console, "kraken"}, {c.timerForm, "settimer"}, {c.arena, "dialog"}};
+    for (const auto& [window, word] : windows) {
+        if (window != nullptr && IsWindow(window)) {
+            name = word;
+            return window;
+        }
+    }
+    name = "dummy";
+    return c.owner;
+}
+
 int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     (void)showCommand;
     INT_CmdLine_SetDefaults();
@@ -444,10 +431,10 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand) {
     INT_LogRequests(o);
 
     int32_t exitCode = 0;
-    if (MCP_Init(plain::AnsiToWide(o.ConfigFile)) == 0) {
+    if (MCP_Init(plain::Wide(o.ConfigFile)) == 0) {
         MCP_Log(kLogError, "Failed to initialize MCP subsystem.");
     } else {
-        INT_ApplyOverrides(o);
+        INT_ApplyStartupOverrides(o);
         INT_ChooseStartupRegistrationMode();
         MCP_Log(kLogInfo, "ZOL-MCP Server Initialized Successfully.");
         MCP_Log(kLogInfo, "Press Shutdown in GUI to shut down the Server.");

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+
+#include "shell/cmdline.h"
 
 // Runs the whole program on the main thread; the result is the process exit code.
 int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand);
@@ -13,6 +16,24 @@ int32_t INT_ProgramMain(HINSTANCE instance, int32_t showCommand);
 void INT_ChooseStartupRegistrationMode();
 // Registered tools from record 2 on that may be listed now; 0 without a tool table.
 int32_t INT_CountListEligibleTools();
+
+// The command line's overrides that follow the configuration: the API-Provider endpoint switched on or off (an
+// enabled endpoint without a provider word gets "endpoint") and the clock's UTC or local display, each for this run
+// only and each logged.
+void INT_ApplyStartupOverrides(const CmdLineOptions& o);
+
+// The windows the provider dialog may be opened for, as their handles stand now (null: not open). The chat's is
+// given only while the chat reports itself open.
+struct ProviderDialogCandidates {
+    HWND chat = nullptr;
+    HWND console = nullptr;    // the Kraken trade console
+    HWND timerForm = nullptr;  // the timer form the command line opened
+    HWND arena = nullptr;      // the dialog arena
+    HWND owner = nullptr;
+};
+// The first of chat ("lmchat"), trade console ("kraken"), timer form ("settimer") and dialog arena ("dialog") that
+// is open (for all but the chat: still a window), else the owner ("dummy"); `name` receives the word.
+HWND INT_ChooseProviderDialogTarget(const ProviderDialogCandidates& candidates, std::string& name);
 
 // The main message loop's pause between rounds.
 constexpr int32_t kMainLoopSleepMs = 20;

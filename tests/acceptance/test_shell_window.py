@@ -81,6 +81,16 @@ def config_text(port):
                        "EndpointSettings": {"BuiltinApiServer": {"Enabled": False}}})
 
 
+def chat_config(upstream_port):
+    """The configuration text maker for a run whose LM Studio endpoint is the fake at upstream_port."""
+    def config(port):
+        return json.dumps({"port": port, "local_only": True, "log_level": 2,
+                           "EndpointSettings": {"LMStudio": {"Enabled": True, "Host": "127.0.0.1",
+                                                             "Port": upstream_port},
+                                                "BuiltinApiServer": {"Enabled": False}}})
+    return config
+
+
 class MainWindow(unittest.TestCase):
     def start(self, *extra, config=None):
         """config: the configuration text for the program's port; None gives config_text."""
@@ -225,15 +235,17 @@ class MainWindow(unittest.TestCase):
         return probe("client", chat) == ""
 
     def test_chat_window_from_the_command_line_and_the_button(self):
-        # /LMCHAT opens the chat window over the main window; text typed on the keyboard (non-Latin included)
-        # reaches its input box; Close closes it and the Chat button opens it again.
-        self.start("/LMCHAT", "/IQTOOLS:validate")
+        # /LMCHAT opens the chat window over the main window, filled from the command line when a prompt is given;
+        # text typed on the keyboard (non-Latin included) reaches its input box; Close closes it and the Chat button
+        # opens it again.
+        self.start("/LMCHAT", "/PROMPT:draft", "/IQTOOLS:validate")
         chat = probe("find", CHAT_TITLE, 20000)
         self.assertNotEqual(chat, "0")
         pane = self.wait_for_pane("LMChat window opened successfully.")
         self.assertIn("Auto-opening LMChat window...", pane)
         self.assertIn("LMChat_IQ[CmdLineApply]: chain=validate", self.wait_for_pane("CmdLineApply"))
-        self.assertTrue(probe("text", chat, CHAT_STATUS).startswith("validate | auto"), probe("text", chat, CHAT_STATUS))
+        self.assertEqual(probe("text", chat, CHAT_STATUS), "LMChat populated from command-line parameters.")
+        self.assertEqual(probe("text", chat, CHAT_INPUT), "draft")
         typed = "\u00e4 \u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587"
         self.type_into_chat(chat, typed)
         probe("command", chat, CHAT_CLOSE)
@@ -267,9 +279,9 @@ class MainWindow(unittest.TestCase):
         self.assertIn("Main GUI: opening Provider + Models dialog from main command panel. hwnd=%s" % self.window,
                       self.wait_for_pane("Main GUI: opening Provider + Models dialog"))
 
-    def test_typed_chat_message_answered_by_the_model_and_saved_as_utf8(self):
-        # Text typed on the keyboard (non-Latin included) is sent to the fake LM Studio server, its answer lands in
-        # the conversation, and closing the window saves the conversation file in UTF-8.
+    def start_chat_upstream(self):
+        """Starts the fake LM Studio server with the model "qwen" loaded and removes an earlier conversation file;
+        returns the fake's port."""
         upstream = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests", "acceptance", "chat_upstream.py")],
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(upstream.kill)
@@ -277,22 +289,13 @@ class MainWindow(unittest.TestCase):
         setup = json.dumps({"models": [{"key": "qwen", "instances": [{"id": "qwen"}]}]}).encode()
         urllib.request.urlopen(urllib.request.Request("http://127.0.0.1:%d/_ctl/setup" % upstream_port, data=setup,
                                                       headers={"Content-Type": "application/json"}), timeout=10)
-        saved = glob.glob(os.path.join(wine_prefix(), "drive_c", "users", "*", "Temp", AUTOSAVE))
-        for path in saved:
+        for path in glob.glob(os.path.join(wine_prefix(), "drive_c", "users", "*", "Temp", AUTOSAVE)):
             os.remove(path)
+        return upstream_port
 
-        def config(port):
-            return json.dumps({"port": port, "local_only": True, "log_level": 2,
-                               "EndpointSettings": {"LMStudio": {"Enabled": True, "Host": "127.0.0.1",
-                                                                 "Port": upstream_port},
-                                                    "BuiltinApiServer": {"Enabled": False}}})
-
-        self.start("/LMCHAT", config=config)
-        chat = probe("find", CHAT_TITLE, 20000)
-        self.assertNotEqual(chat, "0")
-        typed = "Gr\u00fc\u00dfe \u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587"
-        self.type_into_chat(chat, typed)
-        probe("command", chat, CHAT_ACTION)
+    def wait_answered_and_saved(self, chat):
+        """Waits until the sent message has left the input box, closes the chat and returns the conversation file's
+        text (read as UTF-8)."""
         deadline = time.monotonic() + 60
         while probe("text", chat, CHAT_INPUT) != "" and time.monotonic() < deadline:
             time.sleep(0.3)
@@ -303,9 +306,44 @@ class MainWindow(unittest.TestCase):
         saved = glob.glob(os.path.join(wine_prefix(), "drive_c", "users", "*", "Temp", AUTOSAVE))
         self.assertEqual(len(saved), 1, "the conversation file was written")
         with open(saved[0], "rb") as f:
-            text = f.read().decode("utf-8")
+            return f.read().decode("utf-8")
+
+    def test_typed_chat_message_answered_by_the_model_and_saved_as_utf8(self):
+        # Text typed on the keyboard (non-Latin included) is sent to the fake LM Studio server, its answer lands in
+        # the conversation, and closing the window saves the conversation file in UTF-8.
+        upstream_port = self.start_chat_upstream()
+        self.start("/LMCHAT", config=chat_config(upstream_port))
+        chat = probe("find", CHAT_TITLE, 20000)
+        self.assertNotEqual(chat, "0")
+        typed = "Gr\u00fc\u00dfe \u041f\u0440\u0438\u0432\u0435\u0442 \u4e2d\u6587"
+        self.type_into_chat(chat, typed)
+        probe("command", chat, CHAT_ACTION)
+        text = self.wait_answered_and_saved(chat)
         self.assertIn(typed, text)
         self.assertIn("Echo: " + typed, text)
+
+    def test_chat_prompt_from_the_command_line_sent_to_the_model(self):
+        # /LMCHAT /PROMPT:<text> /AUTOSTART fills the chat's message box and presses Send: the model (named with its
+        # provider word) receives the prompt as UTF-8 and its answer lands in the conversation.
+        upstream_port = self.start_chat_upstream()
+        prompt = "Gr\u00fc\u00dfe,\u041f\u0440\u0438\u0432\u0435\u0442,\u4e2d\u6587"
+        self.start("/LMCHAT", "/PROMPT:" + prompt, "/MODELA:local:qwen", "/AUTOSTART",
+                   config=chat_config(upstream_port))
+        chat = probe("find", CHAT_TITLE, 20000)
+        self.assertNotEqual(chat, "0")
+        pane = self.wait_for_pane("Auto-triggering LMChat send from command-line...")
+        self.assertIn("Applying command-line parameters to LMChat...", pane)
+        self.assertIn("Auto-triggering LMChat send from command-line...", pane)
+        self.assertNotIn("Cannot auto-trigger LMChat", pane)
+        text = self.wait_answered_and_saved(chat)
+        self.assertIn(prompt, text)
+        self.assertIn("Echo: " + prompt, text)
+        with urllib.request.urlopen("http://127.0.0.1:%d/_ctl/log" % upstream_port, timeout=10) as answer:
+            requests = json.loads(answer.read().decode("utf-8"))
+        sent = [json.loads(r["body"]) for r in requests if r["path"] == "/v1/chat/completions"]
+        self.assertTrue(sent, "the model was asked: %r" % [r["path"] for r in requests])
+        self.assertEqual(sent[-1]["model"], "qwen")
+        self.assertEqual(sent[-1]["messages"][-1]["content"], prompt)
 
     def test_trading_options_open_their_windows(self):
         # option, the title of the window it opens, the log line of its step
@@ -330,10 +368,12 @@ class MainWindow(unittest.TestCase):
             ("/IQPROGRESS", MONITOR_TITLE, "Auto-opening IQ Progress form..."),
             ("/TASKMONITOR", MONITOR_TITLE, "Auto-opening IQ Progress form..."),
             ("/SETTIMER", SETTINGS_TITLE, "Auto-opening SetTimer form..."),
+            # The provider dialog opened after the timer form edits the timer form's provider.
+            ("/SETTIMER /PROVIDERDIALOG", SETTINGS_TITLE, "Auto-opening Provider + Models dialog... target=settimer"),
         ]
         for option, title, line in cases:
             with self.subTest(option=option):
-                self.start(option)
+                self.start(*option.split())
                 self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
                 self.assertIn(line, self.wait_for_pane(line))
                 self.program.close()

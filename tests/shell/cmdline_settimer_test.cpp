@@ -99,7 +99,7 @@ TEST(SetTimerFill, GivenOptionsLandInTheirControls) {
 
     CmdLineOptions o;
     o.TimerName = "Morgen";
-    o.Prompt = "Summarize \xE4 news";  // the system code page's "ä"
+    o.Prompt = "Summarize \xD0\x96 news";  // Cyrillic Zhe, beyond the system code page
     o.TimerIntervalMinutes = 15;
     o.TimerHourStart = 0;
     o.CotMaxSteps = 4;
@@ -109,7 +109,7 @@ TEST(SetTimerFill, GivenOptionsLandInTheirControls) {
     INT_CmdLine_ApplySetTimer(page, o);
 
     EXPECT_EQ(INT_ST_GetCtlText(page, 2101), "Morgen");
-    EXPECT_EQ(INT_ST_GetCtlText(page, 2102), "Summarize \xC3\xA4 news");
+    EXPECT_EQ(INT_ST_GetCtlText(page, 2102), "Summarize \xD0\x96 news");
     EXPECT_EQ(INT_ST_GetCtlText(page, 2105), "15");
     EXPECT_EQ(INT_ST_GetCtlText(page, 2108), "0");
     EXPECT_EQ(INT_ST_GetCtlText(page, 2160), "4");

@@ -67,6 +67,29 @@ TEST(CmdLineScan, ConfigOptionForms) {
     }
 }
 
+// Values in any script are kept as UTF-8; the lower-casing conversions fold letters beyond ASCII too.
+TEST(CmdLineScan, TextsAreKeptInUtf8) {
+    struct Case {
+        const wchar_t* tail;
+        std::string CmdLineOptions::*field;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {L"/PROMPT:\u041f\u0440\u0438\u0432\u0435\u0442,\u4e16\u754c", &CmdLineOptions::Prompt,
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82,\xE4\xB8\x96\xE7\x95\x8C"},
+        {L"/CONFIG:C:\\Gr\u00fc\u00dfe\\mcp.json", &CmdLineOptions::ConfigFile,
+         "C:\\Gr\xC3\xBC\xC3\x9F"
+         "e\\mcp.json"},
+        {L"/IQTOOLS:\"Validate , \u00c4\u0416\"", &CmdLineOptions::TimerIQTools, "validate,\xC3\xA4\xD0\xB6"},
+        {L"/MVMODE:\u00c9LITE", &CmdLineOptions::MvMode, "\xC3\xA9lite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tail);
+        EXPECT_EQ(Scan(c.tail).*c.field, c.stored);
+    }
+    INT_CmdLine_SetDefaults();
+}
+
 TEST(CmdLineScan, RegistrationModeForms) {
     struct Case {
         const wchar_t* tail;
@@ -192,8 +215,8 @@ TEST(CmdLineResearch, RequestTextAndToolCall) {
     INT_CmdLine_Record().ResearchProvider = "";
     EXPECT_EQ(INT_CmdLine_BuildResearchArgs(), R"({"query":"q","include_sources":true})");
 
-    // A query in the system code page arrives in the request as the same character.
-    INT_CmdLine_Record().ResearchQuery = "caf\xE9";
+    // A query beyond ASCII arrives in the request as the same character.
+    INT_CmdLine_Record().ResearchQuery = "caf\xC3\xA9";
     EXPECT_EQ(INT_CmdLine_BuildResearchArgs(), R"({"query":"caf\u00E9","include_sources":true})");
 
     const CmdLineOptions& withFile = Scan(L"/RESEARCH:\"q\" /TOOLARGSFILE:args.json");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plain_text.h"
 #include "shell/cmdline.h"
 #include "shell/ready_wait.h"
 
@@ -100,10 +101,7 @@ TEST(CmdLineTradingCert, OnlyTheLatestRecordIsKeptAndNoneUnlessAsked) {
 
     Scan(L"/KTACTION:paper /KTLIVEUNLOCK:Yes");
     INT_CmdLine_Record().KtCert = 1;
-    // The option holds the system code page's bytes.
-    char ansi[MAX_PATH * 2] = {};
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
-    INT_CmdLine_Record().KtCertReport = ansi;
+    INT_CmdLine_Record().KtCertReport = plain::Utf8(path);
     INT_CmdLine_WriteTradingCert("beginner_open", "failed", nullptr, "first");
     INT_CmdLine_WriteTradingCert("expert_open", "ready", reinterpret_cast<HWND>(static_cast<uintptr_t>(4242)),
                                  "second \"try\"\r\nline");

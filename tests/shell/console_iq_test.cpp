@@ -87,7 +87,7 @@ class ConsoleIq : public testing::Test {
         const std::lock_guard<std::mutex> hold(g_logLock);
         return plain::Utf8(g_log);
     }
-    std::string Ansi(const std::wstring& path) { return plain::WideToAnsi(path); }
+    std::string Utf8(const std::wstring& path) { return plain::Utf8(path); }
 
     std::wstring dir_;
 };
@@ -268,7 +268,7 @@ TEST_F(ConsoleIq, ExitCodeFollowsTheAnswerAndTheOutputFileHoldsIt) {
         {"  ", 1, R"({"status":"failed","error":"Empty IQCLI result"})"},
     };
     const std::wstring out = dir_ + L"\\result.json";
-    Options().OutputFile = Ansi(out);
+    Options().OutputFile = Utf8(out);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         g_timers.reply = c.reply;
@@ -283,7 +283,7 @@ TEST_F(ConsoleIq, ExitCodeFollowsTheAnswerAndTheOutputFileHoldsIt) {
 
 TEST_F(ConsoleIq, OutputFileThatCannotBeWrittenGivesThreeAndLeavesNoPartialFile) {
     g_timers.reply = R"({"status":"failed"})";
-    Options().OutputFile = Ansi(dir_ + L"\\no\\such\\folder\\r.json");
+    Options().OutputFile = Utf8(dir_ + L"\\no\\such\\folder\\r.json");
     EXPECT_EQ(INT_RunConsoleIqRequest(), 3);
     EXPECT_EQ(g_printed.size(), 1u);  // the result is still printed
     EXPECT_NE(LogText().find("IQCLI failed to write output file: "), std::string::npos);
@@ -291,7 +291,7 @@ TEST_F(ConsoleIq, OutputFileThatCannotBeWrittenGivesThreeAndLeavesNoPartialFile)
     // A write that stops half-way leaves the earlier file as it was.
     const std::wstring out = dir_ + L"\\kept.json";
     ASSERT_TRUE(testenv::WriteBytes(out, "earlier"));
-    Options().OutputFile = Ansi(out);
+    Options().OutputFile = Utf8(out);
     g_timers.reply = R"({"status":"completed","result_text":"a longer answer than before"})";
     AtomicFileCalls calls;
     calls.write = &HalfWrite;

@@ -117,8 +117,6 @@ class ConsoleToolCall : public testing::Test {
         return INT_RunConsoleToolCall();
     }
 
-    std::string Ansi(const std::wstring& path) { return std::string(path.begin(), path.end()); }
-
     static ToolFamilyRegisterFn savedFile_;
     static ToolFamilyRegisterFn savedIq_;
     ToolDispatcherFn fileDispatcher_ = nullptr;
@@ -199,7 +197,7 @@ TEST_F(ConsoleToolCall, ArgumentsComeFromTheOptionOrTheFile) {
     g_fix.arguments.clear();
     EXPECT_EQ(Run(L"/TOOL:FileTools::Probe /ARGSJSON:[1,2]"), 1);
     EXPECT_EQ(g_fix.arguments, "");
-    // A value typed in the system code page ("caf" + e acute) reaches the tool as the same character.
+    // A value beyond ASCII ("caf" + e acute) reaches the tool as the same character.
     EXPECT_EQ(Run(L"/TOOL:FileTools::Probe /TOOLARGSJSON:{\"w\":\"caf\u00e9\"}"), 0);
     EXPECT_EQ(g_fix.arguments, "{\"w\":\"caf\\u00E9\"}");
 }

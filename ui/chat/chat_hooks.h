@@ -75,7 +75,6 @@ struct LMChat_PartHooks {
     void (*refreshUseToolsBox)(HWND window) = nullptr;
     bool (*primaryIsLocal)() = nullptr;
     LMChat_CurrentModels (*currentModels)() = nullptr;
-    void (*applyCommandLineModels)(HWND window, const std::string& modelA, const std::string& modelB) = nullptr;
 };
 
 void LMChat_SetPartHooks(const LMChat_PartHooks& hooks);

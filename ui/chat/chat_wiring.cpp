@@ -1,6 +1,7 @@
 // Start-up wiring of the chat window's core parts. No state of its own.
 #include "ui/chat/chat_wiring.h"
 
+#include "core/plain_text.h"
 #include "trading/console/kt_models.h"
 #include "ui/chat/chat_cards.h"
 #include "ui/chat/chat_controls.h"
@@ -21,22 +22,17 @@ LMChat_CurrentModels INT_CurrentModels() {
     return {s.primaryProvider, s.secondaryProvider, s.primaryModel, s.secondaryModel};
 }
 
-void INT_ApplyCommandLineModels(HWND window, const std::string& modelA, const std::string& modelB) {
-    if (!modelA.empty()) {
-        LMChat_Slots().primaryModel = modelA.substr(0, kLMChatSlotModelBytes);
+// The command line's research options become the composer's defaults: the time budget when one is given, the
+// depth when it names one, and whether research answers list their sources.
+void INT_ApplyCommandLineResearch(HWND window, const std::string& time, int32_t depth, int32_t sources) {
+    LMChat_SettingsRecord& s = LMChat_Settings();
+    if (!plain::Trim(time).empty()) {
+        s.ResearchTimeBudgetSec = LMChat_ParseTimeBudget(time);
     }
-    if (!modelB.empty()) {
-        LMChat_Slots().secondaryModel = modelB.substr(0, kLMChatSlotModelBytes);
-    }
-    LMChat_RefreshModelUI(window);
-}
-
-// The command line's research time budget (and a depth when it names one) become the composer's defaults.
-void INT_ApplyCommandLineResearch(HWND window, const std::string& time, int32_t depth, int32_t /*sources*/) {
-    LMChat_Settings().ResearchTimeBudgetSec = LMChat_ParseTimeBudget(time);
     if (depth > 0) {
-        LMChat_Settings().ResearchMaxDepth = LMChat_ParseResearchDepth(std::to_string(depth), 6);
+        s.ResearchMaxDepth = LMChat_ParseResearchDepth(std::to_string(depth), 6);
     }
+    s.ResearchIncludeSources = sources != 0 ? 1 : 0;
     LMChat_ShowResearchSettings(window);
 }
 
@@ -103,7 +99,6 @@ void LMChat_AddCoreHooks(LMChat_PartHooks& h) {
     h.refreshUseToolsBox = &LMChat_RefreshUseToolsBox;
     h.primaryIsLocal = &LMChat_PrimaryIsLocal;
     h.currentModels = &INT_CurrentModels;
-    h.applyCommandLineModels = &INT_ApplyCommandLineModels;
 }
 
 void LMChat_InstallCoreHooks() {
