@@ -38,6 +38,7 @@
 #include "server/jsonrpc.h"
 #include "server/lifecycle_internal.h"
 #include "server/listener.h"
+#include "server/methods.h"
 #include "core/log.h"
 #include "server/sessions.h"
 #include "shell/client_workers.h"
