@@ -337,6 +337,10 @@ void INT_AfterConversationChange(HWND window, bool scroll) {
 }
 
 bool INT_StartForMode(HWND window, const std::string& text, bool research) {
+    // The prompt helper or a transcription may hold the window busy: an edit or a cut of later turns must not change
+    // the conversation for a start that is then refused.
+    if (INT_RefuseWhenBusy(window))
+        return false;
     const LMChat_EditState edit = LMChat_Edit();
     const int32_t kind = LMChat_SendKind(edit.mode, research);
     const LMChat_IQSettings& iq = LMChat_CurrentIQ();

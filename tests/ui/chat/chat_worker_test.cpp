@@ -178,6 +178,27 @@ TEST_F(ChatWorker, RegenWhileRunningIsRefusedAndTheRunningJobKeepsItsPlace) {
     EXPECT_EQ(model_.started.load(), 1);
 }
 
+// While the prompt helper or a transcription holds the window, Send in insert or edit mode leaves every turn as it
+// was and starts nothing.
+TEST_F(ChatWorker, SendWhileAnotherTaskHoldsTheWindowChangesNoTurn) {
+    const int32_t a = AddTurn("one", "old one");
+    const int32_t b = AddTurn("two", "old two");
+    LMChat_PartHooks hooks = LMChat_Hooks();
+    hooks.helperRunning = [] { return true; };
+    LMChat_SetPartHooks(hooks);
+    for (const int32_t mode : {kLMChatComposeInsert, kLMChatComposeEdit}) {
+        LMChat_Edit() = LMChat_EditState{mode, a, 1, "", 1};
+        Type("changed \xD0\x94");
+        LMChat_Send(window_);
+        EXPECT_EQ(Status(), "Another task is already running.") << mode;
+        ASSERT_EQ(Order(), (std::vector<int32_t>{a, b})) << mode;
+        EXPECT_EQ(Node(a).userText, "one") << mode;
+        EXPECT_EQ(Node(a).answer, "old one") << mode;
+    }
+    EXPECT_EQ(model_.started.load(), 0);
+    EXPECT_FALSE(LMChat_JobActive());
+}
+
 TEST_F(ChatWorker, StopDuringTheThirdOfFiveRecalculatedTurnsKeepsTheThirdAnswer) {
     std::vector<int32_t> ids;
     for (int i = 1; i <= 5; ++i)
