@@ -25,7 +25,9 @@ IDLE = WORKER_SLOTS + 6
 
 def setUpModule():
     global SERVER, PORT
-    SERVER, PORT = start_server()
+    # Idle sessions are dropped after session_timeout_sec (300 s by default); on a busy machine opening a thousand
+    # streams can take longer than that, and a dropped stream's thread would free an entry before the test is done.
+    SERVER, PORT = start_server({"session_timeout_sec": 3600})
 
 
 def tearDownModule():
