@@ -293,9 +293,10 @@ std::wstring Tool_StateSnapshot(const std::wstring& label) {
            std::to_wstring(essential);
 }
 
-int32_t CFG_LoadDocAuto() {
+namespace {
+
+int32_t INT_LoadDoc(const std::wstring& path) {
     INT_JSON_SetError("", "", kJsonErrNone);
-    const std::wstring path = CFG_ConfigPath();
     const int32_t doc = MCP_ConfigIO_LoadFromFile(path, kConfigName);
     if (doc <= 0) {
         if (W_JSON_GetLastError() == kJsonErrNone) {
@@ -307,6 +308,12 @@ int32_t CFG_LoadDocAuto() {
         return 0;
     }
     return doc;
+}
+
+}  // namespace
+
+int32_t CFG_LoadDocAuto() {
+    return INT_LoadDoc(CFG_ConfigPath());
 }
 
 bool CFG_ResetFeatureFlags(int32_t doc) {
@@ -385,7 +392,11 @@ void UI_LoadDefaults(HWND hDlg) {
 
 // A file that exists but does not load is never replaced: the user's file may only be damaged in part, and a
 // save from "{}" would drop every key the editor does not manage. Only a missing file starts from "{}".
-void UI_Save(HWND hDlg) {
+namespace {
+
+// Applies the window's state to a fresh copy of the document in `source` and writes it to the current
+// configuration file, so that the keys the editor does not manage go along unchanged.
+void INT_SaveFrom(HWND hDlg, const std::wstring& source) {
     if (UI_IsSaveRunning()) {
         UI_SetStatus(hDlg, L"Save already in progress...");
         return;
@@ -394,15 +405,15 @@ void UI_Save(HWND hDlg) {
     UI_SetBusy(hDlg, true);
     INT_Status(hDlg, L"Saving: opening config file...");
     const std::wstring path = CFG_ConfigPath();
-    JsonDoc doc(CFG_LoadDocAuto());
+    JsonDoc doc(INT_LoadDoc(source));
     if (doc && W_JSON_Node_GetType(W_JSON_GetStartingNode(doc.get())) != kJsonTypeObject) {
         doc.reset();
         INT_JSON_SetError("UI_Save", "the file holds no JSON object", kJsonErrType);
     }
     if (!doc) {
         const std::wstring reason = INT_JsonError();
-        if (UTL_FileExistsW(path) != 0) {
-            MCP_Log(kLogError, L"UI_Save: refused to replace " + path + L", which does not load");
+        if (UTL_FileExistsW(source) != 0) {
+            MCP_Log(kLogError, L"UI_Save: refused to save over " + source + L", which does not load, into " + path);
             UI_SetStatus(hDlg,
                          L"Save failed: the existing file does not load and was left unchanged (" + reason + L")");
             INT_EndSave(hDlg);
@@ -440,4 +451,17 @@ void UI_Save(HWND hDlg) {
     UI_SetStatus(hDlg, plain::Trim(verify).empty() ? Tool_StateSnapshot(L"Saved")
                                                    : L"Saved, but post-save verify failed: " + HTP_Utf8ToWide(verify));
     INT_EndSave(hDlg);
+}
+
+}  // namespace
+
+void UI_Save(HWND hDlg) {
+    INT_SaveFrom(hDlg, CFG_ConfigPath());
+}
+
+void UI_SaveAs(HWND hDlg, const std::wstring& path) {
+    const std::wstring source = CFG_ConfigPath();
+    UI_SetCurrentConfigPath(path);
+    UI_UpdateCaption(hDlg);
+    INT_SaveFrom(hDlg, source);
 }

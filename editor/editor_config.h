@@ -52,3 +52,5 @@ std::string CFG_PostSaveVerify(const std::wstring& path);
 void UI_ReloadAll(HWND hDlg);
 void UI_LoadDefaults(HWND hDlg);  // the window's defaults; nothing is written
 void UI_Save(HWND hDlg);
+// The current configuration file becomes `path`, and the save writes the document loaded from the previous one.
+void UI_SaveAs(HWND hDlg, const std::wstring& path);

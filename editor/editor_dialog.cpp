@@ -166,9 +166,7 @@ void INT_OpenConfig(HWND hDlg) {
 void INT_SaveConfigAs(HWND hDlg) {
     const std::wstring path = UI_AskSaveJsonFile(hDlg, UI_FileNameOfPath(CFG_ConfigPath()));
     if (!path.empty()) {
-        UI_SetCurrentConfigPath(path);
-        UI_UpdateCaption(hDlg);
-        UI_Save(hDlg);
+        UI_SaveAs(hDlg, path);
     }
 }
 

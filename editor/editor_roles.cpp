@@ -221,6 +221,27 @@ std::wstring INT_ProfileJson(const EditorProfile& p) {
     return json + L"}";
 }
 
+// How the profile file reads: absent or empty holds no profiles; a file that cannot be read or does not hold a
+// "profiles" array is unreadable, and is never written over, so that the profiles in it are not lost.
+enum class ProfileFile { kNone, kList, kUnreadable };
+
+ProfileFile INT_ReadProfileFile(const std::wstring& path, JsonDoc& doc, int32_t& list) {
+    list = 0;
+    if (UTL_FileExistsW(path) == 0) {
+        return ProfileFile::kNone;
+    }
+    std::string bytes;
+    if (UTL_ReadFileBytesW(path, bytes) == 0) {
+        return ProfileFile::kUnreadable;
+    }
+    if (bytes.empty()) {
+        return ProfileFile::kNone;
+    }
+    doc.reset(W_JSON_ParseString(INT_DecodeFile(bytes)));
+    list = doc ? W_JSON_FindNodeByPath(doc.get(), L"profiles") : 0;
+    return list > 0 && W_JSON_Node_GetType(list) == kJsonTypeArray ? ProfileFile::kList : ProfileFile::kUnreadable;
+}
+
 void INT_Reserve() {
     if (g_profiles.size() >= g_profiles.capacity()) {
         g_profiles.reserve(g_profiles.capacity() + kGrowth);
@@ -267,13 +288,9 @@ void Profiles_InitPredefined() {
 }
 
 void Profiles_LoadCustom(const std::wstring& path) {
-    std::string bytes;
-    if (UTL_ReadFileBytesW(path, bytes) == 0 || bytes.empty()) {
-        return;
-    }
-    JsonDoc doc(W_JSON_ParseString(INT_DecodeFile(bytes)));
-    const int32_t list = doc ? W_JSON_FindNodeByPath(doc.get(), L"profiles") : 0;
-    if (list <= 0 || W_JSON_Node_GetType(list) != kJsonTypeArray) {
+    JsonDoc doc;
+    int32_t list = 0;
+    if (INT_ReadProfileFile(path, doc, list) != ProfileFile::kList) {
         return;
     }
     const int32_t n = W_JSON_ArrayGetLengthByNode(list);
@@ -284,6 +301,12 @@ void Profiles_LoadCustom(const std::wstring& path) {
 }
 
 bool Profiles_SaveCustom(const std::wstring& path) {
+    JsonDoc existing;
+    int32_t list = 0;
+    if (INT_ReadProfileFile(path, existing, list) == ProfileFile::kUnreadable) {
+        MCP_Log(kLogError, L"Profiles_SaveCustom: " + path + L" cannot be read as a profile list; left as it is");
+        return false;
+    }
     std::wstring json = L"{\"profiles\":[";
     bool first = true;
     for (const EditorProfile& p : g_profiles) {

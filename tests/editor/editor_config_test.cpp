@@ -155,6 +155,38 @@ TEST_F(DocumentCommands, SaveKeepsUnmanagedKeysAndMakesABackup) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog_, kEdSave)) == FALSE) << "the busy state ends";
 }
 
+// Save As writes the loaded file with the window applied to the new path, which the editor works on from then on;
+// the file it came from stays as it was.
+TEST_F(DocumentCommands, SaveAsCarriesUnmanagedKeysToTheNewFile) {
+    const std::string original =
+        R"({"custom":{"keep":[1,2,3]},"port":6000,"featureFlags":{"FileTools::ReadFile":"0"}})";
+    WriteConfig(original);
+    OpenDialog();
+    SetDlgItemTextW(dialog_, kEdPort, L"7001");
+    Tool_SetState(Tool_FindIndex("FileTools::GetInfo"), 2);
+    const std::wstring copy = dir_ + L"\\kopie \u00e4.json";
+    UI_SaveAs(dialog_, copy);
+    EXPECT_EQ(Status(), L"Saved, but post-save verify failed: " + HTP_Utf8ToWide(kNoKeysDetail));
+    EXPECT_EQ(CFG_ConfigPath(), copy);
+    EXPECT_EQ(testenv::ReadBytes(ConfigPath()), original);
+    const JsonDoc saved(MCP_ConfigIO_LoadFromFile(copy, L""));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(W_JSON_Node_ToString(W_JSON_FindNodeByPath(saved.get(), L"custom.keep")), L"[1,2,3]");
+    EXPECT_EQ(edtest::Get(saved.get(), "port"), "7001");
+    EXPECT_EQ(edtest::Get(saved.get(), "featureFlags.FileTools::ReadFile"), "0");
+    EXPECT_EQ(edtest::Get(saved.get(), "featureFlags.FileTools::GetInfo"), "2");
+
+    // the next Save As starts from the file now worked on
+    ASSERT_TRUE(testenv::WriteBytes(copy, R"({"other":"x"})"));
+    const std::wstring second = dir_ + L"\\second.json";
+    UI_SaveAs(dialog_, second);
+    const JsonDoc again(MCP_ConfigIO_LoadFromFile(second, L""));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(edtest::Get(again.get(), "other"), "x");
+    EXPECT_EQ(W_JSON_FindNodeByPath(again.get(), L"custom"), 0);
+    EXPECT_EQ(edtest::Get(again.get(), "port"), "7001");
+}
+
 // A file that exists but does not load is never replaced, whatever the window holds.
 TEST_F(DocumentCommands, ACorruptFileIsRefusedAndLeftWhole) {
     const std::string corrupt = "{\"port\": 6000, \"featureFlags\": {\"FileTools::ReadFile\": \"0\"";

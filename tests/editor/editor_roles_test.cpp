@@ -185,12 +185,20 @@ TEST_F(Roles, CustomProfilesFromTheFile) {
     }
     EXPECT_EQ(enabled, 7) << "the baseline tools only (one of the eight has no row)";
 
-    for (const char* broken : {"", "not json", "{\"profiles\":{}}"}) {
+    // A file that holds no profile list loads none, and a save leaves it whole rather than lose what it holds.
+    for (const char* broken : {"not json", "{\"profiles\":{}}", "{\"profiles\":[{\"name\":\"Cut\""}) {
         ASSERT_TRUE(testenv::WriteBytes(ProfilesFile(), broken));
         UI_LoadProfiles(dialog_);
         EXPECT_EQ(Profiles_Count(), 24) << broken;
+        g_answers.inputs = {L"Neu", L""};
+        Click(kEdProfileSave);
+        EXPECT_EQ(Status(), L"Fehler beim Speichern des Profils.") << broken;
+        EXPECT_EQ(g_answers.messages.back(), L"Fehler beim Speichern des Profils.") << broken;
+        EXPECT_EQ(testenv::ReadBytes(ProfilesFile()), broken);
     }
-    Profiles_InitPredefined();
+    ASSERT_TRUE(testenv::WriteBytes(ProfilesFile(), ""));
+    UI_LoadProfiles(dialog_);
+    EXPECT_EQ(Profiles_Count(), 24);
     ASSERT_TRUE(Profiles_SaveCustom(ProfilesFile()));
     EXPECT_EQ(testenv::ReadBytes(ProfilesFile()), "{\"profiles\":[]}\r\n");
 }

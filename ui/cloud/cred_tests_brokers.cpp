@@ -115,8 +115,8 @@ MCPV_TestResult MCPV_TestIBGateway(const std::string& host,
         "GET", "https://" + h + ":" + p + "/v1/api/iserver/auth/status",
         INT_MCPV_HeaderBlock({"Authorization: Bearer " + t, "Content-Type: application/json"}), "", answer, error);
     const std::string upper = plain::UpperAnsi(answer);
-    if (httpStatus == 200 &&
-        INT_MCPV_AnyWord(upper, {"\"AUTHENTICATED\":TRUE", "\"CONNECTED\":TRUE", "\"RESULT\":\"OK\""})) {
+    // A gateway can be connected to the broker while the session is not authenticated: only that member counts.
+    if (httpStatus == 200 && upper.find("\"AUTHENTICATED\":TRUE") != std::string::npos) {
         message = "IB Gateway API test OK (HTTP 200, authenticated).";
         return 1;
     }

@@ -117,9 +117,11 @@ TEST_F(IBGatewayTest, SelfSignedCertificateIsAcceptedOnlyForTheHostTheUserNamed)
     EXPECT_EQ(message, "IB Gateway API test OK (HTTP 200, authenticated).");
     EXPECT_EQ(MCPV_TestIBGateway("localhost", port_, "stale-token", status, message), -1);
     EXPECT_EQ(message, "IB Gateway API test: session invalid (HTTP 401).");
-    // Only the gateway's own compact form counts as authenticated.
-    EXPECT_EQ(MCPV_TestIBGateway("localhost", port_, "spaced-token", status, message), 0);
-    EXPECT_EQ(message, "IB Gateway API test inconclusive (HTTP 200).");
+    // Only the gateway's own compact form counts as authenticated, and being connected is not being authenticated.
+    for (const char* token : {"spaced-token", "unlogged-token"}) {
+        EXPECT_EQ(MCPV_TestIBGateway("localhost", port_, token, status, message), 0) << token;
+        EXPECT_EQ(message, "IB Gateway API test inconclusive (HTTP 200).") << token;
+    }
 
     for (const char* settings : {R"({})", R"({"IBGatewaySelfSignedHost":"gateway.lan"})"}) {
         UseSettings(settings);

@@ -3,7 +3,8 @@
 # machine serves it; announces its port.
 #   GET /v1/api/iserver/auth/status with Authorization: Bearer <token>: 200 {"authenticated":true,...} written
 #   without spaces, as the gateway writes it; a wrong token 401 {"error":"not authenticated"}. The token
-#   "spaced-token" gets the same 200 written with a space after each colon.
+#   "spaced-token" gets the same 200 written with a space after each colon; "unlogged-token" a 200 of a gateway
+#   connected to the broker whose session is not authenticated.
 # The accepted session token is "ib-session-token". The control routes of fake_http answer over TLS too, which the
 # tests' plain-HTTP control client cannot reach: the tests read only the gateway's answers.
 import os, ssl, subprocess, tempfile
@@ -16,6 +17,8 @@ def route(req):
         return 404, {"error": "Not found"}
     if req.headers.get("Authorization") == "Bearer spaced-token":
         return 200, "application/json", b'{"authenticated": true, "connected": true}'
+    if req.headers.get("Authorization") == "Bearer unlogged-token":
+        return 200, "application/json", b'{"authenticated":false,"connected":true,"result":"ok"}'
     if not req.bearer_ok():
         return 401, "application/json", b'{"error":"not authenticated"}'
     return 200, "application/json", b'{"authenticated":true,"competing":false,"connected":true}'
