@@ -61,6 +61,19 @@ class EditorProgram(unittest.TestCase):
         self.assertNotEqual(window, "0", "the main dialog appears")
         return window
 
+    def open_on(self, config, args=()):
+        """Starts Cindrel with `config` written beside it; returns the file's path and the main dialog once loaded."""
+        self.program = Program("Cindrel.exe", args=args)
+        self.addCleanup(self.program.close)
+        config_path = self.program.path("mcp_config.json")
+        with open(config_path, "w") as out:
+            json.dump(config, out)
+        self.program.start()
+        window = self.find_dialog()
+        self.addCleanup(probe, "close", window)
+        self.wait_status(window, "Loaded: ")
+        return config_path, window
+
     def client_place(self, window, origin, control):
         x, y, w, h = screen.numbers(probe("rect", window, control))
         return x - origin[0], y - origin[1], w, h
@@ -130,15 +143,7 @@ class EditorProgram(unittest.TestCase):
         for args, name, window_colour in [((), "editor_saved_standard", (240, 240, 240)),
                                           (("--lcars",), "editor_saved_lcars", (0, 0, 0))]:
             with self.subTest(theme=name):
-                self.program = Program("Cindrel.exe", args=args)
-                self.addCleanup(self.program.close)
-                config_path = self.program.path("mcp_config.json")
-                with open(config_path, "w") as out:
-                    json.dump(config, out)
-                self.program.start()
-                window = self.find_dialog()
-                self.addCleanup(probe, "close", window)
-                self.wait_status(window, "Loaded: ")
+                config_path, window = self.open_on(config, args)
                 # only FileTools::ReadFile selected, then Enabled -> AskUser -> Disabled
                 self.pattern(window, "*", PATTERN_DESELECT)
                 self.pattern(window, "FileTools::ReadFile", PATTERN_SELECT)
@@ -234,15 +239,7 @@ class EditorProgram(unittest.TestCase):
         config = minimal_config(port)
         config["custom_section"] = {"kept": [1, 2, 3]}
         config["featureFlags"] = {"FTPTools::List": "1", "SMTPTools::Send": "1"}
-        self.program = Program("Cindrel.exe")
-        self.addCleanup(self.program.close)
-        config_path = self.program.path("mcp_config.json")
-        with open(config_path, "w") as out:
-            json.dump(config, out)
-        self.program.start()
-        window = self.find_dialog()
-        self.addCleanup(probe, "close", window)
-        self.wait_status(window, "Loaded: ")
+        config_path, window = self.open_on(config)
         self.enter_sftp_profile(window, sftp_port, sftp_user, sftp_password, fingerprint, root)
         self.enter_smtp_login(window, smtp_port)
         probe("command", window, SAVE)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,24 @@
 #include "support/test_env.h"
 
 namespace edtest {
+
+// What a test does with each modal dialog the editor runs (installed with Editor_SetModalHook(&DriveModal)). The
+// step is copied before it runs, so a step may set the next one.
+inline std::function<void(HWND)>& ModalDriver() {
+    static std::function<void(HWND)> driver;
+    return driver;
+}
+
+inline void DriveModal(HWND dialog) {
+    const std::function<void(HWND)> step = ModalDriver();
+    if (step) {
+        step(dialog);
+    }
+}
+
+inline void ClickIn(HWND dialog, int32_t id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
 
 inline std::wstring& ProgramFolder() {
     static std::wstring folder;

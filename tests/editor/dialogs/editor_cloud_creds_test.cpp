@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "config/key_store.h"
@@ -23,18 +22,6 @@ namespace {
 
 constexpr int32_t kRowSerper = 0, kRowOpenAI = 1, kRowIB = 8, kRowSmtp = 16, kRowGmail = 17, kRowM365 = 18,
                   kRowTeams = 19;
-
-std::function<void(HWND)> g_drive;
-void INT_Drive(HWND dialog) {
-    std::function<void(HWND)> step = g_drive;
-    if (step) {
-        step(dialog);
-    }
-}
-
-void ClickIn(HWND dialog, int32_t id) {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
 
 TEST(CloudRows, EmptyCredentialsReadNotSetAndNotTested) {
     UI_CloudTestStatusInit();
@@ -114,10 +101,10 @@ class CloudWindow : public edtest::EditorFolder {
         owner_ = dialog_;
         ASSERT_NE(owner_, nullptr);
         UI_Creds() = EditorCredentials{};
-        previous_ = Editor_SetModalHook(&INT_Drive);
+        previous_ = Editor_SetModalHook(&edtest::DriveModal);
     }
     void TearDown() override {
-        g_drive = nullptr;
+        edtest::ModalDriver() = nullptr;
         Editor_SetModalHook(previous_);
         INT_ApplyThemeFromText(L"");
         UI_SetProtectKeysMachineBinding(1);
@@ -132,7 +119,7 @@ TEST_F(CloudWindow, TestButtonReportsSetupButtonEditsAndBindingSwitches) {
     std::string area;
     std::string serperLine;
     int32_t bindingAfter = -1;
-    g_drive = [&](HWND w) {
+    edtest::ModalDriver() = [&](HWND w) {
         EXPECT_EQ(UI_CloudWindow(), w);
         RECT frame{};
         GetWindowRect(w, &frame);
@@ -142,19 +129,19 @@ TEST_F(CloudWindow, TestButtonReportsSetupButtonEditsAndBindingSwitches) {
         EXPECT_EQ(UI_GetItemText(w, kCloudStatusArea), "Test status and errors will appear here.");
         // portable protection is named for what it is
         EXPECT_NE(UI_GetItemText(w, kCloudBindingNote).find("only obfuscated"), std::string::npos);
-        ClickIn(w, UI_CloudRowTestId(kRowSerper));  // no key: the live test refuses, no verdict
+        edtest::ClickIn(w, UI_CloudRowTestId(kRowSerper));  // no key: the live test refuses, no verdict
         area = UI_GetItemText(w, kCloudStatusArea);
-        g_drive = [](HWND d) {  // the Serper dialog opened by the setup button
+        edtest::ModalDriver() = [](HWND d) {  // the Serper dialog opened by the setup button
             SetDlgItemTextW(d, kCredField1, L"new-serper-key");
-            ClickIn(d, kCredSave);
+            edtest::ClickIn(d, kCredSave);
         };
-        ClickIn(w, UI_CloudRowSetupId(kRowSerper));
-        g_drive = nullptr;
+        edtest::ClickIn(w, UI_CloudRowSetupId(kRowSerper));
+        edtest::ModalDriver() = nullptr;
         serperLine = UI_GetItemText(w, UI_CloudRowSummaryId(kRowSerper));
         CheckDlgButton(w, kCloudBindingBox, BST_UNCHECKED);
-        ClickIn(w, kCloudBindingBox);
+        edtest::ClickIn(w, kCloudBindingBox);
         bindingAfter = MCP_KeyStore_GetMachineBinding();
-        ClickIn(w, kCloudClose);
+        edtest::ClickIn(w, kCloudClose);
     };
     UI_ShowCloudCredentials(owner_);
     EXPECT_EQ(UI_CloudWindow(), nullptr);
@@ -182,7 +169,7 @@ TEST_F(CloudWindow, ScreenshotsInBothThemesWithLamps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file);
         INT_ApplyThemeFromText(c.arguments);
-        g_drive = [&](HWND w) {
+        edtest::ModalDriver() = [&](HWND w) {
             UI_SetCloudTestStatus(kSlotSerper, 1);
             UI_SetCloudTestStatus(kSlotOpenAI, -1);
             UI_CloudSummaryRefresh(w);
@@ -198,7 +185,7 @@ TEST_F(CloudWindow, ScreenshotsInBothThemesWithLamps) {
             EXPECT_TRUE(shot.Near(143, 67, RGB(0, 200, 0))) << "Serper lamp: passed";
             EXPECT_TRUE(shot.Near(143, 111, RGB(255, 165, 0))) << "OpenAI lamp: rejected";
             EXPECT_TRUE(shot.Near(143, 155, RGB(250, 88, 220))) << "Kraken lamp: incomplete";
-            ClickIn(w, kCloudClose);
+            edtest::ClickIn(w, kCloudClose);
         };
         UI_ShowCloudCredentials(owner_);
     }

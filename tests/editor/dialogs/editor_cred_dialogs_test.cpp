@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,17 +20,6 @@
 
 namespace {
 
-std::function<void(HWND)> g_drive;
-void INT_Drive(HWND dialog) {
-    if (g_drive) {
-        g_drive(dialog);
-    }
-}
-
-void ClickIn(HWND dialog, int32_t id) {
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
 class CredDialogs : public edtest::EditorFolder {
   protected:
     void SetUp() override {
@@ -41,11 +29,11 @@ class CredDialogs : public edtest::EditorFolder {
         ASSERT_NE(owner_, nullptr);
         UI_Creds() = EditorCredentials{};
         UI_CloudTestStatus().fill(7);
-        previous_ = Editor_SetModalHook(&INT_Drive);
+        previous_ = Editor_SetModalHook(&edtest::DriveModal);
         UI_SetStatus(owner_, L"before");
     }
     void TearDown() override {
-        g_drive = nullptr;
+        edtest::ModalDriver() = nullptr;
         Editor_SetModalHook(previous_);
         INT_ApplyThemeFromText(L"");
         edtest::EditorFolder::TearDown();
@@ -166,7 +154,7 @@ TEST_F(CredDialogs, SaveTakesTheFieldsPasteTrimsAndEmptiesTheClipboard) {
     UI_Creds().KrakenAPISecret = "old-secret";
     std::wstring caption;
     bool secretStyle = false;
-    g_drive = [&](HWND d) {
+    edtest::ModalDriver() = [&](HWND d) {
         wchar_t text[128] = {};
         GetWindowTextW(d, text, 128);
         caption = text;
@@ -179,12 +167,12 @@ TEST_F(CredDialogs, SaveTakesTheFieldsPasteTrimsAndEmptiesTheClipboard) {
         secretStyle = (GetWindowLongW(GetDlgItem(d, kCredField1), GWL_STYLE) & ES_PASSWORD) != 0;
         EXPECT_EQ(UI_GetItemText(d, kCredField1), "########");
         ASSERT_TRUE(INT_ClipboardSetText(L"  pasted-secret  "));
-        ClickIn(d, kCredPaste2);
+        edtest::ClickIn(d, kCredPaste2);
         EXPECT_EQ(UI_GetItemText(d, kCredField2), "pasted-secret");
         EXPECT_EQ(INT_ClipboardGetText(), L"");
-        ClickIn(d, kCredPaste1);  // an empty clipboard changes nothing
+        edtest::ClickIn(d, kCredPaste1);  // an empty clipboard changes nothing
         EXPECT_EQ(UI_GetItemText(d, kCredField1), "########");
-        ClickIn(d, kCredSave);
+        edtest::ClickIn(d, kCredSave);
     };
     EXPECT_EQ(UI_ShowKrakenCredentials(owner_), 1);
     EXPECT_EQ(caption, L"Kraken Credentials");
@@ -199,13 +187,13 @@ TEST_F(CredDialogs, SaveTakesTheFieldsPasteTrimsAndEmptiesTheClipboard) {
 TEST_F(CredDialogs, ClearThenCancelAndTheCloseBoxChangeNothing) {
     UI_Creds().SerperAPIKey = "serper";
     for (int closeBox = 0; closeBox < 2; ++closeBox) {
-        g_drive = [&](HWND d) {
-            ClickIn(d, kCredClear1);
+        edtest::ModalDriver() = [&](HWND d) {
+            edtest::ClickIn(d, kCredClear1);
             EXPECT_EQ(UI_GetItemText(d, kCredField1), "");
             if (closeBox != 0) {
                 SendMessageW(d, WM_CLOSE, 0, 0);
             } else {
-                ClickIn(d, kCredCancel);
+                edtest::ClickIn(d, kCredCancel);
             }
         };
         EXPECT_EQ(UI_ShowSerperCredentials(owner_), 0);
@@ -213,9 +201,9 @@ TEST_F(CredDialogs, ClearThenCancelAndTheCloseBoxChangeNothing) {
         EXPECT_EQ(UI_GetCloudTestStatus(kSlotSerper), 7);
         EXPECT_EQ(Status(), L"before");
     }
-    g_drive = [&](HWND d) {
-        ClickIn(d, kCredClear1);
-        ClickIn(d, kCredSave);
+    edtest::ModalDriver() = [&](HWND d) {
+        edtest::ClickIn(d, kCredClear1);
+        edtest::ClickIn(d, kCredSave);
     };
     EXPECT_EQ(UI_ShowSerperCredentials(owner_), 1);
     EXPECT_EQ(UI_Creds().SerperAPIKey, "");
@@ -223,7 +211,7 @@ TEST_F(CredDialogs, ClearThenCancelAndTheCloseBoxChangeNothing) {
 }
 
 TEST_F(CredDialogs, OpenAIImageControlsFollowTheTypedKey) {
-    g_drive = [&](HWND d) {
+    edtest::ModalDriver() = [&](HWND d) {
         HWND box = GetDlgItem(d, kCredImageTools);
         HWND combo = GetDlgItem(d, kCredImageModel);
         EXPECT_FALSE(IsWindowEnabled(box));
@@ -234,7 +222,7 @@ TEST_F(CredDialogs, OpenAIImageControlsFollowTheTypedKey) {
         EXPECT_TRUE(IsWindowEnabled(box));
         EXPECT_TRUE(IsWindowEnabled(combo));
         CheckDlgButton(d, kCredImageTools, BST_CHECKED);
-        ClickIn(d, kCredSave);
+        edtest::ClickIn(d, kCredSave);
     };
     EXPECT_EQ(UI_ShowOpenAICredentials(owner_), 1);
     EXPECT_EQ(UI_Creds().OpenAIAPIKey, "sk-typed");
@@ -255,7 +243,7 @@ TEST_F(CredDialogs, ScreenshotsInBothThemes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file);
         INT_ApplyThemeFromText(c.arguments);
-        g_drive = [&](HWND d) {
+        edtest::ModalDriver() = [&](HWND d) {
             RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             const testenv::ClientShot shot = testenv::CaptureClient(d);
             ASSERT_EQ(shot.width, 520);
@@ -263,7 +251,7 @@ TEST_F(CredDialogs, ScreenshotsInBothThemes) {
             EXPECT_TRUE(shot.Near(4, 4, c.background)) << "corner";
             EXPECT_TRUE(shot.Near(250, 118, c.field)) << "inside the empty passphrase field";
             EXPECT_TRUE(shot.Near(303, 164, GetSysColor(COLOR_BTNFACE), 12)) << "the Save button";
-            ClickIn(d, kCredCancel);
+            edtest::ClickIn(d, kCredCancel);
         };
         EXPECT_EQ(UI_ShowOKXCredentials(owner_), 0);
     }
@@ -278,7 +266,7 @@ TEST_F(CredDialogs, EveryDialogShowsItsCaptionWithAllControlsInside) {
     for (int32_t s = 0; s <= static_cast<int32_t>(CredService::IG); ++s) {
         const CredDialogDef& def = UI_CredDialogDef(static_cast<CredService>(s));
         SCOPED_TRACE(plain::Utf8(def.caption));
-        g_drive = [&](HWND d) {
+        edtest::ModalDriver() = [&](HWND d) {
             wchar_t caption[128] = {};
             GetWindowTextW(d, caption, 128);
             EXPECT_EQ(std::wstring(caption), def.caption);
@@ -295,7 +283,7 @@ TEST_F(CredDialogs, EveryDialogShowsItsCaptionWithAllControlsInside) {
                 }
                 EXPECT_LE(r.right, client.right) << GetDlgCtrlID(c);
             }
-            ClickIn(d, kCredCancel);
+            edtest::ClickIn(d, kCredCancel);
         };
         EXPECT_EQ(UI_ShowCredDialog(owner_, def.service), 0);
     }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "editor/editor_dialog.h"
@@ -71,19 +70,9 @@ TEST(OAuthForms, TenantDefaultsAndSecretsMerge) {
     EXPECT_EQ(c.GmailUserEmail, "");
 }
 
-std::function<void(HWND)> g_drive;
-void INT_Drive(HWND d) {
-    if (g_drive) {
-        g_drive(d);
-    }
-}
 int g_saves = 0;
 void INT_CountSave(HWND) {
     ++g_saves;
-}
-
-void ClickIn(HWND d, int32_t id) {
-    SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
 }
 
 class MailDialogs : public edtest::EditorFolder {
@@ -94,12 +83,12 @@ class MailDialogs : public edtest::EditorFolder {
         owner_ = dialog_;
         ASSERT_NE(owner_, nullptr);
         UI_Creds() = EditorCredentials{};
-        previousHook_ = Editor_SetModalHook(&INT_Drive);
+        previousHook_ = Editor_SetModalHook(&edtest::DriveModal);
         previousSave_ = UI_SetSaveRunner(&INT_CountSave);
         g_saves = 0;
     }
     void TearDown() override {
-        g_drive = nullptr;
+        edtest::ModalDriver() = nullptr;
         Editor_SetModalHook(previousHook_);
         UI_SetSaveRunner(previousSave_);
         INT_ApplyThemeFromText(L"");
@@ -117,13 +106,13 @@ class MailDialogs : public edtest::EditorFolder {
 
 TEST_F(MailDialogs, SmtpSaveWritesTheFieldsAndSavesTheConfiguration) {
     UI_Creds().SmtpPassword = "stored";
-    g_drive = [](HWND d) {
+    edtest::ModalDriver() = [](HWND d) {
         EXPECT_EQ(UI_GetItemText(d, kSmtpPasswordField), "########");
         EXPECT_TRUE(GetWindowLongW(GetDlgItem(d, kSmtpPasswordField), GWL_STYLE) & ES_PASSWORD);
         SetDlgItemTextW(d, kSmtpHostField, L" smtp.example ");
         SetDlgItemTextW(d, kSmtpPortField, L"70000");
         SendDlgItemMessageW(d, kSmtpAuthList, CB_SETCURSEL, 1, 0);
-        ClickIn(d, kMailSave);
+        edtest::ClickIn(d, kMailSave);
     };
     EXPECT_EQ(UI_ShowSmtpCredentials(owner_), 1);
     EXPECT_EQ(UI_Creds().SmtpHost, "smtp.example");
@@ -132,7 +121,7 @@ TEST_F(MailDialogs, SmtpSaveWritesTheFieldsAndSavesTheConfiguration) {
     EXPECT_EQ(UI_Creds().SmtpPassword, "stored");
     EXPECT_EQ(g_saves, 1);
     EXPECT_EQ(Status(), L"SMTP/IMAP credentials saved.");
-    g_drive = [](HWND d) { SendMessageW(d, WM_CLOSE, 0, 0); };
+    edtest::ModalDriver() = [](HWND d) { SendMessageW(d, WM_CLOSE, 0, 0); };
     EXPECT_EQ(UI_ShowTeamsOAuth(owner_), 0);
     EXPECT_EQ(g_saves, 1);
 }
@@ -146,7 +135,7 @@ TEST_F(MailDialogs, OAuthDialogsOpenMaskedAndFitTheirControls) {
     };
     for (const auto& [show, caption, firstField, width] : dialogs) {
         SCOPED_TRACE(caption);
-        g_drive = [&](HWND d) {
+        edtest::ModalDriver() = [&](HWND d) {
             wchar_t text[128] = {};
             GetWindowTextW(d, text, 128);
             EXPECT_EQ(std::wstring(text), caption);
@@ -165,7 +154,7 @@ TEST_F(MailDialogs, OAuthDialogsOpenMaskedAndFitTheirControls) {
             if (firstField == kM365FirstField) {
                 EXPECT_EQ(UI_GetItemText(d, firstField + 1), "########");
             }
-            ClickIn(d, kMailCancel);
+            edtest::ClickIn(d, kMailCancel);
         };
         EXPECT_EQ(show(owner_), 0);
     }
@@ -178,13 +167,13 @@ TEST_F(MailDialogs, ScreenshotsInBothThemes) {
     };
     for (const auto& [arguments, file, background] : cases) {
         INT_ApplyThemeFromText(arguments);
-        g_drive = [&](HWND d) {
+        edtest::ModalDriver() = [&](HWND d) {
             const testenv::ClientShot shot = testenv::CaptureClient(d);
             ASSERT_EQ(shot.width, 620);
             EXPECT_TRUE(shot.Save(file));
             EXPECT_TRUE(shot.Near(610, 300, background)) << "right of the legend";
             EXPECT_TRUE(shot.Near(420, 349, GetSysColor(COLOR_BTNFACE), 12)) << "the Save button";
-            ClickIn(d, kMailCancel);
+            edtest::ClickIn(d, kMailCancel);
         };
         EXPECT_EQ(UI_ShowSmtpCredentials(owner_), 0);
     }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "config/key_store.h"
@@ -173,17 +172,6 @@ TEST_F(SftpLiveTest, LoginSucceedsAndEachFailureHasItsVerdict) {
     EXPECT_EQ(message.rfind("Connection failed: ", 0), 0u) << message;
 }
 
-std::function<void(HWND)> g_drive;
-void INT_Drive(HWND d) {
-    if (g_drive) {
-        g_drive(d);
-    }
-}
-
-void ClickIn(HWND d, int32_t id) {
-    SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
-}
-
 class SftpDialog : public edtest::EditorFolder {
   protected:
     void SetUp() override {
@@ -195,10 +183,10 @@ class SftpDialog : public edtest::EditorFolder {
         Slot(1).host = "h1";
         Slot(1).username = "u1";
         Slot(1).password = "secret";
-        previous_ = Editor_SetModalHook(&INT_Drive);
+        previous_ = Editor_SetModalHook(&edtest::DriveModal);
     }
     void TearDown() override {
-        g_drive = nullptr;
+        edtest::ModalDriver() = nullptr;
         Editor_SetModalHook(previous_);
         INT_ApplyThemeFromText(L"");
         edtest::EditorFolder::TearDown();
@@ -213,10 +201,10 @@ class SftpDialog : public edtest::EditorFolder {
 };
 
 TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
-    g_drive = [](HWND d) {
+    edtest::ModalDriver() = [](HWND d) {
         EXPECT_EQ(UI_GetItemText(d, kSftpPassword), "########");
         SetDlgItemTextW(d, kSftpName, L"Renamed");
-        ClickIn(d, kSftpSave);
+        edtest::ClickIn(d, kSftpSave);
     };
     EXPECT_EQ(UI_SFTP_ShowProfilesDialog(owner_), 1);
     EXPECT_EQ(Slot(1).password, "secret");
@@ -224,8 +212,8 @@ TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
     EXPECT_EQ(Status(), L"SFTP profiles updated in memory.");
 
     for (bool closeBox : {false, true}) {
-        g_drive = [closeBox](HWND d) {
-            ClickIn(d, kSftpClearPassword);
+        edtest::ModalDriver() = [closeBox](HWND d) {
+            edtest::ClickIn(d, kSftpClearPassword);
             SendDlgItemMessageW(d, kSftpSlotList, CB_SETCURSEL, 2, 0);  // to slot 3: slot 1 is taken in
             SendMessageW(d, WM_COMMAND, MAKEWPARAM(kSftpSlotList, CBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(GetDlgItem(d, kSftpSlotList)));
@@ -233,7 +221,7 @@ TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
             if (closeBox) {
                 SendMessageW(d, WM_CLOSE, 0, 0);
             } else {
-                ClickIn(d, kSftpCancel);
+                edtest::ClickIn(d, kSftpCancel);
             }
         };
         EXPECT_EQ(UI_SFTP_ShowProfilesDialog(owner_), 0);
@@ -241,9 +229,9 @@ TEST_F(SftpDialog, PlaceholderKeepsClearErasesAndCancellingRestores) {
         EXPECT_EQ(Status(), L"SFTP profile dialog canceled.");
     }
 
-    g_drive = [](HWND d) {
-        ClickIn(d, kSftpClearPassword);
-        ClickIn(d, kSftpSave);
+    edtest::ModalDriver() = [](HWND d) {
+        edtest::ClickIn(d, kSftpClearPassword);
+        edtest::ClickIn(d, kSftpSave);
     };
     EXPECT_EQ(UI_SFTP_ShowProfilesDialog(owner_), 1);
     EXPECT_EQ(Slot(1).password, "");
@@ -256,19 +244,20 @@ TEST_F(SftpDialog, ScreenshotsInBothThemesWithTheStatusSquare) {
     };
     for (const auto& [arguments, file, background] : cases) {
         INT_ApplyThemeFromText(arguments);
-        g_drive = [&](HWND d) {
+        edtest::ModalDriver() = [&](HWND d) {
             const testenv::ClientShot complete = testenv::CaptureClient(d);
             ASSERT_EQ(complete.width, 640);
             EXPECT_TRUE(complete.Save(file));
             EXPECT_TRUE(complete.Near(620, 60, background)) << "right of the fields";
             EXPECT_TRUE(complete.Near(593, 19, RGB(180, 255, 179))) << "complete, not tested";
-            ClickIn(d, kSftpTest);  // a refused connection keeps the light green; clearing the password makes it pink
-            ClickIn(d, kSftpClearPassword);
-            ClickIn(d, kSftpTest);
+            edtest::ClickIn(
+                d, kSftpTest);  // a refused connection keeps the light green; clearing the password makes it pink
+            edtest::ClickIn(d, kSftpClearPassword);
+            edtest::ClickIn(d, kSftpTest);
             const testenv::ClientShot incomplete = testenv::CaptureClient(d, 300);
             EXPECT_TRUE(incomplete.Near(593, 19, RGB(250, 88, 220))) << "incomplete";
             EXPECT_EQ(UI_GetItemText(d, kSftpStatusText), "Password authentication requires a password.");
-            ClickIn(d, kSftpCancel);
+            edtest::ClickIn(d, kSftpCancel);
         };
         Slot(1).host = "127.0.0.1";
         Slot(1).port = "1";
