@@ -5,46 +5,26 @@ is still running."""
 
 import json
 import os
-import subprocess
-import sys
 import time
 import unittest
 import urllib.request
 
 from test_shell_window import TITLE, SHUTDOWN, numbers, x11
-from varnholt import SOURCE, Program, free_port, port_open, probe, windows_path
+from varnholt import Peer, Program, free_port, port_open, probe, windows_path
 
 ARENA_TITLE = "Dialog Arena"
 START, STOP, ROUND, STANDPOINT_A, MODEL_A = 2027, 2055, 2073, 2083, 2234
 
-LAUNCHER = """
-import os, sys, threading
-sys.path.insert(0, %r)
-def announce(port):
-    print(port, flush=True)
-def _watch():
-    sys.stdin.read()
-    os._exit(0)
-threading.Thread(target=_watch, daemon=True).start()
-exec(compile(open(%r).read(), "fake_lmstudio.py", "exec"))
-""" % (os.path.join(SOURCE, "tests", "support", "peers"), os.path.join(SOURCE, "tests", "ai", "local", "peers",
-                                                                       "fake_lmstudio.py"))
-
-
 class ArenaFromTheCommandLine(unittest.TestCase):
     def setUp(self):
-        self.fake = subprocess.Popen([sys.executable, "-c", LAUNCHER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.addCleanup(self.stop_fake)
-        self.fake_port = int(self.fake.stdout.readline())
+        self.fake = Peer(os.path.join("tests", "ai", "local", "peers", "fake_lmstudio.py"), 1)
+        self.addCleanup(self.fake.stop)
+        self.fake_port = int(self.fake.lines[0])
         self.control("setup", {"models": [{"key": "qwen", "type": "llm", "instances": [{"id": "qwen"}]}]})
         # The first answer comes only after a minute: the discussion is still running when the shutdown comes.
         self.control("queue", {"path": "/v1/chat/completions", "status": 200, "delay_ms": 60000,
                                "body": json.dumps({"choices": [{"message": {"role": "assistant",
                                                                             "content": "Too late."}}]})})
-
-    def stop_fake(self):
-        self.fake.stdin.close()
-        self.fake.wait(timeout=30)
 
     def control(self, what, document):
         request = urllib.request.Request(f"http://127.0.0.1:{self.fake_port}/_ctl/{what}",

@@ -345,6 +345,15 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(sent[-1]["model"], "qwen")
         self.assertEqual(sent[-1]["messages"][-1]["content"], prompt)
 
+    def each_option_opens_its_window(self, cases):
+        """cases: (options, the title of the window they open, the log line of that step), one program each."""
+        for option, title, line in cases:
+            with self.subTest(option=option):
+                self.start(*option.split())
+                self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
+                self.assertIn(line, self.wait_for_pane(line))
+                self.program.close()
+
     def test_trading_options_open_their_windows(self):
         # option, the title of the window it opens, the log line of its step
         cases = [
@@ -356,12 +365,7 @@ class MainWindow(unittest.TestCase):
             ("/KTMANUAL", MANUAL_TITLE, "Auto-opening Manual Trading form from command-line..."),
             ("/KRAKEN /KTPAIR:XBTUSD", CONSOLE_TITLE, "Kraken form populated from command-line parameters"),
         ]
-        for option, title, line in cases:
-            with self.subTest(option=option):
-                self.start(*option.split())
-                self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
-                self.assertIn(line, self.wait_for_pane(line))
-                self.program.close()
+        self.each_option_opens_its_window(cases)
 
     def test_iq_windows_open_from_the_command_line(self):
         cases = [
@@ -371,12 +375,7 @@ class MainWindow(unittest.TestCase):
             # The provider dialog opened after the timer form edits the timer form's provider.
             ("/SETTIMER /PROVIDERDIALOG", SETTINGS_TITLE, "Auto-opening Provider + Models dialog... target=settimer"),
         ]
-        for option, title, line in cases:
-            with self.subTest(option=option):
-                self.start(*option.split())
-                self.assertNotEqual(probe("find", title, 20000), "0", "%s opens %s" % (option, title))
-                self.assertIn(line, self.wait_for_pane(line))
-                self.program.close()
+        self.each_option_opens_its_window(cases)
 
     def test_iq_buttons_open_their_windows(self):
         self.start()

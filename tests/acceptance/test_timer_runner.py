@@ -5,13 +5,11 @@ fails leaves a failed timer with the reason; a paused timer never reaches the mo
 
 import json
 import os
-import subprocess
-import sys
 import time
 import unittest
 import urllib.request
 
-from varnholt import SOURCE, start_server, tool_call
+from varnholt import Peer, start_server, tool_call
 
 SERVER = None
 PORT = 0
@@ -19,21 +17,6 @@ FAKE = None
 FAKE_PORT = 0
 TOOLS = ["TimerTools::SetTimer", "TimerTools::UpdateTimer", "TimerTools::ListTimers", "TimerTools::GetTimer",
          "MemoryTools::Recall"]
-
-# Runs the fake with fake_http on its import path; it prints its port on its first line and ends with its stdin.
-LAUNCHER = """
-import os, sys, threading
-sys.path.insert(0, %r)
-def announce(port):
-    print(port, flush=True)
-def _watch():
-    sys.stdin.read()
-    os._exit(0)
-threading.Thread(target=_watch, daemon=True).start()
-exec(compile(open(%r).read(), "fake_lmstudio.py", "exec"))
-""" % (os.path.join(SOURCE, "tests", "support", "peers"), os.path.join(SOURCE, "tests", "ai", "local", "peers",
-                                                                       "fake_lmstudio.py"))
-
 
 def control(what, document):
     request = urllib.request.Request(f"http://127.0.0.1:{FAKE_PORT}/_ctl/{what}", data=json.dumps(document).encode(),
@@ -56,8 +39,8 @@ def chat_prompts():
 
 def setUpModule():
     global SERVER, PORT, FAKE, FAKE_PORT
-    FAKE = subprocess.Popen([sys.executable, "-c", LAUNCHER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    FAKE_PORT = int(FAKE.stdout.readline())
+    FAKE = Peer(os.path.join("tests", "ai", "local", "peers", "fake_lmstudio.py"), 1)
+    FAKE_PORT = int(FAKE.lines[0])
     control("setup", {"models": [{"key": "qwen", "type": "llm", "instances": [{"id": "qwen"}]}]})
     SERVER, PORT = start_server({"featureFlags": {name: "1" for name in TOOLS},
                                  "tool_registration_categories": {"TimerTools": 2, "MemoryTools": 2},
@@ -68,8 +51,7 @@ def setUpModule():
 
 def tearDownModule():
     SERVER.close()
-    FAKE.stdin.close()
-    FAKE.wait(timeout=30)
+    FAKE.stop()
 
 
 def call(name, arguments, timeout=300):
